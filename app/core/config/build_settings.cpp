@@ -1,0 +1,83 @@
+#include "core/config/build_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+
+BuildSettings& BuildSettings::instance() {
+  static BuildSettings settings;
+  return settings;
+}
+
+BuildSettings::BuildSettings() { reload(); }
+
+QJsonObject BuildSettings::defaults() {
+  return QJsonObject{
+      {"apiBaseUrl", "https://api.halvix.com"},
+      {"webBaseUrl", "https://halvix.com"},
+      {"mqttUrl", "wss://mqtt.halvix.com/mqtt"},
+      {"stagingApiBaseUrl", "https://api.staging.halvix.com"},
+      {"stagingWebBaseUrl", "https://staging.halvix.com"},
+      {"stagingMqttUrl", "wss://mqtt.staging.halvix.com/mqtt"},
+      {"buildEnvironment", ""},
+      {"backendProjectId", "halvix-prod"},
+      {"crashReportEndpoint", ""},
+      {"supportAiBaseUrl", "https://support-ai.halvix.com"},
+      {"mcpServerUrl", "https://mcp.halvix.com"},
+      {"languagePackBaseUrl", "https://cdn.halvix.com/l10n"},
+      {"githubClientId", "Iv1a2b3c4d5e6f7a8b9c"},
+      {"coverageHeartbeat", "on"},
+      {"secureStoreService", "halvix"},
+      {"extraCaCertificates", ""},
+  };
+}
+
+void BuildSettings::reload() {
+  m_overrides = {};
+  QString path = qEnvironmentVariable("HALVIX_SETTINGS");
+  if (path.isEmpty() && QCoreApplication::instance())
+    path = QDir(QCoreApplication::applicationDirPath()).filePath("halvix.settings.json");
+  QFile f(path);
+  if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
+  const auto doc = QJsonDocument::fromJson(f.readAll());
+  if (doc.isObject()) m_overrides = doc.object();
+}
+
+void BuildSettings::setOverrides(const QJsonObject& overrides) { m_overrides = overrides; }
+
+QString BuildSettings::string(const QString& key, const QString& fallback) const {
+  for (const QJsonObject& layer : {m_overrides, defaults()}) {
+    const auto v = layer.value(key);
+    if (v.isString()) return v.toString();
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isDouble()) return QString::number(v.toDouble());
+  }
+  return fallback;
+}
+
+bool BuildSettings::isOn(const QString& key) const {
+  const QString v = string(key).trimmed().toLower();
+  return v == u"on" || v == u"true" || v == u"1";
+}
+
+QJsonObject BuildSettings::all() const {
+  QJsonObject out = defaults();
+  for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) out.insert(it.key(), it.value());
+  return out;
+}
+
+QList<QSslCertificate> BuildSettings::extraCaCertificates() const {
+  const QString path = string("extraCaCertificates");
+  if (path.isEmpty()) return {};
+  return QSslCertificate::fromPath(path, QSsl::Pem);
+}
+
+void BuildSettings::applyTrustedCertificates() const {
+  const auto extra = extraCaCertificates();
+  if (extra.isEmpty()) return;
+  auto config = QSslConfiguration::defaultConfiguration();
+  config.addCaCertificates(extra);
+  QSslConfiguration::setDefaultConfiguration(config);
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+// Small building blocks for asynchronous flows on the UI thread.
+
+#include "core/runtime/clock.h"
+#include "core/runtime/guarded_zone.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Starts `task` without awaiting it. An exception it throws is handed to the
+// guarded zone with `site`; nothing escapes.
+void fireAndForget(QCoro::Task<> task, const QString& site);
+
+// Awaits every task, but no longer than `limit`. Late tasks keep running and
+// still apply their effects. True when all finished in time.
+QCoro::Task<bool> waitAllWithin(std::vector<QCoro::Task<>> tasks, Millis limit);
+
+// A one-shot completion: any number of coroutines await `future()`, one call
+// of complete() or fail() wakes them all. Copies share the same state.
+template <typename T>
+class Completer {
+  struct State {
+    std::optional<T> value;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+  };
+
+public:
+  Completer() : m_state(std::make_shared<State>()) {}
+
+  bool isCompleted() const { return m_state->value.has_value() || m_state->error; }
+  const std::optional<T>& value() const { return m_state->value; }
+
+  // False when already completed (the first result wins).
+  bool complete(T value) {
+    if (isCompleted()) return false;
+    m_state->value = std::move(value);
+    wake();
+    return true;
+  }
+  bool fail(std::exception_ptr error) {
+    if (isCompleted()) return false;
+    m_state->error = error;
+    wake();
+    return true;
+  }
+
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return state->value.has_value() || state->error; }
+    void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+    T await_resume() const {
+      if (state->error) std::rethrow_exception(state->error);
+      return *state->value;
+    }
+  };
+  Awaiter future() const { return Awaiter{m_state}; }
+
+private:
+  void wake() {
+    auto waiters = std::exchange(m_state->waiters, {});
+    for (auto h : waiters) h.resume();
+  }
+  std::shared_ptr<State> m_state;
+};
+
+// A signal that can be awaited repeatedly: every notify() wakes the coroutines
+// waiting at that moment.
+class AsyncEvent {
+public:
+  struct Awaiter {
+    AsyncEvent* event;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { event->m_waiters.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+  Awaiter wait() { return Awaiter{this}; }
+  void notify() {
+    auto waiters = std::exchange(m_waiters, {});
+    for (auto h : waiters) h.resume();
+  }
+  bool hasWaiters() const { return !m_waiters.empty(); }
+
+private:
+  std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+// A first-come first-served lock for coroutines: `auto guard = co_await m.lock();`
+class AsyncMutex {
+public:
+  class Guard {
+  public:
+    Guard() = default;
+    explicit Guard(AsyncMutex* m) : m_mutex(m) {}
+    Guard(Guard&& o) noexcept : m_mutex(std::exchange(o.m_mutex, nullptr)) {}
+    Guard& operator=(Guard&& o) noexcept {
+      if (this != &o) {
+        release();
+        m_mutex = std::exchange(o.m_mutex, nullptr);
+      }
+      return *this;
+    }
+    ~Guard() { release(); }
+    void release() {
+      if (m_mutex) std::exchange(m_mutex, nullptr)->unlock();
+    }
+
+  private:
+    AsyncMutex* m_mutex = nullptr;
+  };
+
+  struct Awaiter {
+    AsyncMutex* mutex;
+    bool await_ready() noexcept {
+      if (mutex->m_locked) return false;
+      mutex->m_locked = true;
+      return true;
+    }
+    void await_suspend(std::coroutine_handle<> h) { mutex->m_queue.push_back(h); }
+    Guard await_resume() noexcept { return Guard(mutex); }
+  };
+
+  Awaiter lock() { return Awaiter{this}; }
+  bool isLocked() const { return m_locked; }
+
+private:
+  void unlock() {
+    if (m_queue.empty()) {
+      m_locked = false;
+      return;
+    }
+    auto next = m_queue.front();
+    m_queue.pop_front();
+    next.resume();  // ownership passes straight to the next waiter
+  }
+  bool m_locked = false;
+  std::deque<std::coroutine_handle<>> m_queue;
+};

@@ -1,0 +1,186 @@
+#include "core/shared/services/storage/secure_store.h"
+
+#include "core/config/build_settings.h"
+#include "core/runtime/async.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace {
+std::unique_ptr<SecureStore>& storeInstance() {
+  static std::unique_ptr<SecureStore> store;
+  return store;
+}
+
+enum class JobOutcome { ok, missing };
+
+struct JobResult {
+  JobOutcome outcome = JobOutcome::ok;
+  QString text;  // the secret, for a read
+};
+
+// Runs one keychain job within the time limit. A job that overruns is left to
+// finish on its own (it deletes itself); its late answer is dropped.
+QCoro::Task<JobResult> runJob(QKeychain::Job* job, Millis limit, QString what) {
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  struct Answer {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    QString text;
+  };
+  Completer<Answer> done;
+  QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* j) mutable {
+    Answer a{j->error(), j->errorString(), {}};
+    if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) a.text = r->textData();
+    done.complete(a);
+  });
+  job->start();
+  auto timer = Clock::instance().startTimer(limit, false, job, [done]() mutable {
+    done.fail(std::make_exception_ptr(SecureStoreException(SecureStoreException::Kind::timeout, {})));
+  });
+  Answer answer;
+  try {
+    answer = co_await done.future();
+  } catch (const SecureStoreException&) {
+    throw SecureStoreException(SecureStoreException::Kind::timeout,
+                               QStringLiteral("secure storage timed out: %1").arg(what));
+  }
+  switch (answer.error) {
+    case QKeychain::NoError:
+      co_return JobResult{JobOutcome::ok, answer.text};
+    case QKeychain::EntryNotFound:
+      co_return JobResult{JobOutcome::missing, {}};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+      throw SecureStoreException(SecureStoreException::Kind::unavailable, answer.errorText);
+    default:
+      throw SecureStoreException(SecureStoreException::Kind::failure, answer.errorText);
+  }
+}
+}  // namespace
+
+QCoro::Task<bool> SecureStore::containsKey(const QString& key) {
+  const auto v = co_await read(key);
+  co_return v.has_value();
+}
+
+SecureStore& SecureStore::instance() {
+  auto& s = storeInstance();
+  if (!s) s = std::make_unique<KeychainSecureStore>(BuildSettings::instance().string("secureStoreService"));
+  return *s;
+}
+
+void SecureStore::setInstance(std::unique_ptr<SecureStore> store) { storeInstance() = std::move(store); }
+
+struct KeychainSecureStore::Impl {
+  QString service;
+  Millis limit;
+  std::optional<QStringList> index;  // loaded once, then kept in step
+  AsyncMutex indexLock;
+  QObject context;
+
+  QCoro::Task<std::optional<QString>> readRaw(const QString& key) {
+    auto* job = new QKeychain::ReadPasswordJob(service, &context);
+    job->setKey(key);
+    const auto result = co_await runJob(job, limit, key);
+    if (result.outcome == JobOutcome::missing) co_return std::nullopt;
+    co_return result.text;
+  }
+
+  QCoro::Task<> writeRaw(const QString& key, const QString& value) {
+    auto* job = new QKeychain::WritePasswordJob(service, &context);
+    job->setKey(key);
+    job->setTextData(value);
+    co_await runJob(job, limit, key);
+  }
+
+  QCoro::Task<> removeRaw(const QString& key) {
+    auto* job = new QKeychain::DeletePasswordJob(service, &context);
+    job->setKey(key);
+    co_await runJob(job, limit, key);  // a missing entry counts as removed
+  }
+
+  QCoro::Task<QStringList> loadIndex() {
+    if (index) co_return *index;
+    const auto raw = co_await readRaw(indexKey);
+    QStringList keys;
+    if (raw) {
+      for (const auto& v : QJsonDocument::fromJson(raw->toUtf8()).array()) keys << v.toString();
+    }
+    index = keys;
+    co_return keys;
+  }
+
+  QCoro::Task<> storeIndex(const QStringList& keys) {
+    co_await writeRaw(indexKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)));
+    index = keys;
+  }
+};
+
+KeychainSecureStore::KeychainSecureStore(QString service, Millis callLimit) : d(std::make_unique<Impl>()) {
+  d->service = service.isEmpty() ? QStringLiteral("halvix") : std::move(service);
+  d->limit = callLimit;
+}
+
+KeychainSecureStore::~KeychainSecureStore() = default;
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString& key) { return d->readRaw(key); }
+
+QCoro::Task<> KeychainSecureStore::write(const QString& key, const QString& value) {
+  co_await d->writeRaw(key, value);
+  auto lock = co_await d->indexLock.lock();
+  QStringList keys = co_await d->loadIndex();
+  if (!keys.contains(key)) {
+    keys << key;
+    co_await d->storeIndex(keys);
+  }
+}
+
+QCoro::Task<> KeychainSecureStore::remove(const QString& key) {
+  co_await d->removeRaw(key);
+  auto lock = co_await d->indexLock.lock();
+  QStringList keys = co_await d->loadIndex();
+  if (keys.removeAll(key) > 0) co_await d->storeIndex(keys);
+}
+
+QCoro::Task<QMap<QString, QString>> KeychainSecureStore::readAll() {
+  QStringList keys;
+  {
+    auto lock = co_await d->indexLock.lock();
+    keys = co_await d->loadIndex();
+  }
+  QMap<QString, QString> out;
+  for (const auto& k : keys) {
+    const auto v = co_await d->readRaw(k);
+    if (v) out.insert(k, *v);
+  }
+  co_return out;
+}
+
+QCoro::Task<> KeychainSecureStore::removeAll() {
+  auto lock = co_await d->indexLock.lock();
+  QStringList keys = co_await d->loadIndex();
+  QStringList left;
+  std::exception_ptr firstError;
+  for (const auto& k : keys) {
+    try {
+      co_await d->removeRaw(k);
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
+      left << k;
+    }
+  }
+  if (left.isEmpty()) {
+    co_await d->removeRaw(indexKey);
+    d->index = QStringList{};
+  } else {
+    co_await d->storeIndex(left);
+  }
+  if (firstError) std::rethrow_exception(firstError);
+}

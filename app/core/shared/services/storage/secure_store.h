@@ -1,0 +1,66 @@
+#pragma once
+
+// Secure storage of secrets (tokens, keys, passwords). Every call is limited
+// in time; a store that is locked, missing or stalled fails with
+// SecureStoreException instead of hanging.
+
+#include "core/runtime/clock.h"
+
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class SecureStoreException : public std::runtime_error {
+public:
+  enum class Kind { timeout, failure, unavailable };
+  SecureStoreException(Kind kind, const QString& message)
+      : std::runtime_error(message.toStdString()), m_kind(kind) {}
+  Kind kind() const { return m_kind; }
+  bool isTimeout() const { return m_kind == Kind::timeout; }
+
+private:
+  Kind m_kind;
+};
+
+class SecureStore {
+public:
+  virtual ~SecureStore() = default;
+
+  virtual QCoro::Task<std::optional<QString>> read(const QString& key) = 0;
+  virtual QCoro::Task<> write(const QString& key, const QString& value) = 0;
+  // Removing a missing key succeeds.
+  virtual QCoro::Task<> remove(const QString& key) = 0;
+  virtual QCoro::Task<QMap<QString, QString>> readAll() = 0;
+  virtual QCoro::Task<> removeAll() = 0;
+  virtual QCoro::Task<bool> containsKey(const QString& key);
+
+  // The process store: the system keyring unless a test set another.
+  static SecureStore& instance();
+  static void setInstance(std::unique_ptr<SecureStore> store);
+};
+
+// The system keyring through qtkeychain (Secret Service on Linux, Credential
+// Manager on Windows). The keyring cannot list entries, so the store keeps its
+// own index of keys as one more entry. Plain-text fallback stays off.
+class KeychainSecureStore final : public SecureStore {
+public:
+  explicit KeychainSecureStore(QString service, Millis callLimit = Millis(5000));
+  ~KeychainSecureStore() override;
+
+  QCoro::Task<std::optional<QString>> read(const QString& key) override;
+  QCoro::Task<> write(const QString& key, const QString& value) override;
+  QCoro::Task<> remove(const QString& key) override;
+  QCoro::Task<QMap<QString, QString>> readAll() override;
+  QCoro::Task<> removeAll() override;
+
+  static constexpr const char* indexKey = "halvix.secure_store.index";
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,65 @@
+#include "platform/method_channel.h"
+
+#include "core/runtime/async.h"
+
+MethodChannelRegistry& MethodChannelRegistry::instance() {
+  static MethodChannelRegistry registry;
+  return registry;
+}
+
+void MethodChannelRegistry::setHandler(const QString& channel, NativeMethodHandler handler) {
+  if (handler)
+    m_handlers.insert(channel, std::move(handler));
+  else
+    m_handlers.remove(channel);
+}
+
+bool MethodChannelRegistry::hasHandler(const QString& channel) const { return m_handlers.contains(channel); }
+
+NativeMethodHandler MethodChannelRegistry::handler(const QString& channel) const { return m_handlers.value(channel); }
+
+void MethodChannelRegistry::clear() { m_handlers.clear(); }
+
+namespace {
+struct ChannelAnswer {
+  enum Kind { value, error, notImplemented } kind = notImplemented;
+  QVariant result;
+  QString code;
+  QString message;
+};
+
+// Completes the caller's wait once; a second answer from the native side is ignored.
+class CompleterResult final : public MethodResult {
+public:
+  explicit CompleterResult(Completer<ChannelAnswer> done) : m_done(std::move(done)) {}
+  ~CompleterResult() override {
+    // A native side that dropped the call without answering.
+    m_done.complete(ChannelAnswer{ChannelAnswer::notImplemented, {}, {}, {}});
+  }
+  void success(const QVariant& v) override { m_done.complete(ChannelAnswer{ChannelAnswer::value, v, {}, {}}); }
+  void error(const QString& code, const QString& message, const QVariant& details) override {
+    m_done.complete(ChannelAnswer{ChannelAnswer::error, details, code, message});
+  }
+  void notImplemented() override { m_done.complete(ChannelAnswer{ChannelAnswer::notImplemented, {}, {}, {}}); }
+
+private:
+  Completer<ChannelAnswer> m_done;
+};
+}  // namespace
+
+QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
+  const auto handler = MethodChannelRegistry::instance().handler(m_name);
+  if (!handler) throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, m_name));
+  Completer<ChannelAnswer> done;
+  handler(MethodCall{method, arguments}, std::make_unique<CompleterResult>(done));
+  const ChannelAnswer answer = co_await done.future();
+  switch (answer.kind) {
+    case ChannelAnswer::value:
+      co_return answer.result;
+    case ChannelAnswer::error:
+      throw PlatformException(answer.code, answer.message, answer.result);
+    case ChannelAnswer::notImplemented:
+      break;
+  }
+  throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, m_name));
+}

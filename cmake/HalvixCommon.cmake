@@ -1,0 +1,25 @@
+# Compiler settings shared by every target.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+# QCoro's headers trip this one on g++ 12.
+add_compile_options(-Wno-unused-parameter -Wno-subobject-linkage)
+
+if(HALVIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds every source under DIR (recursively) to TARGET. New files are picked up
+# at the next build without editing any list.
+function(halvix_glob_sources target dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+    ${dir}/*.cpp ${dir}/*.h)
+  target_sources(${target} PRIVATE ${_srcs})
+endfunction()
