@@ -1,0 +1,361 @@
+#include "core/shared/services/auth/auth_storage.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/services/session_lifecycle.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+const QString kToken = QStringLiteral("auth_token");
+const QString kRefreshToken = QStringLiteral("auth_refresh_token");
+const QString kUserId = QStringLiteral("auth_user_id");
+const QString kRole = QStringLiteral("auth_role");
+const QString kExpireDate = QStringLiteral("auth_expire_date");
+const QString kRefreshExpireDate = QStringLiteral("auth_refresh_expire_date");
+const QString kProvider = QStringLiteral("auth_provider");
+const QString kProviderToken = QStringLiteral("auth_provider_token");
+const QString kPendingRegistration = QStringLiteral("pending_device_registration_v1");
+
+struct AuthStorageState {
+  std::optional<AuthSession> cache;
+  quint64 epoch = 0;
+  // Moves on every save and clear, also those that keep the epoch, so that
+  // work started for an older session can tell it was superseded.
+  quint64 generation = 0;
+  std::optional<Completer<bool>> refresh;
+  // Session writes and wipes never interleave: a clear waits for a save's
+  // writes, so a sign-out cannot be undone by late writes.
+  AsyncMutex writes;
+};
+
+AuthStorageState& authState() {
+  static AuthStorageState state;
+  return state;
+}
+
+QStringList authEntryKeys() {
+  return {kToken, kRefreshToken, kUserId, kRole, kExpireDate, kRefreshExpireDate, kProvider, kProviderToken};
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString>& v) {
+  if (!v || v->isEmpty()) return std::nullopt;
+  return v;
+}
+
+std::optional<QJsonObject> tokenClaims(const std::optional<QString>& token) {
+  if (!token || token->isEmpty()) return std::nullopt;
+  const auto parts = token->split(QLatin1Char('.'));
+  if (parts.size() < 2) return std::nullopt;
+  QByteArray payload = parts[1].toLatin1();
+  while (payload.size() % 4 != 0) payload.append('=');
+  const auto decoded = QByteArray::fromBase64Encoding(
+      payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(*decoded);
+  if (utf8.hasError()) return std::nullopt;
+  QJsonParseError error{};
+  const auto doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+std::optional<QDateTime> parseUtc(const std::optional<QString>& text) {
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  auto dt = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
+  if (!dt.isValid()) dt = QDateTime::fromString(text->trimmed(), Qt::ISODate);
+  if (!dt.isValid()) return std::nullopt;
+  if (dt.timeSpec() == Qt::LocalTime) dt.setTimeZone(QTimeZone::utc());  // no offset given: UTC
+  return dt.toUTC();
+}
+
+QCoro::Task<QMap<QString, QString>> readAllWithinLimit() {
+  return SecureCall::within(SecureStore::instance().readAll(), AuthStorage::callLimit, QStringLiteral("read session"));
+}
+
+QCoro::Task<> writeEntry(const QString& key, const std::optional<QString>& value) {
+  auto& store = SecureStore::instance();
+  if (value) {
+    co_await SecureCall::within(store.write(key, *value), AuthStorage::callLimit, QStringLiteral("write ") + key);
+  } else {
+    co_await SecureCall::within(store.remove(key), AuthStorage::callLimit, QStringLiteral("delete ") + key);
+  }
+}
+
+QCoro::Task<> waitThenComplete(Completer<bool> pending, Completer<bool> done) {
+  co_await pending.future();
+  done.complete(true);
+}
+}  // namespace
+
+QVariantMap AuthSession::toMap() const {
+  const auto v = [](const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); };
+  return {{"token", v(token)},
+          {"refreshToken", v(refreshToken)},
+          {"userId", v(userId)},
+          {"role", v(role)},
+          {"expireDate", v(expireDate)},
+          {"refreshTokenExpireDate", v(refreshTokenExpireDate)},
+          {"provider", v(provider)},
+          {"providerToken", v(providerToken)}};
+}
+
+QStringList AuthStorage::sessionKeys() { return authEntryKeys() << kPendingRegistration; }
+
+QString AuthStorage::deviceSecretKey(const QString& signInName) {
+  return QStringLiteral("device_secret::") + signInName.trimmed().toLower();
+}
+
+quint64 AuthStorage::epoch() { return authState().epoch; }
+
+void AuthStorage::bumpEpoch() { ++authState().epoch; }
+
+QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
+  auto& state = authState();
+  const std::optional<QString> token = in.token;
+  std::optional<QString> expiry = nonEmpty(in.expireDateUtc);
+  if (!expiry) expiry = expiryFromToken(token);
+  QString userId = in.userId;
+  if (userId.isEmpty()) userId = userIdFromToken(token).value_or(QString());
+  std::optional<QString> provider = nonEmpty(in.provider);
+  if (provider) provider = provider->toLower();
+
+  AuthSession session;
+  session.token = in.token;
+  session.refreshToken = in.refreshToken;
+  session.userId = userId;
+  session.role = nonEmpty(in.role);
+  session.expireDate = expiry;
+  session.refreshTokenExpireDate = nonEmpty(in.refreshExpireDateUtc);
+  session.provider = provider;
+  session.providerToken = nonEmpty(in.providerToken);
+
+  // Visible to everything that runs after this call started.
+  state.cache = session;
+  if (bumpEpoch) ++state.epoch;
+  const quint64 mine = ++state.generation;
+
+  auto guard = co_await state.writes.lock();
+  const std::vector<std::pair<QString, std::optional<QString>>> entries = {
+      {kToken, session.token},
+      {kRefreshToken, session.refreshToken},
+      {kUserId, session.userId},
+      {kRole, session.role},
+      {kExpireDate, session.expireDate},
+      {kRefreshExpireDate, session.refreshTokenExpireDate},
+      {kProvider, session.provider},
+      {kProviderToken, session.providerToken},
+  };
+  std::optional<QString> failure;
+  for (const auto& [key, value] : entries) {
+    // A newer save or a clear owns the entries now; it writes or wipes them all.
+    if (state.generation != mine) co_return false;
+    try {
+      co_await writeEntry(key, value);
+    } catch (...) {
+      failure = GuardedZone::describe(std::current_exception());
+      break;
+    }
+  }
+
+  if (failure) {
+    AppErrors::report(*failure, QStringLiteral("auth.session_save"));
+    if (state.generation != mine) co_return false;
+    // Half a session must not survive: fail closed.
+    state.cache.reset();
+    ++state.epoch;
+    ++state.generation;
+    try {
+      const auto wipe = co_await secureWipe(SecureStore::instance(), authEntryKeys());
+      if (!wipe.secureStoreCleared()) AppErrors::message(wipe.toString(), QStringLiteral("auth.session_save"));
+    } catch (...) {
+    }
+    fireAndForget(SessionLifecycle::ended(), QStringLiteral("auth.session_ended"));
+    co_return false;
+  }
+
+  if (!token->isEmpty() && !userId.isEmpty()) {
+    fireAndForget(SessionLifecycle::started(userId), QStringLiteral("auth.session_started"));
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> AuthStorage::saveIfEpoch(quint64 epoch, AuthSessionSave session) {
+  if (epoch != authState().epoch) co_return false;
+  co_return co_await save(std::move(session), false);
+}
+
+QCoro::Task<AuthSession> AuthStorage::read() {
+  auto& state = authState();
+  if (state.cache) co_return *state.cache;
+  const quint64 started = state.generation;
+  QMap<QString, QString> all;
+  try {
+    all = co_await readAllWithinLimit();
+  } catch (...) {
+    co_return AuthSession{};  // reads as no session; not cached, so the next read retries
+  }
+  // A save or clear ran meanwhile: its session is the current one.
+  if (state.generation != started) co_return state.cache.value_or(AuthSession{});
+  if (state.cache) co_return *state.cache;
+
+  const auto entry = [&all](const QString& key) -> std::optional<QString> {
+    const auto it = all.constFind(key);
+    if (it == all.constEnd()) return std::nullopt;
+    return *it;
+  };
+  AuthSession session;
+  session.token = entry(kToken);
+  session.refreshToken = entry(kRefreshToken);
+  session.userId = entry(kUserId);
+  if (!nonEmpty(session.userId) && nonEmpty(session.token)) {
+    if (auto fromToken = userIdFromToken(session.token)) session.userId = fromToken;
+  }
+  session.role = entry(kRole);
+  session.expireDate = entry(kExpireDate);
+  session.refreshTokenExpireDate = entry(kRefreshExpireDate);
+  session.provider = entry(kProvider);
+  session.providerToken = entry(kProviderToken);
+  state.cache = session;
+  co_return session;
+}
+
+QCoro::Task<SecureWipeResult> AuthStorage::clear() {
+  auto& state = authState();
+  state.cache.reset();
+  ++state.epoch;
+  const quint64 mine = ++state.generation;
+  SecureWipeResult result;
+  try {
+    auto guard = co_await state.writes.lock();
+    result = co_await secureWipe(SecureStore::instance(), sessionKeys());
+  } catch (...) {
+    result = SecureWipeResult{sessionKeys(), GuardedZone::describe(std::current_exception())};
+  }
+  if (state.generation == mine) state.cache.reset();
+  fireAndForget(SessionLifecycle::ended(), QStringLiteral("auth.session_ended"));
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> AuthStorage::getUserId() {
+  auto& state = authState();
+  if (state.cache) {
+    if (auto id = nonEmpty(state.cache->userId)) co_return id;
+    co_return userIdFromToken(state.cache->token);
+  }
+  auto& store = SecureStore::instance();
+  const auto stored = co_await SecureCall::within(store.read(kUserId), callLimit, QStringLiteral("read ") + kUserId);
+  if (auto id = nonEmpty(stored)) co_return id;
+  const auto token = co_await SecureCall::within(store.read(kToken), callLimit, QStringLiteral("read ") + kToken);
+  co_return userIdFromToken(token);
+}
+
+QCoro::Task<bool> AuthStorage::isSessionUnrecoverable() {
+  const auto session = co_await read();
+  co_return isRefreshUnrecoverable(session.token, session.refreshTokenExpireDate);
+}
+
+bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
+                                         const std::optional<QString>& refreshExpireDate) {
+  if (!nonEmpty(token)) return true;
+  const auto expiry = parseUtc(refreshExpireDate);
+  if (!expiry) return false;
+  return Clock::instance().nowUtc() > *expiry;
+}
+
+bool AuthStorage::isSwitchedSessionEnterable(const std::optional<QString>& expireDate,
+                                             const std::optional<QString>& refreshToken,
+                                             const std::optional<QString>& token) {
+  if (!nonEmpty(token)) return false;
+  if (nonEmpty(refreshToken)) return true;
+  const auto expiry = parseUtc(expireDate);
+  if (!expiry) return false;
+  return !(Clock::instance().nowUtc() > *expiry);
+}
+
+std::optional<QString> AuthStorage::userIdFromToken(const std::optional<QString>& token) {
+  const auto claims = tokenClaims(token);
+  if (!claims) return std::nullopt;
+  for (const char* name : {"UserId", "userId", "sub", "jti", "Jti"}) {
+    const auto v = claims->value(QLatin1String(name));
+    if (v.isString() && !v.toString().isEmpty()) return v.toString();
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> AuthStorage::expiryFromToken(const std::optional<QString>& token) {
+  const auto claims = tokenClaims(token);
+  if (!claims) return std::nullopt;
+  const auto exp = claims->value(QStringLiteral("exp"));
+  std::optional<qint64> seconds;
+  if (exp.isDouble()) {
+    const double d = exp.toDouble();
+    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) seconds = static_cast<qint64>(d);
+  } else if (exp.isString()) {
+    bool ok = false;
+    const qint64 s = exp.toString().trimmed().toLongLong(&ok);
+    if (ok) seconds = s;
+  }
+  if (!seconds) return std::nullopt;
+  const auto dt = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
+  if (!dt.isValid()) return std::nullopt;
+  return dt.toString(Qt::ISODateWithMs);
+}
+
+std::optional<Completer<bool>> AuthStorage::beginRefresh() {
+  auto& state = authState();
+  if (state.refresh) return state.refresh;
+  state.refresh = Completer<bool>();
+  return std::nullopt;
+}
+
+void AuthStorage::endRefresh() {
+  auto& state = authState();
+  if (!state.refresh) return;
+  auto pending = *std::exchange(state.refresh, std::nullopt);
+  pending.complete(true);
+}
+
+bool AuthStorage::isRefreshing() { return authState().refresh.has_value(); }
+
+QCoro::Task<bool> AuthStorage::waitForRefresh(Completer<bool> pending, Millis limit) {
+  if (pending.isCompleted()) co_return true;
+  Completer<bool> done;
+  waitThenComplete(pending, done);
+  auto timer = Clock::instance().startTimer(limit, false, SecureCall::timerContext(),
+                                            [done]() mutable { done.complete(false); });
+  co_return co_await done.future();
+}
+
+QCoro::Task<> AuthStorage::saveDeviceSecret(const QString& signInName, const QString& secret) {
+  if (signInName.trimmed().isEmpty()) co_return;
+  const QString key = deviceSecretKey(signInName);
+  try {
+    co_await writeEntry(key, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+  } catch (...) {
+  }
+}
+
+QCoro::Task<std::optional<QString>> AuthStorage::deviceSecretFor(const QString& signInName) {
+  if (signInName.trimmed().isEmpty()) co_return std::nullopt;
+  try {
+    co_return co_await SecureCall::within(SecureStore::instance().read(deviceSecretKey(signInName)), callLimit,
+                                          QStringLiteral("read device secret"));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+void AuthStorage::resetForTests() {
+  auto& state = authState();
+  state.cache.reset();
+  state.epoch = 0;
+  state.generation = 0;
+  state.refresh.reset();
+}
