@@ -1,0 +1,103 @@
+// The program: creates the window, starts the application and runs the
+// event loop until the window closes.
+
+#include "tavoli_window.h"
+#include "windows/title_bar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Exceptions that escape an event handler reach the application's handler
+// instead of ending the process.
+class HostApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  Engine* engine = nullptr;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      if (engine) engine->handleUncaught(std::current_exception());
+      return false;
+    }
+  }
+};
+
+// Before the window exists, a fatal message means the toolkit could not
+// reach the display: that is "no window", exit code 1.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  if (type == QtFatalMsg) std::_Exit(1);
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminateSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the window like the user would.
+void closeOnTerminateSignal(QWidget* window) {
+#ifndef _WIN32
+  if (::pipe(g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char c;
+    [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+    window->close();
+  });
+  std::signal(SIGTERM, onTerminateSignal);
+  std::signal(SIGINT, onTerminateSignal);
+#else
+  (void)window;
+#endif
+}
+
+QStringList CollectEntrypointArguments(const QStringList& all) { return all.mid(1); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  attachHostConsole();
+  qInstallMessageHandler(startupMessageHandler);
+  HostApplication app(argc, argv);
+  qInstallMessageHandler(nullptr);
+  app.setApplicationName("halvix");
+  app.setOrganizationName("halvix");
+  app.setQuitOnLastWindowClosed(false);
+
+  EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath("data"),
+                        CollectEntrypointArguments(QCoreApplication::arguments())};
+
+  auto window = std::make_unique<TavoliWindow>(project);
+  if (!window->Open(QStringLiteral("halvix"), QPoint(10, 10), QSize(1280, 720))) {
+    window.reset();
+    return 1;
+  }
+  app.engine = window->engine();
+  window->SetQuitWhenClosed(true);
+  closeOnTerminateSignal(window.get());
+
+  // Benchmarks measure start to first frame: leave as soon as it is shown.
+  if (qEnvironmentVariableIsSet("HALVIX_EXIT_AFTER_FIRST_FRAME")) {
+    QObject::connect(window->windowHandle(), &QWindow::visibleChanged, window.get(), [&](bool visible) {
+      if (visible) QMetaObject::invokeMethod(window.get(), [&] { window->close(); }, Qt::QueuedConnection);
+    });
+  }
+
+  const int rc = app.exec();
+  app.engine = nullptr;
+  window.reset();
+  return rc;
+}

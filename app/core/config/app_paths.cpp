@@ -1,0 +1,25 @@
+#include "core/config/app_paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+QString& pathsRootOverride() {
+  static QString root;
+  return root;
+}
+}  // namespace
+
+namespace AppPaths {
+QString dataRoot() {
+  if (!pathsRootOverride().isEmpty()) return pathsRootOverride();
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+QString documentsDir() { return QDir(dataRoot()).filePath("documents"); }
+QString supportDir() { return QDir(dataRoot()).filePath("support"); }
+QString cacheDir() {
+  if (!pathsRootOverride().isEmpty()) return QDir(pathsRootOverride()).filePath("cache");
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+void setRootForTests(const QString& root) { pathsRootOverride() = root; }
+}  // namespace AppPaths

@@ -1,0 +1,10 @@
+#pragma once
+
+// The car head-unit call bridge; start-up only creates it.
+class CarPlayCallBridge {
+public:
+  static CarPlayCallBridge& instance();
+
+private:
+  CarPlayCallBridge() = default;
+};

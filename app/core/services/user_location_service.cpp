@@ -1,0 +1,6 @@
+#include "core/services/user_location_service.h"
+
+UserLocationService& UserLocationService::instance() {
+  static UserLocationService service;
+  return service;
+}

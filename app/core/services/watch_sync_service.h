@@ -1,0 +1,36 @@
+#pragma once
+
+// Bridge to a paired watch. No watch exists on the desktop, so the relay and
+// the connectivity sync do nothing; the request handler is kept for the
+// watch requests that start-up answers.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "core/runtime/value_notifier.h"
+
+using FrameNotifier = ValueNotifier<QByteArray>;
+
+class WatchSyncService {
+public:
+  using RequestHandler = std::function<void(const QString& name, const QVariantMap& data)>;
+
+  static WatchSyncService& instance();
+
+  RequestHandler requestHandler;
+  void handleRequest(const QString& name, const QVariantMap& data);
+
+  void startRelayingCamera(const QString& cameraId, FrameNotifier* frames);
+  void stopRelay();
+  void syncConnectivity(const QString& modeName);
+  QString relayedCamera() const { return m_cameraId; }
+
+private:
+  QString m_cameraId;
+  QPointer<FrameNotifier> m_frames;
+  QMetaObject::Connection m_frameConnection;
+};

@@ -1,0 +1,258 @@
+#include "core/startup/app_startup.h"
+
+#include "core/config/app_env.h"
+#include "core/config/build_settings.h"
+#include "core/local_ai/car_channel.h"
+#include "core/local_ai/on_device_ai_gate.h"
+#include "core/observability/app_errors.h"
+#include "core/observability/crash_reporter.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/car_play_call_bridge.h"
+#include "core/services/calls/incoming_call_notification_service.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/services/chat_db_factory.h"
+#include "core/services/device_hub_switch.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/dms_notification_service.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/services/lan/lan_call_trigger.h"
+#include "core/services/user_location_service.h"
+#include "core/services/watch_sync_service.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/startup/coverage_heartbeat.h"
+#include "core/voice_assist/app_wake_word_host.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "features/privacy/services/analytics_consent_gate.h"
+#include "features/shortcuts/services/shortcut_os_sync.h"
+#include "platform/platform_name.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+StartupState& startupStateStorage() {
+  static StartupState state;
+  return state;
+}
+
+std::vector<std::function<QCoro::Task<>()>>& extraStartupTasks() {
+  static std::vector<std::function<QCoro::Task<>()>> tasks;
+  return tasks;
+}
+
+QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+
+QString watchCameraId(const QVariantMap& data) {
+  QString id = textOf(data.value("cameraId"));
+  if (id.isEmpty()) id = textOf(data.value("data").toMap().value("cameraId"));
+  return id;
+}
+
+void handleWatchRequest(const QString& name, const QVariantMap& data) {
+  try {
+    if (name == u"openCamera") {
+      const QString id = watchCameraId(data);
+      if (!id.isEmpty())
+        if (auto* nav = AppNavigator::key()) nav->pushNamed("/dashboard/camera", {{"cameraId", id}});
+    } else if (name == u"watchStreamCamera") {
+      const QString id = watchCameraId(data);
+      if (!id.isEmpty()) {
+        auto& frames = CameraFrameService::instance();
+        frames.ensureConnected();
+        WatchSyncService::instance().startRelayingCamera(id, frames.notifierFor(id));
+      }
+    } else if (name == u"watchStopCamera") {
+      WatchSyncService::instance().stopRelay();
+    }
+  } catch (...) {
+  }
+}
+
+// Consent reaches the analytics client whenever the back-end client is up,
+// also when it started after the window; collection stays off until then.
+QCoro::Task<> applyAnalyticsConsent() {
+  try {
+    co_await AnalyticsConsentGate::ensureLoaded();
+    co_await AnalyticsConsentGate::applyToAnalytics();
+    startupState().consentApplied = true;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> startBackendClient() {
+  auto& state = startupState();
+  try {
+    auto& client = BackendClient::instance();
+    co_await client.start();
+    applyEnvFromProject(client.projectId());
+    state.backendReady = true;
+    state.backendClientReady.complete(true);
+    if (state.preparationWindowOver) co_await applyAnalyticsConsent();
+  } catch (...) {
+    state.backendClientReady.complete(false);
+  }
+}
+
+QCoro::Task<> swallowFailure(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
+template <typename T>
+QCoro::Task<> ignoreResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+      return;  // debug lines of the app are silent
+    case QtWarningMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
+    case QtCriticalMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      DiagnosticLogService::instance().captureTavoliError(
+          text, QString::fromUtf8(context.function ? context.function : ""),
+          QString::fromUtf8(context.category ? context.category : "qt"));
+      return;
+    case QtFatalMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
+  }
+}
+}  // namespace
+
+StartupState& startupState() { return startupStateStorage(); }
+
+void resetStartupStateForTests() { startupStateStorage() = StartupState{}; }
+
+void registerStartupTask(std::function<QCoro::Task<>()> task) { extraStartupTasks().push_back(std::move(task)); }
+
+QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
+  bootstrapProduct(product);
+  deviceHubEnabled = false;
+
+  try {
+    co_await FreshInstallGuard::ensureCleanInstall();
+  } catch (...) {
+  }
+  try {
+    co_await AccountStore::pruneUnrestorable();
+  } catch (...) {
+  }
+
+  registerCarChannel();
+  CarPlayCallBridge::instance();
+  WatchSyncService::instance().requestHandler = handleWatchRequest;
+  ChatDbFactory::selectDesktopSqlite();
+
+  std::vector<QCoro::Task<>> tasks;
+  tasks.push_back(startBackendClient());
+  for (const auto& extra : extraStartupTasks()) tasks.push_back(swallowFailure(extra()));
+  tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded())));
+  tasks.push_back(swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded())));
+  co_await waitAllWithin(std::move(tasks), startupTaskWindow);
+
+  auto& state = startupState();
+  state.preparationWindowOver = true;
+  if (state.backendReady) co_await applyAnalyticsConsent();
+
+  installStartupErrorHandling();
+}
+
+void reportUncaught(const UncaughtError& e) {
+  if (shouldCaptureDirectError(e.error, e.stack))
+    CrashReporter::instance().captureException(e.error, e.stack, QStringLiteral("fatal"), {});
+  DiagnosticLogService::instance().captureError(e.error, e.stack);
+}
+
+void installStartupErrorHandling() {
+  GuardedZone::setHandler(reportUncaught);
+  GuardedZone::installTerminateHandler();
+}
+
+QCoro::Task<> initBackgroundServices() {
+  try {
+    ConnectivityController::instance().start();
+    LanCallTrigger::attach();
+    QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),
+                     [] { WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode())); });
+    fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("diagnostics.init"));
+    UserLocationService::instance().initialize();
+    AppLinkService::instance().initialize();
+    ShortcutOsSync::initialize();
+    AppWakeWordHost::start();
+    fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+    fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore"));
+    fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
+  } catch (...) {
+    // A synchronous failure stops the rest from starting.
+  }
+  co_return;
+}
+
+QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
+  try {
+    co_await BackendClient::instance().start();
+    applyEnvFromProject(BackendClient::instance().projectId());
+  } catch (...) {
+  }
+  const auto& d = message.data;
+  QString type = textOf(d.value("notification_type"));
+  if (type.isEmpty()) type = textOf(d.value("type"));
+  const bool isCallMessage = d.contains("callerId") || d.contains("caller_id") || d.contains("callId") || d.contains("call_id");
+  QString callId = textOf(d.value("callId"));
+  if (callId.isEmpty()) callId = textOf(d.value("call_id"));
+
+  if (type == u"call_handled" || type == u"call_ended" || type == u"missed_call") {
+    if (!callId.isEmpty()) {
+      try {
+        IncomingCallNotificationService::instance().endCall(callId);
+      } catch (...) {
+      }
+    }
+    co_return;
+  }
+  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage))
+    co_await IncomingCallNotificationService::instance().showIncomingCall(IncomingCallData::fromMap(d));
+  co_await DmsNotificationService::handleRemoteMessage(message);
+  co_await CallPushBridge::handleBackgroundMessage(message);
+}
+
+QCoro::Task<> appMain(std::function<void()> startRoot) {
+  qInstallMessageHandler(messageHandler);
+  GuardedZone::setHandler(reportUncaught);
+  BuildSettings::instance().applyTrustedCertificates();
+
+  co_await prepareSharedAppStartup(AppProduct{});
+
+  bool rootStarted = false;
+  auto runRoot = [&rootStarted, &startRoot] {
+    if (rootStarted) return;
+    rootStarted = true;
+    if (startRoot) startRoot();
+  };
+  try {
+    auto& reporter = CrashReporter::instance();
+    CrashReportOptions options;
+    options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
+    options.environment = AppEnv::isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
+    reporter.start(options, runRoot);
+    reporter.setTag("flavor", "app");
+    reporter.setTag("coverage_platform", PlatformName::word);
+  } catch (...) {
+  }
+  runRoot();
+
+  fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
+  fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));
+}

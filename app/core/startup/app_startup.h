@@ -1,0 +1,44 @@
+#pragma once
+
+// The application's start: the shared preparation, the background services
+// and the handler for pushes received in the background.
+
+#include "core/runtime/async.h"
+#include "platform/backend_client.h"
+#include "products/app_product.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QWidget;
+
+struct StartupState {
+  bool backendReady = false;           // the back-end client started
+  bool preparationWindowOver = false;  // the 3-second wait has ended
+  bool consentApplied = false;
+  Completer<bool> backendClientReady;
+};
+
+StartupState& startupState();
+void resetStartupStateForTests();
+
+// How long the six parallel preparation tasks may hold up the first screen.
+inline constexpr Millis startupTaskWindow{3000};
+
+QCoro::Task<> prepareSharedAppStartup(AppProduct product);
+QCoro::Task<> initBackgroundServices();
+QCoro::Task<> handleBackgroundPush(RemoteMessage message);
+
+// The zone handler: crash report (unless noise) and the diagnostic log.
+void reportUncaught(const UncaughtError& error);
+// The global hooks: the zone handler and std::terminate.
+void installStartupErrorHandling();
+
+// The whole start, as the engine runs it: preparation, crash reporter, the
+// root component (through `startRoot`, exactly once), heartbeat and services.
+QCoro::Task<> appMain(std::function<void()> startRoot);
+
+// The extra start-up work that other areas register (theme, locale, language
+// packs) joins the six parallel tasks under the same window.
+void registerStartupTask(std::function<QCoro::Task<>()> task);

@@ -1,0 +1,77 @@
+// The application library's entry: the engine that the host program drives.
+
+#include "core/runtime/async.h"
+#include "core/shared/navigation/my_app.h"
+#include "core/startup/app_startup.h"
+#include "platform/engine_api.h"
+#include "platform/method_channel.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+class HalvixEngine final : public Engine {
+public:
+  HalvixEngine(const EngineProject& project, QSize size) : m_project(project) {
+    m_view = new QWidget;
+    m_view->setObjectName("engine-view");
+    m_view->resize(size);
+    m_layout = new QStackedLayout(m_view);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+  }
+
+  ~HalvixEngine() override {
+    if (m_view) delete m_view.data();
+  }
+
+  void run() {
+    QPointer<QWidget> view = m_view;
+    auto startRoot = [this, view] {
+      if (!view) return;
+      auto* root = new MyApp(view);
+      m_layout->addWidget(root);
+      QObject::connect(root, &MyApp::firstFrameReady, view, [this] { firstFrame(); });
+    };
+    fireAndForget(appMain(startRoot), QStringLiteral("main"));
+  }
+
+  QWidget* view() override { return m_view; }
+
+  void setNextFrameCallback(std::function<void()> callback) override {
+    m_nextFrame = std::move(callback);
+    if (m_framed) firstFrame();
+  }
+
+  void reloadSystemFonts() override {}
+
+  void setNativeHandler(const QString& channel, NativeMethodHandler handler) override {
+    MethodChannelRegistry::instance().setHandler(channel, std::move(handler));
+  }
+
+  void handleUncaught(std::exception_ptr error) override { GuardedZone::report(error, QStringLiteral("uncaught")); }
+
+private:
+  void firstFrame() {
+    m_framed = true;
+    if (m_nextFrame) std::exchange(m_nextFrame, {})();
+  }
+
+  EngineProject m_project;
+  QPointer<QWidget> m_view;
+  QStackedLayout* m_layout = nullptr;
+  std::function<void()> m_nextFrame;
+  bool m_framed = false;
+};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT Engine* halvixCreateEngine(const EngineProject* project, QSize viewSize) {
+  if (!project) return nullptr;
+  auto* engine = new HalvixEngine(*project, viewSize);
+  engine->run();
+  return engine;
+}

@@ -1,0 +1,20 @@
+#include "products/app_product.h"
+
+#include "core/config/app_config.h"
+#include "core/di/service_registry.h"
+#include "features/ai_calls/services/ai_call_session_hooks.h"
+
+PlatformCapabilities bootstrapProduct(const AppProduct&) {
+  AppConfig::setCurrent(AppConfig::app());
+  const PlatformCapabilities caps = PlatformCapabilities::resolve();
+  auto& registry = ServiceRegistry::instance();
+  registry.registerSingleton(std::make_shared<AppConfig>(AppConfig::current()));
+  registry.registerSingleton(std::make_shared<PlatformCapabilities>(caps));
+  registry.registerSingleton(caps.ble);
+  registry.registerSingleton(caps.hardwareControl);
+  registry.registerSingleton(caps.pythonRuntime);
+  registry.registerSingleton(caps.systemMonitor);
+  registry.registerSingleton(caps.hostWifi);
+  registerAiCallSessionHooks();
+  return caps;
+}

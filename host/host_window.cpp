@@ -1,0 +1,68 @@
+#include "host_window.h"
+
+#include "windows/title_bar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+HostWindow::HostWindow() {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+HostWindow::~HostWindow() { Close(); }
+
+bool HostWindow::Open(const QString& title, QPoint origin, QSize size) {
+  Close();
+  setWindowTitle(title);
+  // Qt works in logical pixels and applies the monitor's scale itself.
+  setGeometry(QRect(origin, size));
+  winId();  // makes the native window now, still hidden
+  if (!windowHandle()) return false;
+  m_open = true;
+  ApplyTitleBarTheme();
+  return OnCreate();
+}
+
+void HostWindow::Close() {
+  if (!m_open) return;
+  m_open = false;
+  OnDestroy();
+  hide();
+}
+
+void HostWindow::ShowNormal() { showNormal(); }
+
+void HostWindow::EmbedContent(QWidget* content) {
+  m_child = content;
+  content->setParent(this);
+  layout()->addWidget(content);
+  content->show();
+  content->setFocus();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  Close();
+  if (m_quitOnClose) QCoreApplication::quit();
+}
+
+bool HostWindow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (m_child) m_child->setFocus();
+      break;
+    case QEvent::ThemeChange:
+    case QEvent::ApplicationPaletteChange:
+      ApplyTitleBarTheme();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void HostWindow::ApplyTitleBarTheme() { applyTitleBarTheme(this); }

@@ -1,0 +1,35 @@
+#include "tavoli_window.h"
+
+#include <QDir>
+
+TavoliWindow::TavoliWindow(EngineProject project) : m_project(std::move(project)) {}
+
+TavoliWindow::~TavoliWindow() { ReleaseView(); }
+
+bool TavoliWindow::OnCreate() {
+  if (!HostWindow::OnCreate()) return false;
+
+  m_library.setFileName(QDir(m_project.dataPath).filePath("app"));
+  if (!m_library.load()) return false;
+  auto create = reinterpret_cast<CreateEngineFn>(m_library.resolve(kCreateEngineSymbol));
+  if (!create) return false;
+
+  m_engine.reset(create(&m_project, ClientRect().size()));
+  if (!m_engine || !m_engine->view()) return false;
+
+  RegisterNativePlugins(m_engine.get());
+  EmbedContent(m_engine->view());
+  m_engine->setNextFrameCallback([this] { ShowNormal(); });
+  m_engine->view()->update();
+  return true;
+}
+
+void TavoliWindow::ReleaseView() {
+  // Shuts the engine down; the library stays loaded until the process ends.
+  m_engine.reset();
+}
+
+void RegisterNativePlugins(Engine*) {
+  // Qt's own modules stand in for the native plug-in libraries; the remote
+  // control channel registers its native side here when input injection exists.
+}
