@@ -15,6 +15,8 @@ struct AppErrorReport {
   QVariantMap extra;
 };
 
+// All three do nothing while the crash-report endpoint setting is empty, and
+// never throw.
 class AppErrors {
 public:
   static void report(const QString& error, const QString& site, const AppErrorReport& options = {});
@@ -22,6 +24,7 @@ public:
                       const QVariantMap& extra = {});
   static void breadcrumb(const QString& message, const QString& category, const QVariantMap& data = {},
                          const QString& level = QStringLiteral("info"));
+  static bool isEndpointSet();
 };
 
 // True unless the error (with its stack) is expected network or session noise.

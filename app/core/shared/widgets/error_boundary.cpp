@@ -1,0 +1,35 @@
+#include "core/shared/widgets/error_boundary.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/shared/widgets/app_error_screen.h"
+
+namespace {
+ErrorBoundary::ErrorBuilder& errorBuilder() {
+  static ErrorBoundary::ErrorBuilder builder;
+  return builder;
+}
+
+QWidget* defaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
+}  // namespace
+
+void ErrorBoundary::setErrorBuilder(ErrorBuilder builder) { errorBuilder() = std::move(builder); }
+
+QWidget* ErrorBoundary::build(const Builder& build, QWidget* parent, const QString& library) {
+  QString error;
+  try {
+    if (QWidget* w = build ? build(parent) : nullptr) return w;
+    error = QStringLiteral("screen builder returned nothing");
+  } catch (...) {
+    error = GuardedZone::describe(std::current_exception());
+  }
+  try {
+    AppErrors::breadcrumb(QStringLiteral("Error widget shown: ") + error, QStringLiteral("ui.error_boundary"),
+                          {{"library", library}});
+  } catch (...) {
+  }
+  const auto& custom = errorBuilder();
+  return custom ? custom(error, parent) : defaultErrorPage(error, parent);
+}
+
+void installGlobalErrorBoundary() { ErrorBoundary::setErrorBuilder(defaultErrorPage); }
