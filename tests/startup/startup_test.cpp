@@ -1,0 +1,204 @@
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/local_ai/on_device_ai_gate.h"
+#include "core/services/calls/incoming_call_notification_service.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/services/device_hub_switch.h"
+#include "core/services/watch_sync_service.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/storage/preferences.h"
+#include "core/startup/app_startup.h"
+#include "core/startup/coverage_heartbeat.h"
+#include "features/privacy/services/analytics_consent_gate.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+// A back-end client that answers after `delay` on the process clock.
+class ScriptedBackend : public BackendClient {
+public:
+  ScriptedBackend(Millis delay, QString project, bool fails = false)
+      : m_delay(delay), m_project(std::move(project)), m_fails(fails) {}
+  QCoro::Task<> start() override {
+    co_await Clock::instance().sleep(m_delay);
+    if (m_fails) throw std::runtime_error("back-end client failed to start");
+    m_started = true;
+  }
+  QString projectId() const override { return m_project; }
+
+private:
+  Millis m_delay;
+  QString m_project;
+  bool m_fails;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath("prefs.json")));
+    AppPaths::setRootForTests(m_dir.path());
+    FakeSecureStore::install();
+    BuildSettings::instance().setOverrides({{"stagingApiBaseUrl", "https://api.stg.test"}});
+    AppEnv::reset();
+    resetStartupStateForTests();
+    AnalyticsConsentGate::resetForTests();
+    OnDeviceAiGate::resetForTests();
+  }
+  void TearDown() override {
+    BackendClient::setInstance(nullptr);
+    BuildSettings::instance().setOverrides({});
+    AppEnv::reset();
+    AppPaths::setRootForTests({});
+    Preferences::setInstance(nullptr);
+    SecureStore::setInstance(nullptr);
+  }
+
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir m_dir;
+  ScopedFakeClock m_clock;
+};
+
+TEST_F(StartupTest, LateBackendClientStillSwitchesEnvironmentAndAppliesConsent) {
+  Preferences::instance().setBool("analytics_consent_enabled", true);
+  BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(5000), "halvix-staging"));
+
+  auto prepare = prepareSharedAppStartup(AppProduct{});
+  settle();
+  EXPECT_FALSE(prepare.isReady());
+  EXPECT_FALSE(deviceHubEnabled);
+
+  m_clock.advance(Millis(3000));
+  settle();
+  ASSERT_TRUE(prepare.isReady()) << "the first screen must not wait past the window";
+  EXPECT_FALSE(startupState().backendReady);
+  EXPECT_FALSE(AppEnv::isStaging());
+  EXPECT_FALSE(BackendClient::instance().analyticsCollectionEnabled()) << "no collection before consent is applied";
+
+  m_clock.advance(Millis(2000));
+  settle();
+  EXPECT_TRUE(startupState().backendReady);
+  EXPECT_EQ(startupState().backendClientReady.value().value_or(false), true);
+  EXPECT_TRUE(AppEnv::isStaging());
+  EXPECT_EQ(AppEnv::apiBaseUrl(), "https://api.stg.test");
+  EXPECT_TRUE(startupState().consentApplied);
+  EXPECT_TRUE(BackendClient::instance().analyticsCollectionEnabled());
+}
+
+TEST_F(StartupTest, PromptBackendClientAppliesConsentWithinTheWindow) {
+  BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(10), "halvix-prod"));
+  auto prepare = prepareSharedAppStartup(AppProduct{});
+  m_clock.advance(Millis(10));
+  settle();
+  ASSERT_TRUE(prepare.isReady());
+  EXPECT_TRUE(startupState().consentApplied);
+  EXPECT_FALSE(BackendClient::instance().analyticsCollectionEnabled()) << "consent missing counts as no";
+  EXPECT_EQ(m_clock.pendingCount(), 0) << "no timer of the window outlives it";
+}
+
+TEST_F(StartupTest, FailingBackendClientKeepsInitialEnvironment) {
+  BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(100), "halvix-staging", true));
+  auto prepare = prepareSharedAppStartup(AppProduct{});
+  m_clock.advance(Millis(100));
+  settle();
+  ASSERT_TRUE(prepare.isReady());
+  EXPECT_EQ(startupState().backendClientReady.value().value_or(true), false);
+  EXPECT_FALSE(AppEnv::isStaging());
+  EXPECT_FALSE(startupState().consentApplied);
+}
+
+TEST_F(StartupTest, CoverageHeartbeatSlotRules) {
+  const QDateTime morning(QDate(2026, 3, 7), QTime(0, 5), Qt::UTC);
+  const QDateTime lateEvening(QDate(2026, 3, 7), QTime(23, 59), Qt::UTC);
+  const QString slot = coverageHeartbeatSlot("1.2.0+7", morning);
+  EXPECT_EQ(slot, "app|" + QString(PlatformName::word) + "|1.2.0+7|2026-03-07");
+  EXPECT_FALSE(shouldSendCoverageHeartbeat(coverageHeartbeatSlot("1.2.0+7", lateEvening), slot));
+  EXPECT_TRUE(shouldSendCoverageHeartbeat(coverageHeartbeatSlot("1.2.1+8", lateEvening), slot));
+  EXPECT_TRUE(shouldSendCoverageHeartbeat(coverageHeartbeatSlot("1.2.0+7", morning.addDays(1)), slot));
+  // A local time zone does not move the UTC day.
+  EXPECT_EQ(coverageHeartbeatSlot("v", QDateTime(QDate(2026, 3, 7), QTime(23, 30), QTimeZone(3600 * 5))),
+            "app|" + QString(PlatformName::word) + "|v|2026-03-07");
+
+  struct Switch {
+    const char* value;
+    bool on;
+  } switches[] = {{"on", true}, {"", true}, {"OFF", false}, {"off", false}, {"Off ", false}, {"no", true}};
+  for (const auto& s : switches) {
+    BuildSettings::instance().setOverrides({{"coverageHeartbeat", s.value}});
+    EXPECT_EQ(coverageHeartbeatEnabled(), s.on) << s.value;
+  }
+}
+
+TEST_F(StartupTest, CoverageHeartbeatStoresItsSlotOncePerDay) {
+  QCoro::waitFor(sendCoverageHeartbeat());
+  const auto stored = Preferences::instance().getString("coverage_heartbeat_slot");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, coverageHeartbeatSlot(appVersionWithBuild(), m_clock.nowUtc()));
+
+  BuildSettings::instance().setOverrides({{"coverageHeartbeat", "OFF"}});
+  Preferences::instance().remove("coverage_heartbeat_slot");
+  QCoro::waitFor(sendCoverageHeartbeat());
+  EXPECT_FALSE(Preferences::instance().contains("coverage_heartbeat_slot"));
+}
+
+TEST_F(StartupTest, BackgroundPushes) {
+  auto& calls = IncomingCallNotificationService::instance();
+  calls.endCall(calls.shownCallId());
+
+  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"caller_id", "u-7"}, {"call_id", "c-1"}}, "m1"}));
+  EXPECT_EQ(calls.shownCallId(), "c-1") << "an untyped push with a caller is a call";
+  EXPECT_TRUE(Preferences::instance().contains("halvix:call:pending"));
+
+  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"type", "missed_call"}}, "m2"}));
+  EXPECT_EQ(calls.shownCallId(), "c-1") << "a missed call without an id does nothing";
+
+  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"notification_type", "call_ended"}, {"callId", "c-1"}}, "m3"}));
+  EXPECT_TRUE(calls.shownCallId().isEmpty());
+}
+
+class RecordingNavigator : public AppNavigator {
+public:
+  void pushNamed(const QString& route, const QVariantMap& arguments) override { pushes.append({route, arguments}); }
+  QList<QPair<QString, QVariantMap>> pushes;
+};
+
+TEST_F(StartupTest, WatchRequests) {
+  BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(0), "halvix-prod"));
+  auto prepare = prepareSharedAppStartup(AppProduct{});
+  m_clock.advance(Millis(0));
+  settle();
+  ASSERT_TRUE(prepare.isReady());
+
+  auto& watch = WatchSyncService::instance();
+  watch.handleRequest("openCamera", {{"cameraId", "cam-1"}});  // no navigator yet: nothing happens
+
+  RecordingNavigator nav;
+  AppNavigator::setKey(&nav);
+  watch.handleRequest("openCamera", {{"data", QVariantMap{{"cameraId", "cam-2"}}}});
+  watch.handleRequest("openCamera", {{"cameraId", ""}});
+  watch.handleRequest("somethingElse", {{"cameraId", "cam-3"}});
+  AppNavigator::setKey(nullptr);
+  ASSERT_EQ(nav.pushes.size(), 1);
+  EXPECT_EQ(nav.pushes[0].first, "/dashboard/camera");
+  EXPECT_EQ(nav.pushes[0].second.value("cameraId").toString(), "cam-2");
+
+  watch.handleRequest("watchStreamCamera", {{"cameraId", "cam-4"}});
+  EXPECT_EQ(watch.relayedCamera(), "cam-4");
+  EXPECT_TRUE(CameraFrameService::instance().isWanted());
+  watch.handleRequest("watchStopCamera", {});
+  EXPECT_TRUE(watch.relayedCamera().isEmpty());
+}
+
+}  // namespace
