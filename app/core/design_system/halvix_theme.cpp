@@ -1,0 +1,186 @@
+#include "core/design_system/halvix_theme.h"
+
+#include "core/design_system/halvix_fonts.h"
+
+#include <QStringList>
+
+namespace {
+
+QString css(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+QString px(qreal v) { return QString::number(v, 'f', 2) + QStringLiteral("px"); }
+
+// Qt style sheets draw odd shapes for radii past half the height; the stock
+// controls are 36 px tall, so a pill is radius 18.
+qreal sheetRadius(qreal r) { return std::min<qreal>(r, 18); }
+
+HalvixTextStyle style(const QString& family, int weight, qreal size, const QColor& color) {
+  return HalvixTextStyle{family, weight, size, color};
+}
+
+}  // namespace
+
+QFont HalvixTextStyle::font() const {
+  QFont f(family);
+  f.setPixelSize(qRound(pixelSize));
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
+}
+
+QFont HalvixTheme::font() const { return text.bodyMedium.font(); }
+
+QString HalvixThemeBuilder::headingFamily(HalvixDesign design) {
+  return design == HalvixDesign::horizon ? HalvixFonts::poppins() : HalvixFonts::inter();
+}
+
+QPalette HalvixThemeBuilder::paletteFor(const HalvixColors& c) {
+  QPalette p;
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    const QColor& fg = disabled ? c.textMuted : c.text;
+    p.setColor(group, QPalette::Window, c.bg);
+    p.setColor(group, QPalette::WindowText, fg);
+    p.setColor(group, QPalette::Base, c.surface);
+    p.setColor(group, QPalette::AlternateBase, c.surfaceAlt);
+    p.setColor(group, QPalette::Text, fg);
+    p.setColor(group, QPalette::PlaceholderText, c.textMuted);
+    p.setColor(group, QPalette::Button, c.surface);
+    p.setColor(group, QPalette::ButtonText, fg);
+    p.setColor(group, QPalette::BrightText, c.textInverse);
+    p.setColor(group, QPalette::Highlight, disabled ? c.surfaceAlt : c.primary);
+    p.setColor(group, QPalette::HighlightedText, disabled ? c.textMuted : c.onPrimary);
+    p.setColor(group, QPalette::ToolTipBase, c.text);
+    p.setColor(group, QPalette::ToolTipText, c.bg);
+    p.setColor(group, QPalette::Link, c.primary);
+    p.setColor(group, QPalette::LinkVisited, c.primaryPressed);
+    p.setColor(group, QPalette::Light, c.surfaceAlt);
+    p.setColor(group, QPalette::Midlight, c.border);
+    p.setColor(group, QPalette::Mid, c.borderStrong);
+    p.setColor(group, QPalette::Dark, c.borderStrong);
+    p.setColor(group, QPalette::Shadow, c.scrim);
+  }
+  return p;
+}
+
+HalvixTheme HalvixTokens::themeFor(HalvixDesign design, HalvixPalette palette, HalvixBrightness brightness) {
+  return HalvixThemeBuilder::themeFor(HalvixTokens::colors(palette, brightness, design));
+}
+
+HalvixTheme HalvixThemeBuilder::themeFor(const HalvixColors& c) {
+  const HalvixStructure& s = c.s();
+  const QString body = HalvixFonts::inter();
+  const QString heading = headingFamily(s.design);
+
+  HalvixTheme t;
+  t.brightness = c.brightness;
+  t.fontFamily = body;
+  t.headingFamily = heading;
+  t.pageBackground = c.bg;
+  t.dividerColor = c.border;
+
+  t.scheme = {c.primary, c.onPrimary, c.secondary, c.onPrimary, c.alert, c.textInverse, c.surface, c.text};
+
+  t.appBar.background = s.glass ? c.surfaceGlass : c.surface;
+  t.appBar.foreground = c.text;
+  t.appBar.title = style(heading, 700, 20, c.text);
+
+  t.card = {c.surface, c.border, s.cardRadius, s.borderWidth};
+  t.input.fill = c.surface;
+  t.input.borderColor = c.borderStrong;
+  t.input.focusColor = c.primary;
+  t.input.radius = s.controlRadius;
+  t.input.borderWidth = 1;
+  t.input.focusWidth = 2;
+
+  t.bottomBar = {s.glass ? c.surfaceGlass : c.surface, c.primary, c.textMuted};
+
+  t.dialog.background = c.surface;
+  t.dialog.radius = s.cardRadius;
+  t.dialog.title = style(heading, 700, 18, c.text);
+  t.dialog.content = style(body, 400, 14, c.text);
+
+  t.buttonShape = s.pillButtons ? HalvixButtonShape{true, 0} : HalvixButtonShape{false, s.controlRadius};
+  t.filledButton = {c.primary, c.onPrimary, 700};
+  t.outlinedButton = {c.primary, c.border, 1};
+  t.textButton = {c.primary};
+  t.fab = {c.primary, c.onPrimary};
+  t.chip = {c.surfaceAlt, c.border, c.text};
+  t.menu = {c.surface, c.text, s.cardRadius};
+  t.bottomSheet.background = c.surface;
+  t.bottomSheet.foreground = c.text;
+  t.bottomSheet.topRadius = s.cardRadius;
+  t.bottomSheet.bottomRadius = 0;
+  t.snackBar.background = c.text;
+  t.snackBar.foreground = c.bg;
+  t.snackBar.radius = s.controlRadius;
+  t.snackBar.floating = true;
+  t.tooltip.background = c.text;
+  t.tooltip.foreground = c.bg;
+  t.tooltip.radius = s.controlRadius;
+  t.segmented = {c.textMuted, c.primarySoft, c.primary};
+  t.listTile = {s.controlRadius, c.textMuted, c.text};
+  t.switchTheme = {c.primary, c.textMuted, c.primarySoft, c.surfaceAlt};
+  t.divider = {c.border, s.borderWidth};
+
+  HalvixTextTheme& tt = t.text;
+  tt.displayLarge = style(body, 400, 57, c.text);
+  tt.displayMedium = style(body, 400, 45, c.text);
+  tt.displaySmall = style(body, 400, 36, c.text);
+  tt.headlineLarge = style(heading, 800, 32, c.text);
+  tt.headlineMedium = style(heading, 700, 28, c.text);
+  tt.headlineSmall = style(heading, 700, 24, c.text);
+  tt.titleLarge = style(heading, 700, 22, c.text);
+  tt.titleMedium = style(heading, 600, 16, c.text);
+  tt.titleSmall = style(body, 500, 14, c.text);
+  tt.bodyLarge = style(body, 400, 16, c.text);
+  tt.bodyMedium = style(body, 400, 14, c.text);
+  tt.bodySmall = style(body, 400, 12, c.text);
+  tt.labelLarge = style(body, 500, 14, c.text);
+  tt.labelMedium = style(body, 500, 12, c.text);
+  tt.labelSmall = style(body, 500, 11, c.text);
+
+  t.palette = paletteFor(c);
+  t.colors = c;
+  return t;
+}
+
+QString HalvixTheme::styleSheet() const {
+  const QString btnRadius = px(sheetRadius(buttonShape.pill ? 999 : buttonShape.radius));
+  const QString inRadius = px(sheetRadius(input.radius));
+  QStringList r;
+  r << QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3;"
+                      " font-weight: %4; min-height: 36px; padding: 0 18px; }")
+           .arg(css(filledButton.background), css(filledButton.foreground), btnRadius)
+           .arg(filledButton.labelWeight);
+  r << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+           .arg(css(chip.background), css(listTile.icon));
+  r << QStringLiteral("QPushButton:flat { background: transparent; color: %1; }").arg(css(textButton.foreground));
+  r << QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
+                      " background: %1; color: %2; border: %3 solid %4; border-radius: %5; min-height: 34px;"
+                      " padding: 0 10px; selection-background-color: %6; selection-color: %7; }")
+           .arg(css(input.fill), css(scheme.onSurface), px(input.borderWidth), css(input.borderColor), inRadius,
+                css(scheme.primary), css(scheme.onPrimary));
+  r << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,"
+                      " QDoubleSpinBox:focus, QComboBox:focus { border: %1 solid %2; }")
+           .arg(px(input.focusWidth), css(input.focusColor));
+  r << QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 6px; }")
+           .arg(css(menu.background), css(menu.text), css(divider.color), px(sheetRadius(menu.radius)));
+  r << QStringLiteral("QMenu::item:selected { background: %1; color: %2; border-radius: 6px; }")
+           .arg(css(segmented.selectedBackground), css(segmented.selectedForeground));
+  r << QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: 6px 10px; }")
+           .arg(css(tooltip.background), css(tooltip.foreground), px(sheetRadius(tooltip.radius)));
+  r << QStringLiteral("QToolBar, QMenuBar { background: %1; color: %2; border: none; }")
+           .arg(css(appBar.background), css(appBar.foreground));
+  r << QStringLiteral("QTabBar::tab { color: %1; padding: 6px 14px; border-radius: %2; }")
+           .arg(css(segmented.foreground), btnRadius);
+  r << QStringLiteral("QTabBar::tab:selected { background: %1; color: %2; }")
+           .arg(css(segmented.selectedBackground), css(segmented.selectedForeground));
+  r << QStringLiteral("QDialog { background: %1; }").arg(css(dialog.background));
+  return r.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,126 @@
+#include "core/design_system/halvix_theme_host.h"
+
+#include "core/design_system/halvix_fonts.h"
+
+#include <QApplication>
+
+namespace {
+// The platform's standard ease-in-out: cubic Bézier (0.42, 0) (0.58, 1).
+QEasingCurve standardEaseInOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+  return curve;
+}
+}  // namespace
+
+HalvixThemeHost& HalvixThemeHost::instance() {
+  static HalvixThemeHost host;
+  return host;
+}
+
+HalvixThemeHost::HalvixThemeHost() : m_curve(standardEaseInOut()) {}
+
+const HalvixTheme& HalvixThemeHost::theme() const {
+  static const HalvixTheme empty;
+  return m_target ? *m_target : empty;
+}
+
+HalvixBrightness HalvixThemeHost::effectiveBrightness() const {
+  switch (m_mode) {
+    case HalvixThemeMode::light: return HalvixBrightness::light;
+    case HalvixThemeMode::dark: return HalvixBrightness::dark;
+    case HalvixThemeMode::system: break;
+  }
+  return m_systemBrightness;
+}
+
+void HalvixThemeHost::setThemes(const HalvixTheme& light, const HalvixTheme& dark, HalvixThemeMode mode) {
+  m_light = light;
+  m_dark = dark;
+  m_mode = mode;
+  repick();
+}
+
+void HalvixThemeHost::setSystemBrightness(HalvixBrightness brightness) {
+  if (m_systemBrightness == brightness) return;
+  m_systemBrightness = brightness;
+  if (m_mode == HalvixThemeMode::system && m_light) repick();
+}
+
+void HalvixThemeHost::setAnimationsEnabled(bool enabled) {
+  m_animationsEnabled = enabled;
+  if (!enabled && isAnimating()) {
+    m_timer.cancel();
+    m_current = m_target->colors;
+    applyFinal();
+  }
+}
+
+void HalvixThemeHost::reset() {
+  m_timer.cancel();
+  m_light.reset();
+  m_dark.reset();
+  m_target.reset();
+  m_from.reset();
+  m_current.reset();
+  m_mode = HalvixThemeMode::system;
+  m_systemBrightness = HalvixBrightness::light;
+  m_animationsEnabled = true;
+  m_appliedSheet.clear();
+}
+
+void HalvixThemeHost::repick() {
+  if (!m_light || !m_dark) return;
+  HalvixFonts::ensureLoaded();
+  const HalvixTheme& next = effectiveBrightness() == HalvixBrightness::dark ? *m_dark : *m_light;
+  const bool first = !m_target;
+  if (!first && m_target->colors == next.colors && m_target->styleSheet() == next.styleSheet()) {
+    m_target = next;
+    return;
+  }
+  m_target = next;
+  Q_EMIT themeChanged();
+
+  // A blend needs token sets at both ends.
+  if (first || !m_animationsEnabled || !m_current || !next.colors) {
+    m_timer.cancel();
+    m_current = next.colors;
+    applyFinal();
+    return;
+  }
+  m_from = m_current;
+  m_startedMs = Clock::instance().monotonicMs();
+  if (!m_timer.isActive())
+    m_timer = Clock::instance().startTimer(kFrame, true, this, [this] { step(); });
+}
+
+void HalvixThemeHost::step() {
+  const qint64 elapsed = Clock::instance().monotonicMs() - m_startedMs;
+  if (elapsed >= kTransition.count()) {
+    m_timer.cancel();
+    m_current = m_target->colors;
+    applyFinal();
+    return;
+  }
+  const double t = m_curve.valueForProgress(double(elapsed) / double(kTransition.count()));
+  m_current = m_from->lerp(*m_target->colors, t);
+  applyStep();
+}
+
+void HalvixThemeHost::applyStep() {
+  if (m_applyToApp && m_current) QApplication::setPalette(HalvixThemeBuilder::paletteFor(*m_current));
+  Q_EMIT colorsChanged();
+}
+
+void HalvixThemeHost::applyFinal() {
+  if (m_applyToApp && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setPalette(m_target->palette);
+    if (QApplication::font() != m_target->font()) QApplication::setFont(m_target->font());
+    const QString sheet = m_target->styleSheet();
+    if (sheet != m_appliedSheet) {
+      m_appliedSheet = sheet;
+      qApp->setStyleSheet(sheet);
+    }
+  }
+  Q_EMIT colorsChanged();
+}

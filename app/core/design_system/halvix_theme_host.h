@@ -1,0 +1,70 @@
+#pragma once
+
+// The theme in effect for the whole widget tree. It is given the light and
+// dark themes of the current choice and the theme mode, picks one by mode and
+// system brightness, and moves to a new pick over 300 ms (ease-in-out) by
+// blending the token sets, or at once when animations are off. Components
+// repaint on colorsChanged; stock widgets follow through the application
+// palette (every step) and style sheet (once the move ends).
+
+#include "core/design_system/halvix_theme.h"
+#include "core/runtime/clock.h"
+
+#include <QEasingCurve>
+#include <QObject>
+
+#include <optional>
+
+class HalvixThemeHost : public QObject {
+  Q_OBJECT
+public:
+  static constexpr Millis kTransition{300};
+  static constexpr Millis kFrame{16};
+
+  static HalvixThemeHost& instance();
+
+  void setThemes(const HalvixTheme& light, const HalvixTheme& dark, HalvixThemeMode mode);
+  void setSystemBrightness(HalvixBrightness brightness);
+  void setAnimationsEnabled(bool enabled);
+  // Off in tests that check the tokens only; the application keeps it on.
+  void setApplyToApplication(bool apply) { m_applyToApp = apply; }
+
+  bool hasTheme() const { return m_target.has_value(); }
+  // The theme picked now (the end point of a running transition).
+  const HalvixTheme& theme() const;
+  // The token set to paint with now: blended while a transition runs; none
+  // when the theme carries no token set.
+  const std::optional<HalvixColors>& colors() const { return m_current; }
+  HalvixThemeMode mode() const { return m_mode; }
+  HalvixBrightness systemBrightness() const { return m_systemBrightness; }
+  HalvixBrightness effectiveBrightness() const;
+  bool animationsEnabled() const { return m_animationsEnabled; }
+  bool isAnimating() const { return m_timer.isActive(); }
+
+  // Tests: forget every theme and stop a transition.
+  void reset();
+
+Q_SIGNALS:
+  // Every blended step, and once when a new theme is in place.
+  void colorsChanged();
+  // Once per new pick, at its start.
+  void themeChanged();
+
+private:
+  HalvixThemeHost();
+  void repick();
+  void step();
+  void applyStep();
+  void applyFinal();
+
+  std::optional<HalvixTheme> m_light, m_dark, m_target;
+  std::optional<HalvixColors> m_from, m_current;
+  HalvixThemeMode m_mode = HalvixThemeMode::system;
+  HalvixBrightness m_systemBrightness = HalvixBrightness::light;
+  bool m_animationsEnabled = true;
+  bool m_applyToApp = true;
+  qint64 m_startedMs = 0;
+  QEasingCurve m_curve;
+  ClockTimer m_timer;
+  QString m_appliedSheet;
+};

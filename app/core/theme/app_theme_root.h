@@ -1,0 +1,18 @@
+#pragma once
+
+// What the application root does with the theme: builds the light and dark
+// themes of the current choice, hands them with the mode to the theme host,
+// and keeps the host in step with the choice and the desktop's appearance.
+
+#include <QObject>
+
+class AppThemeRoot : public QObject {
+  Q_OBJECT
+public:
+  explicit AppThemeRoot(QObject* parent = nullptr);
+
+  // Applies the current choice now and follows every later change.
+  void start();
+  // Builds both themes again and hands them over (every AppTheme change).
+  void rebuild();
+};

@@ -1,0 +1,141 @@
+#include "core/theme/system_appearance.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#ifdef Q_OS_WIN
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QSettings>
+#include <windows.h>
+#endif
+
+namespace {
+constexpr int kPortalTimeoutMs = 2000;
+
+#ifdef Q_OS_WIN
+HalvixBrightness windowsBrightness() {
+  const QSettings personalize(
+      QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+      QSettings::NativeFormat);
+  return personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0 ? HalvixBrightness::dark
+                                                                                : HalvixBrightness::light;
+}
+
+bool windowsAnimations() {
+  BOOL enabled = TRUE;
+  if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &enabled, 0)) return true;
+  return enabled != FALSE;
+}
+
+// Windows announces a theme switch as WM_SETTINGCHANGE "ImmersiveColorSet".
+class WindowsSettingFilter final : public QAbstractNativeEventFilter {
+public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "windows_generic_MSG") return false;
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SETTINGCHANGE) {
+      auto& appearance = SystemAppearance::instance();
+      appearance.setBrightness(windowsBrightness());
+      appearance.setAnimationsEnabled(windowsAnimations());
+    }
+    return false;
+  }
+};
+#endif
+}  // namespace
+
+SystemAppearance& SystemAppearance::instance() {
+  static SystemAppearance appearance;
+  return appearance;
+}
+
+QVariant SystemAppearance::unwrap(const QVariant& value) {
+  QVariant v = value;
+  for (int depth = 0; depth < 4; ++depth) {
+    if (v.canConvert<QDBusVariant>() && v.metaType() == QMetaType::fromType<QDBusVariant>()) {
+      v = v.value<QDBusVariant>().variant();
+    } else if (v.metaType() == QMetaType::fromType<QDBusArgument>()) {
+      const QDBusArgument arg = v.value<QDBusArgument>();
+      if (arg.currentType() != QDBusArgument::VariantType) break;
+      QDBusVariant inner;
+      arg >> inner;
+      v = inner.variant();
+    } else {
+      break;
+    }
+  }
+  return v;
+}
+
+HalvixBrightness SystemAppearance::brightnessFromColorScheme(const QVariant& value) {
+  const QVariant v = unwrap(value);
+  bool ok = false;
+  const uint scheme = v.toUInt(&ok);
+  return ok && scheme == 1 ? HalvixBrightness::dark : HalvixBrightness::light;
+}
+
+void SystemAppearance::setBrightness(HalvixBrightness brightness) {
+  if (m_brightness == brightness) return;
+  m_brightness = brightness;
+  Q_EMIT brightnessChanged(brightness);
+}
+
+void SystemAppearance::setAnimationsEnabled(bool enabled) {
+  if (m_animations == enabled) return;
+  m_animations = enabled;
+  Q_EMIT animationsEnabledChanged(enabled);
+}
+
+void SystemAppearance::start() {
+  if (m_started) return;
+  m_started = true;
+  startPlatform();
+}
+
+void SystemAppearance::startPlatform() {
+#ifdef Q_OS_WIN
+  setBrightness(windowsBrightness());
+  setAnimationsEnabled(windowsAnimations());
+  static WindowsSettingFilter filter;
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->installNativeEventFilter(&filter);
+#else
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;  // no session bus: stay light
+  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+              SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+  readPortal(kAppearanceNamespace, kColorSchemeKey);
+  readPortal(kGnomeInterfaceNamespace, kAnimationsKey);
+#endif
+}
+
+void SystemAppearance::readPortal(const QString& ns, const QString& key) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                     QStringLiteral("Read"));
+  call << ns << key;
+  auto* watcher =
+      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kPortalTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, ns, key] {
+    watcher->deleteLater();
+    const QDBusPendingReply<QDBusVariant> reply = *watcher;
+    if (reply.isError()) return;  // no portal, or the key is unknown: keep the default
+    const QVariant value = reply.argumentAt<0>().variant();
+    if (ns == kAppearanceNamespace && key == kColorSchemeKey) setBrightness(brightnessFromColorScheme(value));
+    if (ns == kGnomeInterfaceNamespace && key == kAnimationsKey) {
+      const QVariant v = unwrap(value);
+      if (v.metaType() == QMetaType::fromType<bool>()) setAnimationsEnabled(v.toBool());
+    }
+  });
+}
+
+void SystemAppearance::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+  if (ns == kAppearanceNamespace && key == kColorSchemeKey) setBrightness(brightnessFromColorScheme(value.variant()));
+  if (ns == kGnomeInterfaceNamespace && key == kAnimationsKey) {
+    const QVariant v = unwrap(value.variant());
+    if (v.metaType() == QMetaType::fromType<bool>()) setAnimationsEnabled(v.toBool());
+  }
+}
