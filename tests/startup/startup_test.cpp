@@ -11,6 +11,7 @@
 #include "core/startup/app_startup.h"
 #include "core/startup/coverage_heartbeat.h"
 #include "features/privacy/services/analytics_consent_gate.h"
+#include "platform/platform_name.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <stdexcept>
 

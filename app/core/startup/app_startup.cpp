@@ -23,6 +23,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/startup/coverage_heartbeat.h"
+#include "core/theme/app_theme.h"
 #include "core/voice_assist/app_wake_word_host.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/privacy/services/analytics_consent_gate.h"
@@ -38,11 +39,6 @@ namespace {
 StartupState& startupStateStorage() {
   static StartupState state;
   return state;
-}
-
-std::vector<std::function<QCoro::Task<>()>>& extraStartupTasks() {
-  static std::vector<std::function<QCoro::Task<>()>> tasks;
-  return tasks;
 }
 
 QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
@@ -135,8 +131,6 @@ StartupState& startupState() { return startupStateStorage(); }
 
 void resetStartupStateForTests() { startupStateStorage() = StartupState{}; }
 
-void registerStartupTask(std::function<QCoro::Task<>()> task) { extraStartupTasks().push_back(std::move(task)); }
-
 QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   bootstrapProduct(product);
   deviceHubEnabled = false;
@@ -157,7 +151,7 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
 
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back(startBackendClient());
-  for (const auto& extra : extraStartupTasks()) tasks.push_back(swallowFailure(extra()));
+  tasks.push_back(swallowFailure(AppTheme::load()));
   tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded())));
   tasks.push_back(swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded())));
   co_await waitAllWithin(std::move(tasks), startupTaskWindow);

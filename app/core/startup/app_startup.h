@@ -38,7 +38,3 @@ void installStartupErrorHandling();
 // The whole start, as the engine runs it: preparation, crash reporter, the
 // root component (through `startRoot`, exactly once), heartbeat and services.
 QCoro::Task<> appMain(std::function<void()> startRoot);
-
-// The extra start-up work that other areas register (theme, locale, language
-// packs) joins the six parallel tasks under the same window.
-void registerStartupTask(std::function<QCoro::Task<>()> task);
