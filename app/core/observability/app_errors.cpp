@@ -6,7 +6,7 @@
 #include "core/observability/redact_sensitive.h"
 
 namespace {
-QMap<QString, QString> extraAsTags(QMap<QString, QString> tags, const QVariantMap& extra) {
+QMap<QString, QString> appErrorsExtraAsTags(QMap<QString, QString> tags, const QVariantMap& extra) {
   for (auto it = extra.begin(); it != extra.end(); ++it) tags.insert(it.key(), variantText(it.value()));
   return tags;
 }
@@ -22,7 +22,7 @@ void AppErrors::report(const QString& error, const QString& site, const AppError
     scope.tags.insert(QStringLiteral("app_reported"), QStringLiteral("true"));
     scope.tags.insert(QStringLiteral("where"), site);
     for (auto it = options.tags.begin(); it != options.tags.end(); ++it) scope.tags.insert(it.key(), it.value());
-    scope.tags = extraAsTags(scope.tags, options.extra);
+    scope.tags = appErrorsExtraAsTags(scope.tags, options.extra);
     scope.extra = options.extra;
     CrashReporter::instance().captureException(error, options.stack, scope);
   } catch (...) {
@@ -36,7 +36,7 @@ void AppErrors::message(const QString& text, const QString& site, const QString&
     scope.level = level.isEmpty() ? QStringLiteral("error") : level;
     scope.tags.insert(QStringLiteral("app_reported"), QStringLiteral("true"));
     scope.tags.insert(QStringLiteral("where"), site);
-    scope.tags = extraAsTags(scope.tags, extra);
+    scope.tags = appErrorsExtraAsTags(scope.tags, extra);
     scope.extra = extra;
     CrashReporter::instance().captureMessage(text, scope);
   } catch (...) {

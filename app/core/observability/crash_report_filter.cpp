@@ -33,14 +33,14 @@ const QStringList& CrashNoise::selfReferentialSiteWords() {
 }
 
 namespace {
-bool containsAny(const QString& lower, const QStringList& words) {
+bool noiseContainsAny(const QString& lower, const QStringList& words) {
   for (const auto& w : words) {
     if (lower.contains(w)) return true;
   }
   return false;
 }
 
-bool isUnauthorized(const QString& lower) {
+bool noiseIsUnauthorized(const QString& lower) {
   return lower.contains(QLatin1String("401")) && lower.contains(QLatin1String("unauthorized"));
 }
 }  // namespace
@@ -57,15 +57,15 @@ QString combineEventText(const QString& first, const QString& second, const QStr
 
 bool isExpectedNoiseEvent(const QString& text) {
   const QString lower = text.toLower();
-  if (containsAny(lower, CrashNoise::markers())) return true;
-  if (isUnauthorized(lower)) return true;
+  if (noiseContainsAny(lower, CrashNoise::markers())) return true;
+  if (noiseIsUnauthorized(lower)) return true;
   if (lower.contains(QLatin1String("missing refresh token"))) return true;
   return lower.contains(QLatin1String("apiexception(0)")) || lower.contains(QLatin1String("network error"));
 }
 
 bool isSelfReferentialWhereTag(const QString& site) {
   if (site.isEmpty()) return false;
-  return containsAny(site.toLower(), CrashNoise::selfReferentialSiteWords());
+  return noiseContainsAny(site.toLower(), CrashNoise::selfReferentialSiteWords());
 }
 
 bool isAgentGatewayHttpNoise(bool appReported, const QString& exceptionType, const QString& mechanismType,
@@ -84,11 +84,11 @@ bool shouldSendEventText(const QString& text, bool appReported, const QString& s
   if (!appReported) return false;
   if (isSelfReferentialWhereTag(site)) return false;
   const QString lower = text.toLower();
-  if (!containsAny(lower, CrashNoise::timeoutMarkers())) return false;
+  if (!noiseContainsAny(lower, CrashNoise::timeoutMarkers())) return false;
   for (const auto& m : CrashNoise::markers()) {
     if (!CrashNoise::timeoutMarkers().contains(m) && lower.contains(m)) return false;
   }
-  if (isUnauthorized(lower)) return false;
+  if (noiseIsUnauthorized(lower)) return false;
   if (lower.contains(QLatin1String("missing refresh token"))) return false;
   // An app-reported time-out that is not also a connection or auth failure.
   return true;

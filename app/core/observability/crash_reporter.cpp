@@ -9,9 +9,9 @@
 #include <QUuid>
 
 namespace {
-QString newEventId() { return QUuid::createUuid().toString(QUuid::Id128); }
+QString crashNewEventId() { return QUuid::createUuid().toString(QUuid::Id128); }
 
-QJsonObject redactedJsonMap(const QVariantMap& map) {
+QJsonObject crashRedactedJsonMap(const QVariantMap& map) {
   return QJsonObject::fromVariantMap(redactSensitiveMap(map));
 }
 }  // namespace
@@ -38,8 +38,8 @@ QJsonObject CrashEvent::toJson() const {
   QJsonObject tagJson;
   for (auto it = tags.begin(); it != tags.end(); ++it) tagJson.insert(it.key(), redactSensitive(it.value()));
   out.insert("tags", tagJson);
-  if (!extra.isEmpty()) out.insert("extra", redactedJsonMap(extra));
-  if (!contexts.isEmpty()) out.insert("contexts", redactedJsonMap(contexts));
+  if (!extra.isEmpty()) out.insert("extra", crashRedactedJsonMap(extra));
+  if (!contexts.isEmpty()) out.insert("contexts", crashRedactedJsonMap(contexts));
   if (!fingerprint.isEmpty()) out.insert("fingerprint", QJsonArray::fromStringList(fingerprint));
   if (!requestUrl.isEmpty()) out.insert("request", QJsonObject{{"url", redactSensitive(requestUrl)}});
   QJsonArray crumbs;
@@ -120,7 +120,7 @@ QString CrashReporter::captureMessage(const QString& message, const CrashScope& 
 QString CrashReporter::capture(CrashEvent event, const CrashScope& scope) {
   try {
     if (!isEnabled()) return QString::fromLatin1(emptyEventId);
-    event.eventId = newEventId();
+    event.eventId = crashNewEventId();
     event.timestamp = Clock::instance().nowUtc();
     event.environment = m_options.environment;
     if (!scope.level.isEmpty()) event.level = scope.level;

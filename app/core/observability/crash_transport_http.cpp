@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 
 namespace {
-bool isLoopbackHost(const QString& host) {
+bool crashIsLoopbackHost(const QString& host) {
   return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 }  // namespace
@@ -15,7 +15,7 @@ HttpCrashTransport::HttpCrashTransport(const QString& endpoint) {
   QUrl url(endpoint.trimmed(), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   // Plain http only to this machine; everything else must be https.
-  const bool schemeOk = scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+  const bool schemeOk = scheme == QLatin1String("https") || (scheme == QLatin1String("http") && crashIsLoopbackHost(url.host()));
   if (!url.isValid() || !schemeOk || url.host().isEmpty()) return;
   m_key = url.userName();
   url.setUserInfo(QString());

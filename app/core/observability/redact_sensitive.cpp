@@ -9,7 +9,7 @@
 
 namespace {
 // The keys of the text rules, in the order they are applied.
-const QStringList& redactedKeyNames() {
+const QStringList& redactKeyNames() {
   static const QStringList keys = {
       "token",         "accesstoken",   "access_token", "refreshtoken", "refresh_token", "authorization",
       "password",      "pwd",           "pass",         "wifipassword", "secret",        "apikey",
@@ -21,7 +21,7 @@ const QStringList& redactedKeyNames() {
   return keys;
 }
 
-const QStringList& redactedNormalisedKeys() {
+const QStringList& redactNormalisedKeys() {
   static const QStringList keys = {
       "token",        "accesstoken",  "refreshtoken",  "authorization", "password",    "pwd",
       "pass",         "wifipassword", "secret",        "apikey",        "code",        "codeverifier",
@@ -31,12 +31,12 @@ const QStringList& redactedNormalisedKeys() {
   return keys;
 }
 
-const QStringList& secretKeyParts() {
+const QStringList& redactSecretKeyParts() {
   static const QStringList parts = {"token", "secret", "password", "verifier"};
   return parts;
 }
 
-QString normaliseKey(const QString& key) {
+QString redactNormaliseKey(const QString& key) {
   QString out;
   out.reserve(key.size());
   for (const QChar c : key) {
@@ -46,23 +46,23 @@ QString normaliseKey(const QString& key) {
   return out;
 }
 
-QRegularExpression keyValuePattern(const QString& keyPattern) {
+QRegularExpression redactKeyValuePattern(const QString& keyPattern) {
   return QRegularExpression(QStringLiteral("(\"?%1\"?\\s*[:=]\\s*)\"?[^\",}\\s&]*\"?").arg(keyPattern),
                             QRegularExpression::CaseInsensitiveOption);
 }
 
-const std::vector<QRegularExpression>& textPatterns() {
+const std::vector<QRegularExpression>& redactTextPatterns() {
   static const std::vector<QRegularExpression> patterns = [] {
     std::vector<QRegularExpression> out;
-    for (const auto& key : redactedKeyNames()) out.push_back(keyValuePattern(QRegularExpression::escape(key)));
+    for (const auto& key : redactKeyNames()) out.push_back(redactKeyValuePattern(QRegularExpression::escape(key)));
     // Any other key name that holds one of the secret words.
-    out.push_back(keyValuePattern(QStringLiteral("[A-Za-z0-9_\\-]*(?:token|secret|password|verifier)[A-Za-z0-9_\\-]*")));
+    out.push_back(redactKeyValuePattern(QStringLiteral("[A-Za-z0-9_\\-]*(?:token|secret|password|verifier)[A-Za-z0-9_\\-]*")));
     return out;
   }();
   return patterns;
 }
 
-QVariant normalised(const QVariant& value) {
+QVariant redactNormalised(const QVariant& value) {
   switch (value.metaType().id()) {
     case QMetaType::QJsonObject:
       return value.toJsonObject().toVariantMap();
@@ -87,19 +87,19 @@ QVariant normalised(const QVariant& value) {
   }
 }
 
-bool isMapOrList(const QVariant& v) {
+bool redactIsMapOrList(const QVariant& v) {
   const int id = v.metaType().id();
   return id == QMetaType::QVariantMap || id == QMetaType::QVariantList;
 }
 
-QVariant redactStructured(const QVariant& raw) {
-  const QVariant value = normalised(raw);
+QVariant redactStructuredValue(const QVariant& raw) {
+  const QVariant value = redactNormalised(raw);
   if (value.metaType().id() == QMetaType::QVariantMap) return redactSensitiveMap(value.toMap());
   if (value.metaType().id() == QMetaType::QVariantList) {
     QVariantList out;
     for (const auto& item : value.toList()) {
-      const QVariant n = normalised(item);
-      out << (isMapOrList(n) ? redactStructured(n) : QVariant(redactSensitive(variantText(n))));
+      const QVariant n = redactNormalised(item);
+      out << (redactIsMapOrList(n) ? redactStructuredValue(n) : QVariant(redactSensitive(variantText(n))));
     }
     return out;
   }
@@ -108,16 +108,16 @@ QVariant redactStructured(const QVariant& raw) {
 }  // namespace
 
 bool isSensitiveKey(const QString& key) {
-  const QString n = normaliseKey(key);
-  if (redactedNormalisedKeys().contains(n)) return true;
-  for (const auto& part : secretKeyParts()) {
+  const QString n = redactNormaliseKey(key);
+  if (redactNormalisedKeys().contains(n)) return true;
+  for (const auto& part : redactSecretKeyParts()) {
     if (n.contains(part)) return true;
   }
   return false;
 }
 
 QString variantText(const QVariant& raw) {
-  const QVariant value = normalised(raw);
+  const QVariant value = redactNormalised(raw);
   if (!value.isValid() || value.isNull()) return QStringLiteral("null");
   switch (value.metaType().id()) {
     case QMetaType::QVariantMap: {
@@ -145,8 +145,8 @@ QVariantMap redactSensitiveMap(const QVariantMap& map) {
       out.insert(it.key(), QString::fromUtf8(kRedacted));
       continue;
     }
-    const QVariant v = normalised(it.value());
-    out.insert(it.key(), isMapOrList(v) ? redactStructured(v) : v);
+    const QVariant v = redactNormalised(it.value());
+    out.insert(it.key(), redactIsMapOrList(v) ? redactStructuredValue(v) : v);
   }
   return out;
 }
@@ -158,7 +158,7 @@ QString redactSensitive(const QString& text) {
     QString out = text;
     out.replace(bearer, QStringLiteral("\\1 ") + QString::fromUtf8(kRedacted));
     const QString replacement = QStringLiteral("\\1") + QString::fromUtf8(kRedacted);
-    for (const auto& pattern : textPatterns()) out.replace(pattern, replacement);
+    for (const auto& pattern : redactTextPatterns()) out.replace(pattern, replacement);
     return out;
   } catch (...) {
     return QString::fromUtf8(kRedacted);
@@ -167,9 +167,9 @@ QString redactSensitive(const QString& text) {
 
 QString redactSensitive(const QVariant& value) {
   try {
-    const QVariant n = normalised(value);
+    const QVariant n = redactNormalised(value);
     if (n.metaType().id() == QMetaType::QVariantMap) return variantText(redactSensitiveMap(n.toMap()));
-    if (n.metaType().id() == QMetaType::QVariantList) return redactSensitive(variantText(redactStructured(n)));
+    if (n.metaType().id() == QMetaType::QVariantList) return redactSensitive(variantText(redactStructuredValue(n)));
     return redactSensitive(variantText(n));
   } catch (...) {
     return QString::fromUtf8(kRedacted);

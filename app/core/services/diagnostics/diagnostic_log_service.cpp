@@ -1,16 +1,373 @@
 #include "core/services/diagnostics/diagnostic_log_service.h"
 
-DiagnosticLogService& DiagnosticLogService::instance() {
-  static DiagnosticLogService service;
-  return service;
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/observability/app_errors.h"
+#include "core/observability/crash_reporter.h"
+#include "core/observability/redact_sensitive.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/startup/coverage_heartbeat.h"
+#include "platform/platform_name.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+constexpr const char* kDiagBufferName = "offline_logs.jsonl";
+constexpr const char* kDiagSendingName = "offline_logs.sending.jsonl";
+
+std::unique_ptr<DiagnosticLogService>& diagServiceInstance();
+
+QString diagCap(const QString& text, int limit) { return text.size() > limit ? text.left(limit) : text; }
+
+QString diagSentryLevel(const QString& level) {
+  const QString l = level.toLower();
+  if (l == u"fatal") return QStringLiteral("fatal");
+  if (l == u"warn" || l == u"warning") return QStringLiteral("warning");
+  if (l == u"info") return QStringLiteral("info");
+  return QStringLiteral("error");
 }
 
-QCoro::Task<> DiagnosticLogService::init() { co_return; }
+QJsonObject diagWithoutPrivateKeys(const QJsonObject& record) {
+  QJsonObject out;
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    if (!it.key().startsWith(QLatin1Char('_'))) out.insert(it.key(), it.value());
+  }
+  return out;
+}
 
-void DiagnosticLogService::captureError(const QString&, const QString&) {}
+QByteArray diagRecordLine(const QJsonObject& record) {
+  return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
 
-void DiagnosticLogService::captureTavoliError(const QString&, const QString&, const QString&) {}
+QString diagRandomHex(int bytes) {
+  QString out;
+  for (int i = 0; i < bytes; ++i) {
+    out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+  }
+  return out;
+}
 
-QCoro::Task<> DiagnosticLogService::logAnomaly(const QString&, const QString&, const QString&, const QVariantMap&) {
-  co_return;
+bool diagIsOnline() { return ConnectivityController::instance().mode() == ConnMode::online; }
+
+QStringList diagReadLines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString text = QString::fromUtf8(f.readAll());
+  static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+  return text.split(lineBreak);
+}
+
+bool diagAppendBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  const bool ok = f.write(bytes) == bytes.size();
+  f.flush();
+  return ok;
+}
+
+bool diagWriteWhole(const QString& path, const QByteArray& bytes) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(bytes);
+  return f.commit();
+}
+
+std::unique_ptr<DiagnosticLogService>& diagServiceInstance() {
+  static std::unique_ptr<DiagnosticLogService> service;
+  return service;
+}
+}  // namespace
+
+DiagnosticLogService& DiagnosticLogService::instance() {
+  auto& s = diagServiceInstance();
+  if (!s) s.reset(new DiagnosticLogService());
+  return *s;
+}
+
+void DiagnosticLogService::resetForTests() {
+  auto& s = diagServiceInstance();
+  if (s && s->m_context) delete s->m_context;
+  s.reset(new DiagnosticLogService());
+}
+
+QString DiagnosticLogService::sessionId() {
+  if (m_sessionId.isEmpty()) {
+    m_sessionId = QString::number(Clock::instance().nowMsSinceEpoch()) + QLatin1Char('-') + diagRandomHex(6);
+  }
+  return m_sessionId;
+}
+
+QString DiagnosticLogService::sendingFilePath() const {
+  if (m_file.isEmpty()) return {};
+  return QFileInfo(m_file).dir().filePath(QString::fromLatin1(kDiagSendingName));
+}
+
+QCoro::Task<> DiagnosticLogService::init() {
+  if (m_initialized) co_return;
+  m_initialized = true;
+  try {
+    sessionId();
+    m_appVersion = appVersionWithBuild();
+    co_await refreshUserId();
+    const QDir support(AppPaths::supportDir());
+    if (support.mkpath(QStringLiteral("diagnostics"))) {
+      m_file = QDir(support.filePath(QStringLiteral("diagnostics"))).filePath(QString::fromLatin1(kDiagBufferName));
+      recoverLeftover();
+    }
+    if (!m_context) m_context = new QObject();
+    auto& conn = ConnectivityController::instance();
+    QObject::connect(&conn, &ChangeNotifier::changed, m_context, [this] { onConnChanged(); });
+    fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
+  } catch (...) {
+  }
+}
+
+QJsonObject DiagnosticLogService::buildRecord(const QString& level, const QString& message,
+                                              const std::optional<QString>& stackTrace, const QString& tag,
+                                              const std::optional<QString>& error, const QVariantMap& extra) const {
+  QJsonObject r;
+  r.insert("source", "app");
+  r.insert("level", level);
+  r.insert("tag", tag);
+  r.insert("message", diagCap(redactSensitive(message), messageLimit));
+  if (error) r.insert("error", diagCap(redactSensitive(*error), messageLimit));
+  if (stackTrace && !stackTrace->isEmpty()) r.insert("stackTrace", diagCap(redactSensitive(*stackTrace), stackLimit));
+  r.insert("clientTimestamp", Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
+  r.insert("sessionId", const_cast<DiagnosticLogService*>(this)->sessionId());
+  if (m_userId && !m_userId->isEmpty()) r.insert("userId", *m_userId);
+  r.insert("platform", PlatformName::word);
+  if (!m_appVersion.isEmpty()) r.insert("appVersion", m_appVersion);
+  r.insert("env", AppEnv::isStaging() ? "staging" : "production");
+  r.insert("capturedOffline", !diagIsOnline());
+  if (!extra.isEmpty()) r.insert("extra", QJsonObject::fromVariantMap(redactSensitiveMap(extra)));
+  return r;
+}
+
+QCoro::Task<> DiagnosticLogService::log(const QString& level, const QString& message,
+                                        const std::optional<QString>& stackTrace, const QString& tag,
+                                        const std::optional<QString>& error, const QVariantMap& extra,
+                                        bool preferCrashReport) {
+  try {
+    QJsonObject record = buildRecord(level, message, stackTrace, tag, error, extra);
+    if (preferCrashReport) {
+      if (sendToCrashReport(record, error, stackTrace)) co_return;
+      record.insert("_sentryHandled", false);
+    } else {
+      record.insert("_sentryHandled", AppErrors::isEndpointSet());
+    }
+    if (diagIsOnline()) {
+      const QList<QJsonObject> one{record};
+      if (co_await ship(one)) co_return;
+    }
+    buffer(record);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> DiagnosticLogService::logAnomaly(const QString& level, const QString& message, const QString& tag,
+                                               const QVariantMap& extra) {
+  co_await log(level, message, std::nullopt, tag, std::nullopt, extra, true);
+}
+
+void DiagnosticLogService::bufferNow(const QString& level, const QString& message, const QString& stack,
+                                     const QString& tag, const QString& error) {
+  try {
+    QJsonObject record = buildRecord(level, message, stack, tag, error, {});
+    record.insert("_sentryHandled", AppErrors::isEndpointSet());
+    buffer(record);
+    if (m_file.isEmpty()) return;
+    if (m_flushing) {
+      m_flushAgain = true;
+    } else if (diagIsOnline()) {
+      fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
+    }
+  } catch (...) {
+  }
+}
+
+void DiagnosticLogService::captureError(const QString& error, const QString& stack) {
+  // Written before anything is awaited: the process may not live to finish a send.
+  bufferNow(QStringLiteral("fatal"), error, stack, QStringLiteral("uncaught"), error);
+}
+
+void DiagnosticLogService::captureTavoliError(const QString& error, const QString& stack, const QString& library) {
+  bufferNow(QStringLiteral("error"), error, stack, library.isEmpty() ? QStringLiteral("framework") : library, error);
+}
+
+bool DiagnosticLogService::sendToCrashReport(const QJsonObject& record, const std::optional<QString>& error,
+                                             const std::optional<QString>& stack) {
+  try {
+    if (!AppErrors::isEndpointSet()) return false;
+    CrashScope scope;
+    scope.level = diagSentryLevel(record.value("level").toString());
+    scope.tags.insert("diag_source", record.value("source").toString(QStringLiteral("app")));
+    const QString tag = record.value("tag").toString();
+    if (!tag.isEmpty()) scope.tags.insert("diag_tag", tag);
+    const QString message = record.value("message").toString();
+    scope.fingerprint = {QStringLiteral("diag"), record.value("source").toString(QStringLiteral("app")),
+                         !tag.isEmpty() ? tag : (!message.isEmpty() ? message : QStringLiteral("unknown"))};
+    if (record.contains("env")) scope.tags.insert("diag_env", record.value("env").toString());
+    scope.tags.insert("diag_offline", record.value("capturedOffline").toBool(false) ? "true" : "false");
+    if (record.contains("sessionId")) scope.tags.insert("diag_session", record.value("sessionId").toString());
+    scope.contexts.insert("diagnostic", diagWithoutPrivateKeys(record).toVariantMap());
+    // The client hands events over at once; nothing here waits on the network.
+    const QString id = error ? CrashReporter::instance().captureException(redactSensitive(*error),
+                                                                          stack.value_or(QString()), scope)
+                             : CrashReporter::instance().captureMessage(
+                                   message.isEmpty() ? QStringLiteral("diagnostic") : message, scope);
+    return !id.isEmpty() && id != QLatin1String(CrashReporter::emptyEventId);
+  } catch (...) {
+    return false;
+  }
+}
+
+QCoro::Task<bool> DiagnosticLogService::ship(QList<QJsonObject> records) {
+  if (records.isEmpty()) co_return true;
+  try {
+    QJsonArray logs;
+    for (const auto& r : records) logs.append(diagWithoutPrivateKeys(r));
+    QUrl url(AppEnv::apiBaseUrl());
+    if (url.scheme().toLower() != QLatin1String("https")) co_return false;
+    url.setPath(QStringLiteral("/ClientLogs/ingest"));
+    url.setQuery(QString());
+    if (!m_context) m_context = new QObject();
+    if (!m_network) m_network = new QNetworkAccessManager(m_context);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(remoteLimitMs);
+    const QByteArray body = QJsonDocument(QJsonObject{{"logs", logs}}).toJson(QJsonDocument::Compact);
+    QPointer<QNetworkReply> reply = m_network->post(request, body);
+    co_await reply.data();
+    if (!reply) co_return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    co_return status >= 200 && status <= 299;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+void DiagnosticLogService::buffer(const QJsonObject& record) {
+  if (m_file.isEmpty()) return;
+  try {
+    if (diagAppendBytes(m_file, diagRecordLine(record))) trimIfNeeded();
+  } catch (...) {
+  }
+}
+
+void DiagnosticLogService::trimIfNeeded() {
+  const QFileInfo info(m_file);
+  if (!info.exists() || info.size() < maxFileBytes) return;
+  QStringList lines = diagReadLines(m_file);
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  if (lines.size() <= maxFileLines) return;
+  QByteArray out;
+  for (const auto& line : lines.mid(lines.size() - maxFileLines)) out += line.toUtf8() + '\n';
+  diagWriteWhole(m_file, out);
+}
+
+void DiagnosticLogService::recoverLeftover() {
+  // A flush that never finished left its records aside: put them back first.
+  const QString sending = sendingFilePath();
+  if (sending.isEmpty() || !QFileInfo::exists(sending)) return;
+  QFile leftover(sending);
+  QByteArray bytes;
+  if (leftover.open(QIODevice::ReadOnly)) bytes = leftover.readAll();
+  leftover.close();
+  if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += '\n';
+  QFile current(m_file);
+  if (current.open(QIODevice::ReadOnly)) bytes += current.readAll();
+  current.close();
+  if (diagWriteWhole(m_file, bytes)) QFile::remove(sending);
+}
+
+QStringList DiagnosticLogService::takeBufferedLines() {
+  recoverLeftover();
+  const QString sending = sendingFilePath();
+  if (QFileInfo::exists(sending) || !QFileInfo::exists(m_file)) return {};
+  // Moved aside rather than emptied: until they are handled, the records stay on disk.
+  if (!QFile::rename(m_file, sending)) return {};
+  return diagReadLines(sending);
+}
+
+QCoro::Task<> DiagnosticLogService::refreshUserId() {
+  try {
+    const auto session = co_await AuthStorage::read();
+    m_userId = session.userId && !session.userId->isEmpty() ? session.userId : std::nullopt;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> DiagnosticLogService::flush() {
+  if (m_file.isEmpty() || m_flushing || !diagIsOnline()) co_return;
+  m_flushing = true;
+  try {
+    do {
+      m_flushAgain = false;
+      co_await refreshUserId();
+      const QStringList pending = takeBufferedLines();
+      if (pending.isEmpty()) break;
+      QList<QJsonObject> queue;
+      for (const auto& line : pending) {
+        if (line.trimmed().isEmpty()) continue;
+        const auto doc = QJsonDocument::fromJson(line.toUtf8());
+        if (!doc.isObject()) continue;
+        QJsonObject record = doc.object();
+        const bool handled = record.value("_sentryHandled").toBool(false);
+        record.remove("_sentryHandled");
+        if (!handled && sendToCrashReport(record, record.contains("error") ? std::optional(record.value("error").toString()) : std::nullopt,
+                                          record.contains("stackTrace") ? std::optional(record.value("stackTrace").toString()) : std::nullopt))
+          continue;
+        queue << record;
+      }
+      QList<QJsonObject> kept;
+      for (qsizetype i = 0; i < queue.size(); i += shipBatchSize) {
+        const auto batch = queue.mid(i, shipBatchSize);
+        if (!co_await ship(batch)) kept << batch;
+      }
+      for (const auto& r : kept) buffer(r);
+      QFile::remove(sendingFilePath());
+    } while (m_flushAgain && diagIsOnline());
+  } catch (...) {
+  }
+  m_flushing = false;
+}
+
+void DiagnosticLogService::onConnChanged() {
+  const ConnMode mode = ConnectivityController::instance().mode();
+  if (mode == ConnMode::online) fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
+  if (m_lastMode && *m_lastMode != static_cast<int>(mode)) {
+    const QString from = connModeName(static_cast<ConnMode>(*m_lastMode));
+    const QString to = connModeName(mode);
+    const QVariantMap data{{"from", from}, {"to", to}};
+    if (mode == ConnMode::offline) {
+      fireAndForget(logAnomaly(QStringLiteral("warn"), QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"),
+                               QStringLiteral("connectivity"), data),
+                    QStringLiteral("diagnostics.connectivity"));
+    } else {
+      const QString text = mode == ConnMode::localOnly ? QStringLiteral("Cloud/server unreachable — fell back to LAN-only")
+                                                       : QStringLiteral("Cloud/server reconnected — back ONLINE");
+      AppErrors::breadcrumb(text, QStringLiteral("connectivity"), data, QStringLiteral("info"));
+      qDebug().noquote() << "[Diag] " + text + " (from " + from + ")";
+    }
+  }
+  m_lastMode = static_cast<int>(mode);
 }

@@ -1,22 +1,80 @@
 #pragma once
 
-// Diagnostic records of the running app, sent to the backend's log ingestion
-// and buffered on disk while offline.
+// Diagnostic records of the running app. Each goes to the crash-report
+// service first, else to the backend's log ingestion, else into a JSON-lines
+// buffer file that is sent when the app is online again.
 
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
+class QNetworkAccessManager;
+
 class DiagnosticLogService {
 public:
   static DiagnosticLogService& instance();
 
+  // Once per process; later calls do nothing. Never throws.
   QCoro::Task<> init();
-  // Level "fatal", tag "uncaught".
+  // Level "fatal", tag "uncaught". Reaches the buffer file at once, so a
+  // record of a dying process is not lost; sent from there when online.
   void captureError(const QString& error, const QString& stack);
   // A framework error reported by `library`, level "error".
   void captureTavoliError(const QString& error, const QString& stack, const QString& library);
   QCoro::Task<> logAnomaly(const QString& level, const QString& message, const QString& tag,
                            const QVariantMap& extra = {});
+  QCoro::Task<> log(const QString& level, const QString& message, const std::optional<QString>& stackTrace,
+                    const QString& tag, const std::optional<QString>& error = std::nullopt,
+                    const QVariantMap& extra = {}, bool preferCrashReport = true);
+  QCoro::Task<> flush();
+
+  QString sessionId();
+  bool isInitialized() const { return m_initialized; }
+  QString bufferFilePath() const { return m_file; }
+  QString sendingFilePath() const;
+
+  static constexpr qint64 maxFileBytes = 1048576;
+  static constexpr int maxFileLines = 1000;
+  static constexpr int shipBatchSize = 100;
+  static constexpr int remoteLimitMs = 8000;
+  static constexpr int messageLimit = 4000;
+  static constexpr int stackLimit = 8000;
+
+  // Tests: a fresh service (nothing initialised, no file, no listener).
+  static void resetForTests();
+
+private:
+  DiagnosticLogService() = default;
+
+  QJsonObject buildRecord(const QString& level, const QString& message, const std::optional<QString>& stackTrace,
+                          const QString& tag, const std::optional<QString>& error, const QVariantMap& extra) const;
+  bool sendToCrashReport(const QJsonObject& record, const std::optional<QString>& error,
+                         const std::optional<QString>& stack);
+  QCoro::Task<bool> ship(QList<QJsonObject> records);
+  void buffer(const QJsonObject& record);
+  QStringList takeBufferedLines();
+  void recoverLeftover();
+  void trimIfNeeded();
+  QCoro::Task<> refreshUserId();
+  void onConnChanged();
+  void bufferNow(const QString& level, const QString& message, const QString& stack, const QString& tag,
+                 const QString& error);
+
+  bool m_initialized = false;
+  bool m_flushing = false;
+  bool m_flushAgain = false;
+  QString m_sessionId;
+  QString m_appVersion;
+  std::optional<QString> m_userId;
+  QString m_file;  // empty when preparing it failed
+  std::optional<int> m_lastMode;
+  QObject* m_context = nullptr;
+  QPointer<QNetworkAccessManager> m_network;
 };

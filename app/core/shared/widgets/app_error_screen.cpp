@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-bool platformIsDark() {
+bool errorScreenPlatformIsDark() {
   const QColor window = QApplication::palette().color(QPalette::Window);
   return window.lightness() < 128;
 }
@@ -23,7 +23,7 @@ AppErrorNavigation& AppErrorNavigation::global() {
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-error-screen"));
-  const bool dark = platformIsDark();
+  const bool dark = errorScreenPlatformIsDark();
   const QString background = dark ? QStringLiteral("#121212") : QStringLiteral("#FFFFFF");
   const QString foreground = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
   const QString muted = dark ? QStringLiteral("#B0B0B0") : QStringLiteral("#5A5A5A");

@@ -5,15 +5,15 @@
 #include "core/shared/widgets/app_error_screen.h"
 
 namespace {
-ErrorBoundary::ErrorBuilder& errorBuilder() {
+ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() {
   static ErrorBoundary::ErrorBuilder builder;
   return builder;
 }
 
-QWidget* defaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
+QWidget* boundaryDefaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
 }  // namespace
 
-void ErrorBoundary::setErrorBuilder(ErrorBuilder builder) { errorBuilder() = std::move(builder); }
+void ErrorBoundary::setErrorBuilder(ErrorBuilder builder) { boundaryErrorBuilder() = std::move(builder); }
 
 QWidget* ErrorBoundary::build(const Builder& build, QWidget* parent, const QString& library) {
   QString error;
@@ -28,8 +28,8 @@ QWidget* ErrorBoundary::build(const Builder& build, QWidget* parent, const QStri
                           {{"library", library}});
   } catch (...) {
   }
-  const auto& custom = errorBuilder();
-  return custom ? custom(error, parent) : defaultErrorPage(error, parent);
+  const auto& custom = boundaryErrorBuilder();
+  return custom ? custom(error, parent) : boundaryDefaultErrorPage(error, parent);
 }
 
-void installGlobalErrorBoundary() { ErrorBoundary::setErrorBuilder(defaultErrorPage); }
+void installGlobalErrorBoundary() { ErrorBoundary::setErrorBuilder(boundaryDefaultErrorPage); }

@@ -12,15 +12,15 @@
 #include <cmath>
 
 namespace {
-const QString kToken = QStringLiteral("auth_token");
-const QString kRefreshToken = QStringLiteral("auth_refresh_token");
-const QString kUserId = QStringLiteral("auth_user_id");
-const QString kRole = QStringLiteral("auth_role");
-const QString kExpireDate = QStringLiteral("auth_expire_date");
-const QString kRefreshExpireDate = QStringLiteral("auth_refresh_expire_date");
-const QString kProvider = QStringLiteral("auth_provider");
-const QString kProviderToken = QStringLiteral("auth_provider_token");
-const QString kPendingRegistration = QStringLiteral("pending_device_registration_v1");
+const QString kAuthTokenEntry = QStringLiteral("auth_token");
+const QString kAuthRefreshEntry = QStringLiteral("auth_refresh_token");
+const QString kAuthUserIdEntry = QStringLiteral("auth_user_id");
+const QString kAuthRoleEntry = QStringLiteral("auth_role");
+const QString kAuthExpireEntry = QStringLiteral("auth_expire_date");
+const QString kAuthRefreshExpireEntry = QStringLiteral("auth_refresh_expire_date");
+const QString kAuthProviderEntry = QStringLiteral("auth_provider");
+const QString kAuthProviderTokenEntry = QStringLiteral("auth_provider_token");
+const QString kAuthPendingRegistrationEntry = QStringLiteral("pending_device_registration_v1");
 
 struct AuthStorageState {
   std::optional<AuthSession> cache;
@@ -40,15 +40,15 @@ AuthStorageState& authState() {
 }
 
 QStringList authEntryKeys() {
-  return {kToken, kRefreshToken, kUserId, kRole, kExpireDate, kRefreshExpireDate, kProvider, kProviderToken};
+  return {kAuthTokenEntry, kAuthRefreshEntry, kAuthUserIdEntry, kAuthRoleEntry, kAuthExpireEntry, kAuthRefreshExpireEntry, kAuthProviderEntry, kAuthProviderTokenEntry};
 }
 
-std::optional<QString> nonEmpty(const std::optional<QString>& v) {
+std::optional<QString> authNonEmpty(const std::optional<QString>& v) {
   if (!v || v->isEmpty()) return std::nullopt;
   return v;
 }
 
-std::optional<QJsonObject> tokenClaims(const std::optional<QString>& token) {
+std::optional<QJsonObject> authTokenClaims(const std::optional<QString>& token) {
   if (!token || token->isEmpty()) return std::nullopt;
   const auto parts = token->split(QLatin1Char('.'));
   if (parts.size() < 2) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<QJsonObject> tokenClaims(const std::optional<QString>& token) {
   return doc.object();
 }
 
-std::optional<QDateTime> parseUtc(const std::optional<QString>& text) {
+std::optional<QDateTime> authParseUtc(const std::optional<QString>& text) {
   if (!text || text->trimmed().isEmpty()) return std::nullopt;
   auto dt = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
   if (!dt.isValid()) dt = QDateTime::fromString(text->trimmed(), Qt::ISODate);
@@ -75,11 +75,11 @@ std::optional<QDateTime> parseUtc(const std::optional<QString>& text) {
   return dt.toUTC();
 }
 
-QCoro::Task<QMap<QString, QString>> readAllWithinLimit() {
+QCoro::Task<QMap<QString, QString>> authReadAllWithinLimit() {
   return SecureCall::within(SecureStore::instance().readAll(), AuthStorage::callLimit, QStringLiteral("read session"));
 }
 
-QCoro::Task<> writeEntry(const QString& key, const std::optional<QString>& value) {
+QCoro::Task<> authWriteEntry(const QString& key, const std::optional<QString>& value) {
   auto& store = SecureStore::instance();
   if (value) {
     co_await SecureCall::within(store.write(key, *value), AuthStorage::callLimit, QStringLiteral("write ") + key);
@@ -88,7 +88,7 @@ QCoro::Task<> writeEntry(const QString& key, const std::optional<QString>& value
   }
 }
 
-QCoro::Task<> waitThenComplete(Completer<bool> pending, Completer<bool> done) {
+QCoro::Task<> authWaitThenComplete(Completer<bool> pending, Completer<bool> done) {
   co_await pending.future();
   done.complete(true);
 }
@@ -106,7 +106,7 @@ QVariantMap AuthSession::toMap() const {
           {"providerToken", v(providerToken)}};
 }
 
-QStringList AuthStorage::sessionKeys() { return authEntryKeys() << kPendingRegistration; }
+QStringList AuthStorage::sessionKeys() { return authEntryKeys() << kAuthPendingRegistrationEntry; }
 
 QString AuthStorage::deviceSecretKey(const QString& signInName) {
   return QStringLiteral("device_secret::") + signInName.trimmed().toLower();
@@ -119,22 +119,22 @@ void AuthStorage::bumpEpoch() { ++authState().epoch; }
 QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   auto& state = authState();
   const std::optional<QString> token = in.token;
-  std::optional<QString> expiry = nonEmpty(in.expireDateUtc);
+  std::optional<QString> expiry = authNonEmpty(in.expireDateUtc);
   if (!expiry) expiry = expiryFromToken(token);
   QString userId = in.userId;
   if (userId.isEmpty()) userId = userIdFromToken(token).value_or(QString());
-  std::optional<QString> provider = nonEmpty(in.provider);
+  std::optional<QString> provider = authNonEmpty(in.provider);
   if (provider) provider = provider->toLower();
 
   AuthSession session;
   session.token = in.token;
   session.refreshToken = in.refreshToken;
   session.userId = userId;
-  session.role = nonEmpty(in.role);
+  session.role = authNonEmpty(in.role);
   session.expireDate = expiry;
-  session.refreshTokenExpireDate = nonEmpty(in.refreshExpireDateUtc);
+  session.refreshTokenExpireDate = authNonEmpty(in.refreshExpireDateUtc);
   session.provider = provider;
-  session.providerToken = nonEmpty(in.providerToken);
+  session.providerToken = authNonEmpty(in.providerToken);
 
   // Visible to everything that runs after this call started.
   state.cache = session;
@@ -143,21 +143,21 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
 
   auto guard = co_await state.writes.lock();
   const std::vector<std::pair<QString, std::optional<QString>>> entries = {
-      {kToken, session.token},
-      {kRefreshToken, session.refreshToken},
-      {kUserId, session.userId},
-      {kRole, session.role},
-      {kExpireDate, session.expireDate},
-      {kRefreshExpireDate, session.refreshTokenExpireDate},
-      {kProvider, session.provider},
-      {kProviderToken, session.providerToken},
+      {kAuthTokenEntry, session.token},
+      {kAuthRefreshEntry, session.refreshToken},
+      {kAuthUserIdEntry, session.userId},
+      {kAuthRoleEntry, session.role},
+      {kAuthExpireEntry, session.expireDate},
+      {kAuthRefreshExpireEntry, session.refreshTokenExpireDate},
+      {kAuthProviderEntry, session.provider},
+      {kAuthProviderTokenEntry, session.providerToken},
   };
   std::optional<QString> failure;
   for (const auto& [key, value] : entries) {
     // A newer save or a clear owns the entries now; it writes or wipes them all.
     if (state.generation != mine) co_return false;
     try {
-      co_await writeEntry(key, value);
+      co_await authWriteEntry(key, value);
     } catch (...) {
       failure = GuardedZone::describe(std::current_exception());
       break;
@@ -197,7 +197,7 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   const quint64 started = state.generation;
   QMap<QString, QString> all;
   try {
-    all = co_await readAllWithinLimit();
+    all = co_await authReadAllWithinLimit();
   } catch (...) {
     co_return AuthSession{};  // reads as no session; not cached, so the next read retries
   }
@@ -211,17 +211,17 @@ QCoro::Task<AuthSession> AuthStorage::read() {
     return *it;
   };
   AuthSession session;
-  session.token = entry(kToken);
-  session.refreshToken = entry(kRefreshToken);
-  session.userId = entry(kUserId);
-  if (!nonEmpty(session.userId) && nonEmpty(session.token)) {
+  session.token = entry(kAuthTokenEntry);
+  session.refreshToken = entry(kAuthRefreshEntry);
+  session.userId = entry(kAuthUserIdEntry);
+  if (!authNonEmpty(session.userId) && authNonEmpty(session.token)) {
     if (auto fromToken = userIdFromToken(session.token)) session.userId = fromToken;
   }
-  session.role = entry(kRole);
-  session.expireDate = entry(kExpireDate);
-  session.refreshTokenExpireDate = entry(kRefreshExpireDate);
-  session.provider = entry(kProvider);
-  session.providerToken = entry(kProviderToken);
+  session.role = entry(kAuthRoleEntry);
+  session.expireDate = entry(kAuthExpireEntry);
+  session.refreshTokenExpireDate = entry(kAuthRefreshExpireEntry);
+  session.provider = entry(kAuthProviderEntry);
+  session.providerToken = entry(kAuthProviderTokenEntry);
   state.cache = session;
   co_return session;
 }
@@ -246,13 +246,13 @@ QCoro::Task<SecureWipeResult> AuthStorage::clear() {
 QCoro::Task<std::optional<QString>> AuthStorage::getUserId() {
   auto& state = authState();
   if (state.cache) {
-    if (auto id = nonEmpty(state.cache->userId)) co_return id;
+    if (auto id = authNonEmpty(state.cache->userId)) co_return id;
     co_return userIdFromToken(state.cache->token);
   }
   auto& store = SecureStore::instance();
-  const auto stored = co_await SecureCall::within(store.read(kUserId), callLimit, QStringLiteral("read ") + kUserId);
-  if (auto id = nonEmpty(stored)) co_return id;
-  const auto token = co_await SecureCall::within(store.read(kToken), callLimit, QStringLiteral("read ") + kToken);
+  const auto stored = co_await SecureCall::within(store.read(kAuthUserIdEntry), callLimit, QStringLiteral("read ") + kAuthUserIdEntry);
+  if (auto id = authNonEmpty(stored)) co_return id;
+  const auto token = co_await SecureCall::within(store.read(kAuthTokenEntry), callLimit, QStringLiteral("read ") + kAuthTokenEntry);
   co_return userIdFromToken(token);
 }
 
@@ -263,8 +263,8 @@ QCoro::Task<bool> AuthStorage::isSessionUnrecoverable() {
 
 bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
                                          const std::optional<QString>& refreshExpireDate) {
-  if (!nonEmpty(token)) return true;
-  const auto expiry = parseUtc(refreshExpireDate);
+  if (!authNonEmpty(token)) return true;
+  const auto expiry = authParseUtc(refreshExpireDate);
   if (!expiry) return false;
   return Clock::instance().nowUtc() > *expiry;
 }
@@ -272,15 +272,15 @@ bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
 bool AuthStorage::isSwitchedSessionEnterable(const std::optional<QString>& expireDate,
                                              const std::optional<QString>& refreshToken,
                                              const std::optional<QString>& token) {
-  if (!nonEmpty(token)) return false;
-  if (nonEmpty(refreshToken)) return true;
-  const auto expiry = parseUtc(expireDate);
+  if (!authNonEmpty(token)) return false;
+  if (authNonEmpty(refreshToken)) return true;
+  const auto expiry = authParseUtc(expireDate);
   if (!expiry) return false;
   return !(Clock::instance().nowUtc() > *expiry);
 }
 
 std::optional<QString> AuthStorage::userIdFromToken(const std::optional<QString>& token) {
-  const auto claims = tokenClaims(token);
+  const auto claims = authTokenClaims(token);
   if (!claims) return std::nullopt;
   for (const char* name : {"UserId", "userId", "sub", "jti", "Jti"}) {
     const auto v = claims->value(QLatin1String(name));
@@ -290,7 +290,7 @@ std::optional<QString> AuthStorage::userIdFromToken(const std::optional<QString>
 }
 
 std::optional<QString> AuthStorage::expiryFromToken(const std::optional<QString>& token) {
-  const auto claims = tokenClaims(token);
+  const auto claims = authTokenClaims(token);
   if (!claims) return std::nullopt;
   const auto exp = claims->value(QStringLiteral("exp"));
   std::optional<qint64> seconds;
@@ -327,7 +327,7 @@ bool AuthStorage::isRefreshing() { return authState().refresh.has_value(); }
 QCoro::Task<bool> AuthStorage::waitForRefresh(Completer<bool> pending, Millis limit) {
   if (pending.isCompleted()) co_return true;
   Completer<bool> done;
-  waitThenComplete(pending, done);
+  authWaitThenComplete(pending, done);
   auto timer = Clock::instance().startTimer(limit, false, SecureCall::timerContext(),
                                             [done]() mutable { done.complete(false); });
   co_return co_await done.future();
@@ -337,7 +337,7 @@ QCoro::Task<> AuthStorage::saveDeviceSecret(const QString& signInName, const QSt
   if (signInName.trimmed().isEmpty()) co_return;
   const QString key = deviceSecretKey(signInName);
   try {
-    co_await writeEntry(key, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+    co_await authWriteEntry(key, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
   } catch (...) {
   }
 }

@@ -5,6 +5,10 @@
 // Wipes secure storage left by an earlier installation on the first run.
 class FreshInstallGuard {
 public:
-  // Never throws.
+  static constexpr const char* flagKey = "install_guard_v1";
+  // Never throws; a dead or locked keyring costs seconds, not a hang.
   static QCoro::Task<> ensureCleanInstall();
+
+private:
+  static QCoro::Task<> wipeSecureData();
 };

@@ -19,16 +19,16 @@ SecureStoreException SecureCall::timeoutError(const QString& what) {
 }
 
 namespace {
-QString quotedKey(const QString& key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
+QString wipeQuotedKey(const QString& key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
 
 // Nothing when the key is gone, else why it may still hold a value.
 QCoro::Task<std::optional<QString>> wipeOneKey(SecureStore& store, QString key, qint64 deadlineMs) {
   const auto outOfTime = [deadlineMs] { return Clock::instance().monotonicMs() >= deadlineMs; };
-  QString error = QStringLiteral("secure wipe budget exhausted before ") + quotedKey(key);
+  QString error = QStringLiteral("secure wipe budget exhausted before ") + wipeQuotedKey(key);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (outOfTime()) co_return error;
     try {
-      co_await SecureCall::within(store.remove(key), SecureCall::wipeCallLimit, QStringLiteral("delete ") + quotedKey(key));
+      co_await SecureCall::within(store.remove(key), SecureCall::wipeCallLimit, QStringLiteral("delete ") + wipeQuotedKey(key));
       co_return std::nullopt;
     } catch (...) {
       error = GuardedZone::describe(std::current_exception());
@@ -38,11 +38,11 @@ QCoro::Task<std::optional<QString>> wipeOneKey(SecureStore& store, QString key, 
   // A store that cannot delete may still overwrite: an empty value holds no secret.
   try {
     co_await SecureCall::within(store.write(key, QString()), SecureCall::wipeCallLimit,
-                                QStringLiteral("overwrite ") + quotedKey(key));
+                                QStringLiteral("overwrite ") + wipeQuotedKey(key));
     const auto back = co_await SecureCall::within(store.read(key), SecureCall::wipeCallLimit,
-                                                  QStringLiteral("read back ") + quotedKey(key));
+                                                  QStringLiteral("read back ") + wipeQuotedKey(key));
     if (!back || back->isEmpty()) co_return std::nullopt;
-    co_return quotedKey(key) + QStringLiteral(" still holds a value after delete and overwrite both failed");
+    co_return wipeQuotedKey(key) + QStringLiteral(" still holds a value after delete and overwrite both failed");
   } catch (...) {
     co_return GuardedZone::describe(std::current_exception());
   }

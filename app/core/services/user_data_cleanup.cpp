@@ -1,0 +1,57 @@
+#include "core/services/user_data_cleanup.h"
+
+#include "core/config/app_config.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/services/account_scope.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+const QStringList& UserDataCleanup::purgedKeys() {
+  static const QStringList keys = {"push_notification_token", "halvix:call:pending", "halvix:callHistory:v1",
+                                   "scheduleClipboard",       "uploads_labels",      "uploads_last",
+                                   "uploads_draft",           "uploads_pending_v1",  "last_model_folder"};
+  return keys;
+}
+
+const QStringList& UserDataCleanup::purgedPrefixes() {
+  static const QStringList prefixes = {"schedule:",          "tempRules:",
+                                       "halvix:app_cache:",  "halvix:callHistory:v1:",
+                                       "halvix:callerNameCache:v1:", "chat_room_title_"};
+  return prefixes;
+}
+
+void UserDataCleanup::clearPreferences() {
+  try {
+    auto& prefs = Preferences::instance();
+    for (const auto& key : prefs.keys()) {
+      bool listed = purgedKeys().contains(key);
+      for (const auto& prefix : purgedPrefixes()) listed = listed || key.startsWith(prefix);
+      if (!listed) continue;
+      if (!prefs.remove(key)) return;  // the keys after a failure stay
+    }
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
+  try {
+    const auto path = co_await getOfflineHtmlPath();
+    if (path && QFileInfo::exists(*path)) QFile::remove(*path);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<SecureWipeResult> UserDataCleanup::purge(const QString& signedOutUserId) {
+  clearPreferences();
+  co_await removeOfflineSnapshot();
+  // Unscoped entries are what older builds stored; they belong to whoever was signed in.
+  QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
+  if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
+  try {
+    co_return co_await secureWipe(SecureStore::instance(), lanKeys);
+  } catch (...) {
+    co_return SecureWipeResult{lanKeys, GuardedZone::describe(std::current_exception())};
+  }
+}

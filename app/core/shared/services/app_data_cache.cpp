@@ -1,0 +1,70 @@
+#include "core/shared/services/app_data_cache.h"
+
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+AppDataCache& AppDataCache::instance() {
+  static AppDataCache cache;
+  return cache;
+}
+
+QCoro::Task<QString> AppDataCache::scope() {
+  try {
+    const auto session = co_await AuthStorage::read();
+    const QString id = session.userId.value_or(QString()).trimmed();
+    co_return id.isEmpty() ? QStringLiteral("anon") : id;
+  } catch (...) {
+    co_return QStringLiteral("anon");
+  }
+}
+
+QCoro::Task<QString> AppDataCache::fullKey(const QString& key) {
+  const QString s = co_await scope();
+  co_return QString::fromLatin1(prefix) + s + QLatin1Char(':') + key;
+}
+
+QCoro::Task<std::optional<QJsonObject>> AppDataCache::readJson(const QString& key) {
+  const QString full = co_await fullKey(key);
+  std::optional<QString> text;
+  try {
+    text = Preferences::instance().getString(full);
+  } catch (const std::exception& e) {
+    throw AppDataCacheFormatError(e.what());
+  } catch (...) {
+    throw AppDataCacheFormatError("app cache entry could not be read");
+  }
+  if (!text || text->isEmpty()) co_return std::nullopt;
+  QJsonParseError error{};
+  const auto doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw AppDataCacheFormatError(QStringLiteral("app cache entry is not JSON: %1").arg(error.errorString()).toStdString());
+  }
+  if (!doc.isObject()) co_return std::nullopt;
+  co_return doc.object();
+}
+
+QCoro::Task<> AppDataCache::writeJson(const QString& key, const QJsonObject& value) {
+  const QString full = co_await fullKey(key);
+  Preferences::instance().setString(full, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+}
+
+void AppDataCache::removeWithPrefix(const QString& keyPrefix) {
+  try {
+    auto& prefs = Preferences::instance();
+    for (const auto& key : prefs.keysWithPrefix(keyPrefix)) prefs.remove(key);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> AppDataCache::clearCurrentUser() {
+  const QString s = co_await scope();
+  removeWithPrefix(QString::fromLatin1(prefix) + s + QLatin1Char(':'));
+}
+
+QCoro::Task<> AppDataCache::clearAll() {
+  removeWithPrefix(QString::fromLatin1(prefix));
+  co_return;
+}

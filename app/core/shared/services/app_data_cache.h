@@ -1,0 +1,41 @@
+#pragma once
+
+// JSON objects kept in the preferences under the signed-in user's scope, so
+// screens and the REST client can show their last data before (or without)
+// the network.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+// A stored entry that is not valid JSON.
+class AppDataCacheFormatError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class AppDataCache {
+public:
+  static AppDataCache& instance();
+  static constexpr const char* prefix = "halvix:app_cache:";
+
+  // Absent when there is no entry, it is empty or it is not an object.
+  // Throws AppDataCacheFormatError (and nothing else) for text that is not JSON.
+  QCoro::Task<std::optional<QJsonObject>> readJson(const QString& key);
+  QCoro::Task<> writeJson(const QString& key, const QJsonObject& value);
+  // Errors are ignored.
+  QCoro::Task<> clearCurrentUser();
+  QCoro::Task<> clearAll();
+
+  // The full preference key for `key` in the current scope.
+  QCoro::Task<QString> fullKey(const QString& key);
+
+private:
+  AppDataCache() = default;
+  static QCoro::Task<QString> scope();
+  static void removeWithPrefix(const QString& prefix);
+};

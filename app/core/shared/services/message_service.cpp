@@ -1,0 +1,72 @@
+#include "core/shared/services/message_service.h"
+
+#include "core/observability/app_errors.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+QPointer<InWindowMessenger>& messageRootMessenger() {
+  static QPointer<InWindowMessenger> messenger;
+  return messenger;
+}
+
+const QStringList& messageSuccessWords() {
+  static const QStringList words = {
+      "success",   "updated",        "saved",         "sent",          "done",        "added",      "removed",
+      "copied",    "enabled",        "disabled",      "welcome",       "in use",      "now uses",   "is now",
+      "deleted",   "created",        "applied",       "via cloud",     "answering via", "answered via",
+      "using cloud", "queued",       "applies when",  "will apply",    "when reconnected", "when it reconnects"};
+  return words;
+}
+
+const QStringList& messageFailureWords() {
+  static const QStringList words = {"error",    "failed",  "fail",        "could not", "couldn't",  "unable",
+                                    "offline",  "unavailable", "no internet", "timeout", "too long", "problem",
+                                    "denied",   "invalid", "wrong",       "not found", "rejected", "didn't",
+                                    "try again", "unauthor", "expired",   "disconnect"};
+  return words;
+}
+}  // namespace
+
+void MessageService::setMessenger(InWindowMessenger* messenger) { messageRootMessenger() = messenger; }
+
+InWindowMessenger* MessageService::messenger() { return messageRootMessenger().data(); }
+
+bool MessageService::looksLikeError(const QString& text) {
+  const QString lower = text.toLower();
+  for (const auto& w : messageSuccessWords()) {
+    if (lower.contains(w)) return false;
+  }
+  for (const auto& w : messageFailureWords()) {
+    if (lower.contains(w)) return true;
+  }
+  return false;
+}
+
+void MessageService::show(const QString& text, const MessageOptions& options) {
+  InWindowMessenger* messenger = messageRootMessenger().data();
+  if (!messenger) return;
+  messenger->removeAll();
+  messenger->showMessage(text, options.action, options.duration.value_or(defaultDuration));
+  const bool failure = looksLikeError(text);
+  AppErrors::breadcrumb(text, QStringLiteral("ui.message"), {},
+                        failure ? QStringLiteral("warning") : QStringLiteral("info"));
+  if (options.report.value_or(failure)) AppErrors::message(text, QStringLiteral("ui.snackbar"));
+}
+
+void MessageService::showError(const QString& text, std::optional<Millis> duration,
+                               const std::optional<QString>& error, const std::optional<QString>& stack) {
+  MessageOptions options;
+  options.duration = duration;
+  options.report = false;
+  show(text, options);
+  if (!error) {
+    AppErrors::message(text, QStringLiteral("ui.error"));
+  } else {
+    AppErrorReport report;
+    report.stack = stack.value_or(QString());
+    report.extra.insert(QStringLiteral("msg"), text);
+    AppErrors::report(*error, QStringLiteral("ui.error"), report);
+  }
+}

@@ -1,0 +1,74 @@
+#include "core/shared/widgets/in_window_messenger.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+InWindowMessenger::InWindowMessenger(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("snack-bar"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#snack-bar { background: #323232; border-radius: 6px; }"
+                               "#snack-bar QLabel { color: #FFFFFF; }"
+                               "#snack-bar QPushButton { color: #16E0C8; background: transparent; border: none; }"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 8, 10);
+  m_text = new QLabel;
+  m_text->setObjectName(QStringLiteral("snack-bar-text"));
+  m_text->setTextFormat(Qt::PlainText);  // texts often come from the server
+  m_text->setWordWrap(true);
+  m_action = new QPushButton;
+  m_action->setObjectName(QStringLiteral("snack-bar-action"));
+  m_dismiss = new QPushButton(QStringLiteral("✕"));
+  m_dismiss->setObjectName(QStringLiteral("snack-bar-dismiss"));
+  row->addWidget(m_text, 1);
+  row->addWidget(m_action);
+  row->addWidget(m_dismiss);
+  connect(m_action, &QPushButton::clicked, this, [this] {
+    auto action = m_current;
+    removeAll();
+    if (action && action->onPressed) action->onPressed();
+  });
+  connect(m_dismiss, &QPushButton::clicked, this, &InWindowMessenger::removeAll);
+  if (window) window->installEventFilter(this);
+  hide();
+}
+
+void InWindowMessenger::showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration) {
+  m_hideTimer.cancel();
+  m_current = action;
+  m_duration = duration;
+  m_text->setText(text);
+  m_action->setVisible(action.has_value());
+  m_action->setText(action ? action->label : QString());
+  m_dismiss->setVisible(action.has_value());
+  m_showing = true;
+  place();
+  show();
+  raise();
+  if (!action) {
+    m_hideTimer = Clock::instance().startTimer(duration, false, this, [this] { removeAll(); });
+  }
+}
+
+void InWindowMessenger::removeAll() {
+  m_hideTimer.cancel();
+  m_current.reset();
+  m_showing = false;
+  hide();
+}
+
+QString InWindowMessenger::text() const { return m_showing ? m_text->text() : QString(); }
+
+bool InWindowMessenger::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void InWindowMessenger::place() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  const int width = qMin(window->width() - 32, 560);
+  const int height = sizeHint().height();
+  setGeometry((window->width() - width) / 2, window->height() - height - 16, qMax(width, 0), height);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// A small snack bar laid over the bottom of its window: one message at a
+// time, replaced by the next.
+
+#include "core/runtime/clock.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+struct SnackBarAction {
+  QString label;
+  std::function<void()> onPressed;
+};
+
+class InWindowMessenger : public QWidget {
+  Q_OBJECT
+public:
+  // Lays itself over `window`'s bottom edge and follows its size.
+  explicit InWindowMessenger(QWidget* window);
+
+  // Replaces whatever is shown. Without an action it hides after `duration`;
+  // with one it stays until dismissed or used.
+  void showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration);
+  void removeAll();
+
+  bool isShowing() const { return m_showing; }
+  QString text() const;
+  Millis duration() const { return m_duration; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void place();
+
+  QLabel* m_text = nullptr;
+  QPushButton* m_action = nullptr;
+  QPushButton* m_dismiss = nullptr;
+  std::optional<SnackBarAction> m_current;
+  ClockTimer m_hideTimer;
+  Millis m_duration{0};
+  bool m_showing = false;
+};
