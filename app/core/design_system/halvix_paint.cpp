@@ -1,0 +1,187 @@
+#include "core/design_system/halvix_paint.h"
+
+#include "core/design_system/halvix_fonts.h"
+
+#include <QCache>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Box sizes of three passes that together approximate a Gaussian of sigma.
+std::array<int, 3> boxesForGauss(qreal sigma) {
+  const double ideal = std::sqrt((12 * sigma * sigma / 3) + 1);
+  int wl = int(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const double mIdeal = (12 * sigma * sigma - 3 * wl * wl - 4 * 3 * wl - 3 * 3) / (-4.0 * wl - 4);
+  const int m = int(std::round(mIdeal));
+  std::array<int, 3> sizes{};
+  for (int i = 0; i < 3; ++i) sizes[i] = i < m ? wl : wu;
+  return sizes;
+}
+
+// One horizontal box pass with radius r over premultiplied ARGB rows.
+void boxBlurH(const quint32* src, quint32* dst, int w, int h, int r) {
+  if (r <= 0) {
+    std::copy(src, src + size_t(w) * h, dst);
+    return;
+  }
+  const int div = 2 * r + 1;
+  for (int y = 0; y < h; ++y) {
+    const quint32* row = src + size_t(y) * w;
+    quint32* out = dst + size_t(y) * w;
+    int sum[4] = {0, 0, 0, 0};
+    auto add = [&](quint32 px, int sign) {
+      sum[0] += sign * int(px >> 24);
+      sum[1] += sign * int((px >> 16) & 0xFF);
+      sum[2] += sign * int((px >> 8) & 0xFF);
+      sum[3] += sign * int(px & 0xFF);
+    };
+    auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
+    for (int x = -r; x <= r; ++x) add(at(x), 1);
+    for (int x = 0; x < w; ++x) {
+      out[x] = (quint32(sum[0] / div) << 24) | (quint32(sum[1] / div) << 16) | (quint32(sum[2] / div) << 8) |
+               quint32(sum[3] / div);
+      add(at(x + r + 1), 1);
+      add(at(x - r), -1);
+    }
+  }
+}
+
+void transpose(const quint32* src, quint32* dst, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dst[size_t(x) * h + y] = src[size_t(y) * w + x];
+}
+
+QCache<QString, QImage>& shadowCache() {
+  static QCache<QString, QImage> cache(48 * 1024 * 1024);  // bytes
+  return cache;
+}
+
+}  // namespace
+
+QMarginsF HalvixPaint::shadowExtent(const HalvixShadows& shadows) {
+  QMarginsF m;
+  for (const auto& s : shadows) {
+    const qreal reach = std::ceil(sigmaForRadius(s.blurRadius) * 3) + s.spreadRadius;
+    m.setLeft(std::max(m.left(), reach - s.offset.x()));
+    m.setRight(std::max(m.right(), reach + s.offset.x()));
+    m.setTop(std::max(m.top(), reach - s.offset.y()));
+    m.setBottom(std::max(m.bottom(), reach + s.offset.y()));
+  }
+  return m;
+}
+
+void HalvixPaint::blur(QImage& image, qreal sigma) {
+  if (sigma <= 0.01 || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int w = image.width();
+  const int h = image.height();
+  std::vector<quint32> a(size_t(w) * h), b(size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    std::copy(line, line + w, a.begin() + size_t(y) * w);
+  }
+  const auto boxes = boxesForGauss(sigma);
+  for (int box : boxes) {  // horizontal passes
+    boxBlurH(a.data(), b.data(), w, h, (box - 1) / 2);
+    std::swap(a, b);
+  }
+  transpose(a.data(), b.data(), w, h);
+  std::swap(a, b);
+  for (int box : boxes) {  // vertical passes on the transposed image
+    boxBlurH(a.data(), b.data(), h, w, (box - 1) / 2);
+    std::swap(a, b);
+  }
+  transpose(a.data(), b.data(), h, w);
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    std::copy(b.begin() + size_t(y) * w, b.begin() + size_t(y + 1) * w, line);
+  }
+}
+
+QPainterPath HalvixPaint::roundedRect(const QRectF& rect, qreal radius) {
+  return roundedRect(rect, radius, radius, radius, radius);
+}
+
+QPainterPath HalvixPaint::roundedRect(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl) {
+  // Radii are scaled down together when they do not fit (a 999 radius is a pill).
+  const qreal scale = std::min({1.0, r.width() / std::max(tl + tr, 1e-9), r.width() / std::max(bl + br, 1e-9),
+                                r.height() / std::max(tl + bl, 1e-9), r.height() / std::max(tr + br, 1e-9)});
+  tl *= scale;
+  tr *= scale;
+  br *= scale;
+  bl *= scale;
+  QPainterPath p;
+  p.moveTo(r.left() + tl, r.top());
+  p.lineTo(r.right() - tr, r.top());
+  if (tr > 0) p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+  p.lineTo(r.right(), r.bottom() - br);
+  if (br > 0) p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  p.lineTo(r.left() + bl, r.bottom());
+  if (bl > 0) p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  p.lineTo(r.left(), r.top() + tl);
+  if (tl > 0) p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+  p.closeSubpath();
+  return p;
+}
+
+void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radius, const HalvixShadows& shadows) {
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  for (const auto& s : shadows) {
+    if (s.color.alpha() == 0) continue;
+    const QRectF shape = rect.adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
+    const qreal sigma = sigmaForRadius(s.blurRadius);
+    const qreal pad = std::ceil(sigma * 3);
+    const QSize px = (shape.size() + QSizeF(2 * pad, 2 * pad)).toSize() * dpr;
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                            .arg(px.width())
+                            .arg(px.height())
+                            .arg(radius)
+                            .arg(sigma)
+                            .arg(s.color.rgba())
+                            .arg(dpr);
+    QImage* cached = shadowCache().object(key);
+    if (!cached) {
+      auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
+      img->fill(Qt::transparent);
+      {
+        QPainter p(img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.fillPath(roundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius), s.color);
+      }
+      blur(*img, sigma * dpr);
+      img->setDevicePixelRatio(dpr);
+      shadowCache().insert(key, img, int(std::min<qint64>(img->sizeInBytes(), INT_MAX)));
+      cached = shadowCache().object(key);
+      if (!cached) continue;
+    }
+    painter.drawImage(shape.topLeft() + s.offset - QPointF(pad, pad), *cached);
+  }
+}
+
+int HalvixPaint::shadowCacheSize() { return shadowCache().count(); }
+
+QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing) {
+  HalvixFonts::ensureLoaded();
+  QFont f(family);
+  f.setPixelSize(std::max(1, qRound(pixelSize)));
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+void HalvixPaint::styleLabel(QLabel* label, const QFont& font, const QColor& color) {
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::Text, color);
+  label->setPalette(p);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Painting helpers shared by the components: Gaussian blur, cached shadows
+// and rounded shapes.
+
+#include "core/design_system/halvix_tokens.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+
+class QLabel;
+class QPainter;
+
+struct HalvixPaint {
+  // The blur sigma of a shadow's blur radius (as the shadow model defines it).
+  static qreal sigmaForRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+  // How far a shadow reaches past its shape on each side.
+  static QMarginsF shadowExtent(const HalvixShadows& shadows);
+
+  // In-place Gaussian blur (three box passes) of a premultiplied image.
+  static void blur(QImage& image, qreal sigma);
+
+  static QPainterPath roundedRect(const QRectF& rect, qreal radius);
+  static QPainterPath roundedRect(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,
+                                  qreal bottomLeft);
+
+  // Draws the shadows of a rounded rectangle. The blurred image of each
+  // (size, radius, blur, colour) is made once and kept.
+  static void drawShadows(QPainter& painter, const QRectF& rect, qreal radius, const HalvixShadows& shadows);
+  static int shadowCacheSize();
+
+  // A font of the bundled families: CSS weight, pixel size, letter spacing.
+  static QFont font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing = 0);
+  // Plain text, font and colour of a label that a component owns.
+  static void styleLabel(QLabel* label, const QFont& font, const QColor& color);
+
+  static QColor withAlpha(QColor color, qreal opacity) {
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+  }
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+// The wallet's balance card on the brand gradient. Every text comes from the
+// caller, formatted; the heading is the caller's localized "Balance".
+
+#include <QPointer>
+#include <QWidget>
+
+class HalvixShadowLayer;
+class QLabel;
+
+class HalvixWalletCard : public QWidget {
+  Q_OBJECT
+public:
+  HalvixWalletCard(const QString& balance, const QString& currency, const QString& lastDigits,
+                   const QString& symbol, QWidget* parent = nullptr);
+  ~HalvixWalletCard() override;
+
+  void setBalance(const QString& balance, const QString& symbol);
+  void setCurrency(const QString& currency);
+  void setLastDigits(const QString& lastDigits);
+  void setHeading(const QString& heading);  // the text of coreBalance
+
+  QString amountText() const;
+  QString digitsText() const;
+  qreal cornerRadius() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void restyle();
+
+  QLabel* m_heading;
+  QWidget* m_icon;
+  QLabel* m_amount;
+  QLabel* m_currency;
+  QLabel* m_digits;
+  QString m_balance;
+  QString m_symbol;
+  QPointer<HalvixShadowLayer> m_shadow;
+};

@@ -1,0 +1,250 @@
+#include "core/design_system/hv_surface.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_shadow_layer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Set while a glass panel renders what lies behind it, so panels inside that
+// render draw plainly instead of capturing again.
+int g_backdropCaptureDepth = 0;
+// Bumped on every theme step: cached backdrops hold the old colours.
+quint64 g_backdropGeneration = 1;
+
+// The velocity design's hairline is drawn over the content, so it is a child
+// stacked on top that lets input through.
+class SurfaceHairline final : public QWidget {
+public:
+  explicit SurfaceHairline(HvSurface* surface) : QWidget(surface), m_surface(surface) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HvSurface::Look look = m_surface->look();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 13), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(HalvixPaint::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.radius));
+  }
+
+private:
+  HvSurface* m_surface;
+};
+
+}  // namespace
+
+HvSurface::HvSurface(QWidget* child, QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_ink(this) {
+  m_layout->setContentsMargins(m_padding);
+  m_layout->setSpacing(0);
+  setAttribute(Qt::WA_NoSystemBackground);
+  m_shadowLayer = new HalvixShadowLayer(this);
+  if (child) setChild(child);
+  HalvixContext::onThemeChanged(this, [this] {
+    ++g_backdropGeneration;
+    restyle();
+  });
+}
+
+HvSurface::~HvSurface() { delete m_shadowLayer.data(); }
+
+void HvSurface::setChild(QWidget* child) {
+  if (m_child == child) return;
+  if (m_child) {
+    m_layout->removeWidget(m_child);
+    m_child->deleteLater();
+  }
+  m_child = child;
+  if (child) m_layout->addWidget(child);
+  if (m_hairline) m_hairline->raise();
+}
+
+void HvSurface::setPadding(const QMargins& padding) {
+  m_padding = padding;
+  m_layout->setContentsMargins(padding);
+}
+
+void HvSurface::setHighlighted(bool highlighted) {
+  if (m_highlighted == highlighted) return;
+  m_highlighted = highlighted;
+  restyle();
+}
+
+void HvSurface::setBackground(std::optional<QColor> color) {
+  m_background = color;
+  restyle();
+}
+
+void HvSurface::setBorderColor(std::optional<QColor> color) {
+  m_borderColor = color;
+  restyle();
+}
+
+void HvSurface::setOnTap(std::function<void()> onTap) {
+  m_onTap = std::move(onTap);
+  setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+HvSurface::Look HvSurface::look() const {
+  const HalvixColors c = hv(this);
+  const HalvixStructure& s = c.s();
+  Look l;
+  l.radius = s.cardRadius;
+  l.border = m_borderColor ? *m_borderColor : (m_highlighted ? c.primary : c.border);
+  l.borderWidth = s.borderWidth + (m_highlighted ? 0.5 : 0);
+  l.glass = s.glass;
+  l.blurSigma = s.blurSigma;
+  l.fill = m_background ? *m_background : (s.glass ? c.surfaceGlass : c.surface);
+  if (m_highlighted && s.glow)
+    l.shadows = c.glow();
+  else if (!s.glass)
+    l.shadows = c.shadowSm;
+  l.hairline = s.design == HalvixDesign::velocity;
+  return l;
+}
+
+void HvSurface::restyle() {
+  const Look l = look();
+  if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, l.radius);
+  if (l.hairline && !m_hairline) {
+    m_hairline = new SurfaceHairline(this);
+    m_hairline->setGeometry(rect());
+    m_hairline->show();
+  }
+  if (m_hairline) {
+    m_hairline->setVisible(l.hairline);
+    m_hairline->raise();
+    m_hairline->update();
+  }
+  update();
+}
+
+void HvSurface::invalidateBackdrop() {
+  m_backdrop = QImage();
+  update();
+}
+
+void HvSurface::captureBackdrop(qreal sigma) {
+  QWidget* win = window();
+  m_backdrop = QImage();
+  if (win == this) return;
+  const QPoint origin = mapTo(win, QPoint(0, 0));
+  // Blur hides detail, so the backdrop is rendered at a quarter of the size.
+  const qreal scale = sigma >= 8 ? 0.25 : sigma >= 3 ? 0.5 : 1.0;
+  const QSize small = (QSizeF(size()) * scale).toSize().expandedTo(QSize(1, 1));
+  QImage img(small, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.scale(scale, scale);
+    ++g_backdropCaptureDepth;
+    QList<QWidget*> chain;  // window … parent, this
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+      chain.prepend(w);
+      if (w == win) break;
+    }
+    const QRect ours(QPoint(0, 0), size());
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+      QWidget* ancestor = chain[i];
+      QWidget* next = chain[i + 1];
+      const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
+      ancestor->render(&p, at, QRegion(ours.translated(-at)), QWidget::DrawWindowBackground);
+      // Siblings stacked below the next link of the chain lie behind us too.
+      for (QObject* o : ancestor->children()) {
+        if (o == next) break;
+        auto* sib = qobject_cast<QWidget*>(o);
+        if (!sib || sib->isWindow() || !sib->isVisible() || sib == m_shadowLayer.data()) continue;
+        const QPoint sibAt = sib->mapTo(win, QPoint(0, 0)) - origin;
+        const QRect inSib = ours.translated(-sibAt).intersected(sib->rect());
+        if (inSib.isEmpty()) continue;
+        sib->render(&p, sibAt, QRegion(inSib), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      }
+    }
+    --g_backdropCaptureDepth;
+  }
+  HalvixPaint::blur(img, sigma * scale);
+  m_backdrop = img;
+  m_backdropOrigin = origin;
+  m_backdropSize = size();
+  m_backdropGeneration = g_backdropGeneration;
+}
+
+void HvSurface::paintEvent(QPaintEvent*) {
+  const Look l = look();
+  const QRectF bounds = rect();
+  const QPainterPath shape = HalvixPaint::roundedRect(bounds, l.radius);
+
+  if (l.glass && g_backdropCaptureDepth == 0 && l.blurSigma > 0) {
+    const QPoint origin = window() == this ? QPoint() : mapTo(window(), QPoint(0, 0));
+    if (m_backdrop.isNull() || origin != m_backdropOrigin || size() != m_backdropSize ||
+        m_backdropGeneration != g_backdropGeneration)
+      captureBackdrop(l.blurSigma);
+  }
+
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (l.glass) {
+    p.save();
+    p.setClipPath(shape);
+    if (!m_backdrop.isNull() && g_backdropCaptureDepth == 0) p.drawImage(bounds, m_backdrop);
+    p.fillPath(shape, l.fill);
+    p.restore();
+  } else {
+    p.fillPath(shape, l.fill);
+  }
+  m_ink.paint(p, shape, HalvixPaint::withAlpha(hv(this).text, 0.12));
+  if (l.borderWidth > 0 && l.border.alpha() > 0) {
+    const qreal inset = l.borderWidth / 2;
+    p.setPen(QPen(l.border, l.borderWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, l.radius - inset)));
+  }
+}
+
+void HvSurface::tap() {
+  if (m_onTap) m_onTap();
+  Q_EMIT tapped();
+}
+
+void HvSurface::mousePressEvent(QMouseEvent* event) {
+  if (!m_onTap || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  m_ink.press(event->position());
+  event->accept();
+}
+
+void HvSurface::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_onTap || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  m_ink.release();
+  if (rect().contains(event->position().toPoint())) tap();
+  event->accept();
+}
+
+void HvSurface::keyPressEvent(QKeyEvent* event) {
+  if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    tap();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void HvSurface::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_hairline) m_hairline->setGeometry(rect());
+}
+
+void HvSurface::moveEvent(QMoveEvent* event) { QWidget::moveEvent(event); }
+
+void HvSurface::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) update();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The basic panel every screen is built from: rounded by the design's card
+// radius, bordered, filled with the surface colour (or glass over a blurred
+// backdrop in glass designs), with the small shadow or the glow.
+
+#include "core/design_system/halvix_ink.h"
+#include "core/design_system/halvix_tokens.h"
+
+#include <QImage>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class HalvixShadowLayer;
+class QVBoxLayout;
+
+class HvSurface : public QWidget {
+  Q_OBJECT
+public:
+  explicit HvSurface(QWidget* child = nullptr, QWidget* parent = nullptr);
+  ~HvSurface() override;
+
+  void setChild(QWidget* child);
+  QWidget* child() const { return m_child; }
+  void setPadding(const QMargins& padding);
+  QMargins padding() const { return m_padding; }
+  void setHighlighted(bool highlighted);
+  bool isHighlighted() const { return m_highlighted; }
+  void setBackground(std::optional<QColor> color);
+  void setBorderColor(std::optional<QColor> color);
+  // A tap action makes the whole panel tappable, with a ripple inside its corners.
+  void setOnTap(std::function<void()> onTap);
+  bool isTappable() const { return static_cast<bool>(m_onTap); }
+
+  // The look resolved from the active tokens.
+  struct Look {
+    qreal radius = 0;
+    QColor fill;
+    QColor border;
+    qreal borderWidth = 0;
+    bool glass = false;
+    qreal blurSigma = 0;
+    HalvixShadows shadows;
+    bool hairline = false;  // the velocity design's white edge over the content
+  };
+  Look look() const;
+
+  bool isRippling() const { return m_ink.isActive(); }
+  // Backdrop content changed behind a glass panel.
+  void invalidateBackdrop();
+  bool hasBackdrop() const { return !m_backdrop.isNull(); }
+
+  static constexpr int kDefaultPadding = 16;
+
+Q_SIGNALS:
+  void tapped();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+  // Subclasses that draw their own fill keep the panel's behaviour.
+  virtual void restyle();
+
+private:
+  void captureBackdrop(qreal sigma);
+  void tap();
+
+  QVBoxLayout* m_layout;
+  QPointer<QWidget> m_child;
+  QMargins m_padding{kDefaultPadding, kDefaultPadding, kDefaultPadding, kDefaultPadding};
+  bool m_highlighted = false;
+  std::optional<QColor> m_background;
+  std::optional<QColor> m_borderColor;
+  std::function<void()> m_onTap;
+  HalvixInk m_ink;
+  QPointer<HalvixShadowLayer> m_shadowLayer;
+  QWidget* m_hairline = nullptr;
+  QImage m_backdrop;
+  QPoint m_backdropOrigin;
+  QSize m_backdropSize;
+  quint64 m_backdropGeneration = 0;
+};

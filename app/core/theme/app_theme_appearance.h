@@ -1,0 +1,19 @@
+#pragma once
+
+// The app theme as the theme picker's model: shows AppTheme's values and
+// hands each choice to its setters without waiting for the write.
+
+#include "core/design_system/halvix_theme_picker.h"
+
+class AppThemeAppearance : public HalvixAppearanceModel {
+  Q_OBJECT
+public:
+  explicit AppThemeAppearance(QObject* parent = nullptr);
+
+  HalvixDesign design() const override;
+  HalvixPalette palette() const override;
+  HalvixThemeMode mode() const override;
+  void chooseDesign(HalvixDesign design) override;
+  void choosePalette(HalvixPalette palette) override;
+  void chooseMode(HalvixThemeMode mode) override;
+};

@@ -1,0 +1,259 @@
+#include "core/design_system/halvix_card.h"
+#include "core/design_system/halvix_chat_bubble.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_wallet_card.h"
+#include "core/design_system/hv_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class Components : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto& host = HalvixThemeHost::instance();
+    host.reset();
+    host.setApplyToApplication(false);
+    host.setAnimationsEnabled(false);
+    use(HalvixDesign::tidal, HalvixBrightness::dark);
+  }
+  void TearDown() override { HalvixThemeHost::instance().reset(); }
+
+  static void use(HalvixDesign design, HalvixBrightness brightness,
+                  std::optional<HalvixPalette> palette = std::nullopt) {
+    const HalvixPalette p = palette.value_or(HalvixDesignMeta::defaultPalette(design));
+    HalvixThemeHost::instance().setThemes(HalvixTokens::themeFor(design, p, HalvixBrightness::light),
+                                          HalvixTokens::themeFor(design, p, HalvixBrightness::dark),
+                                          brightness == HalvixBrightness::dark ? HalvixThemeMode::dark
+                                                                               : HalvixThemeMode::light);
+  }
+};
+
+TEST_F(Components, SurfaceLookFollowsDesignAndHighlight) {
+  struct Case {
+    HalvixDesign design;
+    bool highlighted;
+    enum { none, small, glow } shadow;
+    qreal width;
+    bool hairline;
+  } cases[] = {
+      {HalvixDesign::tidal, false, Case::none, 1.0, false},
+      {HalvixDesign::tidal, true, Case::none, 1.5, false},  // glass without glow: no shadow at all
+      {HalvixDesign::frost, true, Case::none, 1.5, false},
+      {HalvixDesign::daylight, false, Case::small, 1.25, false},
+      {HalvixDesign::daylight, true, Case::small, 1.75, false},
+      {HalvixDesign::velocity, false, Case::small, 1.0, true},
+      {HalvixDesign::velocity, true, Case::glow, 1.5, true},
+      {HalvixDesign::horizon, true, Case::small, 1.5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(halvixName(c.design).toStdString() + (c.highlighted ? " highlighted" : ""));
+    use(c.design, HalvixBrightness::dark);
+    const HalvixColors t = hv();
+    HvSurface surface;
+    surface.setHighlighted(c.highlighted);
+    const HvSurface::Look look = surface.look();
+    EXPECT_EQ(look.radius, t.s().cardRadius);
+    EXPECT_EQ(look.border, c.highlighted ? t.primary : t.border);
+    EXPECT_DOUBLE_EQ(look.borderWidth, c.width);
+    EXPECT_EQ(look.glass, t.s().glass);
+    EXPECT_EQ(look.fill, t.s().glass ? t.surfaceGlass : t.surface);
+    EXPECT_EQ(look.shadows, c.shadow == Case::none ? HalvixShadows{} : c.shadow == Case::glow ? t.glow() : t.shadowSm);
+    EXPECT_EQ(look.hairline, c.hairline);
+  }
+}
+
+TEST_F(Components, SurfaceOverridesWinAlsoWhenHighlighted) {
+  HvSurface surface;
+  surface.setHighlighted(true);
+  surface.setBackground(QColor("#123456"));
+  surface.setBorderColor(QColor("#654321"));
+  const HvSurface::Look look = surface.look();
+  EXPECT_EQ(look.fill, QColor("#123456"));
+  EXPECT_EQ(look.border, QColor("#654321"));
+  EXPECT_DOUBLE_EQ(look.borderWidth, 1.5);
+}
+
+TEST_F(Components, SurfaceRipplesOnlyWhenTappable) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* plain = new HvSurface(new QLabel("plain"));
+  auto* tappable = new HvSurface(new QLabel("tap"));
+  int taps = 0;
+  tappable->setOnTap([&] { ++taps; });
+  layout->addWidget(plain);
+  layout->addWidget(tappable);
+  page.resize(300, 200);
+  page.show();
+  QTest::mousePress(plain, Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_FALSE(plain->isRippling());
+  QTest::mouseRelease(plain, Qt::LeftButton, {}, QPoint(20, 10));
+  QTest::mousePress(tappable, Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_TRUE(tappable->isRippling());
+  QTest::mouseRelease(tappable, Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(taps, 1);
+  // A ripple near a corner is clipped to the rounded shape: the corner pixel keeps the page's colour.
+  QTest::mousePress(tappable, Qt::LeftButton, {}, QPoint(2, 2));
+  const QImage img = tappable->grab().toImage();
+  EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+}
+
+TEST_F(Components, ShadowIsCastOutsideTheSurfaceWithoutTakingSpace) {
+  use(HalvixDesign::velocity, HalvixBrightness::dark);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(40, 40, 40, 40);
+  auto* surface = new HvSurface(new QLabel("glow"));
+  surface->setHighlighted(true);
+  layout->addWidget(surface);
+  page.resize(300, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  HalvixShadowLayer* shadow = page.findChild<HalvixShadowLayer*>();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(shadow->isVisible());
+  EXPECT_TRUE(shadow->geometry().contains(surface->geometry()));
+  EXPECT_GT(shadow->geometry().width(), surface->width());
+  EXPECT_EQ(shadow->shadows(), hv().glow());
+  // Glass designs cast none.
+  use(HalvixDesign::frost, HalvixBrightness::dark);
+  surface->setHighlighted(false);
+  EXPECT_FALSE(shadow->isVisible());
+}
+
+TEST_F(Components, CardHeaderNeedsATitle) {
+  struct Case {
+    QString title, subtitle;
+    bool header, subtitleShown;
+  } cases[] = {
+      {"", "", false, false},
+      {"", "Only a subtitle", false, false},
+      {"Title", "", true, false},
+      {"Title", "Subtitle", true, true},
+  };
+  for (const auto& c : cases) {
+    HalvixCard card(new QLabel("body"));
+    card.setTitle(c.title);
+    card.setSubtitle(c.subtitle);
+    EXPECT_EQ(card.isHeaderShown(), c.header) << c.title.toStdString() << "/" << c.subtitle.toStdString();
+    EXPECT_EQ(card.isSubtitleShown(), c.subtitleShown);
+    EXPECT_FALSE(card.isHighlighted());
+  }
+  HalvixCard card;
+  EXPECT_EQ(card.padding(), QMargins(16, 16, 16, 16));
+}
+
+TEST_F(Components, SettingsSectionDividesRowsAndUppercasesItsHeading) {
+  use(HalvixDesign::tidal, HalvixBrightness::light);  // labels are not tracked in tidal
+  for (int rows : {1, 2, 3}) {
+    HalvixSettingsSection section(QStringLiteral("General settings"));
+    for (int i = 0; i < rows; ++i) section.addRow(new HalvixSettingsRow(QStringLiteral("Row"), QIcon()));
+    EXPECT_EQ(section.dividerCount(), rows - 1);
+    EXPECT_EQ(section.headingText(), "GENERAL SETTINGS");
+  }
+}
+
+TEST_F(Components, SettingsRowChevron) {
+  struct Case {
+    bool trailing, showChevron, chevron;
+  } cases[] = {{false, false, true}, {false, true, true}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    HalvixSettingsRow row(QStringLiteral("Sounds"), QIcon());
+    if (c.trailing) row.setTrailing(new QCheckBox);
+    row.setShowChevron(c.showChevron);
+    EXPECT_EQ(row.isChevronShown(), c.chevron) << c.trailing << c.showChevron;
+  }
+  HalvixSettingsRow row(QStringLiteral("Sounds"), QIcon());
+  row.resize(300, 64);
+  QTest::mouseClick(&row, Qt::LeftButton);
+  EXPECT_FALSE(row.isRippling());  // no callback: no reaction
+  int taps = 0;
+  row.setOnTap([&] { ++taps; });
+  QTest::mouseClick(&row, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(Components, WalletCardTexts) {
+  HalvixWalletCard bare(QStringLiteral("1,200.00"), QStringLiteral("USD"), QStringLiteral("4821"), QString());
+  EXPECT_EQ(bare.amountText(), "1,200.00");
+  EXPECT_EQ(bare.digitsText(), QStringLiteral("\u2022\u2022\u2022\u2022 4821"));
+  HalvixWalletCard euro(QStringLiteral("9.50"), QStringLiteral("EUR"), QStringLiteral("0001"), QStringLiteral("€"));
+  EXPECT_EQ(euro.amountText(), QStringLiteral("€9.50"));
+  struct Case {
+    HalvixDesign d;
+    qreal radius;
+  } cases[] = {{HalvixDesign::tidal, 20}, {HalvixDesign::daylight, 16}, {HalvixDesign::horizon, 26}};
+  for (const auto& c : cases) {
+    use(c.d, HalvixBrightness::light);
+    EXPECT_EQ(euro.cornerRadius(), c.radius);
+  }
+}
+
+TEST_F(Components, ChatBubblePlacementCornersAndDirection) {
+  struct Case {
+    HalvixDesign design;
+    bool outgoing;
+    Qt::LayoutDirection appDirection;
+    QString text;
+    Qt::LayoutDirection textDirection;
+  } cases[] = {
+      {HalvixDesign::tidal, true, Qt::LeftToRight, QStringLiteral("Hello"), Qt::LeftToRight},
+      {HalvixDesign::tidal, true, Qt::RightToLeft, QStringLiteral("\u0633\u0644\u0627\u0645"), Qt::RightToLeft},
+      {HalvixDesign::horizon, false, Qt::RightToLeft, QStringLiteral("Hi"), Qt::LeftToRight},
+      {HalvixDesign::daylight, false, Qt::LeftToRight, QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), Qt::RightToLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    use(c.design, HalvixBrightness::light);
+    QWidget page;
+    page.setLayoutDirection(c.appDirection);
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bubble = new HalvixChatBubble(c.text, c.outgoing);
+    layout->addWidget(bubble);
+    page.resize(500, 200);
+    page.show();
+    QCoreApplication::processEvents();
+    const QRectF r = bubble->bubbleRect();
+    if (c.outgoing)
+      EXPECT_DOUBLE_EQ(r.right(), bubble->width());  // at the right edge, whatever the app's direction
+    else
+      EXPECT_DOUBLE_EQ(r.left(), 0);
+    EXPECT_LE(r.width(), HalvixChatBubble::kMaxWidth);
+    EXPECT_EQ(r.top(), HalvixChatBubble::kMargin);
+    EXPECT_EQ(bubble->textDirection(), c.textDirection);
+    const bool horizon = c.design == HalvixDesign::horizon;
+    const qreal big = horizon ? 22 : 16;
+    const qreal tail = horizon ? 8 : 4;
+    const auto radii = bubble->cornerRadii();  // tl, tr, br, bl
+    EXPECT_EQ(radii[0], big);
+    EXPECT_EQ(radii[1], big);
+    EXPECT_EQ(radii[2], c.outgoing ? tail : big);
+    EXPECT_EQ(radii[3], c.outgoing ? big : tail);
+  }
+}
+
+TEST_F(Components, LongBubbleWrapsAtTheMaximumWidth) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bubble = new HalvixChatBubble(QString(40, QLatin1Char('w')) + " " + QString(40, QLatin1Char('w')), false);
+  layout->addWidget(bubble);
+  page.resize(800, 400);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(bubble->bubbleRect().width(), HalvixChatBubble::kMaxWidth);
+  EXPECT_GT(bubble->bubbleRect().height(), 2 * 20.8 + 2 * HalvixChatBubble::kPadV - 1);  // at least two lines
+  EXPECT_EQ(bubble->textFont().families().value(0), "Inter");
+  bubble->setMessage(QStringLiteral("\u06A9\u062A\u0627\u0628"));
+  EXPECT_EQ(bubble->textFont().families().value(0), "YekanBakh");
+}
+
+}  // namespace
