@@ -1,0 +1,229 @@
+#include "fake_clock.h"
+
+#include "core/design_system/halvix_card.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme.h"
+#include "core/design_system/hv_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+using B = HalvixBrightness;
+
+TEST(ThemeBuilder, ShapesAndFontsFollowTheDesign) {
+  struct Case {
+    HalvixDesign design;
+    bool pill;
+    const char* heading;
+    bool glassBars;
+    qreal lineWidth;
+  } cases[] = {
+      {HalvixDesign::tidal, false, "Inter", true, 1.0},
+      {HalvixDesign::daylight, false, "Inter", false, 1.25},
+      {HalvixDesign::frost, false, "Inter", true, 1.0},
+      {HalvixDesign::velocity, false, "Inter", false, 1.0},
+      {HalvixDesign::horizon, true, "Poppins", false, 1.0},
+  };
+  for (const auto& c : cases) {
+    for (auto palette : kHalvixPalettes) {
+      for (auto b : {B::light, B::dark}) {
+        SCOPED_TRACE(halvixName(c.design).toStdString() + "/" + halvixName(palette).toStdString());
+        const HalvixTheme t = HalvixTokens::themeFor(c.design, palette, b);
+        ASSERT_TRUE(t.colors.has_value());
+        const HalvixColors& k = *t.colors;
+        const HalvixStructure& s = HalvixDesignMeta::structure(c.design);
+        EXPECT_EQ(k.design, c.design);
+        EXPECT_EQ(k.palette, palette);
+        EXPECT_EQ(t.brightness, b);
+        EXPECT_EQ(t.buttonShape.pill, c.pill);
+        if (!c.pill) EXPECT_EQ(t.buttonShape.radius, s.controlRadius);
+        EXPECT_EQ(t.headingFamily, c.heading);
+        EXPECT_EQ(t.fontFamily, "Inter");
+        for (const auto* st : {&t.text.headlineLarge, &t.text.headlineMedium, &t.text.headlineSmall,
+                               &t.text.titleLarge, &t.text.titleMedium, &t.appBar.title, &t.dialog.title})
+          EXPECT_EQ(st->family, c.heading);
+        for (const auto* st : {&t.text.bodyLarge, &t.text.bodyMedium, &t.text.bodySmall, &t.dialog.content})
+          EXPECT_EQ(st->family, "Inter");
+        EXPECT_EQ(t.text.headlineLarge.weight, 800);
+        EXPECT_EQ(t.text.titleMedium.weight, 600);
+        EXPECT_EQ(t.appBar.background, c.glassBars ? k.surfaceGlass : k.surface);
+        EXPECT_EQ(t.bottomBar.background, c.glassBars ? k.surfaceGlass : k.surface);
+        EXPECT_EQ(t.card.borderWidth, c.lineWidth);
+        EXPECT_EQ(t.divider.thickness, c.lineWidth);
+        EXPECT_EQ(t.card.radius, s.cardRadius);
+        EXPECT_EQ(t.dialog.radius, s.cardRadius);
+        EXPECT_EQ(t.bottomSheet.topRadius, s.cardRadius);
+        EXPECT_EQ(t.bottomSheet.bottomRadius, 0);
+        // Focused inputs: a 2 px primary outline; resting: 1 px borderStrong.
+        EXPECT_EQ(t.input.focusColor, k.primary);
+        EXPECT_EQ(t.input.focusWidth, 2);
+        EXPECT_EQ(t.input.borderColor, k.borderStrong);
+        EXPECT_EQ(t.input.borderWidth, 1);
+        EXPECT_EQ(t.input.radius, s.controlRadius);
+        // Snack bars and tooltips are the inverse of the page.
+        EXPECT_EQ(t.snackBar.background, k.text);
+        EXPECT_EQ(t.snackBar.foreground, k.bg);
+        EXPECT_EQ(t.tooltip.background, k.text);
+        EXPECT_EQ(t.tooltip.foreground, k.bg);
+        EXPECT_EQ(t.snackBar.radius, s.controlRadius);
+        EXPECT_EQ(t.scheme.onError, k.textInverse);
+        EXPECT_EQ(t.switchTheme.trackOff, k.surfaceAlt);
+        EXPECT_EQ(t.palette.color(QPalette::Window), k.bg);
+        EXPECT_EQ(t.palette.color(QPalette::Base), k.surface);
+        EXPECT_EQ(t.palette.color(QPalette::Highlight), k.primary);
+        EXPECT_EQ(t.palette.color(QPalette::ToolTipBase), k.text);
+      }
+    }
+  }
+}
+
+TEST(ThemeBuilder, LightAndDarkDifferOnlyInColours) {
+  for (auto d : kHalvixDesigns) {
+    const HalvixTheme light = HalvixTokens::themeFor(d, HalvixPalette::frost, B::light);
+    const HalvixTheme dark = HalvixTokens::themeFor(d, HalvixPalette::frost, B::dark);
+    EXPECT_EQ(light.buttonShape, dark.buttonShape);
+    EXPECT_EQ(light.card.radius, dark.card.radius);
+    EXPECT_EQ(light.input.radius, dark.input.radius);
+    EXPECT_EQ(light.divider.thickness, dark.divider.thickness);
+    EXPECT_EQ(light.headingFamily, dark.headingFamily);
+    EXPECT_EQ(light.text.titleLarge.pixelSize, dark.text.titleLarge.pixelSize);
+    EXPECT_EQ(light.colors->s(), dark.colors->s());
+    EXPECT_NE(light.colors->bg, dark.colors->bg);
+  }
+}
+
+TEST(ThemeBuilder, StyleSheetCarriesTheTokens) {
+  const HalvixTheme t = HalvixTokens::themeFor(HalvixDesign::horizon, HalvixPalette::tidal, B::light);
+  const QString sheet = t.styleSheet();
+  EXPECT_TRUE(sheet.contains("QPushButton")) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains("rgba(10,124,114,1.000)"));  // tidal light primary
+  EXPECT_TRUE(sheet.contains("border-radius: 18.00px"));  // pill
+  EXPECT_TRUE(sheet.contains(":focus { border: 2.00px solid rgba(10,124,114,1.000)"));
+}
+
+class Host : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host().reset();
+    host().setApplyToApplication(true);
+  }
+  void TearDown() override {
+    host().reset();
+    qApp->setStyleSheet(QString());
+  }
+  static HalvixThemeHost& host() { return HalvixThemeHost::instance(); }
+  static void use(HalvixDesign d, HalvixPalette p, HalvixThemeMode m) {
+    host().setThemes(HalvixTokens::themeFor(d, p, B::light), HalvixTokens::themeFor(d, p, B::dark), m);
+  }
+};
+
+TEST_F(Host, PicksByModeAndSystemBrightness) {
+  struct Case {
+    HalvixThemeMode mode;
+    B system;
+    B picked;
+  } cases[] = {{HalvixThemeMode::light, B::dark, B::light},
+               {HalvixThemeMode::dark, B::light, B::dark},
+               {HalvixThemeMode::system, B::light, B::light},
+               {HalvixThemeMode::system, B::dark, B::dark}};
+  host().setAnimationsEnabled(false);
+  for (const auto& c : cases) {
+    host().setSystemBrightness(c.system);
+    use(HalvixDesign::tidal, HalvixPalette::tidal, c.mode);
+    EXPECT_EQ(host().effectiveBrightness(), c.picked);
+    EXPECT_EQ(host().colors()->brightness, c.picked);
+  }
+  // In system mode a change of the desktop's preference follows at once.
+  host().setSystemBrightness(B::light);
+  EXPECT_EQ(host().colors()->brightness, B::light);
+}
+
+TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {
+  DesignFakeClock clock;
+  use(HalvixDesign::daylight, HalvixPalette::daylight, HalvixThemeMode::light);
+  const HalvixColors before = *host().colors();
+
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* card = new HalvixCard(new QLineEdit);
+  card->setTitle(QStringLiteral("Kitchen"));
+  layout->addWidget(card);
+  page.resize(320, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  auto* title = card->findChild<QLabel*>(QStringLiteral("halvix-card-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), before.text);
+  const QRgb fillBefore = card->grab().toImage().pixel(card->width() / 2, card->height() - 4);
+
+  QSignalSpy steps(&host(), &HalvixThemeHost::colorsChanged);
+  use(HalvixDesign::velocity, HalvixPalette::velocity, HalvixThemeMode::dark);
+  const HalvixColors after = HalvixTokens::colors(HalvixPalette::velocity, B::dark);
+  EXPECT_TRUE(host().isAnimating());
+  EXPECT_EQ(*host().colors(), before);  // nothing moved yet
+
+  clock.advance(Millis(160));  // the frame at 160 ms is past half way
+  const HalvixColors mid = *host().colors();
+  EXPECT_NE(mid.bg, before.bg);
+  EXPECT_NE(mid.bg, after.bg);
+  EXPECT_EQ(mid.design, HalvixDesign::velocity);  // identity switches at the halfway point
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), mid.text);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), mid.bg);
+  EXPECT_GT(steps.count(), 5);
+
+  clock.advance(Millis(150));
+  EXPECT_FALSE(host().isAnimating());
+  EXPECT_EQ(*host().colors(), after);
+  EXPECT_EQ(clock.activeTimers(), 0);
+  // The same widgets, now in the new colours.
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("halvix-card-title")), title);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), after.text);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), after.bg);
+  EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("rgba(192,132,252,1.000)")));
+  QCoreApplication::processEvents();
+  const QRgb fillAfter = card->grab().toImage().pixel(card->width() / 2, card->height() - 4);
+  EXPECT_NE(fillBefore, fillAfter);
+  EXPECT_EQ(QColor(fillAfter), after.surface);
+}
+
+TEST_F(Host, AnimationsOffApplyAtOnce) {
+  DesignFakeClock clock;
+  host().setAnimationsEnabled(false);
+  use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::dark);
+  QSignalSpy steps(&host(), &HalvixThemeHost::colorsChanged);
+  use(HalvixDesign::frost, HalvixPalette::horizon, HalvixThemeMode::light);
+  EXPECT_FALSE(host().isAnimating());
+  EXPECT_EQ(steps.count(), 1);
+  EXPECT_EQ(*host().colors(), HalvixTokens::colors(HalvixPalette::horizon, B::light, HalvixDesign::frost));
+
+  // Turning animations off mid-way lands on the end at once.
+  host().setAnimationsEnabled(true);
+  use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::dark);
+  clock.advance(Millis(50));
+  EXPECT_TRUE(host().isAnimating());
+  host().setAnimationsEnabled(false);
+  EXPECT_FALSE(host().isAnimating());
+  EXPECT_EQ(*host().colors(), HalvixTokens::colors(HalvixPalette::tidal, B::dark));
+}
+
+TEST_F(Host, ThemeWithoutTokensFallsBack) {
+  HalvixTheme plain;  // not built from the tokens
+  plain.palette.setColor(QPalette::Window, Qt::black);
+  host().setThemes(plain, plain, HalvixThemeMode::dark);
+  EXPECT_TRUE(host().hasTheme());
+  EXPECT_FALSE(HalvixContext::hasExtension());
+  QWidget w;
+  QPalette p = w.palette();
+  p.setColor(QPalette::Window, Qt::black);
+  w.setPalette(p);
+  EXPECT_EQ(hv(&w).bg.name().toUpper(), "#04201E");
+}
+
+}  // namespace
