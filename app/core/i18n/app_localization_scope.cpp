@@ -1,0 +1,73 @@
+#include "core/i18n/app_localization_scope.h"
+
+#include "core/i18n/language_pack_service.h"
+#include "core/i18n/locale_controller.h"
+#include "core/i18n/pack_aware_localizations_delegate.h"
+#include "core/runtime/async.h"
+
+#include <QPointer>
+
+AppLocalizationScope::AppLocalizationScope(QObject* parent) : QObject(parent) {}
+
+AppLocalizationScope::~AppLocalizationScope() = default;
+
+AppLocalizationScope& AppLocalizationScope::instance() {
+  static AppLocalizationScope* scope = new AppLocalizationScope();
+  return *scope;
+}
+
+const AppLocalizations& AppLocalizationScope::current(const QObject*) {
+  if (!m_current) reload();
+  return *m_current;
+}
+
+AppLocale AppLocalizationScope::resolve(const AppLocale& wanted) {
+  QList<AppLocale> supported = LocaleController::supportedLocales();
+  supported << packOnlyLocales();
+  for (const AppLocale& l : supported)
+    if (l.languageCode() == wanted.languageCode() && (l.scriptCode().isEmpty() || l.scriptCode() == wanted.scriptCode()))
+      return wanted;
+  for (const AppLocale& l : supported)
+    if (l.languageCode() == wanted.languageCode()) return l;
+  return AppLocale(QStringLiteral("en"));
+}
+
+void AppLocalizationScope::reload() {
+  if (!m_connected) {
+    m_connected = true;
+    connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &AppLocalizationScope::reload);
+    connect(&LanguagePackService::instance().revision(), &ChangeNotifier::changed, this, &AppLocalizationScope::reload);
+  }
+  const AppLocale shown = resolve(LocaleController::instance().effectiveLocale());
+  // The delegate never reloads a locale it already serves.
+  if (m_current && shown == m_locale) return;
+  m_locale = shown;
+  const quint64 generation = ++m_generation;
+  if (AppLocalizationsDelegate::isSupported(shown)) {
+    m_current = lookupAppLocalizations(shown);
+    Q_EMIT changed();
+    return;
+  }
+  if (!m_current) m_current = std::make_unique<AppLocalizationsEn>();
+  QPointer<AppLocalizationScope> self(this);
+  auto load = [](QPointer<AppLocalizationScope> self, AppLocale locale, quint64 generation) -> QCoro::Task<> {
+    auto catalogue = co_await PackAwareAppLocalizationsDelegate::load(locale);
+    if (!self || self->m_generation != generation) co_return;
+    self->m_current = std::move(catalogue);
+    Q_EMIT self->changed();
+  };
+  fireAndForget(load(self, shown, generation), QStringLiteral("l10n.loadPack"));
+}
+
+std::unique_ptr<AppLocalizations> appL10n() {
+  const AppLocale locale = LocaleController::instance().effectiveLocale();
+  try {
+    return lookupAppLocalizations(locale);
+  } catch (const UnsupportedLocaleError&) {
+  }
+  try {
+    return lookupAppLocalizations(AppLocale(locale.languageCode()));
+  } catch (const UnsupportedLocaleError&) {
+  }
+  return std::make_unique<AppLocalizationsEn>();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The catalogue that screens read: the one the pack-aware delegate loaded for
+// the shown locale. It follows LocaleController and the pack revision, and
+// tells screens through changed() so they re-apply their texts in place.
+
+#include "core/i18n/app_locale.h"
+#include "l10n/app_localizations.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppLocalizationScope : public QObject {
+  Q_OBJECT
+public:
+  explicit AppLocalizationScope(QObject* parent = nullptr);
+  ~AppLocalizationScope() override;
+
+  static AppLocalizationScope& instance();
+
+  // The current catalogue; `context` is the asking widget (one scope serves
+  // the whole window).
+  const AppLocalizations& current(const QObject* context = nullptr);
+  AppLocale locale() const { return m_locale; }
+
+  // Resolves the shown locale against the supported ones and loads its
+  // catalogue; a pack language shows English until its pack is read.
+  void reload();
+
+  // The supported locale that `wanted` resolves to: the same language among
+  // the built-in and pack-only locales, else English.
+  static AppLocale resolve(const AppLocale& wanted);
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  std::unique_ptr<AppLocalizations> m_current;
+  AppLocale m_locale;
+  quint64 m_generation = 0;
+  bool m_connected = false;
+};
+
+// A built-in catalogue for the interface locale, for code without a screen;
+// never a pack catalogue, never fails (English at worst).
+std::unique_ptr<AppLocalizations> appL10n();

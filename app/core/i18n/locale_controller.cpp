@@ -1,0 +1,164 @@
+#include "core/i18n/locale_controller.h"
+
+#include "core/runtime/async.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+const QString kAppLocalePref = QStringLiteral("app_locale");
+
+std::unique_ptr<LocaleController>& localeControllerSlot() {
+  static std::unique_ptr<LocaleController> slot;
+  return slot;
+}
+
+}  // namespace
+
+LocaleController::LocaleController(QObject* parent) : QObject(parent) {
+  connect(&m_notifier, &ChangeNotifier::changed, this, &LocaleController::localeChanged);
+}
+
+LocaleController& LocaleController::instance() {
+  auto& slot = localeControllerSlot();
+  if (!slot) slot = std::make_unique<LocaleController>();
+  return *slot;
+}
+
+void LocaleController::setInstance(std::unique_ptr<LocaleController> controller) { localeControllerSlot() = std::move(controller); }
+
+const std::vector<HalvixLanguage>& LocaleController::languages() {
+  static const std::vector<HalvixLanguage> table = {
+      {"en", AppLocale("en"), "English", "English", false},
+      {"de", AppLocale("de"), "German", "Deutsch", false},
+      {"fr", AppLocale("fr"), "French", "Français", false},
+      {"it", AppLocale("it"), "Italian", "Italiano", false},
+      {"es", AppLocale("es"), "Spanish", "Español", false},
+      {"zh-Hans", AppLocale("zh", "Hans"), "Chinese (Simplified)", "简体中文", false},
+      {"fa", AppLocale("fa"), "Persian", "فارسی", true},
+      {"ar", AppLocale("ar"), "Arabic", "العربية", true},
+  };
+  return table;
+}
+
+QString LocaleController::tagForLocale(const AppLocale& locale) {
+  for (const HalvixLanguage& row : languages()) {
+    if (row.locale.languageCode() != locale.languageCode()) continue;
+    if (row.locale.scriptCode().isEmpty() || row.locale.scriptCode() == locale.scriptCode()) return row.tag;
+  }
+  QString tag = locale.languageCode();
+  if (!locale.scriptCode().isEmpty()) tag += u'-' + locale.scriptCode();
+  return tag;
+}
+
+std::optional<AppLocale> LocaleController::localeForTag(const QString& tag) {
+  const QString t = tag.trimmed();
+  for (const HalvixLanguage& row : languages())
+    if (row.tag.compare(t, Qt::CaseInsensitive) == 0) return row.locale;
+  qsizetype cut = t.size();
+  for (QChar sep : {u'-', u'_'}) {
+    const qsizetype at = t.indexOf(sep);
+    if (at >= 0 && at < cut) cut = at;
+  }
+  const QString language = t.left(cut).toLower();
+  for (const HalvixLanguage& row : languages())
+    if (row.locale.languageCode() == language) return row.locale;
+  return std::nullopt;
+}
+
+QList<AppLocale> LocaleController::supportedLocales() {
+  QList<AppLocale> out;
+  for (const HalvixLanguage& row : languages()) out << row.locale;
+  return out;
+}
+
+AppLocale LocaleController::effectiveLocale() const { return m_notifier.value().value_or(AppLocale::system()); }
+
+void LocaleController::applyFormattingDefault() {
+  const AppLocale shown = effectiveLocale();
+  m_formattingLocale = shown.languageCode();
+  if (!shown.scriptCode().isEmpty()) m_formattingLocale += u'_' + shown.scriptCode();
+  QLocale::setDefault(QLocale(m_formattingLocale));
+  // Built-in right-to-left languages are marked in the table; a pack language
+  // takes the direction its script has.
+  bool rtl = QLocale(shown.languageCode()).textDirection() == Qt::RightToLeft;
+  for (const HalvixLanguage& row : languages())
+    if (row.locale.languageCode() == shown.languageCode()) rtl = row.rtl;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+QCoro::Task<> LocaleController::load() {
+  std::optional<AppLocale> locale;
+  const auto stored = Preferences::instance().getString(kAppLocalePref);
+  if (stored && !stored->isEmpty()) locale = localeForTag(*stored);
+  m_notifier.setValue(locale);
+  applyFormattingDefault();
+  co_return;
+}
+
+QCoro::Task<> LocaleController::setLocale(std::optional<AppLocale> locale) {
+  m_notifier.setValue(locale);
+  applyFormattingDefault();
+  if (locale)
+    Preferences::instance().setString(kAppLocalePref, tagForLocale(*locale));
+  else
+    Preferences::instance().remove(kAppLocalePref);
+  fireAndForget(syncToBackend(locale), QStringLiteral("locale.sync"));
+  co_return;
+}
+
+QCoro::Task<> LocaleController::setLanguageTag(QString tag) { co_await setLocale(localeForTag(tag)); }
+
+QCoro::Task<> LocaleController::syncToBackend(std::optional<AppLocale> locale) {
+  if (!locale || !m_backend.hasSession || !m_backend.putLanguage) co_return;
+  try {
+    if (!m_backend.hasSession()) co_return;
+    co_await m_backend.putLanguage(tagForLocale(*locale));
+  } catch (...) {
+    // The choice stays stored locally; the next change sends again.
+  }
+}
+
+const std::vector<CallLanguages::Language>& CallLanguages::languages() {
+  static const std::vector<Language> table = {
+      {"en-GB", "English (UK)", "English (UK)"}, {"fa-IR", "Persian", "فارسی"},
+      {"fr-FR", "French", "Français"},           {"ar-SA", "Arabic", "العربية"},
+      {"bn-BD", "Bengali", "বাংলা"},             {"zh-CN", "Chinese (Mandarin)", "中文"},
+      {"nl-NL", "Dutch", "Nederlands"},          {"en-US", "English (US)", "English (US)"},
+      {"de-DE", "German", "Deutsch"},            {"gu-IN", "Gujarati", "ગુજરાતી"},
+      {"hi-IN", "Hindi", "हिन्दी"},              {"it-IT", "Italian", "Italiano"},
+      {"ja-JP", "Japanese", "日本語"},           {"ko-KR", "Korean", "한국어"},
+      {"ku-TR", "Kurdish", "Kurdî"},             {"pl-PL", "Polish", "Polski"},
+      {"pt-PT", "Portuguese", "Português"},      {"pa-IN", "Punjabi", "ਪੰਜਾਬੀ"},
+      {"ro-RO", "Romanian", "Română"},           {"ru-RU", "Russian", "Русский"},
+      {"es-ES", "Spanish", "Español"},           {"tr-TR", "Turkish", "Türkçe"},
+      {"ur-PK", "Urdu", "اردو"},
+  };
+  return table;
+}
+
+std::optional<QString> CallLanguages::forLocale(const AppLocale& locale) {
+  const QString language = locale.languageCode().trimmed().toLower();
+  if (language.isEmpty()) return std::nullopt;
+  const QString region = locale.countryCode().trimmed().toUpper();
+  if (!region.isEmpty()) {
+    const QString wanted = language + u'-' + region;
+    for (const Language& row : languages())
+      if (row.code.compare(wanted, Qt::CaseInsensitive) == 0) return row.code;
+  }
+  for (const Language& row : languages())
+    if (row.code.section(u'-', 0, 0).toLower() == language) return row.code;
+  return std::nullopt;
+}
+
+std::optional<QString> CallLanguages::current() {
+  try {
+    return forLocale(LocaleController::instance().effectiveLocale());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
