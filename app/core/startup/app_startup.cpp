@@ -2,6 +2,8 @@
 
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
+#include "core/i18n/language_pack_service.h"
+#include "core/i18n/locale_controller.h"
 #include "core/local_ai/car_channel.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
@@ -152,6 +154,8 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back(startBackendClient());
   tasks.push_back(swallowFailure(AppTheme::load()));
+  tasks.push_back(swallowFailure(LocaleController::instance().load()));
+  tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp()));
   tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded())));
   tasks.push_back(swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded())));
   co_await waitAllWithin(std::move(tasks), startupTaskWindow);
