@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSslConfiguration>
 
 BuildSettings& BuildSettings::instance() {
@@ -52,7 +53,13 @@ QString BuildSettings::string(const QString& key, const QString& fallback) const
     const auto v = layer.value(key);
     if (v.isString()) return v.toString();
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.isDouble()) return QString::number(v.toDouble());
+    // Whole numbers (ports, ids) as integers: the default 'g' format would
+    // write 1234567 as "1.23457e+06".
+    if (v.isDouble()) {
+      const double d = v.toDouble();
+      const qint64 i = v.toInteger();
+      return static_cast<double>(i) == d ? QString::number(i) : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
   }
   return fallback;
 }

@@ -29,6 +29,7 @@ public:
 
   // Tests: replace the override layer (the defaults stay underneath).
   void setOverrides(const QJsonObject& overrides);
+  QJsonObject overrides() const { return m_overrides; }
   void reload();
 
   static QJsonObject defaults();

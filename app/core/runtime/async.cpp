@@ -12,6 +12,7 @@ QCoro::Task<> runGuarded(QCoro::Task<> task, QString site) {
 struct WaitAllState {
   int pending = 0;
   Completer<bool> done;
+  ClockTimer limitTimer;
 };
 
 QCoro::Task<> awaitOne(QCoro::Task<> task, std::shared_ptr<WaitAllState> state) {
@@ -23,10 +24,6 @@ QCoro::Task<> awaitOne(QCoro::Task<> task, std::shared_ptr<WaitAllState> state) 
   if (--state->pending == 0) state->done.complete(true);
 }
 
-QCoro::Task<> awaitLimit(Millis limit, std::shared_ptr<WaitAllState> state) {
-  co_await Clock::instance().sleep(limit);
-  state->done.complete(false);
-}
 }  // namespace
 
 void fireAndForget(QCoro::Task<> task, const QString& site) { runGuarded(std::move(task), site); }
@@ -36,6 +33,15 @@ QCoro::Task<bool> waitAllWithin(std::vector<QCoro::Task<>> tasks, Millis limit) 
   auto state = std::make_shared<WaitAllState>();
   state->pending = static_cast<int>(tasks.size());
   for (auto& t : tasks) awaitOne(std::move(t), state);
-  if (!state->done.isCompleted()) awaitLimit(limit, state);
-  co_return co_await state->done.future();
+  if (!state->done.isCompleted()) {
+    // A timer rather than a sleep: it must not outlive the wait when every
+    // task finishes early.
+    std::weak_ptr<WaitAllState> weak = state;
+    state->limitTimer = Clock::instance().startTimer(limit, false, nullptr, [weak] {
+      if (auto s = weak.lock()) s->done.complete(false);
+    });
+  }
+  const bool allInTime = co_await state->done.future();
+  state->limitTimer.cancel();
+  co_return allInTime;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 // Small building blocks for asynchronous flows on the UI thread.
+//
+// Two QCoro 0.8 traps: `co_return member;` (any non-const lvalue of the
+// result type) moves from it, so return a copy (`co_return T(member);`); and
+// a coroutine's reference parameters dangle once the caller's temporaries
+// are gone, so take by value what is used after the first co_await.
 
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"

@@ -38,7 +38,9 @@ ClockTimer SystemClock::startTimer(Millis interval, bool repeat, QObject* contex
   auto* timer = new QTimer(context);
   timer->setSingleShot(!repeat);
   timer->setInterval(interval);
-  QObject::connect(timer, &QTimer::timeout, context, [timer, repeat, callback = std::move(callback)] {
+  // Without a context the timer itself is the receiver (connect rejects null).
+  QObject* receiver = context ? context : timer;
+  QObject::connect(timer, &QTimer::timeout, receiver, [timer, repeat, callback = std::move(callback)] {
     if (!repeat) timer->deleteLater();
     callback();
   });

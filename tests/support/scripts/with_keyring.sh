@@ -10,5 +10,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 export HALVIX_REAL_KEYRING=1
 exec dbus-run-session -- bash -c '
-  printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  # An empty password leaves no login collection (creating one would need a
+  # prompt, and there is no display), so give a throwaway one.
+  printf "halvix-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   exec "$@"' keyring "$@"

@@ -68,7 +68,8 @@ std::optional<qint64> optInteger(const QJsonValue& v) {
     if (ok) return i;
   }
   const auto d = optNumber(v);
-  if (!d) return std::nullopt;
+  // Outside qint64 the conversion is undefined; such a value is no integer we can use.
+  if (!d || !(std::fabs(*d) < 9.2e18)) return std::nullopt;
   return static_cast<qint64>(std::trunc(*d));
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace OrderedJsonIo {
 
 QByteArray toBytes(const OrderedJson& json) {
@@ -54,6 +56,8 @@ OrderedJson fromQJson(const QJsonValue& v) {
 QJsonValue toQJson(const OrderedJson& json) {
   if (json.is_null()) return QJsonValue(QJsonValue::Null);
   if (json.is_boolean()) return json.get<bool>();
+  if (json.is_number_unsigned() && json.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+    return json.get<double>();
   if (json.is_number_integer()) return static_cast<qint64>(json.get<std::int64_t>());
   if (json.is_number()) return json.get<double>();
   if (json.is_string()) return QString::fromStdString(json.get<std::string>());

@@ -107,7 +107,8 @@ struct KeychainSecureStore::Impl {
   }
 
   QCoro::Task<QStringList> loadIndex() {
-    if (index) co_return *index;
+    // A copy: QCoro 0.8 moves from a non-const lvalue handed to co_return.
+    if (index) co_return QStringList(*index);
     const auto raw = co_await readRaw(indexKey);
     QStringList keys;
     if (raw) {
@@ -115,6 +116,24 @@ struct KeychainSecureStore::Impl {
     }
     index = keys;
     co_return keys;
+  }
+
+  // By value: the caller's key may be gone by the time the index is updated.
+  QCoro::Task<> writeIndexed(QString key, QString value) {
+    co_await writeRaw(key, value);
+    auto lock = co_await indexLock.lock();
+    QStringList keys = co_await loadIndex();
+    if (!keys.contains(key)) {
+      keys << key;
+      co_await storeIndex(keys);
+    }
+  }
+
+  QCoro::Task<> removeIndexed(QString key) {
+    co_await removeRaw(key);
+    auto lock = co_await indexLock.lock();
+    QStringList keys = co_await loadIndex();
+    if (keys.removeAll(key) > 0) co_await storeIndex(keys);
   }
 
   QCoro::Task<> storeIndex(const QStringList& keys) {
@@ -133,21 +152,10 @@ KeychainSecureStore::~KeychainSecureStore() = default;
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString& key) { return d->readRaw(key); }
 
 QCoro::Task<> KeychainSecureStore::write(const QString& key, const QString& value) {
-  co_await d->writeRaw(key, value);
-  auto lock = co_await d->indexLock.lock();
-  QStringList keys = co_await d->loadIndex();
-  if (!keys.contains(key)) {
-    keys << key;
-    co_await d->storeIndex(keys);
-  }
+  return d->writeIndexed(key, value);
 }
 
-QCoro::Task<> KeychainSecureStore::remove(const QString& key) {
-  co_await d->removeRaw(key);
-  auto lock = co_await d->indexLock.lock();
-  QStringList keys = co_await d->loadIndex();
-  if (keys.removeAll(key) > 0) co_await d->storeIndex(keys);
-}
+QCoro::Task<> KeychainSecureStore::remove(const QString& key) { return d->removeIndexed(key); }
 
 QCoro::Task<QMap<QString, QString>> KeychainSecureStore::readAll() {
   QStringList keys;

@@ -1,0 +1,151 @@
+#pragma once
+
+// The backend on loopback: HTTPS on 127.0.0.1 (certificate from TestCa) with
+// scripted replies, a log of every request, and websocket upgrades handed to
+// handlers by path.
+
+#include "core/runtime/clock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+class QTcpSocket;
+class QHttpServerRequest;
+
+struct RecordedRequest {
+  QString method;  // "GET", "POST", ...
+  QString path;    // as sent, percent-encoding kept ("/api/users/a%2Fb")
+  QUrlQuery query;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+  QDateTime time;        // Clock::instance() on arrival
+  qint64 monotonicMs = 0;
+
+  // Case-insensitive; empty when absent.
+  QByteArray header(const QByteArray& name) const;
+  bool hasHeader(const QByteArray& name) const;
+  // The body as a JSON object; empty when it is not one.
+  QJsonObject json() const;
+};
+
+struct FakeReply {
+  int status = 200;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+  // Held back this long on the current Clock: with a fake clock installed the
+  // answer goes out when the test advances it, otherwise a real timer.
+  Millis delay{0};
+  bool noAnswer = false;  // the request is never answered
+
+  static FakeReply json(const QJsonValue& body, int status = 200);  // object or array
+  static FakeReply json(const QByteArray& body, int status = 200);  // JSON text as is
+  static FakeReply raw(int status, QByteArray body = {}, QByteArray contentType = {});
+  static FakeReply never();
+  FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
+  FakeReply after(Millis d) const;
+};
+
+class FakeBackend : public QObject {
+  Q_OBJECT
+public:
+  using Handler = std::function<FakeReply(const RecordedRequest&)>;
+  // Gets the socket (owned by the backend, deleted with it or by the handler)
+  // and the upgrade request.
+  using WebSocketHandler = std::function<void(QWebSocket* socket, const RecordedRequest& upgrade)>;
+
+  // Listens on a free port of 127.0.0.1; throws std::runtime_error when it cannot.
+  explicit FakeBackend(QObject* parent = nullptr);
+  ~FakeBackend() override;
+
+  quint16 port() const { return m_port; }
+  QUrl baseUrl() const;                      // https://127.0.0.1:PORT
+  QUrl url(const QString& pathAndQuery) const;  // baseUrl() + "/api/x?y=1"
+  QUrl wsUrl(const QString& pathAndQuery) const;  // wss://127.0.0.1:PORT/...
+
+  // Routes match method (case-insensitive) and path exactly; a path ending in
+  // '*' matches by prefix. A later on() for the same route replaces the earlier.
+  void on(const QString& method, const QString& path, Handler handler);
+  void on(const QString& method, const QString& path, FakeReply reply);
+  // One-shot replies, answered in order before any on() handler of the route.
+  void enqueue(const QString& method, const QString& path, FakeReply reply);
+  void onWebSocket(const QString& path, WebSocketHandler handler);
+  // Unscripted routes answer 404 with a JSON body.
+
+  QList<RecordedRequest> requests() const { return m_log; }
+  QList<RecordedRequest> requestsTo(const QString& path) const;
+  // Runs the event loop until `count` requests to `path` are in the log (those
+  // already there count) or `timeout` of real time passed. The last of them.
+  std::optional<RecordedRequest> waitForRequest(const QString& path, Millis timeout = Millis(5000), int count = 1);
+  void clearLog() { m_log.clear(); }
+
+Q_SIGNALS:
+  void requestReceived(const QString& path);
+
+private:
+  struct Route {
+    QString method;
+    QString path;
+    Handler handler;
+  };
+  struct Queued {
+    QString method;
+    QString path;
+    FakeReply reply;
+  };
+  struct Pending;
+  class Server;
+
+  void handle(const QHttpServerRequest& request, QTcpSocket* socket);
+  void acceptWebSockets();
+  void send(std::list<Pending>::iterator pending);
+  FakeReply replyFor(const RecordedRequest& request);
+
+  std::unique_ptr<Server> m_server;
+  quint16 m_port = 0;
+  QList<Route> m_routes;
+  std::deque<Queued> m_queue;
+  QList<QPair<QString, WebSocketHandler>> m_wsRoutes;
+  QList<RecordedRequest> m_log;
+  std::list<Pending> m_pending;
+};
+
+// Points the build settings at `backend` (API, web, staging, support-AI, MCP,
+// language packs; MQTT at a websocket path of the backend with no handler) and
+// trusts the test CA: writes a settings file, names it in HALVIX_SETTINGS and
+// applies it through BuildSettings. Restores settings, environment and the
+// default TLS configuration when destroyed.
+class ScopedBackendSettings {
+public:
+  explicit ScopedBackendSettings(const FakeBackend& backend, const QJsonObject& extra = {});
+  ~ScopedBackendSettings();
+  ScopedBackendSettings(const ScopedBackendSettings&) = delete;
+  ScopedBackendSettings& operator=(const ScopedBackendSettings&) = delete;
+
+  QString path() const { return m_path; }
+  QJsonObject values() const { return m_values; }
+
+private:
+  QTemporaryDir m_dir;
+  QString m_path;
+  QJsonObject m_values;
+  QJsonObject m_previousOverrides;
+  std::optional<QByteArray> m_previousEnv;
+  QSslConfiguration m_previousTls;
+};
