@@ -45,11 +45,12 @@ public:
 private:
   Completer<ChannelAnswer> m_done;
 };
-}  // namespace
 
-QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
-  const auto handler = MethodChannelRegistry::instance().handler(m_name);
-  if (!handler) throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, m_name));
+// Takes copies: the channel and the caller's arguments may be gone by the time
+// the native side answers.
+QCoro::Task<QVariant> invokeOnChannel(QString channel, QString method, QVariant arguments) {
+  const auto handler = MethodChannelRegistry::instance().handler(channel);
+  if (!handler) throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
   Completer<ChannelAnswer> done;
   handler(MethodCall{method, arguments}, std::make_unique<CompleterResult>(done));
   const ChannelAnswer answer = co_await done.future();
@@ -61,5 +62,10 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const Q
     case ChannelAnswer::notImplemented:
       break;
   }
-  throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, m_name));
+  throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
+}
+}  // namespace
+
+QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
+  return invokeOnChannel(m_name, method, arguments);
 }

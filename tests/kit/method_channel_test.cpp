@@ -76,4 +76,22 @@ TEST_F(MethodChannelTest, AnswersOfTheNativeSide) {
   EXPECT_EQ(invokeAndClassify(ch, "echo", {}).kind, "missing");
 }
 
+TEST_F(MethodChannelTest, APendingCallOutlivesItsChannelObjectAndArguments) {
+  std::unique_ptr<MethodResult> parked;
+  MethodChannelRegistry::instance().setHandler("halvix/slow", [&](const MethodCall&, std::unique_ptr<MethodResult> r) {
+    parked = std::move(r);
+  });
+  auto channel = std::make_unique<MethodChannel>(QStringLiteral("halvix/slow"));
+  auto call = channel->invokeMethod(QStringLiteral("method-%1").arg(42), QVariantMap{{"k", "v"}});
+  channel.reset();
+  ASSERT_TRUE(parked);
+  parked->notImplemented();
+  try {
+    runTask(std::move(call));
+    ADD_FAILURE() << "no exception";
+  } catch (const MissingPluginException& e) {
+    EXPECT_STREQ(e.what(), "No implementation found for method method-42 on channel halvix/slow");
+  }
+}
+
 }  // namespace

@@ -85,6 +85,15 @@ void BuildSettings::applyTrustedCertificates() const {
   const auto extra = extraCaCertificates();
   if (extra.isEmpty()) return;
   auto config = QSslConfiguration::defaultConfiguration();
-  config.addCaCertificates(extra);
+  // The default list is empty while the system's roots load on demand, and
+  // adding to it switches that off: name the system's roots explicitly.
+  QList<QSslCertificate> cas = config.caCertificates();
+  if (cas.isEmpty()) {
+    static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();  // slow to read
+    cas = systemRoots;
+  }
+  for (const auto& c : extra)
+    if (!cas.contains(c)) cas.append(c);
+  config.setCaCertificates(cas);
   QSslConfiguration::setDefaultConfiguration(config);
 }
