@@ -1,0 +1,268 @@
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme_controller.h"
+#include "core/design_system/halvix_theme_picker.h"
+#include "core/shared/services/storage/preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_appearance.h"
+#include "core/theme/app_theme_root.h"
+#include "core/theme/system_appearance.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDBusVariant>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<> captureFailure(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  *done = true;
+}
+
+// Runs a task to its end and hands back what it threw.
+std::exception_ptr failureOf(QCoro::Task<> task) {
+  std::exception_ptr error;
+  bool done = false;
+  auto runner = captureFailure(std::move(task), &error, &done);
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return error;
+}
+
+class AppThemeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    AppTheme::resetForTests();
+    HalvixThemeController::instance().reset();
+    HalvixThemeHost::instance().reset();
+    HalvixThemeHost::instance().setApplyToApplication(false);
+    HalvixThemeHost::instance().setAnimationsEnabled(false);
+    SystemAppearance::instance().setAnimationsEnabled(false);
+    usePreferences({});
+  }
+  void TearDown() override {
+    SystemAppearance::instance().setAnimationsEnabled(true);
+    HalvixThemeHost::instance().reset();
+    Preferences::setInstance(nullptr);
+    AppTheme::resetForTests();
+  }
+
+  void usePreferences(const QMap<QString, QString>& stored) {
+    auto prefs = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_files)));
+    for (auto it = stored.begin(); it != stored.end(); ++it) prefs->setString(it.key(), it.value());
+    Preferences::setInstance(std::move(prefs));
+  }
+  static std::optional<QString> stored(const QString& key) { return Preferences::instance().getString(key); }
+
+  QTemporaryDir m_dir;
+  int m_files = 0;
+};
+
+TEST_F(AppThemeTest, LoadReadsStoredValuesExactly) {
+  struct Case {
+    QMap<QString, QString> stored;
+    HalvixThemeMode mode;
+    HalvixPalette palette;
+    HalvixDesign design;
+  } cases[] = {
+      {{}, HalvixThemeMode::system, HalvixPalette::tidal, HalvixDesign::tidal},
+      {{{"app_theme_mode", "dark"}, {"app_theme_palette", "frost"}, {"app_theme_design", "horizon"}},
+       HalvixThemeMode::dark, HalvixPalette::frost, HalvixDesign::horizon},
+      {{{"app_theme_mode", "light"}, {"app_theme_palette", "velocity"}, {"app_theme_design", "daylight"}},
+       HalvixThemeMode::light, HalvixPalette::velocity, HalvixDesign::daylight},
+      {{{"app_theme_mode", "Dark"}, {"app_theme_palette", "Frost"}, {"app_theme_design", "neon"}},
+       HalvixThemeMode::system, HalvixPalette::tidal, HalvixDesign::tidal},
+      {{{"app_theme_mode", "system"}, {"app_theme_palette", ""}, {"app_theme_design", " frost"}},
+       HalvixThemeMode::system, HalvixPalette::tidal, HalvixDesign::tidal},
+      // A stored design does not pull in its default palette.
+      {{{"app_theme_design", "velocity"}}, HalvixThemeMode::system, HalvixPalette::tidal, HalvixDesign::velocity},
+  };
+  for (const auto& c : cases) {
+    AppTheme::resetForTests();
+    usePreferences(c.stored);
+    QCoro::waitFor(AppTheme::load());
+    EXPECT_EQ(AppTheme::mode(), c.mode);
+    EXPECT_EQ(AppTheme::palette(), c.palette);
+    EXPECT_EQ(AppTheme::design(), c.design);
+    auto& controller = HalvixThemeController::instance();
+    EXPECT_EQ(controller.mode(), c.mode);
+    EXPECT_EQ(controller.palette(), c.palette);
+    EXPECT_EQ(controller.design(), c.design);
+    // Unknown names stay in the store until the next write.
+    if (c.stored.contains("app_theme_palette")) EXPECT_EQ(stored("app_theme_palette"), c.stored["app_theme_palette"]);
+  }
+}
+
+TEST_F(AppThemeTest, SettersSignalFirstAndStoreNames) {
+  QSignalSpy changed(&AppTheme::instance(), &AppTheme::changed);
+  QSignalSpy palettes(&AppTheme::instance(), &AppTheme::paletteChanged);
+
+  QCoro::waitFor(AppTheme::setDesign(HalvixDesign::frost));
+  EXPECT_EQ(stored("app_theme_design"), "frost");
+  EXPECT_EQ(stored("app_theme_palette"), "frost");  // the design's default palette
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(palettes.count(), 1);
+  EXPECT_EQ(HalvixThemeController::instance().design(), HalvixDesign::frost);
+  EXPECT_EQ(HalvixThemeController::instance().palette(), HalvixPalette::frost);
+
+  usePreferences({});
+  changed.clear();
+  QCoro::waitFor(AppTheme::setDesign(HalvixDesign::horizon, true));
+  EXPECT_EQ(stored("app_theme_design"), "horizon");
+  EXPECT_FALSE(stored("app_theme_palette").has_value());
+  EXPECT_EQ(AppTheme::palette(), HalvixPalette::frost);
+  EXPECT_EQ(changed.count(), 1);
+
+  struct ModeCase {
+    HalvixThemeMode mode;
+    const char* text;
+  } modes[] = {{HalvixThemeMode::light, "light"}, {HalvixThemeMode::dark, "dark"}, {HalvixThemeMode::system, "system"}};
+  for (const auto& m : modes) {
+    QCoro::waitFor(AppTheme::setMode(m.mode));
+    EXPECT_EQ(stored("app_theme_mode"), m.text);
+    EXPECT_EQ(HalvixThemeController::instance().mode(), m.mode);
+  }
+
+  // The same value again signals nothing but is still written.
+  Preferences::instance().remove("app_theme_mode");
+  changed.clear();
+  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::system));
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(stored("app_theme_mode"), "system");
+}
+
+TEST_F(AppThemeTest, FailedWriteFailsTheTaskAfterTheChange) {
+  QFile blocker(m_dir.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath("blocker/prefs.json")));
+  QSignalSpy changed(&AppTheme::instance(), &AppTheme::changed);
+  const std::exception_ptr error = failureOf(AppTheme::setPalette(HalvixPalette::horizon));
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
+  EXPECT_EQ(AppTheme::palette(), HalvixPalette::horizon);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(AppThemeTest, RootKeepsTheHostInStep) {
+  AppThemeRoot root;
+  SystemAppearance::instance().setBrightness(HalvixBrightness::dark);
+  root.start();
+  auto& host = HalvixThemeHost::instance();
+  EXPECT_EQ(host.colors()->brightness, HalvixBrightness::dark);  // system mode follows the desktop
+  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::horizon));
+  EXPECT_EQ(host.colors()->palette, HalvixPalette::horizon);
+  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::light));
+  EXPECT_EQ(host.colors()->brightness, HalvixBrightness::light);
+  EXPECT_EQ(*host.colors(), HalvixTokens::colors(HalvixPalette::horizon, HalvixBrightness::light, HalvixDesign::tidal));
+  SystemAppearance::instance().setBrightness(HalvixBrightness::light);
+}
+
+TEST_F(AppThemeTest, PickerShowsAndWritesTheChoice) {
+  AppThemeRoot root;
+  root.start();
+  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::frost));
+  AppThemeAppearance model;
+  HalvixThemePicker picker(&model);
+  picker.resize(700, 400);
+  picker.show();
+
+  EXPECT_EQ(picker.chipLabel(HalvixDesign::tidal), QStringLiteral("Tidal \u00B7 Glass"));
+  EXPECT_EQ(picker.chipLabel(HalvixDesign::horizon), QStringLiteral("Horizon \u00B7 Warm"));
+  EXPECT_TRUE(picker.isPaletteSelected(HalvixPalette::frost));
+
+  QTest::mouseClick(picker.designChip(HalvixDesign::horizon), Qt::LeftButton);
+  EXPECT_EQ(AppTheme::design(), HalvixDesign::horizon);
+  EXPECT_EQ(AppTheme::palette(), HalvixPalette::frost);  // frost colours with horizon shapes
+  EXPECT_TRUE(picker.isDesignSelected(HalvixDesign::horizon));
+  EXPECT_FALSE(picker.isDesignSelected(HalvixDesign::tidal));
+  EXPECT_TRUE(picker.isPaletteSelected(HalvixPalette::frost));
+  EXPECT_EQ(stored("app_theme_palette"), "frost");
+
+  // Tapping the selected chip again keeps it selected.
+  QTest::mouseClick(picker.designChip(HalvixDesign::horizon), Qt::LeftButton);
+  EXPECT_TRUE(picker.isDesignSelected(HalvixDesign::horizon));
+
+  QTest::mouseClick(picker.modeSegment(HalvixThemeMode::dark), Qt::LeftButton);
+  EXPECT_EQ(stored("app_theme_mode"), "dark");
+  EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::dark);
+  QTest::mouseClick(picker.modeSegment(HalvixThemeMode::system), Qt::LeftButton);
+  EXPECT_EQ(stored("app_theme_mode"), "system");
+  EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::system);
+  EXPECT_TRUE(picker.captionText().endsWith(QStringLiteral(" \u00B7 system"))) << picker.captionText().toStdString();
+  EXPECT_EQ(picker.captionText(), QStringLiteral("Horizon \u00B7 Frost \u00B7 system"));
+
+  QTest::mouseClick(picker.paletteSwatch(HalvixPalette::daylight), Qt::LeftButton);
+  EXPECT_EQ(stored("app_theme_palette"), "daylight");
+  EXPECT_TRUE(picker.isPaletteSelected(HalvixPalette::daylight));
+  EXPECT_FALSE(picker.isPaletteSelected(HalvixPalette::frost));
+}
+
+TEST_F(AppThemeTest, SwatchesShowTheDarkGradientInALightTheme) {
+  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::light));
+  AppThemeRoot root;
+  root.start();
+  AppThemeAppearance model;
+  HalvixThemePicker picker(&model);
+  picker.resize(700, 400);
+  picker.show();
+  QAbstractButton* swatch = picker.paletteSwatch(HalvixPalette::tidal);
+  const QImage img = swatch->grab().toImage();
+  const int x = (swatch->width() - 48) / 2 + 4;  // just inside the circle's left edge
+  const QColor seen = img.pixelColor(x * img.devicePixelRatio(), 24 * img.devicePixelRatio());
+  const QColor dark = HalvixTokens::colors(HalvixPalette::tidal, HalvixBrightness::dark).brandStart;
+  const QColor light = HalvixTokens::colors(HalvixPalette::tidal, HalvixBrightness::light).brandStart;
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  EXPECT_LT(distance(seen, dark), distance(seen, light));
+}
+
+TEST_F(AppThemeTest, CaptionNeedsTokensInTheTheme) {
+  HalvixTheme plain;
+  HalvixThemeHost::instance().setThemes(plain, plain, HalvixThemeMode::dark);
+  AppThemeAppearance model;
+  HalvixThemePicker picker(&model);
+  EXPECT_TRUE(picker.captionText().isEmpty());
+  EXPECT_TRUE(picker.isDesignSelected(HalvixDesign::tidal));
+  EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::system);
+}
+
+TEST(SystemAppearanceTest, ColorSchemeValues) {
+  struct Case {
+    QVariant value;
+    HalvixBrightness brightness;
+  } cases[] = {
+      {QVariant::fromValue(uint(0)), HalvixBrightness::light},
+      {QVariant::fromValue(uint(1)), HalvixBrightness::dark},
+      {QVariant::fromValue(uint(2)), HalvixBrightness::light},
+      {QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(1)))), HalvixBrightness::dark},
+      {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(1)))))),
+       HalvixBrightness::dark},
+      {QVariant(QStringLiteral("dark")), HalvixBrightness::light},
+      {QVariant(), HalvixBrightness::light},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemAppearance::brightnessFromColorScheme(c.value), c.brightness);
+}
+
+TEST(SystemAppearanceTest, WithoutAPortalStaysLight) {
+  auto& appearance = SystemAppearance::instance();
+  appearance.start();
+  QTest::qWait(50);
+  EXPECT_EQ(appearance.brightness(), HalvixBrightness::light);
+  EXPECT_TRUE(appearance.animationsEnabled());
+}
+
+}  // namespace
