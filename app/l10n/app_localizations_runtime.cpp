@@ -7,21 +7,21 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 
-AppLocalizations::AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) {}
+AppLocalizationsBase::AppLocalizationsBase(QString localeName) : m_localeName(std::move(localeName)) {}
 
-AppLocalizations::~AppLocalizations() = default;
+AppLocalizationsBase::~AppLocalizationsBase() = default;
 
 const AppLocalizations& AppLocalizations::of(const QObject* context) { return AppLocalizationScope::instance().current(context); }
 
-const char* AppLocalizations::entry(int) const { return nullptr; }
+const char* AppLocalizationsBase::entry(int) const { return nullptr; }
 
-QString AppLocalizations::text(int id) const {
+QString AppLocalizationsBase::text(int id) const {
   const char* e = entry(id);
   if (!e) e = appLocalizationsEnglishEntry(id);
   return e ? QString::fromUtf8(e) : keyName(id);
 }
 
-QString AppLocalizations::format(int id, const QVariantList& args) const {
+QString AppLocalizationsBase::format(int id, const QVariantList& args) const {
   const char* e = entry(id);
   if (!e) e = appLocalizationsEnglishEntry(id);
   if (!e) return keyName(id);
@@ -52,15 +52,15 @@ bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) {
   return supported.contains(locale.languageCode());
 }
 
-QString AppLocalizations::call(int id, const QVariant& a0) const { return format(id, QVariantList{a0}); }
-QString AppLocalizations::call(int id, const QVariant& a0, const QVariant& a1) const { return format(id, QVariantList{a0, a1}); }
-QString AppLocalizations::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2) const {
+QString AppLocalizationsBase::call(int id, const QVariant& a0) const { return format(id, QVariantList{a0}); }
+QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1) const { return format(id, QVariantList{a0, a1}); }
+QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2) const {
   return format(id, QVariantList{a0, a1, a2});
 }
-QString AppLocalizations::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3) const {
+QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3) const {
   return format(id, QVariantList{a0, a1, a2, a3});
 }
-QString AppLocalizations::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3,
+QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3,
                                const QVariant& a4) const {
   return format(id, QVariantList{a0, a1, a2, a3, a4});
 }

@@ -9,7 +9,7 @@ struct L10nSubtagReplacement {
 
 // Language and region subtags the registry marks deprecated, with their
 // preferred values.
-constexpr L10nSubtagReplacement kLanguageReplacements[] = {
+constexpr L10nSubtagReplacement kDeprecatedLanguageSubtags[] = {
     {u"in", u"id"}, {u"iw", u"he"}, {u"ji", u"yi"}, {u"jw", u"jv"}, {u"mo", u"ro"},
     {u"aam", u"aas"}, {u"adp", u"dz"}, {u"aue", u"ktz"}, {u"ayx", u"nun"}, {u"bjd", u"drl"},
     {u"ccq", u"rki"}, {u"cjr", u"mom"}, {u"cka", u"cmr"}, {u"cmk", u"xch"}, {u"drh", u"khk"},
@@ -18,7 +18,7 @@ constexpr L10nSubtagReplacement kLanguageReplacements[] = {
     {u"tkk", u"twm"}, {u"tlw", u"weo"}, {u"tnf", u"prs"}, {u"ybd", u"rki"}, {u"yma", u"lrr"},
 };
 
-constexpr L10nSubtagReplacement kCountryReplacements[] = {
+constexpr L10nSubtagReplacement kDeprecatedRegionSubtags[] = {
     {u"BU", u"MM"}, {u"DD", u"DE"}, {u"FX", u"FR"}, {u"TP", u"TL"}, {u"YD", u"YE"}, {u"ZR", u"CD"},
 };
 
@@ -31,8 +31,8 @@ QString l10nReplaced(const L10nSubtagReplacement (&table)[N], const QString& cod
 
 }  // namespace
 
-QString canonicalLanguageCode(const QString& code) { return l10nReplaced(kLanguageReplacements, code); }
-QString canonicalCountryCode(const QString& code) { return l10nReplaced(kCountryReplacements, code); }
+QString canonicalLanguageCode(const QString& code) { return l10nReplaced(kDeprecatedLanguageSubtags, code); }
+QString canonicalCountryCode(const QString& code) { return l10nReplaced(kDeprecatedRegionSubtags, code); }
 
 AppLocale::AppLocale(const QString& languageCode, const QString& scriptCode, const QString& countryCode)
     : m_language(canonicalLanguageCode(languageCode)), m_script(scriptCode), m_country(canonicalCountryCode(countryCode)) {}

@@ -26,12 +26,12 @@ std::unique_ptr<LanguagePackService>& packServiceSlot() {
   return slot;
 }
 
-QString sha1Hex(const QString& text) {
+QString packSha1Hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // A JSON value in its text form, as the manifest's "hash" is read.
-QString jsonTextForm(const QJsonValue& v) {
+QString manifestTextForm(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) {
     const double d = v.toDouble();
@@ -42,7 +42,7 @@ QString jsonTextForm(const QJsonValue& v) {
   return QString::fromUtf8(QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray())).toJson(QJsonDocument::Compact));
 }
 
-struct PackFetch {
+struct LanguagePackFetch {
   int status = 0;
   QByteArray body;
 };
@@ -196,10 +196,10 @@ QCoro::Task<std::shared_ptr<const LanguagePack>> LanguagePackService::loadPack(A
 }
 
 std::optional<QString> LanguagePackService::currentHash(const QString& key) const {
-  if (const auto cached = readCachedPack(key)) return sha1Hex(*cached);
+  if (const auto cached = readCachedPack(key)) return packSha1Hex(*cached);
   if (m_manifestAsset) {
     const QJsonValue entry = m_manifestAsset->value(QStringLiteral("locales")).toObject().value(key);
-    if (entry.isObject() && entry.toObject().contains(QStringLiteral("hash"))) return jsonTextForm(entry.toObject().value(QStringLiteral("hash")));
+    if (entry.isObject() && entry.toObject().contains(QStringLiteral("hash"))) return manifestTextForm(entry.toObject().value(QStringLiteral("hash")));
   }
   return std::nullopt;
 }
@@ -229,19 +229,19 @@ QCoro::Task<> LanguagePackService::update(QString key, std::function<void()> onU
   QPointer<LanguagePackService> self(this);
   const QUrl base = storeUrl();
   if (base.scheme() != QLatin1String("https")) co_return;
-  auto get = [this](QUrl url) -> QCoro::Task<PackFetch> {
+  auto get = [this](QUrl url) -> QCoro::Task<LanguagePackFetch> {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_timeout.count()));
     std::unique_ptr<QNetworkReply> reply(http().get(request));
     co_await reply.get();
-    PackFetch out;
+    LanguagePackFetch out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (out.status == 200) out.body = reply->readAll();
     co_return out;
   };
   QUrl manifestUrl = base;
   manifestUrl.setPath(base.path() + QStringLiteral("/manifest.json"));
-  const PackFetch manifest = co_await get(manifestUrl);
+  const LanguagePackFetch manifest = co_await get(manifestUrl);
   if (!self || manifest.status != 200) co_return;
   const QJsonDocument doc = QJsonDocument::fromJson(manifest.body);
   if (!doc.isObject()) co_return;
@@ -250,7 +250,7 @@ QCoro::Task<> LanguagePackService::update(QString key, std::function<void()> onU
   const QJsonValue entryValue = locales.toObject().value(key);
   if (!entryValue.isObject()) co_return;
   const QJsonObject entry = entryValue.toObject();
-  const QString hash = jsonTextForm(entry.value(QStringLiteral("hash")));
+  const QString hash = manifestTextForm(entry.value(QStringLiteral("hash")));
   if (hash.isEmpty()) co_return;
   std::optional<qint64> expectedCount;
   if (entry.value(QStringLiteral("keys")).isDouble()) expectedCount = qint64(entry.value(QStringLiteral("keys")).toDouble());
@@ -261,10 +261,10 @@ QCoro::Task<> LanguagePackService::update(QString key, std::function<void()> onU
 
   QUrl packUrl = base;
   packUrl.setPath(base.path() + u'/' + key + QStringLiteral(".json"));
-  const PackFetch fetched = co_await get(packUrl);
+  const LanguagePackFetch fetched = co_await get(packUrl);
   if (!self || fetched.status != 200) co_return;
   const QString text = QString::fromUtf8(fetched.body);
-  if (sha1Hex(text) != hash) co_return;
+  if (packSha1Hex(text) != hash) co_return;
   auto pack = parsePack(text);
   if (!pack || pack->size() < 50) co_return;
   if (expectedCount && *expectedCount != pack->size()) co_return;
