@@ -4,6 +4,8 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 
+#include "core/design_system/halvix_text_label.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -11,8 +13,8 @@ HalvixCard::HalvixCard(QWidget* content, QWidget* parent)
     : HvSurface(nullptr, parent),
       m_body(new QWidget),
       m_header(new QWidget(m_body)),
-      m_titleLabel(new QLabel(m_header)),
-      m_subtitleLabel(new QLabel(m_header)) {
+      m_titleLabel(new HalvixTextLabel(m_header)),
+      m_subtitleLabel(new HalvixTextLabel(m_header)) {
   m_body->setObjectName(QStringLiteral("halvix-card-body"));
   m_titleLabel->setObjectName(QStringLiteral("halvix-card-title"));
   m_subtitleLabel->setObjectName(QStringLiteral("halvix-card-subtitle"));

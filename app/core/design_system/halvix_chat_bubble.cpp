@@ -11,8 +11,8 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kLineHeight = 1.3;
-constexpr qreal kFontSize = 16;
+constexpr qreal kBubbleLineHeight = 1.3;
+constexpr qreal kBubbleFontSize = 16;
 }  // namespace
 
 HalvixChatBubble::HalvixChatBubble(const QString& message, bool outgoing, QWidget* parent)
@@ -34,14 +34,14 @@ void HalvixChatBubble::setMessage(const QString& message) {
 }
 
 QFont HalvixChatBubble::textFont() const {
-  return HalvixScriptText::styleFor(m_message, HalvixPaint::font(HalvixFonts::inter(), 400, kFontSize));
+  return HalvixScriptText::styleFor(m_message, HalvixPaint::font(HalvixFonts::inter(), 400, kBubbleFontSize));
 }
 
 Qt::LayoutDirection HalvixChatBubble::textDirection() const { return HalvixScriptText::directionFor(m_message); }
 
 HalvixChatBubble::Laid HalvixChatBubble::layoutText(qreal maxTextWidth, QPainter* painter, QPointF origin) const {
   const QFont font = textFont();
-  const qreal lineHeight = std::round(kFontSize * kLineHeight * 10) / 10;
+  const qreal lineHeight = std::round(kBubbleFontSize * kBubbleLineHeight * 10) / 10;
   const Qt::LayoutDirection dir = textDirection();
   QTextOption option;
   option.setTextDirection(dir);

@@ -25,7 +25,7 @@ std::array<int, 3> boxesForGauss(qreal sigma) {
 }
 
 // One horizontal box pass with radius r over premultiplied ARGB rows.
-void boxBlurH(const quint32* src, quint32* dst, int w, int h, int r) {
+void boxBlurRows(const quint32* src, quint32* dst, int w, int h, int r) {
   if (r <= 0) {
     std::copy(src, src + size_t(w) * h, dst);
     return;
@@ -52,7 +52,7 @@ void boxBlurH(const quint32* src, quint32* dst, int w, int h, int r) {
   }
 }
 
-void transpose(const quint32* src, quint32* dst, int w, int h) {
+void transposeImage(const quint32* src, quint32* dst, int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) dst[size_t(x) * h + y] = src[size_t(y) * w + x];
 }
@@ -89,16 +89,16 @@ void HalvixPaint::blur(QImage& image, qreal sigma) {
   }
   const auto boxes = boxesForGauss(sigma);
   for (int box : boxes) {  // horizontal passes
-    boxBlurH(a.data(), b.data(), w, h, (box - 1) / 2);
+    boxBlurRows(a.data(), b.data(), w, h, (box - 1) / 2);
     std::swap(a, b);
   }
-  transpose(a.data(), b.data(), w, h);
+  transposeImage(a.data(), b.data(), w, h);
   std::swap(a, b);
   for (int box : boxes) {  // vertical passes on the transposed image
-    boxBlurH(a.data(), b.data(), h, w, (box - 1) / 2);
+    boxBlurRows(a.data(), b.data(), h, w, (box - 1) / 2);
     std::swap(a, b);
   }
-  transpose(a.data(), b.data(), h, w);
+  transposeImage(a.data(), b.data(), h, w);
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
     std::copy(b.begin() + size_t(y) * w, b.begin() + size_t(y + 1) * w, line);

@@ -3,6 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
+#include "core/design_system/halvix_text_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -102,7 +104,7 @@ protected:
 }  // namespace
 
 HalvixSettingsSection::HalvixSettingsSection(const QString& title, QWidget* parent)
-    : QWidget(parent), m_heading(new QLabel(this)), m_box(new SettingsBox(this)), m_boxLayout(new QVBoxLayout(m_box)) {
+    : QWidget(parent), m_heading(new HalvixTextLabel(this)), m_box(new SettingsBox(this)), m_boxLayout(new QVBoxLayout(m_box)) {
   m_heading->setObjectName(QStringLiteral("halvix-settings-heading"));
   m_box->setObjectName(QStringLiteral("halvix-settings-box"));
   m_boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +128,7 @@ HalvixSettingsSection::HalvixSettingsSection(const QString& title, QWidget* pare
 void HalvixSettingsSection::setTitle(const QString& title) {
   m_title = title;
   m_heading->setText(title.toUpper());
+  restyle();
 }
 
 QString HalvixSettingsSection::headingText() const { return m_heading->text(); }
@@ -156,7 +159,9 @@ void HalvixSettingsSection::rebuild() {
 
 void HalvixSettingsSection::restyle() {
   const HalvixColors c = hv(this);
-  HalvixPaint::styleLabel(m_heading, HalvixPaint::font(HalvixFonts::inter(), 700, 11, 0.5), c.textMuted);
+  // Letter spacing would break the joining of Arabic-script headings.
+  const qreal tracking = HalvixScriptText::usesPersianScript(m_title) ? 0 : 0.5;
+  HalvixPaint::styleLabel(m_heading, HalvixPaint::font(HalvixFonts::inter(), 700, 11, tracking), c.textMuted);
   m_box->update();
   for (auto* d : m_dividers) d->update();
 }
@@ -164,8 +169,8 @@ void HalvixSettingsSection::restyle() {
 HalvixSettingsRow::HalvixSettingsRow(const QString& title, const QIcon& icon, QWidget* parent)
     : QWidget(parent),
       m_tile(new SettingsIconTile(this)),
-      m_titleLabel(new QLabel(this)),
-      m_subtitleLabel(new QLabel(this)),
+      m_titleLabel(new HalvixTextLabel(this)),
+      m_subtitleLabel(new HalvixTextLabel(this)),
       m_endLayout(new QHBoxLayout),
       m_endGap(new QWidget(this)),
       m_chevron(new SettingsChevron(this)),

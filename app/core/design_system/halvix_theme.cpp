@@ -6,7 +6,7 @@
 
 namespace {
 
-QString css(const QColor& c) {
+QString sheetColor(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)")
       .arg(c.red())
       .arg(c.green())
@@ -14,13 +14,13 @@ QString css(const QColor& c) {
       .arg(QString::number(c.alphaF(), 'f', 3));
 }
 
-QString px(qreal v) { return QString::number(v, 'f', 2) + QStringLiteral("px"); }
+QString sheetPx(qreal v) { return QString::number(v, 'f', 2) + QStringLiteral("px"); }
 
 // Qt style sheets draw odd shapes for radii past half the height; the stock
 // controls are 36 px tall, so a pill is radius 18.
 qreal sheetRadius(qreal r) { return std::min<qreal>(r, 18); }
 
-HalvixTextStyle style(const QString& family, int weight, qreal size, const QColor& color) {
+HalvixTextStyle themeStyle(const QString& family, int weight, qreal size, const QColor& color) {
   return HalvixTextStyle{family, weight, size, color};
 }
 
@@ -88,7 +88,7 @@ HalvixTheme HalvixThemeBuilder::themeFor(const HalvixColors& c) {
 
   t.appBar.background = s.glass ? c.surfaceGlass : c.surface;
   t.appBar.foreground = c.text;
-  t.appBar.title = style(heading, 700, 20, c.text);
+  t.appBar.title = themeStyle(heading, 700, 20, c.text);
 
   t.card = {c.surface, c.border, s.cardRadius, s.borderWidth};
   t.input.fill = c.surface;
@@ -102,8 +102,8 @@ HalvixTheme HalvixThemeBuilder::themeFor(const HalvixColors& c) {
 
   t.dialog.background = c.surface;
   t.dialog.radius = s.cardRadius;
-  t.dialog.title = style(heading, 700, 18, c.text);
-  t.dialog.content = style(body, 400, 14, c.text);
+  t.dialog.title = themeStyle(heading, 700, 18, c.text);
+  t.dialog.content = themeStyle(body, 400, 14, c.text);
 
   t.buttonShape = s.pillButtons ? HalvixButtonShape{true, 0} : HalvixButtonShape{false, s.controlRadius};
   t.filledButton = {c.primary, c.onPrimary, 700};
@@ -129,21 +129,21 @@ HalvixTheme HalvixThemeBuilder::themeFor(const HalvixColors& c) {
   t.divider = {c.border, s.borderWidth};
 
   HalvixTextTheme& tt = t.text;
-  tt.displayLarge = style(body, 400, 57, c.text);
-  tt.displayMedium = style(body, 400, 45, c.text);
-  tt.displaySmall = style(body, 400, 36, c.text);
-  tt.headlineLarge = style(heading, 800, 32, c.text);
-  tt.headlineMedium = style(heading, 700, 28, c.text);
-  tt.headlineSmall = style(heading, 700, 24, c.text);
-  tt.titleLarge = style(heading, 700, 22, c.text);
-  tt.titleMedium = style(heading, 600, 16, c.text);
-  tt.titleSmall = style(body, 500, 14, c.text);
-  tt.bodyLarge = style(body, 400, 16, c.text);
-  tt.bodyMedium = style(body, 400, 14, c.text);
-  tt.bodySmall = style(body, 400, 12, c.text);
-  tt.labelLarge = style(body, 500, 14, c.text);
-  tt.labelMedium = style(body, 500, 12, c.text);
-  tt.labelSmall = style(body, 500, 11, c.text);
+  tt.displayLarge = themeStyle(body, 400, 57, c.text);
+  tt.displayMedium = themeStyle(body, 400, 45, c.text);
+  tt.displaySmall = themeStyle(body, 400, 36, c.text);
+  tt.headlineLarge = themeStyle(heading, 800, 32, c.text);
+  tt.headlineMedium = themeStyle(heading, 700, 28, c.text);
+  tt.headlineSmall = themeStyle(heading, 700, 24, c.text);
+  tt.titleLarge = themeStyle(heading, 700, 22, c.text);
+  tt.titleMedium = themeStyle(heading, 600, 16, c.text);
+  tt.titleSmall = themeStyle(body, 500, 14, c.text);
+  tt.bodyLarge = themeStyle(body, 400, 16, c.text);
+  tt.bodyMedium = themeStyle(body, 400, 14, c.text);
+  tt.bodySmall = themeStyle(body, 400, 12, c.text);
+  tt.labelLarge = themeStyle(body, 500, 14, c.text);
+  tt.labelMedium = themeStyle(body, 500, 12, c.text);
+  tt.labelSmall = themeStyle(body, 500, 11, c.text);
 
   t.palette = paletteFor(c);
   t.colors = c;
@@ -151,36 +151,36 @@ HalvixTheme HalvixThemeBuilder::themeFor(const HalvixColors& c) {
 }
 
 QString HalvixTheme::styleSheet() const {
-  const QString btnRadius = px(sheetRadius(buttonShape.pill ? 999 : buttonShape.radius));
-  const QString inRadius = px(sheetRadius(input.radius));
+  const QString btnRadius = sheetPx(sheetRadius(buttonShape.pill ? 999 : buttonShape.radius));
+  const QString inRadius = sheetPx(sheetRadius(input.radius));
   QStringList r;
   r << QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3;"
                       " font-weight: %4; min-height: 36px; padding: 0 18px; }")
-           .arg(css(filledButton.background), css(filledButton.foreground), btnRadius)
+           .arg(sheetColor(filledButton.background), sheetColor(filledButton.foreground), btnRadius)
            .arg(filledButton.labelWeight);
   r << QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
-           .arg(css(chip.background), css(listTile.icon));
-  r << QStringLiteral("QPushButton:flat { background: transparent; color: %1; }").arg(css(textButton.foreground));
+           .arg(sheetColor(chip.background), sheetColor(listTile.icon));
+  r << QStringLiteral("QPushButton:flat { background: transparent; color: %1; }").arg(sheetColor(textButton.foreground));
   r << QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
                       " background: %1; color: %2; border: %3 solid %4; border-radius: %5; min-height: 34px;"
                       " padding: 0 10px; selection-background-color: %6; selection-color: %7; }")
-           .arg(css(input.fill), css(scheme.onSurface), px(input.borderWidth), css(input.borderColor), inRadius,
-                css(scheme.primary), css(scheme.onPrimary));
+           .arg(sheetColor(input.fill), sheetColor(scheme.onSurface), sheetPx(input.borderWidth), sheetColor(input.borderColor), inRadius,
+                sheetColor(scheme.primary), sheetColor(scheme.onPrimary));
   r << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,"
                       " QDoubleSpinBox:focus, QComboBox:focus { border: %1 solid %2; }")
-           .arg(px(input.focusWidth), css(input.focusColor));
+           .arg(sheetPx(input.focusWidth), sheetColor(input.focusColor));
   r << QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 6px; }")
-           .arg(css(menu.background), css(menu.text), css(divider.color), px(sheetRadius(menu.radius)));
+           .arg(sheetColor(menu.background), sheetColor(menu.text), sheetColor(divider.color), sheetPx(sheetRadius(menu.radius)));
   r << QStringLiteral("QMenu::item:selected { background: %1; color: %2; border-radius: 6px; }")
-           .arg(css(segmented.selectedBackground), css(segmented.selectedForeground));
+           .arg(sheetColor(segmented.selectedBackground), sheetColor(segmented.selectedForeground));
   r << QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: 6px 10px; }")
-           .arg(css(tooltip.background), css(tooltip.foreground), px(sheetRadius(tooltip.radius)));
+           .arg(sheetColor(tooltip.background), sheetColor(tooltip.foreground), sheetPx(sheetRadius(tooltip.radius)));
   r << QStringLiteral("QToolBar, QMenuBar { background: %1; color: %2; border: none; }")
-           .arg(css(appBar.background), css(appBar.foreground));
+           .arg(sheetColor(appBar.background), sheetColor(appBar.foreground));
   r << QStringLiteral("QTabBar::tab { color: %1; padding: 6px 14px; border-radius: %2; }")
-           .arg(css(segmented.foreground), btnRadius);
+           .arg(sheetColor(segmented.foreground), btnRadius);
   r << QStringLiteral("QTabBar::tab:selected { background: %1; color: %2; }")
-           .arg(css(segmented.selectedBackground), css(segmented.selectedForeground));
-  r << QStringLiteral("QDialog { background: %1; }").arg(css(dialog.background));
+           .arg(sheetColor(segmented.selectedBackground), sheetColor(segmented.selectedForeground));
+  r << QStringLiteral("QDialog { background: %1; }").arg(sheetColor(dialog.background));
   return r.join(QLatin1Char('\n'));
 }

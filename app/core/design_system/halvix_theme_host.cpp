@@ -3,6 +3,8 @@
 #include "core/design_system/halvix_fonts.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace {
 // The platform's standard ease-in-out: cubic Bézier (0.42, 0) (0.58, 1).
@@ -114,6 +116,11 @@ void HalvixThemeHost::applyStep() {
 
 void HalvixThemeHost::applyFinal() {
   if (m_applyToApp && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!m_styleChosen) {
+      // Fusion draws stock controls from the palette on every platform.
+      m_styleChosen = true;
+      if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    }
     QApplication::setPalette(m_target->palette);
     if (QApplication::font() != m_target->font()) QApplication::setFont(m_target->font());
     const QString sheet = m_target->styleSheet();

@@ -67,4 +67,5 @@ private:
   QEasingCurve m_curve;
   ClockTimer m_timer;
   QString m_appliedSheet;
+  bool m_styleChosen = false;
 };

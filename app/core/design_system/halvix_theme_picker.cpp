@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -16,10 +17,10 @@
 namespace {
 
 constexpr int kChipHeight = 32;
-constexpr int kSwatch = 48;
+constexpr int kSwatchSize = 48;
 constexpr int kSegmentHeight = 40;
 
-void drawCheck(QPainter& p, const QPointF& center, qreal size, const QColor& color, qreal width) {
+void drawPickerCheck(QPainter& p, const QPointF& center, qreal size, const QColor& color, qreal width) {
   p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   QPainterPath path;
@@ -59,7 +60,7 @@ protected:
     if (isChecked()) {
       const bool rtl = layoutDirection() == Qt::RightToLeft;
       const QPointF at(rtl ? r.right() - 20 : r.left() + 20, r.center().y());
-      drawCheck(p, at, 14, fg, 2);
+      drawPickerCheck(p, at, 14, fg, 2);
       textRect = rtl ? textRect.adjusted(0, 0, -22, 0) : textRect.adjusted(22, 0, 0, 0);
     }
     p.setFont(labelFont());
@@ -75,10 +76,10 @@ public:
     setCursor(Qt::PointingHandCursor);
   }
   HalvixPalette palette() const { return m_palette; }
-  QRectF circleRect() const { return QRectF((width() - kSwatch) / 2.0, 0, kSwatch, kSwatch); }
+  QRectF circleRect() const { return QRectF((width() - kSwatchSize) / 2.0, 0, kSwatchSize, kSwatchSize); }
   QSize sizeHint() const override {
     const QFontMetrics fm(labelFont());
-    return QSize(std::max(kSwatch, fm.horizontalAdvance(text())), kSwatch + 6 + fm.height());
+    return QSize(std::max(kSwatchSize, fm.horizontalAdvance(text())), kSwatchSize + 6 + fm.height());
   }
 
 protected:
@@ -100,11 +101,11 @@ protected:
       p.setPen(QPen(current.text, 3));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
-      drawCheck(p, circle.center(), 22, Qt::white, 2.6);
+      drawPickerCheck(p, circle.center(), 22, Qt::white, 2.6);
     }
     p.setPen(current.text);
     p.setFont(labelFont());
-    p.drawText(QRectF(0, kSwatch + 6, width(), height() - kSwatch - 6), Qt::AlignHCenter | Qt::AlignTop, text());
+    p.drawText(QRectF(0, kSwatchSize + 6, width(), height() - kSwatchSize - 6), Qt::AlignHCenter | Qt::AlignTop, text());
   }
 
 private:
@@ -126,16 +127,16 @@ protected:
       if (!swatch || !swatch->isChecked() || swatch->isHidden()) continue;
       const HalvixColors own = HalvixTokens::colors(swatch->palette(), HalvixBrightness::dark);
       const QRectF circle = swatch->circleRect().translated(swatch->pos());
-      HalvixPaint::drawShadows(p, circle, kSwatch / 2.0, own.shadowMd);
+      HalvixPaint::drawShadows(p, circle, kSwatchSize / 2.0, own.shadowMd);
     }
   }
 };
 
-enum class ModeIcon { light, automatic, dark };
+enum class PickerModeIcon { light, automatic, dark };
 
 class PickerSegment final : public QAbstractButton {
 public:
-  PickerSegment(ModeIcon icon, int index, QWidget* parent) : QAbstractButton(parent), m_icon(icon), m_index(index) {
+  PickerSegment(PickerModeIcon icon, int index, QWidget* parent) : QAbstractButton(parent), m_icon(icon), m_index(index) {
     setCheckable(true);
     setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
@@ -183,7 +184,7 @@ private:
     p.setBrush(Qt::NoBrush);
     const QPointF c = r.center();
     switch (m_icon) {
-      case ModeIcon::light: {
+      case PickerModeIcon::light: {
         p.drawEllipse(c, 3.6, 3.6);
         for (int i = 0; i < 8; ++i) {
           const qreal a = i * M_PI / 4;
@@ -191,7 +192,7 @@ private:
         }
         break;
       }
-      case ModeIcon::automatic: {
+      case PickerModeIcon::automatic: {
         p.drawEllipse(c, 8, 8);
         QPainterPath a;
         a.moveTo(c + QPointF(-3.4, 4));
@@ -202,7 +203,7 @@ private:
         p.drawPath(a);
         break;
       }
-      case ModeIcon::dark: {
+      case PickerModeIcon::dark: {
         QPainterPath moon;
         moon.addEllipse(c, 7.5, 7.5);
         QPainterPath bite;
@@ -214,13 +215,12 @@ private:
     p.restore();
   }
 
-  ModeIcon m_icon;
+  PickerModeIcon m_icon;
   int m_index;
 };
 
-QLabel* makeHeading(QWidget* parent, const char* key) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
+QLabel* makePickerHeading(QWidget* parent, const char* key) {
+  auto* label = new HalvixTextLabel(parent);
   label->setObjectName(QString::fromLatin1(key));
   return label;
 }
@@ -230,10 +230,10 @@ QLabel* makeHeading(QWidget* parent, const char* key) {
 HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* parent)
     : QWidget(parent),
       m_model(model),
-      m_designHeading(makeHeading(this, "theme-picker-design-heading")),
-      m_colourHeading(makeHeading(this, "theme-picker-colour-heading")),
-      m_appearanceHeading(makeHeading(this, "theme-picker-appearance-heading")),
-      m_caption(makeHeading(this, "theme-picker-caption")),
+      m_designHeading(makePickerHeading(this, "theme-picker-design-heading")),
+      m_colourHeading(makePickerHeading(this, "theme-picker-colour-heading")),
+      m_appearanceHeading(makePickerHeading(this, "theme-picker-appearance-heading")),
+      m_caption(makePickerHeading(this, "theme-picker-caption")),
       m_swatchRow(new PickerSwatchRow(this)) {
   setObjectName(QStringLiteral("theme-picker"));
   auto* column = new QVBoxLayout(this);
@@ -281,9 +281,9 @@ HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* pare
   auto* segmentRow = new QHBoxLayout(segments);
   segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(0);
-  const std::array<std::pair<HalvixThemeMode, ModeIcon>, 3> modes = {
-      std::pair{HalvixThemeMode::light, ModeIcon::light}, std::pair{HalvixThemeMode::system, ModeIcon::automatic},
-      std::pair{HalvixThemeMode::dark, ModeIcon::dark}};
+  const std::array<std::pair<HalvixThemeMode, PickerModeIcon>, 3> modes = {
+      std::pair{HalvixThemeMode::light, PickerModeIcon::light}, std::pair{HalvixThemeMode::system, PickerModeIcon::automatic},
+      std::pair{HalvixThemeMode::dark, PickerModeIcon::dark}};
   for (int i = 0; i < 3; ++i) {
     const HalvixThemeMode mode = modes[i].first;
     auto* segment = new PickerSegment(modes[i].second, i, segments);

@@ -44,7 +44,7 @@ const char* const kColorTable[HalvixColors::kColorCount][kTokenColumns] = {
     {"#0A3331", "#14B8A6", "#0E1B36", "#EAF1FF", "#1F1A38", "#EFEDFA", "#190A2E", "#F3EAFC", "#28140A", "#FDEEE2"},  // aurora
 };
 
-struct ShadowRow {
+struct TokenShadowRow {
   const char* sm;
   const char* md;
   int mdY;
@@ -53,7 +53,7 @@ struct ShadowRow {
   int lgY;
   int lgBlur;
 };
-const ShadowRow kShadowTable[kTokenColumns] = {
+const TokenShadowRow kShadowTable[kTokenColumns] = {
     {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 6, 18, "rgba(0,0,0,0.60)", 16, 40},  // tidal dark
     {"rgba(6,48,46,0.06)", "rgba(6,48,46,0.10)", 4, 14, "rgba(6,48,46,0.16)", 12, 32},  // tidal light
     {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 6, 18, "rgba(0,0,0,0.60)", 16, 40},  // daylight dark
@@ -66,7 +66,7 @@ const ShadowRow kShadowTable[kTokenColumns] = {
     {"rgba(61,27,7,0.06)", "rgba(234,88,12,0.14)", 4, 16, "rgba(234,88,12,0.20)", 12, 34},  // horizon light
 };
 
-const HalvixStructure kStructures[5] = {
+const HalvixStructure kDesignStructures[5] = {
     // design, card, control, iconTile, glass, blur, glow, pill, pressGrow, gradient, circular, border,
     // tracked, tileMin, tileMax, columnDelta
     {HalvixDesign::tidal, 20, 14, 20, true, 16, false, false, false, false, false, 1.0, false, 180, 250, 0},
@@ -76,14 +76,14 @@ const HalvixStructure kStructures[5] = {
     {HalvixDesign::horizon, 18, 999, 18, false, 0, false, true, false, true, false, 1.0, false, 196, 272, -1},
 };
 
-const char* const kNames[5] = {"tidal", "daylight", "frost", "velocity", "horizon"};
-const char* const kLabels[5] = {"Tidal", "Daylight", "Frost", "Velocity", "Horizon"};
+const char* const kTokenNames[5] = {"tidal", "daylight", "frost", "velocity", "horizon"};
+const char* const kTokenLabels[5] = {"Tidal", "Daylight", "Frost", "Velocity", "Horizon"};
 
 int tokenColumn(HalvixPalette palette, HalvixBrightness brightness) {
   return static_cast<int>(palette) * 2 + (brightness == HalvixBrightness::light ? 1 : 0);
 }
 
-QColor blendColor(const QColor& a, const QColor& b, double t) {
+QColor blendTokenColor(const QColor& a, const QColor& b, double t) {
   auto ch = [t](int x, int y) {
     // Truncated like an 8-bit channel would be, clamped for t outside 0..1.
     const double v = x + (y - x) * t;
@@ -97,8 +97,8 @@ QColor blendColor(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-QString halvixName(HalvixDesign design) { return QString::fromLatin1(kNames[static_cast<int>(design)]); }
-QString halvixName(HalvixPalette palette) { return QString::fromLatin1(kNames[static_cast<int>(palette)]); }
+QString halvixName(HalvixDesign design) { return QString::fromLatin1(kTokenNames[static_cast<int>(design)]); }
+QString halvixName(HalvixPalette palette) { return QString::fromLatin1(kTokenNames[static_cast<int>(palette)]); }
 QString halvixName(HalvixThemeMode mode) {
   switch (mode) {
     case HalvixThemeMode::light: return QStringLiteral("light");
@@ -175,7 +175,7 @@ HalvixColors HalvixColors::lerp(const HalvixColors& other, double t) const {
   const bool takeOther = !(t < 0.5);  // NaN compares false, so it takes the other set
   HalvixColors out = takeOther ? other : *this;
   const double f = std::isnan(t) ? 1.0 : t;
-  for (auto field : colorFields()) out.*field = blendColor(this->*field, other.*field, f);
+  for (auto field : colorFields()) out.*field = blendTokenColor(this->*field, other.*field, f);
   return out;
 }
 
@@ -186,16 +186,16 @@ HalvixColors HalvixColors::withDesign(HalvixDesign d) const {
 }
 
 const HalvixStructure& HalvixDesignMeta::structure(HalvixDesign design) {
-  return kStructures[static_cast<int>(design)];
+  return kDesignStructures[static_cast<int>(design)];
 }
 
 HalvixPalette HalvixDesignMeta::defaultPalette(HalvixDesign design) {
   return static_cast<HalvixPalette>(static_cast<int>(design));
 }
 
-QString HalvixDesignMeta::label(HalvixDesign design) { return QString::fromLatin1(kLabels[static_cast<int>(design)]); }
+QString HalvixDesignMeta::label(HalvixDesign design) { return QString::fromLatin1(kTokenLabels[static_cast<int>(design)]); }
 QString HalvixPaletteMeta::label(HalvixPalette palette) {
-  return QString::fromLatin1(kLabels[static_cast<int>(palette)]);
+  return QString::fromLatin1(kTokenLabels[static_cast<int>(palette)]);
 }
 
 QColor HalvixTokens::parseColor(const QString& input) {
@@ -239,7 +239,7 @@ HalvixColors HalvixTokens::colors(HalvixPalette palette, HalvixBrightness bright
   HalvixColors c;
   const auto& fields = HalvixColors::colorFields();
   for (int i = 0; i < HalvixColors::kColorCount; ++i) c.*fields[i] = parseColor(kColorTable[i][column]);
-  const ShadowRow& sh = kShadowTable[column];
+  const TokenShadowRow& sh = kShadowTable[column];
   c.shadowSm = {HalvixShadow{parseColor(sh.sm), QPointF(0, 1), 2, 0}};
   c.shadowMd = {HalvixShadow{parseColor(sh.md), QPointF(0, sh.mdY), qreal(sh.mdBlur), 0}};
   c.shadowLg = {HalvixShadow{parseColor(sh.lg), QPointF(0, sh.lgY), qreal(sh.lgBlur), 0}};

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,11 +35,11 @@ protected:
 HalvixWalletCard::HalvixWalletCard(const QString& balance, const QString& currency, const QString& lastDigits,
                                    const QString& symbol, QWidget* parent)
     : QWidget(parent),
-      m_heading(new QLabel(tr("Balance"), this)),
+      m_heading(new HalvixTextLabel(QStringLiteral("Balance"), this)),
       m_icon(new WalletGlyph(this)),
-      m_amount(new QLabel(this)),
-      m_currency(new QLabel(this)),
-      m_digits(new QLabel(this)) {
+      m_amount(new HalvixTextLabel(this)),
+      m_currency(new HalvixTextLabel(this)),
+      m_digits(new HalvixTextLabel(this)) {
   setAttribute(Qt::WA_NoSystemBackground);
   m_heading->setObjectName(QStringLiteral("halvix-wallet-heading"));
   m_amount->setObjectName(QStringLiteral("halvix-wallet-amount"));

@@ -130,6 +130,7 @@ void HvSurface::restyle() {
 
 void HvSurface::invalidateBackdrop() {
   m_backdrop = QImage();
+  m_glassComposite = QImage();
   update();
 }
 
@@ -173,9 +174,31 @@ void HvSurface::captureBackdrop(qreal sigma) {
   }
   HalvixPaint::blur(img, sigma * scale);
   m_backdrop = img;
+  m_glassComposite = QImage();
   m_backdropOrigin = origin;
   m_backdropSize = size();
   m_backdropGeneration = g_backdropGeneration;
+}
+
+const QImage& HvSurface::glassComposite(const QColor& fill, qreal radius) {
+  const qreal dpr = devicePixelRatioF();
+  const QSize px = (QSizeF(size()) * dpr).toSize();
+  if (m_glassComposite.isNull() || m_glassComposite.size() != px || m_compositeFill != fill ||
+      m_compositeRadius != radius) {
+    m_glassComposite = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    m_glassComposite.setDevicePixelRatio(dpr);
+    m_glassComposite.fill(Qt::transparent);
+    QPainter p(&m_glassComposite);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPainterPath shape = HalvixPaint::roundedRect(rect(), radius);
+    p.setClipPath(shape);
+    if (!m_backdrop.isNull()) p.drawImage(QRectF(rect()), m_backdrop);
+    p.fillPath(shape, fill);
+    m_compositeFill = fill;
+    m_compositeRadius = radius;
+  }
+  return m_glassComposite;
 }
 
 void HvSurface::paintEvent(QPaintEvent*) {
@@ -193,12 +216,8 @@ void HvSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  if (l.glass) {
-    p.save();
-    p.setClipPath(shape);
-    if (!m_backdrop.isNull() && g_backdropCaptureDepth == 0) p.drawImage(bounds, m_backdrop);
-    p.fillPath(shape, l.fill);
-    p.restore();
+  if (l.glass && g_backdropCaptureDepth == 0) {
+    p.drawImage(QPointF(0, 0), glassComposite(l.fill, l.radius));
   } else {
     p.fillPath(shape, l.fill);
   }

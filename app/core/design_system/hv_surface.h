@@ -73,6 +73,7 @@ protected:
 
 private:
   void captureBackdrop(qreal sigma);
+  const QImage& glassComposite(const QColor& fill, qreal radius);
   void tap();
 
   QVBoxLayout* m_layout;
@@ -86,6 +87,10 @@ private:
   QPointer<HalvixShadowLayer> m_shadowLayer;
   QWidget* m_hairline = nullptr;
   QImage m_backdrop;
+  // The backdrop scaled up, clipped and tinted: what a steady frame draws.
+  QImage m_glassComposite;
+  QColor m_compositeFill;
+  qreal m_compositeRadius = -1;
   QPoint m_backdropOrigin;
   QSize m_backdropSize;
   quint64 m_backdropGeneration = 0;
