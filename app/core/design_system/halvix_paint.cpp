@@ -178,10 +178,14 @@ QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qrea
 }
 
 void HalvixPaint::styleLabel(QLabel* label, const QFont& font, const QColor& color) {
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, color);
-  p.setColor(QPalette::Text, color);
-  label->setPalette(p);
+  // Runs on every step of a theme transition: touch only what changed, as a
+  // new font means a new layout.
+  if (label->textFormat() != Qt::PlainText) label->setTextFormat(Qt::PlainText);
+  if (label->font() != font) label->setFont(font);
+  if (label->palette().color(QPalette::WindowText) != color || label->palette().color(QPalette::Text) != color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    label->setPalette(p);
+  }
 }

@@ -49,6 +49,8 @@ public:
 #endif
 }  // namespace
 
+SystemAppearance::SystemAppearance(QObject* parent) : QObject(parent) {}
+
 SystemAppearance& SystemAppearance::instance() {
   static SystemAppearance appearance;
   return appearance;

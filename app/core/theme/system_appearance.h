@@ -22,6 +22,8 @@ public:
   static inline const QString kAnimationsKey = QStringLiteral("enable-animations");
 
   static SystemAppearance& instance();
+  // The process uses instance(); tests make their own.
+  explicit SystemAppearance(QObject* parent = nullptr);
 
   HalvixBrightness brightness() const { return m_brightness; }
   bool animationsEnabled() const { return m_animations; }
