@@ -6,6 +6,8 @@
 #include "core/theme/app_theme_appearance.h"
 #include "core/theme/app_theme_root.h"
 #include "core/theme/system_appearance.h"
+#include "core/i18n/app_locale.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,22 @@ TEST_F(AppThemeTest, CaptionNeedsTokensInTheTheme) {
   EXPECT_TRUE(picker.captionText().isEmpty());
   EXPECT_TRUE(picker.isDesignSelected(HalvixDesign::tidal));
   EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::system);
+}
+
+TEST_F(AppThemeTest, PickerTextsComeFromTheCatalogue) {
+  const auto l10n = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  ASSERT_TRUE(l10n);
+  const HalvixThemePickerTexts texts = AppThemeAppearance::pickerTexts(*l10n);
+  EXPECT_EQ(texts.design, "Design");
+  EXPECT_EQ(texts.colour, "Colour");
+  EXPECT_EQ(texts.appearance, "Appearance");
+  EXPECT_EQ(texts.modeAuto, "Auto");
+  AppThemeAppearance model;
+  HalvixThemePicker picker(&model);
+  picker.setTexts(texts);
+  const char* chips[] = {"Tidal \u00B7 Glass", "Daylight \u00B7 Flat", "Frost \u00B7 Frosted", "Velocity \u00B7 Kinetic",
+                         "Horizon \u00B7 Warm"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(picker.chipLabel(kHalvixDesigns[i]), QString::fromUtf8(chips[i]));
 }
 
 TEST(SystemAppearanceTest, ColorSchemeValues) {

@@ -2,6 +2,7 @@
 
 #include "core/runtime/async.h"
 #include "core/theme/app_theme.h"
+#include "l10n/app_localizations.h"
 
 AppThemeAppearance::AppThemeAppearance(QObject* parent) : HalvixAppearanceModel(parent) {
   connect(&AppTheme::instance(), &AppTheme::changed, this, &HalvixAppearanceModel::changed);
@@ -21,4 +22,17 @@ void AppThemeAppearance::choosePalette(HalvixPalette palette) {
 
 void AppThemeAppearance::chooseMode(HalvixThemeMode mode) {
   fireAndForget(AppTheme::setMode(mode), QStringLiteral("theme.setMode"));
+}
+
+HalvixThemePickerTexts AppThemeAppearance::pickerTexts(const AppLocalizations& l10n) {
+  HalvixThemePickerTexts t;
+  t.design = l10n.coreThemeDesign();
+  t.colour = l10n.coreThemeColour();
+  t.appearance = l10n.coreThemeAppearance();
+  t.modeLight = l10n.coreThemeModeLight();
+  t.modeAuto = l10n.coreThemeModeAuto();
+  t.modeDark = l10n.coreThemeModeDark();
+  t.structures = {l10n.appearanceStructureGlass(), l10n.appearanceStructureFlat(), l10n.appearanceStructureFrosted(),
+                  l10n.appearanceStructureKinetic(), l10n.appearanceStructureWarm()};
+  return t;
 }

@@ -5,6 +5,8 @@
 
 #include "core/design_system/halvix_theme_picker.h"
 
+class AppLocalizations;
+
 class AppThemeAppearance : public HalvixAppearanceModel {
   Q_OBJECT
 public:
@@ -16,4 +18,7 @@ public:
   void chooseDesign(HalvixDesign design) override;
   void choosePalette(HalvixPalette palette) override;
   void chooseMode(HalvixThemeMode mode) override;
+
+  // The picker's texts in the catalogue's language.
+  static HalvixThemePickerTexts pickerTexts(const AppLocalizations& l10n);
 };
