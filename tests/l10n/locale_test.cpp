@@ -4,6 +4,7 @@
 #include "support/run_task.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -139,6 +140,26 @@ TEST_F(LocaleFixture, ScopeFollowsTheChoiceAndAppL10nNeverFails) {
   ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("he"))));
   EXPECT_EQ(appL10n()->localeName(), "en");
   EXPECT_EQ(AppLocalizations::of(nullptr).localeName(), "en");
+}
+
+TEST_F(LocaleFixture, ScopeShowsAPackLanguageOnceItsPackIsRead) {
+  auto packs = std::make_unique<LanguagePackService>();
+  packs->setCacheDir(dir.filePath("l10n_packs"));
+  packs->setAssetDir(dir.filePath("no-assets"));
+  ASSERT_TRUE(packs->writeCachedPack("pt", R"({"navSettings": "Configurações"})"));
+  LanguagePackService::setInstance(std::move(packs));
+  ASSERT_TRUE(runTask(LanguagePackService::instance().warmUp()));
+
+  auto& scope = AppLocalizationScope::instance();
+  scope.current();  // attaches the scope to this test's controller
+  QSignalSpy changed(&scope, &AppLocalizationScope::changed);
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("pt", {}, "BR"))));
+  ASSERT_TRUE(changed.count() > 0 || changed.wait(2000));
+  EXPECT_EQ(AppLocalizations::of(nullptr).navSettings(), "Configurações");
+  EXPECT_EQ(AppLocalizations::of(nullptr).navDevices(), "navDevices");
+  // Code without a screen never gets pack texts.
+  EXPECT_EQ(appL10n()->localeName(), "en");
+  LanguagePackService::setInstance(nullptr);
 }
 
 }  // namespace

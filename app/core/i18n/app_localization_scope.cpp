@@ -17,7 +17,7 @@ AppLocalizationScope& AppLocalizationScope::instance() {
 }
 
 const AppLocalizations& AppLocalizationScope::current(const QObject*) {
-  if (!m_current) reload();
+  if (!m_current || m_controller != &LocaleController::instance()) reload();
   return *m_current;
 }
 
@@ -33,9 +33,12 @@ AppLocale AppLocalizationScope::resolve(const AppLocale& wanted) {
 }
 
 void AppLocalizationScope::reload() {
-  if (!m_connected) {
-    m_connected = true;
+  if (m_controller != &LocaleController::instance()) {
+    m_controller = &LocaleController::instance();
     connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &AppLocalizationScope::reload);
+  }
+  if (m_packs != &LanguagePackService::instance().revision()) {
+    m_packs = &LanguagePackService::instance().revision();
     connect(&LanguagePackService::instance().revision(), &ChangeNotifier::changed, this, &AppLocalizationScope::reload);
   }
   const AppLocale shown = resolve(LocaleController::instance().effectiveLocale());

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -39,7 +40,9 @@ private:
   std::unique_ptr<AppLocalizations> m_current;
   AppLocale m_locale;
   quint64 m_generation = 0;
-  bool m_connected = false;
+  // The instances followed; tests may replace them.
+  QPointer<QObject> m_controller;
+  QPointer<QObject> m_packs;
 };
 
 // A built-in catalogue for the interface locale, for code without a screen;
