@@ -1,25 +1,16 @@
 #include "core/local_ai/on_device_ai_gate.h"
 
-#include "core/shared/services/storage/preferences.h"
+#include "core/shared/services/storage/preference_flag.h"
 
 namespace {
-bool g_onDeviceAiLoaded = false;
+PreferenceFlag& onDeviceAiFlag() {
+  static PreferenceFlag flag(QStringLiteral("on_device_ai_enabled"));
+  return flag;
 }
+}  // namespace
 
-ValueNotifier<bool>& OnDeviceAiGate::notifier() {
-  static ValueNotifier<bool> enabled(false);
-  return enabled;
-}
+ValueNotifier<bool>& OnDeviceAiGate::notifier() { return onDeviceAiFlag().notifier(); }
 
-QCoro::Task<ValueNotifier<bool>*> OnDeviceAiGate::ensureLoaded() {
-  if (!g_onDeviceAiLoaded) {
-    g_onDeviceAiLoaded = true;
-    notifier().setValue(Preferences::instance().getBool("on_device_ai_enabled").value_or(false));
-  }
-  co_return &notifier();
-}
+QCoro::Task<ValueNotifier<bool>*> OnDeviceAiGate::ensureLoaded() { co_return onDeviceAiFlag().ensureLoaded(); }
 
-void OnDeviceAiGate::resetForTests() {
-  g_onDeviceAiLoaded = false;
-  notifier().setValue(false);
-}
+void OnDeviceAiGate::resetForTests() { onDeviceAiFlag().reset(); }

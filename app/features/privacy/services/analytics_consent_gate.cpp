@@ -1,24 +1,18 @@
 #include "features/privacy/services/analytics_consent_gate.h"
 
-#include "core/shared/services/storage/preferences.h"
+#include "core/shared/services/storage/preference_flag.h"
 #include "platform/backend_client.h"
 
 namespace {
-bool g_consentLoaded = false;
+PreferenceFlag& analyticsConsentFlag() {
+  static PreferenceFlag flag(QStringLiteral("analytics_consent_enabled"));
+  return flag;
 }
+}  // namespace
 
-ValueNotifier<bool>& AnalyticsConsentGate::notifier() {
-  static ValueNotifier<bool> consent(false);
-  return consent;
-}
+ValueNotifier<bool>& AnalyticsConsentGate::notifier() { return analyticsConsentFlag().notifier(); }
 
-QCoro::Task<ValueNotifier<bool>*> AnalyticsConsentGate::ensureLoaded() {
-  if (!g_consentLoaded) {
-    g_consentLoaded = true;
-    notifier().setValue(Preferences::instance().getBool("analytics_consent_enabled").value_or(false));
-  }
-  co_return &notifier();
-}
+QCoro::Task<ValueNotifier<bool>*> AnalyticsConsentGate::ensureLoaded() { co_return analyticsConsentFlag().ensureLoaded(); }
 
 QCoro::Task<> AnalyticsConsentGate::applyToAnalytics() {
   try {
@@ -28,7 +22,4 @@ QCoro::Task<> AnalyticsConsentGate::applyToAnalytics() {
   co_return;
 }
 
-void AnalyticsConsentGate::resetForTests() {
-  g_consentLoaded = false;
-  notifier().setValue(false);
-}
+void AnalyticsConsentGate::resetForTests() { analyticsConsentFlag().reset(); }

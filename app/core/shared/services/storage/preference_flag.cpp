@@ -1,0 +1,20 @@
+#include "core/shared/services/storage/preference_flag.h"
+
+#include "core/shared/services/storage/preferences.h"
+
+ValueNotifier<bool>* PreferenceFlag::ensureLoaded() {
+  if (!m_loaded) {
+    m_loaded = true;
+    try {
+      m_notifier.setValue(Preferences::instance().getBool(m_key).value_or(false));
+    } catch (...) {
+      m_notifier.setValue(false);
+    }
+  }
+  return &m_notifier;
+}
+
+void PreferenceFlag::reset() {
+  m_loaded = false;
+  m_notifier.setValue(false);
+}
