@@ -1,0 +1,291 @@
+#include "core/design_system/widgets/halvix_button.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_shadow_layer.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+HalvixButtonMetrics HalvixButtonMetrics::of(HalvixButtonSize size) {
+  switch (size) {
+    case HalvixButtonSize::sm: return {36, 13, 16, 17, 14};
+    case HalvixButtonSize::md: return {44, 15, 18, 19, 20};
+    case HalvixButtonSize::lg: return {52, 16, 19, 20, 20};
+  }
+  return {44, 15, 18, 19, 20};
+}
+
+qreal HalvixButtonLook::radiusFor(const HalvixStructure& s) {
+  if (s.pillButtons) return 999;
+  if (s.design == HalvixDesign::daylight || s.design == HalvixDesign::velocity) return s.controlRadius;
+  return s.cardRadius - 4;
+}
+
+HalvixButtonLook HalvixButtonLook::resolve(const HalvixColors& c, HalvixButtonVariant variant, bool pressed,
+                                           bool focusHighlight, bool enabled) {
+  const HalvixStructure& s = c.s();
+  HalvixButtonLook l;
+  l.radius = radiusFor(s);
+  l.pressedScale = s.pressGrow ? 1.04 : 0.96;
+  l.family = s.design == HalvixDesign::horizon ? QStringLiteral("Poppins") : QStringLiteral("Inter");
+  l.letterSpacing = s.trackedLabels ? 0.4 : 0;
+  HalvixShadows shadows;
+  switch (variant) {
+    case HalvixButtonVariant::primary:
+      l.content = c.onPrimary;
+      if (s.gradientFills) {
+        l.gradientFill = true;
+        shadows = c.shadowMd;
+      } else {
+        l.fill = pressed ? c.primaryPressed : c.primary;
+        shadows = s.glow ? c.glow() : c.shadowSm;
+      }
+      break;
+    case HalvixButtonVariant::gradient:
+      l.gradientFill = true;
+      l.content = c.onPrimary;
+      shadows = s.glow ? c.glow() : c.shadowMd;
+      break;
+    case HalvixButtonVariant::secondary:
+      l.fill = c.primarySoft;
+      l.content = c.primary;
+      if (s.design == HalvixDesign::daylight) {
+        l.border = c.borderStrong;
+        l.borderWidth = 1;
+      }
+      break;
+    case HalvixButtonVariant::ghost:
+      l.fill = Qt::transparent;
+      l.border = c.border;
+      l.borderWidth = s.borderWidth;
+      l.content = c.text;
+      break;
+    case HalvixButtonVariant::danger:
+      l.fill = pressed ? HalvixPaint::withAlpha(c.alert, 0.85) : c.alert;
+      l.content = c.textInverse;
+      shadows = s.glow ? HalvixShadows{HalvixShadow{HalvixPaint::withAlpha(c.alert, 0.45), {}, 16, 0}} : c.shadowSm;
+      break;
+  }
+  if (enabled) l.shadows = shadows;
+  if (focusHighlight) l.shadows.append(HalvixShadow{HalvixPaint::withAlpha(c.primary, 0.55), {}, 3, 2});
+  return l;
+}
+
+HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed, HalvixButtonVariant variant,
+                           HalvixButtonSize size, QWidget* parent)
+    : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_variant(variant), m_size(size),
+      m_scale(this, 1.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  setObjectName(QStringLiteral("halvix-button"));
+  m_shadowLayer = new HalvixShadowLayer(this);
+  m_spinTimer.setInterval(16);
+  connect(&m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  m_spinClock.start();
+  HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  applyEnabled();
+}
+
+HalvixButton::~HalvixButton() { delete m_shadowLayer.data(); }
+
+void HalvixButton::setLabel(const QString& label) {
+  m_label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+void HalvixButton::setOnPressed(std::function<void()> onPressed) {
+  m_onPressed = std::move(onPressed);
+  applyEnabled();
+}
+
+void HalvixButton::setVariant(HalvixButtonVariant variant) {
+  m_variant = variant;
+  refresh();
+}
+
+void HalvixButton::setButtonSize(HalvixButtonSize size) {
+  m_size = size;
+  updateGeometry();
+  refresh();
+}
+
+void HalvixButton::setIcon(const QIcon& icon) {
+  m_icon = icon;
+  updateGeometry();
+  update();
+}
+
+void HalvixButton::setFullWidth(bool fullWidth) {
+  m_fullWidth = fullWidth;
+  setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+}
+
+void HalvixButton::setLoading(bool loading) {
+  m_loading = loading;
+  applyEnabled();
+}
+
+void HalvixButton::applyEnabled() {
+  const bool enabled = !isDisabled();
+  setEnabled(enabled);
+  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  if (enabled)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  setAccessibleName(m_label);
+  if (!enabled) {
+    setPressed(false);
+    setFocusHighlight(false);
+  }
+  if (m_loading && !m_spinTimer.isActive())
+    m_spinTimer.start();
+  else if (!m_loading)
+    m_spinTimer.stop();
+  setSizePolicy(m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  refresh();
+}
+
+HalvixButtonLook HalvixButton::look() const {
+  return HalvixButtonLook::resolve(hv(this), m_variant, m_pressed, m_focusHighlight, !isDisabled());
+}
+
+void HalvixButton::refresh() {
+  const HalvixButtonLook l = look();
+  if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
+  update();
+}
+
+void HalvixButton::activate() {
+  if (m_onPressed && !m_loading) m_onPressed();
+}
+
+QSize HalvixButton::sizeHint() const {
+  const HalvixButtonMetrics m = HalvixButtonMetrics::of(m_size);
+  const HalvixButtonLook l = look();
+  const QFontMetricsF fm(HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing));
+  qreal content = fm.horizontalAdvance(m_label);
+  if (!m_icon.isNull()) content += m.iconSize + 8;
+  if (m_loading) content = std::max(content, m.spinnerBox);
+  return QSize(int(std::ceil(content)) + 2 * m.horizontalPadding, m.height);
+}
+
+QSize HalvixButton::minimumSizeHint() const {
+  const HalvixButtonMetrics m = HalvixButtonMetrics::of(m_size);
+  return QSize(2 * m.horizontalPadding + int(m.spinnerBox), m.height);
+}
+
+void HalvixButton::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  const HalvixButtonLook l = look();
+  const HalvixButtonMetrics m = HalvixButtonMetrics::of(m_size);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (isDisabled()) p.setOpacity(0.5);
+  const QRectF box = QRectF(rect());
+  const qreal s = m_scale.value();
+  if (s != 1.0) {
+    p.translate(box.center());
+    p.scale(s, s);
+    p.translate(-box.center());
+  }
+  const qreal radius = std::min(l.radius, box.height() / 2);
+  const QRectF shapeRect = l.borderWidth > 0 ? box.adjusted(l.borderWidth / 2, l.borderWidth / 2, -l.borderWidth / 2,
+                                                              -l.borderWidth / 2)
+                                             : box;
+  const QPainterPath shape = HalvixPaint::roundedRect(shapeRect, radius);
+  if (l.gradientFill)
+    p.fillPath(shape, c.brandGradientDiag(box));
+  else
+    p.fillPath(shape, l.fill);
+  if (l.borderWidth > 0) p.strokePath(shape, QPen(l.border, l.borderWidth));
+
+  const QRectF inner = box.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
+  if (m_loading) {
+    const QRectF spin(box.center() - QPointF(m.spinnerBox / 2, m.spinnerBox / 2), QSizeF(m.spinnerBox, m.spinnerBox));
+    HalvixSpinnerPaint::paint(p, spin, l.content, 2, m_spinClock.elapsed());
+    return;
+  }
+  const QFont font = HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing);
+  const QFontMetricsF fm(font);
+  const qreal iconW = m_icon.isNull() ? 0 : m.iconSize + 8;
+  const qreal labelRoom = std::max<qreal>(0, inner.width() - iconW);
+  const QString shown = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
+  const qreal contentW = iconW + fm.horizontalAdvance(shown);
+  qreal x = inner.center().x() - contentW / 2;
+  if (!m_icon.isNull()) {
+    const QRectF iconRect(x, box.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
+    QPixmap px = m_icon.pixmap(QSize(int(m.iconSize), int(m.iconSize)), devicePixelRatioF());
+    QPainter tint(&px);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(px.rect(), l.content);
+    tint.end();
+    p.drawPixmap(iconRect, px, QRectF(px.rect()));
+    x += iconW;
+  }
+  p.setFont(font);
+  p.setPen(l.content);
+  p.drawText(QRectF(x, box.top(), contentW - iconW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+void HalvixButton::setPressed(bool pressed) {
+  if (m_pressed == pressed) return;
+  m_pressed = pressed;
+  m_scale.animateTo(pressed ? look().pressedScale : 1.0);
+  refresh();
+}
+
+void HalvixButton::setFocusHighlight(bool on) {
+  if (m_focusHighlight == on) return;
+  m_focusHighlight = on;
+  refresh();
+}
+
+void HalvixButton::mousePressEvent(QMouseEvent* event) {
+  if (isDisabled() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  setPressed(true);
+}
+
+void HalvixButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_pressed) return QWidget::mouseReleaseEvent(event);
+  setPressed(false);
+  if (rect().contains(event->position().toPoint()) && !isDisabled() && m_onPressed) m_onPressed();
+}
+
+void HalvixButton::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+      activate();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void HalvixButton::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const Qt::FocusReason r = event->reason();
+  // The ring shows keyboard focus only, as the platform's focus highlight does.
+  setFocusHighlight(r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason ||
+                    r == Qt::OtherFocusReason);
+}
+
+void HalvixButton::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  setFocusHighlight(false);
+}
+
+void HalvixButton::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) setPressed(false);
+}

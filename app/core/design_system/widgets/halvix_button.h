@@ -1,0 +1,111 @@
+#pragma once
+
+// The application's push button. Its look is derived from the active tokens
+// on every paint, so design, palette and brightness changes restyle it.
+
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_motion.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class HalvixShadowLayer;
+
+enum class HalvixButtonVariant { primary, gradient, secondary, ghost, danger };
+enum class HalvixButtonSize { sm, md, lg };
+
+struct HalvixButtonMetrics {
+  int height;
+  qreal fontSize;
+  qreal iconSize;
+  qreal spinnerBox;
+  int horizontalPadding;
+  static HalvixButtonMetrics of(HalvixButtonSize size);
+};
+
+struct HalvixButtonLook {
+  qreal radius = 0;  // 999 draws a pill
+  bool gradientFill = false;
+  QColor fill;
+  QColor border;
+  qreal borderWidth = 0;
+  QColor content;
+  HalvixShadows shadows;
+  qreal pressedScale = 0.96;
+  QString family;
+  qreal letterSpacing = 0;
+
+  static qreal radiusFor(const HalvixStructure& s);
+  static HalvixButtonLook resolve(const HalvixColors& colors, HalvixButtonVariant variant, bool pressed,
+                                  bool focusHighlight, bool enabled);
+};
+
+class HalvixButton : public QWidget {
+  Q_OBJECT
+public:
+  explicit HalvixButton(const QString& label, std::function<void()> onPressed = {},
+                        HalvixButtonVariant variant = HalvixButtonVariant::primary,
+                        HalvixButtonSize size = HalvixButtonSize::md, QWidget* parent = nullptr);
+  ~HalvixButton() override;
+
+  void setLabel(const QString& label);
+  QString label() const { return m_label; }
+  void setOnPressed(std::function<void()> onPressed);
+  void setVariant(HalvixButtonVariant variant);
+  HalvixButtonVariant variant() const { return m_variant; }
+  void setButtonSize(HalvixButtonSize size);
+  HalvixButtonSize buttonSize() const { return m_size; }
+  void setIcon(const QIcon& icon);
+  void setFullWidth(bool fullWidth);
+  bool isFullWidth() const { return m_fullWidth; }
+  void setLoading(bool loading);
+  bool isLoading() const { return m_loading; }
+
+  // No action, or loading.
+  bool isDisabled() const { return !m_onPressed || m_loading; }
+  bool isPressed() const { return m_pressed; }
+  bool hasFocusHighlight() const { return m_focusHighlight; }
+  qreal scale() const { return m_scale.value(); }
+  HalvixButtonLook look() const;
+
+  // Keyboard and accessibility activation: runs the action unless disabled.
+  void activate();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void setPressed(bool pressed);
+  void setFocusHighlight(bool on);
+  void refresh();
+  void applyEnabled();
+
+  QString m_label;
+  std::function<void()> m_onPressed;
+  HalvixButtonVariant m_variant;
+  HalvixButtonSize m_size;
+  QIcon m_icon;
+  bool m_fullWidth = false;
+  bool m_loading = false;
+  bool m_pressed = false;
+  bool m_focusHighlight = false;
+  HalvixTween m_scale;
+  QPointer<HalvixShadowLayer> m_shadowLayer;
+  QTimer m_spinTimer;
+  QElapsedTimer m_spinClock;
+};

@@ -1,0 +1,307 @@
+#include "core/design_system/widgets/halvix_device_card.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/i18n/app_localization_scope.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor deviceCardReachColor(const HalvixColors& c, DeviceReach reach) {
+  switch (reach) {
+    case DeviceReach::cloud: return c.online;
+    case DeviceReach::local: return c.warning;
+    case DeviceReach::offline: return c.offline;
+  }
+  return c.offline;
+}
+
+// The coloured icon tile that doubles as the quick action.
+class DeviceCardIconBadge final : public QWidget {
+public:
+  DeviceCardIconBadge(const HvDeviceCard* card, QString asset, std::function<void()> onTap, bool busy,
+                      std::optional<QString> tooltip)
+      : m_card(card), m_asset(std::move(asset)), m_onTap(std::move(onTap)), m_busy(busy) {
+    setObjectName(QStringLiteral("device-card-icon"));
+    setFixedSize(58, 58);  // 50 plus 4 of padding on each side
+    if (m_onTap || m_busy) {
+      if (tooltip && !tooltip->isEmpty()) {
+        setToolTip(*tooltip);
+        setAccessibleName(*tooltip);
+      }
+      setCursor(Qt::PointingHandCursor);
+    }
+    m_clock.start();
+    m_tick.setInterval(16);
+    QObject::connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    setBusy(busy);
+  }
+  void setBusy(bool busy) {
+    m_busy = busy;
+    busy ? m_tick.start() : m_tick.stop();
+    update();
+  }
+  bool reacts() const { return m_onTap || m_busy; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    const HalvixStructure& s = c.s();
+    const QColor col = m_card->reachColor();
+    const QRectF box(4, 4, 50, 50);
+    const qreal radius = s.circularIcons ? 25 : std::min<qreal>(s.iconTileRadius, 25);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (s.glow && m_card->reach() == DeviceReach::cloud) {
+      HalvixShadow glow{HalvixPaint::withAlpha(col, 0.55), {}, 14, -2};
+      HalvixPaint::drawShadows(p, box, radius, {glow});
+    }
+    const QPainterPath shape = HalvixPaint::roundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), radius);
+    p.fillPath(shape, HalvixPaint::withAlpha(col, 0.14));
+    if (s.gradientFills) {
+      QLinearGradient g(box.topLeft(), box.bottomRight());
+      g.setColorAt(0, HalvixPaint::withAlpha(col, 0.24));
+      g.setColorAt(1, HalvixPaint::withAlpha(col, 0.06));
+      p.fillPath(shape, g);
+    }
+    p.strokePath(shape, QPen(HalvixPaint::withAlpha(col, 0.55), 1.4));
+    if (m_busy) {
+      HalvixSpinnerPaint::paint(p, QRectF(box.center() - QPointF(11, 11), QSizeF(22, 22)), col, 2, m_clock.elapsed());
+    } else {
+      p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::svg(m_asset, 26, col, devicePixelRatioF()));
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    // A tile that reacts keeps its taps (and long presses) from the card.
+    if (reacts()) event->accept();
+    else QWidget::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!reacts()) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    if (!m_busy && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
+  }
+
+private:
+  const HvDeviceCard* m_card;
+  QString m_asset;
+  std::function<void()> m_onTap;
+  bool m_busy;
+  QTimer m_tick;
+  QElapsedTimer m_clock;
+};
+
+class DeviceCardStatusPill final : public QWidget {
+public:
+  DeviceCardStatusPill(const HvDeviceCard* card, QString label) : m_card(card), m_label(std::move(label)) {
+    setObjectName(QStringLiteral("device-card-status"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  }
+  QString label() const { return m_label; }
+  QSize sizeHint() const override {
+    const QFontMetricsF fm(font());
+    return QSize(int(std::ceil(18 + 7 + 5 + fm.horizontalAdvance(m_label))), int(std::ceil(fm.height() + 8)));
+  }
+  QSize minimumSizeHint() const override { return QSize(18 + 7 + 5, sizeHint().height()); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor col = m_card->reachColor();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(HalvixPaint::withAlpha(col, 0.16));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setBrush(col);
+    p.drawEllipse(QStyle::visualRect(layoutDirection(), rect(), QRect(9, (height() - 7) / 2, 7, 7)));
+    p.setPen(col);
+    p.setFont(font());
+    const QRect text = QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(21, 0, -9, 0));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetricsF(font()).elidedText(m_label, Qt::ElideRight, text.width()));
+  }
+
+private:
+  const HvDeviceCard* m_card;
+  QString m_label;
+};
+
+}  // namespace
+
+QString hvIotIconAsset(const std::optional<QString>& key) {
+  QString k = key.value_or(QString()).toLower().trimmed();
+  if (k.startsWith(QLatin1String("icon_default_"))) k = k.mid(13);
+  k.replace(QLatin1Char('_'), QLatin1Char('-'));
+
+  static const QList<std::pair<QStringList, QString>> rewrites = {
+      {{"door-lock"}, "lock"},
+      {{"main-door", "parking-door"}, "door"},
+      {{"energy-meter"}, "power"},
+      {{"game-console", "joystick"}, "remote"},
+      {{"robot-vacuum"}, "socket"},
+      {{"solar-panel"}, "power"},
+      {{"tap-water", "sprinkler"}, "socket"},
+      {{"microphone"}, "mic"},
+      {{"sensor"}, "temperature"},
+      {{"washing-machine", "refrigerator", "microwave", "oven"}, "socket"},
+      {{"gps", "location"}, "socket"},
+  };
+  for (const auto& [from, to] : rewrites)
+    if (from.contains(k)) k = to;
+
+  static const QHash<QString, QString> assets = [] {
+    const QList<std::pair<QStringList, QString>> table = {
+        {{"fan"}, "fan"},
+        {{"lamp", "light", "bulb", "lamp-table"}, "lamp-table"},
+        {{"lamp-wall"}, "lamp-wall"},
+        {{"lamp-pendant"}, "lamp-pendant"},
+        {{"light-strip", "strip"}, "light-strip"},
+        {{"power-strip", "powerstrip", "multi-socket", "multisocket", "extension", "group"}, "power-strip"},
+        {{"ac", "air", "aircon", "air-conditioner"}, "air-conditioner"},
+        {{"heater", "radiator"}, "radiator"},
+        {{"kettle"}, "kettle"},
+        {{"coffee", "coffee-maker"}, "coffee-maker"},
+        {{"toaster"}, "toaster"},
+        {{"blender"}, "blender"},
+        {{"juicer"}, "juicer"},
+        {{"humidifier", "irrigation", "waterflow", "water-flow", "watervalve", "water-valve", "gardentap",
+          "garden-tap", "plantwateringsensor", "plant-watering", "waterflowmeter", "watertanklevel"},
+         "humidifier"},
+        {{"radio", "tv"}, "radio"},
+        {{"lock"}, "lock"},
+        {{"camera"}, "camera"},
+        {{"temperature", "temp", "thermostat"}, "temperature"},
+        {{"flame", "flamedetector", "fire"}, "flame"},
+        {{"gas", "gasdetector"}, "gas"},
+        {{"smoke", "smokedetector"}, "smoke"},
+        {{"curtain"}, "curtain"},
+        {{"garage", "garagedoor"}, "garage"},
+        {{"window"}, "window"},
+        {{"doorrail", "door"}, "doorrail"},
+        {{"blind", "blinds"}, "blind"},
+        {{"voicehub", "voice", "mic", "assistant"}, "mic"},
+        {{"remote", "ir"}, "remote"},
+        {{"power", "plug", "printer", "pc", "computer", "monitor", "charger"}, "power"},
+        {{"hub", "controller"}, "hub"},
+        {{"switch"}, "switch"},
+        {{"socket"}, "socket"},
+    };
+    QHash<QString, QString> out;
+    for (const auto& [keys, asset] : table)
+      for (const QString& key : keys) out.insert(key, asset);
+    return out;
+  }();
+  return QStringLiteral("assets/icons/") + assets.value(k, QStringLiteral("socket")) + QStringLiteral(".svg");
+}
+
+QString HvDeviceCard::reachLabel(DeviceReach reach) {
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+  switch (reach) {
+    case DeviceReach::cloud: return l10n.devicesStatusOnline();
+    case DeviceReach::local: return l10n.devicesStatusLocal();
+    case DeviceReach::offline: return l10n.devicesStatusOffline();
+  }
+  return {};
+}
+
+HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr, parent), m_options(std::move(options)) {
+  setObjectName(QStringLiteral("device-card"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  m_icon = new DeviceCardIconBadge(this, m_options.iconAsset, m_options.onIconTap, m_options.busy,
+                                   m_options.iconTooltip);
+  header->addWidget(m_icon, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  m_pill = new DeviceCardStatusPill(this, m_options.statusLabel.value_or(reachLabel(reach())));
+  header->addWidget(m_pill, 0, Qt::AlignVCenter | Qt::AlignTrailing);
+  column->addLayout(header);
+  column->addSpacing(14);
+  m_title = new QLabel;
+  m_title->setTextFormat(Qt::PlainText);
+  m_title->setObjectName(QStringLiteral("device-card-title"));
+  m_title->setText(m_options.title);
+  column->addWidget(m_title);
+  if (m_options.subtitle && !m_options.subtitle->isEmpty()) {
+    column->addSpacing(2);
+    m_subtitle = new QLabel;
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setObjectName(QStringLiteral("device-card-subtitle"));
+    m_subtitle->setText(*m_options.subtitle);
+    column->addWidget(m_subtitle);
+  }
+  if (!m_options.metrics.isEmpty()) {
+    column->addSpacing(8);
+    // Chips that do not fit are cut at the card's edge, not scrolled.
+    m_metrics = new QWidget;
+    m_metrics->setObjectName(QStringLiteral("device-card-metrics"));
+    auto* flow = new HalvixFlowLayout(10, 6, m_metrics);
+    for (QWidget* metric : m_options.metrics) flow->addWidget(metric);
+    m_metrics->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    column->addWidget(m_metrics, 1);
+  } else {
+    column->addStretch(1);
+  }
+  for (QLabel* l : {m_title, m_subtitle})
+    if (l) l->setMinimumWidth(1);
+  setChild(content);
+  setPadding(QMargins(16, 16, 16, 16));
+  setFixedHeight(m_options.height);
+  if (m_options.onTap) setOnTap(m_options.onTap);
+  restyle();
+}
+
+QColor HvDeviceCard::reachColor() const { return deviceCardReachColor(hv(this), reach()); }
+
+void HvDeviceCard::setBusy(bool busy) {
+  m_options.busy = busy;
+  static_cast<DeviceCardIconBadge*>(m_icon)->setBusy(busy);
+}
+
+void HvDeviceCard::restyle() {
+  // setBackground and setBorderColor restyle the panel again.
+  if (m_restyling) return HvSurface::restyle();
+  m_restyling = true;
+  const HalvixColors c = hv(this);
+  const QColor col = deviceCardReachColor(c, reach());
+  setBackground(HalvixPaint::withAlpha(col, 0.05));
+  setBorderColor(HalvixPaint::withAlpha(col, reach() == DeviceReach::offline ? 0.26 : 0.42));
+  if (m_title) {
+    HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 700, 15.5, -0.2), c.text);
+    elideTexts();
+  }
+  if (m_subtitle)
+    HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5), c.textMuted);
+  if (m_pill) m_pill->setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 10.5, 0.2));
+  m_restyling = false;
+  HvSurface::restyle();
+}
+
+void HvDeviceCard::elideTexts() {
+  auto elide = [](QLabel* label, const QString& text) {
+    if (label) label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(1, label->width())));
+  };
+  elide(m_title, m_options.title);
+  if (m_options.subtitle) elide(m_subtitle, *m_options.subtitle);
+}
+
+void HvDeviceCard::resizeEvent(QResizeEvent* event) {
+  HvSurface::resizeEvent(event);
+  elideTexts();
+}

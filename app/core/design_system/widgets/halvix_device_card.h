@@ -1,0 +1,68 @@
+#pragma once
+
+// The dashboard tile of one device or socket, and the mapping from a stored
+// icon key to one of the app's device icons.
+
+#include "core/design_system/hv_surface.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+enum class DeviceReach { cloud, local, offline };
+
+// "assets/icons/<name>.svg" for a device or socket icon key (any case, blanks
+// and underscores); the socket icon for everything it does not know.
+QString hvIotIconAsset(const std::optional<QString>& key);
+
+struct HvDeviceCardOptions {
+  QString iconAsset;
+  QString title;
+  std::optional<QString> subtitle;
+  bool reachable = false;
+  QList<QWidget*> metrics;
+  std::function<void()> onTap;
+  std::function<void()> onIconTap;
+  bool busy = false;
+  std::optional<QString> iconTooltip;
+  int height = 168;
+  std::optional<QString> statusLabel;
+};
+
+class HvDeviceCard : public HvSurface {
+  Q_OBJECT
+public:
+  using Options = HvDeviceCardOptions;
+  explicit HvDeviceCard(Options options, QWidget* parent = nullptr);
+
+  // The localized word the status pill shows without a label of its own.
+  static QString reachLabel(DeviceReach reach);
+
+  DeviceReach reach() const { return m_options.reachable ? DeviceReach::cloud : DeviceReach::offline; }
+  QColor reachColor() const;
+  QWidget* iconTile() const { return m_icon; }
+  QLabel* titleLabel() const { return m_title; }
+  QLabel* subtitleLabel() const { return m_subtitle; }
+  QWidget* statusPill() const { return m_pill; }
+  QWidget* metricsArea() const { return m_metrics; }
+  void setBusy(bool busy);
+
+protected:
+  void restyle() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void elideTexts();
+  bool m_restyling = false;
+  Options m_options;
+  QWidget* m_icon = nullptr;
+  QWidget* m_pill = nullptr;
+  QLabel* m_title = nullptr;
+  QLabel* m_subtitle = nullptr;
+  QWidget* m_metrics = nullptr;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+// The few interface glyphs the components draw themselves (no icon font
+// ships with the app), and the tinted rendering of the app's SVG icons.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+enum class HalvixGlyph { bell, info, arrowBack, power, person, dropDown, close, search, check };
+
+struct HalvixGlyphs {
+  static QPixmap pixmap(HalvixGlyph glyph, int size, const QColor& color, qreal dpr = 1.0);
+  static QIcon icon(HalvixGlyph glyph);
+  // "assets/icons/lamp-table.svg" drawn at `size`, every painted pixel in
+  // `color`; a transparent square when the asset is unknown.
+  static QPixmap svg(const QString& asset, int size, const QColor& color, qreal dpr = 1.0);
+  static bool hasAsset(const QString& asset);
+  // Any icon tinted the same way.
+  static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr = 1.0);
+};

@@ -1,0 +1,711 @@
+#include "core/design_system/widgets/halvix_inputs.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_shadow_layer.h"
+#include "core/shared/widgets/auto_direction_input.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QString inputCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// Editors sit inside a painted frame: no fill or border of their own.
+void inputStyleEditor(QWidget* editor, const HalvixColors& c) {
+  const QString sheet = QStringLiteral(
+                            "QLineEdit, QPlainTextEdit { background: transparent; border: none; padding: 0; "
+                            "color: %1; selection-background-color: %2; selection-color: %3; }")
+                            .arg(inputCss(c.text), inputCss(c.primary), inputCss(c.onPrimary));
+  if (editor->styleSheet() != sheet) editor->setStyleSheet(sheet);
+  QPalette p = editor->palette();
+  p.setColor(QPalette::PlaceholderText, c.textMuted);
+  p.setColor(QPalette::Text, c.text);
+  editor->setPalette(p);
+  editor->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 15));
+}
+
+QPixmap inputTinted(const QIcon& icon, int size, const QColor& color, qreal dpr) {
+  QPixmap px = icon.pixmap(QSize(size, size), dpr);
+  QPainter p(&px);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(px.rect(), color);
+  return px;
+}
+
+// A magnifier, drawn so the search field needs no icon font.
+QPixmap inputSearchGlyph(int size, const QColor& color, qreal dpr) {
+  QPixmap px(QSize(size, size) * dpr);
+  px.setDevicePixelRatio(dpr);
+  px.fill(Qt::transparent);
+  QPainter p(&px);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, size / 10.0, Qt::SolidLine, Qt::RoundCap));
+  const qreal r = size * 0.3;
+  const QPointF centre(size * 0.42, size * 0.42);
+  p.drawEllipse(centre, r, r);
+  p.drawLine(centre + QPointF(r * 0.72, r * 0.72), QPointF(size * 0.86, size * 0.86));
+  return px;
+}
+
+qreal inputRadius(qreal radius, const QRectF& box) { return std::min(radius, box.height() / 2); }
+
+}  // namespace
+
+// ---- Frame ----
+
+HalvixInputFrame::HalvixInputFrame(QWidget* editor, Kind kind, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_kind(kind) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  if (editor) editor->installEventFilter(this);
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+void HalvixInputFrame::setError(bool error) {
+  m_error = error;
+  update();
+}
+
+bool HalvixInputFrame::isFocused() const { return m_editor && m_editor->hasFocus(); }
+
+HalvixInputFrame::Look HalvixInputFrame::look() const {
+  const HalvixColors c = hv(this);
+  const HalvixStructure& s = c.s();
+  Look l;
+  const bool focused = isFocused();
+  const bool enabled = !m_editor || m_editor->isEnabled();
+  l.radius = m_kind == Kind::search ? 999 : s.controlRadius;
+  l.fill = m_kind == Kind::search ? c.surfaceAlt : c.surface;
+  l.borderWidth = focused ? 2 : 1;
+  if (m_kind == Kind::search)
+    l.border = focused ? c.primary : c.border;
+  else if (!enabled)
+    l.border = c.border;
+  else if (m_error)
+    l.border = c.alert;
+  else
+    l.border = focused ? c.primary : c.borderStrong;
+  return l;
+}
+
+void HalvixInputFrame::paintEvent(QPaintEvent*) {
+  const Look l = look();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(l.borderWidth / 2, l.borderWidth / 2, -l.borderWidth / 2,
+                                             -l.borderWidth / 2);
+  const QPainterPath shape = HalvixPaint::roundedRect(box, inputRadius(l.radius, box));
+  p.fillPath(shape, l.fill);
+  p.strokePath(shape, QPen(l.border, l.borderWidth));
+}
+
+bool HalvixInputFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut ||
+                              event->type() == QEvent::EnabledChange))
+    update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HalvixInputFrame::mousePressEvent(QMouseEvent* event) {
+  if (m_editor) m_editor->setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
+// ---- Label and message ----
+
+QLabel* HalvixFieldParts::makeLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QStringLiteral("halvix-field-label"));
+  return label;
+}
+
+QLabel* HalvixFieldParts::makeMessage(QWidget* parent) {
+  auto* message = new QLabel(parent);
+  message->setTextFormat(Qt::PlainText);
+  message->setWordWrap(true);
+  message->setObjectName(QStringLiteral("halvix-field-message"));
+  message->hide();
+  return message;
+}
+
+void HalvixFieldParts::styleLabel(QLabel* label, const QWidget* context) {
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), hv(context).text);
+}
+
+void HalvixFieldParts::showMessage(QLabel* message, const std::optional<QString>& error,
+                                   const std::optional<QString>& caption, const QWidget* context) {
+  const HalvixColors c = hv(context);
+  const bool hasError = error && !error->isEmpty();
+  const std::optional<QString> text = hasError ? error : caption;
+  HalvixPaint::styleLabel(message, HalvixPaint::font(QStringLiteral("Inter"), 400, 12),
+                          hasError ? c.alert : c.textMuted);
+  message->setText(text.value_or(QString()));
+  message->setVisible(text.has_value() && !text->isEmpty());
+}
+
+// ---- Text field ----
+
+HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (m_options.label) {
+    m_label = HalvixFieldParts::makeLabel(this);
+    m_label->setText(*m_options.label);
+    column->addWidget(m_label);
+    column->addSpacing(6);
+  }
+  const int lines = m_options.obscure ? 1 : std::max(1, m_options.maxLines);
+  m_multiLine = lines > 1;
+  if (m_multiLine) {
+    auto* edit = new QPlainTextEdit;
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setTabChangesFocus(true);
+    edit->setFixedHeight(lines * 22 + 8);
+    if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+      if (m_onChanged) m_onChanged(edit->toPlainText());
+    });
+    m_editor = edit;
+  } else {
+    auto* edit = new QLineEdit;
+    edit->setFrame(false);
+    if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
+    if (m_options.obscure) edit->setEchoMode(QLineEdit::Password);
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) {
+      if (m_onChanged) m_onChanged(t);
+    });
+    m_editor = edit;
+  }
+  Qt::InputMethodHints hints = m_options.keyboardType;
+  if (m_multiLine && hints == Qt::ImhNone) hints |= Qt::ImhMultiLine;
+  if (!m_options.autocorrect || !m_options.enableSuggestions) hints |= Qt::ImhNoPredictiveText;
+  if (m_options.obscure) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase;
+  m_editor->setInputMethodHints(hints);
+  // Obscured text keeps the ambient direction; everything else follows what is typed.
+  if (!m_options.obscure) AutoDirectionInput::attach(m_editor);
+
+  m_frame = new HalvixInputFrame(m_editor, HalvixInputFrame::Kind::text, this);
+  auto* row = new QHBoxLayout(m_frame);
+  row->setContentsMargins(14, 14, 14, 14);
+  row->setSpacing(10);
+  if (!m_options.prefixIcon.isNull()) {
+    m_prefix = new QLabel;
+    row->addWidget(m_prefix, 0, m_multiLine ? Qt::AlignTop : Qt::AlignVCenter);
+  }
+  row->addWidget(m_editor, 1);
+  column->addWidget(m_frame);
+  m_message = HalvixFieldParts::makeMessage(this);
+  column->addSpacing(0);
+  column->addWidget(m_message);
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+QString HalvixTextField::text() const {
+  if (auto* line = qobject_cast<QLineEdit*>(m_editor)) return line->text();
+  return static_cast<QPlainTextEdit*>(m_editor)->toPlainText();
+}
+
+void HalvixTextField::setText(const QString& text) {
+  if (auto* line = qobject_cast<QLineEdit*>(m_editor))
+    line->setText(text);
+  else
+    static_cast<QPlainTextEdit*>(m_editor)->setPlainText(text);
+}
+
+void HalvixTextField::setErrorText(const std::optional<QString>& error) {
+  m_options.errorText = error;
+  restyle();
+}
+
+void HalvixTextField::setCaption(const std::optional<QString>& caption) {
+  m_options.caption = caption;
+  restyle();
+}
+
+void HalvixTextField::setSuffix(QWidget* suffix) {
+  static_cast<QHBoxLayout*>(m_frame->layout())->addWidget(suffix);
+}
+
+void HalvixTextField::restyle() {
+  const HalvixColors c = hv(this);
+  if (m_label) HalvixFieldParts::styleLabel(m_label, this);
+  inputStyleEditor(m_editor, c);
+  if (m_prefix) m_prefix->setPixmap(inputTinted(m_options.prefixIcon, 20, c.textMuted, devicePixelRatioF()));
+  const bool error = m_options.errorText && !m_options.errorText->isEmpty();
+  m_frame->setError(error);
+  HalvixFieldParts::showMessage(m_message, m_options.errorText, m_options.caption, this);
+  if (m_message->isVisible()) m_message->setContentsMargins(0, 5, 0, 0);
+}
+
+// ---- Search field ----
+
+HalvixSearchField::HalvixSearchField(const QString& hint, QWidget* parent)
+    : QWidget(parent), m_editor(new QLineEdit) {
+  m_editor->setFrame(false);
+  m_editor->setPlaceholderText(hint);
+  m_editor->setObjectName(QStringLiteral("halvix-search-input"));
+  connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (m_onChanged) m_onChanged(t);
+  });
+  AutoDirectionInput::attach(m_editor);
+  m_frame = new HalvixInputFrame(m_editor, HalvixInputFrame::Kind::search, this);
+  auto* row = new QHBoxLayout(m_frame);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(8);
+  m_glyph = new QLabel;
+  row->addWidget(m_glyph);
+  row->addWidget(m_editor, 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_frame);
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+void HalvixSearchField::restyle() {
+  const HalvixColors c = hv(this);
+  inputStyleEditor(m_editor, c);
+  m_glyph->setPixmap(inputSearchGlyph(20, c.textMuted, devicePixelRatioF()));
+}
+
+// ---- Drop-down ----
+
+HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> selected,
+                               std::function<void(int)> onChanged, const std::optional<QString>& label,
+                               QWidget* parent)
+    : QWidget(parent), m_combo(new QComboBox), m_onChanged(std::move(onChanged)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (label) {
+    m_label = HalvixFieldParts::makeLabel(this);
+    m_label->setText(*label);
+    column->addWidget(m_label);
+    column->addSpacing(6);
+  }
+  m_combo->addItems(items);
+  m_combo->setFrame(false);
+  setSelected(selected);
+  connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    if (m_onChanged) m_onChanged(index);
+  });
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(14, 4, 14, 4);
+  row->addWidget(m_combo);
+  column->addWidget(box);
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+void HalvixDropdown::setSelected(std::optional<int> index) { m_combo->setCurrentIndex(index.value_or(-1)); }
+
+void HalvixDropdown::restyle() {
+  const HalvixColors c = hv(this);
+  if (m_label) HalvixFieldParts::styleLabel(m_label, this);
+  m_combo->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 15));
+  m_combo->setStyleSheet(QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 8px 0; }"
+                                        "QComboBox QAbstractItemView { background: %2; color: %1; }")
+                             .arg(inputCss(c.text), inputCss(c.surface)));
+  update();
+}
+
+void HalvixDropdown::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QWidget* box = m_combo->parentWidget();
+  const QRectF r = QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPainterPath shape = HalvixPaint::roundedRect(r, inputRadius(c.s().controlRadius, r));
+  p.fillPath(shape, c.surface);
+  p.strokePath(shape, QPen(c.borderStrong, 1));
+}
+
+// ---- Toggles ----
+
+HalvixToggleBase::HalvixToggleBase(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_NoSystemBackground);
+  HalvixContext::onThemeChanged(this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+void HalvixToggleBase::setLabel(const std::optional<QString>& label) {
+  m_label = label;
+  setAccessibleName(label.value_or(QString()));
+  updateGeometry();
+  update();
+}
+
+void HalvixToggleBase::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+}
+
+void HalvixToggleBase::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    tap();
+  else
+    QWidget::keyPressEvent(event);
+}
+
+qreal HalvixToggleBase::labelWidth() const {
+  if (!m_label) return 0;
+  return 10 + QFontMetricsF(HalvixPaint::font(QStringLiteral("Inter"), 400, 14)).horizontalAdvance(*m_label);
+}
+
+void HalvixToggleBase::paintLabel(QPainter& p, qreal x) {
+  if (!m_label) return;
+  p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 14));
+  p.setPen(hv(this).text);
+  const QRectF r(x + 10, 0, width() - x - 10, height());
+  p.drawText(QStyle::visualRect(layoutDirection(), rect(), r.toRect()), Qt::AlignVCenter | Qt::AlignLeading,
+             *m_label);
+}
+
+HalvixCheckbox::HalvixCheckbox(bool value, std::function<void(bool)> onChanged, const std::optional<QString>& label,
+                               QWidget* parent)
+    : HalvixToggleBase(parent), m_value(value), m_onChanged(std::move(onChanged)),
+      m_fill(this, value ? 1 : 0, Millis(140), QEasingCurve::InOutCubic, [this] { update(); }) {
+  setLabel(label);
+}
+
+void HalvixCheckbox::setValue(bool value) {
+  m_value = value;
+  m_fill.animateTo(value ? 1 : 0);
+}
+
+void HalvixCheckbox::tap() {
+  if (m_onChanged) m_onChanged(!m_value);
+}
+
+QSize HalvixCheckbox::sizeHint() const { return QSize(22 + int(std::ceil(labelWidth())), 30); }
+
+void HalvixCheckbox::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal t = m_fill.value();
+  const QRectF boxRect = QStyle::visualRect(layoutDirection(), rect(), QRect(0, (height() - 22) / 2, 22, 22));
+  const QRectF box = boxRect.adjusted(1, 1, -1, -1);
+  QColor border = t > 0.5 ? c.primary : c.borderStrong;
+  p.setBrush(HalvixPaint::withAlpha(c.primary, t));
+  p.setPen(QPen(border, 2));
+  p.drawRoundedRect(box, 6, 6);
+  if (m_value) {
+    QPen tick(HalvixPaint::withAlpha(c.onPrimary, t), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(tick);
+    const QPointF o = boxRect.topLeft() + QPointF(3, 3);  // 16 × 16 mark
+    QPainterPath mark;
+    mark.moveTo(o + QPointF(3, 8.5));
+    mark.lineTo(o + QPointF(6.5, 12));
+    mark.lineTo(o + QPointF(13, 4.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(mark);
+  }
+  paintLabel(p, 22);
+}
+
+HalvixRadio::HalvixRadio(QVariant value, QVariant groupValue, std::function<void(const QVariant&)> onChanged,
+                         QWidget* parent)
+    : HalvixToggleBase(parent), m_value(std::move(value)), m_groupValue(std::move(groupValue)),
+      m_onChanged(std::move(onChanged)),
+      m_dot(this, m_value == m_groupValue ? 12 : 0, Millis(140), QEasingCurve::InOutCubic, [this] { update(); }) {}
+
+void HalvixRadio::setGroupValue(const QVariant& groupValue) {
+  m_groupValue = groupValue;
+  m_dot.animateTo(isSelected() ? 12 : 0);
+  update();
+}
+
+void HalvixRadio::tap() {
+  if (m_onChanged) m_onChanged(m_value);
+}
+
+QSize HalvixRadio::sizeHint() const { return {22, 30}; }
+
+void HalvixRadio::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(11, height() / 2.0);
+  p.setPen(QPen(isSelected() ? c.primary : c.borderStrong, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, 10, 10);
+  const qreal d = m_dot.value();
+  if (d > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.primary);
+    p.drawEllipse(centre, d / 2, d / 2);
+  }
+}
+
+HalvixSwitch::HalvixSwitch(bool value, std::function<void(bool)> onChanged, const std::optional<QString>& label,
+                           QWidget* parent)
+    : HalvixToggleBase(parent), m_value(value), m_onChanged(std::move(onChanged)),
+      m_knob(this, value ? 1 : 0, Millis(220), QEasingCurve::OutCubic, [this] { update(); }) {
+  setLabel(label);
+}
+
+void HalvixSwitch::setValue(bool value) {
+  m_value = value;
+  m_knob.animateTo(value ? 1 : 0);
+}
+
+void HalvixSwitch::tap() {
+  if (m_onChanged) m_onChanged(!m_value);
+}
+
+QSize HalvixSwitch::sizeHint() const { return QSize(50 + int(std::ceil(labelWidth())), 30); }
+
+void HalvixSwitch::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal t = m_knob.value();
+  const QRectF track = QStyle::visualRect(layoutDirection(), rect(), QRect(0, (height() - 28) / 2, 50, 28));
+  auto mix = [](const QColor& a, const QColor& b, qreal k) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
+                            a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
+  };
+  p.setPen(Qt::NoPen);
+  p.setBrush(mix(c.track, c.toggleOn, t));
+  p.drawRoundedRect(track, 14, 14);
+  // "On" sits at the trailing end in right-to-left layouts too.
+  const qreal startX = track.left() + 3, endX = track.right() - 3 - 22;
+  const qreal along = layoutDirection() == Qt::RightToLeft ? 1 - t : t;
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(startX + (endX - startX) * along, track.top() + 3, 22, 22));
+  paintLabel(p, 50);
+}
+
+// ---- Slider ----
+
+HalvixSlider::HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent)
+    : QWidget(parent), m_value(value), m_max(max), m_onChanged(std::move(onChanged)) {
+  setCursor(Qt::PointingHandCursor);
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+void HalvixSlider::setValue(qreal value) {
+  m_value = value;
+  update();
+}
+
+qreal HalvixSlider::shownValue() const { return std::clamp(m_value, 0.0, std::max(0.0, m_max)); }
+
+void HalvixSlider::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal left = 10, right = width() - 10, cy = height() / 2.0;
+  const qreal frac = m_max > 0 ? shownValue() / m_max : 0;
+  const qreal x = left + (right - left) * frac;
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.track);
+  p.drawRoundedRect(QRectF(left, cy - 2.5, right - left, 5), 2.5, 2.5);
+  p.setBrush(c.primary);
+  p.drawRoundedRect(QRectF(left, cy - 2.5, x - left, 5), 2.5, 2.5);
+  if (m_dragging) {
+    p.setBrush(HalvixPaint::withAlpha(c.primary, 0.15));
+    p.drawEllipse(QPointF(x, cy), 16, 16);
+  }
+  p.setBrush(c.primary);
+  p.drawEllipse(QPointF(x, cy), 9, 9);
+}
+
+void HalvixSlider::dragTo(qreal x) {
+  const qreal left = 10, right = width() - 10;
+  const qreal frac = std::clamp((x - left) / std::max<qreal>(1, right - left), 0.0, 1.0);
+  if (m_onChanged) m_onChanged(frac * m_max);
+}
+
+void HalvixSlider::mousePressEvent(QMouseEvent* event) {
+  m_dragging = true;
+  dragTo(event->position().x());
+  update();
+}
+
+void HalvixSlider::mouseMoveEvent(QMouseEvent* event) {
+  if (m_dragging) dragTo(event->position().x());
+}
+
+void HalvixSlider::mouseReleaseEvent(QMouseEvent*) {
+  m_dragging = false;
+  update();
+}
+
+// ---- Segmented ----
+
+HalvixSegmented::HalvixSegmented(QString selected, Options options, std::function<void(const QString&)> onChanged,
+                                 QWidget* parent)
+    : QWidget(parent), m_selected(std::move(selected)), m_options(std::move(options)),
+      m_onChanged(std::move(onChanged)) {
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  HalvixContext::onThemeChanged(this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+void HalvixSegmented::setSelected(const QString& key) {
+  m_selected = key;
+  update();
+}
+
+QRectF HalvixSegmented::segmentRect(int index) const {
+  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 14));
+  qreal x = 4;
+  for (int i = 0; i < m_options.size(); ++i) {
+    const qreal w = 36 + fm.horizontalAdvance(m_options[i].second);
+    if (i == index) {
+      const QRectF r(x, 4, w, fm.height() + 16);
+      return QStyle::visualRect(layoutDirection(), rect(), r.toRect());
+    }
+    x += w;
+  }
+  return {};
+}
+
+QSize HalvixSegmented::sizeHint() const {
+  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 14));
+  qreal w = 8;
+  for (const auto& o : m_options) w += 36 + fm.horizontalAdvance(o.second);
+  return QSize(int(std::ceil(w)), int(std::ceil(fm.height() + 16 + 8)));
+}
+
+int HalvixSegmented::segmentAt(const QPoint& pos) const {
+  for (int i = 0; i < m_options.size(); ++i)
+    if (segmentRect(i).contains(pos)) return i;
+  return -1;
+}
+
+void HalvixSegmented::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  const HalvixStructure& s = c.s();
+  const bool round = s.pillButtons || s.glass;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF outer = QRectF(rect()).adjusted(s.borderWidth / 2, s.borderWidth / 2, -s.borderWidth / 2,
+                                               -s.borderWidth / 2);
+  const QPainterPath outerShape =
+      HalvixPaint::roundedRect(outer, round ? outer.height() / 2 : s.controlRadius + 2);
+  p.fillPath(outerShape, c.surfaceAlt);
+  p.strokePath(outerShape, QPen(c.border, s.borderWidth));
+  p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 14));
+  for (int i = 0; i < m_options.size(); ++i) {
+    const QRectF r = segmentRect(i);
+    const bool selected = m_options[i].first == m_selected;
+    if (selected) {
+      const QPainterPath seg = HalvixPaint::roundedRect(r, round ? r.height() / 2 : s.controlRadius);
+      if (s.glow)
+        HalvixPaint::drawShadows(p, r, round ? r.height() / 2 : s.controlRadius,
+                                 {HalvixShadow{HalvixPaint::withAlpha(c.primary, 0.45), {}, 16, 0}});
+      p.fillPath(seg, c.primary);
+    }
+    p.setPen(selected ? c.onPrimary : c.textMuted);
+    p.drawText(r, Qt::AlignCenter, m_options[i].second);
+  }
+}
+
+void HalvixSegmented::mouseReleaseEvent(QMouseEvent* event) {
+  const int i = segmentAt(event->position().toPoint());
+  if (i >= 0 && m_onChanged) m_onChanged(m_options[i].first);
+}
+
+// ---- Chip ----
+
+HalvixChip::HalvixChip(const QString& label, HalvixTone tone, bool selected, std::function<void()> onTap,
+                       QWidget* parent)
+    : QWidget(parent), m_label(label), m_tone(tone), m_selected(selected), m_onTap(std::move(onTap)) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAccessibleName(label);
+  if (m_onTap) setCursor(Qt::PointingHandCursor);
+  m_shadowLayer = new HalvixShadowLayer(this);
+  HalvixContext::onThemeChanged(this, [this] {
+    const Look l = look();
+    if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
+    updateGeometry();
+    update();
+  });
+}
+
+void HalvixChip::setIcon(const QIcon& icon) {
+  m_icon = icon;
+  updateGeometry();
+  update();
+}
+
+void HalvixChip::setSelected(bool selected) {
+  m_selected = selected;
+  const Look l = look();
+  if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
+  update();
+}
+
+HalvixChip::Look HalvixChip::look() const {
+  const HalvixColors c = hv(this);
+  const HalvixStructure& s = c.s();
+  const QColor tone = halvixToneColor(c, m_tone);
+  Look l;
+  l.radius = s.design == HalvixDesign::daylight ? s.controlRadius : 999;
+  l.borderWidth = s.borderWidth;
+  if (m_selected) {
+    l.fill = HalvixPaint::withAlpha(tone, 0.16);
+    l.border = tone;
+    l.content = tone;
+    if (s.glow) l.shadows = {HalvixShadow{HalvixPaint::withAlpha(tone, 0.3), {}, 10, 0}};
+  } else {
+    l.fill = c.surfaceAlt;
+    l.border = c.border;
+    l.content = c.text;
+  }
+  return l;
+}
+
+QSize HalvixChip::sizeHint() const {
+  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
+  qreal w = 24 + fm.horizontalAdvance(m_label) + (m_icon.isNull() ? 0 : 21);
+  return QSize(int(std::ceil(w)), int(std::ceil(std::max<qreal>(fm.height(), 15) + 14)));
+}
+
+void HalvixChip::paintEvent(QPaintEvent*) {
+  const Look l = look();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(l.borderWidth / 2, l.borderWidth / 2, -l.borderWidth / 2,
+                                             -l.borderWidth / 2);
+  const QPainterPath shape = HalvixPaint::roundedRect(box, std::min(l.radius, box.height() / 2));
+  p.fillPath(shape, l.fill);
+  p.strokePath(shape, QPen(l.border, l.borderWidth));
+  QRectF content = QRectF(rect()).adjusted(12, 0, -12, 0);
+  if (!m_icon.isNull()) {
+    const QRectF iconRect = QStyle::visualRect(layoutDirection(), rect(),
+                                               QRect(12, (height() - 15) / 2, 15, 15));
+    p.drawPixmap(iconRect.topLeft(), inputTinted(m_icon, 15, l.content, devicePixelRatioF()));
+    content = QStyle::visualRect(layoutDirection(), rect(), content.adjusted(21, 0, 0, 0).toRect());
+  }
+  p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
+  p.setPen(l.content);
+  p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading, m_label);
+}
+
+void HalvixChip::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_onTap && rect().contains(event->position().toPoint())) m_onTap();
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+// The design system's input components. Each draws the value its caller
+// passes in and reports changes through a callback; the caller holds the
+// value. Colours and shapes come from the active tokens.
+
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_motion.h"
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class AutoDirectionInput;
+class HalvixShadowLayer;
+
+// The rounded, bordered box around an editor; its border follows the
+// editor's focus and the error state.
+class HalvixInputFrame : public QWidget {
+public:
+  enum class Kind { text, search, phone };
+  HalvixInputFrame(QWidget* editor, Kind kind, QWidget* parent = nullptr);
+
+  void setError(bool error);
+  bool hasError() const { return m_error; }
+  bool isFocused() const;
+  struct Look {
+    QColor fill;
+    QColor border;
+    qreal borderWidth = 1;
+    qreal radius = 0;
+  };
+  Look look() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  QPointer<QWidget> m_editor;
+  Kind m_kind;
+  bool m_error = false;
+};
+
+// Label above and message line below, shared by the text and phone fields.
+struct HalvixFieldParts {
+  static QLabel* makeLabel(QWidget* parent);
+  static QLabel* makeMessage(QWidget* parent);
+  static void styleLabel(QLabel* label, const QWidget* context);
+  // The error wins over the caption; hidden when neither is given.
+  static void showMessage(QLabel* message, const std::optional<QString>& error, const std::optional<QString>& caption,
+                          const QWidget* context);
+};
+
+struct HalvixTextFieldOptions {
+  std::optional<QString> label;
+  std::optional<QString> hint;
+  QIcon prefixIcon;
+  bool obscure = false;
+  std::optional<QString> caption;
+  std::optional<QString> errorText;
+  int maxLines = 1;
+  bool autocorrect = true;
+  bool enableSuggestions = true;
+  QStringList autofillHints;
+  Qt::InputMethodHints keyboardType = Qt::ImhNone;
+};
+
+class HalvixTextField : public QWidget {
+  Q_OBJECT
+public:
+  using Options = HalvixTextFieldOptions;
+  explicit HalvixTextField(Options options = {}, QWidget* parent = nullptr);
+
+  QString text() const;
+  void setText(const QString& text);
+  void setErrorText(const std::optional<QString>& error);
+  void setCaption(const std::optional<QString>& caption);
+  void setOnChanged(std::function<void(const QString&)> onChanged) { m_onChanged = std::move(onChanged); }
+  void setSuffix(QWidget* suffix);
+
+  QWidget* editor() const { return m_editor; }
+  HalvixInputFrame* frame() const { return m_frame; }
+  QLabel* messageLabel() const { return m_message; }
+  bool isMultiLine() const { return m_multiLine; }
+
+private:
+  void restyle();
+
+  Options m_options;
+  bool m_multiLine = false;
+  QWidget* m_editor = nullptr;
+  HalvixInputFrame* m_frame = nullptr;
+  QLabel* m_label = nullptr;
+  QLabel* m_message = nullptr;
+  QLabel* m_prefix = nullptr;
+  std::function<void(const QString&)> m_onChanged;
+};
+
+class HalvixSearchField : public QWidget {
+  Q_OBJECT
+public:
+  explicit HalvixSearchField(const QString& hint = {}, QWidget* parent = nullptr);
+  QLineEdit* editor() const { return m_editor; }
+  QString text() const { return m_editor->text(); }
+  void setOnChanged(std::function<void(const QString&)> onChanged) { m_onChanged = std::move(onChanged); }
+
+private:
+  void restyle();
+  QLineEdit* m_editor;
+  HalvixInputFrame* m_frame;
+  QLabel* m_glyph;
+  std::function<void(const QString&)> m_onChanged;
+};
+
+// A drop-down over items identified by their label; `itemLabel` defaults to
+// the string form the caller passes.
+class HalvixDropdown : public QWidget {
+  Q_OBJECT
+public:
+  HalvixDropdown(const QStringList& items, std::optional<int> selected, std::function<void(int)> onChanged,
+                 const std::optional<QString>& label = std::nullopt, QWidget* parent = nullptr);
+  QComboBox* combo() const { return m_combo; }
+  void setSelected(std::optional<int> index);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void restyle();
+  QComboBox* m_combo;
+  QLabel* m_label = nullptr;
+  std::function<void(int)> m_onChanged;
+};
+
+// Small painted toggles: checkbox, radio and switch.
+class HalvixToggleBase : public QWidget {
+  Q_OBJECT
+public:
+  explicit HalvixToggleBase(QWidget* parent = nullptr);
+  void setLabel(const std::optional<QString>& label);
+  std::optional<QString> label() const { return m_label; }
+  // Keyboard and pointer taps end here.
+  virtual void tap() = 0;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintLabel(QPainter& painter, qreal x);
+  qreal labelWidth() const;
+  std::optional<QString> m_label;
+};
+
+class HalvixCheckbox : public HalvixToggleBase {
+  Q_OBJECT
+public:
+  HalvixCheckbox(bool value, std::function<void(bool)> onChanged, const std::optional<QString>& label = std::nullopt,
+                 QWidget* parent = nullptr);
+  void setValue(bool value);
+  bool value() const { return m_value; }
+  void tap() override;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  bool m_value;
+  std::function<void(bool)> m_onChanged;
+  HalvixTween m_fill;
+};
+
+// Selected when its value equals the group's; a tap reports its own value.
+class HalvixRadio : public HalvixToggleBase {
+  Q_OBJECT
+public:
+  HalvixRadio(QVariant value, QVariant groupValue, std::function<void(const QVariant&)> onChanged,
+              QWidget* parent = nullptr);
+  void setGroupValue(const QVariant& groupValue);
+  bool isSelected() const { return m_value == m_groupValue; }
+  void tap() override;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QVariant m_value;
+  QVariant m_groupValue;
+  std::function<void(const QVariant&)> m_onChanged;
+  HalvixTween m_dot;
+};
+
+class HalvixSwitch : public HalvixToggleBase {
+  Q_OBJECT
+public:
+  HalvixSwitch(bool value, std::function<void(bool)> onChanged = {}, const std::optional<QString>& label = std::nullopt,
+               QWidget* parent = nullptr);
+  void setValue(bool value);
+  bool value() const { return m_value; }
+  void tap() override;
+  QSize sizeHint() const override;
+  qreal knobPosition() const { return m_knob.value(); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  bool m_value;
+  std::function<void(bool)> m_onChanged;
+  HalvixTween m_knob;
+};
+
+class HalvixSlider : public QWidget {
+  Q_OBJECT
+public:
+  HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent = nullptr);
+  void setValue(qreal value);
+  // `value` clamped into 0..max.
+  qreal shownValue() const;
+  QSize sizeHint() const override { return {200, 32}; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  void dragTo(qreal x);
+  qreal m_value;
+  qreal m_max;
+  bool m_dragging = false;
+  std::function<void(qreal)> m_onChanged;
+};
+
+// Segments keyed by text, in the given order.
+class HalvixSegmented : public QWidget {
+  Q_OBJECT
+public:
+  using Options = QList<std::pair<QString, QString>>;  // key, label
+  HalvixSegmented(QString selected, Options options, std::function<void(const QString&)> onChanged,
+                  QWidget* parent = nullptr);
+  void setSelected(const QString& key);
+  QString selected() const { return m_selected; }
+  QSize sizeHint() const override;
+  // The segment under `pos`, or -1.
+  int segmentAt(const QPoint& pos) const;
+  QRectF segmentRect(int index) const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  QString m_selected;
+  Options m_options;
+  std::function<void(const QString&)> m_onChanged;
+};
+
+class HalvixChip : public QWidget {
+  Q_OBJECT
+public:
+  HalvixChip(const QString& label, HalvixTone tone = HalvixTone::neutral, bool selected = false,
+             std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  void setIcon(const QIcon& icon);
+  void setSelected(bool selected);
+  bool isSelected() const { return m_selected; }
+  QSize sizeHint() const override;
+  struct Look {
+    QColor fill, border, content;
+    qreal radius = 0;
+    qreal borderWidth = 1;
+    HalvixShadows shadows;
+  };
+  Look look() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  QString m_label;
+  HalvixTone m_tone;
+  bool m_selected;
+  std::function<void()> m_onTap;
+  QIcon m_icon;
+  QPointer<HalvixShadowLayer> m_shadowLayer;
+};

@@ -1,0 +1,392 @@
+#include "core/design_system/widgets/halvix_overlays.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_theme.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A panel painted from the tokens: fill, corner radii and border.
+class OverlayPanel final : public QWidget {
+public:
+  enum class Shape { dialog, sheet, snack };
+  explicit OverlayPanel(Shape shape) : m_shape(shape) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    const HalvixStructure& s = c.s();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (m_shape) {
+      case Shape::dialog: {
+        const qreal bw = s.borderWidth;
+        const QPainterPath shape =
+            HalvixPaint::roundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), s.cardRadius + 4);
+        p.fillPath(shape, c.surface);
+        p.strokePath(shape, QPen(c.border, bw));
+        break;
+      }
+      case Shape::sheet: {
+        const qreal r = s.cardRadius + 8;
+        p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), r, r, 0, 0), c.surface);
+        break;
+      }
+      case Shape::snack:
+        p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), 12), c.borderStrong);
+        break;
+    }
+  }
+
+private:
+  Shape m_shape;
+};
+
+class SheetHandle final : public QWidget {
+public:
+  SheetHandle() { setFixedSize(44, 5); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hv(this).border);
+    p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
+  }
+};
+
+QLabel* overlayTitle(const QString& text) {
+  auto* title = new QLabel;
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  title->setText(text);
+  title->setObjectName(QStringLiteral("halvix-overlay-title"));
+  HalvixContext::onThemeChanged(title, [title] {
+    const HalvixColors c = hv(title);
+    HalvixPaint::styleLabel(title, HalvixPaint::font(HalvixThemeBuilder::headingFamily(c.design), 700, 18), c.text);
+  });
+  return title;
+}
+
+// The scrim over a window with one panel on it; ends the overlay when the
+// panel closes it, when it is dismissed, or when the window goes away.
+class OverlayLayer final : public QWidget {
+public:
+  OverlayLayer(QWidget* window, HalvixOverlayPresenter::Kind kind, bool dismissible, Completer<QVariant> done)
+      : QWidget(window), m_kind(kind), m_dismissible(dismissible), m_done(std::move(done)) {
+    setObjectName(kind == HalvixOverlayPresenter::Kind::dialog ? QStringLiteral("halvix-dialog-layer")
+                                                                : QStringLiteral("halvix-sheet-layer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+  }
+  ~OverlayLayer() override { m_done.complete(QVariant()); }
+
+  void setPanel(QWidget* panel) {
+    m_panel = panel;
+    panel->setParent(this);
+    place();
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+  }
+  void finish(const QVariant& result) {
+    if (m_finished) return;
+    m_finished = true;
+    hide();
+    deleteLater();
+    m_done.complete(result);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 138));
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (m_panel && !m_panel->geometry().contains(event->position().toPoint()) && m_dismissible) finish(QVariant());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && m_dismissible) return finish(QVariant());
+    QWidget::keyPressEvent(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+      place();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+private:
+  void place() {
+    if (!m_panel) return;
+    const QRect area = rect();
+    if (m_kind == HalvixOverlayPresenter::Kind::dialog) {
+      const int w = std::min(560, area.width() - 80);
+      const int h = std::min(m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height(),
+                             area.height() - 48);
+      m_panel->setGeometry(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
+    } else {
+      const int w = std::min(640, area.width());
+      int h = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+      h = std::min(h, m_panel->maximumHeight());
+      h = std::min(h, area.height());
+      m_panel->setGeometry(area.center().x() - w / 2, area.bottom() + 1 - h, w, h);
+    }
+  }
+
+  HalvixOverlayPresenter::Kind m_kind;
+  bool m_dismissible;
+  Completer<QVariant> m_done;
+  QPointer<QWidget> m_panel;
+  bool m_finished = false;
+};
+
+class SnackLayer final : public QWidget {
+public:
+  explicit SnackLayer(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("halvix-snackbar-layer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    window->installEventFilter(this);
+    hide();
+  }
+  void showBar(QWidget* bar, Millis duration) {
+    delete m_bar.data();
+    m_bar = bar;
+    bar->setParent(this);
+    bar->show();
+    place();
+    show();
+    raise();
+    m_hide = Clock::instance().startTimer(duration, false, this, [this] {
+      delete m_bar.data();
+      hide();
+    });
+  }
+  QWidget* bar() const { return m_bar; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+  }
+
+private:
+  void place() {
+    if (!m_bar) return;
+    const QRect win = parentWidget()->rect();
+    const int w = std::min(560, win.width() - 32);
+    const int h = m_bar->heightForWidth(w) > 0 ? m_bar->heightForWidth(w) : m_bar->sizeHint().height();
+    setGeometry(win.center().x() - w / 2, win.bottom() + 1 - h - 16, w, h);
+    m_bar->setGeometry(0, 0, w, h);
+  }
+  QPointer<QWidget> m_bar;
+  ClockTimer m_hide;
+};
+
+class InWindowOverlayPresenter final : public HalvixOverlayPresenter {
+public:
+  QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) co_return QVariant();
+    Completer<QVariant> done;
+    auto* layer = new OverlayLayer(window, request.kind, request.dismissible, done);
+    QPointer<OverlayLayer> guard(layer);
+    layer->setPanel(request.build([guard](const QVariant& result) {
+      if (guard) guard->finish(result);
+    }));
+    co_return co_await done.future();
+  }
+
+  void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) {
+      delete bar;
+      return;
+    }
+    auto* layer = window->findChild<SnackLayer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!layer) layer = new SnackLayer(window);
+    layer->showBar(bar, duration);
+  }
+};
+
+HalvixOverlayPresenter*& overlayInstalledPresenter() {
+  static HalvixOverlayPresenter* presenter = nullptr;
+  return presenter;
+}
+
+}  // namespace
+
+HalvixOverlayPresenter& HalvixOverlayPresenter::instance() {
+  static InWindowOverlayPresenter inWindow;
+  HalvixOverlayPresenter* installed = overlayInstalledPresenter();
+  return installed ? *installed : inWindow;
+}
+
+void HalvixOverlayPresenter::setInstance(HalvixOverlayPresenter* presenter) { overlayInstalledPresenter() = presenter; }
+
+// ---- Dialog ----
+
+QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const QString& confirmLabel,
+                                  const Options& options, const std::function<void(bool)>& close) {
+  auto* panel = new OverlayPanel(OverlayPanel::Shape::dialog);
+  panel->setObjectName(QStringLiteral("halvix-dialog"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(22, 22, 22, 22);
+  column->setSpacing(0);
+  column->addWidget(overlayTitle(title));
+  column->addSpacing(12);
+  if (content) {
+    if (auto* label = qobject_cast<QLabel*>(content)) {
+      label->setWordWrap(true);
+      if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
+      HalvixContext::onThemeChanged(label, [label] {
+        HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(label).textMuted);
+      });
+    }
+    column->addWidget(content);
+  }
+  column->addSpacing(22);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addStretch(1);
+  auto* cancel = new HalvixButton(QStringLiteral("Cancel"), [close] { close(false); }, HalvixButtonVariant::ghost,
+                                  HalvixButtonSize::sm);
+  cancel->setObjectName(QStringLiteral("halvix-dialog-cancel"));
+  row->addWidget(cancel);
+  row->addSpacing(10);
+  auto onConfirm = options.onConfirm;
+  auto* confirm = new HalvixButton(
+      confirmLabel,
+      [close, onConfirm] {
+        if (onConfirm) {
+          // A failing action keeps the dialog open; the error goes where
+          // every uncaught error goes instead of escaping the click.
+          try {
+            onConfirm();
+          } catch (...) {
+            GuardedZone::report(std::current_exception(), QStringLiteral("HalvixDialog.onConfirm"));
+            return;
+          }
+        }
+        close(true);
+      },
+      options.confirmVariant, HalvixButtonSize::sm);
+  confirm->setObjectName(QStringLiteral("halvix-dialog-confirm"));
+  row->addWidget(confirm);
+  column->addLayout(row);
+  return panel;
+}
+
+QCoro::Task<QVariant> HalvixDialog::open(QWidget* context, QString title, QWidget* content, QString confirmLabel,
+                                         Options options, bool wantsAnswer) {
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::dialog;
+  request.name = QStringLiteral("HalvixDialog");
+  request.build = [=](const HalvixOverlayPresenter::Close& close) {
+    // Without a yes/no result type the dialog closes without a result.
+    return buildPanel(title, content, confirmLabel, options,
+                      [close, wantsAnswer](bool answer) { close(wantsAnswer ? QVariant(answer) : QVariant()); });
+  };
+  co_return co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+}
+
+// ---- Bottom sheet ----
+
+QWidget* HalvixBottomSheet::buildPanel(QWidget* content, const QString& title, bool isScrollControlled,
+                                       int screenHeight) {
+  auto* panel = new OverlayPanel(OverlayPanel::Shape::sheet);
+  panel->setObjectName(QStringLiteral("halvix-bottom-sheet"));
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(20, 12, 20, 24);
+  column->setSpacing(0);
+  column->addWidget(new SheetHandle, 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  column->addWidget(overlayTitle(title));
+  column->addSpacing(14);
+  if (content) column->addWidget(content);
+  auto* outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(0, 0, 0, 0);
+  if (isScrollControlled) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("halvix-bottom-sheet-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    panel->setMaximumHeight(int(screenHeight * 0.9));
+  } else {
+    outer->addWidget(body);
+    // A sheet that does not scroll keeps to the lower part of the screen.
+    panel->setMaximumHeight(int(screenHeight * 9 / 16));
+  }
+  return panel;
+}
+
+QCoro::Task<QVariant> HalvixBottomSheet::open(QWidget* context, ContentBuilder build, QString title,
+                                              bool isScrollControlled) {
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::sheet;
+  request.name = QStringLiteral("HalvixBottomSheet");
+  const int screenHeight = context && context->window() ? context->window()->height() : 800;
+  request.build = [=](const HalvixOverlayPresenter::Close& close) {
+    return buildPanel(build(close), title, isScrollControlled, screenHeight);
+  };
+  co_return co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+}
+
+// ---- Snack bar ----
+
+QWidget* HalvixSnackbar::buildBar(const QString& message, HalvixTone tone, const QIcon& icon) {
+  auto* bar = new OverlayPanel(OverlayPanel::Shape::snack);
+  bar->setObjectName(QStringLiteral("halvix-snackbar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 14, 16, 14);
+  row->setSpacing(10);
+  auto* glyph = new QLabel;
+  glyph->setObjectName(QStringLiteral("halvix-snackbar-icon"));
+  glyph->setFixedSize(20, 20);
+  row->addWidget(glyph, 0, Qt::AlignTop);
+  auto* text = new QLabel;
+  text->setObjectName(QStringLiteral("halvix-snackbar-message"));
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setText(message);
+  row->addWidget(text, 1);
+  HalvixContext::onThemeChanged(bar, [bar, glyph, text, tone, icon] {
+    const HalvixColors c = hv(bar);
+    const QColor col = halvixToneColor(c, tone);
+    glyph->setPixmap(icon.isNull() ? HalvixGlyphs::pixmap(HalvixGlyph::bell, 20, col, bar->devicePixelRatioF())
+                                   : HalvixGlyphs::tinted(icon, 20, col, bar->devicePixelRatioF()));
+    HalvixPaint::styleLabel(text, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textInverse);
+  });
+  return bar;
+}
+
+void HalvixSnackbar::show(QWidget* context, const QString& message, HalvixTone tone, const QIcon& icon,
+                          Millis duration) {
+  HalvixOverlayPresenter::instance().showSnackBar(context, buildBar(message, tone, icon), duration);
+}

@@ -1,0 +1,442 @@
+#include "core/design_system/widgets/halvix_phone_field.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+enum PhoneRowRole { phoneRowCountry = Qt::UserRole + 1, phoneRowCurrent };
+
+class PhoneCountryButton final : public QWidget {
+public:
+  explicit PhoneCountryButton(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("halvix-phone-country"));
+    setFixedHeight(50);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setLayoutDirection(Qt::LeftToRight);
+    HalvixContext::onThemeChanged(this, [this] {
+      updateGeometry();
+      update();
+    });
+  }
+  void set(const PhoneCountry& country, bool enabled, bool error) {
+    m_country = &country;
+    m_enabled = enabled;
+    m_error = error;
+    setAccessibleName(country.name + QStringLiteral(" +") + country.dialCode);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    updateGeometry();
+    update();
+  }
+  bool showsArrow() const { return m_enabled; }
+  QSize sizeHint() const override {
+    if (!m_country) return {80, 50};
+    const QFontMetricsF flag(HalvixPaint::font(QStringLiteral("Inter"), 400, 20));
+    const QFontMetricsF code(HalvixPaint::font(QStringLiteral("Inter"), 600, 15));
+    qreal w = 20 + flag.horizontalAdvance(m_country->flag) + 6 + code.horizontalAdvance(QStringLiteral("+") + m_country->dialCode);
+    if (m_enabled) w += 20;
+    return QSize(int(std::ceil(w)), 50);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_country) return;
+    const HalvixColors c = hv(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = HalvixPaint::roundedRect(box, std::min(c.s().controlRadius, box.height() / 2));
+    p.fillPath(shape, m_enabled ? c.surface : c.surfaceAlt);
+    p.strokePath(shape, QPen(m_error ? c.alert : (m_enabled ? c.borderStrong : c.border), 1));
+    qreal x = 10;
+    const QFont flagFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 20);
+    p.setFont(flagFont);
+    const qreal flagW = QFontMetricsF(flagFont).horizontalAdvance(m_country->flag);
+    p.drawText(QRectF(x, 0, flagW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_country->flag);
+    x += flagW + 6;
+    const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 15);
+    const QString code = QStringLiteral("+") + m_country->dialCode;
+    p.setFont(codeFont);
+    p.setPen(c.text);
+    const qreal codeW = QFontMetricsF(codeFont).horizontalAdvance(code);
+    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, code);
+    x += codeW;
+    if (m_enabled)
+      p.drawPixmap(QPointF(x, (height() - 20) / 2.0),
+                   HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, c.textMuted, devicePixelRatioF()));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (m_enabled && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (m_enabled && m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) m_onTap();
+    else QWidget::keyPressEvent(event);
+  }
+
+private:
+  std::function<void()> m_onTap;
+  const PhoneCountry* m_country = nullptr;
+  bool m_enabled = true;
+  bool m_error = false;
+};
+
+class PhoneCountryDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* country = index.data(phoneRowCountry).value<const PhoneCountry*>();
+    if (!country) return;
+    const bool current = index.data(phoneRowCurrent).toBool();
+    const HalvixColors c = hv(qobject_cast<const QWidget*>(option.widget));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (current || (option.state & QStyle::State_MouseOver))
+      p->fillRect(option.rect, current ? c.primarySoft : HalvixPaint::withAlpha(c.surfaceAlt, 0.8));
+    const QRect r = option.rect.adjusted(16, 0, -16, 0);
+    p->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 22));
+    p->drawText(QRect(r.left(), r.top(), 34, r.height()), Qt::AlignVCenter | Qt::AlignLeft, country->flag);
+    const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
+    const QString code = QStringLiteral("+") + country->dialCode;
+    const int codeW = int(std::ceil(QFontMetricsF(codeFont).horizontalAdvance(code)));
+    const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), current ? 700 : 400, 15);
+    p->setFont(nameFont);
+    p->setPen(c.text);
+    const QRect nameRect(r.left() + 42, r.top(), r.width() - 42 - codeW - 12, r.height());
+    p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
+                QFontMetricsF(nameFont).elidedText(country->name, Qt::ElideRight, nameRect.width()));
+    p->setFont(codeFont);
+    p->setPen(c.textMuted);
+    p->drawText(QRect(r.right() - codeW, r.top(), codeW + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, code);
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, 48}; }
+};
+
+class PhonePickerPanel final : public QWidget {
+public:
+  PhonePickerPanel() { setAttribute(Qt::WA_NoSystemBackground); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), 16, 16, 0, 0), c.bg);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.border);
+    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 10, 40, 4), 2, 2);
+  }
+};
+
+const QRegularExpression& phoneNationalCharacters() {
+  static const QRegularExpression re(QStringLiteral("[0-9\\s\\-().]*"));
+  return re;
+}
+
+}  // namespace
+
+
+QList<const PhoneCountry*> halvixFilterCountries(const QString& query) {
+  const QString q = query.trimmed().toLower();
+  const QString d = HalvixPhone::digitsOnly(q);
+  QList<const PhoneCountry*> out;
+  for (const PhoneCountry& row : phoneCountries()) {
+    if (q.isEmpty() || row.name.toLower().contains(q) || row.iso.toLower() == q ||
+        (!d.isEmpty() && row.dialCode.startsWith(d)))
+      out.append(&row);
+  }
+  return out;
+}
+
+// ---- Controller ----
+
+HalvixPhoneFieldController::HalvixPhoneFieldController(HalvixTextValue* controller, Options options, QObject* parent)
+    : QObject(parent), m_controller(controller), m_options(std::move(options)) {
+  const PhoneParseResult parsed = HalvixPhone::parse(controller ? controller->value() : QString());
+  if (parsed.country) {
+    m_country = parsed.country;
+    m_national = HalvixPhone::formatAsYouType(*m_country, parsed.nationalNumber);
+  } else {
+    m_country = &HalvixPhone::defaultCountry(m_options.localeCountry);
+  }
+  if (controller) connect(controller, &ChangeNotifier::changed, this, &HalvixPhoneFieldController::externalChange);
+}
+
+HalvixPhoneFieldController::~HalvixPhoneFieldController() = default;
+
+std::optional<QString> HalvixPhoneFieldController::systemLocaleCountry() {
+  const QLocale::Territory territory = QLocale::system().territory();
+  if (territory == QLocale::AnyTerritory) return std::nullopt;
+  return QLocale::territoryToCode(territory);
+}
+
+std::optional<PhoneInvalidReason> HalvixPhoneFieldController::reason() const {
+  return HalvixPhone::validate(*m_country, digits(), m_options.mobileRequired);
+}
+
+bool HalvixPhoneFieldController::isValid() const { return !digits().isEmpty() && !reason(); }
+
+std::optional<QString> HalvixPhoneFieldController::errorText() const {
+  if (!m_touched || digits().isEmpty()) return std::nullopt;
+  const auto why = reason();
+  if (!why || *why == PhoneInvalidReason::empty) return std::nullopt;
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+  if (*why == PhoneInvalidReason::notMobile) return l10n.phoneFieldErrorMobile();
+  return l10n.phoneFieldErrorInvalid(m_country->name, HalvixPhone::formatNational(*m_country, m_country->example));
+}
+
+QString HalvixPhoneFieldController::hint() const { return HalvixPhone::formatNational(*m_country, m_country->example); }
+
+QString HalvixPhoneFieldController::nationalEdited(const QString& text) {
+  m_national = HalvixPhone::formatAsYouType(*m_country, text);
+  Q_EMIT changed();
+  emitNumber();
+  return m_national;
+}
+
+void HalvixPhoneFieldController::chooseCountry(const PhoneCountry& country) {
+  m_country = &country;
+  m_national = HalvixPhone::formatAsYouType(country, m_national);
+  Q_EMIT changed();
+  emitNumber();
+}
+
+void HalvixPhoneFieldController::focusLost() {
+  if (m_touched) return;
+  m_touched = true;
+  Q_EMIT changed();
+}
+
+void HalvixPhoneFieldController::emitNumber() {
+  if (m_controller) {
+    m_emitting = true;
+    m_controller->setValue(HalvixPhone::toE164(*m_country, digits()));
+    m_emitting = false;
+  }
+  if (m_options.onChanged) m_options.onChanged(m_controller ? m_controller->value() : QString());
+  notifyValidity();
+}
+
+void HalvixPhoneFieldController::notifyValidity() {
+  const bool valid = isValid();
+  if (m_lastValid == valid) return;
+  m_lastValid = valid;
+  if (m_options.onValidityChanged) m_options.onValidityChanged(valid);
+}
+
+void HalvixPhoneFieldController::externalChange() {
+  if (m_emitting || !m_controller) return;
+  const PhoneParseResult parsed = HalvixPhone::parse(m_controller->value());
+  if (!parsed.country) return;
+  const QString shown = HalvixPhone::formatAsYouType(*parsed.country, parsed.nationalNumber);
+  if (parsed.country->iso == m_country->iso && shown == m_national) return;
+  m_country = parsed.country;
+  m_national = shown;
+  Q_EMIT changed();
+  notifyValidity();
+}
+
+// ---- Widget ----
+
+HalvixPhoneField::HalvixPhoneField(HalvixTextValue* controller, Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+  setObjectName(QStringLiteral("halvix-phone-field"));
+  HalvixPhoneFieldController::Options logic;
+  logic.mobileRequired = m_options.mobileRequired;
+  logic.onChanged = m_options.onChanged;
+  logic.onValidityChanged = m_options.onValidityChanged;
+  logic.localeCountry = HalvixPhoneFieldController::systemLocaleCountry();
+  m_logic = new HalvixPhoneFieldController(controller, std::move(logic), this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (m_options.label) {
+    m_label = HalvixFieldParts::makeLabel(this);
+    m_label->setText(*m_options.label);
+    column->addWidget(m_label);
+    column->addSpacing(6);
+  }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  m_countryButton = new PhoneCountryButton([this] { openPicker(); });
+  row->addWidget(m_countryButton, 0, Qt::AlignTop);
+  m_national = new QLineEdit;
+  m_national->setObjectName(QStringLiteral("halvix-phone-national"));
+  m_national->setFrame(false);
+  m_national->setLayoutDirection(Qt::LeftToRight);
+  m_national->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+  m_national->setValidator(new QRegularExpressionValidator(phoneNationalCharacters(), m_national));
+  m_national->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  m_national->setEnabled(m_options.enabled);
+  m_national->installEventFilter(this);
+  connect(m_national, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString shown = m_logic->nationalEdited(text);
+    if (shown != text) {
+      m_national->setText(shown);
+      m_national->setCursorPosition(int(shown.size()));
+    }
+  });
+  m_frame = new HalvixInputFrame(m_national, HalvixInputFrame::Kind::phone);
+  auto* inner = new QHBoxLayout(m_frame);
+  inner->setContentsMargins(14, 14, 14, 14);
+  inner->addWidget(m_national);
+  row->addWidget(m_frame, 1);
+  column->addLayout(row);
+  m_message = HalvixFieldParts::makeMessage(this);
+  column->addWidget(m_message);
+  connect(m_logic, &HalvixPhoneFieldController::changed, this, &HalvixPhoneField::render);
+  HalvixContext::onThemeChanged(this, [this] { render(); });
+}
+
+void HalvixPhoneField::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_notified) return;
+  m_notified = true;
+  QPointer<HalvixPhoneField> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->m_logic->notifyValidity();
+  });
+}
+
+bool HalvixPhoneField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_national && event->type() == QEvent::FocusOut) m_logic->focusLost();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HalvixPhoneField::render() {
+  const HalvixColors c = hv(this);
+  const std::optional<QString> error = m_logic->errorText();
+  if (m_label) HalvixFieldParts::styleLabel(m_label, this);
+  static_cast<PhoneCountryButton*>(m_countryButton)->set(m_logic->country(), m_options.enabled, error.has_value());
+  if (m_national->text() != m_logic->nationalText()) m_national->setText(m_logic->nationalText());
+  m_national->setPlaceholderText(m_logic->hint());
+  m_national->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                                .arg(c.text.name(QColor::HexArgb)));
+  QPalette pal = m_national->palette();
+  pal.setColor(QPalette::PlaceholderText, c.textMuted);
+  m_national->setPalette(pal);
+  m_national->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 15));
+  m_frame->setError(error.has_value());
+  HalvixFieldParts::showMessage(m_message, error, m_options.caption, this);
+  if (m_message->isVisible()) m_message->setContentsMargins(0, 5, 0, 0);
+}
+
+void HalvixPhoneField::openPicker() {
+  if (!m_options.enabled) return;
+  QPointer<HalvixPhoneField> self(this);
+  auto pick = [](QPointer<HalvixPhoneField> field) -> QCoro::Task<> {
+    const auto chosen = co_await pickCountry(field, field->m_logic->country());
+    if (!field || !chosen || !*chosen) co_return;
+    field->m_logic->chooseCountry(**chosen);
+  };
+  fireAndForget(pick(self), QStringLiteral("HalvixPhoneField.pickCountry"));
+}
+
+QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QWidget* context,
+                                                                               const PhoneCountry& current) {
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::sheet;
+  request.name = QStringLiteral("CountryPicker");
+  const int screenHeight = context && context->window() ? context->window()->height() : 800;
+  const PhoneCountry* currentRow = &current;
+  request.build = [screenHeight, currentRow](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+    auto* panel = new PhonePickerPanel;
+    panel->setObjectName(QStringLiteral("halvix-country-picker"));
+    panel->setFixedHeight(int(screenHeight * 0.85));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 24, 0, 0);
+    column->setSpacing(0);
+    auto* title = new QLabel;
+    title->setTextFormat(Qt::PlainText);
+    title->setText(l10n.phoneInputSelectCountryCode());
+    title->setContentsMargins(16, 14, 16, 10);
+    HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 17), hv(panel).text);
+    column->addWidget(title);
+    auto* search = new HalvixSearchField(l10n.phoneInputSearchCountry());
+    search->setObjectName(QStringLiteral("halvix-country-search"));
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(search);
+    column->addLayout(searchRow);
+    column->addSpacing(8);
+    auto* model = new HalvixCountryListModel(currentRow, panel);
+    auto* list = new QListView;
+    list->setObjectName(QStringLiteral("halvix-country-list"));
+    list->setModel(model);
+    list->setItemDelegate(new PhoneCountryDelegate(list));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setMouseTracking(true);
+    list->setUniformItemSizes(true);
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    auto* empty = new QLabel;
+    empty->setObjectName(QStringLiteral("halvix-country-no-match"));
+    empty->setTextFormat(Qt::PlainText);
+    empty->setText(l10n.phoneFieldNoCountryMatch());
+    empty->setAlignment(Qt::AlignCenter);
+    HalvixPaint::styleLabel(empty, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(panel).textMuted);
+    empty->hide();
+    column->addWidget(list, 1);
+    column->addWidget(empty, 1);
+    search->setOnChanged([model, list, empty](const QString& query) {
+      model->setRows(halvixFilterCountries(query));
+      const bool none = model->rowCount() == 0;
+      list->setVisible(!none);
+      empty->setVisible(none);
+    });
+    QObject::connect(list, &QListView::clicked, panel, [model, close](const QModelIndex& index) {
+      if (const PhoneCountry* row = model->rowAt(index.row())) close(QVariant::fromValue(row));
+    });
+    return panel;
+  };
+  const QVariant result = co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+  if (!result.isValid()) co_return std::nullopt;
+  co_return result.value<const PhoneCountry*>();
+}
+
+// ---- Picker model ----
+
+HalvixCountryListModel::HalvixCountryListModel(const PhoneCountry* current, QObject* parent)
+    : QAbstractListModel(parent), m_rows(halvixFilterCountries(QString())), m_current(current) {}
+
+void HalvixCountryListModel::setRows(QList<const PhoneCountry*> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+QVariant HalvixCountryListModel::data(const QModelIndex& index, int role) const {
+  const PhoneCountry* row = m_rows.value(index.row());
+  if (!row) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return row->name + QStringLiteral(" +") + row->dialCode;
+    case phoneRowCountry: return QVariant::fromValue(row);
+    case phoneRowCurrent: return m_current && row->iso == m_current->iso;
+    default: return {};
+  }
+}

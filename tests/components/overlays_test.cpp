@@ -1,0 +1,156 @@
+#include "core/design_system/widgets/halvix_overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+template <typename T>
+struct Pending {
+  bool done = false;
+  std::optional<T> value;
+};
+
+template <typename T>
+QCoro::Task<> collect(QCoro::Task<std::optional<T>> task, std::shared_ptr<Pending<T>> out) {
+  out->value = co_await std::move(task);
+  out->done = true;
+}
+
+HalvixButton* button(QWidget& window, const char* name) {
+  return window.findChild<HalvixButton*>(QString::fromLatin1(name));
+}
+
+QWidget* layer(QWidget& window) { return window.findChild<QWidget*>(QStringLiteral("halvix-dialog-layer")); }
+
+}  // namespace
+
+TEST(HalvixDialog, BooleanResultsOnlyForBoolean) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+
+  enum class Act { confirm, cancel, outside };
+  struct Case {
+    Act act;
+    std::optional<bool> expected;
+  } cases[] = {{Act::confirm, true}, {Act::cancel, false}, {Act::outside, std::nullopt}};
+  for (const auto& c : cases) {
+    int confirms = 0;
+    auto out = std::make_shared<Pending<bool>>();
+    HalvixDialogOptions options;
+    options.onConfirm = [&] { ++confirms; };
+    auto task = collect<bool>(HalvixDialog::show<bool>(&window, QStringLiteral("Delete device?"),
+                                                       new QLabel(QStringLiteral("<b>Kitchen</b> plug")),
+                                                       QStringLiteral("Delete"), options),
+                              out);
+    ASSERT_FALSE(out->done);
+    switch (c.act) {
+      case Act::confirm: QTest::mouseClick(button(window, "halvix-dialog-confirm"), Qt::LeftButton); break;
+      case Act::cancel: QTest::mouseClick(button(window, "halvix-dialog-cancel"), Qt::LeftButton); break;
+      case Act::outside: QTest::mouseClick(layer(window), Qt::LeftButton, {}, QPoint(5, 5)); break;
+    }
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->value, c.expected);
+    EXPECT_EQ(confirms, c.act == Act::confirm ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(layer(window), nullptr);
+  }
+}
+
+TEST(HalvixDialog, WithoutResultTypeOnlyRunsTheAction) {
+  static_assert(HalvixDialog::wantsAnswer<bool>());
+  static_assert(HalvixDialog::wantsAnswer<std::optional<bool>>());
+  static_assert(!HalvixDialog::wantsAnswer<int>());
+  static_assert(!HalvixDialog::wantsAnswer<std::monostate>());
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  for (const char* which : {"halvix-dialog-confirm", "halvix-dialog-cancel"}) {
+    int confirms = 0;
+    auto out = std::make_shared<Pending<std::monostate>>();
+    HalvixDialogOptions options;
+    options.confirmVariant = HalvixButtonVariant::danger;
+    options.onConfirm = [&] { ++confirms; };
+    auto task = collect<std::monostate>(
+        HalvixDialog::show(&window, QStringLiteral("Sign out?"), nullptr, QStringLiteral("Sign out"), options), out);
+    EXPECT_EQ(button(window, "halvix-dialog-confirm")->variant(), HalvixButtonVariant::danger);
+    EXPECT_EQ(button(window, "halvix-dialog-cancel")->variant(), HalvixButtonVariant::ghost);
+    QTest::mouseClick(button(window, which), Qt::LeftButton);
+    ASSERT_TRUE(out->done);
+    EXPECT_FALSE(out->value.has_value());
+    EXPECT_EQ(confirms, QByteArray(which).contains("confirm") ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(HalvixDialog, FailingActionKeepsTheDialogOpen) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  auto out = std::make_shared<Pending<bool>>();
+  HalvixDialogOptions options;
+  options.onConfirm = [] { throw std::runtime_error("backend said no"); };
+  auto task = collect<bool>(
+      HalvixDialog::show<bool>(&window, QStringLiteral("Unlink?"), nullptr, QStringLiteral("Unlink"), options), out);
+  QTest::mouseClick(button(window, "halvix-dialog-confirm"), Qt::LeftButton);
+  EXPECT_FALSE(out->done);
+  QTest::mouseClick(button(window, "halvix-dialog-cancel"), Qt::LeftButton);
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(HalvixBottomSheet, ClosesWithItsValueOrNothing) {
+  QWidget window;
+  window.resize(800, 1000);
+  window.show();
+  HalvixOverlayPresenter::Close closeSheet;
+  auto out = std::make_shared<Pending<QString>>();
+  auto task = collect<QString>(HalvixBottomSheet::show<QString>(
+                                   &window,
+                                   [&](const HalvixOverlayPresenter::Close& close) {
+                                     closeSheet = close;
+                                     auto* tall = new QWidget;
+                                     tall->setMinimumHeight(3000);
+                                     return tall;
+                                   },
+                                   QStringLiteral("Forward to"), true),
+                               out);
+  auto* sheet = window.findChild<QWidget*>(QStringLiteral("halvix-bottom-sheet"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_LE(sheet->height(), 900);  // never more than 90 % of the window
+  closeSheet(QStringLiteral("Ann"));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, QStringLiteral("Ann"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  auto dismissed = std::make_shared<Pending<QString>>();
+  auto second = collect<QString>(
+      HalvixBottomSheet::show<QString>(&window, [](const auto&) { return new QLabel(QStringLiteral("x")); },
+                                       QStringLiteral("Options")),
+      dismissed);
+  QTest::keyClick(window.findChild<QWidget*>(QStringLiteral("halvix-sheet-layer")), Qt::Key_Escape);
+  ASSERT_TRUE(dismissed->done);
+  EXPECT_FALSE(dismissed->value.has_value());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(HalvixSnackbar, ShowsThePlainMessageAndReplacesTheLast) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  HalvixSnackbar::show(&window, QStringLiteral("<i>first</i>"), HalvixTone::alert);
+  HalvixSnackbar::show(&window, QStringLiteral("second"), HalvixTone::success);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto bars = window.findChildren<QWidget*>(QStringLiteral("halvix-snackbar"));
+  ASSERT_EQ(bars.size(), 1);
+  auto* text = bars[0]->findChild<QLabel*>(QStringLiteral("halvix-snackbar-message"));
+  EXPECT_EQ(text->text(), "second");
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}

@@ -1,0 +1,155 @@
+#include "core/design_system/widgets/halvix_phone_field.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+namespace {
+
+struct Reports {
+  QList<bool> validity;
+  QStringList changes;
+};
+
+HalvixPhoneFieldController::Options optionsFor(Reports& r, bool mobileRequired = true,
+                                               std::optional<QString> locale = std::nullopt) {
+  HalvixPhoneFieldController::Options o;
+  o.mobileRequired = mobileRequired;
+  o.localeCountry = locale;
+  o.onValidityChanged = [&r](bool v) { r.validity << v; };
+  o.onChanged = [&r](const QString& t) { r.changes << t; };
+  return o;
+}
+
+}  // namespace
+
+TEST(HalvixPhoneField, StartsFromTheStoredNumberOrTheLocale) {
+  struct Case {
+    const char* stored;
+    std::optional<QString> locale;
+    const char* iso;
+    const char* national;
+    bool valid;
+  } cases[] = {
+      {"+447400123456", std::nullopt, "GB", "07400 123456", true},
+      {"+93701234567", QStringLiteral("DE"), "AF", "070 123 4567", true},
+      {"", std::nullopt, "GB", "", false},
+      {"", QStringLiteral("de"), "DE", "", false},
+      {"0701234567", QStringLiteral("US"), "US", "", false},  // no country in it: ignored
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    HalvixTextValue controller(QString::fromLatin1(c.stored));
+    Reports r;
+    HalvixPhoneFieldController field(&controller, optionsFor(r, true, c.locale));
+    EXPECT_EQ(field.country().iso, c.iso);
+    EXPECT_EQ(field.nationalText(), c.national);
+    field.notifyValidity();
+    field.notifyValidity();
+    EXPECT_EQ(r.validity, QList<bool>{c.valid});  // reported once
+    EXPECT_TRUE(r.changes.isEmpty());
+  }
+}
+
+TEST(HalvixPhoneField, TypingWritesE164AndReportsValidityChanges) {
+  HalvixTextValue controller;
+  Reports r;
+  HalvixPhoneFieldController field(&controller, optionsFor(r, true, QStringLiteral("GB")));
+  field.notifyValidity();
+  struct Step {
+    const char* typed;
+    const char* shown;
+    const char* e164;
+  } steps[] = {
+      {"7", "07", "+447"},
+      {"07400", "07400", "+447400"},
+      {"07400 1234ab", "07400 1234", "+4474001234"},
+      {"07400-123456", "07400 123456", "+447400123456"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.typed);
+    EXPECT_EQ(field.nationalEdited(QString::fromLatin1(s.typed)), s.shown);
+    EXPECT_EQ(controller.value(), s.e164);
+    EXPECT_EQ(r.changes.last(), s.e164);
+  }
+  EXPECT_EQ(r.validity, QList<bool>({false, true}));
+  // No error while typing for the first time.
+  EXPECT_FALSE(field.errorText());
+
+  // Another country keeps the digits and reports the new number.
+  field.chooseCountry(*HalvixPhone::byIso(QStringLiteral("FR")));
+  EXPECT_EQ(controller.value(), "+337400123456");
+  EXPECT_EQ(r.validity.last(), false);
+
+  field.nationalEdited(QString());
+  EXPECT_EQ(controller.value(), "");
+  EXPECT_EQ(r.changes.last(), "");
+  field.focusLost();
+  EXPECT_FALSE(field.errorText());  // an empty field shows no error
+}
+
+TEST(HalvixPhoneField, ErrorsAfterTheFirstBlur) {
+  HalvixTextValue controller;
+  Reports r;
+  HalvixPhoneFieldController field(&controller, optionsFor(r, true, QStringLiteral("GB")));
+  field.nationalEdited(QStringLiteral("020 7946 0018"));
+  EXPECT_FALSE(field.errorText());
+  field.focusLost();
+  EXPECT_EQ(field.reason(), PhoneInvalidReason::notMobile);
+  EXPECT_EQ(field.errorText(), QString::fromUtf8("Enter a mobile number \u2014 the verification code is sent by SMS."));
+  field.nationalEdited(QStringLiteral("0740"));
+  EXPECT_EQ(field.errorText(), QStringLiteral("That isn't a valid United Kingdom number. Example: 07400 123456"));
+}
+
+TEST(HalvixPhoneField, OutsideChangesSwitchCountryWithoutOnChanged) {
+  HalvixTextValue controller;
+  Reports r;
+  HalvixPhoneFieldController field(&controller, optionsFor(r, true, QStringLiteral("GB")));
+  field.notifyValidity();
+  controller.setValue(QStringLiteral("+12015550123"));
+  EXPECT_EQ(field.country().iso, "US");
+  EXPECT_EQ(field.nationalText(), "(201) 555-0123");
+  EXPECT_EQ(r.validity, QList<bool>({false, true}));
+  controller.setValue(QString());
+  EXPECT_EQ(field.country().iso, "US");
+  EXPECT_EQ(field.nationalText(), "(201) 555-0123");
+  EXPECT_TRUE(r.changes.isEmpty());
+}
+
+TEST(HalvixPhoneField, WidgetFormatsAsTheUserTypes) {
+  HalvixTextValue controller(QStringLiteral("+49 1512 3456789"));
+  Reports r;
+  HalvixPhoneField::Options options;
+  options.mobileRequired = true;
+  options.onChanged = [&](const QString& t) { r.changes << t; };
+  HalvixPhoneField field(&controller, options);
+  field.show();
+  QLineEdit* input = field.nationalInput();
+  EXPECT_EQ(input->text(), "01512 3456789");
+  input->setFocus();
+  input->selectAll();
+  QTest::keyClick(input, Qt::Key_Backspace);
+  EXPECT_EQ(controller.value(), "");
+  QTest::keyClicks(input, "1512x3456789");
+  EXPECT_EQ(input->text(), "01512 3456789");
+  EXPECT_EQ(input->cursorPosition(), input->text().size());
+  EXPECT_EQ(controller.value(), "+4915123456789");
+  EXPECT_EQ(input->placeholderText(), HalvixPhone::formatNational(field.logic()->country(), field.logic()->country().example));
+}
+
+TEST(HalvixCountryPicker, Search) {
+  auto isos = [](const QString& q) {
+    QStringList out;
+    for (const PhoneCountry* c : halvixFilterCountries(q)) out << c->iso;
+    return out;
+  };
+  EXPECT_EQ(isos(QString()).size(), 245);
+  const QStringList plus44 = isos(QStringLiteral("+44"));
+  EXPECT_EQ(plus44, QStringList({"GG", "IM", "JE", "GB"}));
+  const QStringList de = isos(QStringLiteral(" DE "));
+  EXPECT_TRUE(de.contains("DE"));        // by its code
+  EXPECT_TRUE(de.contains("BD"));        // Bangladesh
+  EXPECT_TRUE(isos(QStringLiteral("zzzz")).isEmpty());
+}
