@@ -1,22 +1,11 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 
+#include "component_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
-
-namespace {
-
-void useDesign(HalvixDesign design, HalvixBrightness brightness = HalvixBrightness::dark) {
-  auto& host = HalvixThemeHost::instance();
-  host.setAnimationsEnabled(false);
-  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(design);
-  host.setThemes(HalvixTokens::themeFor(design, palette, HalvixBrightness::light),
-                 HalvixTokens::themeFor(design, palette, HalvixBrightness::dark),
-                 brightness == HalvixBrightness::dark ? HalvixThemeMode::dark : HalvixThemeMode::light);
-}
-
-}  // namespace
 
 TEST(HalvixButton, SizesAndRadiusPerDesign) {
   struct Size {
@@ -84,7 +73,7 @@ TEST(HalvixButton, VariantLooks) {
 }
 
 TEST(HalvixButton, DisabledAndLoadingNeverRunTheAction) {
-  useDesign(HalvixDesign::tidal);
+  useComponentDesign(HalvixDesign::tidal);
   int presses = 0;
   HalvixButton button(QStringLiteral("Go"), [&] { ++presses; });
   button.resize(button.sizeHint());
@@ -112,7 +101,7 @@ TEST(HalvixButton, DisabledAndLoadingNeverRunTheAction) {
 TEST(HalvixButton, PressScalesByDesign) {
   HalvixMotion::setReduced(true);
   for (auto [design, scale] : {std::pair{HalvixDesign::velocity, 1.04}, std::pair{HalvixDesign::daylight, 0.96}}) {
-    useDesign(design);
+    useComponentDesign(design);
     HalvixButton button(QStringLiteral("Hold"), [] {});
     button.resize(120, 44);
     button.show();

@@ -52,7 +52,7 @@ Texts arabic() {
           "أسبوع", "جهاز التحكم"};
 }
 
-QWidget* column(const QList<QWidget*>& widgets) {
+QWidget* galleryColumn(const QList<QWidget*>& widgets) {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +62,7 @@ QWidget* column(const QList<QWidget*>& widgets) {
   return w;
 }
 
-QWidget* row(const QList<QWidget*>& widgets) {
+QWidget* galleryRow(const QList<QWidget*>& widgets) {
   auto* w = new QWidget;
   auto* l = new QHBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
@@ -85,10 +85,10 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   auto* icon = new HalvixButton(t.remove, [] {}, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   icon->setIcon(HalvixGlyphs::icon(HalvixGlyph::close));
   QList<QWidget*> buttons = {
-      row({save, new HalvixButton(t.save, [] {}, HalvixButtonVariant::gradient)}),
-      row({new HalvixButton(t.cancel, [] {}, HalvixButtonVariant::secondary),
+      galleryRow({save, new HalvixButton(t.save, [] {}, HalvixButtonVariant::gradient)}),
+      galleryRow({new HalvixButton(t.cancel, [] {}, HalvixButtonVariant::secondary),
            new HalvixButton(t.cancel, [] {}, HalvixButtonVariant::ghost)}),
-      row({icon, loading, new HalvixButton(t.cancel, {}, HalvixButtonVariant::primary, HalvixButtonSize::lg)}),
+      galleryRow({icon, loading, new HalvixButton(t.cancel, {}, HalvixButtonVariant::primary, HalvixButtonSize::lg)}),
   };
   HalvixTextFieldOptions nameOptions;
   nameOptions.label = t.name;
@@ -111,12 +111,12 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   for (QWidget* w : inputs) w->setMinimumWidth(360);
 
   QList<QWidget*> toggles = {
-      row({new HalvixCheckbox(true, {}, t.chip), new HalvixCheckbox(false, {}), new HalvixRadio(1, 1, {}),
+      galleryRow({new HalvixCheckbox(true, {}, t.chip), new HalvixCheckbox(false, {}), new HalvixRadio(1, 1, {}),
            new HalvixRadio(2, 1, {}), new HalvixSwitch(true, {}, t.live), new HalvixSwitch(false, {})}),
       new HalvixSlider(0.4, 1, {}),
       new HalvixSegmented(QStringLiteral("a"), {{QStringLiteral("a"), t.segA}, {QStringLiteral("b"), t.segB}}, {}),
-      row({new HalvixChip(t.chip, HalvixTone::primary, true), new HalvixChip(t.chip), new HalvixChip(t.live, HalvixTone::alert, true)}),
-      row({new HalvixStatusPill(HalvixStatus::online, t.bannerTitle), new HalvixStatusPill(HalvixStatus::live, t.live),
+      galleryRow({new HalvixChip(t.chip, HalvixTone::primary, true), new HalvixChip(t.chip), new HalvixChip(t.live, HalvixTone::alert, true)}),
+      galleryRow({new HalvixStatusPill(HalvixStatus::online, t.bannerTitle), new HalvixStatusPill(HalvixStatus::live, t.live),
            new HalvixStatusPill(HalvixStatus::connecting, t.loading), new HalvixBadge(QStringLiteral("3")),
            new HalvixBadge(QStringLiteral("128"))}),
   };
@@ -126,7 +126,7 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   auto* progress = new HalvixProgressBar(0.125, t.progress);
   progress->setMinimumWidth(360);
   toggles << banner << new HalvixBanner(t.error, HalvixTone::alert) << progress
-          << row({new HalvixSkeleton(120, 14, 7), new HalvixSpinner(24)});
+          << galleryRow({new HalvixSkeleton(120, 14, 7), new HalvixSpinner(24)});
 
   HvDeviceCardOptions on;
   on.iconAsset = hvIotIconAsset(QStringLiteral("kettle"));
@@ -164,15 +164,15 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   auto* bar = new HalvixAppBar(t.title, nullptr, {new HalvixIconButton(ib)});
   bar->setFixedWidth(360);
   QList<QWidget*> devices = {bar,
-                             row({cardOn, cardOff}),
-                             row({new HalvixAvatar(QStringLiteral("AK"), {}, 44), new HalvixAvatar(std::nullopt, {}, 44),
+                             galleryRow({cardOn, cardOff}),
+                             galleryRow({new HalvixAvatar(QStringLiteral("AK"), {}, 44), new HalvixAvatar(std::nullopt, {}, 44),
                                   new HalvixIconButton(ib), new HalvixIconButton(ib2), new HvLabel(t.title)}),
                              icons,
                              remote};
 
-  grid->addWidget(column(buttons + inputs), 0, 0);
-  grid->addWidget(column(toggles), 0, 1);
-  grid->addWidget(column(devices), 0, 2);
+  grid->addWidget(galleryColumn(buttons + inputs), 0, 0);
+  grid->addWidget(galleryColumn(toggles), 0, 1);
+  grid->addWidget(galleryColumn(devices), 0, 2);
   auto* dialogs = new QWidget;
   auto* dl = new QHBoxLayout(dialogs);
   dl->addWidget(HalvixDialog::buildPanel(t.title, new QLabel(t.banner), t.remove, {HalvixButtonVariant::danger, {}},

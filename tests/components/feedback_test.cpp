@@ -1,0 +1,224 @@
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+
+#include "component_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QtTest/QTest>
+
+namespace {
+
+
+HalvixColors current() { return hv(); }
+
+}  // namespace
+
+TEST(HalvixFeedback, StatusPillPerDesign) {
+  struct Case {
+    HalvixDesign design;
+    HalvixStatus status;
+    qreal radius;
+    bool bordered;
+    bool glows;
+  } cases[] = {
+      {HalvixDesign::daylight, HalvixStatus::online, 10, true, false},
+      {HalvixDesign::tidal, HalvixStatus::online, 999, false, false},
+      {HalvixDesign::velocity, HalvixStatus::live, 999, false, true},
+      {HalvixDesign::horizon, HalvixStatus::live, 999, false, false},
+  };
+  for (const auto& c : cases) {
+    useComponentDesign(c.design);
+    HalvixStatusPill pill(c.status, QStringLiteral("Online"));
+    const auto look = pill.look();
+    const HalvixColors colors = current();
+    EXPECT_EQ(look.radius, c.radius);
+    EXPECT_EQ(look.borderWidth > 0, c.bordered);
+    EXPECT_EQ(look.shadows.size() == 1, c.glows);
+    EXPECT_EQ(look.fill, c.design == HalvixDesign::daylight ? colors.surface : [&] {
+      QColor f = halvixStatusColor(colors, c.status);
+      f.setAlphaF(f.alphaF() * 0.14);
+      return f;
+    }());
+    EXPECT_EQ(pill.isPulsing(), c.status == HalvixStatus::live);
+    EXPECT_EQ(look.shownLabel, colors.s().trackedLabels ? "ONLINE" : "Online");
+  }
+}
+
+TEST(HalvixFeedback, SmallRules) {
+  EXPECT_EQ(HalvixProgressBar::percentText(0.125), "13%");
+  EXPECT_EQ(HalvixProgressBar::percentText(0), "0%");
+  EXPECT_EQ(HalvixProgressBar::percentText(1.2), "120%");
+  EXPECT_EQ(HalvixProgressBar::percentText(0.005), "1%");
+
+  EXPECT_EQ(HvReveal::staggerDelay(0), Millis(0));
+  EXPECT_EQ(HvReveal::staggerDelay(3), Millis(180));
+  EXPECT_EQ(HvReveal::staggerDelay(6), Millis(360));
+  EXPECT_EQ(HvReveal::staggerDelay(10), Millis(360));
+
+  EXPECT_EQ(HalvixBadge(QStringLiteral("1")).sizeHint().width(), 18);
+  EXPECT_GT(HalvixBadge(QStringLiteral("1284")).sizeHint().width(), 18);
+}
+
+TEST(HalvixFeedback, RevealAppearsAtOnceWithReducedMotion) {
+  HalvixMotion::setReduced(true);
+  HvReveal reveal(new QLabel(QStringLiteral("x")), Millis(360));
+  EXPECT_EQ(reveal.progress(), 1);
+  HalvixMotion::setReduced(false);
+  HvReveal later(new QLabel(QStringLiteral("y")), Millis(360));
+  EXPECT_EQ(later.progress(), 0);
+  EXPECT_FALSE(later.hasStarted());
+}
+
+TEST(HalvixFeedback, BannerParts) {
+  useComponentDesign(HalvixDesign::tidal);
+  HalvixBanner plain(QStringLiteral("<b>Hub</b> offline"), HalvixTone::warning);
+  EXPECT_EQ(plain.titleLabel(), nullptr);
+  EXPECT_EQ(plain.closeButton(), nullptr);
+  auto* message = plain.findChild<QLabel*>(QStringLiteral("halvix-banner-message"));
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  int closed = 0;
+  HalvixBanner closable(QStringLiteral("Saved"), HalvixTone::success, QStringLiteral("Done"));
+  closable.setOnClose([&] { ++closed; });
+  closable.show();
+  QTest::mouseClick(closable.closeButton(), Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(HalvixInputs, ChipsAndSegmentsPerDesign) {
+  useComponentDesign(HalvixDesign::velocity);
+  HalvixChip chip(QStringLiteral("Open"), HalvixTone::primary, true);
+  EXPECT_EQ(chip.look().shadows.size(), 1);
+  EXPECT_EQ(chip.look().radius, 999);
+  useComponentDesign(HalvixDesign::daylight);
+  EXPECT_TRUE(chip.look().shadows.isEmpty());
+  EXPECT_EQ(chip.look().radius, 10);
+  chip.setSelected(false);
+  EXPECT_EQ(chip.look().fill, current().surfaceAlt);
+
+  QStringList picked;
+  HalvixSegmented seg(QStringLiteral("day"), {{"day", "Day"}, {"week", "Week"}},
+                      [&](const QString& k) { picked << k; });
+  seg.resize(seg.sizeHint());
+  seg.show();
+  QTest::mouseClick(&seg, Qt::LeftButton, {}, seg.segmentRect(0).center().toPoint());
+  QTest::mouseClick(&seg, Qt::LeftButton, {}, seg.segmentRect(1).center().toPoint());
+  EXPECT_EQ(picked, QStringList({"day", "week"}));  // the selected one reports again
+}
+
+TEST(HalvixInputs, TogglesReportAndIgnoreAsTold) {
+  std::optional<bool> checked;
+  HalvixCheckbox box(true, [&](bool v) { checked = v; }, QStringLiteral("Remember me"));
+  box.tap();
+  EXPECT_EQ(checked, false);
+
+  QVariantList radios;
+  HalvixRadio radio(2, 2, [&](const QVariant& v) { radios << v; });
+  radio.tap();
+  EXPECT_EQ(radios, QVariantList{2});
+
+  HalvixSwitch inert(true);
+  inert.resize(inert.sizeHint());
+  inert.show();
+  QTest::mouseClick(&inert, Qt::LeftButton);
+  EXPECT_TRUE(inert.value());
+
+  HalvixSlider slider(3, 2, {});
+  EXPECT_EQ(slider.shownValue(), 2);
+  slider.setValue(-1);
+  EXPECT_EQ(slider.shownValue(), 0);
+}
+
+TEST(HalvixInputs, TextFieldMessagesAndDirection) {
+  useComponentDesign(HalvixDesign::tidal);
+  HalvixTextFieldOptions o;
+  o.caption = QStringLiteral("Caption");
+  o.errorText = QStringLiteral("Wrong");
+  HalvixTextField field(o);
+  field.show();
+  EXPECT_EQ(field.messageLabel()->text(), "Wrong");
+  EXPECT_EQ(field.messageLabel()->palette().color(QPalette::WindowText), current().alert);
+  EXPECT_EQ(field.frame()->look().border, current().alert);
+  field.setErrorText(std::nullopt);
+  EXPECT_EQ(field.messageLabel()->text(), "Caption");
+  EXPECT_EQ(field.frame()->look().border, current().borderStrong);
+
+  auto* edit = qobject_cast<QLineEdit*>(field.editor());
+  edit->setText(QString::fromUtf8("\u06F1\u06F2 \u0633\u0644\u0627\u0645"));
+  EXPECT_EQ(edit->layoutDirection(), Qt::RightToLeft);
+  edit->clear();
+  EXPECT_EQ(edit->layoutDirection(), Qt::LeftToRight);
+
+  HalvixTextFieldOptions secret;
+  secret.obscure = true;
+  secret.maxLines = 4;
+  HalvixTextField password(secret);
+  EXPECT_FALSE(password.isMultiLine());
+  qobject_cast<QLineEdit*>(password.editor())->setText(QString::fromUtf8("\u0633\u0644\u0627\u0645"));
+  EXPECT_EQ(password.editor()->layoutDirection(), Qt::LeftToRight);
+
+  HalvixTextFieldOptions notes;
+  notes.maxLines = 3;
+  HalvixTextField multi(notes);
+  EXPECT_TRUE(multi.isMultiLine());
+  EXPECT_TRUE(multi.editor()->inputMethodHints() & Qt::ImhMultiLine);
+}
+
+TEST(HvDeviceCard, ReachBusyAndTaps) {
+  useComponentDesign(HalvixDesign::velocity);
+  int cardTaps = 0, iconTaps = 0;
+  HvDeviceCardOptions o;
+  o.iconAsset = hvIotIconAsset(QStringLiteral("kettle"));
+  o.title = QStringLiteral("Kettle");
+  o.reachable = false;
+  o.busy = true;
+  o.onTap = [&] { ++cardTaps; };
+  o.onIconTap = [&] { ++iconTaps; };
+  HvDeviceCard card(o);
+  card.resize(220, 168);
+  card.show();
+  EXPECT_EQ(card.reachColor(), current().offline);
+  QColor border = current().offline;
+  border.setAlphaF(border.alphaF() * 0.26);
+  EXPECT_EQ(card.look().border, border);
+  QTest::mouseClick(card.iconTile(), Qt::LeftButton);
+  EXPECT_EQ(iconTaps, 0);
+  EXPECT_EQ(cardTaps, 0);  // the busy tile keeps the tap
+  card.setBusy(false);
+  QTest::mouseClick(card.iconTile(), Qt::LeftButton);
+  EXPECT_EQ(iconTaps, 1);
+  EXPECT_EQ(cardTaps, 0);
+  QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(110, 150));
+  EXPECT_EQ(cardTaps, 1);
+  EXPECT_EQ(card.titleLabel()->text(), "Kettle");
+  EXPECT_EQ(card.subtitleLabel(), nullptr);
+}
+
+TEST(HalvixAppBar, BackButtonFollowsTheNavigator) {
+  bool canPop = false;
+  int pops = 0;
+  HalvixAppBar::setNavigation({[&](const QWidget*) { return canPop; }, [&](QWidget*) { ++pops; }});
+  HalvixAppBar first(QStringLiteral("Home"));
+  first.show();
+  EXPECT_EQ(first.backButton(), nullptr);
+  canPop = true;
+  HalvixAppBar pushed(QStringLiteral("Details"));
+  pushed.show();
+  ASSERT_NE(pushed.backButton(), nullptr);
+  QTest::mouseClick(pushed.backButton(), Qt::LeftButton);
+  EXPECT_EQ(pops, 1);
+  HalvixAppBar::setNavigation({});
+}
+
+TEST(HalvixIrRemote, KeysInRowsOfThree) {
+  QList<HalvixRemoteKey> keys;
+  for (int i = 0; i < 7; ++i) keys.append({QString::number(i), {}, [] {}});
+  HalvixIrRemote remote(keys, [] {}, QStringLiteral("TV"));
+  EXPECT_EQ(remote.keyWidgets().size(), 7);
+  EXPECT_EQ(HalvixIrRemote::cellOf(5), std::make_pair(1, 2));
+  EXPECT_EQ(HalvixIrRemote::cellOf(6), std::make_pair(2, 0));
+}
