@@ -1,0 +1,307 @@
+#include "core/shared/services/api/api_client.h"
+
+#include "core/config/app_env.h"
+#include "core/observability/app_errors.h"
+#include "core/shared/services/api/api_auth_events.h"
+#include "core/shared/services/api/api_client_state.h"
+#include "core/shared/services/api/api_offline_copies.h"
+#include "core/shared/services/api/api_route_budget.h"
+#include "core/shared/services/api/auth_refresh_gate.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrlQuery>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kApiTransportNoticeMs = 6000;
+constexpr qint64 kApiAuthReportThrottleMs = 30000;
+
+ApiClientState& apiState() { return apiClientState(); }
+
+PinnedHttpClient& pinnedHttp() {
+  auto& s = apiState();
+  if (!s.pinnedHttp) s.pinnedHttp = CertPinning::createPinnedClient();
+  return *s.pinnedHttp;
+}
+
+QString apiEndpointBase() { return AppEnv::apiBaseUrl(); }
+
+QString apiPercentEncoded(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+QString apiBoolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+bool apiMethodCarriesBody(const QString& method) {
+  return method == u"POST" || method == u"PUT" || method == u"PATCH" || method == u"DELETE";
+}
+
+// Later entries replace earlier ones of the same name (any case).
+void apiSetHeader(QList<std::pair<QByteArray, QByteArray>>& headers, const QString& name, const QString& value) {
+  const QByteArray key = name.toUtf8();
+  headers.removeIf([&](const auto& h) { return h.first.compare(key, Qt::CaseInsensitive) == 0; });
+  headers.append({key, value.toUtf8()});
+}
+
+struct ApiTransportFailure {
+  HttpTransportError::Kind kind;
+  QString text;
+};
+
+}  // namespace
+
+ApiClientState& apiClientState() {
+  static ApiClientState state;
+  return state;
+}
+
+std::function<bool()> ApiClient::isAppInForeground = &ApiClient::defaultIsAppInForeground;
+
+ApiBody::ApiBody(const QJsonObject& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
+ApiBody::ApiBody(const QJsonArray& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
+ApiBody::ApiBody(const QJsonValue& json) : m_bytes(OrderedJsonIo::toBytes(OrderedJsonIo::fromQJson(json))) {}
+ApiBody::ApiBody(const OrderedJson& json) : m_bytes(OrderedJsonIo::toBytes(json)) {}
+
+void ApiClient::setPorts(ApiClientPorts ports) { apiState().ports = std::move(ports); }
+
+void ApiClient::resetForTests() {
+  auto& s = apiState();
+  s.coldStartGraceUntilMs.reset();
+  s.transportNoticeAtMs.reset();
+  s.lastSessionExpiredNoticeAtMs.reset();
+  s.budgetDriftReported.clear();
+  s.lastAuthReportMs.clear();
+  s.ports = {};
+  isAppInForeground = &ApiClient::defaultIsAppInForeground;
+  ApiAuthEvents::resetForTests();
+  AuthRefreshGate::reset();
+}
+
+// --- grace and foreground -------------------------------------------------
+
+void ApiClient::beginColdStartGrace(Millis duration) {
+  apiState().coldStartGraceUntilMs = Clock::instance().monotonicMs() + duration.count();
+}
+
+void ApiClient::endColdStartGrace() { apiState().coldStartGraceUntilMs.reset(); }
+
+bool ApiClient::inColdStartGrace() {
+  auto& s = apiState();
+  if (!s.coldStartGraceUntilMs) return false;
+  if (Clock::instance().monotonicMs() > *s.coldStartGraceUntilMs) {
+    s.coldStartGraceUntilMs.reset();
+    return false;
+  }
+  return true;
+}
+
+bool ApiClient::defaultIsAppInForeground() {
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!gui) return true;
+  // Before any window is shown the state is not known yet.
+  bool anyShown = false;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) anyShown = anyShown || w->isVisible();
+  if (!anyShown) return true;
+  return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+// --- URL, budget, reports -------------------------------------------------
+
+QUrl ApiClient::buildUrl(const QString& rawPath, const ApiQuery& query) {
+  QString path = rawPath;
+  QList<std::pair<QString, QString>> params;
+  const qsizetype q = rawPath.indexOf(u'?');
+  if (q >= 0) {
+    path = rawPath.left(q);
+    const QUrlQuery own(rawPath.mid(q + 1));
+    for (const auto& [key, value] : own.queryItems(QUrl::FullyDecoded)) {
+      const bool overridden = std::any_of(query.begin(), query.end(), [&](const auto& e) { return e.first == key; });
+      if (!overridden && !value.isEmpty()) params.append({key, value});
+    }
+  }
+  for (const auto& [key, value] : query)
+    if (value) params.append({key, *value});
+
+  QUrl url(apiEndpointBase());
+  if (!path.startsWith(u'/')) path.prepend(u'/');
+  url.setPath(path, QUrl::TolerantMode);
+  if (!params.isEmpty()) {
+    QStringList parts;
+    for (const auto& [key, value] : params) parts << apiPercentEncoded(key) + u'=' + apiPercentEncoded(value);
+    url.setQuery(parts.join(u'&'), QUrl::TolerantMode);
+  } else {
+    url.setQuery(QString());
+  }
+  if (url.scheme().toLower() != u"https")
+    throw ApiException(std::nullopt,
+                       QStringLiteral("Insecure API URL: %1. HTTPS is required for messaging.")
+                           .arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+  return url;
+}
+
+void ApiClient::checkAdvertisedBudget(const QString& path, const std::optional<QString>& budgetHeader) {
+  const auto fits = advertisedBudgetFits(path, budgetHeader);
+  if (!fits || *fits) return;
+  auto& s = apiState();
+  if (s.budgetDriftReported.contains(path)) return;
+  s.budgetDriftReported.insert(path);
+  const qint64 clientSeconds = apiTimeoutForPath(path).count() / 1000;
+  AppErrors::message(QStringLiteral("Timeout budget drift: the server may now spend %1s on %2 but this client only "
+                                    "waits %3s")
+                         .arg(*budgetHeader, path)
+                         .arg(clientSeconds),
+                     QStringLiteral("api.timeout_budget_drift"), QStringLiteral("warning"));
+}
+
+void ApiClient::reportHttpFailure(int status, const QString& method, const QString& path, const QString& rawMessage) {
+  const QString message = rawMessage.isEmpty() ? QStringLiteral("(no message)") : rawMessage;
+  if ((status != 401 && status != 403) || path.contains(QLatin1String("/token/refresh"))) {
+    AppErrors::report(QStringLiteral("API %1 on %2: %3").arg(status).arg(path, message), QStringLiteral("api.http"),
+                      AppErrorReport{.extra = {{"path", path}, {"status", status}, {"method", method}}});
+    return;
+  }
+  auto& s = apiState();
+  const qint64 now = Clock::instance().monotonicMs();
+  const auto last = s.lastAuthReportMs.constFind(status);
+  if (last != s.lastAuthReportMs.constEnd() && now - last.value() < kApiAuthReportThrottleMs) return;
+  s.lastAuthReportMs.insert(status, now);
+  const QString error = status == 401 ? QStringLiteral("API 401 unauthorized (session/token rejected)")
+                                      : QStringLiteral("API 403 forbidden");
+  AppErrors::report(error, QStringLiteral("api.http"),
+                    AppErrorReport{.extra = {{"path", path},
+                                             {"status", status},
+                                             {"method", method},
+                                             {"message", message},
+                                             {"note", QStringLiteral("first of a burst — later %1 responses within "
+                                                                     "30s are suppressed (same root cause)")
+                                                          .arg(status)}}});
+}
+
+void ApiClient::clearOfflineCopies(const QString& userId) { ApiOfflineCopies::clearForUser(userId); }
+
+// --- the request ----------------------------------------------------------
+
+QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions options) {
+  const quint64 epochAtStart = AuthStorage::epoch();
+  if (options.authenticated) co_await refreshIfNeeded();
+
+  const QUrl url = buildUrl(path, options.query);
+
+  QList<std::pair<QByteArray, QByteArray>> headers;
+  apiSetHeader(headers, QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  apiSetHeader(headers, QStringLiteral("X-Correlation-Id"), ApiAuthEvents::runId());
+  for (const auto& [name, value] : options.headers) apiSetHeader(headers, name, value);
+  QString userId;
+  if (options.authenticated) {
+    const AuthSession session = co_await AuthStorage::read();
+    if (session.token && !session.token->isEmpty())
+      apiSetHeader(headers, QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *session.token);
+    userId = session.userId.value_or(QString());
+  }
+
+  const QString method = options.method.toUpper();
+  const bool isGet = !apiMethodCarriesBody(method);
+  std::optional<QString> cacheKey;
+  if (options.authenticated && isGet && options.cacheOffline && !ApiOfflineCopies::carriesSecrets(url))
+    cacheKey = ApiOfflineCopies::keyFor(userId, url);
+
+  const Millis timeout = apiTimeoutForPath(path);
+  HttpRequestSpec spec;
+  spec.url = url;
+  spec.method = isGet ? QByteArray("GET") : method.toUtf8();
+  spec.headers = std::move(headers);
+  if (!isGet && options.body) spec.body = options.body->bytes();
+  spec.timeout = timeout;
+  // Bearer tokens must never follow a redirect to another place.
+  spec.followRedirects = !options.authenticated;
+
+  std::optional<HttpAnswer> answer;
+  std::optional<ApiTransportFailure> failure;
+  try {
+    answer = co_await pinnedHttp().send(std::move(spec));
+  } catch (const HttpTransportError& e) {
+    failure = ApiTransportFailure{e.kind(), e.text()};
+  }
+
+  if (failure) {
+    if (cacheKey) {
+      if (auto copy = ApiOfflineCopies::read(*cacheKey)) co_return *copy;
+    }
+    const bool foreground = isAppInForeground ? isAppInForeground() : true;
+    const bool coldStart = inColdStartGrace();
+    auto& s = apiState();
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool noticeShown = s.transportNoticeAtMs && now - *s.transportNoticeAtMs < kApiTransportNoticeMs;
+    if (foreground && !coldStart && !noticeShown) {
+      s.transportNoticeAtMs = now;
+      QString text;
+      switch (failure->kind) {
+        case HttpTransportError::Kind::offline: text = QStringLiteral("No internet connection"); break;
+        case HttpTransportError::Kind::timeout:
+          text = QStringLiteral("Server is taking too long — please try again");
+          break;
+        case HttpTransportError::Kind::transport:
+          text = QStringLiteral("Couldn't reach the server — please try again");
+          break;
+      }
+      if (s.ports.showMessage) s.ports.showMessage(text);
+    }
+    const QString kind = HttpTransportError::kindName(failure->kind);
+    if (options.reportFailures) {
+      AppErrors::report(QStringLiteral("HttpTransportError(%1): %2").arg(kind, failure->text),
+                        QStringLiteral("api.transport"),
+                        AppErrorReport{.tags = {{"endpoint", path},
+                                                {"transport_kind", kind},
+                                                {"app_foreground", apiBoolText(foreground)},
+                                                {"cold_start", apiBoolText(coldStart)}},
+                                       .extra = {{"path", path},
+                                                 {"method", method},
+                                                 {"timeoutSeconds", static_cast<qint64>(timeout.count() / 1000)},
+                                                 {"appForeground", foreground},
+                                                 {"coldStart", coldStart},
+                                                 {"kind", kind}}});
+    }
+    throw ApiException(0, failure->kind == HttpTransportError::Kind::offline ? QStringLiteral("No internet connection")
+                                                                            : QStringLiteral("Network error"));
+  }
+
+  checkAdvertisedBudget(path, answer->header("x-server-timeout-budget-seconds"));
+  const ApiResponse parsed =
+      ApiResponse::fromHttp(answer->status, answer->body, answer->headers.value("content-type"));
+  const int status = answer->status;
+
+  if (status == 429) {
+    throw RateLimitedException(RateLimitedException::parseRetryAfter(answer->header("retry-after")),
+                               parsed.message.isEmpty() ? QStringLiteral("Too many attempts") : parsed.message);
+  }
+
+  if (status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
+    ApiAuthEvents::accessTokenExpired(QStringLiteral("401:") + path);
+    co_await refreshToken(true);
+    ApiRequestOptions retry = options;
+    retry.allowRetry = false;
+    co_return co_await request(path, std::move(retry));
+  }
+
+  if (parsed.success) {
+    if (cacheKey && !(parsed.data && ApiOfflineCopies::carriesSecrets(*parsed.data)))
+      ApiOfflineCopies::write(*cacheKey, parsed);
+    co_return parsed;
+  }
+
+  if (AuthStorage::epoch() != epochAtStart && (status == 401 || status == 403))
+    throw ApiSupersededException(status, path);
+
+  if (options.reportFailures && (status >= 500 || status == 401 || status == 403))
+    reportHttpFailure(status, options.method, path, parsed.message);
+  QString message = parsed.message;
+  if (message.isEmpty()) message = ApiText::jsonErrorReason(parsed.data);
+  if (message.isEmpty()) message = QStringLiteral("Request failed");
+  throw ApiException(status, message, parsed.code);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// The one client of the backend's REST API (static members only). It keeps
+// the access token fresh, adds the bearer token and the run's correlation
+// id, bounds every exchange by a deadline, parses the answer envelope,
+// retries once after a refresh on 401, turns 429 into RateLimitedException,
+// recognises answers for an account that is no longer active and answers an
+// authenticated GET from its offline copy when the network fails.
+
+#include "core/runtime/clock.h"
+#include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/api/api_response.h"
+#include "core/shared/utils/ordered_json.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// A request body: a text goes out unchanged, JSON as its compact text.
+class ApiBody {
+public:
+  ApiBody(const QString& text) : m_bytes(text.toUtf8()) {}
+  ApiBody(const char* text) : m_bytes(QByteArray(text)) {}
+  ApiBody(const QJsonObject& json);
+  ApiBody(const QJsonArray& json);
+  ApiBody(const QJsonValue& json);
+  ApiBody(const OrderedJson& json);
+  const QByteArray& bytes() const { return m_bytes; }
+
+private:
+  QByteArray m_bytes;
+};
+
+using ApiHeaders = QList<std::pair<QString, QString>>;
+// In order; an absent value leaves the parameter out, an empty one sends it empty.
+using ApiQuery = QList<std::pair<QString, std::optional<QString>>>;
+
+struct ApiRequestOptions {
+  QString method = QStringLiteral("GET");
+  ApiHeaders headers;
+  ApiQuery query;
+  std::optional<ApiBody> body;
+  bool authenticated = true;
+  bool allowRetry = true;
+  bool autoHandleUnauthorized = true;
+  bool reportFailures = true;
+  // Keep an offline copy of a successful authenticated GET. Answers or URLs
+  // that carry something secret (tokens, keys, passwords) are never kept:
+  // the copies live in the plain preferences file.
+  bool cacheOffline = true;
+};
+
+// Tokens rotated by a refresh that finished after the account changed; they
+// belong to the saved entry of the account the refresh was made for.
+struct RotatedAccountTokens {
+  QString userId;
+  QString token;
+  QString refreshToken;
+  QString role;
+  QString expireDate;
+  QString refreshTokenExpireDate;
+  QString provider;
+  QString providerToken;
+};
+
+// What the client needs of parts of the app that sit above it. Every member
+// has a harmless default (nothing shown, nothing routed).
+struct ApiClientPorts {
+  // The app-wide snack bar, without reporting.
+  std::function<void(const QString& text)> showMessage;
+  // Replace the navigation history with the sign-in route.
+  std::function<void()> routeToSignIn;
+  // Write rotated tokens into the saved account of that user, when it is saved.
+  std::function<QCoro::Task<>(RotatedAccountTokens tokens)> saveRotatedTokens;
+};
+
+class ApiClient {
+public:
+  static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = {});
+
+  // Session checks other parts call.
+  static QCoro::Task<> refreshToken(bool navigateOnFailure = true);
+  static QCoro::Task<bool> tryRefreshToken();
+  static QCoro::Task<bool> hasRefreshToken();
+  static QCoro::Task<QString> freshAccessToken();
+  static QCoro::Task<bool> hasUsableSession();
+  static void reportForcedLogout(bool inGrace, const QString& reason, bool refreshAttempted,
+                                 std::optional<int> status = std::nullopt);
+  static bool shouldEndSessionOnDefinitiveRejection(bool superseded, const QString& sentRefreshToken,
+                                                    const QString& storedRefreshToken);
+
+  // A window in which transport snack bars and the session-expired notice
+  // and routing are held back (start-up, account switch).
+  static void beginColdStartGrace(Millis duration = Millis(8000));
+  static void endColdStartGrace();
+  static bool inColdStartGrace();
+
+  static std::function<bool()> isAppInForeground;
+  static bool defaultIsAppInForeground();
+
+  static void setPorts(ApiClientPorts ports);
+
+  static QString jsonErrorReason(const std::optional<QJsonObject>& object) { return ApiText::jsonErrorReason(object); }
+  static void checkAdvertisedBudget(const QString& path, const std::optional<QString>& budgetHeader);
+  // The request URL of `path` (which may carry its own query) and `query` on
+  // the API endpoint. Throws ApiException without status unless it is HTTPS.
+  static QUrl buildUrl(const QString& path, const ApiQuery& query);
+
+  // Offline copies of one user's answers; dropped at sign-out.
+  static void clearOfflineCopies(const QString& userId);
+
+  // Expiry tests on an ISO-8601 expireDate; absent or invalid counts as expired.
+  static bool isExpiringSoon(const std::optional<QString>& expireDate);
+  static bool isExpiredUtc(const std::optional<QString>& expireDate);
+
+  // Tests: forget every process-wide flag, record and port.
+  static void resetForTests();
+
+private:
+  static QCoro::Task<> refreshIfNeeded();
+  static QCoro::Task<> performRefresh(bool navigateOnFailure);
+  static QCoro::Task<> doRefresh(bool navigateOnFailure);
+  static void notifySessionExpired();
+  static void reportHttpFailure(int status, const QString& method, const QString& path, const QString& message);
+};

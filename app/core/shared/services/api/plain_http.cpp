@@ -1,0 +1,21 @@
+#include "core/shared/services/api/plain_http.h"
+
+#include "core/shared/services/api/api_exceptions.h"
+
+#include <QUrl>
+
+QCoro::Task<HttpAnswer> PlainHttp::postJson(QString url, QByteArray jsonBody, Millis timeout) {
+  const QUrl target(url);
+  if (!target.isValid() || target.scheme().toLower() != u"https" || target.host().isEmpty())
+    throw ApiException(std::nullopt, QStringLiteral("Insecure URL: %1. HTTPS is required.")
+                                         .arg(target.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+  HttpRequestSpec spec;
+  spec.url = target;
+  spec.method = "POST";
+  spec.headers = {{"Content-Type", "application/json"}};
+  spec.body = std::move(jsonBody);
+  spec.timeout = timeout;
+  spec.followRedirects = false;
+  PinnedHttpClient client;
+  co_return co_await client.send(std::move(spec));
+}
