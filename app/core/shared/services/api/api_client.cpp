@@ -2,14 +2,16 @@
 
 #include "core/config/app_env.h"
 #include "core/observability/app_errors.h"
-#include "core/shared/services/api/api_auth_events.h"
+#include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/api/api_client_state.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/api/api_route_budget.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/message_service.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -56,8 +58,21 @@ struct ApiTransportFailure {
 
 }  // namespace
 
+namespace {
+ApiClientPorts apiDefaultPorts() {
+  ApiClientPorts ports;
+  ports.showMessage = [](const QString& text) {
+    MessageOptions options;
+    options.report = false;
+    MessageService::show(text, options);
+  };
+  ports.routeToSignIn = [] { AppNavigator::toLoginClearingHistory(); };
+  return ports;
+}
+}  // namespace
+
 ApiClientState& apiClientState() {
-  static ApiClientState state;
+  static ApiClientState state{.ports = apiDefaultPorts()};
   return state;
 }
 
@@ -68,7 +83,12 @@ ApiBody::ApiBody(const QJsonArray& json) : m_bytes(QJsonDocument(json).toJson(QJ
 ApiBody::ApiBody(const QJsonValue& json) : m_bytes(OrderedJsonIo::toBytes(OrderedJsonIo::fromQJson(json))) {}
 ApiBody::ApiBody(const OrderedJson& json) : m_bytes(OrderedJsonIo::toBytes(json)) {}
 
-void ApiClient::setPorts(ApiClientPorts ports) { apiState().ports = std::move(ports); }
+void ApiClient::setPorts(ApiClientPorts ports) {
+  const ApiClientPorts defaults = apiDefaultPorts();
+  if (!ports.showMessage) ports.showMessage = defaults.showMessage;
+  if (!ports.routeToSignIn) ports.routeToSignIn = defaults.routeToSignIn;
+  apiState().ports = std::move(ports);
+}
 
 void ApiClient::resetForTests() {
   auto& s = apiState();
@@ -77,9 +97,8 @@ void ApiClient::resetForTests() {
   s.lastSessionExpiredNoticeAtMs.reset();
   s.budgetDriftReported.clear();
   s.lastAuthReportMs.clear();
-  s.ports = {};
+  s.ports = apiDefaultPorts();
   isAppInForeground = &ApiClient::defaultIsAppInForeground;
-  ApiAuthEvents::resetForTests();
   AuthRefreshGate::reset();
 }
 
@@ -195,7 +214,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
   QList<std::pair<QByteArray, QByteArray>> headers;
   apiSetHeader(headers, QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-  apiSetHeader(headers, QStringLiteral("X-Correlation-Id"), ApiAuthEvents::runId());
+  apiSetHeader(headers, QStringLiteral("X-Correlation-Id"), AuthTelemetry::runId());
   for (const auto& [name, value] : options.headers) apiSetHeader(headers, name, value);
   QString userId;
   if (options.authenticated) {
@@ -231,7 +250,8 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
   if (failure) {
     if (cacheKey) {
-      if (auto copy = ApiOfflineCopies::read(*cacheKey)) co_return *copy;
+      std::optional<ApiResponse> copy = co_await ApiOfflineCopies::read(*cacheKey);
+      if (copy) co_return std::move(*copy);
     }
     const bool foreground = isAppInForeground ? isAppInForeground() : true;
     const bool coldStart = inColdStartGrace();
@@ -282,7 +302,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   }
 
   if (status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
-    ApiAuthEvents::accessTokenExpired(QStringLiteral("401:") + path);
+    AuthTelemetry::accessTokenExpired(QStringLiteral("401:") + path);
     co_await refreshToken(true);
     ApiRequestOptions retry = options;
     retry.allowRetry = false;

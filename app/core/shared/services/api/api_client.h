@@ -73,8 +73,9 @@ struct RotatedAccountTokens {
   QString providerToken;
 };
 
-// What the client needs of parts of the app that sit above it. Every member
-// has a harmless default (nothing shown, nothing routed).
+// What the client needs of parts of the app that sit above it. Unset members
+// fall back to the app's snack bar (unreported) and the session-end routing;
+// rotated tokens of a switched account are dropped until a store takes them.
 struct ApiClientPorts {
   // The app-wide snack bar, without reporting.
   std::function<void(const QString& text)> showMessage;

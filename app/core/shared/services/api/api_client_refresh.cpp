@@ -5,7 +5,7 @@
 #include "core/runtime/async.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/session_lifecycle.h"
-#include "core/shared/services/api/api_auth_events.h"
+#include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/api/api_client_state.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
@@ -93,8 +93,8 @@ QCoro::Task<> ApiClient::refreshIfNeeded() {
 }
 
 QCoro::Task<> ApiClient::refreshToken(bool navigateOnFailure) {
-  ApiAuthEvents::beginRefreshCycle();
-  ApiAuthEvents::refreshStarted();
+  AuthTelemetry::beginRefreshCycle();
+  AuthTelemetry::refreshStarted();
   std::exception_ptr error;
   try {
     AuthRefreshGate::Refresh refresh = [navigateOnFailure]() { return performRefresh(navigateOnFailure); };
@@ -106,7 +106,7 @@ QCoro::Task<> ApiClient::refreshToken(bool navigateOnFailure) {
   } catch (...) {
     error = std::current_exception();
   }
-  ApiAuthEvents::endRefreshCycle();
+  AuthTelemetry::endRefreshCycle();
   if (error) std::rethrow_exception(error);
 }
 
@@ -152,15 +152,15 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
 
   if (sent.isEmpty()) {
     if (session.token && !session.token->isEmpty()) {
-      ApiAuthEvents::refreshFailed(true, QStringLiteral("missing_refresh_token"), std::nullopt);
-      ApiAuthEvents::refreshTokenExpired(userId);
+      AuthTelemetry::refreshFailed(true, QStringLiteral("missing_refresh_token"), std::nullopt);
+      AuthTelemetry::refreshTokenExpired(userId);
       reportForcedLogout(inColdStartGrace(), QStringLiteral("missing_refresh_token"), false);
       co_await AuthStorage::clear();
       if (!userId.isEmpty())
         fireAndForget(PushTokenService::deregisterPushTokensForForcedLogout(userId), QStringLiteral("push.forced_logout"));
       if (navigateOnFailure) notifySessionExpired();
     } else {
-      ApiAuthEvents::refreshFailed(false, QStringLiteral("no_session"), std::nullopt);
+      AuthTelemetry::refreshFailed(false, QStringLiteral("no_session"), std::nullopt);
     }
     throw SessionExpiredException(QStringLiteral("Missing refresh token"));
   }
@@ -202,8 +202,8 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
     save.providerToken = session.providerToken;
     const bool saved = co_await AuthStorage::saveIfEpoch(epoch, std::move(save));
     if (saved) {
-      ApiAuthEvents::refreshSucceeded(rotated, userId);
-      if (rotated) ApiAuthEvents::refreshRotation(static_cast<int>(newRefresh.size()), userId);
+      AuthTelemetry::refreshSucceeded(rotated, userId);
+      if (rotated) AuthTelemetry::refreshRotation(static_cast<int>(newRefresh.size()), userId);
     } else if (rotated && !userId.trimmed().isEmpty()) {
       // The account changed during the exchange: the rotated tokens belong
       // to the saved entry of the account the refresh was made for.
@@ -214,7 +214,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
                                              expireDate, refreshExpire, refreshTextOrEmpty(session.provider),
                                              refreshTextOrEmpty(session.providerToken)};
           co_await ports.saveRotatedTokens(std::move(rotatedTokens));
-          ApiAuthEvents::refreshSucceeded(rotated, userId);
+          AuthTelemetry::refreshSucceeded(rotated, userId);
         } catch (...) {
         }
       }
@@ -228,7 +228,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
   }
 
   const bool definitive = status && (*status == 400 || *status == 401 || *status == 403 || *status == 422);
-  ApiAuthEvents::refreshFailed(definitive,
+  AuthTelemetry::refreshFailed(definitive,
                                definitive ? QStringLiteral("refresh_rejected_by_server") : QStringLiteral("transient"),
                                status);
   if (!definitive) {
@@ -244,7 +244,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
   const AuthSession now = co_await AuthStorage::read();
   const bool superseded = AuthStorage::epoch() != epoch;
   if (shouldEndSessionOnDefinitiveRejection(superseded, sent, refreshTextOrEmpty(now.refreshToken))) {
-    ApiAuthEvents::refreshTokenExpired(userId);
+    AuthTelemetry::refreshTokenExpired(userId);
     reportForcedLogout(inColdStartGrace(), QStringLiteral("refresh_rejected_by_server"), true, status);
     co_await AuthStorage::clear();
     if (!userId.isEmpty())
@@ -252,7 +252,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
     if (navigateOnFailure) notifySessionExpired();
     throw SessionExpiredException(QStringLiteral("Refresh token rejected"));
   }
-  ApiAuthEvents::refreshFailed(false, QStringLiteral("rejected_superseded_token_kept"), status);
+  AuthTelemetry::refreshFailed(false, QStringLiteral("rejected_superseded_token_kept"), status);
   throw SessionExpiredException(QStringLiteral("Refresh token superseded (rotated/switched) — session kept"));
 }
 

@@ -1,22 +1,23 @@
 #include "core/shared/services/api/api_offline_copies.h"
 
+#include "core/runtime/async.h"
+#include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrlQuery>
 
 namespace {
 
-const QString kOfflineCachePrefix = QStringLiteral("halvix:app_cache:");
-
-QString offlineScopeOf(const QString& userId) {
-  const QString s = userId.trimmed();
-  return s.isEmpty() ? QStringLiteral("anon") : s;
+QString offlineUserPrefix(const QString& userId) {
+  return QString::fromLatin1(AppDataCache::prefix) + userId.trimmed() + QStringLiteral(":resp:");
 }
 
-QString offlineUserPrefix(const QString& userId) {
-  return kOfflineCachePrefix + offlineScopeOf(userId) + QStringLiteral(":resp:");
+QCoro::Task<> offlineWriteQuietly(QString key, QJsonObject stored) {
+  try {
+    co_await AppDataCache::instance().writeJson(std::move(key), std::move(stored));
+  } catch (...) {
+  }
 }
 
 bool offlineIsSecretName(const QString& name) {
@@ -55,35 +56,39 @@ bool offlineValueCarriesSecrets(const QJsonValue& v, int depth) {
 }  // namespace
 
 QString ApiOfflineCopies::keyFor(const QString& userId, const QUrl& url) {
-  return offlineUserPrefix(userId) + userId + u':' + url.toString(QUrl::FullyEncoded);
+  return QStringLiteral("resp:") + userId + u':' + url.toString(QUrl::FullyEncoded);
 }
 
-std::optional<ApiResponse> ApiOfflineCopies::read(const QString& key) {
-  const auto text = Preferences::instance().getString(key);
-  if (!text || text->isEmpty()) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  const QJsonObject stored = doc.object();
+QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
+  std::optional<QJsonObject> stored;
+  try {
+    stored = co_await AppDataCache::instance().readJson(std::move(key));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!stored) co_return std::nullopt;
   ApiResponse r;
-  r.success = stored.value(QLatin1String("success")).toBool(false);
-  r.message = stored.value(QLatin1String("message")).toString();
-  const QJsonValue data = stored.value(QLatin1String("data"));
+  r.success = stored->value(QLatin1String("success")).toBool(false);
+  r.message = stored->value(QLatin1String("message")).toString();
+  const QJsonValue data = stored->value(QLatin1String("data"));
   if (data.isObject()) r.data = data.toObject();
-  return r;
+  co_return r;
 }
 
 void ApiOfflineCopies::write(const QString& key, const ApiResponse& response) {
   QJsonObject stored{{QStringLiteral("success"), response.success},
                      {QStringLiteral("message"), response.message},
                      {QStringLiteral("data"), response.data ? QJsonValue(*response.data) : QJsonValue()}};
-  Preferences::instance().setString(key, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+  fireAndForget(offlineWriteQuietly(key, std::move(stored)), QStringLiteral("api.cache_write"));
 }
 
 void ApiOfflineCopies::clearForUser(const QString& userId) {
   if (userId.trimmed().isEmpty()) return;
-  auto& prefs = Preferences::instance();
-  prefs.removeAll(prefs.keysWithPrefix(offlineUserPrefix(userId)));
+  try {
+    auto& prefs = Preferences::instance();
+    prefs.removeAll(prefs.keysWithPrefix(offlineUserPrefix(userId)));
+  } catch (...) {
+  }
 }
 
 bool ApiOfflineCopies::carriesSecrets(const QJsonObject& data) { return offlineValueCarriesSecrets(data, 0); }
