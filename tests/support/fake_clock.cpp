@@ -35,8 +35,8 @@ namespace {
 // Sleeps still pending when their clock goes away never resume. Their frames
 // are parked here so leak checkers see them as reachable rather than lost.
 std::vector<std::coroutine_handle<>>& abandonedSleeps() {
-  static std::vector<std::coroutine_handle<>> parked;
-  return parked;
+  static auto* parked = new std::vector<std::coroutine_handle<>>;  // never destroyed, so still reachable at exit
+  return *parked;
 }
 }  // namespace
 

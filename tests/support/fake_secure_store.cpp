@@ -8,8 +8,8 @@ namespace {
 // Stalled calls are parked here for the rest of the process: they never
 // answer, and leak checkers should not count them as lost.
 std::vector<Completer<bool>>& stalledForever() {
-  static std::vector<Completer<bool>> parked;
-  return parked;
+  static auto* parked = new std::vector<Completer<bool>>;  // never destroyed, so still reachable at exit
+  return *parked;
 }
 
 SecureStoreException storeGone() {
