@@ -9,7 +9,8 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" 
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export HALVIX_REAL_KEYRING=1
-exec dbus-run-session -- bash -c '
+# Not exec: the EXIT trap must still remove the throwaway HOME.
+dbus-run-session -- bash -c '
   # An empty password leaves no login collection (creating one would need a
   # prompt, and there is no display), so give a throwaway one.
   printf "halvix-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
