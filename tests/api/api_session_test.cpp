@@ -275,4 +275,56 @@ TEST_F(SessionTest, UsableSessionAtStartUp) {
   }
 }
 
+QCoro::Task<> refreshInto(std::shared_ptr<ApiOutcome> out) {
+  try {
+    co_await ApiClient::refreshToken(false);
+  } catch (const ApiException& e) {
+    out->thrownType = QStringLiteral("ApiException");
+    out->message = e.message();
+  }
+  out->finished = true;
+}
+
+TEST_F(SessionTest, ASecondRefresherWaitsForTheSessionLock) {
+  struct Case {
+    const char* name;
+    bool holderRefreshes;  // the holder stores a fresh token and lets go
+    int exchanges;
+  };
+  const std::vector<Case> cases{{"holder refreshed: nothing more to do", true, 0},
+                                {"holder never lets go: two waits of 15 s, then on", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiClient::resetForTests();
+    AuthStorage::endRefresh();
+    backend.clearLog();
+    signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+    backend.on("POST", "/token/refresh", refreshAnswer("new"));
+    ASSERT_FALSE(AuthStorage::beginRefresh());  // someone else is refreshing
+
+    auto out = std::make_shared<ApiOutcome>();
+    refreshInto(out);
+    QTest::qWait(20);
+    EXPECT_FALSE(out->finished);
+    if (c.holderRefreshes) {
+      AuthSessionSave fresh;
+      fresh.token = "by-holder";
+      fresh.refreshToken = "refresh-2";
+      fresh.userId = "u1";
+      fresh.expireDateUtc = inOneHour();
+      ASSERT_TRUE(runTask(AuthStorage::save(fresh, false)).value_or(false));
+      AuthStorage::endRefresh();
+    } else {
+      clock.advance(Millis(15000));
+      QTest::qWait(20);
+      EXPECT_FALSE(out->finished);  // still expired and still locked: waits once more
+      clock.advance(Millis(15000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out->finished; }, 5000));
+    EXPECT_TRUE(out->thrownType.isEmpty()) << out->message;
+    EXPECT_EQ(refreshCount(), c.exchanges);
+    AuthStorage::endRefresh();
+  }
+}
+
 }  // namespace
