@@ -162,6 +162,17 @@ TEST_F(FakeBackendTest, DelayedRepliesFollowTheFakeClockAndSilentOnesNeverCome) 
   EXPECT_EQ(a.status, 200);
   EXPECT_FALSE(silent->isFinished());
   silent->abort();
+
+  // A client that hangs up while its answer is held back.
+  auto gone = get(backend.url("/slow"));
+  ASSERT_TRUE(backend.waitForRequest("/slow", Millis(5000), 2).has_value());
+  gone->abort();
+  gone.reset();
+  QTest::qWait(50);
+  clock.advance(Millis(30000));
+  backend.on("GET", "/after", FakeReply::raw(204));
+  auto after = get(backend.url("/after"));
+  EXPECT_EQ(waitForAnswer(after.get()).status, 204);
 }
 
 TEST_F(FakeBackendTest, WebSocketUpgradesReachTheirHandler) {
