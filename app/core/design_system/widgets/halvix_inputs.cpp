@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -587,6 +588,19 @@ QSize HalvixSegmented::sizeHint() const {
   qreal w = 8;
   for (const auto& o : m_options) w += 36 + fm.horizontalAdvance(o.second);
   return QSize(int(std::ceil(w)), int(std::ceil(fm.height() + 16 + 8)));
+}
+
+QWidget* HalvixSegmented::scrollable(HalvixSegmented* segmented) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("halvix-segmented-scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(segmented);
+  scroll->setFixedHeight(segmented->sizeHint().height() + 12);
+  return scroll;
 }
 
 int HalvixSegmented::segmentAt(const QPoint& pos) const {

@@ -257,6 +257,9 @@ public:
   // The segment under `pos`, or -1.
   int segmentAt(const QPoint& pos) const;
   QRectF segmentRect(int index) const;
+  // The control in a horizontal scroll view that stops at its ends, for
+  // rows of options wider than the screen.
+  static QWidget* scrollable(HalvixSegmented* segmented);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
