@@ -110,6 +110,8 @@ public:
   static bool defaultIsAppInForeground();
 
   static void setPorts(ApiClientPorts ports);
+  // A new sign-in forgets the last "Session expired" notice.
+  static void clearSessionExpiredNotice();
 
   static QString jsonErrorReason(const std::optional<QJsonObject>& object) { return ApiText::jsonErrorReason(object); }
   static void checkAdvertisedBudget(const QString& path, const std::optional<QString>& budgetHeader);

@@ -87,6 +87,8 @@ void ApiClient::notifySessionExpired() {
   if (ports.routeToSignIn) ports.routeToSignIn();
 }
 
+void ApiClient::clearSessionExpiredNotice() { apiClientState().lastSessionExpiredNoticeAtMs.reset(); }
+
 QCoro::Task<> ApiClient::refreshIfNeeded() {
   const AuthSession session = co_await AuthStorage::read();
   if (isExpiringSoon(session.expireDate)) co_await refreshToken(true);
