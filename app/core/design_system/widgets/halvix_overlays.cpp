@@ -250,6 +250,8 @@ QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const 
                                   const Options& options, const std::function<void(bool)>& close) {
   auto* panel = new OverlayPanel(OverlayPanel::Shape::dialog);
   panel->setObjectName(QStringLiteral("halvix-dialog"));
+  panel->setMinimumWidth(320);
+  panel->setMaximumWidth(560);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(22, 22, 22, 22);
   column->setSpacing(0);

@@ -408,6 +408,13 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
       list->setVisible(!none);
       empty->setVisible(none);
     });
+    for (int i = 0; i < model->rowCount(); ++i) {
+      if (model->rowAt(i) == currentRow) {
+        list->setCurrentIndex(model->index(i));
+        list->scrollTo(model->index(i), QAbstractItemView::PositionAtCenter);
+        break;
+      }
+    }
     QObject::connect(list, &QListView::clicked, panel, [model, close](const QModelIndex& index) {
       if (const PhoneCountry* row = model->rowAt(index.row())) close(QVariant::fromValue(row));
     });
