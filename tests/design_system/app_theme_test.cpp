@@ -1,3 +1,6 @@
+#include "fake_clock.h"
+
+#include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_controller.h"
 #include "core/design_system/halvix_theme_picker.h"
@@ -17,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -170,6 +175,53 @@ TEST_F(AppThemeTest, RootKeepsTheHostInStep) {
   EXPECT_EQ(host.colors()->brightness, HalvixBrightness::light);
   EXPECT_EQ(*host.colors(), HalvixTokens::colors(HalvixPalette::horizon, HalvixBrightness::light, HalvixDesign::tidal));
   SystemAppearance::instance().setBrightness(HalvixBrightness::light);
+}
+
+TEST_F(AppThemeTest, EachChoiceRestylesTheShownWidgetsInPlace) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<>()> change;
+    HalvixColors expected;
+  } cases[] = {
+      {"design", [] { return AppTheme::setDesign(HalvixDesign::velocity, true); },
+       HalvixTokens::colors(HalvixPalette::tidal, HalvixBrightness::dark, HalvixDesign::velocity)},
+      {"palette", [] { return AppTheme::setPalette(HalvixPalette::horizon); },
+       HalvixTokens::colors(HalvixPalette::horizon, HalvixBrightness::dark, HalvixDesign::tidal)},
+      {"mode", [] { return AppTheme::setMode(HalvixThemeMode::light); },
+       HalvixTokens::colors(HalvixPalette::tidal, HalvixBrightness::light, HalvixDesign::tidal)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppTheme::resetForTests();
+    QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::dark));
+    DesignFakeClock clock;
+    SystemAppearance::instance().setAnimationsEnabled(true);
+    AppThemeRoot root;
+    root.start();
+    const HalvixColors before = *HalvixThemeHost::instance().colors();
+
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* card = new HalvixCard(new QWidget);
+    card->setTitle(QStringLiteral("Hall"));
+    layout->addWidget(card);
+    page.show();
+    auto* title = card->findChild<QLabel*>(QStringLiteral("halvix-card-title"));
+
+    QCoro::waitFor(c.change());
+    EXPECT_TRUE(HalvixThemeHost::instance().isAnimating());
+    EXPECT_EQ(*HalvixThemeHost::instance().colors(), before);
+    clock.advance(Millis(299));
+    EXPECT_TRUE(HalvixThemeHost::instance().isAnimating());
+    clock.advance(Millis(20));
+    EXPECT_FALSE(HalvixThemeHost::instance().isAnimating());
+    EXPECT_EQ(*HalvixThemeHost::instance().colors(), c.expected);
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("halvix-card-title")), title);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), c.expected.text);
+    SystemAppearance::instance().setAnimationsEnabled(false);
+    HalvixThemeHost::instance().reset();
+    HalvixThemeHost::instance().setApplyToApplication(false);
+  }
 }
 
 TEST_F(AppThemeTest, PickerShowsAndWritesTheChoice) {

@@ -9,6 +9,7 @@ AppThemeRoot::AppThemeRoot(QObject* parent) : QObject(parent) {}
 void AppThemeRoot::start() {
   auto& host = HalvixThemeHost::instance();
   auto& appearance = SystemAppearance::instance();
+  appearance.start();
   host.setSystemBrightness(appearance.brightness());
   host.setAnimationsEnabled(appearance.animationsEnabled());
   connect(&appearance, &SystemAppearance::brightnessChanged, this,

@@ -11,7 +11,8 @@ class AppThemeRoot : public QObject {
 public:
   explicit AppThemeRoot(QObject* parent = nullptr);
 
-  // Applies the current choice now and follows every later change.
+  // Applies the current choice now and follows every later change of it and
+  // of the desktop's appearance (which it starts reading).
   void start();
   // Builds both themes again and hands them over (every AppTheme change).
   void rebuild();
