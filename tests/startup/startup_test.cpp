@@ -170,6 +170,33 @@ TEST_F(StartupTest, BackgroundPushes) {
   EXPECT_TRUE(calls.shownCallId().isEmpty());
 }
 
+TEST_F(StartupTest, RootStartsExactlyOnceWhateverTheCrashClientDoes) {
+  struct Case {
+    const char* name;
+    bool runsRunner;
+    bool throws;
+  } cases[] = {{"starts normally", true, false},
+               {"throws before the runner", false, true},
+               {"throws after the runner", true, true},
+               {"never runs the runner", false, false}};
+  for (const auto& c : cases) {
+    resetStartupStateForTests();
+    BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(0), "halvix-prod"));
+    int rootStarts = 0;
+    auto main = appMain([&rootStarts] { ++rootStarts; },
+                        [&c](const std::function<void()>& runner) {
+                          if (c.runsRunner) runner();
+                          if (c.throws) throw std::runtime_error("crash client failed");
+                        });
+    m_clock.advance(Millis(0));
+    settle();
+    ASSERT_TRUE(main.isReady()) << c.name;
+    EXPECT_EQ(rootStarts, 1) << c.name;
+  }
+  GuardedZone::setHandler({});
+  qInstallMessageHandler(nullptr);
+}
+
 class RecordingNavigator : public AppNavigator {
 public:
   void pushNamed(const QString& route, const QVariantMap& arguments) override { pushes.append({route, arguments}); }

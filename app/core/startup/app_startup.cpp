@@ -226,7 +226,17 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
   co_await CallPushBridge::handleBackgroundMessage(message);
 }
 
-QCoro::Task<> appMain(std::function<void()> startRoot) {
+void startCrashClient(const std::function<void()>& appRunner) {
+  auto& reporter = CrashReporter::instance();
+  CrashReportOptions options;
+  options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
+  options.environment = AppEnv::isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
+  reporter.start(options, appRunner);
+  reporter.setTag("flavor", "app");
+  reporter.setTag("coverage_platform", PlatformName::word);
+}
+
+QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
   qInstallMessageHandler(messageHandler);
   GuardedZone::setHandler(reportUncaught);
   BuildSettings::instance().applyTrustedCertificates();
@@ -240,16 +250,10 @@ QCoro::Task<> appMain(std::function<void()> startRoot) {
     if (startRoot) startRoot();
   };
   try {
-    auto& reporter = CrashReporter::instance();
-    CrashReportOptions options;
-    options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
-    options.environment = AppEnv::isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
-    reporter.start(options, runRoot);
-    reporter.setTag("flavor", "app");
-    reporter.setTag("coverage_platform", PlatformName::word);
+    if (crashStarter) crashStarter(runRoot);
   } catch (...) {
   }
-  runRoot();
+  runRoot();  // when the client failed before it ran the runner
 
   fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
   fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));

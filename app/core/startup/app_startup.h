@@ -35,6 +35,11 @@ void reportUncaught(const UncaughtError& error);
 // The global hooks: the zone handler and std::terminate.
 void installStartupErrorHandling();
 
+// Starts the crash-report client and then runs the app runner; may throw
+// before or after running it.
+using CrashClientStarter = std::function<void(const std::function<void()>& appRunner)>;
+void startCrashClient(const std::function<void()>& appRunner);
+
 // The whole start, as the engine runs it: preparation, crash reporter, the
 // root component (through `startRoot`, exactly once), heartbeat and services.
-QCoro::Task<> appMain(std::function<void()> startRoot);
+QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter = startCrashClient);
