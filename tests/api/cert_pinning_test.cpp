@@ -143,7 +143,9 @@ TEST_F(PinningTest, LiveConnectionsByPinAndMode) {
     const ApiOutcome out = call("/ping", options);
     EXPECT_EQ(out.response.has_value(), c.answered) << out.message;
     EXPECT_EQ(!noted.isEmpty(), c.mismatchNoted);
-    if (c.mismatchNoted) EXPECT_EQ(noted.value(0), "127.0.0.1");
+    if (c.mismatchNoted) {
+      EXPECT_EQ(noted.value(0), "127.0.0.1");
+    }
     if (!c.answered) {
       EXPECT_EQ(out.status, 0);
       EXPECT_EQ(out.message, "Network error");
