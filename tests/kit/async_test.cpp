@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 

@@ -1,3 +1,5 @@
+#include "support/qt_printers.h"
+
 #include "core/config/build_settings.h"
 
 #include "support/test_ca.h"

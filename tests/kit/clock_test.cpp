@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "support/fake_clock.h"
 
 #include "core/runtime/guarded_zone.h"

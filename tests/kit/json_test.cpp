@@ -1,3 +1,5 @@
+#include "support/qt_printers.h"
+
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
 

@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 
 #include "core/shared/services/storage/secure_store.h"

@@ -1,3 +1,5 @@
+#include "support/qt_printers.h"
+
 #include "core/shared/services/storage/preferences.h"
 
 #include <gtest/gtest.h>
