@@ -4,7 +4,7 @@
 
 #include "core/design_system/hv_surface.h"
 
-class QLabel;
+class HalvixTextLabel;
 
 class HalvixCard : public HvSurface {
   Q_OBJECT
@@ -30,8 +30,8 @@ private:
 
   QWidget* m_body;
   QWidget* m_header;
-  QLabel* m_titleLabel;
-  QLabel* m_subtitleLabel;
+  HalvixTextLabel* m_titleLabel;
+  HalvixTextLabel* m_subtitleLabel;
   QPointer<QWidget> m_content;
   QString m_title;
   QString m_subtitle;

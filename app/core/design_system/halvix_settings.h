@@ -12,7 +12,7 @@
 
 #include <functional>
 
-class QLabel;
+class HalvixTextLabel;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -33,7 +33,7 @@ private:
   void rebuild();
 
   QString m_title;
-  QLabel* m_heading;
+  HalvixTextLabel* m_heading;
   QWidget* m_box;
   QVBoxLayout* m_boxLayout;
   QList<QPointer<QWidget>> m_rows;
@@ -71,8 +71,8 @@ private:
   void updateEnd();
 
   QWidget* m_tile;
-  QLabel* m_titleLabel;
-  QLabel* m_subtitleLabel;
+  HalvixTextLabel* m_titleLabel;
+  HalvixTextLabel* m_subtitleLabel;
   QHBoxLayout* m_endLayout;
   QWidget* m_endGap;
   QWidget* m_chevron;

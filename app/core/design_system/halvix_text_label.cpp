@@ -1,6 +1,10 @@
 #include "core/design_system/halvix_text_label.h"
 
+#include "core/design_system/halvix_script_text.h"
+
 #include <QEvent>
+
+#include <cmath>
 
 HalvixTextLabel::HalvixTextLabel(QWidget* parent) : HalvixTextLabel(QString(), parent) {}
 
@@ -10,8 +14,20 @@ HalvixTextLabel::HalvixTextLabel(const QString& text, QWidget* parent) : QLabel(
   alignToStart();
 }
 
+void HalvixTextLabel::setText(const QString& text) {
+  QLabel::setText(text);
+  makeRoomForScript();
+}
+
+void HalvixTextLabel::makeRoomForScript() {
+  const int room =
+      HalvixScriptText::usesRtlScript(text()) ? int(std::ceil(QFontInfo(font()).pixelSize() * 0.2)) : 0;
+  if (contentsMargins().top() != room) setContentsMargins(0, room, 0, room);
+}
+
 void HalvixTextLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange) alignToStart();
+  if (event->type() == QEvent::FontChange) makeRoomForScript();
   QLabel::changeEvent(event);
 }
 

@@ -219,7 +219,7 @@ private:
   int m_index;
 };
 
-QLabel* makePickerHeading(QWidget* parent, const char* key) {
+HalvixTextLabel* makePickerHeading(QWidget* parent, const char* key) {
   auto* label = new HalvixTextLabel(parent);
   label->setObjectName(QString::fromLatin1(key));
   return label;

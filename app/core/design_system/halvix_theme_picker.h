@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
+class HalvixTextLabel;
 class QAbstractButton;
 
 // The appearance choice as the picker sees it (the app theme implements it).
@@ -66,10 +66,10 @@ private:
 
   QPointer<HalvixAppearanceModel> m_model;
   HalvixThemePickerTexts m_texts;
-  QLabel* m_designHeading;
-  QLabel* m_colourHeading;
-  QLabel* m_appearanceHeading;
-  QLabel* m_caption;
+  HalvixTextLabel* m_designHeading;
+  HalvixTextLabel* m_colourHeading;
+  HalvixTextLabel* m_appearanceHeading;
+  HalvixTextLabel* m_caption;
   QWidget* m_swatchRow;
   std::array<QAbstractButton*, 5> m_chips{};
   std::array<QAbstractButton*, 5> m_swatches{};

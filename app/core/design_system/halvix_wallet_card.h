@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class HalvixShadowLayer;
-class QLabel;
+class HalvixTextLabel;
 
 class HalvixWalletCard : public QWidget {
   Q_OBJECT
@@ -31,11 +31,11 @@ protected:
 private:
   void restyle();
 
-  QLabel* m_heading;
+  HalvixTextLabel* m_heading;
   QWidget* m_icon;
-  QLabel* m_amount;
-  QLabel* m_currency;
-  QLabel* m_digits;
+  HalvixTextLabel* m_amount;
+  HalvixTextLabel* m_currency;
+  HalvixTextLabel* m_digits;
   QString m_balance;
   QString m_symbol;
   QPointer<HalvixShadowLayer> m_shadow;
