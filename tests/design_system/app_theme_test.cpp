@@ -108,7 +108,9 @@ TEST_F(AppThemeTest, LoadReadsStoredValuesExactly) {
     EXPECT_EQ(controller.palette(), c.palette);
     EXPECT_EQ(controller.design(), c.design);
     // Unknown names stay in the store until the next write.
-    if (c.stored.contains("app_theme_palette")) EXPECT_EQ(stored("app_theme_palette"), c.stored["app_theme_palette"]);
+    if (c.stored.contains("app_theme_palette")) {
+      EXPECT_EQ(stored("app_theme_palette"), c.stored["app_theme_palette"]);
+    }
   }
 }
 

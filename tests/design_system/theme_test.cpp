@@ -43,7 +43,9 @@ TEST(ThemeBuilder, ShapesAndFontsFollowTheDesign) {
         EXPECT_EQ(k.palette, palette);
         EXPECT_EQ(t.brightness, b);
         EXPECT_EQ(t.buttonShape.pill, c.pill);
-        if (!c.pill) EXPECT_EQ(t.buttonShape.radius, s.controlRadius);
+        if (!c.pill) {
+          EXPECT_EQ(t.buttonShape.radius, s.controlRadius);
+        }
         EXPECT_EQ(t.headingFamily, c.heading);
         EXPECT_EQ(t.fontFamily, "Inter");
         for (const auto* st : {&t.text.headlineLarge, &t.text.headlineMedium, &t.text.headlineSmall,
