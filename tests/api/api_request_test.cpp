@@ -225,6 +225,10 @@ TEST_F(RequestTest, RateLimitRetryAfterForms) {
   }
   backend.on("POST", "/login", FakeReply::json(QJsonObject{{"success", false}, {"message", "Wait a bit"}}, 429));
   EXPECT_EQ(call("/login", options).message, "Wait a bit");
+  backend.on("POST", "/login", FakeReply::raw(429, "\xff\xfe", "text/plain; charset=utf-8"));
+  const ApiOutcome unreadable = call("/login", options);
+  EXPECT_EQ(unreadable.thrownType, "RateLimitedException");
+  EXPECT_EQ(unreadable.message, "Too many attempts");
   EXPECT_TRUE(crashes->at("api.http").isEmpty());
 }
 

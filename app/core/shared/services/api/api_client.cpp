@@ -292,9 +292,15 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   }
 
   checkAdvertisedBudget(path, answer->header("x-server-timeout-budget-seconds"));
-  const ApiResponse parsed =
-      ApiResponse::fromHttp(answer->status, answer->body, answer->headers.value("content-type"));
   const int status = answer->status;
+  ApiResponse parsed;
+  std::exception_ptr unreadable;
+  try {
+    parsed = ApiResponse::fromHttp(status, answer->body, answer->headers.value("content-type"));
+  } catch (const ApiException&) {
+    // A body that cannot be read still leaves the status to act on.
+    unreadable = std::current_exception();
+  }
 
   if (status == 429) {
     throw RateLimitedException(RateLimitedException::parseRetryAfter(answer->header("retry-after")),
@@ -308,6 +314,8 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     retry.allowRetry = false;
     co_return co_await request(path, std::move(retry));
   }
+
+  if (unreadable) std::rethrow_exception(unreadable);
 
   if (parsed.success) {
     if (cacheKey && !(parsed.data && ApiOfflineCopies::carriesSecrets(*parsed.data)))
