@@ -78,7 +78,8 @@ HalvixButtonLook HalvixButtonLook::resolve(const HalvixColors& c, HalvixButtonVa
 HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed, HalvixButtonVariant variant,
                            HalvixButtonSize size, QWidget* parent)
     : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_variant(variant), m_size(size),
-      m_scale(this, 1.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }) {
+      m_scale(this, 1.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }),
+      m_pressFill(this, 0.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }) {
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName(QStringLiteral("halvix-button"));
   m_shadowLayer = new HalvixShadowLayer(this);
@@ -201,10 +202,18 @@ void HalvixButton::paintEvent(QPaintEvent*) {
                                                               -l.borderWidth / 2)
                                              : box;
   const QPainterPath shape = HalvixPaint::roundedRect(shapeRect, radius);
-  if (l.gradientFill)
+  if (l.gradientFill) {
     p.fillPath(shape, c.brandGradientDiag(box));
-  else
-    p.fillPath(shape, l.fill);
+  } else {
+    const qreal t = m_pressFill.value();
+    const QColor rest =
+        HalvixButtonLook::resolve(c, m_variant, false, m_focusHighlight, !isDisabled()).fill;
+    const QColor down = HalvixButtonLook::resolve(c, m_variant, true, m_focusHighlight, !isDisabled()).fill;
+    p.fillPath(shape, QColor::fromRgbF(rest.redF() + (down.redF() - rest.redF()) * t,
+                                       rest.greenF() + (down.greenF() - rest.greenF()) * t,
+                                       rest.blueF() + (down.blueF() - rest.blueF()) * t,
+                                       rest.alphaF() + (down.alphaF() - rest.alphaF()) * t));
+  }
   if (l.borderWidth > 0) p.strokePath(shape, QPen(l.border, l.borderWidth));
 
   const QRectF inner = box.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
@@ -239,6 +248,7 @@ void HalvixButton::setPressed(bool pressed) {
   if (m_pressed == pressed) return;
   m_pressed = pressed;
   m_scale.animateTo(pressed ? look().pressedScale : 1.0);
+  m_pressFill.animateTo(pressed ? 1.0 : 0.0);
   refresh();
 }
 

@@ -105,6 +105,7 @@ private:
   bool m_pressed = false;
   bool m_focusHighlight = false;
   HalvixTween m_scale;
+  HalvixTween m_pressFill;  // 0 at rest, 1 pressed: blends the fill
   QPointer<HalvixShadowLayer> m_shadowLayer;
   QTimer m_spinTimer;
   QElapsedTimer m_spinClock;
