@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_wallet_card.h"
@@ -254,6 +255,43 @@ TEST_F(Components, LongBubbleWrapsAtTheMaximumWidth) {
   EXPECT_EQ(bubble->textFont().families().value(0), "Inter");
   bubble->setMessage(QStringLiteral("\u06A9\u062A\u0627\u0628"));
   EXPECT_EQ(bubble->textFont().families().value(0), "YekanBakh");
+}
+
+TEST(Paint, BlurSpreadsEvenlyAndKeepsTheTotal) {
+  QImage img(61, 61, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  for (int y = 28; y <= 32; ++y)
+    for (int x = 28; x <= 32; ++x) img.setPixel(x, y, qRgba(255, 255, 255, 255));
+  auto total = [](const QImage& i) {
+    qint64 sum = 0;
+    for (int y = 0; y < i.height(); ++y)
+      for (int x = 0; x < i.width(); ++x) sum += qAlpha(i.pixel(x, y));
+    return sum;
+  };
+  const qint64 before = total(img);
+  HalvixPaint::blur(img, 4);
+  const int centre = qAlpha(img.pixel(30, 30));
+  EXPECT_GT(centre, 0);
+  EXPECT_LT(centre, 255);
+  EXPECT_EQ(qAlpha(img.pixel(30 - 6, 30)), qAlpha(img.pixel(30 + 6, 30)));
+  EXPECT_EQ(qAlpha(img.pixel(30, 30 - 6)), qAlpha(img.pixel(30, 30 + 6)));
+  EXPECT_NEAR(qAlpha(img.pixel(30 - 6, 30)), qAlpha(img.pixel(30, 30 - 6)), 1);  // rounding per pass
+  EXPECT_GT(qAlpha(img.pixel(30 - 6, 30)), qAlpha(img.pixel(30 - 10, 30)));
+  EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+  // Premultiplied colour stays with its alpha: white stays white where it is opaque enough.
+  EXPECT_EQ(qRed(img.pixel(30, 30)), centre);
+  EXPECT_NEAR(double(total(img)), double(before), before * 0.04);
+}
+
+TEST(Paint, RadiiThatDoNotFitMakeAPill) {
+  const QRectF r(0, 0, 120, 36);
+  const QPainterPath pill = HalvixPaint::roundedRect(r, 999);
+  EXPECT_EQ(pill.boundingRect(), r);
+  EXPECT_TRUE(pill.contains(QPointF(60, 18)));
+  EXPECT_TRUE(pill.contains(QPointF(18, 2)));   // on the round end's arc
+  EXPECT_FALSE(pill.contains(QPointF(2, 2)));   // outside the round end
+  const QPainterPath card = HalvixPaint::roundedRect(r, 8);
+  EXPECT_TRUE(card.contains(QPointF(6, 6)));
 }
 
 }  // namespace

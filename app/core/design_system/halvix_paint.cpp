@@ -44,8 +44,10 @@ void boxBlurRows(const quint32* src, quint32* dst, int w, int h, int r) {
     auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
     for (int x = -r; x <= r; ++x) add(at(x), 1);
     for (int x = 0; x < w; ++x) {
-      out[x] = (quint32(sum[0] / div) << 24) | (quint32(sum[1] / div) << 16) | (quint32(sum[2] / div) << 8) |
-               quint32(sum[3] / div);
+      // Rounded, not truncated: six passes of truncation lose a tenth of a shadow.
+      const int half = div / 2;
+      out[x] = (quint32((sum[0] + half) / div) << 24) | (quint32((sum[1] + half) / div) << 16) |
+               (quint32((sum[2] + half) / div) << 8) | quint32((sum[3] + half) / div);
       add(at(x + r + 1), 1);
       add(at(x - r), -1);
     }
