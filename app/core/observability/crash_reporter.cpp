@@ -36,7 +36,9 @@ QJsonObject CrashEvent::toJson() const {
     out.insert("exception", QJsonObject{{"values", values}});
   }
   QJsonObject tagJson;
-  for (auto it = tags.begin(); it != tags.end(); ++it) tagJson.insert(it.key(), redactSensitive(it.value()));
+  for (auto it = tags.begin(); it != tags.end(); ++it) {
+    tagJson.insert(it.key(), isSensitiveKey(it.key()) ? QString::fromUtf8(kRedacted) : redactSensitive(it.value()));
+  }
   out.insert("tags", tagJson);
   if (!extra.isEmpty()) out.insert("extra", crashRedactedJsonMap(extra));
   if (!contexts.isEmpty()) out.insert("contexts", crashRedactedJsonMap(contexts));

@@ -47,7 +47,10 @@ QString redactNormaliseKey(const QString& key) {
 }
 
 QRegularExpression redactKeyValuePattern(const QString& keyPattern) {
-  return QRegularExpression(QStringLiteral("(\"?%1\"?\\s*[:=]\\s*)\"?[^\",}\\s&]*\"?").arg(keyPattern),
+  // Possessive white space, and a value that is a redacted bearer token is
+  // left alone: "Authorization: Bearer «redacted»" keeps its scheme word.
+  return QRegularExpression(
+      QStringLiteral("(\"?%1\"?\\s*+[:=]\\s*+)(?!\"?Bearer\\s+«redacted»)\"?[^\",}\\s&]*\"?").arg(keyPattern),
                             QRegularExpression::CaseInsensitiveOption);
 }
 

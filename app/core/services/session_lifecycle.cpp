@@ -59,7 +59,7 @@ void SessionLifecycle::unregisterHooks(const QString& name) {
   std::erase_if(hooks, [&](const LifecycleRegistration& r) { return r.name == name; });
 }
 
-QCoro::Task<> SessionLifecycle::started(const QString& userId) {
+QCoro::Task<> SessionLifecycle::started(QString userId) {
   auto& state = lifecycleState();
   if (userId.isEmpty() || state.currentUserId == userId) co_return;
   // Changed before any hook runs: a second start for the same user during a

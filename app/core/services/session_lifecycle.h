@@ -13,7 +13,7 @@
 
 class SessionLifecycle {
 public:
-  using Hook = std::function<QCoro::Task<>(const QString& userId)>;
+  using Hook = std::function<QCoro::Task<>(QString userId)>;
 
   // Registering a name again replaces its hooks and keeps its place.
   static void registerHooks(const QString& name, Hook onStart, Hook onEnd);
@@ -21,7 +21,7 @@ public:
 
   // Ignored for an empty id and for the current user. Otherwise ends the
   // previous user's session first. Hook failures never reach the caller.
-  static QCoro::Task<> started(const QString& userId);
+  static QCoro::Task<> started(QString userId);
   static QCoro::Task<> ended();
 
   static std::optional<QString> currentUserId();

@@ -43,7 +43,7 @@ QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
   }
 }
 
-QCoro::Task<SecureWipeResult> UserDataCleanup::purge(const QString& signedOutUserId) {
+QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   clearPreferences();
   co_await removeOfflineSnapshot();
   // Unscoped entries are what older builds stored; they belong to whoever was signed in.

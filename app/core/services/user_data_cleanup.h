@@ -13,7 +13,7 @@
 class UserDataCleanup {
 public:
   // The LAN-credential wipe's result (empty residual when every key is gone).
-  static QCoro::Task<SecureWipeResult> purge(const QString& signedOutUserId);
+  static QCoro::Task<SecureWipeResult> purge(QString signedOutUserId);
 
   static const QStringList& purgedKeys();
   static const QStringList& purgedPrefixes();

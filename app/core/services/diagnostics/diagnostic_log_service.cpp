@@ -13,6 +13,7 @@
 #include "core/startup/coverage_heartbeat.h"
 #include "platform/platform_name.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -103,7 +106,14 @@ DiagnosticLogService& DiagnosticLogService::instance() {
 
 void DiagnosticLogService::resetForTests() {
   auto& s = diagServiceInstance();
-  if (s && s->m_context) delete s->m_context;
+  if (s) {
+    // Flushes of the old service may still be running: keep it alive, but
+    // deaf and without a file.
+    static std::vector<std::unique_ptr<DiagnosticLogService>> retired;
+    if (s->m_context) QObject::disconnect(&ConnectivityController::instance(), nullptr, s->m_context, nullptr);
+    s->m_file.clear();
+    retired.push_back(std::move(s));
+  }
   s.reset(new DiagnosticLogService());
 }
 
@@ -160,9 +170,8 @@ QJsonObject DiagnosticLogService::buildRecord(const QString& level, const QStrin
   return r;
 }
 
-QCoro::Task<> DiagnosticLogService::log(const QString& level, const QString& message,
-                                        const std::optional<QString>& stackTrace, const QString& tag,
-                                        const std::optional<QString>& error, const QVariantMap& extra,
+QCoro::Task<> DiagnosticLogService::log(QString level, QString message, std::optional<QString> stackTrace,
+                                        QString tag, std::optional<QString> error, QVariantMap extra,
                                         bool preferCrashReport) {
   try {
     QJsonObject record = buildRecord(level, message, stackTrace, tag, error, extra);
@@ -181,13 +190,25 @@ QCoro::Task<> DiagnosticLogService::log(const QString& level, const QString& mes
   }
 }
 
-QCoro::Task<> DiagnosticLogService::logAnomaly(const QString& level, const QString& message, const QString& tag,
-                                               const QVariantMap& extra) {
+QCoro::Task<> DiagnosticLogService::logAnomaly(QString level, QString message, QString tag, QVariantMap extra) {
   co_await log(level, message, std::nullopt, tag, std::nullopt, extra, true);
 }
 
 void DiagnosticLogService::bufferNow(const QString& level, const QString& message, const QString& stack,
                                      const QString& tag, const QString& error) {
+  // Framework errors can be raised on any thread; the file is only touched on the UI thread.
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [level, message, stack, tag, error] { DiagnosticLogService::instance().bufferNow(level, message, stack, tag, error); },
+        Qt::QueuedConnection);
+    return;
+  }
+  // A failure while recording must not record itself again.
+  static bool recording = false;
+  if (recording) return;
+  recording = true;
+  const auto done = qScopeGuard([] { recording = false; });
   try {
     QJsonObject record = buildRecord(level, message, stack, tag, error, {});
     record.insert("_sentryHandled", AppErrors::isEndpointSet());

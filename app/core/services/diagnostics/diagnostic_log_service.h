@@ -28,11 +28,10 @@ public:
   void captureError(const QString& error, const QString& stack);
   // A framework error reported by `library`, level "error".
   void captureTavoliError(const QString& error, const QString& stack, const QString& library);
-  QCoro::Task<> logAnomaly(const QString& level, const QString& message, const QString& tag,
-                           const QVariantMap& extra = {});
-  QCoro::Task<> log(const QString& level, const QString& message, const std::optional<QString>& stackTrace,
-                    const QString& tag, const std::optional<QString>& error = std::nullopt,
-                    const QVariantMap& extra = {}, bool preferCrashReport = true);
+  QCoro::Task<> logAnomaly(QString level, QString message, QString tag, QVariantMap extra = {});
+  QCoro::Task<> log(QString level, QString message, std::optional<QString> stackTrace, QString tag,
+                    std::optional<QString> error = std::nullopt, QVariantMap extra = {},
+                    bool preferCrashReport = true);
   QCoro::Task<> flush();
 
   QString sessionId();

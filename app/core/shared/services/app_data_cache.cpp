@@ -1,5 +1,6 @@
 #include "core/shared/services/app_data_cache.h"
 
+#include "core/services/account_scope.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -12,21 +13,22 @@ AppDataCache& AppDataCache::instance() {
 }
 
 QCoro::Task<QString> AppDataCache::scope() {
+  QString userId;
   try {
     const auto session = co_await AuthStorage::read();
-    const QString id = session.userId.value_or(QString()).trimmed();
-    co_return id.isEmpty() ? QStringLiteral("anon") : id;
+    userId = session.userId.value_or(QString());
   } catch (...) {
-    co_return QStringLiteral("anon");
   }
+  const QString scope = userScopeFor(userId);
+  co_return scope;
 }
 
-QCoro::Task<QString> AppDataCache::fullKey(const QString& key) {
+QCoro::Task<QString> AppDataCache::fullKey(QString key) {
   const QString s = co_await scope();
   co_return QString::fromLatin1(prefix) + s + QLatin1Char(':') + key;
 }
 
-QCoro::Task<std::optional<QJsonObject>> AppDataCache::readJson(const QString& key) {
+QCoro::Task<std::optional<QJsonObject>> AppDataCache::readJson(QString key) {
   const QString full = co_await fullKey(key);
   std::optional<QString> text;
   try {
@@ -46,7 +48,7 @@ QCoro::Task<std::optional<QJsonObject>> AppDataCache::readJson(const QString& ke
   co_return doc.object();
 }
 
-QCoro::Task<> AppDataCache::writeJson(const QString& key, const QJsonObject& value) {
+QCoro::Task<> AppDataCache::writeJson(QString key, QJsonObject value) {
   const QString full = co_await fullKey(key);
   Preferences::instance().setString(full, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
 }

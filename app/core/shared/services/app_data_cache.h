@@ -25,14 +25,14 @@ public:
 
   // Absent when there is no entry, it is empty or it is not an object.
   // Throws AppDataCacheFormatError (and nothing else) for text that is not JSON.
-  QCoro::Task<std::optional<QJsonObject>> readJson(const QString& key);
-  QCoro::Task<> writeJson(const QString& key, const QJsonObject& value);
+  QCoro::Task<std::optional<QJsonObject>> readJson(QString key);
+  QCoro::Task<> writeJson(QString key, QJsonObject value);
   // Errors are ignored.
   QCoro::Task<> clearCurrentUser();
   QCoro::Task<> clearAll();
 
   // The full preference key for `key` in the current scope.
-  QCoro::Task<QString> fullKey(const QString& key);
+  QCoro::Task<QString> fullKey(QString key);
 
 private:
   AppDataCache() = default;

@@ -79,13 +79,43 @@ QCoro::Task<QMap<QString, QString>> authReadAllWithinLimit() {
   return SecureCall::within(SecureStore::instance().readAll(), AuthStorage::callLimit, QStringLiteral("read session"));
 }
 
-QCoro::Task<> authWriteEntry(const QString& key, const std::optional<QString>& value) {
+QCoro::Task<> authWriteEntry(QString key, std::optional<QString> value) {
   auto& store = SecureStore::instance();
   if (value) {
     co_await SecureCall::within(store.write(key, *value), AuthStorage::callLimit, QStringLiteral("write ") + key);
   } else {
     co_await SecureCall::within(store.remove(key), AuthStorage::callLimit, QStringLiteral("delete ") + key);
   }
+}
+
+enum class AuthWriteOutcome { written, superseded, failed };
+
+struct AuthWriteResult {
+  AuthWriteOutcome outcome = AuthWriteOutcome::written;
+  QString error;
+};
+
+quint64 authGeneration() { return authState().generation; }
+
+// Writes the entries in order; stops at the first failure, or as soon as a
+// newer save or a clear owns the entries (it writes or wipes them all).
+QCoro::Task<AuthWriteResult> authWriteSession(AuthSession session, quint64 generation) {
+  const QStringList keys = authEntryKeys();
+  const std::optional<QString> values[] = {session.token,      session.refreshToken, session.userId,
+                                           session.role,       session.expireDate,   session.refreshTokenExpireDate,
+                                           session.provider,   session.providerToken};
+  for (int i = 0; i < keys.size(); ++i) {
+    if (authGeneration() != generation) co_return AuthWriteResult{AuthWriteOutcome::superseded, {}};
+    QString error;
+    try {
+      co_await authWriteEntry(keys[i], values[i]);
+    } catch (...) {
+      error = GuardedZone::describe(std::current_exception());
+      if (error.isEmpty()) error = QStringLiteral("secure storage write failed");
+    }
+    if (!error.isEmpty()) co_return AuthWriteResult{AuthWriteOutcome::failed, error};
+  }
+  co_return AuthWriteResult{};
 }
 
 QCoro::Task<> authWaitThenComplete(Completer<bool> pending, Completer<bool> done) {
@@ -142,30 +172,10 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   const quint64 mine = ++state.generation;
 
   auto guard = co_await state.writes.lock();
-  const std::vector<std::pair<QString, std::optional<QString>>> entries = {
-      {kAuthTokenEntry, session.token},
-      {kAuthRefreshEntry, session.refreshToken},
-      {kAuthUserIdEntry, session.userId},
-      {kAuthRoleEntry, session.role},
-      {kAuthExpireEntry, session.expireDate},
-      {kAuthRefreshExpireEntry, session.refreshTokenExpireDate},
-      {kAuthProviderEntry, session.provider},
-      {kAuthProviderTokenEntry, session.providerToken},
-  };
-  std::optional<QString> failure;
-  for (const auto& [key, value] : entries) {
-    // A newer save or a clear owns the entries now; it writes or wipes them all.
-    if (state.generation != mine) co_return false;
-    try {
-      co_await authWriteEntry(key, value);
-    } catch (...) {
-      failure = GuardedZone::describe(std::current_exception());
-      break;
-    }
-  }
-
-  if (failure) {
-    AppErrors::report(*failure, QStringLiteral("auth.session_save"));
+  const AuthWriteResult written = co_await authWriteSession(session, mine);
+  if (written.outcome == AuthWriteOutcome::superseded) co_return false;
+  if (written.outcome == AuthWriteOutcome::failed) {
+    AppErrors::report(written.error, QStringLiteral("auth.session_save"));
     if (state.generation != mine) co_return false;
     // Half a session must not survive: fail closed.
     state.cache.reset();
@@ -193,7 +203,11 @@ QCoro::Task<bool> AuthStorage::saveIfEpoch(quint64 epoch, AuthSessionSave sessio
 
 QCoro::Task<AuthSession> AuthStorage::read() {
   auto& state = authState();
-  if (state.cache) co_return *state.cache;
+  // g++ 12 moves from a non-local lvalue in co_return: return a copy.
+  if (state.cache) {
+    AuthSession cached = *state.cache;
+    co_return cached;
+  }
   const quint64 started = state.generation;
   QMap<QString, QString> all;
   try {
@@ -203,7 +217,10 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   }
   // A save or clear ran meanwhile: its session is the current one.
   if (state.generation != started) co_return state.cache.value_or(AuthSession{});
-  if (state.cache) co_return *state.cache;
+  if (state.cache) {
+    AuthSession cached = *state.cache;
+    co_return cached;
+  }
 
   const auto entry = [&all](const QString& key) -> std::optional<QString> {
     const auto it = all.constFind(key);
@@ -303,7 +320,7 @@ std::optional<QString> AuthStorage::expiryFromToken(const std::optional<QString>
     if (ok) seconds = s;
   }
   if (!seconds) return std::nullopt;
-  const auto dt = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
+  const auto dt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
   if (!dt.isValid()) return std::nullopt;
   return dt.toString(Qt::ISODateWithMs);
 }
@@ -333,20 +350,22 @@ QCoro::Task<bool> AuthStorage::waitForRefresh(Completer<bool> pending, Millis li
   co_return co_await done.future();
 }
 
-QCoro::Task<> AuthStorage::saveDeviceSecret(const QString& signInName, const QString& secret) {
+QCoro::Task<> AuthStorage::saveDeviceSecret(QString signInName, QString secret) {
   if (signInName.trimmed().isEmpty()) co_return;
   const QString key = deviceSecretKey(signInName);
   try {
-    co_await authWriteEntry(key, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+    std::optional<QString> value;
+    if (!secret.isEmpty()) value = secret;
+    co_await authWriteEntry(key, value);
   } catch (...) {
   }
 }
 
-QCoro::Task<std::optional<QString>> AuthStorage::deviceSecretFor(const QString& signInName) {
+QCoro::Task<std::optional<QString>> AuthStorage::deviceSecretFor(QString signInName) {
   if (signInName.trimmed().isEmpty()) co_return std::nullopt;
   try {
-    co_return co_await SecureCall::within(SecureStore::instance().read(deviceSecretKey(signInName)), callLimit,
-                                          QStringLiteral("read device secret"));
+    const QString key = deviceSecretKey(signInName);
+    co_return co_await SecureCall::within(SecureStore::instance().read(key), callLimit, QStringLiteral("read device secret"));
   } catch (...) {
     co_return std::nullopt;
   }

@@ -92,8 +92,8 @@ public:
   static QCoro::Task<bool> waitForRefresh(Completer<bool> pending, Millis limit = Millis(15000));
 
   // One device secret per sign-in name (trimmed, lower case).
-  static QCoro::Task<> saveDeviceSecret(const QString& signInName, const QString& secret);
-  static QCoro::Task<std::optional<QString>> deviceSecretFor(const QString& signInName);
+  static QCoro::Task<> saveDeviceSecret(QString signInName, QString secret);
+  static QCoro::Task<std::optional<QString>> deviceSecretFor(QString signInName);
 
   static QString deviceSecretKey(const QString& signInName);
   // The nine keys that clear() removes, in order.

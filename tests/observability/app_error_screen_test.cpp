@@ -1,0 +1,64 @@
+#include "core/observability/crash_reporter.h"
+#include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/widgets/error_boundary.h"
+#include "memory_crash_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <stdexcept>
+
+class AppErrorScreenTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MemoryCrashTransport::install();
+    installGlobalErrorBoundary();
+  }
+  void TearDown() override {
+    AppErrorNavigation::global() = {};
+    CrashReporter::instance().resetForTests();
+    BuildSettings::instance().setOverrides({});
+  }
+};
+
+TEST_F(AppErrorScreenTest, AScreenThatThrowsWhileBuildingIsReplaced) {
+  std::unique_ptr<QWidget> page(ErrorBoundary::build([](QWidget*) -> QWidget* { throw std::runtime_error("bad layout"); },
+                                                     nullptr, "devices"));
+  auto* screen = qobject_cast<AppErrorScreen*>(page.get());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->findChild<QLabel*>("app-error-title")->text(), "Something went wrong");
+  EXPECT_EQ(screen->findChild<QLabel*>("app-error-body")->text(),
+            "This screen hit a problem and could not be shown. You can go back and try again.");
+  const auto crumb = CrashReporter::instance().breadcrumbs().last();
+  EXPECT_EQ(crumb.category, "ui.error_boundary");
+  EXPECT_TRUE(crumb.message.contains("bad layout"));
+  EXPECT_EQ(crumb.data.value("library").toString(), "devices");
+
+  QWidget ok;
+  EXPECT_EQ(ErrorBoundary::build([&](QWidget*) { return &ok; }), &ok);
+}
+
+TEST_F(AppErrorScreenTest, ButtonsLeaveThroughTheNavigator) {
+  struct Case {
+    const char* button;
+    bool canPop;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"app-error-back", true, {"pop"}},
+      {"app-error-back", false, {"dashboard"}},  // the first route
+      {"app-error-home", true, {"dashboard"}},
+  };
+  for (const auto& c : cases) {
+    QStringList calls;
+    AppErrorNavigation::global() = {[&] { return c.canPop; }, [&] { calls << "pop"; }, [&] { calls << "dashboard"; }};
+    AppErrorScreen screen;
+    screen.findChild<QPushButton*>(c.button)->click();
+    EXPECT_EQ(calls, c.expected) << c.button;
+  }
+  AppErrorNavigation::global() = {};  // no navigator yet: nothing happens
+  AppErrorScreen screen;
+  EXPECT_NO_THROW(screen.findChild<QPushButton*>("app-error-back")->click());
+}

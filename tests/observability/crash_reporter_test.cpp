@@ -1,0 +1,170 @@
+#include "core/config/build_settings.h"
+#include "core/observability/app_errors.h"
+#include "core/observability/crash_reporter.h"
+#include "core/observability/crash_transport_http.h"
+#include "memory_crash_transport.h"
+#include "platform/platform_name.h"
+#include "support/fake_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+class AppErrorsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_crash = MemoryCrashTransport::install();
+    CrashReporter::instance().setTag("flavor", "app");
+    CrashReporter::instance().setTag("coverage_platform", PlatformName::word);
+  }
+  void TearDown() override {
+    CrashReporter::instance().resetForTests();
+    BuildSettings::instance().setOverrides({});
+  }
+  std::shared_ptr<MemoryCrashTransport> m_crash;
+};
+
+TEST_F(AppErrorsTest, ReportCarriesTheSiteTagsAndExtra) {
+  AppErrorReport options;
+  options.stack = "frame";
+  options.level = "warning";
+  options.tags = {{"feature", "devices"}};
+  options.extra = {{"count", 3}};
+  AppErrors::report("null device", "device.toggleSocket", options);
+  ASSERT_EQ(m_crash->events.size(), 1);
+  const auto& e = m_crash->events[0];
+  EXPECT_EQ(e.level, "warning");
+  EXPECT_EQ(e.tags.value("app_reported"), "true");
+  EXPECT_EQ(e.tags.value("where"), "device.toggleSocket");
+  EXPECT_EQ(e.tags.value("feature"), "devices");
+  EXPECT_EQ(e.tags.value("count"), "3");
+  EXPECT_EQ(e.tags.value("flavor"), "app");
+  EXPECT_EQ(e.tags.value("coverage_platform"), PlatformName::word);
+  EXPECT_EQ(e.exceptions.value(0).stack, "frame");
+}
+
+TEST_F(AppErrorsTest, TimeOutsAreSentUnlessAlsoConnectionFailuresOrSelfReferential) {
+  struct Case {
+    const char* error;
+    const char* site;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"Socket operation timed out", "api.transport", true},
+      {"Socket operation timed out: Connection refused", "api.transport", false},
+      {"Socket operation timed out", "diagnostics.ship", false},
+      {"ApiException(0): Host unreachable", "api.transport", false},
+  };
+  for (const auto& c : cases) {
+    m_crash->events.clear();
+    AppErrors::report(c.error, c.site);
+    EXPECT_EQ(m_crash->events.size(), c.sent ? 1 : 0) << c.error << " @ " << c.site;
+  }
+}
+
+TEST_F(AppErrorsTest, BlankTextsAndAnEmptyEndpointSendNothing) {
+  AppErrors::message("   ", "ui.snackbar");
+  AppErrors::breadcrumb("  ", "ui");
+  EXPECT_TRUE(m_crash->events.isEmpty());
+
+  BuildSettings::instance().setOverrides({{"crashReportEndpoint", ""}});
+  AppErrors::report("real failure", "x");
+  AppErrors::message("real failure", "x");
+  const auto crumbs = CrashReporter::instance().breadcrumbs().size();
+  AppErrors::breadcrumb("hello", "ui");
+  EXPECT_TRUE(m_crash->events.isEmpty());
+  EXPECT_EQ(CrashReporter::instance().breadcrumbs().size(), crumbs);
+}
+
+TEST_F(AppErrorsTest, BreadcrumbsAreARingOfTwoHundredAttachedToEvents) {
+  for (int i = 0; i < 250; ++i) AppErrors::breadcrumb(QString("step %1").arg(i), "test", {{"i", i}});
+  const auto crumbs = CrashReporter::instance().breadcrumbs();
+  ASSERT_EQ(crumbs.size(), 200);
+  EXPECT_EQ(crumbs.first().message, "step 50");
+  EXPECT_EQ(crumbs.last().message, "step 249");
+  EXPECT_EQ(crumbs.last().data.value("i").toString(), "249");
+  AppErrors::message("Upload failed", "ui.snackbar", "warning", {{"file", "a.png"}});
+  ASSERT_EQ(m_crash->events.size(), 1);
+  EXPECT_EQ(m_crash->events[0].breadcrumbs.size(), 200);
+  EXPECT_EQ(m_crash->events[0].tags.value("file"), "a.png");
+}
+
+TEST_F(AppErrorsTest, TheSentBodyHasNoSecrets) {
+  AppErrorReport options;
+  options.extra = {{"refresh_token", "rt-secret"}};
+  AppErrors::breadcrumb("request with Bearer abc.def.ghi", "api");
+  AppErrors::report(R"(failed {"password":"pw-secret"})", "auth.login", options);
+  ASSERT_EQ(m_crash->events.size(), 1);
+  const QByteArray body = QJsonDocument(m_crash->events[0].toJson()).toJson();
+  for (const char* secret : {"rt-secret", "pw-secret", "abc.def.ghi"}) EXPECT_FALSE(body.contains(secret)) << secret;
+}
+
+class CrashTransportTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    CrashReporter::instance().resetForTests();
+    BuildSettings::instance().setOverrides({});
+  }
+  void startWith(const QString& endpoint) {
+    CrashReporter::instance().resetForTests();
+    BuildSettings::instance().setOverrides({{"crashReportEndpoint", endpoint}});
+    CrashReportOptions options;
+    options.endpoint = endpoint;
+    CrashReporter::instance().start(options, {});
+  }
+};
+
+TEST_F(CrashTransportTest, ASlowOrDeadEndpointNeverBlocksOrThrows) {
+  QTcpServer silent;  // accepts and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  QList<QTcpSocket*> held;
+  QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+    while (auto* s = silent.nextPendingConnection()) held << s;
+  });
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 closedPort = closed.serverPort();
+  closed.close();
+
+  for (const QString endpoint : {QString("http://127.0.0.1:%1/ingest").arg(silent.serverPort()),
+                                 QString("http://127.0.0.1:%1/ingest").arg(closedPort)}) {
+    startWith(endpoint);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_NO_THROW(AppErrors::report(QString("failure %1").arg(i), "test.slow"));
+    }
+    EXPECT_LT(timer.elapsed(), 2000) << endpoint.toStdString();
+    QTest::qWait(200);  // let the requests go out and fail or hang
+  }
+  EXPECT_LE(held.size(), HttpCrashTransport::maxInFlight);
+}
+
+TEST_F(CrashTransportTest, EventsArePostedAsJsonToTheEndpoint) {
+  FakeBackend backend;
+  ScopedBackendSettings settings(backend);
+  backend.on("POST", "/crash/1", FakeReply::json(QJsonObject{{"id", "x"}}));
+  QUrl endpoint = backend.url("/crash/1");
+  endpoint.setUserName("0123456789abcdef0123456789abcdef");
+  startWith(endpoint.toString());
+  AppErrors::report("something broke", "devices.load");
+  const auto request = backend.waitForRequest("/crash/1");
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->header("X-Crash-Report-Key"), "0123456789abcdef0123456789abcdef");
+  const QJsonObject body = request->json();
+  EXPECT_EQ(body.value("tags").toObject().value("where").toString(), "devices.load");
+  EXPECT_EQ(body.value("exception").toObject().value("values").toArray().at(0).toObject().value("value").toString(),
+            "something broke");
+  EXPECT_EQ(body.value("event_id").toString().size(), 32);
+}
+
+TEST_F(CrashTransportTest, AnInsecureRemoteEndpointIsRefused) {
+  startWith("http://crash.example.com/ingest");
+  EXPECT_FALSE(CrashReporter::instance().isEnabled());
+  EXPECT_EQ(CrashReporter::instance().captureMessage("x", "error", {}), CrashReporter::emptyEventId);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Keeps crash-report events in memory instead of posting them, and points the
+// crash reporter at it with an endpoint set.
+
+#include "core/config/build_settings.h"
+#include "core/observability/crash_reporter.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+class MemoryCrashTransport final : public CrashTransport {
+public:
+  void send(const CrashEvent& event) override { events.append(event); }
+  QList<CrashEvent> events;
+
+  // Started reporter with this transport and a non-empty endpoint setting.
+  static std::shared_ptr<MemoryCrashTransport> install() {
+    auto transport = std::make_shared<MemoryCrashTransport>();
+    auto& reporter = CrashReporter::instance();
+    reporter.resetForTests();
+    BuildSettings::instance().setOverrides({{"crashReportEndpoint", "https://0123456789abcdef0123456789abcdef@crash.test/1"}});
+    reporter.setTransportForTests(transport);
+    CrashReportOptions options;
+    options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
+    reporter.start(options, {});
+    return transport;
+  }
+};
