@@ -131,7 +131,7 @@ TEST_F(CrashTransportTest, ASlowOrDeadEndpointNeverBlocksOrThrows) {
   const quint16 closedPort = closed.serverPort();
   closed.close();
 
-  for (const QString endpoint : {QString("http://127.0.0.1:%1/ingest").arg(silent.serverPort()),
+  for (const QString& endpoint : {QString("http://127.0.0.1:%1/ingest").arg(silent.serverPort()),
                                  QString("http://127.0.0.1:%1/ingest").arg(closedPort)}) {
     startWith(endpoint);
     QElapsedTimer timer;

@@ -73,9 +73,7 @@ protected:
     return QDir(AppPaths::supportDir()).filePath("diagnostics/offline_logs.jsonl");
   }
   // Lets flushes started without waiting run to their end.
-  void settle() {
-    QTest::qWaitFor([&] { return false; }, 300);
-  }
+  void settle() { QTest::qWait(300); }
 
   QTemporaryDir m_dir;
   FakeBackend m_backend;
@@ -233,7 +231,7 @@ TEST_F(DiagnosticLogTest, ConnectivityChangesAreLoggedFromTheSecondNotice) {
   setMode(ConnMode::localOnly);  // the first notice: nothing logged
   EXPECT_TRUE(fileRecords(bufferPath()).isEmpty());
   setMode(ConnMode::offline);
-  QTest::qWaitFor([&] { return !fileRecords(bufferPath()).isEmpty(); }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fileRecords(bufferPath()).isEmpty(); }, 2000));
   const auto records = fileRecords(bufferPath());
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records[0].value("tag").toString(), "connectivity");
@@ -247,7 +245,7 @@ TEST_F(DiagnosticLogTest, TelemetryAnomaliesReachTheLogOthersStayBreadcrumbs) {
   AuthTelemetry::loginFailure("api_error", "password", 401);
   AuthTelemetry::loginFailure("api_error", "password", 500);
   AuthTelemetry::loginFailure("exception", "passkey");
-  QTest::qWaitFor([&] { return fileRecords(bufferPath()).size() >= 2; }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fileRecords(bufferPath()).size() >= 2; }, 2000));
   const auto records = fileRecords(bufferPath());
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records[0].value("tag").toString(), "auth.login.failure");
