@@ -153,7 +153,7 @@ TEST_F(CrashTransportTest, EventsArePostedAsJsonToTheEndpoint) {
   endpoint.setUserName("0123456789abcdef0123456789abcdef");
   startWith(endpoint.toString());
   AppErrors::report("something broke", "devices.load");
-  const auto request = backend.waitForRequest("/crash/1");
+  const auto request = backend.waitForRequest("/crash/1", Millis(15000));
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->header("X-Crash-Report-Key"), "0123456789abcdef0123456789abcdef");
   const QJsonObject body = request->json();

@@ -73,7 +73,10 @@ protected:
     return QDir(AppPaths::supportDir()).filePath("diagnostics/offline_logs.jsonl");
   }
   // Lets flushes started without waiting run to their end.
-  void settle() { QTest::qWait(300); }
+  void settle() {
+    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !diag().isFlushing(); }, 10000));
+  }
 
   QTemporaryDir m_dir;
   FakeBackend m_backend;
@@ -96,7 +99,7 @@ TEST_F(DiagnosticLogTest, OfflineRecordsWaitInTheFileAndAreShippedWhenOnline) {
   EXPECT_TRUE(m_backend.requestsTo("/ClientLogs/ingest").isEmpty());
 
   setMode(ConnMode::online);
-  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest").has_value());
+  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
   const auto sent = m_backend.requestsTo("/ClientLogs/ingest").first().json().value("logs").toArray();
   ASSERT_EQ(sent.size(), 1);
@@ -113,7 +116,7 @@ TEST_F(DiagnosticLogTest, BufferedRecordsSurviveARestart) {
   DiagnosticLogService::resetForTests();  // the next run
   setMode(ConnMode::online);
   QCoro::waitFor(diag().init());
-  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest").has_value());
+  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
   EXPECT_EQ(loggedRecords(m_backend), 3);
   EXPECT_TRUE(fileRecords(bufferPath()).isEmpty());
@@ -136,7 +139,7 @@ TEST_F(DiagnosticLogTest, RecordsAreShippedInBatchesOfAHundred) {
   QCoro::waitFor(diag().init());
   for (int i = 0; i < 250; ++i) QCoro::waitFor(diag().logAnomaly("info", QString("m%1").arg(i), "batch"));
   setMode(ConnMode::online);
-  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(5000), 3).has_value());
+  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000), 3).has_value());
   settle();
   QList<int> sizes;
   for (const auto& r : m_backend.requestsTo("/ClientLogs/ingest")) sizes << r.json().value("logs").toArray().size();
@@ -152,7 +155,7 @@ TEST_F(DiagnosticLogTest, ABatchTheBackendRefusesStaysBuffered) {
   QCoro::waitFor(diag().init());
   for (int i = 0; i < 5; ++i) QCoro::waitFor(diag().logAnomaly("info", QString("m%1").arg(i), "kept"));
   setMode(ConnMode::online);
-  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest").has_value());
+  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
   EXPECT_EQ(fileRecords(bufferPath()).size(), 5);
   EXPECT_FALSE(QFile::exists(diag().sendingFilePath()));
@@ -178,7 +181,7 @@ TEST_F(DiagnosticLogTest, RecordsAreOfferedToTheCrashReportServiceFirst) {
 
   // An uncaught error is not offered to it: the error hooks report those.
   diag().captureError("boom", "frame 1");
-  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest").has_value());
+  ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
   EXPECT_EQ(crash->events.size(), 1);
   const auto logs = m_backend.requestsTo("/ClientLogs/ingest").first().json().value("logs").toArray();

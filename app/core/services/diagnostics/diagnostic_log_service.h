@@ -36,6 +36,7 @@ public:
 
   QString sessionId();
   bool isInitialized() const { return m_initialized; }
+  bool isFlushing() const { return m_flushing; }
   QString bufferFilePath() const { return m_file; }
   QString sendingFilePath() const;
 
