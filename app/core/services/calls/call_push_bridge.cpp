@@ -1,9 +1,18 @@
 #include "core/services/calls/call_push_bridge.h"
 
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+namespace {
+std::optional<QVariantMap>& callPushActiveInvite() {
+  static std::optional<QVariantMap> invite;
+  return invite;
+}
+}  // namespace
 
 QCoro::Task<> CallPushBridge::handleBackgroundMessage(const RemoteMessage& message) {
   const auto& d = message.data;
@@ -12,3 +21,27 @@ QCoro::Task<> CallPushBridge::handleBackgroundMessage(const RemoteMessage& messa
   const auto bytes = QJsonDocument(QJsonObject::fromVariantMap(d)).toJson(QJsonDocument::Compact);
   Preferences::instance().setString(pendingKey, QString::fromUtf8(bytes));
 }
+
+QCoro::Task<std::optional<QVariantMap>> CallPushBridge::consumeStoredPayload() {
+  auto& prefs = Preferences::instance();
+  const auto stored = prefs.getString(pendingKey);
+  if (!stored) co_return std::nullopt;
+  prefs.remove(pendingKey);
+  const auto doc = QJsonDocument::fromJson(stored->toUtf8());
+  if (!doc.isObject()) co_return std::nullopt;
+  const QVariantMap payload = doc.object().toVariantMap();
+  const QString type = payload.value("type", payload.value("notification_type")).toString();
+  if (type == QLatin1String("missed_call")) co_return std::nullopt;
+  callPushActiveInvite() = payload;
+  co_return payload;
+}
+
+QCoro::Task<> CallPushBridge::ensureCallConsoleVisible() {
+  if (!callPushActiveInvite()) co_return;
+  if (LoggingNavigatorObserver::currentRouteName() == QLatin1String("/dashboard/messages")) co_return;
+  if (auto* nav = AppNavigator::key()) nav->pushNamed("/dashboard/messages", {{"callRestore", true}});
+}
+
+const std::optional<QVariantMap>& CallPushBridge::activeInvite() { return callPushActiveInvite(); }
+
+void CallPushBridge::clearActiveInvite() { callPushActiveInvite().reset(); }

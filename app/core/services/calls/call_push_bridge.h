@@ -2,11 +2,27 @@
 
 #include "platform/backend_client.h"
 
+#include <QVariantMap>
+
 #include <qcoro/qcorotask.h>
 
-// Keeps a call invitation that arrived by push for the next start.
+#include <optional>
+
+// Keeps a call invitation that arrived by push for the next start, and hands
+// it to the call console once the app is up.
 class CallPushBridge {
 public:
   static constexpr const char* pendingKey = "halvix:call:pending";
   static QCoro::Task<> handleBackgroundMessage(const RemoteMessage& message);
+
+  // Takes the stored invitation out of the preferences. A missed call, a
+  // missing or unreadable one gives nothing; otherwise it becomes the active
+  // invitation and is returned.
+  static QCoro::Task<std::optional<QVariantMap>> consumeStoredPayload();
+  // Brings the call console up ("/dashboard/messages" with callRestore)
+  // while an invitation is active and the console is not on top.
+  static QCoro::Task<> ensureCallConsoleVisible();
+
+  static const std::optional<QVariantMap>& activeInvite();
+  static void clearActiveInvite();
 };

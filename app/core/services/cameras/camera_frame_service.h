@@ -14,6 +14,8 @@ public:
   static CameraFrameService& instance();
   void ensureConnected() { m_wanted = true; }
   bool isWanted() const { return m_wanted; }
+  // Drops the hub connection (before the signed-in account changes).
+  void disconnect() { m_wanted = false; }
   // The notifier holding the latest frame of `cameraId` (made when missing).
   FrameNotifier* notifierFor(const QString& cameraId);
 

@@ -1,9 +1,172 @@
 #include "core/shared/navigation/app_navigator.h"
 
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/active_account_change.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <QTimeZone>
+
 namespace {
 AppNavigator* g_appNavigator = nullptr;
+
+struct SessionEndState {
+  bool ending = false;
+  std::optional<qint64> lastFallbackMs;  // monotonic
+  AsyncEvent settled;
+};
+
+SessionEndState& sessionEndState() {
+  static SessionEndState state;
+  return state;
 }
+
+bool sessionTextPresent(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+
+std::optional<QDateTime> sessionParseDate(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!at.isValid()) at = QDateTime::fromString(t, Qt::ISODate);
+  if (!at.isValid()) return std::nullopt;
+  return at.toUTC();
+}
+
+// logAnomaly keeps references to its arguments while it waits, so they live
+// in this frame until it is done.
+QCoro::Task<> sessionLogAnomalyTask(QString level, QString message, QString tag, QVariantMap extra) {
+  co_await DiagnosticLogService::instance().logAnomaly(level, message, tag, extra);
+}
+
+void sessionLogAnomaly(const QString& level, const QString& message, const QString& tag, const QVariantMap& extra = {}) {
+  fireAndForget(sessionLogAnomalyTask(level, message, tag, extra), QStringLiteral("session_end.log"));
+}
+
+QCoro::Task<> sessionEndRun() {
+  auto& state = sessionEndState();
+  try {
+    co_await AppNavigator::handleSessionExpiredForRouting();
+  } catch (...) {
+    GuardedZone::report(std::current_exception(), QStringLiteral("session_end"));
+  }
+  state.ending = false;
+  state.settled.notify();
+}
+}  // namespace
 
 AppNavigator* AppNavigator::key() { return g_appNavigator; }
 
 void AppNavigator::setKey(AppNavigator* navigator) { g_appNavigator = navigator; }
+
+void AppNavigator::goRoot(const QString& route) {
+  if (auto* nav = key()) nav->pushNamedAndRemoveAll(route);
+}
+
+bool AppNavigator::accessTokenExpired(const std::optional<QString>& expireDate) {
+  if (!expireDate) return true;
+  const auto at = sessionParseDate(*expireDate);
+  if (!at) return true;
+  return Clock::instance().nowUtc() > *at;
+}
+
+bool AppNavigator::isSessionEnding() { return sessionEndState().ending; }
+
+bool AppNavigator::routeSessionEndGuarded() {
+  auto& state = sessionEndState();
+  if (state.ending) return false;
+  if (state.lastFallbackMs && Clock::instance().monotonicMs() - *state.lastFallbackMs < fallbackQuietMs) return false;
+  state.ending = true;
+  fireAndForget(sessionEndRun(), QStringLiteral("session_end"));
+  return true;
+}
+
+void AppNavigator::toLoginClearingHistory() { routeSessionEndGuarded(); }
+
+QCoro::Task<> AppNavigator::sessionEndSettled() {
+  while (sessionEndState().ending) co_await sessionEndState().settled.wait();
+}
+
+QCoro::Task<> AppNavigator::handleSessionExpiredForRouting() {
+  bool tookOver = false;
+  try {
+    const std::optional<QString> activeId = co_await AccountStore::getActiveUserId();
+    const QString active = activeId.value_or(QString());
+    const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+    const QDateTime now = Clock::instance().nowUtc();
+    QList<SavedAccount> candidates;
+    for (const auto& account : accounts) {
+      if (account.userId == active) continue;
+      const auto refreshExpiry = sessionParseDate(account.refreshTokenExpireDate);
+      if (refreshExpiry && *refreshExpiry < now) continue;
+      candidates.append(account);
+    }
+    if (!candidates.isEmpty()) {
+      QString switchedTo;
+      // The same account change as a switch: the old account's connections
+      // and state go before another account's session becomes live.
+      // Named first: g++ 12 mishandles temporaries inside a co_await expression.
+      std::function<QCoro::Task<bool>()> change = [candidates, &switchedTo]() -> QCoro::Task<bool> {
+        for (const auto& account : candidates) {
+          const bool activated = co_await AccountStore::setActive(account.userId);
+          if (activated) {
+            switchedTo = account.userId;
+            co_return true;
+          }
+        }
+        co_return false;
+      };
+      tookOver = co_await ActiveAccountChange::run(std::move(change));
+      if (tookOver) {
+        sessionEndState().lastFallbackMs = Clock::instance().monotonicMs();
+        sessionLogAnomaly(QStringLiteral("warn"),
+                          QStringLiteral("Session expired on active account; fell back to another signed-in account "
+                                         "instead of logging out"),
+                          QStringLiteral("auth.account_fallback"), {{QStringLiteral("switchedTo"), switchedTo}});
+        goRoot(QStringLiteral("/dashboard"));
+      }
+    }
+  } catch (...) {
+    tookOver = false;
+  }
+  if (tookOver) co_return;
+  sessionLogAnomaly(QStringLiteral("error"), QStringLiteral("No usable account remained — navigating to /login"),
+                    QStringLiteral("auth.forced_logout"));
+  goRoot(QStringLiteral("/login"));
+}
+
+QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
+  try {
+    const bool unrecoverable = co_await AuthStorage::isSessionUnrecoverable();
+    if (unrecoverable) {
+      routeSessionEndGuarded();
+      co_return RecoveryOutcome::routed;
+    }
+    const AuthSession session = co_await AuthStorage::read();
+    if (sessionTextPresent(session.token) && !accessTokenExpired(session.expireDate))
+      co_return RecoveryOutcome::recovered;
+  } catch (...) {
+  }
+  const bool refreshed = co_await ApiClient::tryRefreshToken();
+  if (refreshed) co_return RecoveryOutcome::recovered;
+  try {
+    const AuthSession after = co_await AuthStorage::read();
+    if (sessionTextPresent(after.token) && sessionTextPresent(after.refreshToken)) {
+      const bool unrecoverable = co_await AuthStorage::isSessionUnrecoverable();
+      if (!unrecoverable) co_return RecoveryOutcome::transient;
+    }
+  } catch (...) {
+  }
+  routeSessionEndGuarded();
+  co_return RecoveryOutcome::routed;
+}
+
+void AppNavigator::resetSessionRoutingForTests() {
+  auto& state = sessionEndState();
+  state.ending = false;
+  state.lastFallbackMs.reset();
+  state.settled.notify();
+}

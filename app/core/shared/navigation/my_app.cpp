@@ -1,18 +1,74 @@
 #include "core/shared/navigation/my_app.h"
 
-#include <QLabel>
+#include "core/config/app_config.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/shared/navigation/app_layer.h"
+#include "core/shared/navigation/frame_callbacks.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/splash_screen.h"
+#include "core/theme/app_theme_root.h"
+
+#include <QResizeEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
-  setObjectName("my-app");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_splash = new QLabel(this);
-  m_splash->setObjectName("splash");
-  m_splash->setTextFormat(Qt::PlainText);
-  m_splash->setAlignment(Qt::AlignCenter);
-  m_splash->setText(QStringLiteral("Halvix"));
-  layout->addWidget(m_splash);
+  setObjectName(QStringLiteral("my-app"));
+  QString title = AppConfig::current().displayName;
+  setWindowTitle(title.isEmpty() ? QStringLiteral("Halvix") : title);
+
+  // The theme host restyles every component in place on a theme change;
+  // the text scope tells screens to re-apply their texts on a locale or
+  // pack change.
+  m_themeRoot = new AppThemeRoot(this);
+  m_themeRoot->start();
+  AppLocalizationScope::instance();
+
+  AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });
+
+  m_navigator = new Navigator;
+  m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+    if (auto target = AppRoutes::named(settings)) return AppRoutes::build(*target);
+    if (auto target = AppRoutes::generate(settings)) return AppRoutes::build(*target);
+    return nullptr;
+  });
+  m_navigator->setUnknownRouteFactory(
+      [](const RouteSettings& settings) { return AppRoutes::build(AppRoutes::unknown(settings)); });
+  m_navigator->addObserver(std::make_unique<LoggingNavigatorObserver>());
+  m_navigator->addObserver(std::make_unique<KeyboardDismissOnNavigate>());
+  m_navigator->addObserver(std::make_unique<CrashReportNavigatorObserver>());
+
+  const QStringList& names = layerNames();
+  QWidget* inner = m_navigator;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
+  m_layers = new KeyboardDismisser(inner, this);
+
+  AppNavigator::setKey(m_navigator);
+  FrameCallbacks::instance().setFrameSource(this);
+  m_navigator->pushNamed(QStringLiteral("/"));
+
   QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
+}
+
+MyApp::~MyApp() {
+  if (AppNavigator::key() == m_navigator) AppNavigator::setKey(nullptr);
+}
+
+const QList<NamedRoute>& MyApp::productRoutes() {
+  static const QList<NamedRoute> none;
+  return none;
+}
+
+const QStringList& MyApp::layerNames() {
+  static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
+                                    QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
+                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay")};
+  return names;
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_layers) m_layers->setGeometry(rect());
 }

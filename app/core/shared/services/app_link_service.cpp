@@ -1,6 +1,28 @@
 #include "core/shared/services/app_link_service.h"
 
+#include <utility>
+
 AppLinkService& AppLinkService::instance() {
   static AppLinkService service;
   return service;
+}
+
+void AppLinkService::markAppReady() {
+  m_ready = true;
+  auto held = std::exchange(m_held, {});
+  for (auto& replay : held) replay();
+}
+
+void AppLinkService::whenReady(std::function<void()> replay) {
+  if (!replay) return;
+  if (m_ready) {
+    replay();
+    return;
+  }
+  m_held.push_back(std::move(replay));
+}
+
+void AppLinkService::resetForTests() {
+  m_ready = false;
+  m_held.clear();
 }

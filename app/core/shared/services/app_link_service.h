@@ -1,12 +1,27 @@
 #pragma once
 
-// Incoming app links and deep links. Start-up only initialises the service.
+#include <functional>
+#include <vector>
+
+// Incoming app links and deep links. Start-up initialises the service; the
+// splash marks the app ready once it has routed, which replays the links
+// that had to wait for a navigator.
 class AppLinkService {
 public:
   static AppLinkService& instance();
   void initialize() { m_initialized = true; }
   bool isInitialized() const { return m_initialized; }
 
+  // Ready for the rest of the run; runs what waited, in order.
+  void markAppReady();
+  bool isReady() const { return m_ready; }
+  // Runs `replay` at once when ready, else when markAppReady comes.
+  void whenReady(std::function<void()> replay);
+
+  void resetForTests();
+
 private:
   bool m_initialized = false;
+  bool m_ready = false;
+  std::vector<std::function<void()>> m_held;
 };

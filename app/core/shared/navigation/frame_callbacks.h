@@ -1,0 +1,41 @@
+#pragma once
+
+// Callbacks that run once the next frame of the window has been drawn (or on
+// the next turn of the event loop while the window is not on screen).
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class FrameCallbacks final : public QObject {
+public:
+  static FrameCallbacks& instance();
+
+  // The widget whose window's frames count (the application root).
+  void setFrameSource(QWidget* root);
+  // Runs `callback` after the next frame while `context` lives.
+  void addPostFrameCallback(QObject* context, std::function<void()> callback);
+  int pendingCount() const { return int(m_pending.size()); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  FrameCallbacks() = default;
+  void schedule();
+  void runAll();
+
+  struct Pending {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> callback;
+  };
+  QPointer<QWidget> m_root;
+  QPointer<QWidget> m_window;
+  std::vector<Pending> m_pending;
+  bool m_scheduled = false;
+  bool m_waitingForFrame = false;
+};

@@ -1,0 +1,68 @@
+#include "core/shared/navigation/logging_navigator_observer.h"
+
+#include "core/observability/app_errors.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
+#include "core/shared/navigation/route.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QString& navCurrentRouteName() {
+  static QString name;
+  return name;
+}
+
+QString navArgumentsText(const QVariant& arguments) {
+  if (!arguments.isValid()) return QStringLiteral("null");
+  if (arguments.typeId() == QMetaType::QVariantMap)
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(arguments.toMap())).toJson(QJsonDocument::Compact));
+  return arguments.toString();
+}
+
+void navCrumb(const QString& type, const Route* from, const Route* to) {
+  QVariantMap data{{"state", type}};
+  if (from) data.insert("from", LoggingNavigatorObserver::describe(from));
+  if (to) data.insert("to", LoggingNavigatorObserver::describe(to));
+  AppErrors::breadcrumb(type, QStringLiteral("navigation"), data);
+}
+}  // namespace
+
+QString LoggingNavigatorObserver::currentRouteName() { return navCurrentRouteName(); }
+
+void LoggingNavigatorObserver::resetForTests() { navCurrentRouteName().clear(); }
+
+QString LoggingNavigatorObserver::describe(const Route* route) {
+  if (!route) return QStringLiteral("null");
+  return route->name().isEmpty() ? route->typeName() : route->name();
+}
+
+void LoggingNavigatorObserver::didPush(const Route& route, const Route*) {
+  navCurrentRouteName() = route.name();
+  qDebug().noquote() << "[Nav] push" << describe(&route) << navArgumentsText(route.arguments());
+}
+
+void LoggingNavigatorObserver::didPop(const Route& route, const Route* previous) {
+  navCurrentRouteName() = previous ? previous->name() : QString();
+  qDebug().noquote() << "[Nav] pop" << describe(&route);
+}
+
+void LoggingNavigatorObserver::didReplace(const Route* newRoute, const Route*) {
+  navCurrentRouteName() = newRoute ? newRoute->name() : QString();
+  qDebug().noquote() << "[Nav] replace" << describe(newRoute);
+}
+
+void KeyboardDismissOnNavigate::didPush(const Route&, const Route*) { KeyboardDismisser::dismiss(); }
+
+void CrashReportNavigatorObserver::didPush(const Route& route, const Route* previous) {
+  navCrumb(QStringLiteral("didPush"), previous, &route);
+}
+
+void CrashReportNavigatorObserver::didPop(const Route& route, const Route* previous) {
+  navCrumb(QStringLiteral("didPop"), &route, previous);
+}
+
+void CrashReportNavigatorObserver::didReplace(const Route* newRoute, const Route* oldRoute) {
+  navCrumb(QStringLiteral("didReplace"), oldRoute, newRoute);
+}

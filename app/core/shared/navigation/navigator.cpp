@@ -1,0 +1,286 @@
+#include "core/shared/navigation/navigator.h"
+
+#include "core/shared/navigation/route_host.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QResizeEvent>
+
+namespace {
+QCoro::Task<> discardRouteResult(QCoro::Task<QVariant> task) { co_await std::move(task); }
+}  // namespace
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+
+Navigator::~Navigator() {
+  if (AppNavigator::key() == this) AppNavigator::setKey(nullptr);
+  // Waiting pushers resume once this navigator is gone, so their lifetime
+  // checks see it gone.
+  for (auto& route : m_stack) {
+    auto result = route->m_result;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [result]() mutable { result.complete(QVariant()); },
+                              Qt::QueuedConnection);
+  }
+}
+
+void Navigator::addObserver(std::unique_ptr<NavigatorObserver> observer) {
+  if (observer) m_observers.push_back(std::move(observer));
+}
+
+std::unique_ptr<Route> Navigator::routeFor(const RouteSettings& settings) const {
+  std::unique_ptr<Route> route;
+  if (m_factory) route = m_factory(settings);
+  if (!route && m_unknown) route = m_unknown(settings);
+  return route;
+}
+
+QCoro::Task<QVariant> Navigator::push(const QString& name, QVariant arguments) {
+  auto route = routeFor(RouteSettings{name, std::move(arguments)});
+  if (!route) co_return QVariant();
+  co_return co_await pushRoute(std::move(route));
+}
+
+QCoro::Task<QVariant> Navigator::pushRoute(std::unique_ptr<Route> route) {
+  if (!route) co_return QVariant();
+  install(*route);  // builds the page first: a failing builder leaves the stack alone
+  Route* raw = route.get();
+  const Route* previous = m_stack.empty() ? nullptr : m_stack.back().get();
+  auto future = raw->m_result.future();
+  m_stack.push_back(std::move(route));
+  enter(*raw);
+  notify([&](NavigatorObserver& o) { o.didPush(*raw, previous); });
+  Q_EMIT stackChanged();
+  co_return co_await future;
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacement(const QString& name, QVariant arguments, QVariant result) {
+  auto route = routeFor(RouteSettings{name, std::move(arguments)});
+  if (!route) co_return QVariant();
+  install(*route);
+  Route* raw = route.get();
+  auto future = raw->m_result.future();
+  std::unique_ptr<Route> old;
+  if (!m_stack.empty()) {
+    old = std::move(m_stack.back());
+    m_stack.pop_back();
+  }
+  m_stack.push_back(std::move(route));
+  enter(*raw);
+  notify([&](NavigatorObserver& o) { o.didReplace(raw, old.get()); });
+  Q_EMIT stackChanged();
+  if (old) leave(std::move(old), false, std::move(result));
+  co_return co_await future;
+}
+
+QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(const QString& name, const RoutePredicate& until,
+                                                    QVariant arguments) {
+  auto route = routeFor(RouteSettings{name, std::move(arguments)});
+  if (!route) co_return QVariant();
+  install(*route);
+  Route* raw = route.get();
+  const Route* previous = m_stack.empty() ? nullptr : m_stack.back().get();
+  auto future = raw->m_result.future();
+  m_stack.push_back(std::move(route));
+  enter(*raw);
+  notify([&](NavigatorObserver& o) { o.didPush(*raw, previous); });
+  std::vector<std::unique_ptr<Route>> removed;
+  while (m_stack.size() > 1) {
+    auto& below = m_stack[m_stack.size() - 2];
+    if (until && until(*below)) break;
+    removed.push_back(std::move(below));
+    m_stack.erase(m_stack.end() - 2);
+    const Route* now = m_stack.size() > 1 ? m_stack[m_stack.size() - 2].get() : nullptr;
+    notify([&](NavigatorObserver& o) { o.didRemove(*removed.back(), now); });
+  }
+  Q_EMIT stackChanged();
+  for (auto& r : removed) leave(std::move(r), false, QVariant());
+  co_return co_await future;
+}
+
+QCoro::Task<QVariant> Navigator::showDialog(Route::Builder builder, const QString& name, bool barrierDismissible) {
+  auto route = std::make_unique<Route>(RouteSettings{name, {}}, std::move(builder), Route::Kind::dialog,
+                                       RouteTransition::fade());
+  route->setBarrierDismissible(barrierDismissible);
+  co_return co_await pushRoute(std::move(route));
+}
+
+QCoro::Task<QVariant> Navigator::showSheet(Route::Builder builder, const QString& name, bool barrierDismissible) {
+  auto route = std::make_unique<Route>(RouteSettings{name, {}}, std::move(builder), Route::Kind::sheet,
+                                       RouteTransition::fade());
+  route->setBarrierDismissible(barrierDismissible);
+  co_return co_await pushRoute(std::move(route));
+}
+
+void Navigator::pushNamed(const QString& name, const QVariantMap& arguments) {
+  fireAndForget(discardRouteResult(push(name, arguments.isEmpty() ? QVariant() : QVariant(arguments))),
+                QStringLiteral("navigator.push"));
+}
+
+void Navigator::pushNamedAndRemoveAll(const QString& name, const QVariant& arguments) {
+  fireAndForget(discardRouteResult(pushAndRemoveUntil(name, none(), arguments)), QStringLiteral("navigator.push"));
+}
+
+bool Navigator::pop(QVariant result) {
+  if (!canPop()) return false;
+  std::unique_ptr<Route> route = std::move(m_stack.back());
+  m_stack.pop_back();
+  updateVisibility();
+  const Route* now = m_stack.back().get();
+  notify([&](NavigatorObserver& o) { o.didPop(*route, now); });
+  Q_EMIT stackChanged();
+  leave(std::move(route), true, std::move(result));
+  return true;
+}
+
+QCoro::Task<bool> Navigator::maybePop(QVariant result) {
+  if (!canPop()) co_return false;
+  Route* top = m_stack.back().get();
+  if (top->m_willPop) {
+    QPointer<Navigator> self(this);
+    QPointer<RouteHost> host = top->m_host;
+    auto ask = top->m_willPop;  // the route may leave while the page decides
+    const bool allowed = co_await ask();
+    if (!self || !host || host->route() != top || !allowed) co_return false;
+    if (m_stack.back().get() != top) co_return false;
+  }
+  co_return pop(std::move(result));
+}
+
+void Navigator::popUntil(const RoutePredicate& until) {
+  while (canPop() && !(until && until(*m_stack.back()))) pop();
+}
+
+Navigator::RoutePredicate Navigator::withName(const QString& name) {
+  return [name](const Route& route) { return route.name() == name; };
+}
+
+Navigator::RoutePredicate Navigator::none() {
+  return [](const Route&) { return false; };
+}
+
+const Route* Navigator::currentRoute() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
+
+QString Navigator::currentName() const { return m_stack.empty() ? QString() : m_stack.back()->name(); }
+
+QList<const Route*> Navigator::routes() const {
+  QList<const Route*> out;
+  for (const auto& r : m_stack) out.append(r.get());
+  return out;
+}
+
+bool Navigator::isAnimating() const {
+  for (auto* child : children()) {
+    if (auto* host = dynamic_cast<RouteHost*>(child); host && host->isFading()) return true;
+  }
+  return false;
+}
+
+Navigator* Navigator::of(const QWidget* widget) {
+  for (auto* w = widget; w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) return nav;
+  }
+  return nullptr;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (auto* child : children()) {
+    if (auto* host = dynamic_cast<RouteHost*>(child)) host->setGeometry(rect());
+  }
+}
+
+void Navigator::install(Route& route) {
+  auto* host = new RouteHost(this, &route);
+  host->setGeometry(rect());
+  route.m_host = host;
+  route.m_navigator = this;
+  QWidget* page = nullptr;
+  try {
+    page = route.m_builder ? route.m_builder(route) : nullptr;
+  } catch (...) {
+    delete host;
+    throw;
+  }
+  route.m_page = page;
+  host->setPage(page);
+  Route* raw = &route;
+  auto dismiss = [this, raw] {
+    if (currentRoute() != raw) return;
+    fireAndForget(
+        [](QPointer<Navigator> nav) -> QCoro::Task<> {
+          if (nav) co_await nav->maybePop();
+        }(this),
+        QStringLiteral("navigator.dismiss"));
+  };
+  host->onBarrierTapped = [raw, dismiss] {
+    if (raw->barrierDismissible()) dismiss();
+  };
+  host->onEscape = dismiss;
+}
+
+void Navigator::enter(Route& route) {
+  RouteHost* host = route.m_host;
+  if (!host) return;
+  host->show();
+  host->raise();
+  if (!route.isOpaque()) host->setFocus(Qt::OtherFocusReason);
+  const Millis in = route.m_transition.in;
+  if (in.count() > 0) {
+    QPointer<Navigator> self(this);
+    host->fade(0.0, 1.0, in, [self] {
+      if (self) self->updateVisibility();
+    });
+  }
+  updateVisibility();
+}
+
+void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant result) {
+  QPointer<RouteHost> host = route->m_host;
+  if (host) {
+    host->detach();
+    if (animate && route->m_transition.out.count() > 0) {
+      host->raise();
+      host->fade(1.0, 0.0, route->m_transition.out, [host] {
+        if (!host) return;
+        host->hide();
+        host->deleteLater();
+      });
+    } else if (isAnimating()) {
+      // Stays under the route that is fading in, then goes.
+      m_behind.push_back(host);
+    } else {
+      host->hide();
+      host->deleteLater();
+    }
+  }
+  complete(*route, std::move(result));
+}
+
+void Navigator::updateVisibility() {
+  bool entering = false;
+  for (const auto& r : m_stack) entering = entering || (r->m_host && r->m_host->isFading());
+  if (!entering) {
+    for (auto& host : m_behind) {
+      if (!host) continue;
+      host->hide();
+      host->deleteLater();
+    }
+    m_behind.clear();
+  }
+  bool covered = false;
+  for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+    RouteHost* host = (*it)->m_host;
+    if (!host) continue;
+    host->setVisible(!covered);
+    if ((*it)->isOpaque() && !host->isFading()) covered = true;
+  }
+}
+
+void Navigator::complete(Route& route, QVariant result) {
+  // Last step of every change: the pusher may resume here and navigate again.
+  route.m_result.complete(std::move(result));
+}
+
+void Navigator::notify(const std::function<void(NavigatorObserver&)>& call) {
+  for (auto& o : m_observers) call(*o);
+}

@@ -1,0 +1,93 @@
+#include "core/shared/services/auth/active_account_change.h"
+
+#include "core/runtime/guarded_zone.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/caller_name_cache.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "features/ai_host/services/ai_host_service.h"
+
+#include <QMap>
+
+namespace {
+struct AccountChangeSteps {
+  QMap<ActiveAccountChange::Teardown, ActiveAccountChange::Step> teardown;
+  QMap<ActiveAccountChange::Reset, ActiveAccountChange::Step> reset;
+};
+
+AccountChangeSteps builtInAccountChangeSteps() {
+  using T = ActiveAccountChange::Teardown;
+  AccountChangeSteps s;
+  s.teardown.insert(T::cameraFrames, []() -> QCoro::Task<> {
+    CameraFrameService::instance().disconnect();
+    co_return;
+  });
+  s.teardown.insert(T::callHub, []() -> QCoro::Task<> {
+    CallManager::instance().reconnectForAccountSwitch();
+    co_return;
+  });
+  s.teardown.insert(T::aiHost, []() -> QCoro::Task<> { co_await AiHostService::instance().stop(); });
+  s.teardown.insert(T::callerNames, []() -> QCoro::Task<> {
+    CallerNameCache::instance().clear();
+    co_return;
+  });
+  return s;
+}
+
+AccountChangeSteps& accountChangeSteps() {
+  static AccountChangeSteps steps = builtInAccountChangeSteps();
+  return steps;
+}
+
+template <typename Map>
+QCoro::Task<> runAccountChangeSteps(Map steps, QString site) {
+  for (auto it = steps.begin(); it != steps.end(); ++it) {
+    try {
+      if (it.value()) co_await it.value()();
+    } catch (...) {
+      GuardedZone::report(std::current_exception(), site);
+    }
+  }
+}
+}  // namespace
+
+void ActiveAccountChange::setTeardown(Teardown slot, Step step) {
+  if (step)
+    accountChangeSteps().teardown.insert(slot, std::move(step));
+  else
+    accountChangeSteps().teardown.remove(slot);
+}
+
+void ActiveAccountChange::setReset(Reset slot, Step step) {
+  if (step)
+    accountChangeSteps().reset.insert(slot, std::move(step));
+  else
+    accountChangeSteps().reset.remove(slot);
+}
+
+// The steps are copied first: one may register another while they run.
+QCoro::Task<> ActiveAccountChange::teardown() {
+  auto steps = runAccountChangeSteps(accountChangeSteps().teardown, QStringLiteral("account_change.teardown"));
+  co_await std::move(steps);
+}
+
+QCoro::Task<> ActiveAccountChange::resetAccountState() {
+  auto steps = runAccountChangeSteps(accountChangeSteps().reset, QStringLiteral("account_change.reset"));
+  co_await std::move(steps);
+}
+
+QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> change, Options options) {
+  co_await teardown();
+  bool changed = false;
+  try {
+    if (change) changed = co_await change();
+  } catch (...) {
+    GuardedZone::report(std::current_exception(), QStringLiteral("account_change"));
+    changed = false;
+  }
+  if (!changed) co_return false;
+  co_await resetAccountState();
+  if (options.restartCalls) CallManager::instance().initialize();
+  co_return true;
+}
+
+void ActiveAccountChange::resetForTests() { accountChangeSteps() = builtInAccountChangeSteps(); }

@@ -1,0 +1,329 @@
+// The page stack: awaited results, refused pops, fades, the route name the
+// app tracks, dialogs over pages and the application layers over both.
+
+#include "nav_test_support.h"
+
+#include "support/fake_secure_store.h"
+
+#include "core/shared/navigation/app_layer.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/frame_callbacks.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
+#include "core/shared/navigation/my_app.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+class NavigatorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LoggingNavigatorObserver::resetForTests();
+    nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      return nullptr;
+    });
+    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav.addObserver(std::make_unique<LoggingNavigatorObserver>());
+    nav.resize(800, 600);
+    nav.show();
+    AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
+  }
+
+  // A page route whose page may refuse to be popped.
+  std::unique_ptr<Route> guardedRoute(const QString& name, std::shared_ptr<bool> allow) {
+    auto route = std::make_unique<Route>(RouteSettings{name, {}}, [](Route&) { return new QWidget; });
+    route->setWillPop([allow]() -> QCoro::Task<bool> { co_return *allow; });
+    return route;
+  }
+
+  QString current() const { return LoggingNavigatorObserver::currentRouteName(); }
+  QWidget* pageOf(int index) const { return nav.routes().value(index) ? nav.routes()[index]->page() : nullptr; }
+
+  ScopedFakeClock clock;
+  Navigator nav;
+};
+
+TEST_F(NavigatorTest, AnAwaitedPushGivesThePoppedResult) {
+  nav.pushNamed("/");
+  PendingResult login(nav.push("/login"));
+  EXPECT_FALSE(login.done());
+  ASSERT_TRUE(nav.pop(QVariant("signed-in")));
+  settle(clock);
+  ASSERT_TRUE(login.done());
+  EXPECT_EQ(login.value(), QVariant("signed-in"));
+
+  // A route removed without a result completes with none.
+  PendingResult replaced(nav.push("/signup"));
+  nav.pushNamedAndRemoveAll("/login");
+  settle(clock);
+  ASSERT_TRUE(replaced.done());
+  EXPECT_FALSE(replaced.value().isValid());
+  ASSERT_EQ(nav.routes().size(), 1);
+  EXPECT_EQ(nav.currentName(), "/login");
+}
+
+TEST_F(NavigatorTest, APageMayRefuseToBePopped) {
+  nav.pushNamed("/");
+  EXPECT_FALSE(nav.canPop());
+  EXPECT_FALSE(nav.pop()) << "the first route never leaves by a pop";
+
+  auto allow = std::make_shared<bool>(false);
+  PendingResult edit(nav.pushRoute(guardedRoute("/edit", allow)));
+  auto refused = runTaskValue(nav.maybePop(QVariant("x")));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(nav.currentName(), "/edit");
+  EXPECT_EQ(current(), "/edit");
+  EXPECT_FALSE(edit.done());
+
+  *allow = true;
+  EXPECT_TRUE(runTaskValue(nav.maybePop(QVariant("saved"))));
+  settle(clock);
+  EXPECT_EQ(nav.currentName(), "/");
+  ASSERT_TRUE(edit.done());
+  EXPECT_EQ(edit.value(), QVariant("saved"));
+  EXPECT_FALSE(runTaskValue(nav.maybePop())) << "nothing to pop below the first route";
+}
+
+TEST_F(NavigatorTest, CurrentRouteNameFollowsPushPopAndReplace) {
+  EXPECT_EQ(current(), "");
+  nav.pushNamed("/");
+  EXPECT_EQ(current(), "/");
+  PendingResult settings(nav.push("/settings"));
+  nav.pushNamed("/dashboard/wallet/usd");
+  EXPECT_EQ(current(), "/dashboard/wallet/usd");
+  nav.pop();
+  EXPECT_EQ(current(), "/settings") << "a pop names the route that shows again";
+  PendingResult billing(nav.pushReplacement("/billing", {}, QVariant("left")));
+  EXPECT_EQ(current(), "/billing");
+  nav.pop();
+  EXPECT_EQ(current(), "/");
+  nav.pushNamed("/nowhere");
+  EXPECT_EQ(current(), "/dashboard") << "an unknown name opens the dashboard home";
+  settle(clock);
+  EXPECT_EQ(settings.value(), QVariant("left")) << "the replaced route's pusher gets the result";
+
+  // Popping a route with nothing below it leaves no name.
+  LoggingNavigatorObserver observer;
+  Route lone(RouteSettings{"/lone", {}}, nullptr);
+  observer.didPop(lone, nullptr);
+  EXPECT_EQ(current(), "");
+}
+
+TEST_F(NavigatorTest, TabRoutesFadeUnlessACallIsRestored) {
+  struct Case {
+    const char* label;
+    QVariant arguments;
+    int inMs, outMs;
+  };
+  const std::vector<Case> cases = {
+      {"plain tab", QVariant(), 220, 160},
+      {"other arguments", QVariant(QVariantMap{{"callRestore", false}}), 220, 160},
+      {"call restore", QVariant(QVariantMap{{"callRestore", true}}), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    nav.pushNamedAndRemoveAll("/login");
+    settle(clock);
+    QWidget* below = pageOf(0);
+    ASSERT_TRUE(below);
+
+    nav.pushNamed("/dashboard/messages", c.arguments.toMap());
+    EXPECT_EQ(nav.isAnimating(), c.inMs > 0);
+    if (c.inMs > 0) {
+      clock.advance(Millis(c.inMs - 1));
+      EXPECT_TRUE(nav.isAnimating());
+      EXPECT_TRUE(below->isVisibleTo(&nav)) << "the page below shows through the fade";
+      clock.advance(Millis(1));
+    }
+    EXPECT_FALSE(nav.isAnimating());
+    EXPECT_FALSE(below->isVisibleTo(&nav)) << "covered once the tab is in";
+    auto* shell = dynamic_cast<PlaceholderScreen*>(pageOf(1));
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->screenName(), "DashboardShell");
+    EXPECT_EQ(shell->input(), QVariant("/dashboard/messages"));
+
+    nav.pop();
+    EXPECT_TRUE(below->isVisibleTo(&nav));
+    EXPECT_EQ(nav.isAnimating(), c.outMs > 0);
+    if (c.outMs > 0) {
+      clock.advance(Millis(c.outMs - 1));
+      EXPECT_TRUE(nav.isAnimating());
+      clock.advance(Millis(1));
+    }
+    EXPECT_FALSE(nav.isAnimating());
+  }
+}
+
+TEST_F(NavigatorTest, ADialogIsAnAwaitedRouteOverThePage) {
+  nav.pushNamed("/login");
+  auto dialogPage = [](Route&) {
+    auto* w = new QWidget;
+    w->setObjectName("test-dialog");
+    w->setFixedSize(300, 200);
+    return w;
+  };
+  PendingResult confirm(nav.showDialog(dialogPage, "confirm"));
+  clock.advance(Millis(220));
+  QWidget* login = pageOf(0);
+  EXPECT_TRUE(login->isVisibleTo(&nav)) << "a dialog leaves the page visible";
+  EXPECT_EQ(nav.childAt(400, 300)->objectName(), "test-dialog");
+  EXPECT_EQ(nav.childAt(5, 5)->objectName(), "route-host") << "the dialog's barrier lies over the page";
+  nav.pop(QVariant(42));
+  settle(clock);
+  EXPECT_EQ(confirm.value(), QVariant(42));
+
+  // The barrier dismisses with no result, unless told not to.
+  PendingResult dismissed(nav.showDialog(dialogPage));
+  clock.advance(Millis(220));
+  QTest::mouseClick(nav.childAt(5, 5), Qt::LeftButton, {}, QPoint(5, 5));
+  settleUntil(clock, [&] { return dismissed.done(); });
+  EXPECT_TRUE(dismissed.done());
+  EXPECT_FALSE(dismissed.value().isValid());
+  clock.advance(Millis(160));
+
+  PendingResult kept(nav.showSheet(dialogPage, "sheet", false));
+  clock.advance(Millis(220));
+  QTest::mouseClick(nav.childAt(5, 5), Qt::LeftButton, {}, QPoint(5, 5));
+  settle(clock);
+  EXPECT_FALSE(kept.done());
+  EXPECT_EQ(nav.currentName(), "sheet");
+  EXPECT_EQ(nav.childAt(400, 590)->objectName(), "test-dialog") << "a sheet sits at the bottom";
+}
+
+TEST_F(NavigatorTest, PopUntilStopsAtTheNamedRoute) {
+  nav.pushNamed("/");
+  nav.pushNamed("/settings");
+  nav.pushNamed("/wallet");
+  nav.pushNamed("/billing");
+  nav.popUntil(Navigator::withName("/settings"));
+  EXPECT_EQ(nav.currentName(), "/settings");
+  EXPECT_EQ(current(), "/settings");
+  nav.popUntil(Navigator::none());
+  EXPECT_EQ(nav.currentName(), "/") << "the first route stays";
+}
+
+// The root with its layers: a signed-out start lands on "/login".
+class AppLayersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("prefs.json")));
+    FakeSecureStore::install();
+    AuthStorage::resetForTests();
+    AppLinkService::instance().resetForTests();
+    LoggingNavigatorObserver::resetForTests();
+    app = std::make_unique<MyApp>();
+    app->resize(800, 600);
+    app->show();
+    ASSERT_TRUE(settleUntil(clock, [&] { return app->navigator()->currentName() == "/login"; }));
+  }
+  void TearDown() override {
+    app.reset();
+    SecureStore::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+  }
+
+  ScopedFakeClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<MyApp> app;
+};
+
+TEST_F(AppLayersTest, LayersWrapTheNavigatorOnceInTheirOrder) {
+  QStringList chain;
+  for (auto* w = app->navigator()->parentWidget(); w && w != app.get(); w = w->parentWidget()) chain.append(w->objectName());
+  EXPECT_EQ(chain, (QStringList{"ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
+                                "global-call-overlay", "floating-call-pip", "app-lock-gate", "keyboard-dismisser"}));
+}
+
+TEST_F(AppLayersTest, LayersLieAboveDialogsAndTakeInputOnlyWhereTheyShow) {
+  Navigator* nav = app->navigator();
+  PendingResult dialog(nav->showDialog([](Route&) {
+    auto* w = new QWidget;
+    w->setObjectName("test-dialog");
+    w->setFixedSize(300, 200);
+    return w;
+  }));
+  clock.advance(Millis(220));
+  const QPoint centre(400, 300), corner(5, 5);
+  EXPECT_EQ(app->childAt(centre)->objectName(), "test-dialog");
+
+  QWidget* callOverlay = AppLayer::named("global-call-overlay")->overlay();
+  auto* card = new QWidget(callOverlay);
+  card->setObjectName("incoming-call-card");
+  card->setGeometry(350, 250, 100, 100);
+  card->show();
+  EXPECT_EQ(app->childAt(centre)->objectName(), "incoming-call-card") << "the call card lies over the dialog";
+  EXPECT_EQ(app->childAt(corner)->objectName(), "route-host") << "elsewhere the dialog's barrier still takes the press";
+
+  auto* lock = new QWidget(AppLayer::named("app-lock-gate")->overlay());
+  lock->setObjectName("lock-screen");
+  lock->setGeometry(0, 0, 800, 600);
+  lock->show();
+  EXPECT_EQ(app->childAt(centre)->objectName(), "lock-screen") << "outer layers lie over inner ones";
+  delete lock;
+  delete card;
+  EXPECT_EQ(app->childAt(centre)->objectName(), "test-dialog") << "an emptied layer lets everything through";
+}
+
+TEST_F(AppLayersTest, ATapOutsideTheFocusedFieldTakesItsFocus) {
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  Navigator* nav = app->navigator();
+  QLineEdit* field = nullptr;
+  auto route = std::make_unique<Route>(RouteSettings{"/form", {}}, [&field](Route&) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    field = new QLineEdit(page);
+    layout->addWidget(field);
+    layout->addStretch();
+    return page;
+  });
+  PendingResult form(nav->pushRoute(std::move(route)));
+  settle(clock);
+  ASSERT_TRUE(field);
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(field->hasFocus()) << "a press inside the field keeps the edit going";
+  QTest::mouseClick(field->parentWidget(), Qt::LeftButton, {}, QPoint(400, 500));
+  EXPECT_FALSE(field->hasFocus());
+
+  field->setFocus();
+  nav->pushNamed("/settings");
+  EXPECT_FALSE(field->hasFocus()) << "every push closes the keyboard";
+}
+
+TEST(FrameCallbacksTest, RunAfterTheNextFrameWhileTheirContextLives) {
+  auto& frames = FrameCallbacks::instance();
+  QWidget root;
+  root.resize(200, 200);
+  frames.setFrameSource(&root);
+  int ran = 0;
+  auto* gone = new QObject;
+  frames.addPostFrameCallback(nullptr, [&] { ++ran; });
+  frames.addPostFrameCallback(gone, [&] { ran += 10; });
+  delete gone;
+  EXPECT_EQ(ran, 0) << "never at once";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1) << "a hidden window runs them on the next turn; a gone context skips its own";
+
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  frames.addPostFrameCallback(&root, [&] { ++ran; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 2; }));
+  frames.setFrameSource(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// What follows an expired session: recovery, the fall-back to another saved
+// account through the account-change routine, and sign-in otherwise.
+
+#include "session_fixture.h"
+
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/services/auth/account_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+class SessionRoutingTest : public SessionFixture {
+protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
+    nav = std::make_unique<Navigator>();
+    nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      return nullptr;
+    });
+    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav->addObserver(std::make_unique<LoggingNavigatorObserver>());
+    AppNavigator::setKey(nav.get());
+    nav->pushNamed("/dashboard/settings");
+    nav->pushNamed("/dashboard/account");
+  }
+  void TearDown() override {
+    nav.reset();
+    SessionFixture::TearDown();
+  }
+
+  void saveAccounts(const QList<SavedAccount>& accounts, const QString& active) {
+    QJsonArray list;
+    for (const auto& a : accounts) list.append(a.toJson());
+    store->seed(AccountStore::savedAccountsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    store->seed(AccountStore::activeAccountKey, active);
+  }
+  SavedAccount account(const QString& id, const QString& refreshExpire) const {
+    SavedAccount a;
+    a.userId = id;
+    a.token = "token-" + id;
+    a.refreshToken = "refresh-" + id;
+    a.expireDate = hoursFromNow(1);
+    a.refreshTokenExpireDate = refreshExpire;
+    return a;
+  }
+  QStringList stack() const {
+    QStringList names;
+    for (const auto* r : nav->routes()) names.append(r->name());
+    return names;
+  }
+  bool endFlow() {
+    if (!AppNavigator::routeSessionEndGuarded()) return false;
+    return runTask(AppNavigator::sessionEndSettled());
+  }
+
+  std::unique_ptr<Navigator> nav;
+};
+
+TEST_F(SessionRoutingTest, AccessTokenExpiry) {
+  struct Case {
+    const char* label;
+    std::optional<QString> expireDate;
+    bool expired;
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, true},
+      {"empty", QString(), true},
+      {"not a date", QString("soon"), true},
+      {"an hour ago", hoursFromNow(-1), true},
+      {"in an hour", hoursFromNow(1), false},
+      {"with an offset, still ahead", clock.nowUtc().addSecs(1800).toOffsetFromUtc(3600).toString(Qt::ISODate), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppNavigator::accessTokenExpired(c.expireDate), c.expired) << c.label;
+}
+
+TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
+  signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
+  saveAccounts({account("u1", hoursFromNow(24)), account("u2", hoursFromNow(-1)), account("u3", hoursFromNow(24))}, "u1");
+  CameraFrameService::instance().ensureConnected();
+  auto resetSawUser = std::make_shared<QString>();
+  ActiveAccountChange::setReset(ActiveAccountChange::Reset::identityScope, [resetSawUser]() -> QCoro::Task<> {
+    const AuthSession live = co_await AuthStorage::read();
+    *resetSawUser = live.userId.value_or(QString());
+  });
+  const quint64 epochBefore = AuthStorage::epoch();
+
+  ASSERT_TRUE(endFlow());
+  EXPECT_EQ(session().userId.value_or(""), "u3") << "u2's refresh token has expired";
+  EXPECT_EQ(runTask(AccountStore::getActiveUserId()).value_or(std::nullopt).value_or(""), "u3");
+  EXPECT_GT(AuthStorage::epoch(), epochBefore);
+  settle(clock);
+  EXPECT_EQ(stack(), QStringList{"/dashboard"});
+  EXPECT_FALSE(CameraFrameService::instance().isWanted()) << "the old account's connections closed";
+  EXPECT_EQ(*resetSawUser, "u3") << "per-account state goes once the new account is live";
+  EXPECT_EQ(CallManager::instance().initializeCount(), 1) << "calls start again for the new account";
+
+  ActiveAccountChange::setReset(ActiveAccountChange::Reset::identityScope, {});
+
+  // Late failures of the old account within 10 s change nothing.
+  nav->pushNamed("/settings");
+  clock.advance(Millis(9000));
+  EXPECT_FALSE(AppNavigator::routeSessionEndGuarded());
+  AppNavigator::toLoginClearingHistory();
+  settle(clock);
+  EXPECT_EQ(stack(), (QStringList{"/dashboard", "/settings"}));
+  clock.advance(Millis(1000));
+  EXPECT_TRUE(AppNavigator::routeSessionEndGuarded()) << "after the quiet window the guard lets a new flow run";
+  runTask(AppNavigator::sessionEndSettled());
+}
+
+TEST_F(SessionRoutingTest, WithoutAnAccountToTakeOverTheUserSignsIn) {
+  struct Case {
+    const char* label;
+    bool saveFails;
+    QList<SavedAccount> accounts;
+  };
+  const std::vector<Case> cases = {
+      {"no other account", false, {account("u1", hoursFromNow(24))}},
+      {"the other cannot be activated", true, {account("u1", hoursFromNow(24)), account("u2", QString())}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
+    saveAccounts(c.accounts, "u1");
+    if (c.saveFails) store->failOn(FakeSecureStore::Op::write, QStringLiteral("auth_token"));
+    ASSERT_TRUE(endFlow());
+    settle(clock);
+    EXPECT_EQ(stack(), QStringList{"/login"}) << "the history is cleared";
+    EXPECT_EQ(CallManager::instance().initializeCount(), 0);
+    EXPECT_FALSE(AppNavigator::isSessionEnding());
+  }
+}
+
+TEST_F(SessionRoutingTest, RecoveryTellsWhetherTheSessionStillWorks) {
+  enum class Refresh { none, succeeds, fails };
+  struct Case {
+    const char* label;
+    bool signedIn;
+    bool accessExpired;
+    Refresh refresh;
+    RecoveryOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"valid token", true, false, Refresh::none, RecoveryOutcome::recovered},
+      {"expired, refreshed", true, true, Refresh::succeeds, RecoveryOutcome::recovered},
+      {"expired, refresh fails for now", true, true, Refresh::fails, RecoveryOutcome::transient},
+      {"no session", false, false, Refresh::none, RecoveryOutcome::routed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    if (c.signedIn) signIn("u1", "token-u1", "refresh-u1", hoursFromNow(c.accessExpired ? -1 : 1), hoursFromNow(24));
+    if (c.refresh == Refresh::succeeds) backend.on("POST", "/token/refresh", refreshAnswer("token-2"));
+    if (c.refresh == Refresh::fails)
+      backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}, {"message", "busy"}}, 503));
+    const auto outcome = runTask(AppNavigator::recoverSessionOrRoute(), Millis(10000));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, c.outcome);
+    runTask(AppNavigator::sessionEndSettled());
+    settle(clock);
+    const QStringList expected = c.outcome == RecoveryOutcome::routed
+                                     ? QStringList{"/login"}
+                                     : QStringList{"/dashboard/settings", "/dashboard/account"};
+    EXPECT_EQ(stack(), expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Where the application goes at start, driven by the stored session and the
+// backend's answers to the session check.
+
+#include "session_fixture.h"
+
+#include "core/shared/navigation/my_app.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/splash_screen.h"
+#include "core/shared/services/push/push_token_service.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+
+namespace {
+
+class SplashTest : public SessionFixture {
+protected:
+  void start() {
+    app = std::make_unique<MyApp>();
+    app->resize(800, 600);
+  }
+  Navigator* nav() const { return app->navigator(); }
+  bool routedAway() const { return nav()->currentName() != "/"; }
+  int refreshes() const { return int(backend.requestsTo("/token/refresh").size()); }
+  bool servicesStarted() const {
+    return CallManager::instance().isInitialized() && RealtimeWarmup::warmCount() == 1 &&
+           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening() &&
+           CallerNameCache::instance().isWarm();
+  }
+
+  void TearDown() override {
+    app.reset();
+    SessionFixture::TearDown();
+  }
+
+  std::unique_ptr<MyApp> app;
+};
+
+TEST_F(SplashTest, RoutesByTheStoredSession) {
+  enum class Stored { none, usable, expiredRefreshes, expiredRefused };
+  struct Case {
+    const char* label;
+    Stored stored;
+    QString route;
+    bool refreshed;
+    bool servicesStarted;
+    bool sessionKept;
+  };
+  const std::vector<Case> cases = {
+      {"no session", Stored::none, "/login", false, false, false},
+      {"usable session", Stored::usable, "/dashboard", false, true, true},
+      {"expired, refreshed", Stored::expiredRefreshes, "/dashboard", true, true, true},
+      {"expired, refresh refused", Stored::expiredRefused, "/login", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    switch (c.stored) {
+      case Stored::none: break;
+      case Stored::usable: signIn("u1", "access-1", "refresh-1", hoursFromNow(1)); break;
+      case Stored::expiredRefreshes:
+        signIn("u1", "access-1", "refresh-1", hoursFromNow(-1));
+        backend.on("POST", "/token/refresh", refreshAnswer("access-2"));
+        break;
+      case Stored::expiredRefused:
+        signIn("u1", "access-1", "refresh-1", hoursFromNow(-1));
+        backend.on("POST", "/token/refresh", refusal());
+        break;
+    }
+    start();
+    ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+    EXPECT_EQ(nav()->currentName(), c.route);
+    EXPECT_EQ(nav()->routes().size(), 1) << "the splash leaves the navigator";
+    EXPECT_EQ(refreshes() > 0, c.refreshed);
+    EXPECT_EQ(servicesStarted(), c.servicesStarted);
+    EXPECT_EQ(session().token.has_value(), c.sessionKept);
+    EXPECT_TRUE(AppLinkService::instance().isReady());
+    if (c.stored == Stored::expiredRefreshes) {
+      EXPECT_EQ(session().token.value_or(""), "access-2");
+    }
+    if (c.stored == Stored::expiredRefused) {
+      EXPECT_FALSE(ApiClient::inColdStartGrace()) << "the grace ends on /login";
+    }
+    EXPECT_EQ(LoggingNavigatorObserver::currentRouteName(), c.route);
+  }
+}
+
+TEST_F(SplashTest, AStoredUserIdRegistersForPushWithoutAToken) {
+  int unsupported = 0;
+  PushTokenService::setUnsupportedListener([&] { ++unsupported; });
+  store->seed("auth_user_id", "u7");
+  start();
+  ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+  EXPECT_EQ(nav()->currentName(), "/login");
+  settle(clock);
+  EXPECT_EQ(unsupported, 1);
+  PushTokenService::setUnsupportedListener({});
+}
+
+TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
+  Preferences::instance().setString(CallPushBridge::pendingKey, R"({"callId":"c-1","callerId":"u2"})");
+  start();
+  ASSERT_TRUE(settleUntil(clock, [&] { return nav()->currentName() == "/dashboard/messages"; }));
+  const auto routes = nav()->routes();
+  ASSERT_EQ(routes.size(), 2);
+  EXPECT_EQ(routes[0]->name(), "/dashboard");
+  EXPECT_EQ(routes[1]->arguments().toMap().value("callRestore"), QVariant(true));
+  EXPECT_EQ(routes[1]->transition(), RouteTransition::instant()) << "a call restore shows at once";
+  EXPECT_FALSE(Preferences::instance().contains(CallPushBridge::pendingKey));
+}
+
+TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(-1));
+  backend.on("POST", "/token/refresh", refreshAnswer("access-2"));
+  // Another refresher holds the session's refresh lock, so the check waits.
+  ASSERT_FALSE(AuthStorage::beginRefresh().has_value());
+  start();
+  settle(clock);
+  clock.advance(Millis(19999));
+  settle(clock);
+  EXPECT_EQ(nav()->currentName(), "/") << "still checking";
+  clock.advance(Millis(1));
+  ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+  EXPECT_EQ(nav()->currentName(), "/dashboard") << "a stored token goes to the dashboard";
+  EXPECT_FALSE(servicesStarted()) << "the watchdog starts none of the signed-in services";
+  const auto reports = crashes->at("splash_watchdog");
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0].message, "Splash watchdog fired — session resolution stalled; routing to /dashboard");
+  EXPECT_EQ(reports[0].level, "warning");
+
+  // The check that finally finishes routes nothing more.
+  AuthStorage::endRefresh();
+  clock.advance(Millis(30000));
+  settle(clock);
+  EXPECT_EQ(nav()->routes().size(), 1);
+  EXPECT_EQ(nav()->currentName(), "/dashboard");
+  EXPECT_FALSE(CallManager::instance().isInitialized());
+}
+
+// The splash as drawn in two designs, for a look with an image viewer.
+TEST_F(SplashTest, ShotsInTwoDesigns) {
+  store->stallOn(FakeSecureStore::Op::readAll);  // keeps the splash up
+  start();
+  app->show();
+  settle(clock);
+  for (auto design : {HalvixDesign::tidal, HalvixDesign::daylight}) {
+    runTask(AppTheme::setDesign(design));
+    clock.advance(Millis(400));
+    settle(clock);
+    auto* text = app->findChild<QLabel*>("splash-text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "Starting Halvix…");
+    const QString path = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath()))
+                             .filePath(QStringLiteral("splash_%1.png").arg(halvixName(design)));
+    EXPECT_TRUE(app->grab().save(path));
+  }
+}
+
+}  // namespace
