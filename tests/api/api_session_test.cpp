@@ -327,4 +327,35 @@ TEST_F(SessionTest, ASecondRefresherWaitsForTheSessionLock) {
   }
 }
 
+TEST(SessionRules, DefinitiveRejectionEndsOnlyTheCurrentSession) {
+  struct Case {
+    bool superseded;
+    const char* sent;
+    const char* stored;
+    bool ends;
+  };
+  const std::vector<Case> cases{{true, "r1", "r1", false},
+                                {false, "", "r2", true},
+                                {false, "r1", "r2", false},
+                                {false, "r1", "r1", true},
+                                {false, "r1", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sent) + "/" + c.stored);
+    EXPECT_EQ(ApiClient::shouldEndSessionOnDefinitiveRejection(c.superseded, c.sent, c.stored), c.ends);
+  }
+}
+
+TEST(SessionRules, ExpiryTests) {
+  ScopedFakeClock clock;
+  const QDateTime now = clock.nowUtc();
+  const auto iso = [](const QDateTime& t) { return std::optional<QString>(t.toString(Qt::ISODateWithMs)); };
+  EXPECT_TRUE(ApiClient::isExpiringSoon(std::nullopt));
+  EXPECT_TRUE(ApiClient::isExpiringSoon(QString("not a date")));
+  EXPECT_TRUE(ApiClient::isExpiringSoon(iso(now.addSecs(59))));
+  EXPECT_FALSE(ApiClient::isExpiringSoon(iso(now.addSecs(61))));
+  EXPECT_FALSE(ApiClient::isExpiredUtc(iso(now.addSecs(1))));
+  EXPECT_TRUE(ApiClient::isExpiredUtc(iso(now.addSecs(-1))));
+  EXPECT_TRUE(ApiClient::isExpiredUtc(QString("")));
+}
+
 }  // namespace
