@@ -4,6 +4,8 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/navigator.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -17,8 +19,25 @@
 
 namespace {
 
+// By default the bar asks the navigator that holds it.
+HalvixAppBar::Navigation appBarDefaultNavigation() {
+  HalvixAppBar::Navigation navigation;
+  navigation.canPop = [](const QWidget* bar) {
+    const Navigator* nav = Navigator::of(bar);
+    return nav && nav->canPop();
+  };
+  navigation.maybePop = [](QWidget* bar) {
+    QPointer<Navigator> nav = Navigator::of(bar);
+    if (!nav) return;
+    fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+      if (n) co_await n->maybePop();
+    }(nav), QStringLiteral("HalvixAppBar.back"));
+  };
+  return navigation;
+}
+
 HalvixAppBar::Navigation& appBarNavigation() {
-  static HalvixAppBar::Navigation navigation;
+  static HalvixAppBar::Navigation navigation = appBarDefaultNavigation();
   return navigation;
 }
 
@@ -119,7 +138,9 @@ HalvixAppBar::HalvixAppBar(const QString& title, QWidget* leading, const QList<Q
 
 HalvixAppBar::~HalvixAppBar() = default;
 
-void HalvixAppBar::setNavigation(Navigation navigation) { appBarNavigation() = std::move(navigation); }
+void HalvixAppBar::setNavigation(Navigation navigation) {
+  appBarNavigation() = navigation.canPop ? std::move(navigation) : appBarDefaultNavigation();
+}
 
 void HalvixAppBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -26,8 +26,9 @@ public:
                QWidget* parent = nullptr);
   ~HalvixAppBar() override;
 
-  // How the bar asks the navigator that holds it whether it can go back, and
-  // asks it to go back (the route may refuse).
+  // How the bar asks whether it can go back and asks to go back (the route
+  // may refuse). By default the navigator that holds the bar; an empty
+  // value restores that.
   struct Navigation {
     std::function<bool(const QWidget* bar)> canPop;
     std::function<void(QWidget* bar)> maybePop;

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/shared/navigation/navigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -206,6 +207,8 @@ private:
 class InWindowOverlayPresenter final : public HalvixOverlayPresenter {
 public:
   QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    if (Navigator* navigator = context ? Navigator::of(context) : nullptr)
+      co_return co_await presentAsRoute(navigator, std::move(request));
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
     Completer<QVariant> done;
@@ -215,6 +218,22 @@ public:
       if (guard) guard->finish(result);
     }));
     co_return co_await done.future();
+  }
+
+  // Dialogs and sheets are routes of the navigator that holds the caller: the
+  // back action, the barrier and the route observers treat them like any route.
+  static QCoro::Task<QVariant> presentAsRoute(Navigator* navigator, Request request) {
+    QPointer<Navigator> nav(navigator);
+    Route::Builder builder = [nav, build = std::move(request.build)](Route& route) -> QWidget* {
+      const Route* self = &route;
+      return build([nav, self](const QVariant& result) {
+        // Only the route that is on top leaves; a late close does nothing.
+        if (nav && nav->currentRoute() == self) nav->pop(result);
+      });
+    };
+    if (request.kind == Kind::dialog)
+      co_return co_await navigator->showDialog(std::move(builder), request.name, request.dismissible);
+    co_return co_await navigator->showSheet(std::move(builder), request.name, request.dismissible);
   }
 
   void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
