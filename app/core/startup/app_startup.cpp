@@ -24,7 +24,9 @@
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/widgets/error_boundary.h"
 #include "core/startup/coverage_heartbeat.h"
+#include "core/startup/service_wiring.h"
 #include "core/theme/app_theme.h"
 #include "core/voice_assist/app_wake_word_host.h"
 #include "features/ai_host/services/ai_host_service.h"
@@ -135,6 +137,7 @@ void resetStartupStateForTests() { startupStateStorage() = StartupState{}; }
 
 QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   bootstrapProduct(product);
+  wireServicePorts();
   deviceHubEnabled = false;
 
   try {
@@ -176,6 +179,7 @@ void reportUncaught(const UncaughtError& e) {
 void installStartupErrorHandling() {
   GuardedZone::setHandler(reportUncaught);
   GuardedZone::installTerminateHandler();
+  installGlobalErrorBoundary();
 }
 
 QCoro::Task<> initBackgroundServices() {

@@ -32,7 +32,7 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message);
 
 // The zone handler: crash report (unless noise) and the diagnostic log.
 void reportUncaught(const UncaughtError& error);
-// The global hooks: the zone handler and std::terminate.
+// The global hooks: the zone handler, std::terminate and the error boundary.
 void installStartupErrorHandling();
 
 // Starts the crash-report client and then runs the app runner; may throw

@@ -1,0 +1,27 @@
+#include "core/startup/service_wiring.h"
+
+#include "core/i18n/locale_controller.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <QJsonObject>
+
+namespace {
+QCoro::Task<> putAccountLanguage(QString tag) {
+  try {
+    // Only a signed-in user's choice is reported.
+    const AuthSession session = co_await AuthStorage::read();
+    if (!session.token || session.token->isEmpty()) co_return;
+    ApiRequestOptions options;
+    options.method = QStringLiteral("PUT");
+    options.body = ApiBody(QJsonObject{{"language", tag}});
+    co_await ApiClient::request(QStringLiteral("/Account/language"), std::move(options));
+  } catch (...) {
+  }
+}
+}  // namespace
+
+void wireServicePorts() {
+  // The session is checked inside the call, where it can be read.
+  LocaleController::instance().setBackendPort({[] { return true; }, putAccountLanguage});
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Connects services that may not know each other directly (lower layers
+// reach upper ones through ports that are filled here, once, at start-up).
+void wireServicePorts();
