@@ -8,6 +8,7 @@
 #include "core/shared/navigation/splash_screen.h"
 #include "core/shared/services/push/push_token_service.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
 
 #include <QDir>
@@ -152,13 +153,21 @@ TEST_F(SplashTest, ShotsInTwoDesigns) {
     runTask(AppTheme::setDesign(design));
     clock.advance(Millis(400));
     settle(clock);
-    auto* text = app->findChild<QLabel*>("splash-text");
+    auto* text = app->findChild<QLabel*>("halvix-loading-message");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "Starting Halvix…");
     const QString path = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath()))
                              .filePath(QStringLiteral("splash_%1.png").arg(halvixName(design)));
     EXPECT_TRUE(app->grab().save(path));
   }
+
+  // A language change reaches the same label in place.
+  auto* text = app->findChild<QLabel*>("halvix-loading-message");
+  runTask(LocaleController::instance().setLocale(AppLocale("de")));
+  settle(clock);
+  EXPECT_EQ(app->findChild<QLabel*>("halvix-loading-message"), text);
+  EXPECT_EQ(text->text(), "Halvix wird gestartet…");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 
 #include <QWidget>
 
-class QLabel;
+class HalvixLoadingState;
 class SplashController;
-class SplashSpinner;
 
 class SplashScreen final : public QWidget {
 public:
@@ -15,17 +14,14 @@ public:
 
   SplashController* controller() const { return m_controller; }
 
-  static constexpr int spinnerSize = 32;
-
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  QString startingText() const;
   void applyTexts();
-  void restyle();
   void routeTo(const QString& route);
 
   SplashController* m_controller = nullptr;
-  SplashSpinner* m_spinner = nullptr;
-  QLabel* m_text = nullptr;
+  HalvixLoadingState* m_loading = nullptr;
 };
