@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QtTest/QTest>
 
 namespace {
@@ -152,4 +153,43 @@ TEST(HalvixCountryPicker, Search) {
   EXPECT_TRUE(de.contains("DE"));        // by its code
   EXPECT_TRUE(de.contains("BD"));        // Bangladesh
   EXPECT_TRUE(isos(QStringLiteral("zzzz")).isEmpty());
+}
+
+TEST(HalvixCountryPicker, ChoosingACountryReformatsAndReports) {
+  QWidget window;
+  window.resize(600, 900);
+  auto* controller = new HalvixTextValue(QStringLiteral("+447400123456"), &window);
+  QStringList changes;
+  HalvixPhoneField::Options options;
+  options.onChanged = [&](const QString& t) { changes << t; };
+  auto* field = new HalvixPhoneField(controller, options, &window);
+  field->setGeometry(10, 10, 480, 120);
+  window.show();
+  QTest::mouseClick(field->countryButton(), Qt::LeftButton);
+  auto* picker = window.findChild<QWidget*>(QStringLiteral("halvix-country-picker"));
+  ASSERT_NE(picker, nullptr);
+  auto* search = picker->findChild<QLineEdit*>(QStringLiteral("halvix-search-input"));
+  QTest::keyClicks(search, "+33");
+  auto* list = picker->findChild<QListView*>(QStringLiteral("halvix-country-list"));
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+  EXPECT_EQ(field->logic()->country().iso, "FR");
+  EXPECT_EQ(controller->value(), "+337400123456");
+  EXPECT_EQ(changes, QStringList{"+337400123456"});
+}
+
+TEST(HalvixPhoneField, DisabledFieldIgnoresTheCountryButton) {
+  QWidget window;
+  window.resize(600, 900);
+  HalvixTextValue controller(QStringLiteral("+447400123456"));
+  HalvixPhoneField::Options options;
+  options.enabled = false;
+  auto* field = new HalvixPhoneField(&controller, options, &window);
+  field->setGeometry(10, 10, 480, 120);
+  window.show();
+  QTest::mouseClick(field->countryButton(), Qt::LeftButton);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("halvix-country-picker")), nullptr);
+  EXPECT_FALSE(field->nationalInput()->isEnabled());
+  EXPECT_EQ(field->countryButton()->focusPolicy(), Qt::NoFocus);
 }
