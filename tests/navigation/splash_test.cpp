@@ -72,9 +72,12 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
         backend.on("POST", "/token/refresh", refusal());
         break;
     }
+    QString linkSawRoute;
+    AppLinkService::instance().whenReady([&] { linkSawRoute = nav()->currentName(); });
     start();
-    ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+    ASSERT_TRUE(settleUntil(clock, [&] { return routedAway() && !linkSawRoute.isEmpty(); }));
     EXPECT_EQ(nav()->currentName(), c.route);
+    EXPECT_EQ(linkSawRoute, c.route) << "a held link is replayed over the first route";
     EXPECT_EQ(nav()->routes().size(), 1) << "the splash leaves the navigator";
     EXPECT_EQ(refreshes() > 0, c.refreshed);
     EXPECT_EQ(servicesStarted(), c.servicesStarted);

@@ -1,5 +1,7 @@
 #include "core/shared/services/app_link_service.h"
 
+#include "core/shared/navigation/frame_callbacks.h"
+
 #include <utility>
 
 AppLinkService& AppLinkService::instance() {
@@ -9,8 +11,9 @@ AppLinkService& AppLinkService::instance() {
 
 void AppLinkService::markAppReady() {
   m_ready = true;
+  // After the next frame, so the first route is in place underneath.
   auto held = std::exchange(m_held, {});
-  for (auto& replay : held) replay();
+  for (auto& replay : held) FrameCallbacks::instance().addPostFrameCallback(nullptr, std::move(replay));
 }
 
 void AppLinkService::whenReady(std::function<void()> replay) {

@@ -12,7 +12,7 @@ public:
   void initialize() { m_initialized = true; }
   bool isInitialized() const { return m_initialized; }
 
-  // Ready for the rest of the run; runs what waited, in order.
+  // Ready for the rest of the run; what waited runs after the next frame, in order.
   void markAppReady();
   bool isReady() const { return m_ready; }
   // Runs `replay` at once when ready, else when markAppReady comes.
