@@ -16,6 +16,9 @@
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/widgets/in_window_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -327,3 +330,17 @@ TEST(FrameCallbacksTest, RunAfterTheNextFrameWhileTheirContextLives) {
 }
 
 }  // namespace
+
+TEST_F(AppLayersTest, TheRootGivesTheMessengerAndTheErrorPageTheirHomes) {
+  ASSERT_NE(MessageService::messenger(), nullptr);
+  EXPECT_EQ(MessageService::messenger()->window(), app->window());
+  auto& errorNav = AppErrorNavigation::global();
+  ASSERT_TRUE(errorNav.exists());
+  EXPECT_FALSE(errorNav.canPop()) << "the first route never leaves by a pop";
+  errorNav.resetToDashboard();
+  ASSERT_TRUE(settleUntil(clock, [&] { return app->navigator()->currentName() == "/dashboard"; }));
+
+  app.reset();
+  EXPECT_EQ(MessageService::messenger(), nullptr) << "a closed root leaves nothing behind";
+  EXPECT_FALSE(AppErrorNavigation::global().exists());
+}

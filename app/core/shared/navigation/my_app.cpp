@@ -9,7 +9,11 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/widgets/in_window_messenger.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -46,6 +50,15 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   m_layers = new KeyboardDismisser(inner, this);
 
   AppNavigator::setKey(m_navigator);
+  QPointer<Navigator> nav = m_navigator;
+  AppErrorNavigation::global() = AppErrorNavigation{
+      [nav] { return nav && nav->canPop(); },
+      [nav] {
+        if (nav) nav->pop();
+      },
+      [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); }};
+  m_messenger = new InWindowMessenger(this);
+  MessageService::setMessenger(m_messenger);
   FrameCallbacks::instance().setFrameSource(this);
   m_navigator->pushNamed(QStringLiteral("/"));
 
@@ -53,7 +66,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 }
 
 MyApp::~MyApp() {
-  if (AppNavigator::key() == m_navigator) AppNavigator::setKey(nullptr);
+  if (AppNavigator::key() == m_navigator) {
+    AppNavigator::setKey(nullptr);
+    AppErrorNavigation::global() = {};
+  }
+  if (MessageService::messenger() == m_messenger) MessageService::setMessenger(nullptr);
 }
 
 const QList<NamedRoute>& MyApp::productRoutes() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class AppThemeRoot;
+class InWindowMessenger;
 class Navigator;
 
 class MyApp : public QWidget {
@@ -40,4 +41,5 @@ private:
   Navigator* m_navigator = nullptr;
   QWidget* m_layers = nullptr;
   AppThemeRoot* m_themeRoot = nullptr;
+  InWindowMessenger* m_messenger = nullptr;
 };
