@@ -17,7 +17,8 @@ QString deviceIdentityNewUuid() { return QUuid::createUuid().toString(QUuid::Wit
 
 QCoro::Task<QString> DeviceIdentity::id() {
   auto& memory = deviceIdentityInMemory();
-  if (!memory.isEmpty()) co_return memory;
+  // co_return of a non-local lvalue moves from it: hand out a copy.
+  if (!memory.isEmpty()) co_return QString(memory);
   try {
     auto& prefs = Preferences::instance();
     QString stored = prefs.getString(QString::fromLatin1(prefKey)).value_or(QString()).trimmed();
@@ -29,7 +30,7 @@ QCoro::Task<QString> DeviceIdentity::id() {
   } catch (...) {
     if (memory.isEmpty()) memory = deviceIdentityNewUuid();
   }
-  co_return memory;
+  co_return QString(memory);
 }
 
 QString DeviceIdentity::nameForHost(const std::optional<QString>& hostName) {

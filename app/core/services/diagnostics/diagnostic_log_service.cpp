@@ -183,7 +183,8 @@ QCoro::Task<> DiagnosticLogService::log(QString level, QString message, std::opt
     }
     if (diagIsOnline()) {
       const QList<QJsonObject> one{record};
-      if (co_await ship(one)) co_return;
+      const bool shipped = co_await ship(one);
+      if (shipped) co_return;
     }
     buffer(record);
   } catch (...) {
@@ -362,7 +363,8 @@ QCoro::Task<> DiagnosticLogService::flush() {
       QList<QJsonObject> kept;
       for (qsizetype i = 0; i < queue.size(); i += shipBatchSize) {
         const auto batch = queue.mid(i, shipBatchSize);
-        if (!co_await ship(batch)) kept << batch;
+        const bool shipped = co_await ship(batch);
+        if (!shipped) kept << batch;
       }
       for (const auto& r : kept) buffer(r);
       QFile::remove(sendingFilePath());
