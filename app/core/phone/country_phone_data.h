@@ -2,7 +2,8 @@
 
 // The built-in country table of the phone-number code: one row per region
 // that libphonenumber supports, ordered by English name (accents and case
-// ignored). Generated into country_phone_data.g.cpp.
+// ignored). The rows are generated into country_phone_data.g.cpp as JSON and
+// read once, at first use.
 
 #include <QList>
 #include <QString>
@@ -31,3 +32,6 @@ struct PhoneCountry {
 };
 
 const QList<PhoneCountry>& phoneCountries();
+
+// The generated rows as JSON text.
+const char* phoneCountryTableJson();
