@@ -1,5 +1,7 @@
 #include "core/shared/services/message_service.h"
 
+#include "core/design_system/widgets/halvix_overlays.h"
+
 #include "core/observability/crash_reporter.h"
 #include "observability/memory_crash_transport.h"
 #include "support/fake_clock.h"
@@ -10,9 +12,30 @@
 #include <QPushButton>
 #include <QWidget>
 
+// Records the snack bars instead of showing them.
+class RecordingPresenter : public HalvixOverlayPresenter {
+public:
+  struct Shown {
+    QWidget* window;
+    std::unique_ptr<QWidget> bar;
+    Millis duration;
+  };
+  QCoro::Task<QVariant> present(QWidget*, Request) override { co_return QVariant(); }
+  void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
+    shown.push_back(Shown{context ? context->window() : nullptr, std::unique_ptr<QWidget>(bar), duration});
+  }
+  QString lastText() const {
+    if (shown.empty()) return {};
+    auto* label = shown.back().bar->findChild<QLabel*>("halvix-snackbar-message");
+    return label ? label->text() : QString();
+  }
+  std::vector<Shown> shown;
+};
+
 class MessageServiceTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    HalvixOverlayPresenter::setInstance(&m_snacks);
     m_crash = MemoryCrashTransport::install();
     m_window = std::make_unique<QWidget>();
     m_window->resize(800, 600);
@@ -21,6 +44,7 @@ protected:
     m_window->show();
   }
   void TearDown() override {
+    HalvixOverlayPresenter::setInstance(nullptr);
     MessageService::setMessenger(nullptr);
     m_window.reset();
     CrashReporter::instance().resetForTests();
@@ -30,6 +54,7 @@ protected:
   QPushButton* action() const { return m_messenger->findChild<QPushButton*>("snack-bar-action"); }
 
   ScopedFakeClock m_clock;
+  RecordingPresenter m_snacks;
   std::shared_ptr<MemoryCrashTransport> m_crash;
   std::unique_ptr<QWidget> m_window;
   InWindowMessenger* m_messenger = nullptr;
@@ -68,20 +93,23 @@ TEST_F(MessageServiceTest, LevelAndReportFollowTheWordingUnlessTold) {
   }
 }
 
-TEST_F(MessageServiceTest, ANewMessageReplacesTheShownOneAndHidesOnTime) {
+TEST_F(MessageServiceTest, PlainMessagesGoToTheSnackBarWithTheirDuration) {
   MessageService::show("First");
   MessageService::show("Second", {std::nullopt, Millis(12000), false});
+  ASSERT_EQ(m_snacks.shown.size(), 2u);
+  EXPECT_EQ(m_snacks.lastText(), "Second");
+  EXPECT_EQ(m_snacks.shown.back().window, m_window.get());
+  EXPECT_EQ(m_snacks.shown[0].duration, MessageService::defaultDuration);
+  EXPECT_EQ(m_snacks.shown[1].duration, Millis(12000));
+  EXPECT_FALSE(m_messenger->isShowing()) << "the messenger's own bar is for messages with an action";
+}
+
+TEST_F(MessageServiceTest, AMessageWithAnActionReplacesTheShownOneAndHidesOnlyWhenUsed) {
+  MessageService::show("First", {SnackBarAction{"Undo", [] {}}, Millis(1000), std::nullopt});
+  MessageService::show("Second", {SnackBarAction{"Retry", [] {}}, Millis(1000), std::nullopt});
   EXPECT_EQ(m_messenger->text(), "Second");
   EXPECT_EQ(m_messenger->findChildren<QLabel*>("snack-bar-text").size(), 1);
-  m_clock.advance(Millis(11999));
-  EXPECT_TRUE(m_messenger->isShowing());
-  m_clock.advance(Millis(1));
-  EXPECT_FALSE(m_messenger->isShowing());
-
-  MessageService::show("Third");
-  EXPECT_EQ(m_messenger->duration(), MessageService::defaultDuration);
-  m_clock.advance(MessageService::defaultDuration);
-  EXPECT_FALSE(m_messenger->isShowing());
+  EXPECT_TRUE(m_snacks.shown.empty());
 }
 
 TEST_F(MessageServiceTest, AMessageWithAnActionStaysUntilUsed) {
@@ -97,9 +125,17 @@ TEST_F(MessageServiceTest, AMessageWithAnActionStaysUntilUsed) {
 }
 
 TEST_F(MessageServiceTest, OutsideTextIsShownAsPlainText) {
-  MessageService::show("<b>Server</b> says <a href='x'>hi</a>");
+  const QString markup = "<b>Server</b> says <a href='x'>hi</a>";
+  MessageService::show(markup);
+  ASSERT_EQ(m_snacks.shown.size(), 1u);
+  auto* label = m_snacks.shown[0].bar->findChild<QLabel*>("halvix-snackbar-message");
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), markup);
+
+  MessageService::show(markup, {SnackBarAction{"Open", [] {}}, std::nullopt, std::nullopt});
   EXPECT_EQ(text()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(text()->text(), "<b>Server</b> says <a href='x'>hi</a>");
+  EXPECT_EQ(text()->text(), markup);
 }
 
 TEST_F(MessageServiceTest, ShowErrorReportsUnderUiError) {
@@ -115,13 +151,15 @@ TEST_F(MessageServiceTest, ShowErrorReportsUnderUiError) {
   EXPECT_EQ(e.thrownError, "boom");
   EXPECT_EQ(e.exceptions.value(0).stack, "frame 1");
   EXPECT_EQ(e.extra.value("msg").toString(), "Could not load devices");
-  EXPECT_EQ(m_messenger->duration(), Millis(12000));
+  ASSERT_FALSE(m_snacks.shown.empty());
+  EXPECT_EQ(m_snacks.shown.back().duration, Millis(12000));
 }
 
 TEST_F(MessageServiceTest, WithoutAMessengerNothingHappens) {
   MessageService::setMessenger(nullptr);
   const auto before = CrashReporter::instance().breadcrumbs().size();
   MessageService::show("Upload failed");
+  EXPECT_TRUE(m_snacks.shown.empty());
   EXPECT_EQ(CrashReporter::instance().breadcrumbs().size(), before);
   EXPECT_TRUE(m_crash->events.isEmpty());
 }

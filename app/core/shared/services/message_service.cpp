@@ -1,5 +1,6 @@
 #include "core/shared/services/message_service.h"
 
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 
 #include <QPointer>
@@ -48,8 +49,14 @@ void MessageService::show(const QString& text, const MessageOptions& options) {
   InWindowMessenger* messenger = messageRootMessenger().data();
   if (!messenger) return;
   messenger->removeAll();
-  messenger->showMessage(text, options.action, options.duration.value_or(defaultDuration));
+  const Millis duration = options.duration.value_or(defaultDuration);
   const bool failure = looksLikeError(text);
+  // The design system's snack bar has no action button: a message with an
+  // action stays on the messenger's own bar.
+  if (options.action)
+    messenger->showMessage(text, options.action, duration);
+  else
+    HalvixSnackbar::show(messenger, text, failure ? HalvixTone::alert : HalvixTone::neutral, {}, duration);
   AppErrors::breadcrumb(text, QStringLiteral("ui.message"), {},
                         failure ? QStringLiteral("warning") : QStringLiteral("info"));
   if (options.report.value_or(failure)) AppErrors::message(text, QStringLiteral("ui.snackbar"));
