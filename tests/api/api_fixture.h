@@ -23,22 +23,13 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include "support/memory_crash_transport.h"
+
 #include <memory>
 #include <optional>
 #include <variant>
 
-class RecordingCrashTransport final : public CrashTransport {
-public:
-  void send(const CrashEvent& event) override { events.append(event); }
-  // Events whose "where" tag is `site`.
-  QList<CrashEvent> at(const QString& site) const {
-    QList<CrashEvent> out;
-    for (const auto& e : events)
-      if (e.tags.value(QStringLiteral("where")) == site) out.append(e);
-    return out;
-  }
-  QList<CrashEvent> events;
-};
+using RecordingCrashTransport = MemoryCrashTransport;
 
 // What a request ended in.
 struct ApiOutcome {

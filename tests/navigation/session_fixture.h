@@ -25,20 +25,12 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 
+#include "support/memory_crash_transport.h"
+
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-class RecordingCrashes final : public CrashTransport {
-public:
-  void send(const CrashEvent& event) override { events.append(event); }
-  QList<CrashEvent> at(const QString& site) const {
-    QList<CrashEvent> out;
-    for (const auto& e : events)
-      if (e.tags.value(QStringLiteral("where")) == site) out.append(e);
-    return out;
-  }
-  QList<CrashEvent> events;
-};
+using RecordingCrashes = MemoryCrashTransport;
 
 class SessionFixture : public ::testing::Test {
 protected:

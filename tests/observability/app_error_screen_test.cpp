@@ -1,7 +1,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/error_boundary.h"
-#include "memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/observability/crash_reporter.h"
 #include "core/services/diagnostics/auth_telemetry.h"
-#include "memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 #include "platform/platform_name.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/observability/crash_transport_http.h"
-#include "memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 #include "platform/platform_name.h"
 #include "support/fake_backend.h"
 

@@ -7,7 +7,7 @@
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
-#include "memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 #include "platform/platform_name.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"

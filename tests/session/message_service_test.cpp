@@ -3,7 +3,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
 #include "core/observability/crash_reporter.h"
-#include "observability/memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

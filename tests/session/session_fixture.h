@@ -10,7 +10,7 @@
 #include "core/services/session_lifecycle.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
-#include "observability/memory_crash_transport.h"
+#include "support/memory_crash_transport.h"
 #include "support/fake_secure_store.h"
 
 #include <gtest/gtest.h>

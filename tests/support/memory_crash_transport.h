@@ -13,6 +13,13 @@
 class MemoryCrashTransport final : public CrashTransport {
 public:
   void send(const CrashEvent& event) override { events.append(event); }
+  // Events whose "where" tag is `site`.
+  QList<CrashEvent> at(const QString& site) const {
+    QList<CrashEvent> out;
+    for (const auto& e : events)
+      if (e.tags.value(QStringLiteral("where")) == site) out.append(e);
+    return out;
+  }
   QList<CrashEvent> events;
 
   // Started reporter with this transport and a non-empty endpoint setting.
