@@ -32,9 +32,9 @@ struct StartupTask {
   bool throws;
 };
 
-QCoro::Task<> startupStep(StartupTask spec, int index, std::vector<int>* applied) {
-  co_await Clock::instance().sleep(Millis(spec.ms));
-  if (spec.throws) throw std::runtime_error("step failed");
+QCoro::Task<> startupStep(StartupTask step, int index, std::vector<int>* applied) {
+  co_await Clock::instance().sleep(Millis(step.ms));
+  if (step.throws) throw std::runtime_error("step failed");
   applied->push_back(index);
 }
 

@@ -231,19 +231,19 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     cacheKey = ApiOfflineCopies::keyFor(userId, url);
 
   const Millis timeout = apiTimeoutForPath(path);
-  HttpRequestSpec spec;
-  spec.url = url;
-  spec.method = isGet ? QByteArray("GET") : method.toUtf8();
-  spec.headers = std::move(headers);
-  if (!isGet && options.body) spec.body = options.body->bytes();
-  spec.timeout = timeout;
+  HttpOutgoing outgoing;
+  outgoing.url = url;
+  outgoing.method = isGet ? QByteArray("GET") : method.toUtf8();
+  outgoing.headers = std::move(headers);
+  if (!isGet && options.body) outgoing.body = options.body->bytes();
+  outgoing.timeout = timeout;
   // Bearer tokens must never follow a redirect to another place.
-  spec.followRedirects = !options.authenticated;
+  outgoing.followRedirects = !options.authenticated;
 
   std::optional<HttpAnswer> answer;
   std::optional<ApiTransportFailure> failure;
   try {
-    answer = co_await pinnedHttp().send(std::move(spec));
+    answer = co_await pinnedHttp().send(std::move(outgoing));
   } catch (const HttpTransportError& e) {
     failure = ApiTransportFailure{e.kind(), e.text()};
   }

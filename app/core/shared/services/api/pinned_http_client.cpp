@@ -86,14 +86,14 @@ std::optional<QString> HttpAnswer::header(const QByteArray& lowerName) const {
   return QString::fromUtf8(it.value());
 }
 
-QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpRequestSpec spec) {
-  if (spec.url.scheme().toLower() != u"https")
+QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
+  if (outgoing.url.scheme().toLower() != u"https")
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required"));
 
-  QNetworkRequest request(spec.url);
-  for (const auto& [name, value] : spec.headers) request.setRawHeader(name, value);
+  QNetworkRequest request(outgoing.url);
+  for (const auto& [name, value] : outgoing.headers) request.setRawHeader(name, value);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       spec.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                       outgoing.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                             : QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(0);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -101,16 +101,16 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpRequestSpec spec) {
   request.setSslConfiguration(tls);
 
   QNetworkAccessManager& nam = SharedNetwork::manager();
-  const QByteArray method = spec.method.toUpper();
+  const QByteArray method = outgoing.method.toUpper();
   QNetworkReply* raw = nullptr;
-  if (method == "GET" && !spec.body) raw = nam.get(request);
-  else raw = nam.sendCustomRequest(request, method, spec.body.value_or(QByteArray()));
+  if (method == "GET" && !outgoing.body) raw = nam.get(request);
+  else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
   QPointer<QNetworkReply> reply(raw);
 
   auto flags = std::make_shared<PinnedExchangeFlags>();
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
-  ClockTimer deadline = Clock::instance().startTimer(spec.timeout, false, raw, [raw, flags] {
+  ClockTimer deadline = Clock::instance().startTimer(outgoing.timeout, false, raw, [raw, flags] {
     flags->timedOut = true;
     raw->abort();
   });
@@ -125,7 +125,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpRequestSpec spec) {
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
   if (flags->timedOut)
     throw HttpTransportError(HttpTransportError::Kind::timeout,
-                             QStringLiteral("No complete answer within %1 ms").arg(spec.timeout.count()));
+                             QStringLiteral("No complete answer within %1 ms").arg(outgoing.timeout.count()));
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const auto error = reply->error();

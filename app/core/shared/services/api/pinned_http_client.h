@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-struct HttpRequestSpec {
+struct HttpOutgoing {
   QUrl url;
   QByteArray method = "GET";
   QList<std::pair<QByteArray, QByteArray>> headers;
@@ -55,5 +55,5 @@ private:
 class PinnedHttpClient {
 public:
   // Sends one request and reads the whole answer. Throws HttpTransportError.
-  QCoro::Task<HttpAnswer> send(HttpRequestSpec spec);
+  QCoro::Task<HttpAnswer> send(HttpOutgoing outgoing);
 };

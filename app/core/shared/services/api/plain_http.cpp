@@ -9,13 +9,13 @@ QCoro::Task<HttpAnswer> PlainHttp::postJson(QString url, QByteArray jsonBody, Mi
   if (!target.isValid() || target.scheme().toLower() != u"https" || target.host().isEmpty())
     throw ApiException(std::nullopt, QStringLiteral("Insecure URL: %1. HTTPS is required.")
                                          .arg(target.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
-  HttpRequestSpec spec;
-  spec.url = target;
-  spec.method = "POST";
-  spec.headers = {{"Content-Type", "application/json"}};
-  spec.body = std::move(jsonBody);
-  spec.timeout = timeout;
-  spec.followRedirects = false;
+  HttpOutgoing outgoing;
+  outgoing.url = target;
+  outgoing.method = "POST";
+  outgoing.headers = {{"Content-Type", "application/json"}};
+  outgoing.body = std::move(jsonBody);
+  outgoing.timeout = timeout;
+  outgoing.followRedirects = false;
   PinnedHttpClient client;
-  co_return co_await client.send(std::move(spec));
+  co_return co_await client.send(std::move(outgoing));
 }
