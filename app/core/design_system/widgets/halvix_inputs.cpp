@@ -1,5 +1,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 
+#include "core/design_system/widgets/halvix_glyphs.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
@@ -35,14 +37,6 @@ void inputStyleEditor(QWidget* editor, const HalvixColors& c) {
   p.setColor(QPalette::Text, c.text);
   editor->setPalette(p);
   editor->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 15));
-}
-
-QPixmap inputTinted(const QIcon& icon, int size, const QColor& color, qreal dpr) {
-  QPixmap px = icon.pixmap(QSize(size, size), dpr);
-  QPainter p(&px);
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(px.rect(), color);
-  return px;
 }
 
 // A magnifier, drawn so the search field needs no icon font.
@@ -244,7 +238,7 @@ void HalvixTextField::restyle() {
   const HalvixColors c = hv(this);
   if (m_label) HalvixFieldParts::styleLabel(m_label, this);
   inputStyleEditor(m_editor, c);
-  if (m_prefix) m_prefix->setPixmap(inputTinted(m_options.prefixIcon, 20, c.textMuted, devicePixelRatioF()));
+  if (m_prefix) m_prefix->setPixmap(HalvixGlyphs::tinted(m_options.prefixIcon, 20, c.textMuted, devicePixelRatioF()));
   const bool error = m_options.errorText && !m_options.errorText->isEmpty();
   m_frame->setError(error);
   HalvixFieldParts::showMessage(m_message, m_options.errorText, m_options.caption, this);
@@ -712,7 +706,7 @@ void HalvixChip::paintEvent(QPaintEvent*) {
   if (!m_icon.isNull()) {
     const QRectF iconRect = QStyle::visualRect(layoutDirection(), rect(),
                                                QRect(12, (height() - 15) / 2, 15, 15));
-    p.drawPixmap(iconRect.topLeft(), inputTinted(m_icon, 15, l.content, devicePixelRatioF()));
+    p.drawPixmap(iconRect.topLeft(), HalvixGlyphs::tinted(m_icon, 15, l.content, devicePixelRatioF()));
     content = QStyle::visualRect(layoutDirection(), rect(), content.adjusted(21, 0, 0, 0).toRect());
   }
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
