@@ -133,6 +133,7 @@ private:
   static QCoro::Task<> refreshIfNeeded();
   static QCoro::Task<> performRefresh(bool navigateOnFailure);
   static QCoro::Task<> doRefresh(bool navigateOnFailure);
+  static QCoro::Task<> refreshHoldingLock(bool navigateOnFailure);
   static void notifySessionExpired();
   static void reportHttpFailure(int status, const QString& method, const QString& path, const QString& message);
 };

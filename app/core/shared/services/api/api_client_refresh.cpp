@@ -112,17 +112,23 @@ QCoro::Task<> ApiClient::refreshToken(bool navigateOnFailure) {
   if (error) std::rethrow_exception(error);
 }
 
+// The caller owns the session store's refresh lock; it is released however
+// the refresh ends.
+QCoro::Task<> ApiClient::refreshHoldingLock(bool navigateOnFailure) {
+  std::exception_ptr error;
+  try {
+    co_await doRefresh(navigateOnFailure);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  AuthStorage::endRefresh();
+  if (error) std::rethrow_exception(error);
+}
+
 QCoro::Task<> ApiClient::performRefresh(bool navigateOnFailure) {
   auto pending = AuthStorage::beginRefresh();
   if (!pending) {
-    std::exception_ptr error;
-    try {
-      co_await doRefresh(navigateOnFailure);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    AuthStorage::endRefresh();
-    if (error) std::rethrow_exception(error);
+    co_await refreshHoldingLock(navigateOnFailure);
     co_return;
   }
 
@@ -133,14 +139,7 @@ QCoro::Task<> ApiClient::performRefresh(bool navigateOnFailure) {
   if (!isExpiredUtc(session.expireDate)) co_return;
   auto again = AuthStorage::beginRefresh();
   if (!again) {
-    std::exception_ptr error;
-    try {
-      co_await doRefresh(navigateOnFailure);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    AuthStorage::endRefresh();
-    if (error) std::rethrow_exception(error);
+    co_await refreshHoldingLock(navigateOnFailure);
     co_return;
   }
   co_await AuthStorage::waitForRefresh(*again, kApiRefreshLockWait);
