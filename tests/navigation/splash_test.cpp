@@ -28,8 +28,7 @@ protected:
   int refreshes() const { return int(backend.requestsTo("/token/refresh").size()); }
   bool servicesStarted() const {
     return CallManager::instance().isInitialized() && RealtimeWarmup::warmCount() == 1 &&
-           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening() &&
-           CallerNameCache::instance().isWarm();
+           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening();
   }
 
   void TearDown() override {
@@ -81,6 +80,7 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
     EXPECT_EQ(nav()->routes().size(), 1) << "the splash leaves the navigator";
     EXPECT_EQ(refreshes() > 0, c.refreshed);
     EXPECT_EQ(servicesStarted(), c.servicesStarted);
+    EXPECT_FALSE(CallerNameCache::instance().isWarm()) << "no source of caller names exists yet, so it never claims warm";
     EXPECT_EQ(session().token.has_value(), c.sessionKept);
     EXPECT_TRUE(AppLinkService::instance().isReady());
     if (c.stored == Stored::expiredRefreshes) {
