@@ -1,7 +1,8 @@
 // What follows an expired session: recovery, the fall-back to another saved
 // account through the account-change routine, and sign-in otherwise.
 
-#include "session_fixture.h"
+#include "nav_test_support.h"
+#include "support/test_world.h"
 
 #include "core/services/account_scope.h"
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-class SessionRoutingTest : public SessionFixture {
+class SessionRoutingTest : public TestWorld {
 protected:
   void SetUp() override {
-    SessionFixture::SetUp();
+    TestWorld::SetUp();
     AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
@@ -34,7 +35,7 @@ protected:
   }
   void TearDown() override {
     nav.reset();
-    SessionFixture::TearDown();
+    TestWorld::TearDown();
   }
 
   void saveAccounts(const QList<SavedAccount>& accounts, const QString& active) {

@@ -1,8 +1,10 @@
 // Where the application goes at start, driven by the stored session and the
 // backend's answers to the session check.
 
-#include "session_fixture.h"
+#include "nav_test_support.h"
+#include "support/test_world.h"
 
+#include "core/services/calls/caller_name_cache.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-class SplashTest : public SessionFixture {
+class SplashTest : public TestWorld {
 protected:
   void start() {
     app = std::make_unique<MyApp>();
@@ -33,7 +35,7 @@ protected:
 
   void TearDown() override {
     app.reset();
-    SessionFixture::TearDown();
+    TestWorld::TearDown();
   }
 
   std::unique_ptr<MyApp> app;
