@@ -1,6 +1,6 @@
 // The answer envelope, read over the wire from the TLS fake backend.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include <QJsonDocument>
 
@@ -78,7 +78,7 @@ std::vector<EnvelopeCase> envelopeCases() {
   };
 }
 
-class EnvelopeTest : public ApiFixture {};
+class EnvelopeTest : public ApiWorld {};
 
 TEST_F(EnvelopeTest, AnswersParseByTheEnvelopeRules) {
   for (const EnvelopeCase& c : envelopeCases()) {

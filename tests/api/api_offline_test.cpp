@@ -1,13 +1,13 @@
 // Transport failures: offline copies of authenticated GETs, what they never
 // keep, the snack-bar debounce and the sign-out clean-up.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include "core/shared/services/push/push_token_service.h"
 
 namespace {
 
-class OfflineTest : public ApiFixture {
+class OfflineTest : public ApiWorld {
 protected:
   void goOffline() {
     // Nothing listens on this port: connections are refused.
@@ -104,7 +104,7 @@ TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {
 }
 
 TEST_F(OfflineTest, SignOutDropsTheUsersCopies) {
-  signIn("access-1", "refresh-1", "u1");
+  signIn("u1", "access-1", "refresh-1");
   backend.on("GET", "/devices", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"n", 1}}}}));
   backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
   ASSERT_TRUE(call("/devices").response);

@@ -1,7 +1,7 @@
 // How one request goes out: URL, query, headers, method and body, HTTPS,
 // deadlines, the advertised budget and rate limits.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -10,7 +10,7 @@
 
 namespace {
 
-class RequestTest : public ApiFixture {};
+class RequestTest : public ApiWorld {};
 
 TEST_F(RequestTest, QueryFromPathAndMapMergeInOrder) {
   backend.on("GET", "/items", FakeReply::json(QJsonObject{{"success", true}}));
@@ -67,7 +67,7 @@ TEST_F(RequestTest, MethodsAndBodies) {
 }
 
 TEST_F(RequestTest, HeadersCarryCorrelationIdTokenAndCallerOverrides) {
-  signIn("access-1");
+  signIn("u1", "access-1");
   backend.on("GET", "/me", FakeReply::json(QJsonObject{{"success", true}}));
   ApiRequestOptions options;
   options.headers = {{"content-type", "text/plain"}, {"X-Extra", "1"}};
@@ -92,7 +92,7 @@ TEST_F(RequestTest, HeadersCarryCorrelationIdTokenAndCallerOverrides) {
 }
 
 TEST_F(RequestTest, AuthenticatedRequestsDoNotFollowRedirects) {
-  signIn("access-1");
+  signIn("u1", "access-1");
   backend.on("GET", "/moved", FakeReply::raw(302).withHeader("Location", backend.url("/elsewhere").toString().toUtf8()));
   backend.on("GET", "/elsewhere", FakeReply::json(QJsonObject{{"success", true}}));
   const ApiOutcome out = call("/moved");

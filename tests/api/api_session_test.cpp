@@ -1,7 +1,7 @@
 // Token refresh around requests: the 401 retry, single-flight refreshes,
 // back-off, definitive refusals, superseded answers and the start-up check.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include "core/shared/services/api/auth_refresh_gate.h"
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-class SessionTest : public ApiFixture {
+class SessionTest : public ApiWorld {
 protected:
   // "/me" answers 401 unless the bearer token is `goodToken`.
   void serveMeFor(const QString& goodToken) {
@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(SessionTest, A401RefreshesOnceAndRetriesWithTheNewToken) {
-  signIn("old", "refresh-1");
+  signIn("u1", "old", "refresh-1");
   serveMeFor("new");
   backend.on("POST", "/token/refresh", refreshAnswer("new", "refresh-2"));
 
@@ -42,7 +42,7 @@ TEST_F(SessionTest, A401RefreshesOnceAndRetriesWithTheNewToken) {
 }
 
 TEST_F(SessionTest, TwoUnauthorizedInARowGiveOneRefreshAndThen401) {
-  signIn("old");
+  signIn("u1", "old");
   serveMeFor("never-valid");
   backend.on("POST", "/token/refresh", refreshAnswer("new"));
   const ApiOutcome out = call("/me");
@@ -56,7 +56,7 @@ TEST_F(SessionTest, TwoUnauthorizedInARowGiveOneRefreshAndThen401) {
 }
 
 TEST_F(SessionTest, FiftyConcurrentUnauthorizedShareOneRefresh) {
-  signIn("old");
+  signIn("u1", "old");
   serveMeFor("new");
   backend.on("POST", "/token/refresh", refreshAnswer("new").after(Millis(500)));
 
@@ -76,7 +76,7 @@ TEST_F(SessionTest, FiftyConcurrentUnauthorizedShareOneRefresh) {
 }
 
 TEST_F(SessionTest, TwoFailedRefreshesFailFastForTwentySeconds) {
-  signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
   backend.on("GET", "/me", FakeReply::json(QJsonObject{{"success", true}}));
   backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}, {"message", "busy"}}, 503));
 
@@ -130,7 +130,7 @@ TEST_F(SessionTest, RefreshFailureKinds) {
     ports.routeToSignIn = [this] { ++signInRoutes; };
     ApiClient::setPorts(ports);
     signInRoutes = 0;
-    signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+    signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
     backend.on("POST", "/token/refresh", c.refreshReply.after(Millis(100)));
     backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
     PendingCall pending(ApiClient::request("/me"));
@@ -148,7 +148,7 @@ TEST_F(SessionTest, RefreshFailureKinds) {
 }
 
 TEST_F(SessionTest, DefinitiveRefusalClearsTheSessionAndRoutesOnce) {
-  signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
   backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}}, 401).after(Millis(100)));
   backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
   backend.on("GET", "/me", FakeReply::json(QJsonObject{{"success", true}}));
@@ -174,7 +174,7 @@ TEST_F(SessionTest, DefinitiveRefusalClearsTheSessionAndRoutesOnce) {
 
 TEST_F(SessionTest, ColdStartGraceHoldsBackTheNoticeAndRouting) {
   ApiClient::beginColdStartGrace();
-  signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
   backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}}, 403));
   backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
   EXPECT_EQ(call("/me").thrownType, "SessionExpiredException");
@@ -184,7 +184,7 @@ TEST_F(SessionTest, ColdStartGraceHoldsBackTheNoticeAndRouting) {
 }
 
 TEST_F(SessionTest, AccessTokenWithoutRefreshTokenEndsTheSession) {
-  signIn("old", "", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "", expiredAMinuteAgo());
   backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
   const ApiOutcome out = call("/me");
   EXPECT_EQ(out.thrownType, "SessionExpiredException");
@@ -195,7 +195,7 @@ TEST_F(SessionTest, AccessTokenWithoutRefreshTokenEndsTheSession) {
 }
 
 TEST_F(SessionTest, RecentSuccessSkipsASecondRefresh) {
-  signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
   backend.on("POST", "/token/refresh", refreshAnswer("new"));
   backend.on("GET", "/me", FakeReply::json(QJsonObject{{"success", true}}));
   ASSERT_TRUE(runTask(ApiClient::refreshToken()));
@@ -205,7 +205,7 @@ TEST_F(SessionTest, RecentSuccessSkipsASecondRefresh) {
 }
 
 TEST_F(SessionTest, SupersededAnswerAfterAnAccountSwitch) {
-  signIn("old");
+  signIn("u1", "old");
   backend.on("GET", "/denied", FakeReply::json(QJsonObject{{"success", false}}, 403).after(Millis(100)));
   PendingCall pending(ApiClient::request("/denied"));
   ASSERT_TRUE(backend.waitForRequest("/denied"));
@@ -226,7 +226,7 @@ TEST_F(SessionTest, RotatedTokensOfASwitchedAccountGoToItsSavedEntry) {
     co_return;
   };
   ApiClient::setPorts(ports);
-  signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+  signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
   const FakeReply rotated = refreshAnswer("new", "refresh-2");
   backend.on("POST", "/token/refresh", [rotated](const RecordedRequest&) {
     AuthStorage::bumpEpoch();  // the user switched accounts during the exchange
@@ -298,7 +298,7 @@ TEST_F(SessionTest, ASecondRefresherWaitsForTheSessionLock) {
     ApiClient::resetForTests();
     AuthStorage::endRefresh();
     backend.clearLog();
-    signIn("old", "refresh-1", "u1", expiredAMinuteAgo());
+    signIn("u1", "old", "refresh-1", expiredAMinuteAgo());
     backend.on("POST", "/token/refresh", refreshAnswer("new"));
     ASSERT_FALSE(AuthStorage::beginRefresh());  // someone else is refreshing
 

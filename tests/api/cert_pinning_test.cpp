@@ -1,7 +1,7 @@
 // Public-key pins: the SubjectPublicKeyInfo walk, and the check on live TLS
 // connections to the fake backend in both modes.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include "support/test_ca.h"
 
@@ -105,7 +105,7 @@ TEST(CertPinningWalk, PinTableFromBuildSettings) {
   EXPECT_EQ(CertPinning::modeText(PinMode::reportOnly), "PinMode.reportOnly");
 }
 
-class PinningTest : public ApiFixture {
+class PinningTest : public ApiWorld {
 protected:
   QString serverPin() const { return *CertPinning::spkiPinOf(TestCa::instance().serverCertificate().toDer()); }
 };

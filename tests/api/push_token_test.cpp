@@ -1,6 +1,6 @@
 // The logout payload and the sign-out deregistration against the fake backend.
 
-#include "api_fixture.h"
+#include "support/test_world.h"
 
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/push/push_token_service.h"
@@ -34,7 +34,7 @@ TEST(LogoutPayload, KeysInOrderAndOnlyWhenPresent) {
   }
 }
 
-class PushTokenTest : public ApiFixture {
+class PushTokenTest : public ApiWorld {
 protected:
   void storePushToken(const QString& token) {
     Preferences::instance().setString(PushTokenService::pushTokenKey, token);

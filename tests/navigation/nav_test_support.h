@@ -3,6 +3,7 @@
 // Small helpers of the navigation tests.
 
 #include "support/fake_clock.h"
+#include "support/qt_printers.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -55,8 +56,6 @@ inline void settle(FakeClock& clock) {
     QCoreApplication::processEvents();
   }
 }
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
 
 #include "support/run_task.h"
 

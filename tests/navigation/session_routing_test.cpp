@@ -1,7 +1,10 @@
 // What follows an expired session: recovery, the fall-back to another saved
 // account through the account-change routine, and sign-in otherwise.
 
-#include "session_fixture.h"
+#include "nav_test_support.h"
+#include "support/test_world.h"
+
+#include "core/services/account_scope.h"
 
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
@@ -13,10 +16,10 @@
 
 namespace {
 
-class SessionRoutingTest : public SessionFixture {
+class SessionRoutingTest : public TestWorld {
 protected:
   void SetUp() override {
-    SessionFixture::SetUp();
+    TestWorld::SetUp();
     AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
@@ -32,7 +35,7 @@ protected:
   }
   void TearDown() override {
     nav.reset();
-    SessionFixture::TearDown();
+    TestWorld::TearDown();
   }
 
   void saveAccounts(const QList<SavedAccount>& accounts, const QString& active) {
@@ -84,10 +87,18 @@ TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
   signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
   saveAccounts({account("u1", hoursFromNow(24)), account("u2", hoursFromNow(-1)), account("u3", hoursFromNow(24))}, "u1");
   CameraFrameService::instance().ensureConnected();
-  auto resetSawUser = std::make_shared<QString>();
-  ActiveAccountChange::setReset(ActiveAccountChange::Reset::identityScope, [resetSawUser]() -> QCoro::Task<> {
-    const AuthSession live = co_await AuthStorage::read();
-    *resetSawUser = live.userId.value_or(QString());
+  // A per-account service: it must be reset after the old account's
+  // connections closed, and last under the new account's epoch.
+  struct Seen {
+    int resets = 0;
+    bool connectionsOpen = false;
+    quint64 epoch = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  const auto scoped = AccountScope::add(QStringLiteral("test.identityScope"), [seen] {
+    ++seen->resets;
+    seen->connectionsOpen = seen->connectionsOpen || CameraFrameService::instance().isWanted();
+    seen->epoch = AuthStorage::epoch();
   });
   const quint64 epochBefore = AuthStorage::epoch();
 
@@ -98,10 +109,10 @@ TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
   settle(clock);
   EXPECT_EQ(stack(), QStringList{"/dashboard"});
   EXPECT_FALSE(CameraFrameService::instance().isWanted()) << "the old account's connections closed";
-  EXPECT_EQ(*resetSawUser, "u3") << "per-account state goes once the new account is live";
+  EXPECT_GE(seen->resets, 1);
+  EXPECT_FALSE(seen->connectionsOpen) << "per-account state goes after the connections closed";
+  EXPECT_EQ(seen->epoch, AuthStorage::epoch()) << "and is reset again once the new account is live";
   EXPECT_EQ(CallManager::instance().initializeCount(), 1) << "calls start again for the new account";
-
-  ActiveAccountChange::setReset(ActiveAccountChange::Reset::identityScope, {});
 
   // Late failures of the old account within 10 s change nothing.
   nav->pushNamed("/settings");

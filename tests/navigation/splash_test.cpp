@@ -1,8 +1,10 @@
 // Where the application goes at start, driven by the stored session and the
 // backend's answers to the session check.
 
-#include "session_fixture.h"
+#include "nav_test_support.h"
+#include "support/test_world.h"
 
+#include "core/services/calls/caller_name_cache.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-class SplashTest : public SessionFixture {
+class SplashTest : public TestWorld {
 protected:
   void start() {
     app = std::make_unique<MyApp>();
@@ -28,13 +30,12 @@ protected:
   int refreshes() const { return int(backend.requestsTo("/token/refresh").size()); }
   bool servicesStarted() const {
     return CallManager::instance().isInitialized() && RealtimeWarmup::warmCount() == 1 &&
-           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening() &&
-           CallerNameCache::instance().isWarm();
+           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening();
   }
 
   void TearDown() override {
     app.reset();
-    SessionFixture::TearDown();
+    TestWorld::TearDown();
   }
 
   std::unique_ptr<MyApp> app;
@@ -81,6 +82,7 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
     EXPECT_EQ(nav()->routes().size(), 1) << "the splash leaves the navigator";
     EXPECT_EQ(refreshes() > 0, c.refreshed);
     EXPECT_EQ(servicesStarted(), c.servicesStarted);
+    EXPECT_FALSE(CallerNameCache::instance().isWarm()) << "no source of caller names exists yet, so it never claims warm";
     EXPECT_EQ(session().token.has_value(), c.sessionKept);
     EXPECT_TRUE(AppLinkService::instance().isReady());
     if (c.stored == Stored::expiredRefreshes) {

@@ -1,4 +1,4 @@
-#include "session_fixture.h"
+#include "support/test_world.h"
 
 #include "support/fake_clock.h"
 
@@ -23,7 +23,7 @@ QStringList authKeysIn(const QMap<QString, QString>& contents) {
 }
 }  // namespace
 
-class AuthStorageTest : public SessionFixture {};
+class AuthStorageTest : public TestWorld {};
 
 TEST(AuthStorageClaims, UserIdAndExpiryFromTokenClaims) {
   struct Case {
@@ -61,7 +61,7 @@ TEST_F(AuthStorageTest, SaveWritesEntriesAndReadRebuildsTheSessionFromStorage) {
   s.refreshExpireDateUtc = "2025-03-01T00:00:00.000Z";
   ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(s)));
 
-  const auto contents = store().contents();
+  const auto contents = store->contents();
   EXPECT_EQ(contents.value("auth_user_id"), "u-1");
   EXPECT_EQ(contents.value("auth_expire_date"), "2025-01-31T12:00:00.000Z");
   EXPECT_EQ(contents.value("auth_provider"), "apple");
@@ -87,7 +87,7 @@ TEST_F(AuthStorageTest, ASaveWithoutOptionalValuesDeletesTheirEntries) {
   first.expireDateUtc = "2030-01-01T00:00:00.000Z";
   ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(first)));
   ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave())));
-  const auto contents = store().contents();
+  const auto contents = store->contents();
   for (const char* key : {"auth_role", "auth_provider", "auth_provider_token", "auth_expire_date", "auth_refresh_expire_date"})
     EXPECT_FALSE(contents.contains(key)) << key;
 }
@@ -99,8 +99,8 @@ TEST_F(AuthStorageTest, UserIdFromTokenStartsTheLifecycleOnlyWhenKnown) {
 
   ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave("opaque-token"))));
   QCoreApplication::processEvents();
-  EXPECT_EQ(store().contents().value("auth_user_id"), "");
-  EXPECT_TRUE(store().contents().contains("auth_user_id"));
+  EXPECT_EQ(store->contents().value("auth_user_id"), "");
+  EXPECT_TRUE(store->contents().contains("auth_user_id"));
   EXPECT_TRUE(started.isEmpty());
 
   ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"UserId":"u-7"})")))));
@@ -109,11 +109,11 @@ TEST_F(AuthStorageTest, UserIdFromTokenStartsTheLifecycleOnlyWhenKnown) {
 }
 
 TEST_F(AuthStorageTest, ReadDerivesTheUserIdWithoutWritingItBack) {
-  store().seed("auth_token", tokenWithClaims(R"({"sub":"from-token"})"));
-  store().seed("auth_user_id", "");
+  store->seed("auth_token", tokenWithClaims(R"({"sub":"from-token"})"));
+  store->seed("auth_user_id", "");
   const auto read = QCoro::waitFor(AuthStorage::read());
   EXPECT_EQ(read.userId, "from-token");
-  EXPECT_EQ(store().contents().value("auth_user_id"), "");
+  EXPECT_EQ(store->contents().value("auth_user_id"), "");
   EXPECT_EQ(QCoro::waitFor(AuthStorage::getUserId()), "from-token");
 }
 
@@ -132,9 +132,9 @@ TEST_F(AuthStorageTest, EpochRules) {
   EXPECT_TRUE(second.secureStoreCleared());
   EXPECT_EQ(second.toString(), "SecureWipeResult(cleared)");
 
-  store().clearCalls();
+  store->clearCalls();
   EXPECT_FALSE(QCoro::waitFor(AuthStorage::saveIfEpoch(captured, basicSave())));
-  EXPECT_EQ(store().callCount(Op::write), 0);
+  EXPECT_EQ(store->callCount(Op::write), 0);
   EXPECT_TRUE(QCoro::waitFor(AuthStorage::saveIfEpoch(AuthStorage::epoch(), basicSave())));
   EXPECT_EQ(AuthStorage::epoch(), 3u);
 }
@@ -142,10 +142,10 @@ TEST_F(AuthStorageTest, EpochRules) {
 TEST_F(AuthStorageTest, ClearWipesTheSessionAndPendingRegistrationButKeepsDeviceSecrets) {
   QCoro::waitFor(AuthStorage::save(basicSave()));
   QCoro::waitFor(AuthStorage::saveDeviceSecret("Bob", "s3cret"));
-  store().seed("pending_device_registration_v1", "{}");
+  store->seed("pending_device_registration_v1", "{}");
   const auto result = QCoro::waitFor(AuthStorage::clear());
   EXPECT_TRUE(result.secureStoreCleared());
-  const auto contents = store().contents();
+  const auto contents = store->contents();
   EXPECT_TRUE(authKeysIn(contents).isEmpty());
   EXPECT_FALSE(contents.contains("pending_device_registration_v1"));
   EXPECT_EQ(contents.value("device_secret::bob"), "s3cret");
@@ -155,31 +155,31 @@ TEST_F(AuthStorageTest, ClearWipesTheSessionAndPendingRegistrationButKeepsDevice
 TEST_F(AuthStorageTest, AFailedWriteLeavesNoSessionAndIsReported) {
   QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"old"})"))));
   const quint64 before = AuthStorage::epoch();
-  store().failOn(Op::write, QString("auth_user_id"));
+  store->failOn(Op::write, QString("auth_user_id"));
 
   EXPECT_FALSE(QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"new"})")))));
-  EXPECT_TRUE(authKeysIn(store().contents()).isEmpty()) << authKeysIn(store().contents()).join(",").toStdString();
+  EXPECT_TRUE(authKeysIn(store->contents()).isEmpty()) << authKeysIn(store->contents()).join(",").toStdString();
   EXPECT_GT(AuthStorage::epoch(), before + 1);
-  store().clearFaults();
+  store->clearFaults();
   const auto read = QCoro::waitFor(AuthStorage::read());
   EXPECT_FALSE(read.token.has_value());
   EXPECT_FALSE(read.userId.has_value());
-  ASSERT_FALSE(m_crash->events.isEmpty());
-  EXPECT_EQ(m_crash->events.last().tags.value("where"), "auth.session_save");
+  ASSERT_FALSE(crashes->events.isEmpty());
+  EXPECT_EQ(crashes->events.last().tags.value("where"), "auth.session_save");
 }
 
 TEST_F(AuthStorageTest, AFailingStoreReadsAsNoSessionAndIsNotCached) {
-  store().seed("auth_token", "t");
-  store().failOn(Op::readAll);
+  store->seed("auth_token", "t");
+  store->failOn(Op::readAll);
   EXPECT_EQ(QCoro::waitFor(AuthStorage::read()), AuthSession{});
-  store().clearFaults();
+  store->clearFaults();
   EXPECT_EQ(QCoro::waitFor(AuthStorage::read()).token, "t");
 }
 
 TEST_F(AuthStorageTest, AStalledKeyringFailsTheReadWithinItsLimit) {
   ScopedFakeClock clock;
-  store().seed("auth_token", "t");
-  store().stallOn(Op::readAll);
+  store->seed("auth_token", "t");
+  store->stallOn(Op::readAll);
   auto read = start(AuthStorage::read());
   clock.advance(AuthStorage::callLimit);
   ASSERT_TRUE(read.done());
@@ -188,7 +188,7 @@ TEST_F(AuthStorageTest, AStalledKeyringFailsTheReadWithinItsLimit) {
 
 TEST_F(AuthStorageTest, AClearDuringASlowSaveIsNotUndoneByItsLateWrites) {
   ScopedFakeClock clock;
-  store().setLatency(Op::write, Millis(100));
+  store->setLatency(Op::write, Millis(100));
   auto save = start(AuthStorage::save(basicSave()));
   clock.advance(Millis(150));  // the save is between writes
   auto clear = start(AuthStorage::clear());
@@ -196,7 +196,7 @@ TEST_F(AuthStorageTest, AClearDuringASlowSaveIsNotUndoneByItsLateWrites) {
   ASSERT_TRUE(save.done());
   ASSERT_TRUE(clear.done());
   EXPECT_FALSE(save.value());
-  EXPECT_TRUE(authKeysIn(store().contents()).isEmpty());
+  EXPECT_TRUE(authKeysIn(store->contents()).isEmpty());
   EXPECT_FALSE(QCoro::waitFor(AuthStorage::read()).token.has_value());
 }
 
@@ -268,10 +268,10 @@ TEST(AuthStorageRefreshLock, WaitingGivesUpAfterItsLimit) {
 TEST_F(AuthStorageTest, DeviceSecretsAreKeyedByTrimmedLowerCaseName) {
   QCoro::waitFor(AuthStorage::saveDeviceSecret("  Alice@Example.COM ", "ds-1"));
   EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("alice@example.com")), "ds-1");
-  EXPECT_TRUE(store().contents().contains("device_secret::alice@example.com"));
+  EXPECT_TRUE(store->contents().contains("device_secret::alice@example.com"));
   EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("   ")), std::nullopt);
   QCoro::waitFor(AuthStorage::saveDeviceSecret("ALICE@example.com", ""));
-  EXPECT_FALSE(store().contents().contains("device_secret::alice@example.com"));
-  store().failOn(Op::read);
+  EXPECT_FALSE(store->contents().contains("device_secret::alice@example.com"));
+  store->failOn(Op::read);
   EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("alice@example.com")), std::nullopt);
 }

@@ -1,4 +1,4 @@
-#include "session_fixture.h"
+#include "support/test_world.h"
 
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/shared/services/auth/secure_wipe.h"
@@ -7,7 +7,7 @@
 using Op = FakeSecureStore::Op;
 using Outcome = FakeSecureStore::Outcome;
 
-class SecureWipeTest : public SessionFixture {};
+class SecureWipeTest : public TestWorld {};
 
 TEST_F(SecureWipeTest, KeysThatResistDeleteAreOverwrittenOrReported) {
   struct Case {
@@ -49,12 +49,12 @@ TEST_F(SecureWipeTest, KeysThatResistDeleteAreOverwrittenOrReported) {
 
 TEST_F(SecureWipeTest, AStoreThatNeverAnswersSpendsTheBudgetOnce) {
   ScopedFakeClock clock;
-  for (const char* k : {"a", "b", "c"}) store().seed(k, "v");
-  store().stallOn(Op::remove);
-  store().stallOn(Op::write);
-  store().stallOn(Op::read);
+  for (const char* k : {"a", "b", "c"}) store->seed(k, "v");
+  store->stallOn(Op::remove);
+  store->stallOn(Op::write);
+  store->stallOn(Op::read);
   const qint64 began = clock.monotonicMs();
-  auto wipe = start(secureWipe(store(), {"a", "b", "c"}));
+  auto wipe = start(secureWipe(*store, {"a", "b", "c"}));
   clock.advance(Millis(5999));
   EXPECT_FALSE(wipe.done());
   clock.advance(Millis(1));
@@ -65,27 +65,27 @@ TEST_F(SecureWipeTest, AStoreThatNeverAnswersSpendsTheBudgetOnce) {
   ASSERT_TRUE(result.error.has_value());
   EXPECT_TRUE(result.error->contains("timed out")) << result.error->toStdString();
   // Two deletes and one overwrite for the first key; nothing for the others.
-  EXPECT_EQ(store().callCount(Op::remove, QString("a")), 2);
-  EXPECT_EQ(store().callCount(Op::write, QString("a")), 1);
-  EXPECT_EQ(store().callCount(Op::remove, QString("b")), 0);
+  EXPECT_EQ(store->callCount(Op::remove, QString("a")), 2);
+  EXPECT_EQ(store->callCount(Op::write, QString("a")), 1);
+  EXPECT_EQ(store->callCount(Op::remove, QString("b")), 0);
   EXPECT_TRUE(result.toString().startsWith("SecureWipeResult(residual: a, b, c; error: "));
 }
 
 TEST_F(SecureWipeTest, AStoreThatFailsEveryCallIsReportedWithinTheBudget) {
   ScopedFakeClock clock;
-  store().seed("a", "v");
-  store().failOn(Op::remove);
-  store().failOn(Op::write);
-  const auto result = QCoro::waitFor(secureWipe(store(), {"a", "b"}));
+  store->seed("a", "v");
+  store->failOn(Op::remove);
+  store->failOn(Op::write);
+  const auto result = QCoro::waitFor(secureWipe(*store, {"a", "b"}));
   EXPECT_EQ(result.residual, (QStringList{"a", "b"}));
-  EXPECT_EQ(QCoro::waitFor(secureWipe(store(), {})).toString(), "SecureWipeResult(cleared)");
+  EXPECT_EQ(QCoro::waitFor(secureWipe(*store, {})).toString(), "SecureWipeResult(cleared)");
 }
 
 TEST_F(SecureWipeTest, ClearReportsResidueWhenTheKeyringStalls) {
   ScopedFakeClock clock;
   QCoro::waitFor(AuthStorage::save({"t", "r", "u"}));
-  store().stallOn(Op::remove);
-  store().stallOn(Op::write);
+  store->stallOn(Op::remove);
+  store->stallOn(Op::write);
   auto clear = start(AuthStorage::clear());
   clock.advance(Millis(6000));
   ASSERT_TRUE(clear.done());
@@ -93,7 +93,7 @@ TEST_F(SecureWipeTest, ClearReportsResidueWhenTheKeyringStalls) {
   EXPECT_TRUE(clear.value().error->contains("timed out"));
 }
 
-class FreshInstallTest : public SessionFixture {};
+class FreshInstallTest : public TestWorld {};
 
 TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
   struct Case {
@@ -108,7 +108,7 @@ TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
       {"guard already ran", {}, true, false},
   };
   for (const auto& c : cases) {
-    Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath(QString("prefs-%1.json").arg(c.name))));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QString("prefs-%1.json").arg(c.name))));
     for (const auto& k : c.otherKeys) Preferences::instance().setString(k, "en");
     if (c.flagSet) Preferences::instance().setBool("install_guard_v1", true);
     auto& s = FakeSecureStore::install();
@@ -130,7 +130,7 @@ TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
 
 TEST_F(FreshInstallTest, ADeadKeyringDelaysStartUpBySecondsNotForever) {
   ScopedFakeClock clock;
-  for (auto op : {Op::read, Op::write, Op::remove, Op::readAll, Op::removeAll}) store().stallOn(op);
+  for (auto op : {Op::read, Op::write, Op::remove, Op::readAll, Op::removeAll}) store->stallOn(op);
   auto guard = startVoid(FreshInstallGuard::ensureCleanInstall());
   clock.advance(Millis(12000));
   ASSERT_TRUE(guard.done());

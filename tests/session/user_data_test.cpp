@@ -1,4 +1,4 @@
-#include "session_fixture.h"
+#include "support/test_world.h"
 
 #include "core/services/account_scope.h"
 #include "core/services/device_identity.h"
@@ -12,10 +12,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
-class UserDataTest : public SessionFixture {
+class UserDataTest : public TestWorld {
 protected:
   void SetUp() override {
-    SessionFixture::SetUp();
+    TestWorld::SetUp();
     DeviceIdentity::resetForTests();
   }
   void signIn(const QString& userId) {
@@ -71,12 +71,12 @@ TEST_F(UserDataTest, PurgeRemovesExactlyTheSignedOutUsersTraces) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<html/>");
   }
-  store().seed(lanPskKey("u1"), "k1");
-  store().seed(lanPskIdKey("u1"), "id1");
-  store().seed(lanPskKey("u2"), "k2");
-  store().seed(lanPskIdKey("u2"), "id2");
-  store().seed("lan_psk", "legacy");
-  store().seed("lan_psk_id", "legacy-id");
+  store->seed(lanPskKey("u1"), "k1");
+  store->seed(lanPskIdKey("u1"), "id1");
+  store->seed(lanPskKey("u2"), "k2");
+  store->seed(lanPskIdKey("u2"), "id2");
+  store->seed("lan_psk", "legacy");
+  store->seed("lan_psk_id", "legacy-id");
 
   const auto result = QCoro::waitFor(UserDataCleanup::purge("u1"));
 
@@ -84,7 +84,7 @@ TEST_F(UserDataTest, PurgeRemovesExactlyTheSignedOutUsersTraces) {
   for (const auto& k : removed) EXPECT_FALSE(prefs.contains(k)) << k.toStdString();
   for (const auto& k : kept) EXPECT_TRUE(prefs.contains(k)) << k.toStdString();
   EXPECT_FALSE(QFile::exists(snapshot));
-  const auto secure = store().contents();
+  const auto secure = store->contents();
   EXPECT_FALSE(secure.contains("lan_psk:u1"));
   EXPECT_FALSE(secure.contains("lan_psk_id:u1"));
   EXPECT_FALSE(secure.contains("lan_psk"));
@@ -98,7 +98,7 @@ TEST_F(UserDataTest, ScopeIsTheTrimmedUserIdOrAnon) {
   signIn("  u-5 ");
   EXPECT_EQ(QCoro::waitFor(activeUserScope()), "u-5");
   QCoro::waitFor(AuthStorage::clear());
-  store().failOn(FakeSecureStore::Op::readAll);
+  store->failOn(FakeSecureStore::Op::readAll);
   EXPECT_EQ(QCoro::waitFor(activeUserScope()), "anon");
 }
 

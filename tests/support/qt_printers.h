@@ -1,8 +1,8 @@
 #pragma once
 
 // Readable GoogleTest failure output for Qt values ("héllo" rather than
-// "2-byte object <68-00>"). Found by argument-dependent lookup; include it in
-// a test file (not in shared headers, so no test gets two definitions).
+// "2-byte object <68-00>"), and QString in failure messages. Found by
+// argument-dependent lookup.
 
 #include <QByteArray>
 #include <QString>
@@ -19,3 +19,5 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
   *os << '}';
 }
 inline void PrintTo(const QUrl& u, std::ostream* os) { *os << u.toString().toStdString(); }
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }

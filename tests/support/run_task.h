@@ -58,3 +58,36 @@ inline bool runTask(QCoro::Task<> task, Millis timeout = Millis(5000)) {
   if (out->error) std::rethrow_exception(out->error);
   return out->done;
 }
+
+// A task started now and driven by the test (fake clock or event loop); its
+// value appears once it finished.
+template <typename T>
+struct Started {
+  std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
+  bool done() const { return result->has_value(); }
+  const T& value() const { return **result; }
+};
+
+namespace RunTaskDetail {
+template <typename T>
+QCoro::Task<> startInto(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+  *out = co_await std::move(task);
+}
+inline QCoro::Task<> startVoidInto(QCoro::Task<> task, std::shared_ptr<std::optional<bool>> out) {
+  co_await std::move(task);
+  *out = true;
+}
+}  // namespace RunTaskDetail
+
+template <typename T>
+Started<T> start(QCoro::Task<T> task) {
+  Started<T> s;
+  RunTaskDetail::startInto<T>(std::move(task), s.result);
+  return s;
+}
+
+inline Started<bool> startVoid(QCoro::Task<> task) {
+  Started<bool> s;
+  RunTaskDetail::startVoidInto(std::move(task), s.result);
+  return s;
+}

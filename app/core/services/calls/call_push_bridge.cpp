@@ -1,5 +1,6 @@
 #include "core/services/calls/call_push_bridge.h"
 
+#include "core/services/account_scope.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/services/storage/preferences.h"
@@ -8,8 +9,11 @@
 #include <QJsonObject>
 
 namespace {
+// An invitation is for the account it arrived for.
 std::optional<QVariantMap>& callPushActiveInvite() {
   static std::optional<QVariantMap> invite;
+  static const AccountScope::Registration scope =
+      AccountScope::add(QStringLiteral("CallPushBridge"), [] { invite.reset(); });
   return invite;
 }
 }  // namespace

@@ -5,7 +5,12 @@ CallerNameCache& CallerNameCache::instance() {
   return cache;
 }
 
-QCoro::Task<> CallerNameCache::warmUp() {
-  m_warm = true;
-  co_return;
+CallerNameCache::CallerNameCache()
+    : m_scope(AccountScope::add(QStringLiteral("CallerNameCache"), [this] { forget(); })) {}
+
+void CallerNameCache::forget() {
+  m_names.clear();
+  m_warm = false;
 }
+
+QCoro::Task<> CallerNameCache::warmUp() { co_return; }

@@ -1,6 +1,7 @@
 #include "core/shared/services/api/auth_refresh_gate.h"
 
 #include "core/runtime/clock.h"
+#include "core/services/account_scope.h"
 
 namespace {
 
@@ -15,8 +16,11 @@ struct RefreshGateState {
   quint64 generation = 0;
 };
 
+// The gate's record (recent success, back-off) is about one account's tokens.
 RefreshGateState& refreshGate() {
   static RefreshGateState state;
+  static const AccountScope::Registration scope =
+      AccountScope::add(QStringLiteral("AuthRefreshGate"), [] { AuthRefreshGate::reset(); });
   return state;
 }
 

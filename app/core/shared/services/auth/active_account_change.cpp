@@ -1,6 +1,7 @@
 #include "core/shared/services/auth/active_account_change.h"
 
 #include "core/runtime/guarded_zone.h"
+#include "core/services/account_scope.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/cameras/camera_frame_service.h"
@@ -11,7 +12,6 @@
 namespace {
 struct AccountChangeSteps {
   QMap<ActiveAccountChange::Teardown, ActiveAccountChange::Step> teardown;
-  QMap<ActiveAccountChange::Reset, ActiveAccountChange::Step> reset;
 };
 
 AccountChangeSteps builtInAccountChangeSteps() {
@@ -57,26 +57,17 @@ void ActiveAccountChange::setTeardown(Teardown slot, Step step) {
     accountChangeSteps().teardown.remove(slot);
 }
 
-void ActiveAccountChange::setReset(Reset slot, Step step) {
-  if (step)
-    accountChangeSteps().reset.insert(slot, std::move(step));
-  else
-    accountChangeSteps().reset.remove(slot);
-}
-
 // The steps are copied first: one may register another while they run.
 QCoro::Task<> ActiveAccountChange::teardown() {
   auto steps = runAccountChangeSteps(accountChangeSteps().teardown, QStringLiteral("account_change.teardown"));
   co_await std::move(steps);
 }
 
-QCoro::Task<> ActiveAccountChange::resetAccountState() {
-  auto steps = runAccountChangeSteps(accountChangeSteps().reset, QStringLiteral("account_change.reset"));
-  co_await std::move(steps);
-}
+QList<ActiveAccountChange::Teardown> ActiveAccountChange::registeredTeardown() { return accountChangeSteps().teardown.keys(); }
 
 QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> change, Options options) {
   co_await teardown();
+  const quint64 before = AccountScope::epoch();
   bool changed = false;
   try {
     if (change) changed = co_await change();
@@ -85,7 +76,9 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
     changed = false;
   }
   if (!changed) co_return false;
-  co_await resetAccountState();
+  // A change that moved the epoch has reset everything already, and the new
+  // account's services may have started loading since: reset only when it did not.
+  if (AccountScope::isCurrent(before)) AccountScope::resetAll();
   if (options.restartCalls) CallManager::instance().initialize();
   co_return true;
 }

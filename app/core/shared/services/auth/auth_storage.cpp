@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/services/account_scope.h"
 #include "core/services/session_lifecycle.h"
 
 #include <QJsonDocument>
@@ -37,6 +38,12 @@ struct AuthStorageState {
 AuthStorageState& authState() {
   static AuthStorageState state;
   return state;
+}
+
+// The account changed (or may have): whatever services keep of the old one goes.
+void authMoveEpoch() {
+  ++authState().epoch;
+  AccountScope::resetAll();
 }
 
 QStringList authEntryKeys() {
@@ -144,7 +151,7 @@ QString AuthStorage::deviceSecretKey(const QString& signInName) {
 
 quint64 AuthStorage::epoch() { return authState().epoch; }
 
-void AuthStorage::bumpEpoch() { ++authState().epoch; }
+void AuthStorage::bumpEpoch() { authMoveEpoch(); }
 
 QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   auto& state = authState();
@@ -168,7 +175,7 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
 
   // Visible to everything that runs after this call started.
   state.cache = session;
-  if (bumpEpoch) ++state.epoch;
+  if (bumpEpoch) authMoveEpoch();
   const quint64 mine = ++state.generation;
 
   auto guard = co_await state.writes.lock();
@@ -179,7 +186,7 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
     if (state.generation != mine) co_return false;
     // Half a session must not survive: fail closed.
     state.cache.reset();
-    ++state.epoch;
+    authMoveEpoch();
     ++state.generation;
     try {
       const auto wipe = co_await secureWipe(SecureStore::instance(), authEntryKeys());
@@ -246,7 +253,7 @@ QCoro::Task<AuthSession> AuthStorage::read() {
 QCoro::Task<SecureWipeResult> AuthStorage::clear() {
   auto& state = authState();
   state.cache.reset();
-  ++state.epoch;
+  authMoveEpoch();
   const quint64 mine = ++state.generation;
   SecureWipeResult result;
   try {

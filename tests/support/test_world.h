@@ -1,0 +1,233 @@
+#pragma once
+
+// A fresh world per test: a fake clock, the TLS fake backend as every
+// endpoint, private app folders and preferences, an in-memory secure store,
+// crash events kept in memory, no session, and every process-wide service
+// and every per-account service (through the account scope) as after start.
+// Tests build on this instead of resetting services one by one.
+
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/memory_crash_transport.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/observability/crash_reporter.h"
+#include "core/services/account_scope.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/realtime_warmup.h"
+#include "core/services/session_lifecycle.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/api/shared_network.h"
+#include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/active_account_change.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QTest>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// What a request ended in.
+struct ApiOutcome {
+  std::optional<ApiResponse> response;
+  // Thrown: the exception's kind and fields.
+  QString thrownType;  // "ApiException", "SessionExpiredException", "ApiSupersededException", "RateLimitedException"
+  std::optional<int> status;
+  QString message;
+  std::optional<QString> code;
+  int retryAfterSeconds = -1;
+  bool finished = false;
+
+  bool threw() const { return !thrownType.isEmpty(); }
+};
+
+// Runs `task` to its end, in the background: the event loop keeps turning
+// while the test advances the clock.
+class PendingCall {
+public:
+  explicit PendingCall(QCoro::Task<ApiResponse> task) : m_out(std::make_shared<ApiOutcome>()) {
+    collect(std::move(task), m_out);
+  }
+  bool finished() const { return m_out->finished; }
+  // Turns the event loop until finished or `timeout` of real time passed.
+  const ApiOutcome& wait(Millis timeout = Millis(10000)) {
+    if (!m_out->finished) (void)QTest::qWaitFor([this] { return m_out->finished; }, static_cast<int>(timeout.count()));
+    return *m_out;
+  }
+  const ApiOutcome& outcome() const { return *m_out; }
+
+private:
+  static QCoro::Task<> collect(QCoro::Task<ApiResponse> task, std::shared_ptr<ApiOutcome> out) {
+    try {
+      out->response = co_await std::move(task);
+    } catch (const ApiSupersededException& e) {
+      fill(*out, "ApiSupersededException", e);
+    } catch (const SessionExpiredException& e) {
+      fill(*out, "SessionExpiredException", e);
+    } catch (const ApiException& e) {
+      fill(*out, "ApiException", e);
+    } catch (const RateLimitedException& e) {
+      out->thrownType = QStringLiteral("RateLimitedException");
+      out->message = e.message();
+      out->retryAfterSeconds = e.retryAfterSeconds();
+    } catch (const std::exception& e) {
+      out->thrownType = QString::fromUtf8(e.what());
+    }
+    out->finished = true;
+  }
+  static void fill(ApiOutcome& out, const char* type, const ApiException& e) {
+    out.thrownType = QString::fromLatin1(type);
+    out.status = e.status();
+    out.message = e.message();
+    out.code = e.code();
+  }
+  std::shared_ptr<ApiOutcome> m_out;
+};
+
+class TestWorld : public ::testing::Test {
+protected:
+  static constexpr const char* crashEndpoint = "https://0123456789abcdef0123456789abcdef@crash.test.invalid/1";
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QJsonObject extra = extraSettings();
+    extra.insert("crashReportEndpoint", crashEndpoint);
+    settings = std::make_unique<ScopedBackendSettings>(backend, extra);
+    AppEnv::reset();
+    AppPaths::setRootForTests(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
+    store = &FakeSecureStore::install();
+    forgetProcessState();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    ApiClient::isAppInForeground = [] { return true; };
+    if (capturesClientNotices()) {
+      ApiClientPorts ports;
+      ports.showMessage = [this](const QString& text) { messages.append(text); };
+      ports.routeToSignIn = [this] { ++signInRoutes; };
+      ApiClient::setPorts(std::move(ports));
+    }
+    CrashReporter::instance().setTransportForTests(crashes);
+    CrashReportOptions crashOptions;
+    crashOptions.endpoint = QString::fromLatin1(crashEndpoint);
+    CrashReporter::instance().start(crashOptions, {});
+  }
+
+  void TearDown() override {
+    forgetProcessState();
+    SecureStore::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+    AppPaths::setRootForTests({});
+    settings.reset();
+    AppEnv::reset();
+  }
+
+  // Settings added to the backend's endpoints.
+  virtual QJsonObject extraSettings() const { return {}; }
+  // Record the REST client's notices and sign-in routing in `messages` and
+  // `signInRoutes` instead of showing and routing them.
+  virtual bool capturesClientNotices() const { return false; }
+
+  QString prefsPath() const { return dir.filePath(QStringLiteral("prefs.json")); }
+  QString hoursFromNow(int hours) const { return clock.nowUtc().addSecs(hours * 3600).toString(Qt::ISODateWithMs); }
+  QString inOneHour() const { return hoursFromNow(1); }
+  QString expiredAMinuteAgo() const { return clock.nowUtc().addSecs(-60).toString(Qt::ISODateWithMs); }
+
+  // Stores a session; the access token expires in an hour unless told otherwise.
+  void signIn(const QString& userId = QStringLiteral("u1"), const QString& token = QStringLiteral("access-1"),
+              const QString& refresh = QStringLiteral("refresh-1"), std::optional<QString> expireDate = std::nullopt,
+              std::optional<QString> refreshExpire = std::nullopt) {
+    AuthSessionSave save;
+    save.token = token;
+    save.refreshToken = refresh;
+    save.userId = userId;
+    save.expireDateUtc = expireDate ? *expireDate : inOneHour();
+    save.refreshExpireDateUtc = refreshExpire;
+    ASSERT_TRUE(runTask(AuthStorage::save(save)).value_or(false));
+  }
+
+  AuthSession session() { return runTask(AuthStorage::read()).value_or(AuthSession{}); }
+
+  // The refresh endpoint's answer handing out `token` (and `refresh` when
+  // given) with an expiry an hour ahead.
+  FakeReply refreshAnswer(const QString& token, const QString& refresh = {}) const {
+    QJsonObject data{{"token", token}, {"expireDate", inOneHour()}};
+    if (!refresh.isEmpty()) data.insert("refreshToken", refresh);
+    return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+  }
+  static FakeReply refusal() {
+    return FakeReply::json(QJsonObject{{"success", false}, {"message", "Invalid refresh token"}}, 401);
+  }
+
+  ScopedFakeClock clock;
+  FakeBackend backend;
+  std::unique_ptr<ScopedBackendSettings> settings;
+  QTemporaryDir dir;
+  FakeSecureStore* store = nullptr;
+  std::shared_ptr<MemoryCrashTransport> crashes = std::make_shared<MemoryCrashTransport>();
+  QStringList messages;
+  int signInRoutes = 0;
+
+private:
+  static void forgetProcessState() {
+    AuthStorage::resetForTests();
+    AccountScope::resetAll();
+    ApiClient::resetForTests();
+    SessionLifecycle::resetForTests();
+    ActiveAccountChange::resetForTests();
+    AppNavigator::resetSessionRoutingForTests();
+    LoggingNavigatorObserver::resetForTests();
+    AppLinkService::instance().resetForTests();
+    CallManager::instance().resetForTests();
+    CallPushBridge::clearActiveInvite();
+    LocalAiRunnerService::instance().resetForTests();
+    RealtimeWarmup::resetForTests();
+    AgentRelayInbox::instance().resetForTests();
+    CertPinning::setPinTable(std::nullopt);
+    CertPinning::setMode(std::nullopt);
+    CertPinning::setMismatchListener({});
+    // Every test makes its own TLS connections (and so its own pin checks).
+    SharedNetwork::manager().clearConnectionCache();
+    CrashReporter::instance().resetForTests();
+  }
+};
+
+// A world whose REST client notices are recorded, not shown.
+class ApiWorld : public TestWorld {
+protected:
+  bool capturesClientNotices() const override { return true; }
+
+  ApiOutcome call(const QString& path, ApiRequestOptions options = {}) {
+    PendingCall pending(ApiClient::request(path, std::move(options)));
+    const ApiOutcome& out = pending.wait();
+    EXPECT_TRUE(out.finished) << "request to " << path.toStdString() << " did not finish";
+    return out;
+  }
+};
+
+// A JWT-shaped token (unsigned) carrying `claimsJson` as its payload.
+inline QString tokenWithClaims(const QByteArray& claimsJson) {
+  return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
+         QString::fromLatin1(claimsJson.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         QStringLiteral(".sig");
+}
