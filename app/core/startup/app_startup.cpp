@@ -8,6 +8,7 @@
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/car_play_call_bridge.h"
 #include "core/services/calls/incoming_call_notification_service.h"
@@ -184,7 +185,7 @@ void installStartupErrorHandling() {
 
 QCoro::Task<> initBackgroundServices() {
   try {
-    ConnectivityController::instance().start();
+    fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
     LanCallTrigger::attach();
     QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),
                      [] { WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode())); });

@@ -9,6 +9,8 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/connectivity_controller.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/startup/coverage_heartbeat.h"
 #include "platform/platform_name.h"
@@ -269,19 +271,15 @@ QCoro::Task<bool> DiagnosticLogService::ship(QList<QJsonObject> records) {
     if (url.scheme().toLower() != QLatin1String("https")) co_return false;
     url.setPath(QStringLiteral("/ClientLogs/ingest"));
     url.setQuery(QString());
-    if (!m_context) m_context = new QObject();
-    if (!m_network) m_network = new QNetworkAccessManager(m_context);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(remoteLimitMs);
-    const QByteArray body = QJsonDocument(QJsonObject{{"logs", logs}}).toJson(QJsonDocument::Compact);
-    QPointer<QNetworkReply> reply = m_network->post(request, body);
-    co_await reply.data();
-    if (!reply) co_return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    co_return status >= 200 && status <= 299;
+    HttpOutgoing out;
+    out.url = url;
+    out.method = "POST";
+    out.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    out.body = QJsonDocument(QJsonObject{{"logs", logs}}).toJson(QJsonDocument::Compact);
+    out.timeout = Millis(remoteLimitMs);
+    const auto client = CertPinning::createPinnedClient();
+    const HttpAnswer answer = co_await client->send(out);
+    co_return answer.status >= 200 && answer.status <= 299;
   } catch (...) {
     co_return false;
   }

@@ -1,24 +1,77 @@
 #pragma once
 
-// Decides between online, local-only and offline mode for device commands
-// and calls. Only the parts start-up needs exist so far.
+// Decides, once for the process, whether the app works online (the backend
+// answers), local-only (it does not, but a Wi-Fi, Ethernet or VPN link is
+// there) or offline. The owners of the MQTT and device-hub links report
+// their state here; listeners hear of mode changes only.
 
+#include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class NetworkLinkService;
+enum class NetworkLink;
 
 enum class ConnMode { online, localOnly, offline };
 QString connModeName(ConnMode mode);
 
 class ConnectivityController : public ValueNotifier<ConnMode> {
 public:
+  static constexpr Millis probeTimeout{2500};
+  static constexpr Millis probeInterval{12000};
+
   static ConnectivityController& instance();
+  // Tests make their own over a fake link service.
+  explicit ConnectivityController(NetworkLinkService* links = nullptr, QObject* parent = nullptr);
+  ~ConnectivityController() override;
+
   ConnMode mode() const { return value(); }
-  // Once per run.
-  void start();
   bool isStarted() const { return m_started; }
+  bool lanLinkPresent() const { return m_lanPresent; }
+  bool cloudReachable() const { return m_cloudReachable; }
+
+  // Once per run: the first LAN check and the first probe, then the link
+  // changes and a probe every 12 s.
+  QCoro::Task<> start();
+  // One reachability probe, then the mode recomputed. A probe that ends
+  // after a newer one started changes nothing.
+  QCoro::Task<> probeNow();
+  static QUrl reachabilityProbeUri();
+
+  void setMqttConnected(bool connected);
+  void setSignalrConnected(bool connected);
+  void dispose();
 
 private:
-  ConnectivityController() : ValueNotifier<ConnMode>(ConnMode::offline) {}
+  NetworkLinkService& links() const;
+  QCoro::Task<> refreshLan();
+  void recompute();
+  void onLinkReport(bool& flag, bool connected);
+
+  NetworkLinkService* m_links = nullptr;
+  bool m_lanPresent = true;
+  bool m_cloudReachable = true;
+  bool m_signalrConnected = false;
+  bool m_mqttConnected = false;
   bool m_started = false;
+  quint64 m_probeGeneration = 0;
+  std::optional<QList<NetworkLink>> m_lastLinks;
+  QMetaObject::Connection m_linkSubscription;
+  ClockTimer m_probeTimer;
+};
+
+// The check the dashboard and the device list make before a device command;
+// every command passes in this system.
+class LocalModeGate {
+public:
+  static LocalModeGate& instance();
+  QCoro::Task<bool> ensure();
 };

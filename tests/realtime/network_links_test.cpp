@@ -1,0 +1,40 @@
+#include "platform/network_links.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NetworkLinks, InterfacesMapOntoLinkKinds) {
+  using T = QNetworkInterface;
+  struct Case {
+    const char* name;
+    T::InterfaceType type;
+    std::optional<NetworkLink> expected;
+  };
+  const Case cases[] = {
+      {"lo", T::Loopback, std::nullopt},
+      {"wlan0", T::Wifi, NetworkLink::wifi},
+      {"wlp2s0", T::Ieee80211, NetworkLink::wifi},
+      {"eth0", T::Ethernet, NetworkLink::ethernet},
+      {"enp3s0", T::Ethernet, NetworkLink::ethernet},
+      {"tun0", T::Virtual, NetworkLink::vpn},
+      {"wg0", T::Unknown, NetworkLink::vpn},
+      {"wwan0", T::Ethernet, NetworkLink::mobile},
+      {"ppp0", T::Ppp, NetworkLink::mobile},
+      {"docker0", T::Ethernet, std::nullopt},
+      {"veth12ab", T::Ethernet, std::nullopt},
+      {"virbr0", T::Virtual, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SystemNetworkLinks::classify(QString::fromLatin1(c.name), c.type), c.expected) << c.name;
+}
+
+TEST(NetworkLinks, OnlyWifiEthernetAndVpnAreALocalNetwork) {
+  EXPECT_TRUE(NetworkLinkService::hasLanLink({NetworkLink::mobile, NetworkLink::vpn}));
+  EXPECT_TRUE(NetworkLinkService::hasLanLink({NetworkLink::ethernet}));
+  EXPECT_FALSE(NetworkLinkService::hasLanLink({NetworkLink::mobile}));
+  EXPECT_FALSE(NetworkLinkService::hasLanLink({NetworkLink::none}));
+  EXPECT_FALSE(SystemNetworkLinks().scan().isEmpty());
+}
+
+}  // namespace
