@@ -95,9 +95,11 @@ TEST(Catalogue, PluralFormsFollowExactCountsThenTheLanguagesCategory) {
   };
   for (const Case& c : cases) EXPECT_EQ(catalogue(c.locale)->settingsDeviceCount(c.count), c.expected) << c.locale << " " << c.count;
 
-  // A method without a zero form: Arabic 0 takes "other", French 0 the one form.
-  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(0), QStringLiteral("يمكن لـ 0 أشخاص رؤية موقعك."));
-  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(2), QStringLiteral("يمكن لـ 2 أشخاص رؤية موقعك."));
+  // Arabic gives every form; without a zero form, Arabic 0 takes "other" and French 0 the one form.
+  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(0), QStringLiteral("لا يمكن لأحد رؤية موقعك."));
+  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(2), QStringLiteral("يمكن لشخصين رؤية موقعك."));
+  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(100), QStringLiteral("يمكن لـ 100 شخص رؤية موقعك."));
+  EXPECT_EQ(MessageFormat::format(u"{1, plural, one{W} other{O}}", {0}, "ar"), "O");
   EXPECT_EQ(catalogue("fr")->commPrivacyLocSharingCount(0), QStringLiteral("0 personne peut voir votre localisation."));
   EXPECT_EQ(catalogue("en")->commPrivacyLocSharingCount(0), QStringLiteral("0 people can see your location."));
 }

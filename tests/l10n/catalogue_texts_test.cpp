@@ -1,0 +1,354 @@
+// The check of every text in every language file: it reads as the runtime's
+// template syntax, keeps its English text's arguments and choices, has the
+// plural forms its language needs and nothing a plain-text label would show
+// raw.
+
+#include "core/i18n/message_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <map>
+#include <set>
+
+namespace {
+
+const QStringList kLanguageFiles = {"en", "de", "es", "fr", "it", "fa", "ar", "zh", "zh_Hans"};
+
+using Forms = std::set<QString>;
+const Forms kAllCategories = {"zero", "one", "two", "few", "many", "other"};
+
+// The categories a language must give, and those its rules can choose. "zero",
+// "one" and "two" also match exact counts, so they are never dead in any
+// language.
+struct PluralRule {
+  Forms needed;
+  Forms chosen;
+};
+
+PluralRule pluralRule(const QString& language) {
+  if (language == "ar") return {kAllCategories, kAllCategories};
+  if (language == "es" || language == "fr" || language == "it") return {{"one", "other"}, {"one", "many", "other"}};
+  if (language == "fa") return {{"other"}, {"one", "other"}};
+  if (language == "zh" || language == "zh_Hans") return {{"other"}, {"other"}};
+  return {{"one", "other"}, {"one", "other"}};
+}
+
+// What a template is made of: every argument it inserts anywhere, and for each
+// argument that chooses a form, the choice kind and the form names.
+struct Shape {
+  std::set<int> args;
+  std::map<int, QString> choiceKind;
+  std::map<int, Forms> forms;
+  QString error;
+};
+
+// A strict reader of the template syntax that MessageFormat::format fills in:
+// where the runtime would print a malformed placeholder as written, this
+// reports it.
+class TemplateChecker {
+ public:
+  TemplateChecker(const QString& text, int argumentCount) : t_(text), argc_(argumentCount) {}
+
+  Shape read() {
+    sequence(true);
+    return shape_;
+  }
+
+ private:
+  bool failed() const { return !shape_.error.isEmpty(); }
+  void fail(const QString& why) {
+    if (!failed()) shape_.error = why + " at " + QString::number(i_);
+  }
+  bool atEnd() const { return i_ >= t_.size(); }
+  void spaces() {
+    while (!atEnd() && t_[i_] == u' ') ++i_;
+  }
+  QString word() {
+    const qsizetype start = i_;
+    while (!atEnd() && t_[i_] != u'{' && t_[i_] != u'}' && t_[i_] != u',' && t_[i_] != u' ') ++i_;
+    return t_.mid(start, i_ - start);
+  }
+
+  // Literal text and placeholders up to the "}" closing a form (top: the end).
+  void sequence(bool top) {
+    while (!atEnd() && !failed()) {
+      const QChar c = t_[i_];
+      if (c == u'\\') {
+        if (i_ + 1 >= t_.size()) return fail("lone backslash");
+        i_ += 2;
+      } else if (c == u'}') {
+        if (top) return fail("unmatched \"}\"");
+        return;
+      } else if (c == u'{') {
+        placeholder();
+      } else {
+        ++i_;
+      }
+    }
+    if (!top && !failed()) fail("unclosed form");
+  }
+
+  void placeholder() {
+    ++i_;
+    spaces();
+    const QString number = word();
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || number.startsWith(u'+') || number.startsWith(u'-')) return fail("placeholder \"{" + number + "\" is not an argument number");
+    if (n < 1 || n > argc_) return fail("argument {" + number + "} out of range");
+    shape_.args.insert(n);
+    spaces();
+    if (!atEnd() && t_[i_] == u'}') {
+      ++i_;
+      return;
+    }
+    if (atEnd() || t_[i_] != u',') return fail("unclosed placeholder");
+    ++i_;
+    spaces();
+    const QString kind = word();
+    spaces();
+    if (kind == "decimal" || kind == "decimal1") {
+      if (atEnd() || t_[i_] != u'}') return fail("unclosed " + kind);
+      ++i_;
+      return;
+    }
+    if (kind != "plural" && kind != "select") return fail("unknown placeholder kind \"" + kind + "\"");
+    if (shape_.choiceKind.count(n) && shape_.choiceKind[n] != kind) return fail("argument chooses both ways");
+    shape_.choiceKind[n] = kind;
+    if (atEnd() || t_[i_] != u',') return fail("no forms after " + kind);
+    ++i_;
+    Forms names;
+    while (!failed()) {
+      spaces();
+      if (atEnd()) return fail("unclosed " + kind);
+      if (t_[i_] == u'}') {
+        ++i_;
+        break;
+      }
+      const QString name = word();
+      spaces();
+      if (name.isEmpty() || atEnd() || t_[i_] != u'{') return fail("form without a body");
+      if (!names.insert(name).second) return fail("form \"" + name + "\" twice");
+      ++i_;
+      sequence(false);
+      if (failed()) return;
+      ++i_;  // the form's "}"
+    }
+    if (failed()) return;
+    if (!names.count("other")) return fail(kind + " without an \"other\" form");
+    shape_.forms[n].insert(names.begin(), names.end());
+  }
+
+  const QString& t_;
+  const int argc_;
+  qsizetype i_ = 0;
+  Shape shape_;
+};
+
+Shape shapeOf(const QString& text, int argumentCount) { return TemplateChecker(text, argumentCount).read(); }
+
+Forms formsOf(const Shape& s, int arg) {
+  const auto it = s.forms.find(arg);
+  return it == s.forms.end() ? Forms{} : it->second;
+}
+
+QString joined(const std::set<int>& s) {
+  QStringList out;
+  for (int n : s) out << QString::number(n);
+  return "{" + out.join(",") + "}";
+}
+
+QString joined(const Forms& s) {
+  QStringList out(s.begin(), s.end());
+  return out.join(" ");
+}
+
+// HTML tags and entities: labels are plain text and would show them as typed.
+const QRegularExpression kMarkup(
+    R"(</?(?:a|b|big|br|center|code|div|em|font|h[1-6]|i|img|li|ol|p|pre|s|small|span|strong|sub|sup|table|td|tr|tt|u|ul)\b[^<>]*/?>)"
+    R"(|&(?:amp|lt|gt|quot|apos|nbsp|#[0-9]+|#x[0-9a-fA-F]+);|\*\*)",
+    QRegularExpression::CaseInsensitiveOption);
+// In a getter's literal text a placeholder would never be filled in.
+const QRegularExpression kLiteralPlaceholder(R"(\{\s*\w+\s*[,}])");
+
+struct Catalogue {
+  QJsonArray keys;
+  std::map<QString, QJsonObject> texts;  // language -> key -> text
+
+  static QJsonDocument read(const QString& name) {
+    QFile f(qEnvironmentVariable("HALVIX_SOURCE_DIR") + "/app/l10n/" + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
+    return QJsonDocument::fromJson(f.readAll());
+  }
+
+  static const Catalogue& get() {
+    static const Catalogue c = [] {
+      Catalogue c;
+      c.keys = read("keys.json").array();
+      for (const QString& l : kLanguageFiles) c.texts[l] = read("texts_" + l + ".json").object();
+      return c;
+    }();
+    return c;
+  }
+};
+
+// One failure per line, shown at most 40 at a time so a broken file stays readable.
+void expectNone(const QStringList& failures) {
+  EXPECT_TRUE(failures.isEmpty()) << failures.size() << " faults:\n" << qPrintable(failures.mid(0, 40).join("\n"));
+}
+
+TEST(CatalogueTexts, CheckerReadsTheRuntimesSyntaxStrictly) {
+  struct Case {
+    const char* text;
+    int argc;
+    const char* error;  // part of the reported fault; empty when the text is sound
+  } cases[] = {
+      {"Starting {1}…", 1, ""},
+      {"{1, decimal} of {2, decimal1}", 2, ""},
+      {"{1, plural, one{1 device} other{{1} devices}}", 1, ""},
+      {"{1,plural,zero{none}other{{1}}}", 1, ""},
+      {"{1, select, missed{Missed {2}} other{{2}}}", 2, ""},
+      {R"(Braces \{1\} and a backslash \\)", 1, ""},
+      {"Hello {name}", 1, "not an argument number"},
+      {"Hello {2}", 1, "out of range"},
+      {"Hello {0}", 1, "out of range"},
+      {"Hello {1", 1, "unclosed placeholder"},
+      {"a } b", 0, "unmatched"},
+      {"{1, number}", 1, "unknown placeholder kind"},
+      {"{1, plural, one{x}}", 1, "without an \"other\" form"},
+      {"{1, plural, one{x} other{y}", 1, "unclosed plural"},
+      {"{1, plural, one{x} one{y} other{z}}", 1, "twice"},
+      {"{1, plural, one x other{y}}", 1, "form without a body"},
+      {"{1, plural, other{{1, select, a{b} other{c}}}}", 1, "both ways"},
+      {"trailing \\", 0, "lone backslash"},
+  };
+  for (const Case& c : cases) {
+    const Shape s = shapeOf(QString::fromUtf8(c.text), c.argc);
+    if (*c.error)
+      EXPECT_TRUE(s.error.contains(QString::fromUtf8(c.error))) << c.text << " gave: " << qPrintable(s.error);
+    else
+      EXPECT_TRUE(s.error.isEmpty()) << c.text << ": " << qPrintable(s.error);
+  }
+  // A sound template fills in without leaving any of its syntax behind.
+  EXPECT_EQ(MessageFormat::format(uR"({1, plural, one{\{1\} one} other{{1} many}})", {1}, "en"), "{1} one");
+  // What the checker refuses, the runtime would show as typed.
+  EXPECT_EQ(MessageFormat::format(u"Hello {name}", {QString("x")}, "en"), "Hello {name}");
+
+  const Shape s = shapeOf("{2, plural, one{{1} to 1 device} other{{1} to {2} devices}} {3, decimal}", 3);
+  EXPECT_EQ(s.args, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(s.choiceKind, (std::map<int, QString>{{2, "plural"}}));
+  EXPECT_EQ(s.forms.at(2), (Forms{"one", "other"}));
+}
+
+TEST(CatalogueTexts, PluralTableMatchesTheRuntimesRules) {
+  // Every category the runtime chooses for a language is one the check lets it have.
+  for (const QString& l : kLanguageFiles) {
+    const PluralRule rule = pluralRule(l);
+    Forms seen;
+    for (qint64 n : {0, 1, 2, 3, 5, 10, 11, 21, 99, 100, 101, 102, 103, 111, 1000, 1000000, 2000000, 3000000})
+      seen.insert(MessageFormat::pluralCategory(l, n));
+    for (qint64 n = 0; n <= 250; ++n) seen.insert(MessageFormat::pluralCategory(l, n));
+    for (const QString& c : seen) EXPECT_TRUE(rule.chosen.count(c)) << qPrintable(l) << " chooses " << qPrintable(c);
+    for (const QString& c : rule.needed) EXPECT_TRUE(seen.count(c)) << qPrintable(l) << " never chooses " << qPrintable(c);
+  }
+}
+
+TEST(CatalogueTexts, EveryKeyHasEnglishAndEveryTextHasAKey) {
+  const Catalogue& cat = Catalogue::get();
+  std::set<QString> names;
+  QStringList failures;
+  const QJsonObject& en = cat.texts.at("en");
+  for (const QJsonValue& k : cat.keys) {
+    const QString name = k.toObject().value("name").toString();
+    names.insert(name);
+    if (!en.value(name).isString()) failures << "en." + name + ": no English text";
+  }
+  for (const auto& [l, texts] : cat.texts)
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+      if (!names.count(it.key())) failures << l + "." + it.key() + ": no such key";
+  expectNone(failures);
+}
+
+TEST(CatalogueTexts, NoTextIsEmptyItsOwnKeyOrMarkup) {
+  const Catalogue& cat = Catalogue::get();
+  std::map<QString, bool> isGetter;
+  for (const QJsonValue& k : cat.keys) isGetter[k.toObject().value("name").toString()] = k.toObject().value("kind").toString() == "getter";
+  QStringList failures;
+  for (const auto& [l, texts] : cat.texts) {
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+      const QString where = l + "." + it.key() + ": ";
+      if (!it.value().isString()) {
+        failures << where + "not a text";
+        continue;
+      }
+      const QString text = it.value().toString();
+      if (text.trimmed().isEmpty()) failures << where + "empty";
+      if (text == it.key()) failures << where + "the key's own name";
+      const auto markup = kMarkup.match(text);
+      if (markup.hasMatch()) failures << where + "markup " + markup.captured();
+      if (isGetter[it.key()] && kLiteralPlaceholder.match(text).hasMatch()) failures << where + "placeholder in a literal text: " + text;
+    }
+  }
+  expectNone(failures);
+}
+
+TEST(CatalogueTexts, EveryMethodTextParsesAndKeepsTheShapeOfItsEnglishText) {
+  const Catalogue& cat = Catalogue::get();
+  const QJsonObject& en = cat.texts.at("en");
+  QStringList failures;
+  for (const QJsonValue& kv : cat.keys) {
+    const QJsonObject k = kv.toObject();
+    if (k.value("kind").toString() != "method") continue;
+    const QString name = k.value("name").toString();
+    const int argc = int(k.value("args").toArray().size());
+    // The key's declared choices are what its English text must make.
+    std::map<int, QString> declared;
+    for (const QJsonValue& a : k.value("plural").toArray()) declared[a.toInt()] = "plural";
+    for (const QJsonValue& a : k.value("select").toArray()) declared[a.toInt()] = "select";
+
+    const Shape english = shapeOf(en.value(name).toString(), argc);
+    for (const QString& l : kLanguageFiles) {
+      const QJsonValue v = cat.texts.at(l).value(name);
+      if (!v.isString()) continue;
+      const QString where = l + "." + name + ": ";
+      const Shape s = shapeOf(v.toString(), argc);
+      if (!s.error.isEmpty()) {
+        failures << where + s.error + " in " + v.toString();
+        continue;
+      }
+      if (l == "en") {
+        if (s.choiceKind != declared) failures << where + "chooses forms other than the key declares: " + v.toString();
+      } else if (english.error.isEmpty()) {
+        if (s.args != english.args)
+          failures << where + "arguments " + joined(s.args) + ", English has " + joined(english.args) + ": " + v.toString();
+        if (s.choiceKind != english.choiceKind) failures << where + "plural/select arguments differ from English: " + v.toString();
+        for (const auto& [arg, kind] : english.choiceKind)
+          if (kind == "select" && formsOf(s, arg) != formsOf(english, arg))
+            failures << where + "select forms " + joined(formsOf(s, arg)) + ", English has " + joined(formsOf(english, arg));
+      }
+      const PluralRule rule = pluralRule(l);
+      for (const auto& [arg, kind] : s.choiceKind) {
+        if (kind != "plural") continue;
+        const Forms forms = formsOf(s, arg);
+        for (const QString& f : forms) {
+          if (!kAllCategories.count(f))
+            failures << where + "plural form \"" + f + "\" is no category";
+          else if (!rule.chosen.count(f) && f != "zero" && f != "one" && f != "two")
+            failures << where + "plural form \"" + f + "\" is never chosen in this language";
+        }
+        for (const QString& f : rule.needed)
+          if (!forms.count(f)) failures << where + "plural {" + QString::number(arg) + "} lacks \"" + f + "\": " + v.toString();
+      }
+    }
+  }
+  expectNone(failures);
+}
+
+}  // namespace
