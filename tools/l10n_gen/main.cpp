@@ -446,6 +446,17 @@ int main(int argc, char** argv) {
   }
   if (g_errors) return 1;
 
+  // Per language: how many keys have their own text and how many fall back.
+  for (size_t i = 0; i < kLanguages.size(); ++i) {
+    const Language& l = kLanguages[i];
+    const auto own = static_cast<size_t>(texts[i].size());
+    const auto base = std::find_if(kLanguages.begin(), kLanguages.end(), [&](const Language& o) { return o.className == l.base; });
+    if (base == kLanguages.end())
+      std::printf("l10n_gen: %-7s %5zu texts, %5zu missing\n", qPrintable(l.code), own, keys.size() - own);
+    else  // a variant holds only what differs from its base language
+      std::printf("l10n_gen: %-7s %5zu texts over %s\n", qPrintable(l.code), own, qPrintable(base->code));
+  }
+
   writeIfChanged(out.filePath("l10n/app_localizations.h"), header(keys));
   for (size_t i = 0; i < kLanguages.size(); ++i)
     writeIfChanged(out.filePath("l10n/app_localizations_" + kLanguages[i].code + ".cpp"), languageSource(kLanguages[i], keys, texts[i]));
