@@ -16,6 +16,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,8 @@ struct Shape {
   std::set<int> args;
   std::map<int, QString> choiceKind;
   std::map<int, Forms> forms;
+  // Per choosing argument and form: the arguments that form's body inserts.
+  std::map<int, std::map<QString, std::set<int>>> formArgs;
   QString error;
 };
 
@@ -104,6 +108,7 @@ class TemplateChecker {
     if (!ok || number.startsWith(u'+') || number.startsWith(u'-')) return fail("placeholder \"{" + number + "\" is not an argument number");
     if (n < 1 || n > argc_) return fail("argument {" + number + "} out of range");
     shape_.args.insert(n);
+    uses_.push_back({n, i_});
     spaces();
     if (!atEnd() && t_[i_] == u'}') {
       ++i_;
@@ -137,8 +142,12 @@ class TemplateChecker {
       if (name.isEmpty() || atEnd() || t_[i_] != u'{') return fail("form without a body");
       if (!names.insert(name).second) return fail("form \"" + name + "\" twice");
       ++i_;
+      const qsizetype bodyStart = i_;
       sequence(false);
       if (failed()) return;
+      std::set<int>& inserted = shape_.formArgs[n][name];
+      for (const auto& [arg, at] : uses_)
+        if (at >= bodyStart && at < i_) inserted.insert(arg);
       ++i_;  // the form's "}"
     }
     if (failed()) return;
@@ -149,6 +158,7 @@ class TemplateChecker {
   const QString& t_;
   const int argc_;
   qsizetype i_ = 0;
+  std::vector<std::pair<int, qsizetype>> uses_;  // argument and where it is inserted
   Shape shape_;
 };
 
@@ -245,6 +255,8 @@ TEST(CatalogueTexts, CheckerReadsTheRuntimesSyntaxStrictly) {
   EXPECT_EQ(s.args, (std::set<int>{1, 2, 3}));
   EXPECT_EQ(s.choiceKind, (std::map<int, QString>{{2, "plural"}}));
   EXPECT_EQ(s.forms.at(2), (Forms{"one", "other"}));
+  EXPECT_EQ(s.formArgs.at(2).at("one"), (std::set<int>{1}));
+  EXPECT_EQ(s.formArgs.at(2).at("other"), (std::set<int>{1, 2}));
 }
 
 TEST(CatalogueTexts, PluralTableMatchesTheRuntimesRules) {
@@ -334,6 +346,7 @@ TEST(CatalogueTexts, EveryMethodTextParsesAndKeepsTheShapeOfItsEnglishText) {
             failures << where + "select forms " + joined(formsOf(s, arg)) + ", English has " + joined(formsOf(english, arg));
       }
       const PluralRule rule = pluralRule(l);
+      const bool zeroIsOne = MessageFormat::pluralCategory(l, 0) == "one";
       for (const auto& [arg, kind] : s.choiceKind) {
         if (kind != "plural") continue;
         const Forms forms = formsOf(s, arg);
@@ -345,6 +358,10 @@ TEST(CatalogueTexts, EveryMethodTextParsesAndKeepsTheShapeOfItsEnglishText) {
         }
         for (const QString& f : rule.needed)
           if (!forms.count(f)) failures << where + "plural {" + QString::number(arg) + "} lacks \"" + f + "\": " + v.toString();
+        // Where the one category also holds 0 (French, Persian), a one form
+        // that writes no count would say "1" or "the" of nothing.
+        if (zeroIsOne && forms.count("one") && !forms.count("zero") && !s.formArgs.at(arg).at("one").count(arg))
+          failures << where + "its one form also answers 0 but shows no count: " + v.toString();
       }
     }
   }
