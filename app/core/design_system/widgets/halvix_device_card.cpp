@@ -1,5 +1,6 @@
 #include "core/design_system/widgets/halvix_device_card.h"
 
+#include "core/design_system/device_reach_style.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
@@ -208,13 +209,7 @@ QString hvIotIconAsset(const std::optional<QString>& key) {
 }
 
 QString HvDeviceCard::reachLabel(DeviceReach reach) {
-  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
-  switch (reach) {
-    case DeviceReach::cloud: return l10n.devicesStatusOnline();
-    case DeviceReach::local: return l10n.devicesStatusLocal();
-    case DeviceReach::offline: return l10n.devicesStatusOffline();
-  }
-  return {};
+  return DeviceReachStyle::label(reach, AppLocalizationScope::instance().current());
 }
 
 HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr, parent), m_options(std::move(options)) {

@@ -4,6 +4,7 @@
 // icon key to one of the app's device icons.
 
 #include "core/design_system/hv_surface.h"
+#include "core/shared/models/device_reach.h"
 
 #include <QList>
 #include <QPointer>
@@ -13,8 +14,6 @@
 #include <optional>
 
 class QLabel;
-
-enum class DeviceReach { cloud, local, offline };
 
 // "assets/icons/<name>.svg" for a device or socket icon key (any case, blanks
 // and underscores); the socket icon for everything it does not know.

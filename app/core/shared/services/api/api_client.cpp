@@ -36,7 +36,7 @@ PinnedHttpClient& pinnedHttp() {
 
 QString apiEndpointBase() { return AppEnv::apiBaseUrl(); }
 
-QString apiPercentEncoded(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+QString apiPercentEncoded(const QString& s) { return ApiClient::encodePathSegment(s); }
 
 QString apiBoolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -131,6 +131,10 @@ bool ApiClient::defaultIsAppInForeground() {
 }
 
 // --- URL, budget, reports -------------------------------------------------
+
+QString ApiClient::encodePathSegment(const QString& segment) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
 
 QUrl ApiClient::buildUrl(const QString& rawPath, const ApiQuery& query) {
   QString path = rawPath;

@@ -10,9 +10,11 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/api/api_response.h"
+#include "core/shared/services/api/device_registration.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -118,6 +120,9 @@ public:
   // The request URL of `path` (which may carry its own query) and `query` on
   // the API endpoint. Throws ApiException without status unless it is HTTPS.
   static QUrl buildUrl(const QString& path, const ApiQuery& query);
+  // `segment` percent-encoded as one path segment ("/", "?", "%" included);
+  // the client sends an encoded path as it stands.
+  static QString encodePathSegment(const QString& segment);
 
   // Offline copies of one user's answers; dropped at sign-out.
   static void clearOfflineCopies(const QString& userId);
@@ -125,6 +130,38 @@ public:
   // Expiry tests on an ISO-8601 expireDate; absent or invalid counts as expired.
   static bool isExpiringSoon(const std::optional<QString>& expireDate);
   static bool isExpiredUtc(const std::optional<QString>& expireDate);
+
+  // Device endpoints. Each is one request() with the default switches, so its
+  // failures pass through unchanged. A list that arrives as anything but a
+  // list fails with ApiException (the answer's status, "Unexpected response
+  // shape"); an empty user id gives an empty list without a request.
+  static QCoro::Task<QList<QJsonObject>> getExtensionsByUser(QString userId);
+  static QCoro::Task<QList<QJsonObject>> getTemperaturesByUser(QString userId);
+  static QCoro::Task<QList<QJsonObject>> getVoiceHubsByUser(QString userId);
+  // `resource` such as "Curtain", `listKey` such as "curtains" (its Pascal
+  // form is read too). The sensor kinds list through it as well.
+  static QCoro::Task<QList<QJsonObject>> getCoversByUser(QString userId, QString resource, QString listKey);
+  static QCoro::Task<QList<QJsonObject>> getSmokeDetectorsByUser(QString userId);
+  static QCoro::Task<QList<QJsonObject>> getGasDetectorsByUser(QString userId);
+  static QCoro::Task<QList<QJsonObject>> getFlameDetectorsByUser(QString userId);
+  static QCoro::Task<QJsonObject> getVoiceHubRules(QString userId, QString voiceHubId);
+  static QCoro::Task<> upsertVoiceHubRules(QString userId, QString voiceHubId, QJsonArray rules, bool enabled);
+  static QCoro::Task<QList<QJsonObject>> getVoiceHubLogs(QDateTime from, QDateTime to,
+                                                         std::optional<QString> voiceHubId = std::nullopt);
+  static QCoro::Task<> updateVoiceHubSettings(QString userId, QString deviceId, QString wakeWord, QString voice,
+                                              int volume, bool muted);
+  static QCoro::Task<> sendVoiceHubCommand(QString userId, QString voiceHubId, QJsonObject payload);
+  // `command`: "open", "close" or "stop"; `idParam` names the device id in the query.
+  static QCoro::Task<> coverCommand(QString resource, QString idParam, QString command, QString userId,
+                                    QString deviceId);
+  // `position` is clamped to 0..100.
+  static QCoro::Task<> coverSetPosition(QString resource, QString idParam, QString userId, QString deviceId,
+                                        int position);
+  static QCoro::Task<> updateDeviceDeepSleep(QString deviceId, QString resource, bool enabled,
+                                             int offlineThresholdMinutes, int sleepIntervalMinutes, QString userId);
+  // Sends the computer's current offset from UTC with the hour.
+  static QCoro::Task<> updateTemperatureAutoUpdate(QString deviceId, bool enabled, int hour, QString userId);
+  static QCoro::Task<RegisteredDevice> registerDevice(DeviceRegistrationRequest request);
 
   // Tests: forget every process-wide flag, record and port.
   static void resetForTests();

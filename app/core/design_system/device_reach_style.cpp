@@ -1,0 +1,12 @@
+#include "core/design_system/device_reach_style.h"
+
+#include "l10n/app_localizations.h"
+
+QString DeviceReachStyle::label(DeviceReach reach, const AppLocalizations& l10n) {
+  switch (reach) {
+    case DeviceReach::cloud: return l10n.devicesStatusOnline();
+    case DeviceReach::local: return l10n.devicesStatusLocal();
+    case DeviceReach::offline: return l10n.devicesStatusOffline();
+  }
+  return l10n.devicesStatusOffline();
+}
