@@ -82,6 +82,15 @@ QString deviceText(const ApiResponse& response, const QString& key) {
 
 QString deviceTrimmed(const std::optional<QString>& s) { return s.value_or(QString()).trimmed(); }
 
+// A PUT of one device's settings.
+QCoro::Task<> deviceSettingsPut(QString path, QString userId, QString deviceId, OrderedJson body) {
+  ApiRequestOptions options;
+  options.method = QStringLiteral("PUT");
+  options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("deviceId"), deviceId}};
+  options.body = ApiBody(body);
+  co_await ApiClient::request(path, std::move(options));
+}
+
 }  // namespace
 
 QCoro::Task<QList<QJsonObject>> ApiClient::getExtensionsByUser(QString userId) {
@@ -155,11 +164,7 @@ QCoro::Task<> ApiClient::updateVoiceHubSettings(QString userId, QString deviceId
   body["Voice"] = voice.toStdString();
   body["Volume"] = volume;
   body["Muted"] = muted;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("deviceId"), deviceId}};
-  options.body = ApiBody(body);
-  co_await request(QStringLiteral("/VoiceHub/update"), std::move(options));
+  co_await deviceSettingsPut(QStringLiteral("/VoiceHub/update"), userId, deviceId, std::move(body));
 }
 
 QCoro::Task<> ApiClient::sendVoiceHubCommand(QString userId, QString voiceHubId, QJsonObject payload) {
@@ -199,12 +204,8 @@ QCoro::Task<> ApiClient::updateDeviceDeepSleep(QString deviceId, QString resourc
   body["DeepSleepEnabled"] = enabled;
   body["SleepIntervalMinutes"] = sleepIntervalMinutes;
   body["OfflineThresholdMinutes"] = offlineThresholdMinutes;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("deviceId"), deviceId}};
-  options.body = ApiBody(body);
   const QString path = devicePath({QStringLiteral("Device"), resource, QStringLiteral("updateDeepSleep")});
-  co_await request(path, std::move(options));
+  co_await deviceSettingsPut(path, userId, deviceId, std::move(body));
 }
 
 QCoro::Task<> ApiClient::updateTemperatureAutoUpdate(QString deviceId, bool enabled, int hour, QString userId) {
@@ -214,11 +215,7 @@ QCoro::Task<> ApiClient::updateTemperatureAutoUpdate(QString deviceId, bool enab
   body["AutoUpdateEnabled"] = enabled;
   body["AutoUpdateHour"] = hour;
   body["TimeZoneOffsetMinutes"] = offsetMinutes;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("deviceId"), deviceId}};
-  options.body = ApiBody(body);
-  co_await request(QStringLiteral("/Temperature/updateAutoUpdate"), std::move(options));
+  co_await deviceSettingsPut(QStringLiteral("/Temperature/updateAutoUpdate"), userId, deviceId, std::move(body));
 }
 
 QCoro::Task<RegisteredDevice> ApiClient::registerDevice(DeviceRegistrationRequest registration) {
