@@ -1,8 +1,6 @@
 // The device endpoints: what each call sends, and how the lists are read.
 
-#include "api_fixture.h"
-
-#include "support/qt_printers.h"
+#include "support/test_world.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,10 +15,10 @@ namespace {
 
 const QString kOddId = QStringLiteral("u/1?x=%41&y#");
 
-class DeviceRestTest : public ApiFixture {
+class DeviceRestTest : public TestWorld {
 protected:
   void SetUp() override {
-    ApiFixture::SetUp();
+    TestWorld::SetUp();
     signIn();
   }
 

@@ -4,10 +4,7 @@
 #include "core/shared/services/pending_device_registration_store.h"
 #include "core/shared/services/saved_networks_service.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/qt_printers.h"
-#include "support/run_task.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using Op = FakeSecureStore::Op;
 
-class DeviceStoresTest : public ::testing::Test {
+class DeviceStoresTest : public TestWorld {
 protected:
-  void SetUp() override { store = &FakeSecureStore::install(); }
-  void TearDown() override { SecureStore::setInstance(nullptr); }
 
   QList<SavedNetwork> networks() { return runTask(SavedNetworksService::list()).value_or(QList<SavedNetwork>{}); }
   QStringList names() {
@@ -37,9 +32,6 @@ protected:
   QJsonArray storedNetworks() const {
     return QJsonDocument::fromJson(store->contents().value(SavedNetworksService::storageKey).toUtf8()).array();
   }
-
-  ScopedFakeClock clock;
-  FakeSecureStore* store = nullptr;
 };
 
 TEST_F(DeviceStoresTest, SavingAKnownNameUpdatesItInPlace) {
@@ -210,8 +202,12 @@ TEST_F(DeviceStoresTest, PendingRegistrationFailuresAreSwallowed) {
   EXPECT_FALSE(runTask(PendingDeviceRegistrationStore::claimFor("power_strip", "u1"))->has_value());
 }
 
-TEST(PendingDeviceRegistration, SignOutWipesIt) {
-  EXPECT_TRUE(AuthStorage::sessionKeys().contains(PendingDeviceRegistrationStore::storageKey));
+TEST_F(DeviceStoresTest, SignOutWipesThePendingRegistration) {
+  signIn("u1");
+  ASSERT_TRUE(runTask(PendingDeviceRegistrationStore::remember(registration(clock.nowUtc()))));
+  ASSERT_TRUE(runTask(AuthStorage::clear()));
+  EXPECT_FALSE(store->contents().contains(PendingDeviceRegistrationStore::storageKey));
+  EXPECT_FALSE(runTask(PendingDeviceRegistrationStore::read())->has_value());
 }
 
 }  // namespace

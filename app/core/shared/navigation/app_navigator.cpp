@@ -8,6 +8,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/utc_time.h"
 
 #include <QTimeZone>
 
@@ -26,15 +27,6 @@ SessionEndState& sessionEndState() {
 }
 
 bool sessionTextPresent(const std::optional<QString>& v) { return v && !v->isEmpty(); }
-
-std::optional<QDateTime> sessionParseDate(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(t, Qt::ISODate);
-  if (!at.isValid()) return std::nullopt;
-  return at.toUTC();
-}
 
 // logAnomaly keeps references to its arguments while it waits, so they live
 // in this frame until it is done.
@@ -68,7 +60,7 @@ void AppNavigator::goRoot(const QString& route) {
 
 bool AppNavigator::accessTokenExpired(const std::optional<QString>& expireDate) {
   if (!expireDate) return true;
-  const auto at = sessionParseDate(*expireDate);
+  const auto at = UtcTime::parse(*expireDate);
   if (!at) return true;
   return Clock::instance().nowUtc() > *at;
 }
@@ -100,7 +92,7 @@ QCoro::Task<> AppNavigator::handleSessionExpiredForRouting() {
     QList<SavedAccount> candidates;
     for (const auto& account : accounts) {
       if (account.userId == active) continue;
-      const auto refreshExpiry = sessionParseDate(account.refreshTokenExpireDate);
+      const auto refreshExpiry = UtcTime::parse(account.refreshTokenExpireDate);
       if (refreshExpiry && *refreshExpiry < now) continue;
       candidates.append(account);
     }
