@@ -7,15 +7,16 @@
 #include "core/shared/models/extension_model.h"
 #include "core/shared/utils/device_reach_rule.h"
 #include "core/shared/utils/display_names.h"
+#include "l10n/app_localizations.h"
 
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonValue>
-#include <QSet>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -144,15 +145,14 @@ TEST(DeviceReach, FromCloudLinkAliveAndAddresses) {
 }
 
 TEST(DeviceReach, OneWordForEachReachOnTheCardAndElsewhere) {
-  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
-  QSet<QString> words;
-  for (DeviceReach r : {DeviceReach::cloud, DeviceReach::local, DeviceReach::offline}) {
-    const QString word = DeviceReachStyle::label(r, l10n);
-    EXPECT_FALSE(word.isEmpty());
-    EXPECT_EQ(HvDeviceCard::reachLabel(r), word);
-    words.insert(word);
+  const AppLocalizationsEn english;
+  const std::pair<DeviceReach, const char*> words[] = {
+      {DeviceReach::cloud, "Online"}, {DeviceReach::local, "Local"}, {DeviceReach::offline, "Offline"}};
+  const AppLocalizations& shown = AppLocalizationScope::instance().current();
+  for (const auto& [reach, word] : words) {
+    EXPECT_EQ(DeviceReachStyle::label(reach, english), word);
+    EXPECT_EQ(HvDeviceCard::reachLabel(reach), DeviceReachStyle::label(reach, shown));
   }
-  EXPECT_EQ(words.size(), 3);
 }
 
 }  // namespace
