@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QStringList>
+
 namespace {
 
 TEST(ScriptText, RangesDecideFontAndDirection) {
