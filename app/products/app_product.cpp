@@ -15,6 +15,6 @@ PlatformCapabilities bootstrapProduct(const AppProduct&) {
   registry.registerSingleton(caps.pythonRuntime);
   registry.registerSingleton(caps.systemMonitor);
   registry.registerSingleton(caps.hostWifi);
-  registerAiCallSessionHooks();
+  (void)registerAiCallSessionHooks();  // not part of this build
   return caps;
 }

@@ -232,7 +232,7 @@ TEST_F(SessionTest, RotatedTokensOfASwitchedAccountGoToItsSavedEntry) {
     AuthStorage::bumpEpoch();  // the user switched accounts during the exchange
     return rotated;
   });
-  EXPECT_EQ(runTask(ApiClient::tryRefreshToken()), true);
+  EXPECT_EQ(runTask(ApiClient::tryRefreshToken()), RefreshOutcome::superseded) << "the new token is not the live account's";
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(saved[0].userId, "u1");
   EXPECT_EQ(saved[0].refreshToken, "refresh-2");

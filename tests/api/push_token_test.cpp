@@ -99,11 +99,9 @@ TEST_F(PushTokenTest, ForcedLogoutWithoutUserDoesNothing) {
 }
 
 TEST_F(PushTokenTest, RegisteringOnlyRecordsUnsupported) {
-  int unsupported = 0;
-  PushTokenService::setUnsupportedListener([&] { ++unsupported; });
+  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unknown);
   ASSERT_TRUE(runTask(PushTokenService::registerPushToken("u1")));
-  PushTokenService::setUnsupportedListener({});
-  EXPECT_EQ(unsupported, 1);
+  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unsupported);
   EXPECT_TRUE(backend.requests().isEmpty());
 }
 

@@ -23,9 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -344,3 +347,24 @@ TEST_F(AppLayersTest, TheRootGivesTheMessengerAndTheErrorPageTheirHomes) {
   EXPECT_EQ(MessageService::messenger(), nullptr) << "a closed root leaves nothing behind";
   EXPECT_FALSE(AppErrorNavigation::global().exists());
 }
+
+namespace {
+
+TEST_F(NavigatorTest, AScreenWhoseBuilderThrowsShowsTheErrorScreen) {
+  AppRoutes::setScreenBuilder(QStringLiteral("SettingsScreen"), [](const RouteTarget&, Route&) -> QWidget* {
+    throw std::runtime_error("settings failed to lay out");
+  });
+  nav.pushNamed("/");
+  nav.pushNamed("/settings");
+  settle(clock);
+  AppRoutes::setScreenBuilder(QStringLiteral("SettingsScreen"), {});
+
+  ASSERT_EQ(nav.routes().size(), 2) << "the route is on the stack, with the error screen as its page";
+  EXPECT_EQ(nav.currentName(), "/settings");
+  auto* screen = qobject_cast<AppErrorScreen*>(pageOf(1));
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_EQ(screen->findChild<QLabel*>("app-error-title")->text(), "Something went wrong");
+}
+
+}  // namespace

@@ -152,37 +152,78 @@ TEST_F(SessionRoutingTest, WithoutAnAccountToTakeOverTheUserSignsIn) {
 }
 
 TEST_F(SessionRoutingTest, RecoveryTellsWhetherTheSessionStillWorks) {
-  enum class Refresh { none, succeeds, fails };
+  enum class Refresh { none, succeeds, fails, otherRefresherHangs, accountSwitched, signedOut };
+  const QStringList stay{"/dashboard/settings", "/dashboard/account"};
+  const QStringList login{"/login"};
   struct Case {
     const char* label;
     bool signedIn;
     bool accessExpired;
     Refresh refresh;
     RecoveryOutcome outcome;
+    QStringList stack;
   };
   const std::vector<Case> cases = {
-      {"valid token", true, false, Refresh::none, RecoveryOutcome::recovered},
-      {"expired, refreshed", true, true, Refresh::succeeds, RecoveryOutcome::recovered},
-      {"expired, refresh fails for now", true, true, Refresh::fails, RecoveryOutcome::transient},
-      {"no session", false, false, Refresh::none, RecoveryOutcome::routed},
+      {"valid token", true, false, Refresh::none, RecoveryOutcome::recovered, stay},
+      {"expired, refreshed", true, true, Refresh::succeeds, RecoveryOutcome::recovered, stay},
+      {"expired, refresh fails for now", true, true, Refresh::fails, RecoveryOutcome::transient, stay},
+      // Waiting out another refresher that leaves no fresh token is no recovery.
+      {"expired, another refresh holds the lock", true, true, Refresh::otherRefresherHangs,
+       RecoveryOutcome::transient, stay},
+      // The account changed during the refresh: its new token is not the caller's.
+      {"expired, switched to another account meanwhile", true, true, Refresh::accountSwitched,
+       RecoveryOutcome::routed, stay},
+      {"expired, signed out meanwhile", true, true, Refresh::signedOut, RecoveryOutcome::routed, login},
+      {"no session", false, false, Refresh::none, RecoveryOutcome::routed, login},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TearDown();
     SetUp();
     if (c.signedIn) signIn("u1", "token-u1", "refresh-u1", hoursFromNow(c.accessExpired ? -1 : 1), hoursFromNow(24));
-    if (c.refresh == Refresh::succeeds) backend.on("POST", "/token/refresh", refreshAnswer("token-2"));
-    if (c.refresh == Refresh::fails)
-      backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}, {"message", "busy"}}, 503));
-    const auto outcome = runTask(AppNavigator::recoverSessionOrRoute(), Millis(10000));
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, c.outcome);
+    const FakeReply fresh = refreshAnswer("token-2");
+    switch (c.refresh) {
+      case Refresh::none:
+        break;
+      case Refresh::succeeds:
+        backend.on("POST", "/token/refresh", fresh);
+        break;
+      case Refresh::fails:
+        backend.on("POST", "/token/refresh", FakeReply::json(QJsonObject{{"success", false}, {"message", "busy"}}, 503));
+        break;
+      case Refresh::otherRefresherHangs:
+        ASSERT_FALSE(AuthStorage::beginRefresh().has_value());
+        break;
+      case Refresh::accountSwitched:
+        backend.on("POST", "/token/refresh", [this, fresh](const RecordedRequest&) {
+          AuthSessionSave other;
+          other.token = "token-u2";
+          other.refreshToken = "refresh-u2";
+          other.userId = "u2";
+          other.expireDateUtc = hoursFromNow(1);
+          start(AuthStorage::save(other));
+          return fresh;
+        });
+        break;
+      case Refresh::signedOut:
+        backend.on("POST", "/token/refresh", [fresh](const RecordedRequest&) {
+          start(AuthStorage::clear());
+          return fresh;
+        });
+        break;
+    }
+    auto recovery = start(AppNavigator::recoverSessionOrRoute());
+    // The other refresher never ends: the lock is waited out on the clock.
+    const bool waitOut = c.refresh == Refresh::otherRefresherHangs;
+    ASSERT_TRUE(settleUntil(clock, [&] {
+      if (waitOut) clock.advance(Millis(1000));
+      return recovery.done();
+    }, 10000));
+    EXPECT_EQ(recovery.value(), c.outcome);
+    if (c.refresh == Refresh::otherRefresherHangs) AuthStorage::endRefresh();
     runTask(AppNavigator::sessionEndSettled());
     settle(clock);
-    const QStringList expected = c.outcome == RecoveryOutcome::routed
-                                     ? QStringList{"/login"}
-                                     : QStringList{"/dashboard/settings", "/dashboard/account"};
-    EXPECT_EQ(stack(), expected);
+    EXPECT_EQ(stack(), c.stack);
   }
 }
 

@@ -96,15 +96,12 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
 }
 
 TEST_F(SplashTest, AStoredUserIdRegistersForPushWithoutAToken) {
-  int unsupported = 0;
-  PushTokenService::setUnsupportedListener([&] { ++unsupported; });
   store->seed("auth_user_id", "u7");
   start();
   ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
   EXPECT_EQ(nav()->currentName(), "/login");
   settle(clock);
-  EXPECT_EQ(unsupported, 1);
-  PushTokenService::setUnsupportedListener({});
+  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unsupported);
 }
 
 TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {

@@ -1,10 +1,14 @@
 #include "core/observability/crash_reporter.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/error_boundary.h"
+#include "core/theme/system_appearance.h"
 #include "support/memory_crash_transport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -61,4 +65,36 @@ TEST_F(AppErrorScreenTest, ButtonsLeaveThroughTheNavigator) {
   AppErrorNavigation::global() = {};  // no navigator yet: nothing happens
   AppErrorScreen screen;
   EXPECT_NO_THROW(screen.findChild<QPushButton*>("app-error-back")->click());
+}
+
+// The platform's brightness, not the app's theme; left to right even when
+// the app is laid out right to left.
+TEST_F(AppErrorScreenTest, FollowsThePlatformBrightnessAndStaysLeftToRight) {
+  struct Case {
+    const char* name;
+    HalvixBrightness platform;
+    bool darkBackground;
+  };
+  const Case cases[] = {{"light", HalvixBrightness::light, false}, {"dark", HalvixBrightness::dark, true}};
+  const auto previousBrightness = SystemAppearance::instance().brightness();
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemAppearance::instance().setBrightness(c.platform);
+    AppErrorScreen screen;
+    screen.resize(480, 640);
+    screen.show();
+    QApplication::processEvents();
+    const QImage shot = screen.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(4, 4).lightness() < 128, c.darkBackground);
+    EXPECT_EQ(screen.layoutDirection(), Qt::LeftToRight);
+    auto* home = screen.findChild<QPushButton*>("app-error-home");
+    auto* back = screen.findChild<QPushButton*>("app-error-back");
+    EXPECT_LT(home->mapTo(&screen, QPoint(0, 0)).x(), back->mapTo(&screen, QPoint(0, 0)).x()) << "Home, then Go back";
+    const QString dir = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("observability");
+    QDir().mkpath(dir);
+    shot.save(QDir(dir).filePath(QStringLiteral("app_error_screen_%1.png").arg(QLatin1String(c.name))));
+  }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  SystemAppearance::instance().setBrightness(previousBrightness);
 }

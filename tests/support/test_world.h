@@ -19,6 +19,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/device_identity.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/realtime_warmup.h"
@@ -31,6 +32,7 @@
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 
@@ -203,6 +205,8 @@ private:
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();
     AgentRelayInbox::instance().resetForTests();
+    PushTokenService::resetForTests();
+    DeviceIdentity::resetForTests();
     CertPinning::setPinTable(std::nullopt);
     CertPinning::setMode(std::nullopt);
     CertPinning::setMismatchListener({});

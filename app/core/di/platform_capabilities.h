@@ -2,7 +2,12 @@
 
 // What the running platform can do beyond the basics.
 
+#include <QString>
+#include <QStringList>
+
 #include <memory>
+#include <optional>
+#include <utility>
 
 class BleCapability {
 public:
@@ -30,25 +35,54 @@ public:
   virtual bool isSupported() const = 0;
 };
 
+// The probes look at the machine when first asked and keep the answer. Each
+// says supported only when it found the facility; when it cannot tell, the
+// answer is unsupported. The roots are the system's own unless a test
+// points them at a folder of its own.
+
+// A Bluetooth adapter the system lists (Linux: under <sys>/class/bluetooth).
 class BleCapabilityImpl final : public BleCapability {
 public:
-  bool isSupported() const override { return true; }
+  explicit BleCapabilityImpl(QString sysRoot = QStringLiteral("/sys")) : m_sysRoot(std::move(sysRoot)) {}
+  bool isSupported() const override;
+
+private:
+  QString m_sysRoot;
+  mutable std::optional<bool> m_supported;
 };
 class UnsupportedHardwareControlCapability final : public HardwareControlCapability {
 public:
   bool isSupported() const override { return false; }
 };
+// A Python 3 interpreter on the search path (PATH when empty).
 class PythonRuntimeCapabilityImpl final : public PythonRuntimeCapability {
 public:
-  bool isSupported() const override { return true; }
+  explicit PythonRuntimeCapabilityImpl(QStringList searchPaths = {}) : m_searchPaths(std::move(searchPaths)) {}
+  bool isSupported() const override;
+
+private:
+  QStringList m_searchPaths;
+  mutable std::optional<bool> m_supported;
 };
+// Readable processor and memory counters (Linux: <proc>/stat and <proc>/meminfo).
 class SystemMonitorCapabilityImpl final : public SystemMonitorCapability {
 public:
-  bool isSupported() const override { return true; }
+  explicit SystemMonitorCapabilityImpl(QString procRoot = QStringLiteral("/proc")) : m_procRoot(std::move(procRoot)) {}
+  bool isSupported() const override;
+
+private:
+  QString m_procRoot;
+  mutable std::optional<bool> m_supported;
 };
+// A wireless network interface (Linux: <sys>/class/net/<name>/wireless).
 class HostWifiCapabilityImpl final : public HostWifiCapability {
 public:
-  bool isSupported() const override { return true; }
+  explicit HostWifiCapabilityImpl(QString sysRoot = QStringLiteral("/sys")) : m_sysRoot(std::move(sysRoot)) {}
+  bool isSupported() const override;
+
+private:
+  QString m_sysRoot;
+  mutable std::optional<bool> m_supported;
 };
 
 struct PlatformCapabilities {

@@ -1,9 +1,5 @@
 #include "core/local_ai/car_channel.h"
 
-namespace {
-bool g_carChannelRegistered = false;
-}
+bool registerCarChannel() { return carChannelRegistered(); }
 
-void registerCarChannel() { g_carChannelRegistered = true; }
-
-bool carChannelRegistered() { return g_carChannelRegistered; }
+bool carChannelRegistered() { return false; }

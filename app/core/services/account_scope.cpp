@@ -1,5 +1,6 @@
 #include "core/services/account_scope.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/shared/services/auth/auth_storage.h"
 
@@ -67,7 +68,7 @@ void AccountScope::resetAll() {
     try {
       service.reset();
     } catch (...) {
-      GuardedZone::report(std::current_exception(), QStringLiteral("account_scope.reset:") + service.name);
+      AppErrors::report(GuardedZone::describe(std::current_exception()), QStringLiteral("account_scope.reset:") + service.name);
     }
   }
 }

@@ -1,36 +1,36 @@
 #include "core/services/device_identity.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/util.h"
 #include "platform/platform_name.h"
 
 #include <QSysInfo>
-#include <QUuid>
 
 namespace {
 QString& deviceIdentityInMemory() {
   static QString id;
   return id;
 }
-
-QString deviceIdentityNewUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
 
-QCoro::Task<QString> DeviceIdentity::id() {
+QCoro::Task<QString> DeviceIdentity::id() { co_return currentId(); }
+
+QString DeviceIdentity::currentId() {
   auto& memory = deviceIdentityInMemory();
-  // co_return of a non-local lvalue moves from it: hand out a copy.
-  if (!memory.isEmpty()) co_return QString(memory);
+  if (!memory.isEmpty()) return memory;
   try {
     auto& prefs = Preferences::instance();
     QString stored = prefs.getString(QString::fromLatin1(prefKey)).value_or(QString()).trimmed();
     if (stored.isEmpty()) {
-      stored = deviceIdentityNewUuid();
+      stored = Util::newUuid();
       if (!prefs.setString(QString::fromLatin1(prefKey), stored)) throw std::runtime_error("preferences not written");
     }
     memory = stored;
   } catch (...) {
-    if (memory.isEmpty()) memory = deviceIdentityNewUuid();
+    // Unusable preferences: this run keeps one id, the next makes another.
+    if (memory.isEmpty()) memory = Util::newUuid();
   }
-  co_return QString(memory);
+  return memory;
 }
 
 QString DeviceIdentity::nameForHost(const std::optional<QString>& hostName) {

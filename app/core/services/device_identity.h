@@ -15,6 +15,8 @@ public:
   // A version-4 UUID kept in the preferences; never fails (an id kept in
   // memory only when the preferences fail).
   static QCoro::Task<QString> id();
+  // The same, for callers that cannot await.
+  static QString currentId();
   // "Halvix on <platform> (<host name>)".
   static QString name();
   static QString nameForHost(const std::optional<QString>& hostName);

@@ -150,7 +150,7 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   } catch (...) {
   }
 
-  registerCarChannel();
+  (void)registerCarChannel();  // unavailable on the desktop
   CarPlayCallBridge::instance();
   WatchSyncService::instance().requestHandler = handleWatchRequest;
   ChatDbFactory::selectDesktopSqlite();

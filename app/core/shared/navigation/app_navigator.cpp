@@ -9,8 +9,7 @@
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/utc_time.h"
-
-#include <QTimeZone>
+#include "core/shared/utils/util.h"
 
 namespace {
 AppNavigator* g_appNavigator = nullptr;
@@ -26,7 +25,6 @@ SessionEndState& sessionEndState() {
   return state;
 }
 
-bool sessionTextPresent(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
 // logAnomaly keeps references to its arguments while it waits, so they live
 // in this frame until it is done.
@@ -138,15 +136,22 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
       co_return RecoveryOutcome::routed;
     }
     const AuthSession session = co_await AuthStorage::read();
-    if (sessionTextPresent(session.token) && !accessTokenExpired(session.expireDate))
+    if (Util::isPresent(session.token) && !accessTokenExpired(session.expireDate))
       co_return RecoveryOutcome::recovered;
   } catch (...) {
   }
-  const bool refreshed = co_await ApiClient::tryRefreshToken();
-  if (refreshed) co_return RecoveryOutcome::recovered;
+  const RefreshOutcome refresh = co_await ApiClient::tryRefreshToken();
+  if (refresh == RefreshOutcome::refreshed) co_return RecoveryOutcome::recovered;
+  if (refresh == RefreshOutcome::superseded) {
+    // The session this caller failed under is gone. After a switch the
+    // change has routed already; after a sign-out the user signs in again.
+    const AuthSession now = co_await AuthStorage::read();
+    if (!Util::isPresent(now.token)) routeSessionEndGuarded();
+    co_return RecoveryOutcome::routed;
+  }
   try {
     const AuthSession after = co_await AuthStorage::read();
-    if (sessionTextPresent(after.token) && sessionTextPresent(after.refreshToken)) {
+    if (Util::isPresent(after.token) && Util::isPresent(after.refreshToken)) {
       const bool unrecoverable = co_await AuthStorage::isSessionUnrecoverable();
       if (!unrecoverable) co_return RecoveryOutcome::transient;
     }

@@ -16,7 +16,8 @@
 enum class RecoveryOutcome {
   recovered,  // the token is valid or a refresh succeeded
   transient,  // tokens kept; the refresh failed for now
-  routed,     // the session-end flow started or was already running
+  routed,     // the session-end flow started or was already running, or
+              // the account changed under the caller
 };
 
 class AppNavigator {

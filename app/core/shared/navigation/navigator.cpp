@@ -1,6 +1,7 @@
 #include "core/shared/navigation/navigator.h"
 
 #include "core/shared/navigation/route_host.h"
+#include "core/shared/widgets/error_boundary.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -42,7 +43,7 @@ QCoro::Task<QVariant> Navigator::push(const QString& name, QVariant arguments) {
 
 QCoro::Task<QVariant> Navigator::pushRoute(std::unique_ptr<Route> route) {
   if (!route) co_return QVariant();
-  install(*route);  // builds the page first: a failing builder leaves the stack alone
+  install(*route);  // a builder that throws gets the error screen as its page
   Route* raw = route.get();
   const Route* previous = m_stack.empty() ? nullptr : m_stack.back().get();
   auto future = raw->m_result.future();
@@ -194,12 +195,11 @@ void Navigator::install(Route& route) {
   host->setGeometry(rect());
   route.m_host = host;
   route.m_navigator = this;
+  // A screen that throws while building shows the error screen in its place.
   QWidget* page = nullptr;
-  try {
-    page = route.m_builder ? route.m_builder(route) : nullptr;
-  } catch (...) {
-    delete host;
-    throw;
+  if (route.m_builder) {
+    Route* built = &route;
+    page = ErrorBoundary::build([built](QWidget*) { return built->m_builder(*built); });
   }
   route.m_page = page;
   host->setPage(page);

@@ -1,20 +1,14 @@
 #include "core/shared/widgets/app_error_screen.h"
 
-#include <QApplication>
+#include "core/theme/system_appearance.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
-
-namespace {
-bool errorScreenPlatformIsDark() {
-  const QColor window = QApplication::palette().color(QPalette::Window);
-  return window.lightness() < 128;
-}
-}  // namespace
 
 AppErrorNavigation& AppErrorNavigation::global() {
   static AppErrorNavigation navigation;
@@ -23,7 +17,10 @@ AppErrorNavigation& AppErrorNavigation::global() {
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-error-screen"));
-  const bool dark = errorScreenPlatformIsDark();
+  // Independent of the app's theme and language: the platform's brightness,
+  // laid out left to right.
+  setLayoutDirection(Qt::LeftToRight);
+  const bool dark = SystemAppearance::instance().brightness() == HalvixBrightness::dark;
   const QString background = dark ? QStringLiteral("#121212") : QStringLiteral("#FFFFFF");
   const QString foreground = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
   const QString muted = dark ? QStringLiteral("#B0B0B0") : QStringLiteral("#5A5A5A");
@@ -80,12 +77,16 @@ AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
-  auto* home = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Home"));
+  // Icons as for left to right, whatever the app's direction.
+  QStyleOption ltr;
+  ltr.initFrom(this);
+  ltr.direction = Qt::LeftToRight;
+  auto* home = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon, &ltr, this), QStringLiteral("Home"));
   home->setObjectName(QStringLiteral("app-error-home"));
   home->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 16px;"
                                      " color: %1; background: transparent; }")
                           .arg(QLatin1String(accentColor)));
-  auto* back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Go back"));
+  auto* back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack, &ltr, this), QStringLiteral("Go back"));
   back->setObjectName(QStringLiteral("app-error-back"));
   back->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 8px 16px;"
                                      " color: #0A0A0A; background: %1; }")

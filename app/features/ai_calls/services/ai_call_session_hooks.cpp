@@ -1,9 +1,5 @@
 #include "features/ai_calls/services/ai_call_session_hooks.h"
 
-namespace {
-bool g_aiCallHooksRegistered = false;
-}
+bool registerAiCallSessionHooks() { return aiCallSessionHooksRegistered(); }
 
-void registerAiCallSessionHooks() { g_aiCallHooksRegistered = true; }
-
-bool aiCallSessionHooksRegistered() { return g_aiCallHooksRegistered; }
+bool aiCallSessionHooksRegistered() { return false; }

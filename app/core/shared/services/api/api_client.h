@@ -87,13 +87,22 @@ struct ApiClientPorts {
   std::function<QCoro::Task<>(RotatedAccountTokens tokens)> saveRotatedTokens;
 };
 
+// What `ApiClient::tryRefreshToken` came to. Only `refreshed` means the
+// session the caller started under now has a usable access token.
+enum class RefreshOutcome {
+  refreshed,   // a fresh token is stored for the session of the caller
+  waitedOut,   // another refresh held the lock and left no fresh token
+  superseded,  // the account changed (switch, sign-out) during the refresh
+  failed,      // no refresh token, or the refresh failed
+};
+
 class ApiClient {
 public:
   static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = {});
 
   // Session checks other parts call.
   static QCoro::Task<> refreshToken(bool navigateOnFailure = true);
-  static QCoro::Task<bool> tryRefreshToken();
+  static QCoro::Task<RefreshOutcome> tryRefreshToken();
   static QCoro::Task<bool> hasRefreshToken();
   static QCoro::Task<QString> freshAccessToken();
   static QCoro::Task<bool> hasUsableSession();

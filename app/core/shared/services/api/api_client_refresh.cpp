@@ -13,41 +13,30 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/utils/json_read.h"
 
+#include "core/shared/utils/util.h"
+
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace {
 
 constexpr qint64 kApiSessionNoticeDebounceMs = 5000;
 constexpr Millis kApiRefreshLockWait{15000};
 
-std::optional<QDateTime> refreshExpiryOf(const std::optional<QString>& text) {
-  if (!text || text->trimmed().isEmpty()) return std::nullopt;
-  QDateTime at = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(text->trimmed(), Qt::ISODate);
-  if (!at.isValid()) return std::nullopt;
-  return at.toUTC();
-}
 
-QString refreshTextOrEmpty(const std::optional<QString>& v) { return v.value_or(QString()); }
 
-std::optional<QString> refreshPresentText(const QString& v) {
-  if (v.isEmpty()) return std::nullopt;
-  return v;
-}
 
 const ApiClientPorts& apiClientPorts() { return apiClientState().ports; }
 
 }  // namespace
 
 bool ApiClient::isExpiringSoon(const std::optional<QString>& expireDate) {
-  const auto at = refreshExpiryOf(expireDate);
+  const auto at = Util::readIsoUtc(expireDate);
   if (!at) return true;
   return Clock::instance().nowUtc().addSecs(60) > *at;
 }
 
 bool ApiClient::isExpiredUtc(const std::optional<QString>& expireDate) {
-  const auto at = refreshExpiryOf(expireDate);
+  const auto at = Util::readIsoUtc(expireDate);
   if (!at) return true;
   return Clock::instance().nowUtc() > *at;
 }
@@ -148,8 +137,8 @@ QCoro::Task<> ApiClient::performRefresh(bool navigateOnFailure) {
 QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
   const AuthSession session = co_await AuthStorage::read();
   const quint64 epoch = AuthStorage::epoch();
-  const QString sent = refreshTextOrEmpty(session.refreshToken);
-  const QString userId = refreshTextOrEmpty(session.userId);
+  const QString sent = Util::orEmpty(session.refreshToken);
+  const QString userId = Util::orEmpty(session.userId);
 
   if (sent.isEmpty()) {
     if (session.token && !session.token->isEmpty()) {
@@ -188,7 +177,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
     QString newUserId = JsonRead::string(data, u"userId");
     if (newUserId.isEmpty()) newUserId = userId;
     QString role = JsonRead::string(data, u"role");
-    if (role.isEmpty()) role = refreshTextOrEmpty(session.role);
+    if (role.isEmpty()) role = Util::orEmpty(session.role);
     const QString expireDate = JsonRead::string(data, u"expireDate");
     const QString refreshExpire = JsonRead::string(data, u"refreshTokenExpireDate");
 
@@ -196,9 +185,9 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
     save.token = token;
     save.refreshToken = refreshToKeep;
     save.userId = newUserId;
-    save.role = refreshPresentText(role);
-    save.expireDateUtc = refreshPresentText(expireDate);
-    save.refreshExpireDateUtc = refreshPresentText(refreshExpire);
+    save.role = Util::nonEmpty(role);
+    save.expireDateUtc = Util::nonEmpty(expireDate);
+    save.refreshExpireDateUtc = Util::nonEmpty(refreshExpire);
     save.provider = session.provider;
     save.providerToken = session.providerToken;
     const bool saved = co_await AuthStorage::saveIfEpoch(epoch, std::move(save));
@@ -211,9 +200,9 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
       const ApiClientPorts& ports = apiClientPorts();
       if (ports.saveRotatedTokens) {
         try {
-          RotatedAccountTokens rotatedTokens{userId.trimmed(), token, newRefresh, refreshTextOrEmpty(session.role),
-                                             expireDate, refreshExpire, refreshTextOrEmpty(session.provider),
-                                             refreshTextOrEmpty(session.providerToken)};
+          RotatedAccountTokens rotatedTokens{userId.trimmed(), token, newRefresh, Util::orEmpty(session.role),
+                                             expireDate, refreshExpire, Util::orEmpty(session.provider),
+                                             Util::orEmpty(session.providerToken)};
           co_await ports.saveRotatedTokens(std::move(rotatedTokens));
           AuthTelemetry::refreshSucceeded(rotated, userId);
         } catch (...) {
@@ -244,7 +233,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
 
   const AuthSession now = co_await AuthStorage::read();
   const bool superseded = AuthStorage::epoch() != epoch;
-  if (shouldEndSessionOnDefinitiveRejection(superseded, sent, refreshTextOrEmpty(now.refreshToken))) {
+  if (shouldEndSessionOnDefinitiveRejection(superseded, sent, Util::orEmpty(now.refreshToken))) {
     AuthTelemetry::refreshTokenExpired(userId);
     reportForcedLogout(inColdStartGrace(), QStringLiteral("refresh_rejected_by_server"), true, status);
     co_await AuthStorage::clear();
@@ -257,16 +246,25 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
   throw SessionExpiredException(QStringLiteral("Refresh token superseded (rotated/switched) — session kept"));
 }
 
-QCoro::Task<bool> ApiClient::tryRefreshToken() {
+// A refresh can complete without a new token: it waited out another
+// refresher's lock, or the gate judged the token fresh enough. The outcome
+// comes from what is stored afterwards, for the epoch the call started under.
+QCoro::Task<RefreshOutcome> ApiClient::tryRefreshToken() {
+  const quint64 epoch = AuthStorage::epoch();
   const bool hasToken = co_await hasRefreshToken();
-  if (!hasToken) co_return false;
-  bool refreshed = true;
+  if (!hasToken) co_return RefreshOutcome::failed;
+  bool completed = true;
   try {
     co_await refreshToken(false);
   } catch (...) {
-    refreshed = false;
+    completed = false;
   }
-  co_return refreshed;
+  if (AuthStorage::epoch() != epoch) co_return RefreshOutcome::superseded;
+  if (!completed) co_return RefreshOutcome::failed;
+  const AuthSession after = co_await AuthStorage::read();
+  if (AuthStorage::epoch() != epoch) co_return RefreshOutcome::superseded;
+  const bool fresh = !Util::orEmpty(after.token).isEmpty() && !isExpiredUtc(after.expireDate);
+  co_return fresh ? RefreshOutcome::refreshed : RefreshOutcome::waitedOut;
 }
 
 QCoro::Task<bool> ApiClient::hasRefreshToken() {
@@ -280,7 +278,7 @@ QCoro::Task<QString> ApiClient::freshAccessToken() {
   } catch (...) {
   }
   const AuthSession session = co_await AuthStorage::read();
-  co_return refreshTextOrEmpty(session.token);
+  co_return Util::orEmpty(session.token);
 }
 
 QCoro::Task<bool> ApiClient::hasUsableSession() {
@@ -290,7 +288,7 @@ QCoro::Task<bool> ApiClient::hasUsableSession() {
   };
 
   const AuthSession session = co_await AuthStorage::read();
-  const QString userId = refreshTextOrEmpty(session.userId);
+  const QString userId = Util::orEmpty(session.userId);
   const bool unrecoverable = co_await AuthStorage::isSessionUnrecoverable();
   if (unrecoverable) {
     co_await AuthStorage::clear();
@@ -330,7 +328,7 @@ QCoro::Task<bool> ApiClient::hasUsableSession() {
 
   if (usable) {
     const AuthSession current = co_await AuthStorage::read();
-    const QString id = refreshTextOrEmpty(current.userId);
+    const QString id = Util::orEmpty(current.userId);
     if (!id.isEmpty()) fireAndForget(SessionLifecycle::started(id), QStringLiteral("session.started"));
   }
   co_return usable;

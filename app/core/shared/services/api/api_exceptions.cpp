@@ -1,6 +1,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 
 #include "core/runtime/clock.h"
+#include "core/shared/utils/util.h"
 
 #include <QDateTime>
 
@@ -36,9 +37,8 @@ int RateLimitedException::parseRetryAfter(const std::optional<QString>& value) {
   if (isInt) return static_cast<int>(std::clamp<qint64>(seconds, 0, maxRetryAfterSeconds));
 
   // The HTTP-date form deliberately falls through to the default.
-  QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(text, Qt::ISODate);
-  if (!at.isValid()) return defaultRetryAfterSeconds;
-  const qint64 ms = Clock::instance().nowUtc().msecsTo(at.toUTC());
+  const auto at = Util::readIsoUtc(text);
+  if (!at) return defaultRetryAfterSeconds;
+  const qint64 ms = Clock::instance().nowUtc().msecsTo(*at);
   return static_cast<int>(std::clamp<qint64>(ms / 1000, 0, maxRetryAfterSeconds));
 }

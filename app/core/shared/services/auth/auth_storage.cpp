@@ -4,11 +4,11 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/services/account_scope.h"
 #include "core/services/session_lifecycle.h"
+#include "core/shared/utils/util.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -50,10 +50,6 @@ QStringList authEntryKeys() {
   return {kAuthTokenEntry, kAuthRefreshEntry, kAuthUserIdEntry, kAuthRoleEntry, kAuthExpireEntry, kAuthRefreshExpireEntry, kAuthProviderEntry, kAuthProviderTokenEntry};
 }
 
-std::optional<QString> authNonEmpty(const std::optional<QString>& v) {
-  if (!v || v->isEmpty()) return std::nullopt;
-  return v;
-}
 
 std::optional<QJsonObject> authTokenClaims(const std::optional<QString>& token) {
   if (!token || token->isEmpty()) return std::nullopt;
@@ -73,14 +69,6 @@ std::optional<QJsonObject> authTokenClaims(const std::optional<QString>& token) 
   return doc.object();
 }
 
-std::optional<QDateTime> authParseUtc(const std::optional<QString>& text) {
-  if (!text || text->trimmed().isEmpty()) return std::nullopt;
-  auto dt = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
-  if (!dt.isValid()) dt = QDateTime::fromString(text->trimmed(), Qt::ISODate);
-  if (!dt.isValid()) return std::nullopt;
-  if (dt.timeSpec() == Qt::LocalTime) dt.setTimeZone(QTimeZone::utc());  // no offset given: UTC
-  return dt.toUTC();
-}
 
 QCoro::Task<QMap<QString, QString>> authReadAllWithinLimit() {
   return SecureCall::within(SecureStore::instance().readAll(), AuthStorage::callLimit, QStringLiteral("read session"));
@@ -156,22 +144,22 @@ void AuthStorage::bumpEpoch() { authMoveEpoch(); }
 QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   auto& state = authState();
   const std::optional<QString> token = in.token;
-  std::optional<QString> expiry = authNonEmpty(in.expireDateUtc);
+  std::optional<QString> expiry = Util::nonEmpty(in.expireDateUtc);
   if (!expiry) expiry = expiryFromToken(token);
   QString userId = in.userId;
   if (userId.isEmpty()) userId = userIdFromToken(token).value_or(QString());
-  std::optional<QString> provider = authNonEmpty(in.provider);
+  std::optional<QString> provider = Util::nonEmpty(in.provider);
   if (provider) provider = provider->toLower();
 
   AuthSession session;
   session.token = in.token;
   session.refreshToken = in.refreshToken;
   session.userId = userId;
-  session.role = authNonEmpty(in.role);
+  session.role = Util::nonEmpty(in.role);
   session.expireDate = expiry;
-  session.refreshTokenExpireDate = authNonEmpty(in.refreshExpireDateUtc);
+  session.refreshTokenExpireDate = Util::nonEmpty(in.refreshExpireDateUtc);
   session.provider = provider;
-  session.providerToken = authNonEmpty(in.providerToken);
+  session.providerToken = Util::nonEmpty(in.providerToken);
 
   // Visible to everything that runs after this call started.
   state.cache = session;
@@ -238,7 +226,7 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   session.token = entry(kAuthTokenEntry);
   session.refreshToken = entry(kAuthRefreshEntry);
   session.userId = entry(kAuthUserIdEntry);
-  if (!authNonEmpty(session.userId) && authNonEmpty(session.token)) {
+  if (!Util::nonEmpty(session.userId) && Util::nonEmpty(session.token)) {
     if (auto fromToken = userIdFromToken(session.token)) session.userId = fromToken;
   }
   session.role = entry(kAuthRoleEntry);
@@ -270,12 +258,12 @@ QCoro::Task<SecureWipeResult> AuthStorage::clear() {
 QCoro::Task<std::optional<QString>> AuthStorage::getUserId() {
   auto& state = authState();
   if (state.cache) {
-    if (auto id = authNonEmpty(state.cache->userId)) co_return id;
+    if (auto id = Util::nonEmpty(state.cache->userId)) co_return id;
     co_return userIdFromToken(state.cache->token);
   }
   auto& store = SecureStore::instance();
   const auto stored = co_await SecureCall::within(store.read(kAuthUserIdEntry), callLimit, QStringLiteral("read ") + kAuthUserIdEntry);
-  if (auto id = authNonEmpty(stored)) co_return id;
+  if (auto id = Util::nonEmpty(stored)) co_return id;
   const auto token = co_await SecureCall::within(store.read(kAuthTokenEntry), callLimit, QStringLiteral("read ") + kAuthTokenEntry);
   co_return userIdFromToken(token);
 }
@@ -287,8 +275,8 @@ QCoro::Task<bool> AuthStorage::isSessionUnrecoverable() {
 
 bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
                                          const std::optional<QString>& refreshExpireDate) {
-  if (!authNonEmpty(token)) return true;
-  const auto expiry = authParseUtc(refreshExpireDate);
+  if (!Util::nonEmpty(token)) return true;
+  const auto expiry = Util::readIsoUtc(refreshExpireDate);
   if (!expiry) return false;
   return Clock::instance().nowUtc() > *expiry;
 }
@@ -296,9 +284,9 @@ bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
 bool AuthStorage::isSwitchedSessionEnterable(const std::optional<QString>& expireDate,
                                              const std::optional<QString>& refreshToken,
                                              const std::optional<QString>& token) {
-  if (!authNonEmpty(token)) return false;
-  if (authNonEmpty(refreshToken)) return true;
-  const auto expiry = authParseUtc(expireDate);
+  if (!Util::nonEmpty(token)) return false;
+  if (Util::nonEmpty(refreshToken)) return true;
+  const auto expiry = Util::readIsoUtc(expireDate);
   if (!expiry) return false;
   return !(Clock::instance().nowUtc() > *expiry);
 }

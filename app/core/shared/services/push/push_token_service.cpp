@@ -1,41 +1,31 @@
 #include "core/shared/services/push/push_token_service.h"
 
+#include "core/services/device_identity.h"
+
 #include "core/config/app_env.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/plain_http.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/platform_name.h"
 
-#include <QUuid>
 
 namespace {
-
-std::function<void()>& pushUnsupportedListener() {
-  static std::function<void()> listener;
-  return listener;
+PushPermissionOutcome& pushPermissionOutcome() {
+  static PushPermissionOutcome outcome = PushPermissionOutcome::unknown;
+  return outcome;
 }
-
-QString newDeviceUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
 }  // namespace
 
-void PushTokenService::setUnsupportedListener(std::function<void()> listener) {
-  pushUnsupportedListener() = std::move(listener);
-}
+PushPermissionOutcome PushTokenService::permissionOutcome() { return pushPermissionOutcome(); }
+
+void PushTokenService::resetForTests() { pushPermissionOutcome() = PushPermissionOutcome::unknown; }
 
 QCoro::Task<> PushTokenService::registerPushToken(QString) {
-  if (auto& listener = pushUnsupportedListener()) listener();
+  pushPermissionOutcome() = PushPermissionOutcome::unsupported;
   co_return;
 }
 
-QString PushTokenService::deviceId() {
-  auto& prefs = Preferences::instance();
-  const auto stored = prefs.getString(QLatin1String(deviceIdKey));
-  if (stored && !stored->isEmpty()) return *stored;
-  const QString id = newDeviceUuid();
-  prefs.setString(QLatin1String(deviceIdKey), id);
-  return id;
-}
+QString PushTokenService::deviceId() { return DeviceIdentity::currentId(); }
 
 std::optional<QString> PushTokenService::readPushToken() {
   return Preferences::instance().getString(QLatin1String(pushTokenKey));

@@ -11,7 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 struct LogoutCredentials {
@@ -19,6 +18,8 @@ struct LogoutCredentials {
   QString provider;
   QString providerToken;
 };
+
+enum class PushPermissionOutcome { unknown, unsupported };
 
 class PushTokenService {
 public:
@@ -42,8 +43,10 @@ public:
   // This installation's id: a UUID v4 made and stored on first use.
   static QString deviceId();
 
-  // Told when push turns out to be unsupported (the push permission outcome).
-  static void setUnsupportedListener(std::function<void()> listener);
+  // The push permission outcome: unknown until registration was asked for.
+  static PushPermissionOutcome permissionOutcome();
+  // Tests: unknown again.
+  static void resetForTests();
 
 private:
   static std::optional<QString> readPushToken();
