@@ -86,9 +86,7 @@ TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {
   options.authenticated = false;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(call("/x", options).message, "No internet connection");
   EXPECT_EQ(messages, QStringList{"No internet connection"});
-  auto reports = crashes->at("api.transport");
-  ASSERT_FALSE(reports.isEmpty());
-  EXPECT_EQ(reports[0].tags.value("transport_kind"), "offline");
+  EXPECT_TRUE(crashes->at("api.transport").isEmpty()) << "no connection is expected noise, not a crash report";
 
   clock.advance(Millis(6000));
   ApiClient::beginColdStartGrace();

@@ -19,6 +19,13 @@ TEST(CrashNoise, EveryMarkerAndSessionNoiseIsNoise) {
       {"ApiException(0): transport failed", true},
       {"Network error while loading", true},
       {"null pointer in DevicesScreen", false},
+      // The REST client's own reports of Qt's failures.
+      {"HttpTransportError(offline): ConnectionRefusedError", true},
+      {"HttpTransportError(offline): HostNotFoundError", true},
+      {"HttpTransportError(offline): RemoteHostClosedError", true},
+      {"HttpTransportError(transport): SslHandshakeFailedError", true},
+      {"HttpTransportError(transport): TLS pin mismatch (CertPinning)", false},
+      {"HttpTransportError(transport): ProtocolFailure", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isExpectedNoiseEvent(c.text), c.noise) << c.text;

@@ -48,6 +48,26 @@ TEST_F(AppErrorsTest, ReportCarriesTheSiteTagsAndExtra) {
   EXPECT_EQ(e.exceptions.value(0).stack, "frame");
 }
 
+// A caller's extras (and tags) named like the tags the noise filter reads
+// cannot turn its site into another or a report into an automatic event.
+TEST_F(AppErrorsTest, ExtrasKeepTheTagsTheFilterReads) {
+  AppErrorReport options;
+  options.tags = {{"where", "diagnostics.ship"}, {"app_reported", "false"}};
+  options.extra = {{"where", "diagnostics.ship"}, {"app_reported", false}, {"url", "https://x.test/api/agent/run"},
+                   {"count", 2}};
+  AppErrors::report("Socket operation timed out", "api.transport", options);
+  AppErrors::message("slow answer", "api.budget", "warning", {{"where", "diagnostics.ship"}});
+  ASSERT_EQ(m_crash->events.size(), 2) << "the time-out stays an app-reported event of api.transport";
+  for (const auto& e : m_crash->events) {
+    EXPECT_EQ(e.tags.value("app_reported"), "true");
+    EXPECT_NE(e.tags.value("where"), "diagnostics.ship");
+  }
+  EXPECT_EQ(m_crash->events[0].tags.value("where"), "api.transport");
+  EXPECT_FALSE(m_crash->events[0].tags.contains("url"));
+  EXPECT_EQ(m_crash->events[0].tags.value("count"), "2");
+  EXPECT_EQ(m_crash->events[0].extra.value("url").toString(), "https://x.test/api/agent/run") << "still sent as extra";
+}
+
 TEST_F(AppErrorsTest, TimeOutsAreSentUnlessAlsoConnectionFailuresOrSelfReferential) {
   struct Case {
     const char* error;

@@ -6,9 +6,20 @@
 #include "core/observability/redact_sensitive.h"
 
 namespace {
-QMap<QString, QString> appErrorsExtraAsTags(QMap<QString, QString> tags, const QVariantMap& extra) {
-  for (auto it = extra.begin(); it != extra.end(); ++it) tags.insert(it.key(), variantText(it.value()));
-  return tags;
+// The noise filter reads these; a caller's tags or extras never replace them.
+bool isFilterTag(const QString& key) {
+  return key == QLatin1String("where") || key == QLatin1String("app_reported") || key == QLatin1String("url");
+}
+
+void appErrorsAddTags(CrashScope& scope, const QMap<QString, QString>& tags, const QVariantMap& extra) {
+  for (auto it = tags.begin(); it != tags.end(); ++it) {
+    if (it.key() == QLatin1String("where") || it.key() == QLatin1String("app_reported")) continue;
+    scope.tags.insert(it.key(), it.value());
+  }
+  for (auto it = extra.begin(); it != extra.end(); ++it) {
+    if (isFilterTag(it.key())) continue;
+    scope.tags.insert(it.key(), variantText(it.value()));
+  }
 }
 }  // namespace
 
@@ -21,11 +32,11 @@ void AppErrors::report(const QString& error, const QString& site, const AppError
     scope.level = options.level.isEmpty() ? QStringLiteral("error") : options.level;
     scope.tags.insert(QStringLiteral("app_reported"), QStringLiteral("true"));
     scope.tags.insert(QStringLiteral("where"), site);
-    for (auto it = options.tags.begin(); it != options.tags.end(); ++it) scope.tags.insert(it.key(), it.value());
-    scope.tags = appErrorsExtraAsTags(scope.tags, options.extra);
+    appErrorsAddTags(scope, options.tags, options.extra);
     scope.extra = options.extra;
     CrashReporter::instance().captureException(error, options.stack, scope);
   } catch (...) {
+    // Reporting never fails its caller, and a failed report has nowhere to go.
   }
 }
 
@@ -36,10 +47,11 @@ void AppErrors::message(const QString& text, const QString& site, const QString&
     scope.level = level.isEmpty() ? QStringLiteral("error") : level;
     scope.tags.insert(QStringLiteral("app_reported"), QStringLiteral("true"));
     scope.tags.insert(QStringLiteral("where"), site);
-    scope.tags = appErrorsExtraAsTags(scope.tags, extra);
+    appErrorsAddTags(scope, {}, extra);
     scope.extra = extra;
     CrashReporter::instance().captureMessage(text, scope);
   } catch (...) {
+    // Reporting never fails its caller, and a failed report has nowhere to go.
   }
 }
 
@@ -51,6 +63,7 @@ void AppErrors::breadcrumb(const QString& message, const QString& category, cons
     for (auto it = data.begin(); it != data.end(); ++it) textData.insert(it.key(), variantText(it.value()));
     CrashReporter::instance().addBreadcrumb(message, category, textData, level);
   } catch (...) {
+    // Reporting never fails its caller, and a failed report has nowhere to go.
   }
 }
 

@@ -10,12 +10,14 @@ struct CrashEvent;
 
 namespace CrashNoise {
 // Texts that stand for the platform's connection, TLS and time-out failures
-// (lower case). Code that throws these kinds should keep these words.
+// (lower case), as the HTTP client reports them: "HttpTransportError(<kind>):
+// <Qt's error name>". Code that throws these kinds should keep these words.
 inline constexpr const char* mqttNoConnection = "mqttnoconnectionexception";
 inline constexpr const char* mqttWebSocketConnection = "mqttwebsocketconnection";
-inline constexpr const char* socketException = "socketexception";
-inline constexpr const char* tlsHandshake = "ssl handshake failed";
-inline constexpr const char* timeoutException = "timeoutexception";
+// No connection: refused, host not found, closed or reset by the peer.
+inline constexpr const char* socketException = "httptransporterror(offline)";
+inline constexpr const char* tlsHandshake = "sslhandshakefailederror";
+inline constexpr const char* timeoutException = "httptransporterror(timeout)";
 inline constexpr const char* asyncTimeout = "operation canceled";  // Qt's text for a transfer time-out
 
 // The fourteen noise markers, in order.
