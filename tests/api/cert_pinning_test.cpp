@@ -1,4 +1,4 @@
-// Public-key pins: the SubjectPublicKeyInfo walk, and the check on live TLS
+// Public-key pins: the key the TLS library parsed, and the check on live TLS
 // connections to the fake backend in both modes.
 
 #include "support/test_world.h"
@@ -7,89 +7,107 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
-QByteArray tlv(quint8 tag, const QByteArray& content) {
-  QByteArray out(1, static_cast<char>(tag));
-  const qsizetype n = content.size();
-  if (n < 0x80) {
-    out.append(static_cast<char>(n));
-  } else if (n < 0x100) {
-    out.append(char(0x81)).append(static_cast<char>(n));
-  } else {
-    out.append(char(0x82)).append(static_cast<char>(n >> 8)).append(static_cast<char>(n & 0xff));
-  }
-  return out + content;
-}
-
-QByteArray seq(const QByteArray& content) { return tlv(0x30, content); }
-
-const QByteArray kSpki = seq(seq(QByteArray::fromHex("06072a8648ce3d0201")) + tlv(0x03, QByteArray(66, '\x04')));
-
-// A certificate shell around `tbsContent`.
-QByteArray certificate(const QByteArray& tbsContent) {
-  return seq(seq(tbsContent) + seq(QByteArray::fromHex("06082a8648ce3d040302")) + tlv(0x03, QByteArray(8, '\1')));
-}
-
-QByteArray standardTbs(bool withVersion) {
-  QByteArray tbs;
-  if (withVersion) tbs += tlv(0xA0, tlv(0x02, QByteArray(1, '\2')));
-  tbs += tlv(0x02, QByteArray::fromHex("1f2e3d"));
-  tbs += seq(QByteArray::fromHex("06082a8648ce3d040302"));  // signature
-  tbs += seq("issuer");
-  tbs += seq("validity");
-  tbs += seq("subject");
-  return tbs + kSpki;
-}
-
-TEST(CertPinningWalk, FindsTheKeyOrGivesUp) {
-  struct Case {
-    const char* name;
-    QByteArray der;
-    std::optional<QByteArray> spki;
-  };
-  QByteArray fiveLengthBytes = QByteArray::fromHex("3085") + QByteArray(5, '\0') + QByteArray(10, 'x');
-  QByteArray overrun = certificate(standardTbs(true));
-  overrun.chop(20);
-  QByteArray noSerial = standardTbs(true);
-  noSerial.replace(tlv(0x02, QByteArray::fromHex("1f2e3d")), QByteArray());
-  const std::vector<Case> cases{
-      {"v3 certificate", certificate(standardTbs(true)), kSpki},
-      {"v1 certificate without a version element", certificate(standardTbs(false)), kSpki},
-      {"five length bytes", fiveLengthBytes, std::nullopt},
-      {"length past the end", overrun, std::nullopt},
-      {"no serial number", certificate(noSerial), std::nullopt},
-      {"not a sequence", QByteArray::fromHex("0201"), std::nullopt},
-      {"empty", QByteArray(), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CertPinning::extractSpki(c.der), c.spki);
-  }
-  EXPECT_EQ(CertPinning::spkiPinOf(certificate(standardTbs(true))),
-            QString::fromLatin1(QCryptographicHash::hash(kSpki, QCryptographicHash::Sha256).toBase64()));
-}
-
-// The RFC 7469 pin-sha256 of the test server's key, worked out by openssl.
-QString opensslPin(const QString& certPath) {
+QString runShell(const QString& script, const QStringList& args) {
   QProcess p;
-  p.start("sh", {"-c", "openssl x509 -in \"$0\" -pubkey -noout | openssl pkey -pubin -outform der | "
-                       "openssl dgst -sha256 -binary | openssl base64 -A",
-                 certPath});
-  p.waitForFinished(10000);
+  p.start("sh", QStringList{"-c", script} + args);
+  p.waitForFinished(20000);
   return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
-TEST(CertPinningWalk, PinOfARealCertificateIsItsRfc7469Pin) {
-  const TestCa& ca = TestCa::instance();
-  const QString expected = opensslPin(ca.serverCertPath());
-  ASSERT_EQ(expected.size(), 44);
-  EXPECT_EQ(CertPinning::spkiPinOf(ca.serverCertificate().toDer()), expected);
-  EXPECT_EQ(CertPinning::spkiPinOf(ca.caCertificate().toDer()), opensslPin(ca.caCertPath()));
+// The RFC 7469 pin-sha256 of a certificate's key, worked out by openssl.
+QString opensslPin(const QString& certPath) {
+  return runShell("openssl x509 -in \"$0\" -pubkey -noout | openssl pkey -pubin -outform der | "
+                  "openssl dgst -sha256 -binary | openssl base64 -A",
+                  {certPath});
 }
 
-TEST(CertPinningWalk, PinTableFromBuildSettings) {
+QString pinOfDer(const QByteArray& der) {
+  return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64());
+}
+
+// Certificates made now: each carries its own key, and in an extension the
+// complete SubjectPublicKeyInfo of a second key, the decoy.
+struct DecoyCertificate {
+  QSslCertificate certificate;
+  QString path;
+  QString decoyPin;
+};
+
+DecoyCertificate makeDecoyCertificate(const QTemporaryDir& dir, const QString& name, const QString& keyAlgorithm) {
+  const QString decoyKey = dir.filePath(name + "-decoy.pem");
+  const QString key = dir.filePath(name + "-key.pem");
+  const QString cert = dir.filePath(name + ".pem");
+  const QString decoyDerHex = runShell(
+      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out \"$0\" 2>/dev/null && "
+      "openssl pkey -in \"$0\" -pubout -outform der | od -An -v -tx1 | tr -d ' \\n'",
+      {decoyKey});
+  const QByteArray decoyDer = QByteArray::fromHex(decoyDerHex.toLatin1());
+  const QString keyOptions = keyAlgorithm == "RSA" ? "-pkeyopt rsa_keygen_bits:2048" : "-pkeyopt ec_paramgen_curve:P-256";
+  runShell("openssl genpkey -algorithm " + keyAlgorithm + " " + keyOptions +
+               " -out \"$0\" 2>/dev/null && openssl req -x509 -key \"$0\" -out \"$1\" -subj /CN=pin.test -days 2 "
+               "-addext \"1.3.6.1.4.1.55555.1=DER:$2\" 2>/dev/null",
+           {key, cert, decoyDerHex});
+  const auto certs = QSslCertificate::fromPath(cert);
+  return {certs.value(0), cert, pinOfDer(decoyDer)};
+}
+
+TEST(CertPinningKey, PinIsThatOfTheKeyTheConnectionUses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const TestCa& ca = TestCa::instance();
+  EXPECT_EQ(CertPinning::spkiPinOf(ca.serverCertificate()), opensslPin(ca.serverCertPath()));
+  EXPECT_EQ(CertPinning::spkiPinOf(ca.caCertificate()), opensslPin(ca.caCertPath()));
+  EXPECT_FALSE(CertPinning::spkiPinOf(QSslCertificate()).has_value());
+
+  for (const char* algorithm : {"EC", "RSA"}) {
+    SCOPED_TRACE(algorithm);
+    const DecoyCertificate made = makeDecoyCertificate(dir, algorithm, algorithm);
+    ASSERT_FALSE(made.certificate.isNull());
+    ASSERT_EQ(made.decoyPin.size(), 44);
+    const QString own = opensslPin(made.path);
+    ASSERT_EQ(own.size(), 44);
+    EXPECT_EQ(CertPinning::spkiPinOf(made.certificate), own);
+    EXPECT_NE(own, made.decoyPin);
+  }
+}
+
+TEST(CertPinningKey, EnforcingRefusesADecoyPinAndAnUnreadableKey) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const DecoyCertificate made = makeDecoyCertificate(dir, "enforce", "EC");
+  ASSERT_FALSE(made.certificate.isNull());
+  struct Case {
+    const char* name;
+    QSslCertificate certificate;
+    QString pin;
+    PinMode mode;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {"own key pinned", made.certificate, opensslPin(made.path), PinMode::enforce, true},
+      {"only the key in the extension pinned", made.certificate, made.decoyPin, PinMode::enforce, false},
+      {"no readable key, enforcing", QSslCertificate(), made.decoyPin, PinMode::enforce, false},
+      {"no readable key, report-only", QSslCertificate(), made.decoyPin, PinMode::reportOnly, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CertPinning::setPinTable(QHash<QString, QStringList>{{"pin.test", {c.pin}}});
+    CertPinning::setMode(c.mode);
+    QStringList noted;
+    CertPinning::setMismatchListener([&noted](const QString& host, const QString&) { noted << host; });
+    EXPECT_EQ(CertPinning::evaluate(c.certificate, "pin.test"), c.allowed);
+    EXPECT_EQ(noted.isEmpty(), c.allowed && c.mode == PinMode::enforce);
+  }
+  CertPinning::setPinTable(std::nullopt);
+  CertPinning::setMode(std::nullopt);
+  CertPinning::setMismatchListener({});
+}
+
+TEST(CertPinningKey, PinTableFromBuildSettings) {
   CertPinning::setPinTable(std::nullopt);
   CertPinning::setMode(std::nullopt);
   const QJsonObject before = BuildSettings::instance().overrides();
@@ -107,7 +125,7 @@ TEST(CertPinningWalk, PinTableFromBuildSettings) {
 
 class PinningTest : public ApiWorld {
 protected:
-  QString serverPin() const { return *CertPinning::spkiPinOf(TestCa::instance().serverCertificate().toDer()); }
+  QString serverPin() const { return *CertPinning::spkiPinOf(TestCa::instance().serverCertificate()); }
 };
 
 TEST_F(PinningTest, LiveConnectionsByPinAndMode) {

@@ -7,7 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QtDebug>
+
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -79,65 +84,35 @@ bool CertPinning::evaluate(const QSslCertificate& certificate, const QString& ho
 bool CertPinning::matches(const QSslCertificate& certificate, const QString& host, QString* seenPin) {
   const QStringList pins = pinTable().value(host);
   if (pins.isEmpty()) return true;
-  const auto pin = spkiPinOf(certificate.toDer());
-  // A structure the walk does not understand is let through: the platform
-  // has already validated the chain.
-  if (!pin) return true;
+  const auto pin = spkiPinOf(certificate);
+  // No key could be read: nothing to compare, so no match.
+  if (!pin) return false;
   if (seenPin) *seenPin = *pin;
   return pins.contains(*pin);
 }
 
-std::optional<QString> CertPinning::spkiPinOf(const QByteArray& certificateDer) {
-  const auto spki = extractSpki(certificateDer);
+std::optional<QByteArray> CertPinning::spkiOf(const QSslCertificate& certificate) {
+  if (certificate.isNull()) return std::nullopt;
+  // The key exactly as the TLS library parsed it from this certificate.
+  if (QSslSocket::activeBackend() == QLatin1String("openssl")) {
+    if (auto* x509 = static_cast<X509*>(certificate.handle())) {
+      unsigned char* out = nullptr;
+      const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x509), &out);
+      if (length <= 0 || !out) return std::nullopt;
+      QByteArray spki(reinterpret_cast<const char*>(out), length);
+      OPENSSL_free(out);
+      return spki;
+    }
+  }
+  const QSslKey key = certificate.publicKey();
+  if (key.isNull()) return std::nullopt;
+  const QByteArray der = key.toDer();
+  if (der.isEmpty()) return std::nullopt;
+  return der;
+}
+
+std::optional<QString> CertPinning::spkiPinOf(const QSslCertificate& certificate) {
+  const auto spki = spkiOf(certificate);
   if (!spki) return std::nullopt;
   return QString::fromLatin1(QCryptographicHash::hash(*spki, QCryptographicHash::Sha256).toBase64());
-}
-
-std::optional<CertPinning::Tlv> CertPinning::readTlv(const QByteArray& der, qsizetype pos) {
-  if (pos < 0 || der.size() - pos < 2) return std::nullopt;
-  const auto tag = static_cast<quint8>(der[pos]);
-  const auto lengthByte = static_cast<quint8>(der[pos + 1]);
-  qsizetype header = 2;
-  qint64 length = 0;
-  if (lengthByte < 0x80) {
-    length = lengthByte;
-  } else {
-    const int count = lengthByte & 0x7f;
-    if (count < 1 || count > 4 || der.size() - pos - 2 < count) return std::nullopt;
-    for (int i = 0; i < count; ++i) length = (length << 8) | static_cast<quint8>(der[pos + 2 + i]);
-    header += count;
-  }
-  if (length > der.size() - pos - header) return std::nullopt;
-  return Tlv{tag, pos + header, static_cast<qsizetype>(length)};
-}
-
-std::optional<QByteArray> CertPinning::extractSpki(const QByteArray& der) {
-  const auto cert = readTlv(der, 0);
-  if (!cert || cert->tag != 0x30) return std::nullopt;
-  const auto tbs = readTlv(der, cert->contentStart);
-  if (!tbs || tbs->tag != 0x30) return std::nullopt;
-  const qsizetype tbsEnd = tbs->contentStart + tbs->contentLength;
-
-  qsizetype pos = tbs->contentStart;
-  auto el = readTlv(der, pos);
-  if (!el) return std::nullopt;
-  if (el->tag == 0xA0) {  // explicit version; v1 certificates have none
-    pos = el->contentStart + el->contentLength;
-    el = readTlv(der, pos);
-    if (!el) return std::nullopt;
-  }
-  if (el->tag != 0x02) return std::nullopt;  // serial number
-  pos = el->contentStart + el->contentLength;
-
-  // signature algorithm, issuer, validity, subject
-  for (int i = 0; i < 4; ++i) {
-    if (pos >= tbsEnd) return std::nullopt;
-    el = readTlv(der, pos);
-    if (!el || el->tag != 0x30) return std::nullopt;
-    pos = el->contentStart + el->contentLength;
-  }
-  if (pos >= tbsEnd) return std::nullopt;
-  el = readTlv(der, pos);
-  if (!el || el->tag != 0x30) return std::nullopt;
-  return der.mid(pos, el->contentStart + el->contentLength - pos);
 }

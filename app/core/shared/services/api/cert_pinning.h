@@ -35,24 +35,20 @@ public:
   static QString modeText(PinMode mode);  // "PinMode.reportOnly"
 
   static bool isPinned(const QString& host);
-  // Whether to allow a connection to `host` that presented `certificate`.
+  // Whether to allow a connection to `host` that presented `certificate`. A
+  // pinned host whose certificate has no readable key is a mismatch.
   static bool evaluate(const QSslCertificate& certificate, const QString& host);
-  static std::optional<QString> spkiPinOf(const QByteArray& certificateDer);
+  // Base64 SHA-256 of spkiOf (the RFC 7469 pin).
+  static std::optional<QString> spkiPinOf(const QSslCertificate& certificate);
 
   // Told about every mismatch (host, pin seen); tests and diagnostics listen.
   using MismatchListener = std::function<void(const QString& host, const QString& pin)>;
   static void setMismatchListener(MismatchListener listener);
 
-  // The complete DER SubjectPublicKeyInfo of an X.509 certificate, found by
-  // walking its structure; nullopt when the walk fails.
-  static std::optional<QByteArray> extractSpki(const QByteArray& der);
-
-  struct Tlv {
-    quint8 tag;
-    qsizetype contentStart;
-    qsizetype contentLength;
-  };
-  static std::optional<Tlv> readTlv(const QByteArray& der, qsizetype pos);
+  // The DER SubjectPublicKeyInfo of the key the certificate carries, as the
+  // TLS library parsed it (the key the connection uses); nullopt when no key
+  // can be read. Never bytes found elsewhere in the certificate.
+  static std::optional<QByteArray> spkiOf(const QSslCertificate& certificate);
 
 private:
   static bool matches(const QSslCertificate& certificate, const QString& host, QString* seenPin);

@@ -60,8 +60,8 @@ void pinnedCheckPin(QNetworkReply* reply, PinnedExchangeFlags& flags) {
   if (flags.pinChecked) return;
   const QString host = reply->url().host();
   if (!CertPinning::isPinned(host)) return;
+  // A missing certificate is judged too: it has no key that could match.
   const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
-  if (peer.isNull()) return;
   flags.pinChecked = true;
   if (!CertPinning::evaluate(peer, host)) {
     flags.pinRefused = true;
