@@ -4,6 +4,9 @@
 #include "core/shared/services/auth/secure_wipe.h"
 #include "support/fake_clock.h"
 
+#include <QCoreApplication>
+#include <QTest>
+
 using Op = FakeSecureStore::Op;
 using Outcome = FakeSecureStore::Outcome;
 
@@ -117,7 +120,7 @@ TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
     s.seed("sc_user:u1", "x");
     const quint64 epoch = AuthStorage::epoch();
 
-    QCoro::waitFor(FreshInstallGuard::ensureCleanInstall());
+    ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
 
     EXPECT_EQ(Preferences::instance().getBool("install_guard_v1"), true) << c.name;
     EXPECT_EQ(s.contents().isEmpty(), c.wiped) << c.name;
@@ -135,4 +138,25 @@ TEST_F(FreshInstallTest, ADeadKeyringDelaysStartUpBySecondsNotForever) {
   clock.advance(Millis(12000));
   ASSERT_TRUE(guard.done());
   EXPECT_EQ(Preferences::instance().getBool("install_guard_v1"), true);
+}
+
+// The first screen does not wait for the wipe; readers of secure data do,
+// and an empty store costs one call.
+TEST_F(FreshInstallTest, ReadersWaitForTheWipeAndAnEmptyStoreStopsIt) {
+  ASSERT_EQ(Preferences::instance().keys(), QStringList{}) << "a first run";
+  store->seed("auth_token", "old-token");
+  store->setLatency(Op::removeAll, Millis(3000));
+  auto guard = startVoid(FreshInstallGuard::ensureCleanInstall());
+  EXPECT_FALSE(guard.done());
+  auto read = start(AuthStorage::read());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(read.done()) << "a reader waits while the wipe runs";
+  clock.advance(Millis(3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.done() && read.done(); }, 5000));
+  EXPECT_FALSE(read.value().token.has_value()) << "the old installation's session is not read";
+
+  Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("second-install.json")));
+  auto& empty = FakeSecureStore::install();
+  ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
+  EXPECT_EQ(empty.calls().size(), 1) << "one look at an empty store, then nothing";
 }

@@ -99,6 +99,11 @@ QCoro::Task<> startBackendClient() {
   }
 }
 
+QCoro::Task<> cleanInstallThenPruneAccounts() {
+  co_await FreshInstallGuard::ensureCleanInstall();
+  co_await AccountStore::pruneUnrestorable();
+}
+
 QCoro::Task<> swallowFailure(QCoro::Task<> task) {
   try {
     co_await std::move(task);
@@ -141,14 +146,9 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   wireServicePorts();
   deviceHubEnabled = false;
 
-  try {
-    co_await FreshInstallGuard::ensureCleanInstall();
-  } catch (...) {
-  }
-  try {
-    co_await AccountStore::pruneUnrestorable();
-  } catch (...) {
-  }
+  // Not awaited: the first screen comes up while an earlier installation's
+  // secure data is wiped; secure-storage calls wait for the wipe on their own.
+  fireAndForget(cleanInstallThenPruneAccounts(), QStringLiteral("startup.install_guard"));
 
   (void)registerCarChannel();  // unavailable on the desktop
   CarPlayCallBridge::instance();

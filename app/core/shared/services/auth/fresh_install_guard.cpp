@@ -1,5 +1,7 @@
 #include "core/shared/services/auth/fresh_install_guard.h"
 
+#include "core/observability/app_errors.h"
+#include "core/runtime/guarded_zone.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/secure_wipe.h"
@@ -7,9 +9,14 @@
 
 namespace {
 constexpr Millis kGuardStepLimit{5000};
+
+void reportGuardFailure(const QString& site) {
+  AppErrors::report(GuardedZone::describe(std::current_exception()), site, {.level = QStringLiteral("warning")});
 }
+}  // namespace
 
 QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
+  bool wipe = false;
   try {
     auto& prefs = Preferences::instance();
     const QString flag = QString::fromLatin1(flagKey);
@@ -20,31 +27,54 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
       if (key != flag) otherKeys = true;
     }
     // An installation that predates the guard only receives the flag.
-    if (!otherKeys) co_await wipeSecureData();
-    prefs.setBool(flag, true);
+    wipe = !otherKeys;
   } catch (...) {
+    reportGuardFailure(QStringLiteral("install_guard.read"));
+    co_return;
+  }
+  if (wipe) {
+    SecureStore::beginWipe();
+    bool wiped = true;
+    try {
+      wiped = co_await wipeSecureData();
+    } catch (...) {
+      reportGuardFailure(QStringLiteral("install_guard.wipe"));
+    }
+    SecureStore::endWipe();
+    // Whatever was read of the old data before is stale now.
+    if (wiped) AuthStorage::bumpEpoch();
+  }
+  try {
+    Preferences::instance().setBool(QString::fromLatin1(flagKey), true);
+  } catch (...) {
+    reportGuardFailure(QStringLiteral("install_guard.flag"));
   }
 }
 
-QCoro::Task<> FreshInstallGuard::wipeSecureData() {
-  // The default and the account store's option sets reach the same store
-  // here, so one delete-all covers both.
-  bool storeAnswers = true;
+// Works on the store itself: calls through SecureStore::instance() wait for
+// this wipe to end.
+QCoro::Task<bool> FreshInstallGuard::wipeSecureData() {
+  auto& store = SecureStore::unguarded();
+  QStringList stored;
   try {
-    co_await SecureCall::within(SecureStore::instance().removeAll(), kGuardStepLimit, QStringLiteral("delete all"));
+    stored = co_await SecureCall::within(store.keys(), kGuardStepLimit, QStringLiteral("list keys"));
   } catch (const SecureStoreException& e) {
     // A keyring that is locked or gone would only time out again below.
-    storeAnswers = e.kind() == SecureStoreException::Kind::failure;
-  } catch (...) {
+    if (e.kind() != SecureStoreException::Kind::failure) co_return false;
   }
-  if (storeAnswers) {
-    try {
-      co_await SecureCall::within(AccountStore::clearAll(), kGuardStepLimit, QStringLiteral("clear saved accounts"));
-    } catch (...) {
-    }
-  }
+  // Every entry is written through the store, so an empty index means an
+  // empty store: nothing of an earlier installation is left.
+  if (stored.isEmpty()) co_return false;
   try {
-    co_await AuthStorage::clear();
-  } catch (...) {
+    co_await SecureCall::within(store.removeAll(), kGuardStepLimit, QStringLiteral("delete all"));
+    co_return true;
+  } catch (const SecureStoreException& e) {
+    if (e.kind() != SecureStoreException::Kind::failure) throw;
   }
+  // Some entries stayed: at least the session and the saved accounts go.
+  QStringList known = AuthStorage::sessionKeys();
+  known << QString::fromLatin1(AccountStore::savedAccountsKey) << QString::fromLatin1(AccountStore::activeAccountKey);
+  const SecureWipeResult result = co_await secureWipe(store, known);
+  if (!result.secureStoreCleared()) AppErrors::message(result.toString(), QStringLiteral("install_guard.wipe"));
+  co_return true;
 }

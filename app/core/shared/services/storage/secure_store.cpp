@@ -70,11 +70,87 @@ QCoro::Task<bool> SecureStore::containsKey(const QString& key) {
   co_return v.has_value();
 }
 
-SecureStore& SecureStore::instance() {
+QCoro::Task<QStringList> SecureStore::keys() {
+  const auto all = co_await readAll();
+  co_return all.keys();
+}
+
+namespace {
+struct WipeHold {
+  bool held = false;
+  AsyncEvent over;
+};
+
+WipeHold& wipeHold() {
+  static WipeHold hold;
+  return hold;
+}
+
+QCoro::Task<> afterWipe() {
+  while (wipeHold().held) co_await wipeHold().over.wait();
+}
+
+// Every call waits for the wipe, then goes to the store of that moment.
+// Arguments are copied: they are used after the wait.
+class WipeWaitingStore final : public SecureStore {
+public:
+  QCoro::Task<std::optional<QString>> read(const QString& key) override { return readAfter(key); }
+  QCoro::Task<> write(const QString& key, const QString& value) override { return writeAfter(key, value); }
+  QCoro::Task<> remove(const QString& key) override { return removeAfter(key); }
+  QCoro::Task<QMap<QString, QString>> readAll() override { return readAllAfter(); }
+  QCoro::Task<> removeAll() override { return removeAllAfter(); }
+  QCoro::Task<QStringList> keys() override { return keysAfter(); }
+
+private:
+  static QCoro::Task<std::optional<QString>> readAfter(QString key) {
+    co_await afterWipe();
+    co_return co_await SecureStore::unguarded().read(key);
+  }
+  static QCoro::Task<> writeAfter(QString key, QString value) {
+    co_await afterWipe();
+    co_await SecureStore::unguarded().write(key, value);
+  }
+  static QCoro::Task<> removeAfter(QString key) {
+    co_await afterWipe();
+    co_await SecureStore::unguarded().remove(key);
+  }
+  static QCoro::Task<QMap<QString, QString>> readAllAfter() {
+    co_await afterWipe();
+    co_return co_await SecureStore::unguarded().readAll();
+  }
+  static QCoro::Task<> removeAllAfter() {
+    co_await afterWipe();
+    co_await SecureStore::unguarded().removeAll();
+  }
+  static QCoro::Task<QStringList> keysAfter() {
+    co_await afterWipe();
+    co_return co_await SecureStore::unguarded().keys();
+  }
+};
+}  // namespace
+
+SecureStore& SecureStore::unguarded() {
   auto& s = storeInstance();
   if (!s) s = std::make_unique<KeychainSecureStore>(BuildSettings::instance().string("secureStoreService"));
   return *s;
 }
+
+SecureStore& SecureStore::instance() {
+  if (wipeHold().held) {
+    static WipeWaitingStore waiting;
+    return waiting;
+  }
+  return unguarded();
+}
+
+void SecureStore::beginWipe() { wipeHold().held = true; }
+
+void SecureStore::endWipe() {
+  wipeHold().held = false;
+  wipeHold().over.notify();
+}
+
+bool SecureStore::isWiping() { return wipeHold().held; }
 
 void SecureStore::setInstance(std::unique_ptr<SecureStore> store) { storeInstance() = std::move(store); }
 
@@ -169,6 +245,12 @@ QCoro::Task<QMap<QString, QString>> KeychainSecureStore::readAll() {
     if (v) out.insert(k, *v);
   }
   co_return out;
+}
+
+QCoro::Task<QStringList> KeychainSecureStore::keys() {
+  auto lock = co_await d->indexLock.lock();
+  const QStringList keys = co_await d->loadIndex();
+  co_return keys;
 }
 
 QCoro::Task<> KeychainSecureStore::removeAll() {

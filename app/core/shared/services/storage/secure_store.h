@@ -8,6 +8,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,10 +39,19 @@ public:
   virtual QCoro::Task<QMap<QString, QString>> readAll() = 0;
   virtual QCoro::Task<> removeAll() = 0;
   virtual QCoro::Task<bool> containsKey(const QString& key);
+  // The stored keys (by default those readAll finds).
+  virtual QCoro::Task<QStringList> keys();
 
-  // The process store: the system keyring unless a test set another.
+  // The process store: the system keyring unless a test set another. While
+  // a wipe is held (`beginWipe`), calls made through it wait until the wipe
+  // ends; the wipe itself works on `unguarded()`.
   static SecureStore& instance();
+  static SecureStore& unguarded();
   static void setInstance(std::unique_ptr<SecureStore> store);
+
+  static void beginWipe();
+  static void endWipe();
+  static bool isWiping();
 };
 
 // The system keyring through qtkeychain (Secret Service on Linux, Credential
@@ -57,6 +67,8 @@ public:
   QCoro::Task<> remove(const QString& key) override;
   QCoro::Task<QMap<QString, QString>> readAll() override;
   QCoro::Task<> removeAll() override;
+  // From the store's own index: one keyring call at most.
+  QCoro::Task<QStringList> keys() override;
 
   static constexpr const char* indexKey = "halvix.secure_store.index";
 
