@@ -1,4 +1,5 @@
-// Process start to first shown frame, with an empty profile each time.
+// Process start to first shown frame, with an empty profile each time: the
+// program, and beside it a bare Qt 6 window as the yardstick.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-static void BM_StartToFirstFrame(benchmark::State& state) {
-  const QString program = QDir(QStringLiteral(HALVIX_BIN_DIR)).filePath("halvix");
+namespace {
+
+void startToFirstFrame(benchmark::State& state, const QString& program) {
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir home;
@@ -28,7 +30,19 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_StartToFirstFrame_Halvix(benchmark::State& state) {
+  startToFirstFrame(state, QDir(QStringLiteral(HALVIX_BIN_DIR)).filePath("halvix"));
+}
+
+void BM_StartToFirstFrame_BareQtWindow(benchmark::State& state) {
+  startToFirstFrame(state, QStringLiteral(HALVIX_BARE_WINDOW));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartToFirstFrame_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StartToFirstFrame_Halvix)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
