@@ -14,11 +14,15 @@
 #include "platform/platform_name.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/memory_crash_transport.h"
+#include "support/run_task.h"
+#include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -144,29 +148,83 @@ TEST_F(StartupTest, CoverageHeartbeatSlotRules) {
 }
 
 TEST_F(StartupTest, CoverageHeartbeatStoresItsSlotOncePerDay) {
-  QCoro::waitFor(sendCoverageHeartbeat());
+  runTask(sendCoverageHeartbeat());
   const auto stored = Preferences::instance().getString("coverage_heartbeat_slot");
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(*stored, coverageHeartbeatSlot(appVersionWithBuild(), m_clock.nowUtc()));
 
   BuildSettings::instance().setOverrides({{"coverageHeartbeat", "OFF"}});
   Preferences::instance().remove("coverage_heartbeat_slot");
-  QCoro::waitFor(sendCoverageHeartbeat());
+  runTask(sendCoverageHeartbeat());
   EXPECT_FALSE(Preferences::instance().contains("coverage_heartbeat_slot"));
+}
+
+TEST_F(StartupTest, CoverageHeartbeatReachesTheCrashServiceOncePerDay) {
+  const auto crashes = MemoryCrashTransport::install();
+  ASSERT_TRUE(runTask(sendCoverageHeartbeat()));
+  ASSERT_EQ(crashes->events.size(), 1);
+  const auto& beat = crashes->events[0];
+  EXPECT_EQ(beat.message, "coverage.heartbeat");
+  EXPECT_EQ(beat.level, "info");
+  EXPECT_EQ(beat.tags.value("where"), "coverage");
+  EXPECT_EQ(beat.tags.value("app_reported"), "true");
+  EXPECT_EQ(beat.tags.value("app_version"), appVersionWithBuild());
+  EXPECT_EQ(beat.tags.value("coverage_platform"), PlatformName::word);
+
+  ASSERT_TRUE(runTask(sendCoverageHeartbeat()));
+  EXPECT_EQ(crashes->events.size(), 1) << "once a day";
+  m_clock.advance(Millis(24LL * 3600 * 1000));
+  ASSERT_TRUE(runTask(sendCoverageHeartbeat()));
+  EXPECT_EQ(crashes->events.size(), 2) << "again the next day";
+  CrashReporter::instance().resetForTests();
+}
+
+// What escapes a detached task reaches the crash service through the
+// handler start-up installs, unless it is expected network noise.
+TEST_F(StartupTest, TheUncaughtErrorHandlerReportsAllButNoise) {
+  const auto crashes = MemoryCrashTransport::install();
+  installStartupErrorHandling();
+  struct Case {
+    const char* error;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"null device in DevicesScreen", true},
+      {"HttpTransportError(offline): ConnectionRefusedError", false},
+      {"Connection reset by peer", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    crashes->events.clear();
+    fireAndForget([](QString error) -> QCoro::Task<> {
+      throw std::runtime_error(error.toStdString());
+      co_return;
+    }(QString::fromLatin1(c.error)),
+                  QStringLiteral("devices.refresh"));
+    settle();
+    ASSERT_EQ(crashes->events.size(), c.reported ? 1 : 0);
+    if (c.reported) {
+      EXPECT_EQ(crashes->events[0].level, "fatal");
+      const auto& e = crashes->events[0];
+      EXPECT_TRUE((e.thrownError + e.exceptions.value(0).value).contains(QString::fromLatin1(c.error)));
+    }
+  }
+  GuardedZone::setHandler({});
+  CrashReporter::instance().resetForTests();
 }
 
 TEST_F(StartupTest, BackgroundPushes) {
   auto& calls = IncomingCallNotificationService::instance();
   calls.endCall(calls.shownCallId());
 
-  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"caller_id", "u-7"}, {"call_id", "c-1"}}, "m1"}));
+  runTask(handleBackgroundPush(RemoteMessage{{{"caller_id", "u-7"}, {"call_id", "c-1"}}, "m1"}));
   EXPECT_EQ(calls.shownCallId(), "c-1") << "an untyped push with a caller is a call";
   EXPECT_TRUE(Preferences::instance().contains("halvix:call:pending"));
 
-  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"type", "missed_call"}}, "m2"}));
+  runTask(handleBackgroundPush(RemoteMessage{{{"type", "missed_call"}}, "m2"}));
   EXPECT_EQ(calls.shownCallId(), "c-1") << "a missed call without an id does nothing";
 
-  QCoro::waitFor(handleBackgroundPush(RemoteMessage{{{"notification_type", "call_ended"}, {"callId", "c-1"}}, "m3"}));
+  runTask(handleBackgroundPush(RemoteMessage{{{"notification_type", "call_ended"}, {"callId", "c-1"}}, "m3"}));
   EXPECT_TRUE(calls.shownCallId().isEmpty());
 }
 

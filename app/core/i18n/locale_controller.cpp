@@ -1,5 +1,6 @@
 #include "core/i18n/locale_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -159,6 +160,7 @@ std::optional<QString> CallLanguages::current() {
   try {
     return forLocale(LocaleController::instance().effectiveLocale());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("locale.call_language"));
     return std::nullopt;
   }
 }

@@ -4,6 +4,9 @@
 #include "core/observability/crash_report_filter.h"
 #include "core/observability/crash_reporter.h"
 #include "core/observability/redact_sensitive.h"
+#include "core/runtime/guarded_zone.h"
+
+#include <exception>
 
 namespace {
 // The noise filter reads these; a caller's tags or extras never replace them.
@@ -22,6 +25,10 @@ void appErrorsAddTags(CrashScope& scope, const QMap<QString, QString>& tags, con
   }
 }
 }  // namespace
+
+void AppErrors::reportCaught(const QString& site, const QString& level) {
+  report(GuardedZone::describe(std::current_exception()), site, {.level = level});
+}
 
 bool AppErrors::isEndpointSet() { return !BuildSettings::instance().string("crashReportEndpoint").trimmed().isEmpty(); }
 

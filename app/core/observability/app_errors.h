@@ -25,6 +25,9 @@ public:
   static void breadcrumb(const QString& message, const QString& category, const QVariantMap& data = {},
                          const QString& level = QStringLiteral("info"));
   static bool isEndpointSet();
+  // Inside a catch block: reports the exception being handled, at warning
+  // level unless told otherwise.
+  static void reportCaught(const QString& site, const QString& level = QStringLiteral("warning"));
 };
 
 // True unless the error (with its stack) is expected network or session noise.

@@ -164,6 +164,7 @@ QString redactSensitive(const QString& text) {
     for (const auto& pattern : redactTextPatterns()) out.replace(pattern, replacement);
     return out;
   } catch (...) {
+    // Fails closed: nothing unredacted leaves, and reporting would redact again.
     return QString::fromUtf8(kRedacted);
   }
 }
@@ -175,6 +176,7 @@ QString redactSensitive(const QVariant& value) {
     if (n.metaType().id() == QMetaType::QVariantList) return redactSensitive(variantText(redactStructuredValue(n)));
     return redactSensitive(variantText(n));
   } catch (...) {
+    // Fails closed: nothing unredacted leaves, and reporting would redact again.
     return QString::fromUtf8(kRedacted);
   }
 }

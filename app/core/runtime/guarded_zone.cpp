@@ -49,6 +49,8 @@ void GuardedZone::report(const UncaughtError& error) {
       qWarning().noquote() << "uncaught error at" << error.site << ":" << error.error;
     }
   } catch (...) {
+    // The handler itself failed: print rather than recurse into it.
+    qWarning().noquote() << "uncaught error handler failed at" << error.site;
   }
   insideHandler() = false;
 }

@@ -44,6 +44,7 @@ QString DeviceIdentity::name() {
   try {
     return nameForHost(QSysInfo::machineHostName());
   } catch (...) {
+    // No host name: the generic device name is the designed answer.
     return nameForHost(std::nullopt);
   }
 }

@@ -1,5 +1,6 @@
 #include "core/services/user_data_cleanup.h"
 
+#include "core/observability/app_errors.h"
 #include "core/config/app_config.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/account_scope.h"
@@ -32,6 +33,7 @@ void UserDataCleanup::clearPreferences() {
       if (!prefs.remove(key)) return;  // the keys after a failure stay
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("sign_out.preferences"));
   }
 }
 
@@ -40,6 +42,7 @@ QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
     const auto path = co_await getOfflineHtmlPath();
     if (path && QFileInfo::exists(*path)) QFile::remove(*path);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("sign_out.offline_snapshot"));
   }
 }
 

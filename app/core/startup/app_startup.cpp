@@ -9,6 +9,7 @@
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/car_play_call_bridge.h"
 #include "core/services/calls/incoming_call_notification_service.h"
@@ -71,6 +72,7 @@ void handleWatchRequest(const QString& name, const QVariantMap& data) {
       WatchSyncService::instance().stopRelay();
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("watch.request"));
   }
 }
 
@@ -82,6 +84,7 @@ QCoro::Task<> applyAnalyticsConsent() {
     co_await AnalyticsConsentGate::applyToAnalytics();
     startupState().consentApplied = true;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("startup.analytics_consent"));
   }
 }
 
@@ -95,6 +98,7 @@ QCoro::Task<> startBackendClient() {
     state.backendClientReady.complete(true);
     if (state.preparationWindowOver) co_await applyAnalyticsConsent();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("startup.backend_client"));
     state.backendClientReady.complete(false);
   }
 }
@@ -104,10 +108,12 @@ QCoro::Task<> cleanInstallThenPruneAccounts() {
   co_await AccountStore::pruneUnrestorable();
 }
 
-QCoro::Task<> swallowFailure(QCoro::Task<> task) {
+// A start-up step that fails is reported and does not hold up the others.
+QCoro::Task<> swallowFailure(QCoro::Task<> task, QString site) {
   try {
     co_await std::move(task);
   } catch (...) {
+    AppErrors::reportCaught(site);
   }
 }
 
@@ -157,11 +163,12 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
 
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back(startBackendClient());
-  tasks.push_back(swallowFailure(AppTheme::load()));
-  tasks.push_back(swallowFailure(LocaleController::instance().load()));
-  tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp()));
-  tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded())));
-  tasks.push_back(swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded())));
+  tasks.push_back(swallowFailure(AppTheme::load(), QStringLiteral("startup.theme")));
+  tasks.push_back(swallowFailure(LocaleController::instance().load(), QStringLiteral("startup.locale")));
+  tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp(), QStringLiteral("startup.language_packs")));
+  tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded()), QStringLiteral("startup.on_device_ai")));
+  tasks.push_back(
+      swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded()), QStringLiteral("startup.analytics_consent")));
   co_await waitAllWithin(std::move(tasks), startupTaskWindow);
 
   auto& state = startupState();
@@ -199,6 +206,7 @@ QCoro::Task<> initBackgroundServices() {
     fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
   } catch (...) {
     // A synchronous failure stops the rest from starting.
+    AppErrors::reportCaught(QStringLiteral("startup.background_services"), QStringLiteral("error"));
   }
   co_return;
 }
@@ -208,6 +216,7 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
     co_await BackendClient::instance().start();
     applyEnvFromProject(BackendClient::instance().projectId());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("push.backend_client"));
   }
   const auto& d = message.data;
   QString type = textOf(d.value("notification_type"));
@@ -221,6 +230,7 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
       try {
         IncomingCallNotificationService::instance().endCall(callId);
       } catch (...) {
+        AppErrors::reportCaught(QStringLiteral("push.end_call"));
       }
     }
     co_return;
@@ -257,6 +267,9 @@ QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashS
   try {
     if (crashStarter) crashStarter(runRoot);
   } catch (...) {
+    // The crash client did not start, so there is no service to report to.
+    std::fprintf(stderr, "crash-report client did not start: %s\n",
+                 qPrintable(GuardedZone::describe(std::current_exception())));
   }
   runRoot();  // when the client failed before it ran the runner
 

@@ -57,5 +57,6 @@ QCoro::Task<> sendCoverageHeartbeat() {
                                               {"coverage_platform", PlatformName::word},
                                               {"app_version", version}});
   } catch (...) {
+    // The heartbeat goes to the crash service itself: a failure has nowhere to be reported.
   }
 }

@@ -18,6 +18,7 @@ QCoro::Task<> putAccountLanguage(QString tag) {
     options.body = ApiBody(QJsonObject{{"language", tag}});
     co_await ApiClient::request(QStringLiteral("/Account/language"), std::move(options));
   } catch (...) {
+    // The language is sent again at the next change; the REST client reported the failure.
   }
 }
 }  // namespace

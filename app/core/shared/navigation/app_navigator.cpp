@@ -1,5 +1,6 @@
 #include "core/shared/navigation/app_navigator.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"
@@ -120,6 +121,7 @@ QCoro::Task<> AppNavigator::handleSessionExpiredForRouting() {
       }
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("session_end.fallback"));
     tookOver = false;
   }
   if (tookOver) co_return;
@@ -139,6 +141,7 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
     if (Util::isPresent(session.token) && !accessTokenExpired(session.expireDate))
       co_return RecoveryOutcome::recovered;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("session_recovery.read"));
   }
   const RefreshOutcome refresh = co_await ApiClient::tryRefreshToken();
   if (refresh == RefreshOutcome::refreshed) co_return RecoveryOutcome::recovered;
@@ -156,6 +159,7 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
       if (!unrecoverable) co_return RecoveryOutcome::transient;
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("session_recovery.read"));
   }
   routeSessionEndGuarded();
   co_return RecoveryOutcome::routed;

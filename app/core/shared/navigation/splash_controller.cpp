@@ -111,6 +111,7 @@ QCoro::Task<> SplashController::watchdogFired() {
     const AuthSession session = co_await splashReadSessionWithin(watchdogReadLimit);
     if (session.token && !session.token->isEmpty()) route = QStringLiteral("/dashboard");
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("splash_watchdog"));
     route = QStringLiteral("/login");
   }
   if (!self) co_return;

@@ -1,5 +1,6 @@
 #include "core/shared/services/app_data_cache.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/account_scope.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
@@ -18,6 +19,7 @@ QCoro::Task<QString> AppDataCache::scope() {
     const auto session = co_await AuthStorage::read();
     userId = session.userId.value_or(QString());
   } catch (...) {
+    // An unreadable session reads as signed out ("anon"); the session store reports it.
   }
   const QString scope = userScopeFor(userId);
   co_return scope;
@@ -58,6 +60,7 @@ void AppDataCache::removeWithPrefix(const QString& keyPrefix) {
     auto& prefs = Preferences::instance();
     for (const auto& key : prefs.keysWithPrefix(keyPrefix)) prefs.remove(key);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_cache.clear"));
   }
 }
 

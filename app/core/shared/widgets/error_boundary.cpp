@@ -27,6 +27,7 @@ QWidget* ErrorBoundary::build(const Builder& build, QWidget* parent, const QStri
     AppErrors::breadcrumb(QStringLiteral("Error widget shown: ") + error, QStringLiteral("ui.error_boundary"),
                           {{"library", library}});
   } catch (...) {
+    // The error screen matters more than its breadcrumb; breadcrumbs never throw anyway.
   }
   const auto& custom = boundaryErrorBuilder();
   return custom ? custom(error, parent) : boundaryDefaultErrorPage(error, parent);

@@ -1,5 +1,6 @@
 #include "features/privacy/services/analytics_consent_gate.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/storage/preference_flag.h"
 #include "platform/backend_client.h"
 
@@ -18,6 +19,7 @@ QCoro::Task<> AnalyticsConsentGate::applyToAnalytics() {
   try {
     BackendClient::instance().setAnalyticsCollectionEnabled(notifier().value());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("privacy.analytics_consent"));
   }
   co_return;
 }

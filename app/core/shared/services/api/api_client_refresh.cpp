@@ -1,5 +1,6 @@
 // ApiClient's token refresh and session checks.
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_client.h"
 
 #include "core/runtime/async.h"
@@ -72,6 +73,7 @@ void ApiClient::notifySessionExpired() {
   try {
     if (ports.showMessage) ports.showMessage(QStringLiteral("Session expired"));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("api.session_notice"));
   }
   if (ports.routeToSignIn) ports.routeToSignIn();
 }
@@ -206,6 +208,7 @@ QCoro::Task<> ApiClient::doRefresh(bool navigateOnFailure) {
           co_await ports.saveRotatedTokens(std::move(rotatedTokens));
           AuthTelemetry::refreshSucceeded(rotated, userId);
         } catch (...) {
+          AppErrors::reportCaught(QStringLiteral("api.rotated_tokens"));
         }
       }
     }
@@ -276,6 +279,7 @@ QCoro::Task<QString> ApiClient::freshAccessToken() {
   try {
     co_await refreshIfNeeded();
   } catch (...) {
+    // Callers use the stored token as it is; the refresh reported its own failure.
   }
   const AuthSession session = co_await AuthStorage::read();
   co_return Util::orEmpty(session.token);

@@ -1,5 +1,6 @@
 #include "core/shared/services/api/api_offline_copies.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
@@ -17,6 +18,7 @@ QCoro::Task<> offlineWriteQuietly(QString key, QJsonObject stored) {
   try {
     co_await AppDataCache::instance().writeJson(std::move(key), std::move(stored));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("api.offline_copy"));
   }
 }
 
@@ -64,6 +66,7 @@ QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
   try {
     stored = co_await AppDataCache::instance().readJson(std::move(key));
   } catch (...) {
+    // A copy that cannot be read is no copy: the caller gets the network's failure.
     co_return std::nullopt;
   }
   if (!stored) co_return std::nullopt;
@@ -88,6 +91,7 @@ void ApiOfflineCopies::clearForUser(const QString& userId) {
     auto& prefs = Preferences::instance();
     prefs.removeAll(prefs.keysWithPrefix(offlineUserPrefix(userId)));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("api.offline_copy"));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/shared/services/auth/account_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/secure_store.h"
 
@@ -29,6 +30,7 @@ QCoro::Task<QList<SavedAccount>> AccountStore::listAccounts() {
       if (!account.userId.isEmpty()) out.append(account);
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.list"));
     out.clear();
   }
   co_return out;
@@ -39,6 +41,7 @@ QCoro::Task<std::optional<QString>> AccountStore::getActiveUserId() {
     const auto id = co_await SecureStore::instance().read(activeAccountKey);
     if (id && !id->isEmpty()) co_return id;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.active"));
   }
   co_return std::nullopt;
 }

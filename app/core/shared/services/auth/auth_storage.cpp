@@ -180,6 +180,7 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
       const auto wipe = co_await secureWipe(SecureStore::instance(), authEntryKeys());
       if (!wipe.secureStoreCleared()) AppErrors::message(wipe.toString(), QStringLiteral("auth.session_save"));
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("auth.session_save"));
     }
     fireAndForget(SessionLifecycle::ended(), QStringLiteral("auth.session_ended"));
     co_return false;
@@ -353,6 +354,7 @@ QCoro::Task<> AuthStorage::saveDeviceSecret(QString signInName, QString secret) 
     if (!secret.isEmpty()) value = secret;
     co_await authWriteEntry(key, value);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("auth.device_secret"));
   }
 }
 
@@ -362,6 +364,7 @@ QCoro::Task<std::optional<QString>> AuthStorage::deviceSecretFor(QString signInN
     const QString key = deviceSecretKey(signInName);
     co_return co_await SecureCall::within(SecureStore::instance().read(key), callLimit, QStringLiteral("read device secret"));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("auth.device_secret"));
     co_return std::nullopt;
   }
 }

@@ -1,5 +1,6 @@
 #include "core/shared/services/storage/preference_flag.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/storage/preferences.h"
 
 ValueNotifier<bool>* PreferenceFlag::ensureLoaded() {
@@ -8,6 +9,7 @@ ValueNotifier<bool>* PreferenceFlag::ensureLoaded() {
     try {
       m_notifier.setValue(Preferences::instance().getBool(m_key).value_or(false));
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("preferences.flag"));
       m_notifier.setValue(false);
     }
   }
