@@ -3,6 +3,7 @@
 #include "support/test_world.h"
 
 #include "core/shared/services/api/api_offline_copies.h"
+#include "core/services/push_permission_outcome.h"
 #include "core/shared/services/push/push_token_service.h"
 
 #include <QUuid>
@@ -99,9 +100,9 @@ TEST_F(PushTokenTest, ForcedLogoutWithoutUserDoesNothing) {
 }
 
 TEST_F(PushTokenTest, RegisteringOnlyRecordsUnsupported) {
-  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unknown);
+  EXPECT_FALSE(pushPermissionOutcome().value().has_value());
   ASSERT_TRUE(runTask(PushTokenService::registerPushToken("u1")));
-  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unsupported);
+  EXPECT_EQ(pushPermissionOutcome().value(), PushPermissionOutcome::unsupported);
   EXPECT_TRUE(backend.requests().isEmpty());
 }
 

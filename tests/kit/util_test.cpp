@@ -2,7 +2,7 @@
 // and platform probes that say supported only for what they found.
 
 #include "core/di/platform_capabilities.h"
-#include "core/shared/utils/util.h"
+#include "core/shared/utils/utc_time.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +58,14 @@ TEST(IsoDate, ADateWithoutAnOffsetIsUtcInEveryZone) {
     LocalZone local(zone);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(zone) + " " + c.text);
-      const auto at = Util::readIsoUtc(QString::fromLatin1(c.text));
+      const auto at = UtcTime::parse(QString::fromLatin1(c.text));
       ASSERT_EQ(at.has_value(), c.at.has_value());
       if (at) {
         EXPECT_EQ(*at, *c.at);
       }
     }
   }
-  EXPECT_FALSE(Util::readIsoUtc(std::optional<QString>()).has_value());
+  EXPECT_FALSE(UtcTime::parse(std::optional<QString>()).has_value());
 }
 
 TEST(PlatformCapabilitiesProbe, SupportedOnlyWhatIsThere) {

@@ -8,6 +8,7 @@
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
+#include "core/services/push_permission_outcome.h"
 #include "core/shared/services/push/push_token_service.h"
 
 #include "core/i18n/locale_controller.h"
@@ -101,7 +102,7 @@ TEST_F(SplashTest, AStoredUserIdRegistersForPushWithoutAToken) {
   ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
   EXPECT_EQ(nav()->currentName(), "/login");
   settle(clock);
-  EXPECT_EQ(PushTokenService::permissionOutcome(), PushPermissionOutcome::unsupported);
+  EXPECT_EQ(pushPermissionOutcome().value(), PushPermissionOutcome::unsupported);
 }
 
 TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {

@@ -20,6 +20,7 @@
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/device_identity.h"
+#include "core/services/push_permission_outcome.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/realtime_warmup.h"
@@ -205,7 +206,7 @@ private:
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();
     AgentRelayInbox::instance().resetForTests();
-    PushTokenService::resetForTests();
+    pushPermissionOutcome().setValue(std::nullopt);
     DeviceIdentity::resetForTests();
     CertPinning::setPinTable(std::nullopt);
     CertPinning::setMode(std::nullopt);

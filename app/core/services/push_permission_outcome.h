@@ -9,8 +9,6 @@
 
 enum class PushPermissionOutcome { unsupported, blocked };
 
+// Push registration records its outcome here itself; desktop push is
+// unsupported, so it only ever records `unsupported`.
 ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome();
-
-// Lets push registration record its outcome here. Desktop push is
-// unsupported, so registration only ever records `unsupported`.
-void installPushPermissionOutcome();

@@ -1,7 +1,6 @@
 #include "core/startup/service_wiring.h"
 
 #include "core/i18n/locale_controller.h"
-#include "core/services/push_permission_outcome.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 
@@ -26,5 +25,4 @@ QCoro::Task<> putAccountLanguage(QString tag) {
 void wireServicePorts() {
   // The session is checked inside the call, where it can be read.
   LocaleController::instance().setBackendPort({[] { return true; }, putAccountLanguage});
-  installPushPermissionOutcome();
 }

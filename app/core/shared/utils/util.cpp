@@ -1,25 +1,8 @@
 #include "core/shared/utils/util.h"
 
-#include <QTimeZone>
 #include <QUuid>
 
 namespace Util {
-
-std::optional<QDateTime> readIsoUtc(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(t, Qt::ISODate);
-  if (!at.isValid()) return std::nullopt;
-  // Qt reads a text without an offset as local time; ours are UTC.
-  if (at.timeSpec() == Qt::LocalTime) at.setTimeZone(QTimeZone::utc());
-  return at.toUTC();
-}
-
-std::optional<QDateTime> readIsoUtc(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  return readIsoUtc(*text);
-}
 
 std::optional<QString> nonEmpty(const std::optional<QString>& value) {
   if (!value || value->isEmpty()) return std::nullopt;

@@ -3,18 +3,13 @@
 // Small helpers that several files share. They live here, in one named
 // namespace, instead of as copies in anonymous namespaces.
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
 
 namespace Util {
 
-// An ISO-8601 date and time as UTC. A text without an offset is read as UTC
-// (the backend writes its dates in UTC); nothing for an absent, blank or
-// unreadable text.
-std::optional<QDateTime> readIsoUtc(const QString& text);
-std::optional<QDateTime> readIsoUtc(const std::optional<QString>& text);
+// Dates: core/shared/utils/utc_time.h.
 
 // The value when present and not empty.
 std::optional<QString> nonEmpty(const std::optional<QString>& value);

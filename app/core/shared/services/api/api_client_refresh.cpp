@@ -14,6 +14,7 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/utils/json_read.h"
 
+#include "core/shared/utils/utc_time.h"
 #include "core/shared/utils/util.h"
 
 #include <QDateTime>
@@ -31,13 +32,13 @@ const ApiClientPorts& apiClientPorts() { return apiClientState().ports; }
 }  // namespace
 
 bool ApiClient::isExpiringSoon(const std::optional<QString>& expireDate) {
-  const auto at = Util::readIsoUtc(expireDate);
+  const auto at = UtcTime::parse(expireDate);
   if (!at) return true;
   return Clock::instance().nowUtc().addSecs(60) > *at;
 }
 
 bool ApiClient::isExpiredUtc(const std::optional<QString>& expireDate) {
-  const auto at = Util::readIsoUtc(expireDate);
+  const auto at = UtcTime::parse(expireDate);
   if (!at) return true;
   return Clock::instance().nowUtc() > *at;
 }

@@ -1,7 +1,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 
 #include "core/runtime/clock.h"
-#include "core/shared/utils/util.h"
+#include "core/shared/utils/utc_time.h"
 
 #include <QDateTime>
 
@@ -37,7 +37,7 @@ int RateLimitedException::parseRetryAfter(const std::optional<QString>& value) {
   if (isInt) return static_cast<int>(std::clamp<qint64>(seconds, 0, maxRetryAfterSeconds));
 
   // The HTTP-date form deliberately falls through to the default.
-  const auto at = Util::readIsoUtc(text);
+  const auto at = UtcTime::parse(text);
   if (!at) return defaultRetryAfterSeconds;
   const qint64 ms = Clock::instance().nowUtc().msecsTo(*at);
   return static_cast<int>(std::clamp<qint64>(ms / 1000, 0, maxRetryAfterSeconds));

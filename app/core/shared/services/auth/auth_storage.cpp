@@ -4,6 +4,7 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/services/account_scope.h"
 #include "core/services/session_lifecycle.h"
+#include "core/shared/utils/utc_time.h"
 #include "core/shared/utils/util.h"
 
 #include <QJsonDocument>
@@ -277,7 +278,7 @@ QCoro::Task<bool> AuthStorage::isSessionUnrecoverable() {
 bool AuthStorage::isRefreshUnrecoverable(const std::optional<QString>& token,
                                          const std::optional<QString>& refreshExpireDate) {
   if (!Util::nonEmpty(token)) return true;
-  const auto expiry = Util::readIsoUtc(refreshExpireDate);
+  const auto expiry = UtcTime::parse(refreshExpireDate);
   if (!expiry) return false;
   return Clock::instance().nowUtc() > *expiry;
 }
@@ -287,7 +288,7 @@ bool AuthStorage::isSwitchedSessionEnterable(const std::optional<QString>& expir
                                              const std::optional<QString>& token) {
   if (!Util::nonEmpty(token)) return false;
   if (Util::nonEmpty(refreshToken)) return true;
-  const auto expiry = Util::readIsoUtc(expireDate);
+  const auto expiry = UtcTime::parse(expireDate);
   if (!expiry) return false;
   return !(Clock::instance().nowUtc() > *expiry);
 }

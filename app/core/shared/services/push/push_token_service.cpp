@@ -1,6 +1,7 @@
 #include "core/shared/services/push/push_token_service.h"
 
 #include "core/services/device_identity.h"
+#include "core/services/push_permission_outcome.h"
 
 #include "core/config/app_env.h"
 #include "core/shared/services/api/api_client.h"
@@ -8,20 +9,13 @@
 #include "core/shared/services/storage/preferences.h"
 #include "platform/platform_name.h"
 
+#include <QtDebug>
 
-namespace {
-PushPermissionOutcome& pushPermissionOutcome() {
-  static PushPermissionOutcome outcome = PushPermissionOutcome::unknown;
-  return outcome;
-}
-}  // namespace
-
-PushPermissionOutcome PushTokenService::permissionOutcome() { return pushPermissionOutcome(); }
-
-void PushTokenService::resetForTests() { pushPermissionOutcome() = PushPermissionOutcome::unknown; }
 
 QCoro::Task<> PushTokenService::registerPushToken(QString) {
-  pushPermissionOutcome() = PushPermissionOutcome::unsupported;
+  if (pushPermissionOutcome().value() != PushPermissionOutcome::unsupported)
+    qDebug().noquote() << QStringLiteral("Push notifications are not supported on this platform.");
+  pushPermissionOutcome().setValue(PushPermissionOutcome::unsupported);
   co_return;
 }
 

@@ -19,14 +19,12 @@ struct LogoutCredentials {
   QString providerToken;
 };
 
-enum class PushPermissionOutcome { unknown, unsupported };
-
 class PushTokenService {
 public:
   static constexpr const char* deviceIdKey = "halvix_push_device_id";
   static constexpr const char* pushTokenKey = "push_notification_token";
 
-  // Records that push is unsupported here; registers nothing.
+  // Records that push is unsupported here (pushPermissionOutcome); registers nothing.
   static QCoro::Task<> registerPushToken(QString userId);
   // Sign-out: posts the logout payload and drops the stored push token and
   // the user's offline copies. Never fails.
@@ -43,10 +41,7 @@ public:
   // This installation's id: a UUID v4 made and stored on first use.
   static QString deviceId();
 
-  // The push permission outcome: unknown until registration was asked for.
-  static PushPermissionOutcome permissionOutcome();
-  // Tests: unknown again.
-  static void resetForTests();
+
 
 private:
   static std::optional<QString> readPushToken();
