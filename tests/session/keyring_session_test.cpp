@@ -4,12 +4,20 @@
 #include "core/services/session_lifecycle.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/secure_store.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace {
+// Secret Service calls are bounded at 5 s each; a test makes a few.
+constexpr Millis kLimit{20000};
+}  // namespace
 
 class KeyringSessionTest : public ::testing::Test {
 protected:
@@ -23,8 +31,9 @@ protected:
   }
   void TearDown() override {
     try {
-      QCoro::waitFor(SecureStore::instance().removeAll());
+      runTask(SecureStore::instance().removeAll(), kLimit);
     } catch (...) {
+      // Entries left behind carry a service name of their own: nothing else sees them.
     }
     SecureStore::setInstance(nullptr);
     AuthStorage::resetForTests();
@@ -37,24 +46,25 @@ TEST_F(KeyringSessionTest, SaveReadAndClearThroughTheKeyring) {
   s.token = "header.eyJzdWIiOiJrLTEifQ.sig";  // {"sub":"k-1"}
   s.refreshToken = "refresh";
   s.role = "Owner";
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(s)));
+  ASSERT_TRUE(runTask(AuthStorage::save(s), kLimit).value_or(false));
 
   AuthStorage::resetForTests();  // read back from the keyring, not memory
-  const auto read = QCoro::waitFor(AuthStorage::read());
+  const auto read = runTask(AuthStorage::read(), kLimit).value_or(AuthSession{});
   EXPECT_EQ(read.token, s.token);
   EXPECT_EQ(read.userId, "k-1");
   EXPECT_EQ(read.role, "Owner");
   EXPECT_FALSE(read.provider.has_value());
 
-  const auto wiped = QCoro::waitFor(AuthStorage::clear());
-  EXPECT_TRUE(wiped.secureStoreCleared()) << wiped.toString().toStdString();
+  const auto wiped = runTask(AuthStorage::clear(), kLimit);
+  ASSERT_TRUE(wiped.has_value());
+  EXPECT_TRUE(wiped->secureStoreCleared()) << wiped->toString().toStdString();
   AuthStorage::resetForTests();
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::read()), AuthSession{});
-  EXPECT_FALSE(QCoro::waitFor(SecureStore::instance().read("auth_token")).has_value());
+  EXPECT_EQ(runTask(AuthStorage::read(), kLimit), AuthSession{});
+  EXPECT_FALSE(runTask(SecureStore::instance().read("auth_token"), kLimit).value_or(std::nullopt).has_value());
 }
 
 TEST_F(KeyringSessionTest, DeviceSecretsSurviveAClear) {
-  QCoro::waitFor(AuthStorage::saveDeviceSecret("Someone@Example.com", "ds"));
-  QCoro::waitFor(AuthStorage::clear());
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("someone@example.com")), "ds");
+  ASSERT_TRUE(runTask(AuthStorage::saveDeviceSecret("Someone@Example.com", "ds"), kLimit));
+  ASSERT_TRUE(runTask(AuthStorage::clear(), kLimit).has_value());
+  EXPECT_EQ(runTask(AuthStorage::deviceSecretFor("someone@example.com"), kLimit).value_or(std::nullopt), "ds");
 }

@@ -2,10 +2,10 @@
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -82,7 +82,7 @@ TEST(AppConfigTest, RedirectCallbackAndReturnAddresses) {
 TEST(AppConfigTest, OfflineHtmlPathOnlyWhenTheFileExists) {
   QTemporaryDir root;
   AppPaths::setRootForTests(root.path());
-  EXPECT_FALSE(QCoro::waitFor(getOfflineHtmlPath()).has_value());
+  EXPECT_FALSE(runTask(getOfflineHtmlPath()).value_or(std::nullopt).has_value());
 
   QDir().mkpath(AppPaths::documentsDir());
   const QString path = QDir(AppPaths::documentsDir()).filePath("offline_login.html");
@@ -90,7 +90,7 @@ TEST(AppConfigTest, OfflineHtmlPathOnlyWhenTheFileExists) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("<html></html>");
   f.close();
-  EXPECT_EQ(QCoro::waitFor(getOfflineHtmlPath()).value_or(""), path);
+  EXPECT_EQ(runTask(getOfflineHtmlPath()).value_or(std::nullopt).value_or(""), path);
   AppPaths::setRootForTests({});
 }
 
