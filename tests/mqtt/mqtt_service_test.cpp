@@ -1,26 +1,20 @@
-#include "core/config/app_env.h"
-#include "core/config/build_settings.h"
-#include "core/runtime/async.h"
 #include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/paho_mqtt_client.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/active_account_change.h"
-#include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 #include "mqtt_recorder.h"
-#include "support/fake_backend.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/memory_crash_transport.h"
 #include "support/mqtt_broker.h"
 #include "support/run_task.h"
 #include "support/test_ca.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -60,24 +54,12 @@ TEST(MqttNames, TopicFilterAndClientId) {
   EXPECT_EQ(mqttDeviceClientId("u1", 1768467600000), "app-u1-1768467600000");
 }
 
-// A world with the broker as the MQTT endpoint, a signed-in session store,
-// the fake clock for the back-off and the service started afresh.
-class MqttServiceTest : public ::testing::Test {
+// The fresh world with the broker as the MQTT endpoint and the network
+// watch in the test's hands.
+class MqttServiceTest : public TestWorld {
 protected:
   void SetUp() override {
-    crashes = MemoryCrashTransport::install();
-    QJsonObject extra = broker.settingsExtra();
-    extra.insert("crashReportEndpoint", BuildSettings::instance().string("crashReportEndpoint"));
-    for (auto it = extraSettings.begin(); it != extraSettings.end(); ++it) extra.insert(it.key(), it.value());
-    settings = std::make_unique<ScopedBackendSettings>(backend, extra);
-    AppEnv::reset();
-    ASSERT_TRUE(prefsDir.isValid());
-    Preferences::setInstance(std::make_unique<Preferences>(prefsDir.filePath("prefs.json")));
-    FakeSecureStore::install();
-    AuthStorage::resetForTests();
-    ApiClient::resetForTests();
-    ActiveAccountChange::resetForTests();
-    service().resetForTests();
+    TestWorld::SetUp();
     MqttServicePorts ports = MqttServicePorts::defaults();
     ports.watchLinks = [this](QObject* context, MqttServicePorts::LinksChanged onChange) {
       linksContext = context;
@@ -87,29 +69,13 @@ protected:
     service().setPorts(ports);
   }
 
-  void TearDown() override {
-    service().resetForTests();
-    ActiveAccountChange::resetForTests();
-    ApiClient::resetForTests();
-    AuthStorage::resetForTests();
-    SecureStore::setInstance(nullptr);
-    Preferences::setInstance(nullptr);
-    settings.reset();
-    AppEnv::reset();
-    CrashReporter::instance().resetForTests();
-    BuildSettings::instance().setOverrides({});
+  QJsonObject extraSettings() const override {
+    QJsonObject extra = broker.settingsExtra();
+    for (auto it = moreSettings.begin(); it != moreSettings.end(); ++it) extra.insert(it.key(), it.value());
+    return extra;
   }
 
   static MqttService& service() { return MqttService::instance(); }
-
-  void signIn(const QString& userId, const QString& token) {
-    AuthSessionSave save;
-    save.token = token;
-    save.refreshToken = "refresh-" + userId;
-    save.userId = userId;
-    save.expireDateUtc = clock.nowUtc().addSecs(3600).toString(Qt::ISODateWithMs);
-    ASSERT_TRUE(runTask(AuthStorage::save(save)).value_or(false));
-  }
 
   // Registers `rec` under `tag` and waits for the attempt to end.
   void connect(MqttRecorder& rec, const QString& tag, QObject* owner, bool all = true) {
@@ -152,13 +118,8 @@ protected:
 
   bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return QTest::qWaitFor(condition, ms); }
 
-  QJsonObject extraSettings;
-  ScopedFakeClock clock;
+  QJsonObject moreSettings;
   MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {"observer", "observer-pw"}}};
-  FakeBackend backend;
-  std::unique_ptr<ScopedBackendSettings> settings;
-  std::shared_ptr<MemoryCrashTransport> crashes;
-  QTemporaryDir prefsDir;
   QObject* linksContext = nullptr;
   MqttServicePorts::LinksChanged linksChanged;
   std::unique_ptr<MqttTestClient> m_observer;
@@ -436,7 +397,7 @@ TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
 
 class MqttUntrustedBrokerTest : public MqttServiceTest {
 protected:
-  MqttUntrustedBrokerTest() { extraSettings = QJsonObject{{"extraCaCertificates", ""}}; }
+  MqttUntrustedBrokerTest() { moreSettings = QJsonObject{{"extraCaCertificates", ""}}; }
 };
 
 TEST_F(MqttUntrustedBrokerTest, ACertificateOutsideTheTrustedRootsIsRefused) {
@@ -446,6 +407,34 @@ TEST_F(MqttUntrustedBrokerTest, ACertificateOutsideTheTrustedRootsIsRefused) {
   connect(rec, "dashboard", &owner);
   EXPECT_FALSE(service().isConnected());
   EXPECT_EQ(rec.calls, QStringList{"connection false"});
+  EXPECT_TRUE(service().hasReconnectPending());
+  EXPECT_FALSE(broker.log().contains("as app-u1-"));
+}
+
+class MqttMisnamedBrokerTest : public MqttServiceTest {
+protected:
+  // A name of this machine that reaches the broker but is not on its
+  // certificate (which names 127.0.0.1 and localhost).
+  static QString otherLoopbackName() {
+    const QString name = QHostInfo::localHostName();
+    if (name.isEmpty() || name == u"localhost") return {};
+    const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
+    return addresses.contains(QHostAddress::LocalHost) ? name : QString();
+  }
+  QJsonObject extraSettings() const override {
+    QString url = broker.wssUrl();
+    if (const QString name = otherLoopbackName(); !name.isEmpty()) url.replace("127.0.0.1", name);
+    return QJsonObject{{"mqttUrl", url}};
+  }
+};
+
+TEST_F(MqttMisnamedBrokerTest, ACertificateForAnotherHostIsRefused) {
+  if (otherLoopbackName().isEmpty()) GTEST_SKIP() << "this machine's name does not resolve to 127.0.0.1";
+  signIn("u1", "token-1");
+  QObject owner;
+  MqttRecorder rec;
+  connect(rec, "dashboard", &owner);
+  EXPECT_FALSE(service().isConnected());
   EXPECT_TRUE(service().hasReconnectPending());
   EXPECT_FALSE(broker.log().contains("as app-u1-"));
 }

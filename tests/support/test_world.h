@@ -20,6 +20,7 @@
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/mqtt_service_io.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
@@ -203,6 +204,7 @@ private:
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();
     AgentRelayInbox::instance().resetForTests();
+    MqttService::instance().resetForTests();
     CertPinning::setPinTable(std::nullopt);
     CertPinning::setMode(std::nullopt);
     CertPinning::setMismatchListener({});
