@@ -8,6 +8,7 @@
 #include "core/services/paho_mqtt_client.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/ordered_json.h"
 
 #include <QDebug>
 #include <QDir>
@@ -325,7 +326,7 @@ void MqttService::disconnect() {
   cleanupClient();
 }
 
-bool MqttService::publishCommand(const QString& deviceId, const OrderedJson& payload) {
+bool MqttService::publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload) {
   if (!isConnected() || m_userId.isEmpty()) return false;
   if (!isTopicSafe(deviceId)) {
     qDebug().noquote() << "[MQTT] command refused: the device id would change the topic";

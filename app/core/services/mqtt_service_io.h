@@ -9,7 +9,6 @@
 
 #include "core/runtime/clock.h"
 #include "core/services/mqtt_routing.h"
-#include "core/shared/utils/ordered_json.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +17,8 @@
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -88,7 +89,7 @@ public:
 
   // True when the command was handed to the client. False when not
   // connected, or when `deviceId` is empty or would change the topic.
-  bool publishCommand(const QString& deviceId, const OrderedJson& payload);
+  bool publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload);
   bool changeSocketStatus(const QString& deviceId, const QString& socketId, bool status);
 
   // Observation for tests and diagnostics.
