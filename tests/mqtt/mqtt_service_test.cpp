@@ -116,10 +116,20 @@ protected:
     return n;
   }
 
+  // One attempt that ended without a connection: reported once, one timer.
+  void expectOneFailedAttempt(const MqttRecorder& rec) {
+    EXPECT_FALSE(service().isConnected());
+    EXPECT_EQ(rec.calls, QStringList{"connection false"});
+    EXPECT_EQ(breadcrumbs("mqtt.disconnected"), 1);
+    EXPECT_EQ(service().failureCount(), 1);
+    EXPECT_TRUE(service().hasReconnectPending());
+  }
+
   bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return QTest::qWaitFor(condition, ms); }
 
   QJsonObject moreSettings;
-  MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {"observer", "observer-pw"}}};
+  static constexpr const char* guidUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {guidUser, "token-g"}, {"observer", "observer-pw"}}};
   QObject* linksContext = nullptr;
   MqttServicePorts::LinksChanged linksChanged;
   std::unique_ptr<MqttTestClient> m_observer;
@@ -164,6 +174,17 @@ TEST_F(MqttServiceTest, ConnectsOverWssAndRoutesTheUsersDeviceStateToEverySet) {
   EXPECT_EQ(dashboard.calls.first(), "dashboard:alive P1 false");
 }
 
+// MQTT 3.1 allows brokers to refuse client ids over 23 characters; ours are
+// longer for every real user id.
+TEST_F(MqttServiceTest, AFullLengthUserIdConnects) {
+  signIn(guidUser, "token-g");
+  QObject owner;
+  MqttRecorder rec;
+  connect(rec, "dashboard", &owner);
+  EXPECT_TRUE(service().isConnected()) << broker.log().toStdString();
+  EXPECT_EQ(service().boundUserId(), guidUser);
+}
+
 TEST_F(MqttServiceTest, SocketCommandReachesTheBrokerAsExactUtf8Bytes) {
   signIn("u1", "token-1");
   QObject owner;
@@ -195,12 +216,7 @@ TEST_F(MqttServiceTest, WrongTokenIsRefusedThenRetriedOnTheBackOff) {
   QObject owner;
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
-
-  EXPECT_FALSE(service().isConnected());
-  EXPECT_EQ(rec.calls, QStringList{"connection false"});
-  EXPECT_EQ(breadcrumbs("mqtt.disconnected"), 1);
-  EXPECT_EQ(service().failureCount(), 1);
-  EXPECT_TRUE(service().hasReconnectPending());
+  expectOneFailedAttempt(rec);
   EXPECT_EQ(broker.log().count("Sending CONNACK to ::ffff:127.0.0.1 (0, 5)"), 3) << broker.log().toStdString();
 
   signIn("u1", "token-1");
@@ -405,10 +421,8 @@ TEST_F(MqttUntrustedBrokerTest, ACertificateOutsideTheTrustedRootsIsRefused) {
   QObject owner;
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
-  EXPECT_FALSE(service().isConnected());
-  EXPECT_EQ(rec.calls, QStringList{"connection false"});
-  EXPECT_TRUE(service().hasReconnectPending());
-  EXPECT_FALSE(broker.log().contains("as app-u1-"));
+  expectOneFailedAttempt(rec);
+  EXPECT_FALSE(broker.log().contains("as app-u1-"));  // refused before CONNECT
 }
 
 class MqttMisnamedBrokerTest : public MqttServiceTest {
@@ -434,9 +448,8 @@ TEST_F(MqttMisnamedBrokerTest, ACertificateForAnotherHostIsRefused) {
   QObject owner;
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
-  EXPECT_FALSE(service().isConnected());
-  EXPECT_TRUE(service().hasReconnectPending());
-  EXPECT_FALSE(broker.log().contains("as app-u1-"));
+  expectOneFailedAttempt(rec);
+  EXPECT_FALSE(broker.log().contains("as app-u1-"));  // refused before CONNECT
 }
 
 // An earlier client's messages that are still on their way to the UI thread

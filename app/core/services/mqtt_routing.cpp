@@ -1,14 +1,14 @@
 #include "core/services/mqtt_routing.h"
 
+#include "core/shared/utils/json_read.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QLocale>
 #include <QStringList>
 
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -116,23 +116,10 @@ bool flag(const QJsonObject& data, const char16_t* key, const char16_t* alternat
 }
 
 QString text(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::String:
-      return v.toString();
-    case QJsonValue::Bool:
-      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-      const double d = v.toDouble();
-      if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15) return QString::number(static_cast<qint64>(d));
-      return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-      return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-      return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-      return {};
-  }
+  if (const std::optional<QString> scalar = JsonRead::optString(v)) return *scalar;
+  if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return {};
 }
 
 QString str(const QJsonObject& data, std::initializer_list<const char16_t*> keys) { return text(firstPresent(data, keys)); }
