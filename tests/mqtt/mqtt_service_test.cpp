@@ -5,6 +5,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "mqtt_recorder.h"
+#include "support/fake_network_links.h"
 #include "support/mqtt_broker.h"
 #include "support/run_task.h"
 #include "support/test_ca.h"
@@ -54,21 +55,10 @@ TEST(MqttNames, TopicFilterAndClientId) {
   EXPECT_EQ(mqttDeviceClientId("u1", 1768467600000), "app-u1-1768467600000");
 }
 
-// The fresh world with the broker as the MQTT endpoint and the network
-// watch in the test's hands.
+// The fresh world with the broker as the MQTT endpoint and the computer's
+// links in the test's hands.
 class MqttServiceTest : public TestWorld {
 protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    MqttServicePorts ports = MqttServicePorts::defaults();
-    ports.watchLinks = [this](QObject* context, MqttServicePorts::LinksChanged onChange) {
-      linksContext = context;
-      linksChanged = std::move(onChange);
-      return true;
-    };
-    service().setPorts(ports);
-  }
-
   QJsonObject extraSettings() const override {
     QJsonObject extra = broker.settingsExtra();
     for (auto it = moreSettings.begin(); it != moreSettings.end(); ++it) extra.insert(it.key(), it.value());
@@ -130,8 +120,7 @@ protected:
   QJsonObject moreSettings;
   static constexpr const char* guidUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
   MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {guidUser, "token-g"}, {"observer", "observer-pw"}}};
-  QObject* linksContext = nullptr;
-  MqttServicePorts::LinksChanged linksChanged;
+  FakeNetworkLinks links{{NetworkLink::wifi}};
   std::unique_ptr<MqttTestClient> m_observer;
 };
 
@@ -382,17 +371,15 @@ TEST_F(MqttServiceTest, NoSessionEndsWithoutATimerAndANetworkChangeConnectsLater
   EXPECT_FALSE(service().isConnected());
   EXPECT_FALSE(service().hasReconnectPending());
   EXPECT_TRUE(rec.calls.isEmpty());
-  ASSERT_TRUE(linksChanged);
-  EXPECT_EQ(linksContext != nullptr, true);
 
   signIn("u1", "token-1");
-  linksChanged({"none"});
+  links.setLinks({NetworkLink::none});
   EXPECT_FALSE(service().isConnecting());
-  linksChanged({"wifi"});
+  links.setLinks({NetworkLink::mobile});
   EXPECT_TRUE(service().isConnecting());
   ASSERT_TRUE(waitFor([&] { return service().isConnected(); }));
 
-  linksChanged({"ethernet"});  // connected: nothing happens
+  links.setLinks({NetworkLink::ethernet});  // connected: nothing happens
   EXPECT_FALSE(service().isConnecting());
   EXPECT_EQ(rec.calls, QStringList{"connection true"});
 }
@@ -404,11 +391,15 @@ TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
   connect(rec, "dashboard", &owner);
   ASSERT_TRUE(service().hasReconnectPending());
   signIn("u1", "token-1");
-  linksChanged({"wifi"});
+  links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   EXPECT_FALSE(service().hasReconnectPending());
   ASSERT_TRUE(waitFor([&] { return service().isConnected(); }));
-  linksChanged({"wifi"});  // a repeated value is dropped
-  EXPECT_EQ(service().failureCount(), 0);
+
+  broker.stop();
+  ASSERT_TRUE(waitFor([&] { return service().hasReconnectPending(); }));
+  links.setLinks({NetworkLink::wifi, NetworkLink::vpn});  // the same links again: dropped
+  EXPECT_TRUE(service().hasReconnectPending());
+  EXPECT_FALSE(service().isConnecting());
 }
 
 class MqttUntrustedBrokerTest : public MqttServiceTest {

@@ -9,6 +9,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/ordered_json.h"
+#include "platform/network_links.h"
 
 #include <QDebug>
 #include <QDir>
@@ -81,7 +82,6 @@ MqttServicePorts MqttServicePorts::defaults() {
   };
   p.accessToken = [] { return ApiClient::freshAccessToken(); };
   p.accountEpoch = [] { return AuthStorage::accountEpoch(); };
-  p.watchLinks = [](QObject*, LinksChanged) { return false; };
   return p;
 }
 
@@ -351,22 +351,19 @@ bool MqttService::changeSocketStatus(const QString& deviceId, const QString& soc
   return publishCommand(deviceId, payload);
 }
 
+// Never cancelled: the client follows the computer's links for the whole run.
 void MqttService::startConnectivityWatch() {
   if (m_watchStarted) return;
   m_watchStarted = true;
-  try {
-    if (m_ports.watchLinks &&
-        !m_ports.watchLinks(m_watchContext.get(), [this](const QStringList& links) { onLinksChanged(links); }))
-      qDebug() << "[MQTT] no network watch";
-  } catch (...) {
-    qDebug().noquote() << "[MQTT] network watch failed:" << GuardedZone::describe(std::current_exception());
-  }
+  if (!QObject::connect(&NetworkLinkService::instance(), &NetworkLinkService::linksChanged, m_watchContext.get(),
+                        [this](const QList<NetworkLink>& links) { onLinksChanged(links); }))
+    qDebug() << "[MQTT] no network watch";
 }
 
-void MqttService::onLinksChanged(const QStringList& links) {
+void MqttService::onLinksChanged(const QList<NetworkLink>& links) {
   if (m_lastLinks && *m_lastLinks == links) return;
   m_lastLinks = links;
-  const bool anyLink = std::any_of(links.begin(), links.end(), [](const QString& l) { return l != u"none"; });
+  const bool anyLink = std::any_of(links.begin(), links.end(), [](NetworkLink l) { return l != NetworkLink::none; });
   if (!anyLink || !m_wanted || isConnected() || m_connecting) return;
   m_failures = 0;
   m_reconnectTimer.cancel();

@@ -26,6 +26,7 @@
 #include <utility>
 
 class PahoMqttClient;
+enum class NetworkLink;
 class QTemporaryFile;
 
 // What an attempt decides before it builds a client.
@@ -60,13 +61,7 @@ struct MqttServicePorts {
   std::function<QCoro::Task<QString>()> sessionUserId;  // empty when signed out
   std::function<QCoro::Task<QString>()> accessToken;    // fetched for every attempt
   std::function<quint64()> accountEpoch;
-  // Calls `onChange` with the computer's network links ("wifi", "ethernet",
-  // "vpn", "mobile", "none") whenever they change, while `context` lives.
-  // False when it cannot.
-  using LinksChanged = std::function<void(const QStringList& links)>;
-  std::function<bool(QObject* context, LinksChanged onChange)> watchLinks;
-
-  // The session store, the REST client's fresh token and no network watch.
+  // The session store and the REST client's fresh token.
   static MqttServicePorts defaults();
 };
 
@@ -125,7 +120,7 @@ private:
   void scheduleReconnect();
   void cleanupClient();
   void startConnectivityWatch();
-  void onLinksChanged(const QStringList& links);
+  void onLinksChanged(const QList<NetworkLink>& links);
   void pruneOwners();
   QList<MqttDeviceHandlers> liveHandlers();
 
@@ -139,7 +134,7 @@ private:
   int m_failures = 0;
   bool m_wanted = false;
   bool m_watchStarted = false;
-  std::optional<QStringList> m_lastLinks;
+  std::optional<QList<NetworkLink>> m_lastLinks;
   std::unique_ptr<QObject> m_watchContext;
   QList<Registration> m_sets;  // registration order
   MqttDeviceKindMemory m_kinds;
