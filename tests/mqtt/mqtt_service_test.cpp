@@ -59,11 +59,7 @@ TEST(MqttNames, TopicFilterAndClientId) {
 // links in the test's hands.
 class MqttServiceTest : public TestWorld {
 protected:
-  QJsonObject extraSettings() const override {
-    QJsonObject extra = broker.settingsExtra();
-    for (auto it = moreSettings.begin(); it != moreSettings.end(); ++it) extra.insert(it.key(), it.value());
-    return extra;
-  }
+  QJsonObject extraSettings() const override { return broker.settingsExtra(); }
 
   static MqttService& service() { return MqttService::instance(); }
 
@@ -117,7 +113,6 @@ protected:
 
   bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return QTest::qWaitFor(condition, ms); }
 
-  QJsonObject moreSettings;
   static constexpr const char* guidUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
   MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {guidUser, "token-g"}, {"observer", "observer-pw"}}};
   FakeNetworkLinks links{{NetworkLink::wifi}};
@@ -402,46 +397,67 @@ TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
   EXPECT_FALSE(service().isConnecting());
 }
 
-class MqttUntrustedBrokerTest : public MqttServiceTest {
-protected:
-  MqttUntrustedBrokerTest() { moreSettings = QJsonObject{{"extraCaCertificates", ""}}; }
-};
-
-TEST_F(MqttUntrustedBrokerTest, ACertificateOutsideTheTrustedRootsIsRefused) {
-  signIn("u1", "token-1");
-  QObject owner;
-  MqttRecorder rec;
-  connect(rec, "dashboard", &owner);
-  expectOneFailedAttempt(rec);
-  EXPECT_FALSE(broker.log().contains("as app-u1-"));  // refused before CONNECT
+// A name of this machine that reaches the broker but is not on its
+// certificate (which names 127.0.0.1 and localhost); empty when none.
+QString otherLoopbackName() {
+  const QString name = QHostInfo::localHostName();
+  if (name.isEmpty() || name == u"localhost") return {};
+  const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
+  return addresses.contains(QHostAddress::LocalHost) ? name : QString();
 }
 
-class MqttMisnamedBrokerTest : public MqttServiceTest {
+struct RefusedEndpoint {
+  const char* name;
+  // Settings over the broker's; an empty object skips the case.
+  std::function<QJsonObject(const MqttBroker&)> settings;
+  bool clientBuilt;  // false: refused before any client was made
+};
+
+class MqttRefusedEndpointTest : public MqttServiceTest, public ::testing::WithParamInterface<RefusedEndpoint> {
 protected:
-  // A name of this machine that reaches the broker but is not on its
-  // certificate (which names 127.0.0.1 and localhost).
-  static QString otherLoopbackName() {
-    const QString name = QHostInfo::localHostName();
-    if (name.isEmpty() || name == u"localhost") return {};
-    const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
-    return addresses.contains(QHostAddress::LocalHost) ? name : QString();
-  }
   QJsonObject extraSettings() const override {
-    QString url = broker.wssUrl();
-    if (const QString name = otherLoopbackName(); !name.isEmpty()) url.replace("127.0.0.1", name);
-    return QJsonObject{{"mqttUrl", url}};
+    QJsonObject extra = broker.settingsExtra();
+    const QJsonObject more = GetParam().settings(broker);
+    for (auto it = more.begin(); it != more.end(); ++it) extra.insert(it.key(), it.value());
+    return extra;
   }
 };
 
-TEST_F(MqttMisnamedBrokerTest, ACertificateForAnotherHostIsRefused) {
-  if (otherLoopbackName().isEmpty()) GTEST_SKIP() << "this machine's name does not resolve to 127.0.0.1";
+TEST_P(MqttRefusedEndpointTest, NoConnectIsSentAndTheBackOffWaits) {
+  if (GetParam().settings(broker).isEmpty()) GTEST_SKIP() << "this machine's name does not resolve to 127.0.0.1";
   signIn("u1", "token-1");
   QObject owner;
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
-  expectOneFailedAttempt(rec);
-  EXPECT_FALSE(broker.log().contains("as app-u1-"));  // refused before CONNECT
+  if (GetParam().clientBuilt) {
+    expectOneFailedAttempt(rec);
+  } else {
+    EXPECT_FALSE(service().isConnected());
+    EXPECT_TRUE(rec.calls.isEmpty());
+    EXPECT_EQ(service().failureCount(), 1);
+    EXPECT_TRUE(service().hasReconnectPending());
+  }
+  EXPECT_FALSE(broker.log().contains("as app-u1-"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, MqttRefusedEndpointTest,
+    ::testing::Values(
+        RefusedEndpoint{"UntrustedCertificate",
+                        [](const MqttBroker&) { return QJsonObject{{"extraCaCertificates", ""}}; }, true},
+        RefusedEndpoint{"CertificateForAnotherHost",
+                        [](const MqttBroker& b) {
+                          const QString name = otherLoopbackName();
+                          if (name.isEmpty()) return QJsonObject{};
+                          return QJsonObject{{"mqttUrl", b.wssUrl().replace("127.0.0.1", name)}};
+                        },
+                        true},
+        RefusedEndpoint{"WebsocketWithoutTls",
+                        [](const MqttBroker& b) {
+                          return QJsonObject{{"mqttUrl", b.wssUrl().replace("wss://", "ws://")}};
+                        },
+                        false}),
+    [](const ::testing::TestParamInfo<RefusedEndpoint>& info) { return std::string(info.param.name); });
 
 // An earlier client's messages that are still on their way to the UI thread
 // when it is dropped never reach anybody.

@@ -219,7 +219,10 @@ QCoro::Task<> MqttService::attemptConnect() {
     qDebug().noquote() << "[MQTT] attempt failed:" << GuardedZone::describe(std::current_exception());
     failed = true;
   }
-  if (failed) cleanupClient();
+  if (failed) {
+    cleanupClient();
+    scheduleReconnect();  // also when no client could be built
+  }
   m_connecting = false;
 }
 
