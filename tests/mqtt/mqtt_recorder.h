@@ -7,14 +7,19 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 struct MqttRecorder {
+  explicit MqttRecorder(QString prefix = {}) : name(std::move(prefix)) {}
+
   QString name;
   QStringList calls;
+  QObject owner;  // registrations made for this recorder end with it
 
   static QString num(std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("-"); }
   static QString json(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }

@@ -81,6 +81,13 @@ protected:
         << broker.log().toStdString();
   }
 
+  // u1 signed in and connected under "dashboard".
+  void connectSignedIn(MqttRecorder& rec) {
+    signIn("u1", "token-1");
+    connect(rec, "dashboard", &rec.owner);
+    ASSERT_TRUE(service().isConnected()) << broker.log().toStdString();
+  }
+
   // The broker acknowledges the subscription on its own time: publish until
   // the first message comes through.
   bool deliverUntilSeen(MqttRecorder& rec, const QString& topic, const QByteArray& payload, const QString& line) {
@@ -214,11 +221,8 @@ TEST_F(MqttServiceTest, WrongTokenIsRefusedThenRetriedOnTheBackOff) {
 }
 
 TEST_F(MqttServiceTest, SurvivesABrokerRestartOnTheBackOffAndStartsOverAfterASuccess) {
-  signIn("u1", "token-1");
-  QObject owner;
   MqttRecorder rec;
-  connect(rec, "dashboard", &owner);
-  ASSERT_TRUE(service().isConnected());
+  connectSignedIn(rec);
 
   broker.stop();
   ASSERT_TRUE(waitFor([&] { return rec.calls.contains("connection false"); }));
@@ -273,11 +277,8 @@ TEST_F(MqttServiceTest, AnAccountChangeDuringAnAttemptBindsNothing) {
 }
 
 TEST_F(MqttServiceTest, AccountChangeTeardownDisconnectsOnceAndSchedulesNothing) {
-  signIn("u1", "token-1");
-  QObject owner;
   MqttRecorder rec;
-  connect(rec, "dashboard", &owner);
-  ASSERT_TRUE(service().isConnected());
+  connectSignedIn(rec);
   rec.calls.clear();
 
   ASSERT_TRUE(runTask(ActiveAccountChange::teardown()));
