@@ -1,0 +1,56 @@
+#include "realtime_fixture.h"
+
+#include "core/config/app_paths.h"
+#include "core/observability/crash_reporter.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/lan/connectivity_controller.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// The log ingest goes through the pinned client: the pin is enforced on it.
+class DiagnosticShipTest : public RealtimeFixture {
+protected:
+  void SetUp() override {
+    RealtimeFixture::SetUp();
+    ASSERT_TRUE(root.isValid());
+    AppPaths::setRootForTests(root.path());
+    CrashReporter::instance().resetForTests();
+    DiagnosticLogService::resetForTests();
+    backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{{"ok", true}}));
+    ConnectivityController::instance().setValue(ConnMode::offline);
+  }
+  void TearDown() override {
+    DiagnosticLogService::resetForTests();
+    ConnectivityController::instance().setValue(ConnMode::offline);
+    CrashReporter::instance().resetForTests();
+    AppPaths::setRootForTests({});
+    RealtimeFixture::TearDown();
+  }
+  QTemporaryDir root;
+};
+
+TEST_F(DiagnosticShipTest, RecordsReachTheIngestOnlyPastThePinCheck) {
+  auto& diag = DiagnosticLogService::instance();
+  ASSERT_TRUE(runTask(diag.init()));
+  CertPinning::setMode(PinMode::enforce);
+  CertPinning::setPinTable(QHash<QString, QStringList>{{"127.0.0.1", {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}}});
+  ConnectivityController::instance().setValue(ConnMode::online);
+  ASSERT_TRUE(runTask(diag.logAnomaly("warn", "refused by the pin", "pin.test"), Millis(10000)));
+  EXPECT_TRUE(backend.requestsTo("/ClientLogs/ingest").isEmpty());
+
+  // With the pins satisfied the buffered record is flushed.
+  CertPinning::setPinTable(QHash<QString, QStringList>{});
+  SharedNetwork::manager().clearConnectionCache();
+  ASSERT_TRUE(runTask(diag.flush(), Millis(10000)));
+  const auto sent = backend.waitForRequest("/ClientLogs/ingest");
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(sent->header("Content-Type"), "application/json");
+  EXPECT_FALSE(sent->hasHeader("Authorization"));
+  const QJsonArray logs = sent->json().value("logs").toArray();
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_EQ(logs.at(0).toObject().value("tag").toString(), "pin.test");
+}
+
+}  // namespace
