@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"ai_without_room", {}, "ai", "/dashboard/ai-rooms", {}},
         RouteCase{"socket", {{"socketId", 3}, {"tab", "timers"}}, "socket", "/dashboard/device-actions",
                   {{"socketId", 3}, {"subTab", "timers"}}},
+        RouteCase{"reminder", {}, "Reminder", "/dashboard/messages/schedules", {}},
         RouteCase{"connection", {}, "connection-request", "/dashboard/connections", {}},
         RouteCase{"access", {}, "emergency_access_granted", "/dashboard/access-requests", {}},
         RouteCase{"share", {}, "share_confirm_code", "/dashboard/sharing", {}},
