@@ -252,6 +252,23 @@ TEST_F(SignalRServiceTest, ASecondConnectNeverLeavesTheFirstConnectionOpen) {
   EXPECT_TRUE(s.connected());
 }
 
+TEST_F(SignalRServiceTest, AnOwnerThatGoesAwayWhileConnectingLeavesNothingBehind) {
+  signIn();
+  for (const int handshakesBefore : {0, 1}) {
+    auto s = std::make_unique<SignalRService>();
+    BackgroundTask<> connecting(s->connect(recording()));
+    if (handshakesBefore == 0)
+      ASSERT_TRUE(waitFor([&] { return !deviceHub.negotiations().isEmpty(); }));  // negotiating
+    else
+      ASSERT_TRUE(waitFor([&] { return deviceHub.upgrades().size() == 1; }));  // opening the websocket
+    s.reset();
+    ASSERT_TRUE(connecting.wait(3000)) << handshakesBefore;
+    settle(200);
+    EXPECT_EQ(deviceHub.openConnections(), 0);
+    EXPECT_TRUE(SignalRService::liveInstances().isEmpty());
+  }
+}
+
 TEST_F(SignalRServiceTest, AnAccountChangeClosesEveryDeviceHubConnection) {
   signIn();
   SignalRService a;
