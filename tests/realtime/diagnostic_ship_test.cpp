@@ -1,7 +1,5 @@
 #include "realtime_fixture.h"
 
-#include "core/config/app_paths.h"
-#include "core/observability/crash_reporter.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 
@@ -14,9 +12,6 @@ class DiagnosticShipTest : public RealtimeFixture {
 protected:
   void SetUp() override {
     RealtimeFixture::SetUp();
-    ASSERT_TRUE(root.isValid());
-    AppPaths::setRootForTests(root.path());
-    CrashReporter::instance().resetForTests();
     DiagnosticLogService::resetForTests();
     backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{{"ok", true}}));
     ConnectivityController::instance().setValue(ConnMode::offline);
@@ -24,11 +19,8 @@ protected:
   void TearDown() override {
     DiagnosticLogService::resetForTests();
     ConnectivityController::instance().setValue(ConnMode::offline);
-    CrashReporter::instance().resetForTests();
-    AppPaths::setRootForTests({});
     RealtimeFixture::TearDown();
   }
-  QTemporaryDir root;
 };
 
 TEST_F(DiagnosticShipTest, RecordsReachTheIngestOnlyPastThePinCheck) {
@@ -37,7 +29,9 @@ TEST_F(DiagnosticShipTest, RecordsReachTheIngestOnlyPastThePinCheck) {
   CertPinning::setMode(PinMode::enforce);
   CertPinning::setPinTable(QHash<QString, QStringList>{{"127.0.0.1", {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}}});
   ConnectivityController::instance().setValue(ConnMode::online);
-  ASSERT_TRUE(runTask(diag.logAnomaly("warn", "refused by the pin", "pin.test"), Millis(10000)));
+  ASSERT_TRUE(runTask(diag.log("warn", "refused by the pin", std::nullopt, "pin.test", std::nullopt, {},
+                               /*preferCrashReport=*/false),
+                      Millis(10000)));
   EXPECT_TRUE(backend.requestsTo("/ClientLogs/ingest").isEmpty());
 
   // With the pins satisfied the buffered record is flushed.
