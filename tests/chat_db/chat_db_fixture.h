@@ -1,22 +1,22 @@
 #pragma once
 
-// A fresh local message database per test: the app's folders in a private
-// temporary root, a fake clock, the desktop binding selected, no connection
-// kept from an earlier test. RawDb reads and writes the file through the
-// plain sqlite3 API, independent of the code under test.
+// The fresh world of every test, with helpers for the local message
+// database. RawDb reads and writes the file through the plain sqlite3 API,
+// independent of the code under test.
 
-#include "core/config/app_paths.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db.h"
-#include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
 
@@ -74,6 +74,18 @@ public:
     sqlite3_finalize(statement);
     return out;
   }
+  // The first row by column name; empty when there is none.
+  QVariantMap record(const QString& sql, const QVariantList& args = {}) {
+    const auto all = rows(sql, args);
+    QVariantMap out;
+    if (all.isEmpty()) return out;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr);
+    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+      out.insert(QString::fromUtf8(sqlite3_column_name(statement, c)), all.first().value(c));
+    sqlite3_finalize(statement);
+    return out;
+  }
   QVariant value(const QString& sql, const QVariantList& args = {}) {
     const auto all = rows(sql, args);
     return all.isEmpty() || all.first().isEmpty() ? QVariant() : all.first().first();
@@ -97,20 +109,8 @@ private:
   sqlite3* m_db = nullptr;
 };
 
-class ChatDbTest : public ::testing::Test {
+class ChatDbTest : public TestWorld {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    AppPaths::setRootForTests(m_dir.path());
-    ChatLocalDb::resetForTests();
-    ASSERT_TRUE(ChatDbFactory::selectDesktopSqlite());
-  }
-  void TearDown() override {
-    ChatLocalDb::resetForTests();
-    ChatDbFactory::resetForTests();
-    AppPaths::setRootForTests({});
-  }
-
   static QString dbPath() { return ChatLocalDb::databasePath(); }
 
   // Awaits the task; a failure of the task fails here.
@@ -124,9 +124,15 @@ protected:
     if (!runTask(std::move(task), Millis(20000))) throw std::runtime_error("the task did not finish");
   }
   static void open() { (void)await(ChatLocalDb::database()); }
+  // A stored message row as the file holds it.
+  static QVariantMap storedMessage(const QString& owner, const QString& id) {
+    RawDb db(dbPath());
+    return db.record("SELECT * FROM messages WHERE userId = ? AND id = ?", {owner, id});
+  }
+  static int count(const QString& table) {
+    RawDb db(dbPath());
+    return db.value("SELECT COUNT(*) FROM " + table).toInt();
+  }
   // Closes the shared connection so the test may look at or change the file.
   static void close() { ChatLocalDb::resetForTests(); }
-
-  QTemporaryDir m_dir;
-  ScopedFakeClock m_clock;
 };

@@ -2,10 +2,8 @@
 
 #include "core/runtime/async.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QHash>
 #include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -15,10 +13,8 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 #include <utility>
-
-SqliteError::SqliteError(int code, const QString& message)
-    : std::runtime_error(message.toStdString()), m_code(code) {}
 
 SqliteNewerSchemaError::SqliteNewerSchemaError(const QString& path, int found, int known)
     : std::runtime_error(QStringLiteral("%1 was written by a newer version of the app (schema %2; this version knows "
@@ -37,61 +33,63 @@ public:
   }
   ~Worker() override {
     m_pool.waitForDone();
-    close();
+    m_statements.clear();
   }
 
   QThreadPool& pool() { return m_pool; }
 
   void open(const QString& path, const SqliteOpenOptions& options) {
-    try {
-      const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      if (rc != SQLITE_OK) fail(rc);
-      const int stored = userVersion();
-      // Nothing is written before this check, so a newer file stays byte for byte.
+    // Foreign keys stay off: replacing an AI room row must not cascade to its turns.
+    SqliteDatabase::Options settings;
+    settings.foreignKeys = false;
+    settings.wal = false;
+    {
+      // Read before anything is written, so a newer file stays byte for byte.
+      SqliteDatabase probe(path, settings);
+      const int stored = probe.userVersion();
       if (stored > options.version) throw SqliteNewerSchemaError(path, stored, options.version);
-      sqlite3_busy_timeout(m_db, 5000);
-      query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
-      execute(QStringLiteral("PRAGMA synchronous = NORMAL"), {});
+    }
+    settings.wal = true;
+    m_db.emplace(path, settings);
+    try {
+      const int stored = m_db->userVersion();
       if (stored == options.version) return;
       transaction([&] {
         if (stored == 0) {
           if (options.onCreate) options.onCreate(*this, options.version);
-        } else if (options.onUpgrade) {
+        } else if (stored < options.version && options.onUpgrade) {
           options.onUpgrade(*this, stored, options.version);
+        } else if (stored > options.version) {
+          throw SqliteNewerSchemaError(path, stored, options.version);
         }
-        execute(QStringLiteral("PRAGMA user_version = %1").arg(options.version), {});
+        m_db->setUserVersion(options.version);
       });
     } catch (...) {
-      close();
+      m_statements.clear();
+      m_db.reset();
       throw;
     }
   }
 
   int execute(const QString& sql, const QVariantList& args) override {
-    sqlite3_stmt* statement = prepared(sql, args);
+    SqliteStatement& statement = prepared(sql, args);
     Reset reset{statement};
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) fail(rc);
-    return sqlite3_changes(m_db);
+    statement.run();
+    return m_db->changes();
   }
 
   SqlRows query(const QString& sql, const QVariantList& args) override {
-    sqlite3_stmt* statement = prepared(sql, args);
+    SqliteStatement& statement = prepared(sql, args);
     Reset reset{statement};
-    const int columns = sqlite3_column_count(statement);
+    const int columns = statement.columnCount();
     QStringList names;
-    for (int i = 0; i < columns; ++i) names << QString::fromUtf8(sqlite3_column_name(statement, i));
+    for (int i = 0; i < columns; ++i) names << statement.columnName(i);
     SqlRows rows;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (statement.step()) {
       SqlRow row;
-      for (int i = 0; i < columns; ++i) row.insert(names[i], column(statement, i));
+      for (int i = 0; i < columns; ++i) row.insert(names[i], statement.columnValue(i));
       rows.append(std::move(row));
     }
-    if (rc != SQLITE_DONE) fail(rc);
     return rows;
   }
 
@@ -100,120 +98,56 @@ public:
       job();
       return;
     }
-    execute(QStringLiteral("BEGIN EXCLUSIVE"), {});
+    SqliteTransaction transaction(*m_db, SqliteTransaction::Mode::exclusive);
     ++m_depth;
     try {
       job();
-      execute(QStringLiteral("COMMIT"), {});
       --m_depth;
     } catch (...) {
       --m_depth;
-      sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
+    transaction.commit();
   }
 
-  int userVersion() override {
-    const SqlRows rows = query(QStringLiteral("PRAGMA user_version"), {});
-    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("user_version")).toInt();
-  }
+  int userVersion() override { return m_db->userVersion(); }
 
 private:
   struct Reset {
-    sqlite3_stmt* statement;
+    SqliteStatement& statement;
     ~Reset() {
-      sqlite3_reset(statement);
-      sqlite3_clear_bindings(statement);
+      statement.reset();
+      statement.clearBindings();
     }
   };
 
-  [[noreturn]] void fail(int rc) {
-    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw SqliteError(rc, message);
-  }
-
-  void close() {
-    for (sqlite3_stmt* statement : std::as_const(m_statements)) sqlite3_finalize(statement);
-    m_statements.clear();
-    if (m_db) sqlite3_close(m_db);
-    m_db = nullptr;
-  }
-
-  sqlite3_stmt* prepared(const QString& sql, const QVariantList& args) {
-    sqlite3_stmt* statement = m_statements.value(sql);
-    if (!statement) {
-      const QByteArray text = sql.toUtf8();
-      const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                        &statement, nullptr);
-      if (rc != SQLITE_OK) fail(rc);
-      m_statements.insert(sql, statement);
+  SqliteStatement& prepared(const QString& sql, const QVariantList& args) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+      found = m_statements.emplace(sql, std::make_unique<SqliteStatement>(*m_db, sql)).first;
+    SqliteStatement& statement = *found->second;
+    const int expected = sqlite3_bind_parameter_count(statement.handle());
+    if (expected != args.size()) {
+      throw SqliteError(SQLITE_RANGE, SQLITE_RANGE,
+                        QStringLiteral("%1 values for %2 parameters").arg(args.size()).arg(expected),
+                        QStringLiteral("bind"));
     }
-    if (sqlite3_bind_parameter_count(statement) != args.size()) {
-      throw SqliteError(SQLITE_RANGE, QStringLiteral("%1 values for %2 parameters")
-                                          .arg(args.size())
-                                          .arg(sqlite3_bind_parameter_count(statement)));
+    for (int i = 0; i < args.size(); ++i) {
+      const QVariant& value = args[i];
+      if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        statement.bind(i + 1, text.isNull() ? QStringLiteral("") : text);
+      } else {
+        statement.bind(i + 1, value);
+      }
     }
-    for (int i = 0; i < args.size(); ++i) bind(statement, i + 1, args[i]);
     return statement;
   }
 
-  void bind(sqlite3_stmt* statement, int index, const QVariant& value) {
-    int rc;
-    if (!value.isValid() || value.isNull()) {
-      rc = sqlite3_bind_null(statement, index);
-    } else {
-      switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-          rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-          break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-          rc = sqlite3_bind_double(statement, index, value.toDouble());
-          break;
-        case QMetaType::QByteArray: {
-          const QByteArray bytes = value.toByteArray();
-          rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT);
-          break;
-        }
-        default: {
-          const QByteArray text = value.toString().toUtf8();
-          rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-        }
-      }
-    }
-    if (rc != SQLITE_OK) fail(rc);
-  }
-
-  static QVariant column(sqlite3_stmt* statement, int i) {
-    switch (sqlite3_column_type(statement, i)) {
-      case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(statement, i));
-      case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, i);
-      case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                 sqlite3_column_bytes(statement, i));
-      case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                          sqlite3_column_bytes(statement, i));
-      default:
-        return {};
-    }
-  }
-
   QThreadPool m_pool;
-  sqlite3* m_db = nullptr;
-  QHash<QString, sqlite3_stmt*> m_statements;
+  std::optional<SqliteDatabase> m_db;
+  // Declared after the database, so the statements go first.
+  std::map<QString, std::unique_ptr<SqliteStatement>> m_statements;
   int m_depth = 0;
 };
 

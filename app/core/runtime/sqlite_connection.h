@@ -6,6 +6,8 @@
 // they were issued. A job holds the connection until it returns, which is
 // what makes a transaction or a batch exclusive.
 
+#include "core/runtime/sqlite_database.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -21,7 +23,6 @@
 #include <type_traits>
 #include <vector>
 
-class SqliteDatabase;
 class SqliteConnection;
 
 using SqlRow = QVariantMap;  // by column name
@@ -44,6 +45,7 @@ struct SqlStatement {
 
 // Synchronous use of the connection; handed to jobs on the worker only.
 // Prepared statements are kept per SQL text for the life of the connection.
+// A null QVariant binds NULL; a QString, even a null one, binds text.
 class SqlSession {
 public:
   virtual ~SqlSession() = default;
@@ -61,16 +63,6 @@ struct SqliteOpenOptions {
   // `user_version`. A throw rolls everything back and fails the open.
   std::function<void(SqlSession&, int version)> onCreate;
   std::function<void(SqlSession&, int oldVersion, int newVersion)> onUpgrade;
-};
-
-// A statement or open that SQLite refused.
-class SqliteError : public std::runtime_error {
-public:
-  SqliteError(int code, const QString& message);
-  int code() const { return m_code; }
-
-private:
-  int m_code;
 };
 
 // A file written by a newer schema than this build knows. It is left as it is.
