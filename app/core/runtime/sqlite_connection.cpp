@@ -25,6 +25,25 @@ SqliteNewerSchemaError::SqliteNewerSchemaError(const QString& path, int found, i
                              .toStdString()),
       m_found(found) {}
 
+namespace {
+template <typename Name>
+QVariant columnValue(const QStringList* columns, const QVariantList& values, int& hint, const Name& name) {
+  if (!columns) return {};
+  const int count = int(columns->size());
+  for (int step = 0; step < count; ++step) {
+    const int i = (hint + step) % count;
+    if ((*columns)[i] == name) {
+      hint = i + 1;
+      return values.value(i);
+    }
+  }
+  return {};
+}
+}  // namespace
+
+QVariant SqlRow::value(QLatin1String column) const { return columnValue(m_columns.get(), m_values, m_hint, column); }
+QVariant SqlRow::value(const QString& column) const { return columnValue(m_columns.get(), m_values, m_hint, column); }
+
 class SqliteConnection::Worker final : public SqlSession {
 public:
   Worker() {
@@ -82,13 +101,14 @@ public:
     SqliteStatement& statement = prepared(sql, args);
     Reset reset{statement};
     const int columns = statement.columnCount();
-    QStringList names;
-    for (int i = 0; i < columns; ++i) names << statement.columnName(i);
+    auto names = std::make_shared<QStringList>();
+    for (int i = 0; i < columns; ++i) names->append(statement.columnName(i));
     SqlRows rows;
     while (statement.step()) {
-      SqlRow row;
-      for (int i = 0; i < columns; ++i) row.insert(names[i], statement.columnValue(i));
-      rows.append(std::move(row));
+      QVariantList values;
+      values.reserve(columns);
+      for (int i = 0; i < columns; ++i) values.append(statement.columnValue(i));
+      rows.append(SqlRow(names, std::move(values)));
     }
     return rows;
   }

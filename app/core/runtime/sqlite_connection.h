@@ -10,8 +10,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,7 +25,24 @@
 
 class SqliteConnection;
 
-using SqlRow = QVariantMap;  // by column name
+// One result row; its column names are shared by all rows of the result.
+class SqlRow {
+public:
+  SqlRow() = default;
+  SqlRow(std::shared_ptr<const QStringList> columns, QVariantList values)
+      : m_columns(std::move(columns)), m_values(std::move(values)) {}
+
+  // The column's value; invalid when the result has no such column.
+  QVariant value(QLatin1String column) const;
+  QVariant value(const char* column) const { return value(QLatin1String(column)); }
+  QVariant value(const QString& column) const;
+  const QVariantList& values() const { return m_values; }
+
+private:
+  std::shared_ptr<const QStringList> m_columns;
+  QVariantList m_values;
+  mutable int m_hint = 0;  // lookups tend to follow the column order
+};
 using SqlRows = QList<SqlRow>;
 
 // Parameters as a plain call, for use inside co_await expressions, where g++

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaType>
+#include <QTimeZone>
 
 #include <filesystem>
 #include <system_error>
@@ -126,7 +127,10 @@ qint64 ChatLocalDb::parseTimestamp(const QVariant& value) {
 }
 
 QString ChatLocalDb::formatTimestamp(qint64 msSinceEpoch) {
-  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  // The zone is looked up once: Qt's local-time path asks the C library, which
+  // stats the zone file on every call, for every row of a page.
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QCoro::Task<> ChatLocalDb::clearCache() {
