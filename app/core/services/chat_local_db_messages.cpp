@@ -188,6 +188,30 @@ SqlStatement messageSave(const QString& userId, const QString& otherUserId, cons
 
 bool isOne(const QVariant& stored) { return stored.toLongLong() == 1; }
 
+// The keys every returned message has.
+QVariantMap baseRecord(const SqlRow& row) {
+  return {
+      {"id", row.value("id")},
+      {"from", row.value("fromUserId")},
+      {"to", row.value("toUserId")},
+      {"body", row.value("body")},
+      {"audio", row.value("audio")},
+      {"type", row.value("type")},
+      {"localId", row.value("localId")},
+      {"messageId", row.value("messageId")},
+      {"timestamp", ChatLocalDb::formatTimestamp(row.value("timestamp").toLongLong())},
+      {"isRead", isOne(row.value("isRead"))},
+      {"isDeleted", isOne(row.value("isDeleted"))},
+      {"attachment", decodeRecord(row.value("attachment"))},
+  };
+}
+
+void addExpiry(QVariantMap& record, const SqlRow& row) {
+  record.insert("expiresAt", optionalInteger(row.value("expiresAt")));
+  record.insert("viewOnce", isOne(row.value("viewOnce")));
+  record.insert("viewedAt", optionalInteger(row.value("viewedAt")));
+}
+
 QVariantMap readRecord(const SqlRow& row, bool withExpiry) {
   const QString replyId = text(row.value("replyToMessageId"));
   QVariant reply;
@@ -198,56 +222,25 @@ QVariantMap readRecord(const SqlRow& row, bool withExpiry) {
                         {"body", text(row.value("replyToBody"))},
                         {"type", isNull(type) ? QStringLiteral("text") : text(type)}};
   }
-  QVariantMap record{
-      {"id", row.value("id")},
-      {"from", row.value("fromUserId")},
-      {"to", row.value("toUserId")},
-      {"body", row.value("body")},
-      {"audio", row.value("audio")},
-      {"type", row.value("type")},
-      {"localId", row.value("localId")},
-      {"timestamp", ChatLocalDb::formatTimestamp(row.value("timestamp").toLongLong())},
-      {"isDelivered", isOne(row.value("isDelivered"))},
-      {"isRead", isOne(row.value("isRead"))},
-      {"isEdited", isOne(row.value("isEdited"))},
-      {"isDeleted", isOne(row.value("isDeleted"))},
-      {"editedAt", optionalIso(row.value("editedAt"))},
-      {"deletedAt", optionalIso(row.value("deletedAt"))},
-      {"reply", reply},
-      {"messageId", row.value("messageId")},
-      {"attachment", decodeRecord(row.value("attachment"))},
-      {"reactions", decodeRecordList(row.value("reactions"))},
-      {"isPinned", isOne(row.value("isPinned"))},
-      {"pinnedAt", optionalIso(row.value("pinnedAt"))},
-      {"pinnedByUserId", row.value("pinnedByUserId")},
-  };
-  if (withExpiry) {
-    record.insert("expiresAt", optionalInteger(row.value("expiresAt")));
-    record.insert("viewOnce", isOne(row.value("viewOnce")));
-    record.insert("viewedAt", optionalInteger(row.value("viewedAt")));
-  }
+  QVariantMap record = baseRecord(row);
+  record.insert("isDelivered", isOne(row.value("isDelivered")));
+  record.insert("isEdited", isOne(row.value("isEdited")));
+  record.insert("editedAt", optionalIso(row.value("editedAt")));
+  record.insert("deletedAt", optionalIso(row.value("deletedAt")));
+  record.insert("reply", reply);
+  record.insert("reactions", decodeRecordList(row.value("reactions")));
+  record.insert("isPinned", isOne(row.value("isPinned")));
+  record.insert("pinnedAt", optionalIso(row.value("pinnedAt")));
+  record.insert("pinnedByUserId", row.value("pinnedByUserId"));
+  if (withExpiry) addExpiry(record, row);
   return record;
 }
 
 QVariantMap searchRecord(const SqlRow& row) {
-  return {
-      {"id", row.value("id")},
-      {"otherUserId", row.value("otherUserId")},
-      {"from", row.value("fromUserId")},
-      {"to", row.value("toUserId")},
-      {"body", row.value("body")},
-      {"audio", row.value("audio")},
-      {"type", row.value("type")},
-      {"localId", row.value("localId")},
-      {"messageId", row.value("messageId")},
-      {"timestamp", ChatLocalDb::formatTimestamp(row.value("timestamp").toLongLong())},
-      {"isRead", isOne(row.value("isRead"))},
-      {"isDeleted", isOne(row.value("isDeleted"))},
-      {"attachment", decodeRecord(row.value("attachment"))},
-      {"expiresAt", optionalInteger(row.value("expiresAt"))},
-      {"viewOnce", isOne(row.value("viewOnce"))},
-      {"viewedAt", optionalInteger(row.value("viewedAt"))},
-  };
+  QVariantMap record = baseRecord(row);
+  record.insert("otherUserId", row.value("otherUserId"));
+  addExpiry(record, row);
+  return record;
 }
 
 QVariantList searchRecords(const SqlRows& rows) {
