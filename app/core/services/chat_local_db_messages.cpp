@@ -255,6 +255,18 @@ const QString commonMatch = QStringLiteral("(id = ? OR messageId = ? OR localId 
 
 bool isBlank(const QString& id) { return id.trimmed().isEmpty(); }
 
+// A conversation's visible messages that pass `condition` (fixed SQL), newest first.
+QCoro::Task<QVariantList> visibleMatching(QString userId, QString otherUserId, QString condition, int limit) {
+  if (userId.isEmpty() || otherUserId.isEmpty()) co_return QVariantList();
+  auto db = co_await ChatLocalDb::database();
+  const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? "
+                                                         "AND IFNULL(isDeleted, 0) = 0 AND %1 "
+                                                         "ORDER BY timestamp DESC LIMIT ?")
+                                              .arg(condition),
+                                          sqlArgs(userId, otherUserId, limit));
+  co_return searchRecords(rows);
+}
+
 QCoro::Task<> updateMatching(QString id, QString assignments, QVariantList values) {
   if (isBlank(id)) co_return;
   values << id << id << id;
@@ -348,24 +360,18 @@ QCoro::Task<QVariantList> ChatLocalDb::searchMessages(QString userId, QString qu
 }
 
 QCoro::Task<QVariantList> ChatLocalDb::getLinkMessages(QString userId, QString otherUserId, int limit) {
-  if (userId.isEmpty() || otherUserId.isEmpty()) co_return QVariantList();
-  auto db = co_await database();
-  const SqlRows rows = co_await db->query(
-      QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0 AND "
-                     "(body LIKE '%http%' OR body LIKE '%www.%') ORDER BY timestamp DESC LIMIT ?"),
-      sqlArgs(userId, otherUserId, limit));
-  co_return searchRecords(rows);
+  QVariantList records = co_await visibleMatching(userId, otherUserId,
+                                                  QStringLiteral("(body LIKE '%http%' OR body LIKE '%www.%')"), limit);
+  co_return records;
 }
 
 QCoro::Task<QVariantList> ChatLocalDb::getAttachmentMessages(QString userId, QString otherUserId, int limit) {
-  if (userId.isEmpty() || otherUserId.isEmpty()) co_return QVariantList();
-  auto db = co_await database();
-  const SqlRows rows = co_await db->query(
-      QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0 AND "
-                     "((attachment IS NOT NULL AND attachment != '') OR type = 'voice' OR "
-                     "(audio IS NOT NULL AND audio != '')) ORDER BY timestamp DESC LIMIT ?"),
-      sqlArgs(userId, otherUserId, limit));
-  co_return searchRecords(rows);
+  QVariantList records = co_await visibleMatching(
+      userId, otherUserId,
+      QStringLiteral("((attachment IS NOT NULL AND attachment != '') OR type = 'voice' OR "
+                     "(audio IS NOT NULL AND audio != ''))"),
+      limit);
+  co_return records;
 }
 
 QCoro::Task<> ChatLocalDb::updateMessageStatus(QString id) {
