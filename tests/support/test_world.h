@@ -22,6 +22,8 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/chat_db_factory.h"
+#include "core/services/chat_local_db.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -211,6 +213,10 @@ private:
     // Every test makes its own TLS connections (and so its own pin checks).
     SharedNetwork::manager().clearConnectionCache();
     CrashReporter::instance().resetForTests();
+    // A fresh local message database in this test's folders, binding selected as start-up does.
+    ChatLocalDb::resetForTests();
+    ChatDbFactory::resetForTests();
+    ChatDbFactory::selectDesktopSqlite();
   }
 };
 
