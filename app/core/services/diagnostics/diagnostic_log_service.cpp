@@ -318,6 +318,7 @@ bool DiagnosticLogService::buffer(const QJsonObject& record) {
     }
     m_bytes += line.size();
     m_lines += 1;
+    ++m_appended;
     m_endsOnNewLine = true;
     if (!m_flushing) trimIfNeeded();
     return true;

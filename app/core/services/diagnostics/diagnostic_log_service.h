@@ -48,6 +48,8 @@ public:
   // Lines and bytes of the buffer file as the service counts them.
   int bufferedLines() const { return m_lines; }
   qint64 bufferedBytes() const { return m_bytes; }
+  // Records that reached the buffer file since start.
+  int appendedRecords() const { return m_appended; }
 
   static constexpr qint64 maxFileBytes = 1048576;
   static constexpr int maxFileLines = 1000;
@@ -89,6 +91,7 @@ private:
   int m_lines = 0;
   qint64 m_bytes = 0;
   bool m_endsOnNewLine = true;
+  int m_appended = 0;
   std::optional<int> m_lastMode;
   QObject* m_context = nullptr;
   QPointer<QNetworkAccessManager> m_network;
