@@ -19,8 +19,9 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
     for (const auto& key : prefs.keys()) {
       if (key != flag) otherKeys = true;
     }
-    // An installation that predates the guard only receives the flag.
-    if (!otherKeys) co_await wipeSecureData();
+    // An installation that predates the guard only receives the flag, and so
+    // does one whose preferences could not be read: their loss is no fresh start.
+    if (!otherKeys && prefs.damageReport().isEmpty()) co_await wipeSecureData();
     prefs.setBool(flag, true);
   } catch (...) {
   }
