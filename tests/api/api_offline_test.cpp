@@ -109,7 +109,7 @@ TEST_F(OfflineTest, NoAnswerOrUrlWithASecretNameIsKeptAnywhere) {
                           "recoveryCodes", "access_token", "x-api-key", "lan_psk", "password"};
   signIn();
   // The store's folder and the app's own folders (inside the test's HOME).
-  QStringList roots{prefsDir.path()};
+  QStringList roots{dir.path()};
   for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation,
                               QStandardPaths::CacheLocation, QStandardPaths::GenericConfigLocation})
     roots << QStandardPaths::writableLocation(location);
@@ -180,7 +180,7 @@ TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   EXPECT_LE(ApiOfflineCopies::keptBytes(), one * 3 + one / 2);
 
   // The order and sizes survive a restart of the store.
-  Preferences::setInstance(std::make_unique<Preferences>(prefsDir.filePath(QStringLiteral("prefs.json"))));
+  Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
   EXPECT_EQ(ApiOfflineCopies::keptBytes() > 2 * one, true);
 }
 
