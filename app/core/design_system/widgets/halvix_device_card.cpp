@@ -4,9 +4,9 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
-#include "core/i18n/app_localization_scope.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -107,14 +109,23 @@ private:
 
 class DeviceCardStatusPill final : public QWidget {
 public:
-  DeviceCardStatusPill(const HvDeviceCard* card, QString label) : m_card(card), m_label(std::move(label)) {
+  // Without a label of the caller's, the pill shows the reach's text in the
+  // current language, and follows a language change.
+  DeviceCardStatusPill(const HvDeviceCard* card, std::optional<QString> label)
+      : m_card(card), m_label(std::move(label)) {
     setObjectName(QStringLiteral("device-card-status"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(this->label());
+    connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
+      setAccessibleName(this->label());
+      updateGeometry();
+      update();
+    });
   }
-  QString label() const { return m_label; }
+  QString label() const { return m_label.value_or(HvDeviceCard::reachLabel(m_card->reach())); }
   QSize sizeHint() const override {
     const QFontMetricsF fm(font());
-    return QSize(int(std::ceil(18 + 7 + 5 + fm.horizontalAdvance(m_label))), int(std::ceil(fm.height() + 8)));
+    return QSize(int(std::ceil(18 + 7 + 5 + fm.horizontalAdvance(label()))), int(std::ceil(fm.height() + 8)));
   }
   QSize minimumSizeHint() const override { return QSize(18 + 7 + 5, sizeHint().height()); }
 
@@ -132,12 +143,12 @@ protected:
     p.setFont(font());
     const QRect text = QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(21, 0, -9, 0));
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetricsF(font()).elidedText(m_label, Qt::ElideRight, text.width()));
+               QFontMetricsF(font()).elidedText(label(), Qt::ElideRight, text.width()));
   }
 
 private:
   const HvDeviceCard* m_card;
-  QString m_label;
+  std::optional<QString> m_label;
 };
 
 }  // namespace
@@ -209,7 +220,7 @@ QString hvIotIconAsset(const std::optional<QString>& key) {
 }
 
 QString HvDeviceCard::reachLabel(DeviceReach reach) {
-  return DeviceReachStyle::label(reach, AppLocalizationScope::instance().current());
+  return DeviceReachStyle::label(reach, HalvixTexts::current());
 }
 
 HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr, parent), m_options(std::move(options)) {
@@ -224,7 +235,7 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
                                    m_options.iconTooltip);
   header->addWidget(m_icon, 0, Qt::AlignVCenter);
   header->addStretch(1);
-  m_pill = new DeviceCardStatusPill(this, m_options.statusLabel.value_or(reachLabel(reach())));
+  m_pill = new DeviceCardStatusPill(this, m_options.statusLabel);
   header->addWidget(m_pill, 0, Qt::AlignVCenter | Qt::AlignTrailing);
   column->addLayout(header);
   column->addSpacing(14);

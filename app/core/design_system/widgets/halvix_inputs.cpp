@@ -5,7 +5,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
-#include "core/shared/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -5,7 +5,6 @@
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/navigator.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -19,26 +18,19 @@
 
 namespace {
 
-// By default the bar asks the navigator that holds it.
-HalvixAppBar::Navigation appBarDefaultNavigation() {
-  HalvixAppBar::Navigation navigation;
-  navigation.canPop = [](const QWidget* bar) {
-    const Navigator* nav = Navigator::of(bar);
-    return nav && nav->canPop();
-  };
-  navigation.maybePop = [](QWidget* bar) {
-    QPointer<Navigator> nav = Navigator::of(bar);
-    if (!nav) return;
-    fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
-      if (n) co_await n->maybePop();
-    }(nav), QStringLiteral("HalvixAppBar.back"));
-  };
+// Until the shell says how, a bar has nowhere to go back to.
+HalvixAppBar::Navigation& appBarDefaultNavigation() {
+  static HalvixAppBar::Navigation navigation;
   return navigation;
 }
 
-HalvixAppBar::Navigation& appBarNavigation() {
-  static HalvixAppBar::Navigation navigation = appBarDefaultNavigation();
+HalvixAppBar::Navigation& appBarOverride() {
+  static HalvixAppBar::Navigation navigation;
   return navigation;
+}
+
+const HalvixAppBar::Navigation& appBarNavigation() {
+  return appBarOverride().canPop ? appBarOverride() : appBarDefaultNavigation();
 }
 
 QString navHeadingFamily(const HalvixColors& c) {
@@ -138,9 +130,9 @@ HalvixAppBar::HalvixAppBar(const QString& title, QWidget* leading, const QList<Q
 
 HalvixAppBar::~HalvixAppBar() = default;
 
-void HalvixAppBar::setNavigation(Navigation navigation) {
-  appBarNavigation() = navigation.canPop ? std::move(navigation) : appBarDefaultNavigation();
-}
+void HalvixAppBar::setNavigation(Navigation navigation) { appBarOverride() = std::move(navigation); }
+
+void HalvixAppBar::setDefaultNavigation(Navigation navigation) { appBarDefaultNavigation() = std::move(navigation); }
 
 void HalvixAppBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -27,13 +27,14 @@ public:
   ~HalvixAppBar() override;
 
   // How the bar asks whether it can go back and asks to go back (the route
-  // may refuse). By default the navigator that holds the bar; an empty
-  // value restores that.
+  // may refuse). By default what the shell installed (the navigator that
+  // holds the bar); an empty value restores that.
   struct Navigation {
     std::function<bool(const QWidget* bar)> canPop;
     std::function<void(QWidget* bar)> maybePop;
   };
   static void setNavigation(Navigation navigation);
+  static void setDefaultNavigation(Navigation navigation);
 
   QWidget* leading() const { return m_leading; }
   QWidget* backButton() const { return m_back; }

@@ -6,7 +6,6 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/shared/navigation/navigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -207,8 +206,6 @@ private:
 class InWindowOverlayPresenter final : public HalvixOverlayPresenter {
 public:
   QCoro::Task<QVariant> present(QWidget* context, Request request) override {
-    if (Navigator* navigator = context ? Navigator::of(context) : nullptr)
-      co_return co_await presentAsRoute(navigator, std::move(request));
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
     Completer<QVariant> done;
@@ -218,22 +215,6 @@ public:
       if (guard) guard->finish(result);
     }));
     co_return co_await done.future();
-  }
-
-  // Dialogs and sheets are routes of the navigator that holds the caller: the
-  // back action, the barrier and the route observers treat them like any route.
-  static QCoro::Task<QVariant> presentAsRoute(Navigator* navigator, Request request) {
-    QPointer<Navigator> nav(navigator);
-    Route::Builder builder = [nav, build = std::move(request.build)](Route& route) -> QWidget* {
-      const Route* self = &route;
-      return build([nav, self](const QVariant& result) {
-        // Only the route that is on top leaves; a late close does nothing.
-        if (nav && nav->currentRoute() == self) nav->pop(result);
-      });
-    };
-    if (request.kind == Kind::dialog)
-      co_return co_await navigator->showDialog(std::move(builder), request.name, request.dismissible);
-    co_return co_await navigator->showSheet(std::move(builder), request.name, request.dismissible);
   }
 
   void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
@@ -253,15 +234,27 @@ HalvixOverlayPresenter*& overlayInstalledPresenter() {
   return presenter;
 }
 
+HalvixOverlayPresenter*& overlayDefaultPresenter() {
+  static HalvixOverlayPresenter* presenter = nullptr;
+  return presenter;
+}
+
 }  // namespace
 
+HalvixOverlayPresenter& HalvixOverlayPresenter::inWindow() {
+  static InWindowOverlayPresenter presenter;
+  return presenter;
+}
+
 HalvixOverlayPresenter& HalvixOverlayPresenter::instance() {
-  static InWindowOverlayPresenter inWindow;
-  HalvixOverlayPresenter* installed = overlayInstalledPresenter();
-  return installed ? *installed : inWindow;
+  if (HalvixOverlayPresenter* installed = overlayInstalledPresenter()) return *installed;
+  if (HalvixOverlayPresenter* fallback = overlayDefaultPresenter()) return *fallback;
+  return inWindow();
 }
 
 void HalvixOverlayPresenter::setInstance(HalvixOverlayPresenter* presenter) { overlayInstalledPresenter() = presenter; }
+
+void HalvixOverlayPresenter::setDefault(HalvixOverlayPresenter* presenter) { overlayDefaultPresenter() = presenter; }
 
 // ---- Dialog ----
 

@@ -2,10 +2,10 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 
 #include <QEvent>
@@ -202,7 +202,7 @@ std::optional<QString> HalvixPhoneFieldController::errorText() const {
   if (!m_touched || digits().isEmpty()) return std::nullopt;
   const auto why = reason();
   if (!why || *why == PhoneInvalidReason::empty) return std::nullopt;
-  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+  const AppLocalizations& l10n = HalvixTexts::current();
   if (*why == PhoneInvalidReason::notMobile) return l10n.phoneFieldErrorMobile();
   return l10n.phoneFieldErrorInvalid(m_country->name, HalvixPhone::formatNational(*m_country, m_country->example));
 }
@@ -308,6 +308,7 @@ HalvixPhoneField::HalvixPhoneField(HalvixTextValue* controller, Options options,
   m_message = HalvixFieldParts::makeMessage(this);
   column->addWidget(m_message);
   connect(m_logic, &HalvixPhoneFieldController::changed, this, &HalvixPhoneField::render);
+  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, &HalvixPhoneField::render);
   HalvixContext::onThemeChanged(this, [this] { render(); });
 }
 
@@ -363,7 +364,7 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
   const int screenHeight = context && context->window() ? context->window()->height() : 800;
   const PhoneCountry* currentRow = &current;
   request.build = [screenHeight, currentRow](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-    const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+    const AppLocalizations& l10n = HalvixTexts::current();
     auto* panel = new PhonePickerPanel;
     panel->setObjectName(QStringLiteral("halvix-country-picker"));
     panel->setFixedHeight(int(screenHeight * 0.85));
