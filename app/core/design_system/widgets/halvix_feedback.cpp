@@ -108,6 +108,8 @@ HalvixStatusPill::HalvixStatusPill(HalvixStatus status, const QString& label, QW
 
 HalvixStatusPill::~HalvixStatusPill() { delete m_shadowLayer.data(); }
 
+bool HalvixStatusPill::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+
 void HalvixStatusPill::setStatus(HalvixStatus status) {
   m_status = status;
   // Created on the first live build, then kept until the pill goes.
@@ -124,6 +126,16 @@ void HalvixStatusPill::setStatus(HalvixStatus status) {
     });
     QObject::connect(m_pulse.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
     if (!HalvixMotion::reduced()) m_pulse->start();
+    // The dot stops (fully lit) while motion is reduced, and pulses again after.
+    connect(&HalvixMotion::instance(), &HalvixMotion::reducedChanged, this, [this](bool reduced) {
+      if (!m_pulse) return;
+      if (reduced) {
+        m_pulse->stop();
+      } else if (m_status == HalvixStatus::live) {
+        m_pulse->start();
+      }
+      update();
+    });
   }
   const Look l = look();
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
@@ -166,10 +178,11 @@ void HalvixStatusPill::paintEvent(QPaintEvent*) {
   const QPainterPath shape = HalvixPaint::roundedRect(box, std::min(l.radius, box.height() / 2));
   p.fillPath(shape, l.fill);
   if (l.borderWidth > 0) p.strokePath(shape, QPen(l.border, l.borderWidth));
-  const qreal dotOpacity = (m_status == HalvixStatus::live && m_pulse) ? m_pulse->currentValue().toReal() : 1.0;
+  const bool pulsing = m_status == HalvixStatus::live && isPulsing();
+  const qreal dotOpacity = pulsing ? m_pulse->currentValue().toReal() : 1.0;
   const QRectF dot = QStyle::visualRect(layoutDirection(), rect(), QRect(10, (height() - 8) / 2, 8, 8));
   p.setPen(Qt::NoPen);
-  p.setBrush(HalvixPaint::withAlpha(l.dot, m_pulse && m_status == HalvixStatus::live ? dotOpacity : 1.0));
+  p.setBrush(HalvixPaint::withAlpha(l.dot, dotOpacity));
   p.drawEllipse(dot);
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 12, l.letterSpacing));
   p.setPen(l.labelColor);
@@ -456,6 +469,15 @@ HvReveal::HvReveal(QWidget* child, Millis delay, qreal offset, QEasingCurve curv
     QPointer<HvReveal> self(this);
     m_timer = Clock::instance().startTimer(delay, false, this, [this] { start(); });
   }
+  // Turning motion off shows the child in place at once.
+  connect(&HalvixMotion::instance(), &HalvixMotion::reducedChanged, this, [this](bool reduced) {
+    if (!reduced) return;
+    m_timer.cancel();
+    if (m_animation) m_animation->stop();
+    m_started = true;
+    m_t = 1;
+    place();
+  });
   place();
 }
 
