@@ -1,5 +1,6 @@
 #include "core/design_system/halvix_theme_picker.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_fonts.h"
@@ -66,6 +67,9 @@ protected:
     p.setFont(labelFont());
     p.setPen(fg);
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(r.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1)),
+                                          c.primary);
   }
 };
 
@@ -103,6 +107,12 @@ protected:
       p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
       drawPickerCheck(p, circle.center(), 22, Qt::white, 2.6);
     }
+    if (hasFocus() && !isChecked())
+      HalvixAccessibility::paintFocusRing(p, [&] {
+        QPainterPath ring;
+        ring.addEllipse(circle.adjusted(1, 1, -1, -1));
+        return ring;
+      }(), current.primary);
     p.setPen(current.text);
     p.setFont(labelFont());
     p.drawText(QRectF(0, kSwatchSize + 6, width(), height() - kSwatchSize - 6), Qt::AlignHCenter | Qt::AlignTop, text());
@@ -175,6 +185,7 @@ protected:
     p.setFont(font);
     const QRectF textRect(rtl ? x0 : x0 + 26, r.top(), textWidth + 1, r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (hasFocus()) HalvixAccessibility::paintFocusRing(p, shape, c.primary);
   }
 
 private:

@@ -1,6 +1,7 @@
 #include "core/design_system/widgets/halvix_device_card.h"
 
 #include "core/design_system/device_reach_style.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
@@ -33,12 +34,15 @@ QColor deviceCardReachColor(const HalvixColors& c, DeviceReach reach) {
 }
 
 // The coloured icon tile that doubles as the quick action.
-class DeviceCardIconBadge final : public QWidget {
+class DeviceCardIconBadge final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   DeviceCardIconBadge(const HvDeviceCard* card, QString asset, std::function<void()> onTap, bool busy,
                       std::optional<QString> tooltip)
       : m_card(card), m_asset(std::move(asset)), m_onTap(std::move(onTap)), m_busy(busy) {
+    HalvixAccessibility::install();
     setObjectName(QStringLiteral("device-card-icon"));
+    if (m_onTap) setFocusPolicy(Qt::StrongFocus);
     setFixedSize(58, 58);  // 50 plus 4 of padding on each side
     if (m_onTap || m_busy) {
       if (tooltip && !tooltip->isEmpty()) {
@@ -54,10 +58,22 @@ public:
   }
   void setBusy(bool busy) {
     m_busy = busy;
+    HalvixAccessibility::notifyStateChanged(this);
     busy ? m_tick.start() : m_tick.stop();
     update();
   }
   bool reacts() const { return m_onTap || m_busy; }
+  // Named by its tooltip, else by the card's title.
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = m_onTap ? QAccessible::Button : QAccessible::Graphic;
+    s.name = toolTip().isEmpty() ? m_card->title() : toolTip();
+    s.busy = m_busy;
+    return s;
+  }
+  void accessibleActivate() override {
+    if (!m_busy && m_onTap) m_onTap();
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -86,6 +102,15 @@ protected:
     } else {
       p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::svg(m_asset, 26, col, devicePixelRatioF()));
     }
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(box.adjusted(-2, -2, 2, 2), radius + 2), c.primary);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      if (!m_busy) m_onTap();
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     // A tile that reacts keeps its taps (and long presses) from the card.
@@ -311,3 +336,5 @@ void HvDeviceCard::resizeEvent(QResizeEvent* event) {
   HvSurface::resizeEvent(event);
   elideTexts();
 }
+
+#include "halvix_device_card.moc"

@@ -1,5 +1,6 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
@@ -47,9 +48,12 @@ QPixmap feedbackTint(const QIcon& icon, int size, const QColor& color, qreal dpr
   return px;
 }
 
-class FeedbackCloseButton final : public QWidget {
+class FeedbackCloseButton final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   FeedbackCloseButton(std::function<void()>* onClose, QWidget* parent) : QWidget(parent), m_onClose(onClose) {
+    HalvixAccessibility::install();
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(18, 18);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("halvix-banner-close"));
@@ -62,8 +66,20 @@ protected:
     p.setPen(QPen(hv(this).textMuted, 1.8, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(4.5, 4.5), QPointF(13.5, 13.5));
     p.drawLine(QPointF(13.5, 4.5), QPointF(4.5, 13.5));
+    if (hasFocus()) HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(QRectF(1, 1, 16, 16), 4), hv(this).primary);
   }
   void mouseReleaseEvent(QMouseEvent*) override {
+    if (*m_onClose) (*m_onClose)();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accessibleActivate();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, tr("Close")}; }
+  void accessibleActivate() override {
     if (*m_onClose) (*m_onClose)();
   }
 
@@ -515,3 +531,5 @@ void HvReveal::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
 }
+
+#include "halvix_feedback.moc"

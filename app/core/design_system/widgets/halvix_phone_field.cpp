@@ -1,5 +1,6 @@
 #include "core/design_system/widgets/halvix_phone_field.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_texts.h"
@@ -28,9 +29,11 @@ namespace {
 
 enum PhoneRowRole { phoneRowCountry = Qt::UserRole + 1, phoneRowCurrent };
 
-class PhoneCountryButton final : public QWidget {
+class PhoneCountryButton final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   explicit PhoneCountryButton(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    HalvixAccessibility::install();
     setObjectName(QStringLiteral("halvix-phone-country"));
     setFixedHeight(50);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -51,6 +54,16 @@ public:
     update();
   }
   bool showsArrow() const { return m_enabled; }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = m_enabled ? QAccessible::ButtonMenu : QAccessible::StaticText;
+    if (m_country) s.name = m_country->name + QStringLiteral(" +") + m_country->dialCode;
+    s.description = HalvixTexts::current().phoneInputSelectCountryCode();
+    return s;
+  }
+  void accessibleActivate() override {
+    if (m_enabled && m_onTap) m_onTap();
+  }
   QSize sizeHint() const override {
     if (!m_country) return {80, 50};
     const QFontMetricsF flag(HalvixPaint::font(QStringLiteral("Inter"), 400, 20));
@@ -86,12 +99,18 @@ protected:
     if (m_enabled)
       p.drawPixmap(QPointF(x, (height() - 20) / 2.0),
                    HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, c.textMuted, devicePixelRatioF()));
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(
+          p, HalvixPaint::roundedRect(box.adjusted(1, 1, -1, -1), std::min(c.s().controlRadius, box.height() / 2)),
+          c.primary);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (m_enabled && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (m_enabled && m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) m_onTap();
+    if (m_enabled && m_onTap &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+      m_onTap();
     else QWidget::keyPressEvent(event);
   }
 
@@ -285,6 +304,7 @@ HalvixPhoneField::HalvixPhoneField(HalvixTextValue* controller, Options options,
   row->addWidget(m_countryButton, 0, Qt::AlignTop);
   m_national = new QLineEdit;
   m_national->setObjectName(QStringLiteral("halvix-phone-national"));
+  if (m_options.label) m_national->setAccessibleName(*m_options.label);
   m_national->setFrame(false);
   m_national->setLayoutDirection(Qt::LeftToRight);
   m_national->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -334,6 +354,7 @@ void HalvixPhoneField::render() {
   static_cast<PhoneCountryButton*>(m_countryButton)->set(m_logic->country(), m_options.enabled, error.has_value());
   if (m_national->text() != m_logic->nationalText()) m_national->setText(m_logic->nationalText());
   m_national->setPlaceholderText(m_logic->hint());
+  if (!m_options.label) m_national->setAccessibleName(m_logic->hint());
   m_national->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
                                 .arg(c.text.name(QColor::HexArgb)));
   QPalette pal = m_national->palette();
@@ -448,3 +469,5 @@ QVariant HalvixCountryListModel::data(const QModelIndex& index, int role) const 
     default: return {};
   }
 }
+
+#include "halvix_phone_field.moc"
