@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -295,3 +296,52 @@ TEST(Paint, RadiiThatDoNotFitMakeAPill) {
 }
 
 }  // namespace
+
+// Glass panels side by side share one blurred backdrop, yet each shows what
+// lies behind its own place; a panel over another glass panel still sees it.
+TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  class Painted final : public QWidget {
+  public:
+    explicit Painted(QColor c, QWidget* parent) : QWidget(parent), m_c(c) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_c); }
+
+  private:
+    QColor m_c;
+  };
+  Painted page(Qt::red, nullptr);
+  page.resize(600, 300);
+  auto* blue = new Painted(Qt::blue, &page);
+  blue->setGeometry(0, 0, 300, 300);
+  auto* left = new HvSurface(nullptr, &page);
+  left->setGeometry(60, 60, 180, 180);
+  auto* right = new HvSurface(nullptr, &page);
+  right->setGeometry(360, 60, 180, 180);
+  auto* over = new HvSurface(nullptr, &page);  // above `right`, overlapping it
+  over->setGeometry(420, 120, 160, 160);
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.show();
+  QCoreApplication::processEvents();
+  QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+  page.render(&frame);
+
+  auto mostly = [](QRgb px, char channel) {
+    const int r = qRed(px), b = qBlue(px);
+    return channel == 'b' ? b > r + 40 : r > b + 40;
+  };
+  EXPECT_TRUE(left->hasBackdrop() && right->hasBackdrop() && over->hasBackdrop());
+  EXPECT_TRUE(mostly(frame.pixel(150, 150), 'b')) << "left shows the blue behind it";
+  EXPECT_TRUE(mostly(frame.pixel(400, 90), 'r')) << "right shows the red behind it";
+  // Where `over` covers `right`, its backdrop holds right's pale glass, not the bare red.
+  const QRgb bare = frame.pixel(570, 90);
+  const QRgb onGlass = frame.pixel(450, 150);
+  EXPECT_GT(qGreen(onGlass), qGreen(bare)) << "the lower panel's glass shows through";
+
+  // A theme step takes the backdrops again.
+  const QRgb before = frame.pixel(150, 150);
+  use(HalvixDesign::frost, HalvixBrightness::dark);
+  page.render(&frame);
+  EXPECT_NE(frame.pixel(150, 150), before);
+}
