@@ -8,6 +8,8 @@
 #include <QResource>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 struct BundledFamily {
@@ -69,3 +71,10 @@ void HalvixFonts::ensureFamily(const QString& family) {
 }
 
 QStringList HalvixFonts::registeredFamilies() { return fontsRegistered(); }
+
+QFont HalvixFonts::flagFont(qreal pixelSize) {
+  QFont f;
+  f.setFamilies({emoji(), inter()});
+  f.setPixelSize(std::max(1, qRound(pixelSize)));
+  return f;
+}

@@ -5,6 +5,7 @@
 // through a family substitution, so code keeps naming the family the design
 // names.
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -19,4 +20,9 @@ struct HalvixFonts {
   static QString inter() { return QStringLiteral("Inter"); }
   static QString poppins() { return QStringLiteral("Poppins"); }
   static QString persian() { return QStringLiteral("YekanBakh"); }
+  // Debian's colour emoji font, which draws the flags.
+  static QString emoji() { return QStringLiteral("Noto Color Emoji"); }
+  // A face for flag emoji at `pixelSize`: the colour emoji font first, then
+  // the body family for a system without it.
+  static QFont flagFont(qreal pixelSize);
 };

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A panel painted from the tokens: fill, corner radii and border.
@@ -148,7 +150,7 @@ private:
     } else {
       const int w = std::min(640, area.width());
       int h = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
-      h = std::min(h, m_panel->maximumHeight());
+      h = std::clamp(h, m_panel->minimumHeight(), m_panel->maximumHeight());  // a sheet of fixed height keeps it
       h = std::min(h, area.height());
       m_panel->setGeometry(area.center().x() - w / 2, area.bottom() + 1 - h, w, h);
     }

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -9,6 +10,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -21,9 +24,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -66,7 +73,7 @@ public:
   }
   QSize sizeHint() const override {
     if (!m_country) return {80, 50};
-    const QFontMetricsF flag(HalvixPaint::font(QStringLiteral("Inter"), 400, 20));
+    const QFontMetricsF flag(HalvixFonts::flagFont(20));
     const QFontMetricsF code(HalvixPaint::font(QStringLiteral("Inter"), 600, 15));
     qreal w = 20 + flag.horizontalAdvance(m_country->flag) + 6 + code.horizontalAdvance(QStringLiteral("+") + m_country->dialCode);
     if (m_enabled) w += 20;
@@ -84,7 +91,7 @@ protected:
     p.fillPath(shape, m_enabled ? c.surface : c.surfaceAlt);
     p.strokePath(shape, QPen(m_error ? c.alert : (m_enabled ? c.borderStrong : c.border), 1));
     qreal x = 10;
-    const QFont flagFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 20);
+    const QFont flagFont = HalvixFonts::flagFont(20);
     p.setFont(flagFont);
     const qreal flagW = QFontMetricsF(flagFont).horizontalAdvance(m_country->flag);
     p.drawText(QRectF(x, 0, flagW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_country->flag);
@@ -134,7 +141,7 @@ public:
     if (current || (option.state & QStyle::State_MouseOver))
       p->fillRect(option.rect, current ? c.primarySoft : HalvixPaint::withAlpha(c.surfaceAlt, 0.8));
     const QRect r = option.rect.adjusted(16, 0, -16, 0);
-    p->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 22));
+    p->setFont(HalvixFonts::flagFont(22));
     p->drawText(QRect(r.left(), r.top(), 34, r.height()), Qt::AlignVCenter | Qt::AlignLeft, country->flag);
     const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
     const QString code = QStringLiteral("+") + country->dialCode;
@@ -153,11 +160,57 @@ public:
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, 48}; }
 };
 
+// The picker sheet: opens at 85 % of the screen's height and is dragged
+// between 50 % and 95 % by its top, or through its list, which scrolls once
+// the sheet is at a limit.
 class PhonePickerPanel final : public QWidget {
 public:
-  PhonePickerPanel() { setAttribute(Qt::WA_NoSystemBackground); }
+  static constexpr qreal kOpen = 0.85, kMin = 0.5, kMax = 0.95;
+
+  explicit PhonePickerPanel(int screenHeight) : m_screen(std::max(1, screenHeight)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setHeightPx(int(std::round(m_screen * kOpen)));
+  }
+  qreal extent() const { return qreal(height()) / m_screen; }
+  bool wasDragged() const { return m_dragged; }
+
+  // Moves the sheet's top by `dy` (down is positive); returns what the limits left over.
+  int dragBy(int dy) {
+    const int h = std::clamp(height() - dy, int(std::round(m_screen * kMin)), int(std::round(m_screen * kMax)));
+    const int used = height() - h;
+    setHeightPx(h);
+    return dy - used;
+  }
+
+  void follow(QAbstractScrollArea* list) {
+    m_list = list;
+    list->viewport()->installEventFilter(this);
+  }
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override { startDrag(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { moveDrag(event, false); }
+  void mouseReleaseEvent(QMouseEvent*) override { m_pressed = false; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!m_list || watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        startDrag(mouse);
+        break;
+      case QEvent::MouseMove:
+        if (m_pressed && moveDrag(mouse, true)) return true;
+        break;
+      case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     const HalvixColors c = hv(this);
     QPainter p(this);
@@ -167,6 +220,49 @@ protected:
     p.setBrush(c.border);
     p.drawRoundedRect(QRectF(width() / 2.0 - 20, 10, 40, 4), 2, 2);
   }
+
+private:
+  void setHeightPx(int h) {
+    setFixedHeight(h);
+    if (QWidget* area = parentWidget()) setGeometry(x(), area->height() - h, width(), h);
+  }
+  void startDrag(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = true;
+    m_dragged = false;
+    m_lastY = event->globalPosition().y();
+    m_pressY = m_lastY;
+  }
+  // True when the move went to the sheet or the list's scrolling, not to the list's selection.
+  bool moveDrag(QMouseEvent* event, bool throughList) {
+    if (!m_pressed) return false;
+    const qreal y = event->globalPosition().y();
+    if (!m_dragged && std::abs(y - m_pressY) < QApplication::startDragDistance()) return throughList;
+    m_dragged = true;
+    int dy = int(std::round(y - m_lastY));
+    m_lastY = y;
+    if (!throughList || !m_list) {
+      dragBy(dy);
+      return true;
+    }
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (dy < 0) {  // up: the sheet grows first, then the list scrolls
+      const int left = dragBy(dy);
+      bar->setValue(bar->value() - left);
+    } else {  // down: the list scrolls back to its top first, then the sheet shrinks
+      const int scrolled = std::min(dy, bar->value() - bar->minimum());
+      bar->setValue(bar->value() - scrolled);
+      dragBy(dy - scrolled);
+    }
+    return true;
+  }
+
+  int m_screen;
+  QPointer<QAbstractScrollArea> m_list;
+  bool m_pressed = false;
+  bool m_dragged = false;
+  qreal m_pressY = 0;
+  qreal m_lastY = 0;
 };
 
 const QRegularExpression& phoneNationalCharacters() {
@@ -386,9 +482,8 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
   const PhoneCountry* currentRow = &current;
   request.build = [screenHeight, currentRow](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     const AppLocalizations& l10n = HalvixTexts::current();
-    auto* panel = new PhonePickerPanel;
+    auto* panel = new PhonePickerPanel(screenHeight);
     panel->setObjectName(QStringLiteral("halvix-country-picker"));
-    panel->setFixedHeight(int(screenHeight * 0.85));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
@@ -437,7 +532,9 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
         break;
       }
     }
-    QObject::connect(list, &QListView::clicked, panel, [model, close](const QModelIndex& index) {
+    panel->follow(list);
+    QObject::connect(list, &QListView::clicked, panel, [model, close, panel](const QModelIndex& index) {
+      if (panel->wasDragged()) return;  // the end of a drag, not a tap
       if (const PhoneCountry* row = model->rowAt(index.row())) close(QVariant::fromValue(row));
     });
     return panel;
