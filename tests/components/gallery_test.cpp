@@ -15,14 +15,18 @@
 #include "core/design_system/widgets/halvix_otp_field.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_phone_field.h"
+#include "core/i18n/locale_controller.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 using ComponentGallery::arabic;
 using ComponentGallery::buildPage;
@@ -71,4 +75,77 @@ TEST(ComponentGallery, RendersEveryDesignLightDarkAndRightToLeft) {
     }
   }
   HalvixMotion::setReduced(false);
+}
+
+namespace {
+
+// Pixels of a flag's own colours (not grey, not the button's tint) inside `box`.
+int colourfulPixels(const QImage& img, const QRect& box) {
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = QColor::fromRgb(img.pixel(x, y));
+      n += c.hsvSaturation() > 120 && c.value() > 60;
+    }
+  return n;
+}
+
+}  // namespace
+
+// Flags in the phone field and the country picker, light and dark, and the
+// picker once right to left in Arabic: shots for people, and a check that
+// the flag is drawn in colour rather than as an empty box.
+TEST(ComponentGallery, FlagsInThePhoneFieldAndPicker) {
+  const QString out = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", qEnvironmentVariable("HALVIX_BIN_DIR", QDir::currentPath())))
+                          .filePath(QStringLiteral("components"));
+  QDir().mkpath(out);
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  struct Shot {
+    HalvixThemeMode mode;
+    bool rtl;
+    const char* name;
+  } shots[] = {{HalvixThemeMode::light, false, "flags-light"},
+               {HalvixThemeMode::dark, false, "flags-dark"},
+               {HalvixThemeMode::light, true, "flags-rtl"}};
+  for (const Shot& shot : shots) {
+    if (shot.rtl) {
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+    }
+    host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                   HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark), shot.mode);
+    QWidget window;
+    window.setLayoutDirection(shot.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, hv(&window).bg);
+    window.setPalette(pal);
+    window.resize(480, 760);
+    HalvixTextValue phone(QStringLiteral("+447400123456"));
+    auto* field = new HalvixPhoneField(&phone, {}, &window);
+    field->setGeometry(16, 16, 448, 90);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage fieldShot = window.grab().toImage();
+    QWidget* button = field->countryButton();
+    const QRect flagBox(button->mapTo(&window, QPoint(8, 10)), QSize(32, 30));
+    EXPECT_GT(colourfulPixels(fieldShot, flagBox), 60) << shot.name << ": the field's flag";
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* picker = window.findChild<QWidget*>(QStringLiteral("halvix-country-picker"));
+    ASSERT_NE(picker, nullptr);
+    QCoreApplication::processEvents();
+    const QImage img = window.grab().toImage();
+    ASSERT_TRUE(img.save(QDir(out).filePath(QString::fromLatin1(shot.name) + ".png")));
+    auto* list = picker->findChild<QListView*>(QStringLiteral("halvix-country-list"));
+    ASSERT_NE(list, nullptr);
+    const QRect firstRow = list->visualRect(list->model()->index(list->indexAt(QPoint(4, 4)).row(), 0));
+    const QRect rowInWindow(list->viewport()->mapTo(&window, firstRow.topLeft()), firstRow.size());
+    EXPECT_GT(colourfulPixels(img, rowInWindow), 60) << shot.name << ": the picker's flags";
+    if (shot.rtl) {
+      EXPECT_EQ(picker->layoutDirection(), Qt::RightToLeft);
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("en")))));
+    }
+  }
 }

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,7 +102,7 @@ protected:
     p.setFont(codeFont);
     p.setPen(c.text);
     const qreal codeW = QFontMetricsF(codeFont).horizontalAdvance(code);
-    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, code);
+    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextForceLeftToRight, code);
     x += codeW;
     if (m_enabled)
       p.drawPixmap(QPointF(x, (height() - 20) / 2.0),
@@ -140,21 +141,26 @@ public:
     p->setRenderHint(QPainter::Antialiasing);
     if (current || (option.state & QStyle::State_MouseOver))
       p->fillRect(option.rect, current ? c.primarySoft : HalvixPaint::withAlpha(c.surfaceAlt, 0.8));
+    // Laid out left to right, then mirrored for a right-to-left list: the
+    // flag leads, the code ends the row.
     const QRect r = option.rect.adjusted(16, 0, -16, 0);
+    const Qt::LayoutDirection dir = option.direction;
+    auto visual = [&](const QRect& logical) { return QStyle::visualRect(dir, option.rect, logical); };
     p->setFont(HalvixFonts::flagFont(22));
-    p->drawText(QRect(r.left(), r.top(), 34, r.height()), Qt::AlignVCenter | Qt::AlignLeft, country->flag);
+    p->drawText(visual(QRect(r.left(), r.top(), 34, r.height())), Qt::AlignVCenter | Qt::AlignHCenter, country->flag);
     const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
     const QString code = QStringLiteral("+") + country->dialCode;
     const int codeW = int(std::ceil(QFontMetricsF(codeFont).horizontalAdvance(code)));
     const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), current ? 700 : 400, 15);
     p->setFont(nameFont);
     p->setPen(c.text);
-    const QRect nameRect(r.left() + 42, r.top(), r.width() - 42 - codeW - 12, r.height());
+    const QRect nameRect = visual(QRect(r.left() + 42, r.top(), r.width() - 42 - codeW - 12, r.height()));
     p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
                 QFontMetricsF(nameFont).elidedText(country->name, Qt::ElideRight, nameRect.width()));
     p->setFont(codeFont);
     p->setPen(c.textMuted);
-    p->drawText(QRect(r.right() - codeW, r.top(), codeW + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, code);
+    p->drawText(visual(QRect(r.right() - codeW, r.top(), codeW + 1, r.height())),
+                Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextForceLeftToRight, code);
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, 48}; }
