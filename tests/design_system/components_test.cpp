@@ -4,11 +4,15 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_wallet_card.h"
+#include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/hv_surface.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
@@ -344,4 +348,40 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   use(HalvixDesign::frost, HalvixBrightness::dark);
   page.render(&frame);
   EXPECT_NE(frame.pixel(150, 150), before);
+}
+
+namespace {
+
+// A catalogue whose every text is its key in brackets, to tell it from English.
+class BracketTexts final : public AppLocalizationsEn {
+protected:
+  QString text(int id) const override { return QLatin1Char('[') + keyName(id) + QLatin1Char(']'); }
+};
+
+}  // namespace
+
+// The wallet heading and the device card's status pill show the texts the
+// shell hands over, and follow when they change.
+TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {
+  HalvixWalletCard wallet(QStringLiteral("9.50"), QStringLiteral("EUR"), QStringLiteral("0001"), QStringLiteral("€"));
+  HvDeviceCardOptions options;
+  options.title = QStringLiteral("Kettle");
+  options.reachable = true;
+  HvDeviceCard card(options);
+  auto* heading = wallet.findChild<HalvixTextLabel*>(QStringLiteral("halvix-wallet-heading"));
+  ASSERT_NE(heading, nullptr);
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(card.statusPill());
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(heading->text(), HalvixTexts::current().coreBalance());
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+
+  const HalvixTexts::Source shell = HalvixTexts::instance().source();
+  BracketTexts brackets;
+  HalvixTexts::instance().setSource({[&]() -> const AppLocalizations& { return brackets; }, {}});
+  EXPECT_EQ(heading->text(), QStringLiteral("[coreBalance]"));
+  EXPECT_EQ(pill->text(QAccessible::Name), QStringLiteral("[devicesStatusOnline]"));
+  wallet.setHeading(QStringLiteral("Guthaben"));
+  HalvixTexts::instance().setSource(shell);
+  EXPECT_EQ(heading->text(), QStringLiteral("Guthaben")) << "a heading of the caller's stays";
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
 }

@@ -27,6 +27,7 @@ public:
 
   // An empty source puts English back.
   void setSource(Source source);
+  const Source& source() const { return m_source; }
   // The shell calls this when the language or a pack changed.
   void notifyChanged() { Q_EMIT changed(); }
 
