@@ -1,3 +1,4 @@
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_feedback.h"
