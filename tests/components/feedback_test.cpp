@@ -1,3 +1,4 @@
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -72,6 +73,22 @@ TEST(HalvixFeedback, RevealAppearsAtOnceWithReducedMotion) {
   HvReveal later(new QLabel(QStringLiteral("y")), Millis(360));
   EXPECT_EQ(later.progress(), 0);
   EXPECT_FALSE(later.hasStarted());
+}
+
+// Turning motion off while things move: the entrance ends where it would
+// have, and the live dot stops lit until motion is back.
+TEST(HalvixFeedback, MotionSettingReachesWhatIsAlreadyMoving) {
+  HalvixMotion::setReduced(false);
+  HvReveal reveal(new QLabel(QStringLiteral("x")), Millis(360));
+  HalvixStatusPill pill(HalvixStatus::live, QStringLiteral("Live"));
+  ASSERT_EQ(reveal.progress(), 0);
+  ASSERT_TRUE(pill.isPulsing());
+  HalvixMotion::setReduced(true);
+  EXPECT_EQ(reveal.progress(), 1);
+  EXPECT_FALSE(pill.isPulsing());
+  HalvixMotion::setReduced(false);
+  EXPECT_TRUE(pill.isPulsing());
+  EXPECT_EQ(reveal.progress(), 1) << "a shown child stays shown";
 }
 
 TEST(HalvixFeedback, BannerParts) {
