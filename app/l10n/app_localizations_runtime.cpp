@@ -4,14 +4,11 @@
 #include "l10n/app_localizations.h"
 
 #include "core/i18n/app_locale.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 
 AppLocalizationsBase::AppLocalizationsBase(QString localeName) : m_localeName(std::move(localeName)) {}
 
 AppLocalizationsBase::~AppLocalizationsBase() = default;
-
-const AppLocalizations& AppLocalizations::of(const QObject* context) { return AppLocalizationScope::instance().current(context); }
 
 const char* AppLocalizationsBase::entry(int) const { return nullptr; }
 

@@ -22,8 +22,8 @@ add_custom_command(
 
 set_source_files_properties(${_l10n_outputs} PROPERTIES
   GENERATED ON SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
-target_sources(app PRIVATE ${_l10n_outputs})
-target_include_directories(app PUBLIC ${_l10n_gen_dir})
+target_sources(halvix_texts PRIVATE ${_l10n_outputs})
+target_include_directories(halvix_texts PUBLIC ${_l10n_gen_dir})
 
 # The shipped language-pack manifest (and any packs beside it).
 file(GLOB _l10n_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../assets/l10n/*.json)

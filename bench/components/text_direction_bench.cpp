@@ -3,7 +3,7 @@
 // at once; digits, punctuation and emoji before the first letter make the
 // walk (and the table lookups) as long as the text.
 
-#include "core/shared/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,9 @@
 // Frame time of a 1280 × 720 page holding a grid of 24 cards, painted
-// offscreen: glass design with cached backdrops (a steady frame), glass with
-// every backdrop taken again (the first frame after a move or theme step),
-// and a flat design for comparison.
+// offscreen, for a glass and a flat design: a steady frame (backdrops
+// cached) and a fresh one (every backdrop taken again, as after a design
+// change, a resize or a scroll). Qt's raster engine hands large fills to its
+// thread pool; on a busy machine compare the CPU column, or pin the run to
+// one core (taskset -c 0).
 
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
@@ -75,15 +77,20 @@ void BM_GlassGridSteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlassGridSteadyFrame)->Unit(benchmark::kMillisecond);
 
-void BM_GlassGridFreshBackdrops(benchmark::State& state) {
-  Grid g = makeGrid(HalvixDesign::frost);  // the largest blur
+void freshFrames(benchmark::State& state, HalvixDesign design) {
+  Grid g = makeGrid(design);
   for (auto _ : state) {
     for (auto* c : g.cards) c->invalidateBackdrop();
     g.page->render(&g.target);
     benchmark::DoNotOptimize(g.target.constBits());
   }
 }
+
+void BM_GlassGridFreshBackdrops(benchmark::State& state) { freshFrames(state, HalvixDesign::frost); }  // the largest blur
 BENCHMARK(BM_GlassGridFreshBackdrops)->Unit(benchmark::kMillisecond);
+
+void BM_FlatGridFreshFrame(benchmark::State& state) { freshFrames(state, HalvixDesign::daylight); }
+BENCHMARK(BM_FlatGridFreshFrame)->Unit(benchmark::kMillisecond);
 
 void BM_FlatGridFrame(benchmark::State& state) {
   Grid g = makeGrid(HalvixDesign::daylight);

@@ -3,7 +3,13 @@
 
 #include "support/test_world.h"
 
+#include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/push/push_token_service.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -78,6 +84,104 @@ TEST_F(OfflineTest, WhatHasNoCopyFails) {
     EXPECT_FALSE(key.contains("lan/credentials")) << key;
     EXPECT_FALSE(key.contains("/ice")) << key;
   }
+}
+
+// Every file under `roots` that holds `needle` (UTF-8 or the UTF-16 of the
+// store's text form).
+QStringList filesHolding(const QStringList& roots, const QString& needle) {
+  QStringList out;
+  for (const QString& root : roots) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      const QByteArray bytes = f.readAll();
+      if (bytes.contains(needle.toUtf8()) || bytes.contains(QUrl::toPercentEncoding(needle)))
+        out << f.fileName();
+    }
+  }
+  return out;
+}
+
+TEST_F(OfflineTest, NoAnswerOrUrlWithASecretNameIsKeptAnywhere) {
+  const QStringList names{"pass",   "wifiPass",  "wifiPsk", "jwt",   "auth",      "bearer",  "cookie",
+                          "session", "sessionId", "otpCode", "pinCode", "signature", "accessKey", "refresh",
+                          "recoveryCodes", "access_token", "x-api-key", "lan_psk", "password"};
+  signIn();
+  // The store's folder and the app's own folders (inside the test's HOME).
+  QStringList roots{dir.path()};
+  for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation,
+                              QStandardPaths::CacheLocation, QStandardPaths::GenericConfigLocation})
+    roots << QStandardPaths::writableLocation(location);
+  int n = 0;
+  for (const QString& name : names) {
+    const QString secret = QStringLiteral("s3cr3t-%1-").arg(++n);
+    const std::vector<std::pair<QString, QJsonObject>> forms{
+        {"top", QJsonObject{{name, secret + "top"}}},
+        {"nested", QJsonObject{{"a", QJsonObject{{"b", QJsonArray{1, QJsonObject{{name, secret + "nested"}}}}}}}},
+        {"as JSON text", QJsonObject{{"payload", QString("{\"%1\":\"%2text\"}").arg(name, secret)}}},
+    };
+    for (const auto& [form, data] : forms) {
+      const QString path = QStringLiteral("/f%1/%2").arg(n).arg(form.size());
+      backend.on("GET", path, FakeReply::json(QJsonObject{{"success", true}, {"data", data}}));
+      ASSERT_TRUE(call(path).response) << name << " " << form;
+    }
+    const QString path = QStringLiteral("/q%1").arg(n);
+    backend.on("GET", path, FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"n", 1}}}}));
+    ASSERT_TRUE(call(path + "?" + name + "=" + secret + "query").response) << name;
+  }
+  // A harmless answer is kept, so the store did write what it was given.
+  backend.on("GET", "/plain", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"label", "visible-1"}}}}));
+  ASSERT_TRUE(call("/plain").response);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !filesHolding(roots, "visible-1").isEmpty(); }, 5000));
+  for (int i = 1; i <= n; ++i) {
+    const QString secret = QStringLiteral("s3cr3t-%1-").arg(i);
+    EXPECT_EQ(filesHolding(roots, secret), QStringList{}) << names[i - 1];
+  }
+}
+
+TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
+  signIn();
+  const QString big(800, u'x');
+  for (const char* p : {"/c1", "/c2", "/c3", "/c4"})
+    backend.on("GET", p, FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"blob", big}, {"p", p}}}}));
+  const auto kept = [] {
+    QStringList out;
+    for (const QString& key : Preferences::instance().keys())
+      for (const char* p : {"/c1", "/c2", "/c3", "/c4"})
+        if (key.endsWith(p)) out << p;
+    out.sort();
+    return out;
+  };
+  ASSERT_TRUE(call("/c1").response);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ApiOfflineCopies::keptBytes() > 0; }, 5000));
+  const qint64 one = ApiOfflineCopies::keptBytes();
+  QJsonObject values = settings->values();
+  values.insert(ApiOfflineCopies::maxBytesSetting, QString::number(one * 3 + one / 2));
+  BuildSettings::instance().setOverrides(values);
+
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(call("/c2").response);
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(call("/c3").response);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kept().size() == 3; }, 5000));
+
+  // /c1, the oldest, is read again while the server does not answer.
+  clock.advance(Millis(61000));
+  backend.on("GET", "/c1", FakeReply::never());
+  PendingCall pending(ApiClient::request("/c1"));
+  ASSERT_TRUE(backend.waitForRequest("/c1", Millis(5000), 2));
+  clock.advance(Millis(12000));
+  ASSERT_TRUE(pending.wait().response);
+  QTest::qWait(50);
+
+  ASSERT_TRUE(call("/c4").response);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kept() == QStringList{"/c1", "/c3", "/c4"}; }, 5000)) << kept().join(",");
+  EXPECT_LE(ApiOfflineCopies::keptBytes(), one * 3 + one / 2);
+
+  // The order and sizes survive a restart of the store.
+  Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
+  EXPECT_EQ(ApiOfflineCopies::keptBytes() > 2 * one, true);
 }
 
 TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {

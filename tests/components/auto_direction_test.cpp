@@ -1,4 +1,4 @@
-#include "core/shared/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 
 #include <gtest/gtest.h>
 

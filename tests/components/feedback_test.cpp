@@ -75,6 +75,22 @@ TEST(HalvixFeedback, RevealAppearsAtOnceWithReducedMotion) {
   EXPECT_FALSE(later.hasStarted());
 }
 
+// Turning motion off while things move: the entrance ends where it would
+// have, and the live dot stops lit until motion is back.
+TEST(HalvixFeedback, MotionSettingReachesWhatIsAlreadyMoving) {
+  HalvixMotion::setReduced(false);
+  HvReveal reveal(new QLabel(QStringLiteral("x")), Millis(360));
+  HalvixStatusPill pill(HalvixStatus::live, QStringLiteral("Live"));
+  ASSERT_EQ(reveal.progress(), 0);
+  ASSERT_TRUE(pill.isPulsing());
+  HalvixMotion::setReduced(true);
+  EXPECT_EQ(reveal.progress(), 1);
+  EXPECT_FALSE(pill.isPulsing());
+  HalvixMotion::setReduced(false);
+  EXPECT_TRUE(pill.isPulsing());
+  EXPECT_EQ(reveal.progress(), 1) << "a shown child stays shown";
+}
+
 TEST(HalvixFeedback, BannerParts) {
   useComponentDesign(HalvixDesign::tidal);
   HalvixBanner plain(QStringLiteral("<b>Hub</b> offline"), HalvixTone::warning);

@@ -2,6 +2,8 @@
 // left with Arabic text, to PNG files in the build folder for people to look
 // at; checks that each page paints and that texts stay plain.
 
+#include "component_gallery_page.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -13,178 +15,23 @@
 #include "core/design_system/widgets/halvix_otp_field.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_phone_field.h"
+#include "core/i18n/locale_controller.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
-namespace {
+using ComponentGallery::arabic;
+using ComponentGallery::buildPage;
+using ComponentGallery::english;
 
-class GalleryBackdrop final : public QWidget {
-protected:
-  void paintEvent(QPaintEvent*) override {
-    const HalvixColors c = hv(this);
-    QPainter p(this);
-    p.fillRect(rect(), c.bg);
-  }
-};
-
-struct Texts {
-  QString save, cancel, remove, search, name, caption, error, banner, bannerTitle, empty, loading, progress, title,
-      device, subtitle, live, chip, segA, segB, remote;
-};
-
-Texts english() {
-  return {"Save changes", "Cancel", "Delete", "Search devices", "Full name", "As shown to your family",
-          "This field is required", "Your hub is back online.", "Connected", "No devices yet", "Loading devices…",
-          "Model download", "Living room", "Kitchen plug", "Power strip · Socket 2", "Live", "Support", "Day",
-          "Week", "TV remote"};
-}
-
-Texts arabic() {
-  return {"حفظ التغييرات", "إلغاء", "حذف", "ابحث عن الأجهزة", "الاسم الكامل", "كما يظهر لعائلتك",
-          "هذا الحقل مطلوب", "عاد المحور إلى الاتصال.", "متصل", "لا توجد أجهزة بعد", "جارٍ تحميل الأجهزة…",
-          "تنزيل النموذج", "غرفة المعيشة", "قابس المطبخ", "شريط الطاقة · المقبس 2", "مباشر", "الدعم", "يوم",
-          "أسبوع", "جهاز التحكم"};
-}
-
-QWidget* galleryColumn(const QList<QWidget*>& widgets) {
-  auto* w = new QWidget;
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(14);
-  for (QWidget* x : widgets) l->addWidget(x, 0, Qt::AlignLeading);
-  l->addStretch(1);
-  return w;
-}
-
-QWidget* galleryRow(const QList<QWidget*>& widgets) {
-  auto* w = new QWidget;
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(10);
-  for (QWidget* x : widgets) l->addWidget(x);
-  l->addStretch(1);
-  return w;
-}
-
-QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* phone) {
-  auto* page = new GalleryBackdrop;
-  page->setLayoutDirection(dir);
-  auto* grid = new QGridLayout(page);
-  grid->setContentsMargins(24, 24, 24, 24);
-  grid->setHorizontalSpacing(28);
-
-  auto* save = new HalvixButton(t.save, [] {});
-  auto* loading = new HalvixButton(t.save, [] {});
-  loading->setLoading(true);
-  auto* icon = new HalvixButton(t.remove, [] {}, HalvixButtonVariant::danger, HalvixButtonSize::sm);
-  icon->setIcon(HalvixGlyphs::icon(HalvixGlyph::close));
-  QList<QWidget*> buttons = {
-      galleryRow({save, new HalvixButton(t.save, [] {}, HalvixButtonVariant::gradient)}),
-      galleryRow({new HalvixButton(t.cancel, [] {}, HalvixButtonVariant::secondary),
-           new HalvixButton(t.cancel, [] {}, HalvixButtonVariant::ghost)}),
-      galleryRow({icon, loading, new HalvixButton(t.cancel, {}, HalvixButtonVariant::primary, HalvixButtonSize::lg)}),
-  };
-  HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.name;
-  nameOptions.hint = t.name;
-  nameOptions.caption = t.caption;
-  auto* name = new HalvixTextField(nameOptions);
-  name->setText(t.name);
-  HalvixTextFieldOptions errOptions;
-  errOptions.label = t.name;
-  errOptions.errorText = t.error;
-  errOptions.caption = t.caption;
-  auto* bad = new HalvixTextField(errOptions);
-  HalvixPhoneField::Options phoneOptions;
-  phoneOptions.label = QStringLiteral("Phone");
-  auto* phoneField = new HalvixPhoneField(phone, phoneOptions);
-  auto* otp = new HalvixOtpField(6, {});
-  otp->input()->setText(QStringLiteral("1234"));
-  QList<QWidget*> inputs = {name, bad, new HalvixSearchField(t.search), phoneField, otp,
-                            new HalvixDropdown({t.segA, t.segB}, 0, {}, t.title)};
-  for (QWidget* w : inputs) w->setMinimumWidth(360);
-
-  QList<QWidget*> toggles = {
-      galleryRow({new HalvixCheckbox(true, {}, t.chip), new HalvixCheckbox(false, {}), new HalvixRadio(1, 1, {}),
-           new HalvixRadio(2, 1, {}), new HalvixSwitch(true, {}, t.live), new HalvixSwitch(false, {})}),
-      new HalvixSlider(0.4, 1, {}),
-      new HalvixSegmented(QStringLiteral("a"), {{QStringLiteral("a"), t.segA}, {QStringLiteral("b"), t.segB}}, {}),
-      galleryRow({new HalvixChip(t.chip, HalvixTone::primary, true), new HalvixChip(t.chip), new HalvixChip(t.live, HalvixTone::alert, true)}),
-      galleryRow({new HalvixStatusPill(HalvixStatus::online, t.bannerTitle), new HalvixStatusPill(HalvixStatus::live, t.live),
-           new HalvixStatusPill(HalvixStatus::connecting, t.loading), new HalvixBadge(QStringLiteral("3")),
-           new HalvixBadge(QStringLiteral("128"))}),
-  };
-  auto* banner = new HalvixBanner(t.banner, HalvixTone::success, t.bannerTitle);
-  banner->setOnClose([] {});
-  banner->setMinimumWidth(360);
-  auto* progress = new HalvixProgressBar(0.125, t.progress);
-  progress->setMinimumWidth(360);
-  toggles << banner << new HalvixBanner(t.error, HalvixTone::alert) << progress
-          << galleryRow({new HalvixSkeleton(120, 14, 7), new HalvixSpinner(24)});
-
-  HvDeviceCardOptions on;
-  on.iconAsset = hvIotIconAsset(QStringLiteral("kettle"));
-  on.title = t.device;
-  on.subtitle = t.subtitle;
-  on.reachable = true;
-  on.onIconTap = [] {};
-  on.metrics = {new HalvixChip(QStringLiteral("1.2 kW")), new HalvixChip(QStringLiteral("230 V"))};
-  HvDeviceCardOptions off = on;
-  off.iconAsset = hvIotIconAsset(QStringLiteral("garage"));
-  off.reachable = false;
-  off.metrics = {};
-  off.busy = true;
-  auto* cardOn = new HvDeviceCard(on);
-  auto* cardOff = new HvDeviceCard(off);
-  cardOn->setFixedWidth(220);
-  cardOff->setFixedWidth(220);
-  auto* icons = new QWidget;
-  auto* iconGrid = new QGridLayout(icons);
-  iconGrid->setSpacing(6);
-  const QStringList names = {"fan", "lamp", "lamp-wall", "lamp-pendant", "strip", "group", "ac", "heater",
-                             "kettle", "coffee", "toaster", "blender", "juicer", "humidifier", "radio", "lock",
-                             "camera", "temperature", "flame", "gas", "smoke", "curtain", "garage", "window",
-                             "door", "blind", "mic", "remote", "power", "hub", "switch", "socket"};
-  for (int i = 0; i < names.size(); ++i) iconGrid->addWidget(new HalvixIcon(hvIotIconAsset(names[i]), 26), i / 8, i % 8);
-  QList<HalvixRemoteKey> keys;
-  for (const char* k : {"VOL+", "CH+", "MUTE", "VOL-", "CH-", "OK", "MENU"}) keys.append({QString::fromUtf8(k), {}, [] {}});
-  auto* remote = new HalvixIrRemote(keys, [] {}, t.remote);
-  remote->setFixedWidth(300);
-  HalvixIconButtonOptions ib;
-  ib.icon = HalvixGlyphs::icon(HalvixGlyph::bell);
-  ib.filled = true;
-  HalvixIconButtonOptions ib2;
-  ib2.asset = hvIotIconAsset(QStringLiteral("camera"));
-  auto* bar = new HalvixAppBar(t.title, nullptr, {new HalvixIconButton(ib)});
-  bar->setFixedWidth(360);
-  QList<QWidget*> devices = {bar,
-                             galleryRow({cardOn, cardOff}),
-                             galleryRow({new HalvixAvatar(QStringLiteral("AK"), {}, 44), new HalvixAvatar(std::nullopt, {}, 44),
-                                  new HalvixIconButton(ib), new HalvixIconButton(ib2), new HvLabel(t.title)}),
-                             icons,
-                             remote};
-
-  grid->addWidget(galleryColumn(buttons + inputs), 0, 0);
-  grid->addWidget(galleryColumn(toggles), 0, 1);
-  grid->addWidget(galleryColumn(devices), 0, 2);
-  auto* dialogs = new QWidget;
-  auto* dl = new QHBoxLayout(dialogs);
-  dl->addWidget(HalvixDialog::buildPanel(t.title, new QLabel(t.banner), t.remove, {HalvixButtonVariant::danger, {}},
-                                         [](bool) {}));
-  dl->addWidget(HalvixSnackbar::buildBar(t.banner, HalvixTone::alert, {}));
-  dl->addWidget(new HalvixEmptyState(t.empty, t.caption));
-  dl->addWidget(new HalvixLoadingState(t.loading));
-  grid->addWidget(dialogs, 1, 0, 1, 3);
-  return page;
-}
-
-}  // namespace
 
 TEST(ComponentGallery, RendersEveryDesignLightDarkAndRightToLeft) {
   const QString out = QDir(qEnvironmentVariable("HALVIX_BIN_DIR", QDir::currentPath())).filePath("components-gallery");
@@ -228,4 +75,77 @@ TEST(ComponentGallery, RendersEveryDesignLightDarkAndRightToLeft) {
     }
   }
   HalvixMotion::setReduced(false);
+}
+
+namespace {
+
+// Pixels of a flag's own colours (not grey, not the button's tint) inside `box`.
+int colourfulPixels(const QImage& img, const QRect& box) {
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = QColor::fromRgb(img.pixel(x, y));
+      n += c.hsvSaturation() > 120 && c.value() > 60;
+    }
+  return n;
+}
+
+}  // namespace
+
+// Flags in the phone field and the country picker, light and dark, and the
+// picker once right to left in Arabic: shots for people, and a check that
+// the flag is drawn in colour rather than as an empty box.
+TEST(ComponentGallery, FlagsInThePhoneFieldAndPicker) {
+  const QString out = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", qEnvironmentVariable("HALVIX_BIN_DIR", QDir::currentPath())))
+                          .filePath(QStringLiteral("components"));
+  QDir().mkpath(out);
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  struct Shot {
+    HalvixThemeMode mode;
+    bool rtl;
+    const char* name;
+  } shots[] = {{HalvixThemeMode::light, false, "flags-light"},
+               {HalvixThemeMode::dark, false, "flags-dark"},
+               {HalvixThemeMode::light, true, "flags-rtl"}};
+  for (const Shot& shot : shots) {
+    if (shot.rtl) {
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+    }
+    host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                   HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark), shot.mode);
+    QWidget window;
+    window.setLayoutDirection(shot.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, hv(&window).bg);
+    window.setPalette(pal);
+    window.resize(480, 760);
+    HalvixTextValue phone(QStringLiteral("+447400123456"));
+    auto* field = new HalvixPhoneField(&phone, {}, &window);
+    field->setGeometry(16, 16, 448, 90);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage fieldShot = window.grab().toImage();
+    QWidget* button = field->countryButton();
+    const QRect flagBox(button->mapTo(&window, QPoint(8, 10)), QSize(32, 30));
+    EXPECT_GT(colourfulPixels(fieldShot, flagBox), 60) << shot.name << ": the field's flag";
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* picker = window.findChild<QWidget*>(QStringLiteral("halvix-country-picker"));
+    ASSERT_NE(picker, nullptr);
+    QCoreApplication::processEvents();
+    const QImage img = window.grab().toImage();
+    ASSERT_TRUE(img.save(QDir(out).filePath(QString::fromLatin1(shot.name) + ".png")));
+    auto* list = picker->findChild<QListView*>(QStringLiteral("halvix-country-list"));
+    ASSERT_NE(list, nullptr);
+    const QRect firstRow = list->visualRect(list->model()->index(list->indexAt(QPoint(4, 4)).row(), 0));
+    const QRect rowInWindow(list->viewport()->mapTo(&window, firstRow.topLeft()), firstRow.size());
+    EXPECT_GT(colourfulPixels(img, rowInWindow), 60) << shot.name << ": the picker's flags";
+    if (shot.rtl) {
+      EXPECT_EQ(picker->layoutDirection(), Qt::RightToLeft);
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("en")))));
+    }
+  }
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 namespace {
@@ -177,6 +180,60 @@ TEST(HalvixCountryPicker, ChoosingACountryReformatsAndReports) {
   EXPECT_EQ(field->logic()->country().iso, "FR");
   EXPECT_EQ(controller->value(), "+337400123456");
   EXPECT_EQ(changes, QStringList{"+337400123456"});
+}
+
+// The sheet opens at 85 % of the window's height, follows a drag of its top
+// between 50 % and 95 %, and a drag through the list moves the sheet until a
+// limit and then scrolls the list; the end of a drag picks no country.
+TEST(HalvixCountryPicker, SheetIsDraggedBetweenItsLimits) {
+  QWidget window;
+  window.resize(600, 1000);
+  HalvixTextValue controller(QStringLiteral("+447400123456"));
+  auto* field = new HalvixPhoneField(&controller, {}, &window);
+  field->setGeometry(10, 10, 480, 120);
+  window.show();
+  QTest::mouseClick(field->countryButton(), Qt::LeftButton);
+  auto* sheet = window.findChild<QWidget*>(QStringLiteral("halvix-country-picker"));
+  ASSERT_NE(sheet, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet->height(), 850);
+  EXPECT_EQ(sheet->geometry().bottom(), window.height() - 1);
+
+  // The pointer's screen position, as a real drag gives it, whatever the sheet does meanwhile.
+  auto drag = [](QWidget* w, QPoint from, int dy) {
+    const QPointF start = w->mapToGlobal(QPointF(from));
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+      const QPointF at = start + QPointF(0, dy * step / 10);
+      QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(0, dy));
+  };
+  struct Case {
+    int dy;
+    int height;
+  } byHandle[] = {{200, 650}, {400, 500}, {-100, 600}, {-500, 950}};
+  for (const Case& c : byHandle) {
+    drag(sheet, QPoint(sheet->width() / 2, 12), c.dy);
+    EXPECT_EQ(sheet->height(), c.height) << c.dy;
+    EXPECT_EQ(sheet->geometry().bottom(), window.height() - 1);
+  }
+
+  auto* list = sheet->findChild<QListView*>(QStringLiteral("halvix-country-list"));
+  ASSERT_NE(list, nullptr);
+  list->verticalScrollBar()->setValue(0);
+  drag(sheet, QPoint(sheet->width() / 2, 12), 300);  // down to 650
+  ASSERT_EQ(sheet->height(), 650);
+  const QPoint inList = list->viewport()->rect().center();
+  drag(list->viewport(), inList, -500);  // 300 grow the sheet to its top limit, the rest scrolls
+  EXPECT_EQ(sheet->height(), 950);
+  EXPECT_EQ(list->verticalScrollBar()->value(), 200);
+  drag(list->viewport(), inList, 400);  // 200 scroll back, then the sheet shrinks by 200
+  EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(sheet->height(), 750);
+  EXPECT_EQ(field->logic()->country().iso, "GB") << "a drag is not a tap";
+  EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("halvix-country-picker")), nullptr);
 }
 
 TEST(HalvixPhoneField, DisabledFieldIgnoresTheCountryButton) {

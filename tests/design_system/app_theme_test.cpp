@@ -296,6 +296,39 @@ TEST_F(AppThemeTest, CaptionNeedsTokensInTheTheme) {
   EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::system);
 }
 
+// The selected swatch's shadow is cast in the picker's parent, over the
+// selected circle, so the picker's edges do not cut it.
+TEST_F(AppThemeTest, SelectedSwatchCastsItsShadowOutsideThePicker) {
+  AppThemeRoot root;
+  root.start();
+  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::tidal));
+  AppThemeAppearance model;
+  QWidget section;
+  auto* picker = new HalvixThemePicker(&model, &section);
+  picker->move(12, 12);
+  picker->resize(700, 400);
+  section.resize(724, 424);
+  section.show();
+  QCoreApplication::processEvents();
+  auto circleOf = [&](HalvixPalette p) {
+    QAbstractButton* swatch = picker->paletteSwatch(p);
+    return QRect(swatch->mapTo(&section, QPoint((swatch->width() - 48) / 2, 0)), QSize(48, 48));
+  };
+  QWidget* caster = picker->swatchShadowCaster();
+  ASSERT_NE(caster, nullptr);
+  EXPECT_EQ(caster->parentWidget(), &section);
+  EXPECT_TRUE(caster->isVisible());
+  EXPECT_EQ(caster->geometry(), circleOf(HalvixPalette::tidal));
+  // Stacked under the picker, so the swatch itself covers it.
+  const QObjectList order = section.children();
+  EXPECT_LT(order.indexOf(caster), order.indexOf(picker));
+
+  QTest::mouseClick(picker->paletteSwatch(HalvixPalette::horizon), Qt::LeftButton);
+  EXPECT_EQ(caster->geometry(), circleOf(HalvixPalette::horizon));
+  picker->move(40, 30);
+  EXPECT_EQ(caster->geometry(), circleOf(HalvixPalette::horizon));
+}
+
 TEST_F(AppThemeTest, PickerTextsComeFromTheCatalogue) {
   const auto l10n = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
   ASSERT_TRUE(l10n);

@@ -4,13 +4,18 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_wallet_card.h"
+#include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/hv_surface.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -295,3 +300,88 @@ TEST(Paint, RadiiThatDoNotFitMakeAPill) {
 }
 
 }  // namespace
+
+// Glass panels side by side share one blurred backdrop, yet each shows what
+// lies behind its own place; a panel over another glass panel still sees it.
+TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  class Painted final : public QWidget {
+  public:
+    explicit Painted(QColor c, QWidget* parent) : QWidget(parent), m_c(c) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_c); }
+
+  private:
+    QColor m_c;
+  };
+  Painted page(Qt::red, nullptr);
+  page.resize(600, 300);
+  auto* blue = new Painted(Qt::blue, &page);
+  blue->setGeometry(0, 0, 300, 300);
+  auto* left = new HvSurface(nullptr, &page);
+  left->setGeometry(60, 60, 180, 180);
+  auto* right = new HvSurface(nullptr, &page);
+  right->setGeometry(360, 60, 180, 180);
+  auto* over = new HvSurface(nullptr, &page);  // above `right`, overlapping it
+  over->setGeometry(420, 120, 160, 160);
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.show();
+  QCoreApplication::processEvents();
+  QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+  page.render(&frame);
+
+  auto mostly = [](QRgb px, char channel) {
+    const int r = qRed(px), b = qBlue(px);
+    return channel == 'b' ? b > r + 40 : r > b + 40;
+  };
+  EXPECT_TRUE(left->hasBackdrop() && right->hasBackdrop() && over->hasBackdrop());
+  EXPECT_TRUE(mostly(frame.pixel(150, 150), 'b')) << "left shows the blue behind it";
+  EXPECT_TRUE(mostly(frame.pixel(400, 90), 'r')) << "right shows the red behind it";
+  // Where `over` covers `right`, its backdrop holds right's pale glass, not the bare red.
+  const QRgb bare = frame.pixel(570, 90);
+  const QRgb onGlass = frame.pixel(450, 150);
+  EXPECT_GT(qGreen(onGlass), qGreen(bare)) << "the lower panel's glass shows through";
+
+  // A theme step takes the backdrops again.
+  const QRgb before = frame.pixel(150, 150);
+  use(HalvixDesign::frost, HalvixBrightness::dark);
+  page.render(&frame);
+  EXPECT_NE(frame.pixel(150, 150), before);
+}
+
+namespace {
+
+// A catalogue whose every text is its key in brackets, to tell it from English.
+class BracketTexts final : public AppLocalizationsEn {
+protected:
+  QString text(int id) const override { return QLatin1Char('[') + keyName(id) + QLatin1Char(']'); }
+};
+
+}  // namespace
+
+// The wallet heading and the device card's status pill show the texts the
+// shell hands over, and follow when they change.
+TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {
+  HalvixWalletCard wallet(QStringLiteral("9.50"), QStringLiteral("EUR"), QStringLiteral("0001"), QStringLiteral("€"));
+  HvDeviceCardOptions options;
+  options.title = QStringLiteral("Kettle");
+  options.reachable = true;
+  HvDeviceCard card(options);
+  auto* heading = wallet.findChild<HalvixTextLabel*>(QStringLiteral("halvix-wallet-heading"));
+  ASSERT_NE(heading, nullptr);
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(card.statusPill());
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(heading->text(), HalvixTexts::current().coreBalance());
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+
+  const HalvixTexts::Source shell = HalvixTexts::instance().source();
+  BracketTexts brackets;
+  HalvixTexts::instance().setSource({[&]() -> const AppLocalizations& { return brackets; }, {}});
+  EXPECT_EQ(heading->text(), QStringLiteral("[coreBalance]"));
+  EXPECT_EQ(pill->text(QAccessible::Name), QStringLiteral("[devicesStatusOnline]"));
+  wallet.setHeading(QStringLiteral("Guthaben"));
+  HalvixTexts::instance().setSource(shell);
+  EXPECT_EQ(heading->text(), QStringLiteral("Guthaben")) << "a heading of the caller's stays";
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+}

@@ -1,9 +1,16 @@
 #include "fake_portal.h"
 
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/theme/app_theme_root.h"
 #include "core/theme/system_appearance.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -35,6 +42,91 @@ TEST(Portal, ReadsAndFollowsTheDesktopAppearance) {
   QTest::qWait(50);
   EXPECT_EQ(appearance.brightness(), HalvixBrightness::dark);
   portal.unpublish();
+}
+
+TEST(Portal, ReducedMotionFollowsTheDesktopLive) {
+  if (!onPrivateBus()) GTEST_SKIP() << "needs the private session bus";
+  FakeSettingsPortal portal;
+  portal.animations = false;
+  ASSERT_TRUE(portal.publish());
+  SystemAppearance appearance;
+  AppThemeRoot root(nullptr, &appearance);
+  root.start();
+  // Read at start, then followed.
+  EXPECT_TRUE(QTest::qWaitFor([] { return HalvixMotion::reduced(); }, 5000));
+  auto toggle = [&](bool on) {
+    Q_EMIT portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
+                                 QDBusVariant(QVariant(on)));
+  };
+  toggle(true);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !HalvixMotion::reduced(); }, 5000));
+  toggle(false);
+  EXPECT_TRUE(QTest::qWaitFor([] { return HalvixMotion::reduced(); }, 5000));
+  HalvixMotion::setReduced(false);
+  portal.unpublish();
+}
+
+// A bus of the test's own on which the portal is activatable: its service
+// file starts a script that leaves a mark. Reading the appearance there must
+// not start it.
+TEST(SystemAppearance, StartsNoPortalWhenNoneRuns) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString services = dir.filePath(QStringLiteral("services"));
+  ASSERT_TRUE(QDir().mkpath(services));
+  const QString mark = dir.filePath(QStringLiteral("started"));
+  const QString script = dir.filePath(QStringLiteral("portal.sh"));
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(mark).toUtf8());
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  {
+    QFile f(services + QStringLiteral("/org.freedesktop.portal.Desktop.service"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=%1\n").arg(script).toUtf8());
+  }
+  const QString config = dir.filePath(QStringLiteral("bus.conf"));
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                           "<servicedir>%2</servicedir><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>\n")
+                .arg(dir.path(), services)
+                .toUtf8());
+  }
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+  ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon did not start";
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("appearance-test"));
+    ASSERT_TRUE(bus.isConnected());
+    {
+      SystemAppearance appearance(bus);
+      appearance.start();
+      QTest::qWait(300);
+      EXPECT_EQ(appearance.brightness(), HalvixBrightness::light);
+      EXPECT_TRUE(appearance.animationsEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(mark)) << "the portal was started";
+
+    // The same bus does start it for a call that allows it, so the mark would show.
+    QDBusMessage read = QDBusMessage::createMethodCall(SystemAppearance::kPortalService, SystemAppearance::kPortalPath,
+                                                       SystemAppearance::kSettingsInterface, QStringLiteral("Read"));
+    read << SystemAppearance::kAppearanceNamespace << SystemAppearance::kColorSchemeKey;
+    bus.call(read, QDBus::Block, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 5000));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("appearance-test"));
+  daemon.terminate();
+  daemon.waitForFinished(3000);
 }
 
 TEST(Portal, AbsentPortalMeansLight) {

@@ -2,12 +2,15 @@
 
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_theme.h"
 #include "core/design_system/hv_surface.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -229,3 +232,23 @@ TEST_F(Host, ThemeWithoutTokensFallsBack) {
 }
 
 }  // namespace
+
+// A bundled family is registered when first used and only when the system
+// lacks it; the Persian family the design names is served by Vazirmatn.
+TEST(HalvixFontsTest, RegistersABundledFamilyOnlyWhenUsedAndMissing) {
+  const bool systemInter = QFontDatabase::hasFamily(QStringLiteral("Inter")) &&
+                           !HalvixFonts::registeredFamilies().contains(QStringLiteral("Inter"));
+  HalvixFonts::ensureFamily(HalvixFonts::inter());
+  EXPECT_EQ(HalvixFonts::registeredFamilies().contains(QStringLiteral("Inter")), !systemInter);
+
+  HalvixFonts::ensureFamily(HalvixFonts::poppins());
+  EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Poppins")));
+  HalvixFonts::ensureFamily(HalvixFonts::persian());
+  EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Vazirmatn")));
+  EXPECT_EQ(QFont::substitute(HalvixFonts::persian()).compare(QStringLiteral("Vazirmatn"), Qt::CaseInsensitive), 0);
+  const QStringList before = HalvixFonts::registeredFamilies();
+  HalvixFonts::ensureFamily(HalvixFonts::poppins());  // once only
+  HalvixFonts::ensureFamily(QStringLiteral("Not A Bundled Family"));
+  EXPECT_EQ(HalvixFonts::registeredFamilies(), before);
+  EXPECT_EQ(before.count(QStringLiteral("Poppins")), before.contains(QStringLiteral("Poppins")) ? 1 : 0);
+}

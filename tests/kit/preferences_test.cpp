@@ -1,22 +1,21 @@
 #include "support/qt_printers.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "support/memory_crash_transport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest/QTest>
 
-#include <csignal>
-#include <cstdio>
+#include <algorithm>
+#include <vector>
+
 
 namespace {
 
@@ -80,100 +79,101 @@ TEST_F(PreferencesFile, PrefixesRemovalAndChangeSignals) {
   EXPECT_TRUE(Preferences(path()).keys().isEmpty());
 }
 
-TEST_F(PreferencesFile, ACorruptFileReadsAsEmptyAndIsReplacedOnWrite) {
-  for (const QByteArray& junk : {QByteArray("{\"a\": tru"), QByteArray("[1,2]"), QByteArray("\x00\xff", 2)}) {
-    QDir().mkpath(QFileInfo(path()).absolutePath());
-    QFile f(path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(junk);
-    f.close();
-    Preferences p(path());
-    EXPECT_TRUE(p.keys().isEmpty());
-    EXPECT_TRUE(p.setString("k", "v"));
-    EXPECT_EQ(Preferences(path()).getString("k"), "v");
-  }
-}
-
-// --- a crash in the middle of a write -----------------------------------------
-
-constexpr const char* kWriterEnv = "HALVIX_PREFS_WRITER_FILE";
-constexpr int kBlobSize = 2 * 1024 * 1024;
-
-QString blobFor(int generation) {
-  const QString head = QString::number(generation) + u':';
-  return head + QString(kBlobSize, QChar(u'a' + generation % 26));
-}
-
-// Whole and self-consistent, or -1.
-int generationOf(const QString& blob) {
-  const int colon = blob.indexOf(u':');
-  bool ok = false;
-  const int gen = blob.left(colon).toInt(&ok);
-  if (colon < 0 || !ok || blob != blobFor(gen)) return -1;
-  return gen;
-}
-
-// Runs in a child process only: writes ever newer values until killed.
-TEST(PreferencesCrash, DISABLED_WriterChild) {
-  const QString file = qEnvironmentVariable(kWriterEnv);
-  if (file.isEmpty()) GTEST_SKIP() << "only run by PreferencesCrash.KilledWriterLeavesOldOrNewValue";
-  Preferences p(file);
-  int gen = generationOf(p.getString("blob").value_or(QString())) + 1;
-  for (;; ++gen) {
-    p.setString("blob", blobFor(gen));
-    p.setInt("generation", gen);
-    std::printf("%d\n", gen);
-    std::fflush(stdout);
-  }
-}
-
-TEST(PreferencesCrash, KilledWriterLeavesOldOrNewValue) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath("preferences.json");
+TEST_F(PreferencesFile, TheOldFileIsCarriedOverOnceAndStaleTemporariesGo) {
+  QDir().mkpath(QFileInfo(path()).absolutePath());
   {
-    Preferences seed(file);
-    seed.setString("blob", blobFor(0));
-    seed.setString("other", "kept");
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"s":"t","b":true,"i":9007199254740993,"d":0.5,"l":["a","b"],"nested":{"x":1}})");
   }
-  int lastSeen = 0;
-  for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE(round);
-    QProcess child;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(kWriterEnv, file);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=PreferencesCrash.DISABLED_WriterChild"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // Let it finish a few writes, then kill it at some moment inside the next ones.
-    const int writes = 1 + QRandomGenerator::global()->bounded(4);
-    int lines = 0;
-    (void)QTest::qWaitFor([&] {
-      while (child.canReadLine()) {
-        bool isCount = false;
-        child.readLine().trimmed().toInt(&isCount);  // gtest's own lines are not counts
-        if (isCount) ++lines;
-      }
-      return lines >= writes || child.state() == QProcess::NotRunning;
-    }, 30000);
-    ASSERT_GE(lines, writes) << "the writer did not get going";
-    QTest::qWait(QRandomGenerator::global()->bounded(15));
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(10000));
+  const QString dir = QFileInfo(path()).absolutePath();
+  for (const char* name : {"preferences.json.Ab12Cd", "preferences.json.bad-20200101T000000Z"}) {
+    QFile f(QDir(dir).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  {
+    Preferences p(path());
+    EXPECT_TRUE(p.damageReport().isEmpty());
+    EXPECT_EQ(p.getString("s"), "t");
+    EXPECT_EQ(p.getBool("b"), true);
+    EXPECT_EQ(p.getInt("i"), 9007199254740993LL);
+    EXPECT_EQ(p.getDouble("d"), 0.5);
+    EXPECT_EQ(p.getStringList("l"), (QStringList{"a", "b"}));
+    EXPECT_FALSE(p.contains("nested"));  // not a value a preference can hold
+    EXPECT_TRUE(p.setString("s", "newer"));
+  }
+  EXPECT_FALSE(QFile::exists(path()));
+  EXPECT_FALSE(QFile::exists(QDir(dir).filePath("preferences.json.Ab12Cd")));
+  EXPECT_TRUE(QFile::exists(QDir(dir).filePath("preferences.json.bad-20200101T000000Z")));
+  Preferences again(path());
+  EXPECT_EQ(again.getString("s"), "newer");
+  EXPECT_EQ(again.getInt("i"), 9007199254740993LL);
+}
 
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QJsonParseError err;
-    const auto doc = QJsonDocument::fromJson(f.readAll(), &err);
-    ASSERT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString();
-    const QJsonObject o = doc.object();
-    const int gen = generationOf(o.value("blob").toString());
-    EXPECT_GE(gen, lastSeen) << "the value is torn or went back";
-    EXPECT_EQ(o.value("other").toString(), "kept");
-    lastSeen = std::max(lastSeen, gen);
+TEST_F(PreferencesFile, AStoreThatCannotBeReadIsMovedAsideAndReportedOnce) {
+  auto crashes = MemoryCrashTransport::install();
+  const QString dbPath = QFileInfo(path()).dir().filePath("preferences.db");
+  QByteArray noise(4096, '\0');
+  for (auto& c : noise) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  const QByteArray deep = "{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}";
+  struct Case {
+    const char* name;
+    bool database;
+    QByteArray bytes;  // empty: a sound database damaged in its pages
+  };
+  const std::vector<Case> cases{
+      {"torn JSON", false, "{\"a\": tru"},
+      {"random bytes", false, noise},
+      {"a JSON array", false, "[1,2]"},
+      {"JSON nested past the parser's limit", false, deep},
+      {"a database file of random bytes", true, noise + noise},
+      {"a database with damaged pages", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(QFileInfo(path()).absolutePath()).removeRecursively();
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    crashes->events.clear();
+    const QString target = c.database ? dbPath : path();
+    QByteArray bytes = c.bytes;
+    if (bytes.isEmpty()) {
+      {
+        Preferences seed(dbPath);
+        for (int i = 0; i < 300; ++i) seed.setString(QString("k%1").arg(i), QString(500, QChar(u'a' + i % 26)));
+      }
+      QFile f(dbPath);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      bytes = f.readAll();
+      for (qsizetype i = 4096; i < std::min<qsizetype>(bytes.size(), 16384); ++i) bytes[i] = '\xab';
+      f.seek(0);
+      f.write(bytes);
+    } else {
+      QFile f(target);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+
+    {
+      Preferences p(path());
+      ASSERT_EQ(p.damageReport().size(), 1) << p.damageReport().join("\n").toStdString();
+      EXPECT_TRUE(p.isStoreOpen());
+      const QStringList aside = QFileInfo(target).dir().entryList({QFileInfo(target).fileName() + ".bad-*"});
+      ASSERT_EQ(aside.size(), 1);
+      QFile moved(QFileInfo(target).dir().filePath(aside[0]));
+      ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+      EXPECT_EQ(moved.readAll(), bytes) << "the damaged file is kept as it was";
+      EXPECT_TRUE(p.setString("after", "v"));
+      EXPECT_TRUE(p.setString("after2", "v"));
+      EXPECT_EQ(crashes->at("preferences.damaged").size(), 1);
+    }
+    Preferences reopened(path());
+    EXPECT_TRUE(reopened.damageReport().isEmpty());
+    EXPECT_EQ(reopened.getString("after"), "v");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(crashes->at("preferences.damaged").size(), 1);
   }
-  EXPECT_GT(lastSeen, 0);
+  CrashReporter::instance().resetForTests();
+  BuildSettings::instance().setOverrides({});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +124,24 @@ TEST(Catalogue, PluralCategoriesOfTheEightLanguages) {
   EXPECT_EQ(MessageFormat::format(u"{1, plural, few{F} other{O}}", {22}, "ar"), "O");
   EXPECT_EQ(MessageFormat::format(u"{1, plural, two{T} few{F} other{O}}", {2}, "en"), "T");
   EXPECT_EQ(MessageFormat::format(u"{1, plural, zero{Z} other{O}}", {0}, "en"), "Z");
+}
+
+TEST(Catalogue, MalformedTemplatesComeOutAsWrittenOnce) {
+  struct Case {
+    QString pattern;
+    QString expected;
+  } cases[] = {
+      {"a {", "a {"},
+      {"a {1", "a {1"},
+      {"{1 x} tail", "{1 x} tail"},
+      {"{{{{", "{{{{"},
+      {"ok {1} then {", "ok 7 then {"},
+      {QString(40000, u'{'), QString(40000, u'{')},
+  };
+  QElapsedTimer timer;
+  timer.start();
+  for (const Case& c : cases) EXPECT_EQ(MessageFormat::format(c.pattern, {7}, "en"), c.expected) << c.pattern.left(20).toStdString();
+  EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST(Catalogue, SelectTakesTheWholeValueThenThePartAfterTheLastDot) {

@@ -118,6 +118,8 @@ TEST_F(PackDownload, BadPacksAreRefusedAndTheCurrentOneStays) {
       {"count differs", manifest("pt", sha1(sixty), 61), FakeReply::raw(200, sixty)},
       {"not an object", manifest("pt", sha1("[1,2]")), FakeReply::raw(200, "[1,2]")},
       {"pack missing", manifest("pt", sha1(other)), FakeReply::raw(404)},
+      {"hash beyond 64 bits", manifest("pt", 1e300), FakeReply::raw(200, other)},
+      {"negative hash beyond 64 bits", manifest("pt", -1e300), FakeReply::raw(200, other)},
   };
   for (Case& c : cases) {
     backend.on("GET", "/l10n/manifest.json", FakeReply::json(c.manifest));
@@ -129,6 +131,16 @@ TEST_F(PackDownload, BadPacksAreRefusedAndTheCurrentOneStays) {
     auto inMemory = runTask(LanguagePackService::instance().loadPack(AppLocale("pt")));
     EXPECT_EQ((*inMemory)->value("navSettings"), "Bom ajustes") << c.what;
   }
+
+  // A key count beyond 64 bits reads as no count at all.
+  QJsonObject hostileCount = manifest("pt", sha1(sixty));
+  hostileCount["locales"] = QJsonObject{{"pt", QJsonObject{{"hash", sha1(sixty)}, {"keys", 1e300}}}};
+  backend.on("GET", "/l10n/manifest.json", FakeReply::json(hostileCount));
+  backend.on("GET", "/l10n/pt.json", FakeReply::raw(200, sixty));
+  update(AppLocale("pt"));
+  QFile cached(cachedFile("pt"));
+  ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cached.readAll(), sixty);
 }
 
 TEST_F(PackDownload, ConcurrentUpdatesOfOnePackShareOneDownload) {

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -200,7 +201,6 @@ TEST_F(DiagnosticLogTest, AnUncaughtErrorIsOnDiskBeforeAnythingIsAwaited) {
 }
 
 TEST_F(DiagnosticLogTest, TheFileIsHeldNearItsSizeBound) {
-  QCoro::waitFor(diag().init());
   struct Case {
     const char* name;
     int lines;
@@ -209,11 +209,13 @@ TEST_F(DiagnosticLogTest, TheFileIsHeldNearItsSizeBound) {
     bool firstKept;
   };
   const Case cases[] = {
-      {"over 1 MiB and over 1000 lines", 1000, 1100, 1000, false},
+      {"over 1 MiB and over 1000 lines: down to the low mark", 1000, 1100, DiagnosticLogService::trimLowMarkLines, false},
       {"over 1 MiB with 1000 lines", 999, 1100, 1000, true},
       {"many lines under 1 MiB", 1500, 100, 1501, true},
   };
   for (const auto& c : cases) {
+    DiagnosticLogService::resetForTests();  // a run that finds this file
+    QDir().mkpath(QFileInfo(bufferPath()).absolutePath());
     QFile f(bufferPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     for (int i = 0; i < c.lines; ++i) {
@@ -221,12 +223,42 @@ TEST_F(DiagnosticLogTest, TheFileIsHeldNearItsSizeBound) {
       f.write(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
     }
     f.close();
+    QCoro::waitFor(diag().init());
     QCoro::waitFor(diag().logAnomaly("info", "appended", "trim"));
     const auto records = fileRecords(bufferPath());
     EXPECT_EQ(records.size(), c.expectedLines) << c.name;
+    EXPECT_EQ(diag().bufferedLines(), c.expectedLines) << c.name;
+    EXPECT_EQ(diag().bufferedBytes(), QFileInfo(bufferPath()).size()) << c.name;
     EXPECT_EQ(records.first().value("message").toString().startsWith("line 0 "), c.firstKept) << c.name;
     EXPECT_EQ(records.last().value("message").toString(), "appended") << c.name;
   }
+}
+
+TEST_F(DiagnosticLogTest, ATornLastLineLosesOnlyItself) {
+  QDir().mkpath(QFileInfo(bufferPath()).absolutePath());
+  QFile f(bufferPath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"source":"app","message":"whole"})" "\n" R"({"source":"app","mess)");  // killed mid-append
+  f.close();
+  QCoro::waitFor(diag().init());
+  QCoro::waitFor(diag().logAnomaly("info", "next", "torn"));
+  QStringList messages;
+  for (const auto& r : fileRecords(bufferPath())) messages << r.value("message").toString();
+  EXPECT_EQ(messages, (QStringList{"whole", "", "next"}));  // the fragment reads as an empty object
+  EXPECT_EQ(diag().bufferedLines(), 3);
+}
+
+TEST_F(DiagnosticLogTest, RecordsAreHeldBackOnlyWhenKnownOffline) {
+  QCoro::waitFor(diag().init());
+  setMode(ConnMode::localOnly);
+  QCoro::waitFor(diag().logAnomaly("warn", "tried at once", "mode"));
+  EXPECT_EQ(loggedRecords(m_backend), 1);
+  EXPECT_TRUE(fileRecords(bufferPath()).isEmpty());
+  setMode(ConnMode::offline);
+  QCoro::waitFor(diag().logAnomaly("warn", "held back", "mode"));
+  settle();
+  EXPECT_EQ(loggedRecords(m_backend), 1);
+  EXPECT_EQ(fileRecords(bufferPath()).size(), 2);  // with the connectivity record
 }
 
 TEST_F(DiagnosticLogTest, ConnectivityChangesAreLoggedFromTheSecondNotice) {

@@ -34,13 +34,45 @@ TEST(RedactSensitive, EveryRedactedKeyInTextForm) {
     const QString forms[] = {
         QString("{\"%1\":\"hunter2\",\"user\":\"bob\"}").arg(key),
         QString("%1=hunter2&user=bob").arg(key),
-        QString("%1: hunter2, user: bob").arg(key.toUpper()),
+        QString("%1: hunter2\nuser: bob").arg(key.toUpper()),
     };
     for (const auto& text : forms) {
       const QString out = redactSensitive(text);
       EXPECT_FALSE(out.contains("hunter2")) << text.toStdString() << " -> " << out.toStdString();
       EXPECT_TRUE(out.contains("bob")) << out.toStdString();
     }
+  }
+}
+
+TEST(RedactSensitive, EveryCommonFormOfSecretInText) {
+  struct Row {
+    const char* name;
+    QString text;
+    QStringList gone;  // must not survive
+    QStringList kept;  // must survive as written
+  };
+  const std::vector<Row> rows{
+      {"basic header to end of line", "Authorization: Basic dXNlcjpwYXNz more words\nnext line",
+       {"dXNlcjpwYXNz", "more words"}, {"Authorization: Basic " + kR, "next line"}},
+      {"proxy header", "Proxy-Authorization: Digest u=\"a\", r=\"b\"\nok", {"u=", "r="}, {"Digest " + kR, "ok"}},
+      {"cookie header", "Cookie: sid=abc; theme=dark\nok", {"abc", "dark"}, {"Cookie: " + kR, "ok"}},
+      {"quoted value with spaces", R"({"password": "correct horse battery", "user": "bob"})", {"horse"}, {"bob"}},
+      {"single quotes", R"({'password': 'hunter 2', 'user': 'bob'})", {"hunter"}, {"'user': 'bob'"}},
+      {"escaped JSON inside JSON", R"({"error":"{\"access_token\":\"at-9\",\"n\":1}"})", {"at-9"}, {R"(\"n\":1)"}},
+      {"api key header", "x-api-key: k-123\nok", {"k-123"}, {"x-api-key: " + kR, "ok"}},
+      {"percent-encoded", "a=1&password%3Dpw-1%26user%3Dbob", {"pw-1"}, {"user%3Dbob"}},
+      {"empty value then next key", "password= token=tk-1 user=bob", {"tk-1"}, {"token=", "user=bob"}},
+      {"empty quoted value then next key", R"({"password":"","token":"tk-2","user":"bob"})", {"tk-2"}, {R"("user":"bob")"}},
+      {"empty value before ampersand", "password=&user=bob", {}, {"&user=bob"}},
+      {"names of the app's secrets", "wifiPass=wp-1 otpCode=123456 pinCode: 9999 lan_psk=ps-1 sessionId=s-1",
+       {"wp-1", "123456", "9999", "ps-1", "s-1"}, {}},
+      {"base64 padding stays inside the value", "token=dGVzdA== next", {"dGVzdA"}, {"next"}},
+      {"event names are not values", "auth:login.failure session:v2", {}, {"auth:login.failure session:v2"}},
+  };
+  for (const Row& row : rows) {
+    const QString out = redactSensitive(row.text);
+    for (const auto& g : row.gone) EXPECT_FALSE(out.contains(g)) << row.name << ": " << out.toStdString();
+    for (const auto& k : row.kept) EXPECT_TRUE(out.contains(k)) << row.name << ": " << out.toStdString();
   }
 }
 
@@ -59,7 +91,7 @@ TEST(RedactSensitive, MapWithNestedSecrets) {
 }
 
 TEST(RedactSensitive, BearerHeaderAndJsonFieldKeepTheirNames) {
-  const QString text = R"(Authorization: Bearer eyJhbGciOi.J9x-_~+/abc== body {"access_token":"at-123","n":1})";
+  const QString text = "Authorization: Bearer eyJhbGciOi.J9x-_~+/abc==\nbody {\"access_token\":\"at-123\",\"n\":1}";
   const QString out = redactSensitive(text);
   EXPECT_FALSE(out.contains("eyJhbGciOi"));
   EXPECT_FALSE(out.contains("at-123"));

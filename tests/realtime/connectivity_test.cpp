@@ -57,7 +57,8 @@ TEST_F(ConnectivityTest, TheModeFollowsTheProbeAndTheLinks) {
     EXPECT_EQ(controller.mode(), ConnMode::online);  // until the first probe
     const int before = probes();
     BackgroundTask<> start(controller.start());
-    finishProbes(c.probe ? before + 2 : -1);
+    const bool answersAtOnce = c.probe && !c.probe->noAnswer && c.probe->delay.count() == 0;
+    if (!answersAtOnce) finishProbes(c.probe ? before + 2 : -1);
     ASSERT_TRUE(start.wait());
     EXPECT_EQ(controller.mode(), c.expected);
     BackgroundTask<bool> gate(LocalModeGate::instance().ensure());
@@ -101,6 +102,7 @@ TEST_F(ConnectivityTest, RealtimeLinksKeepTheAppOnlineUntilAProbeSaysOtherwise) 
 TEST_F(ConnectivityTest, OnlyModeChangesNotifyAndRepeatedLinkListsAreIgnored) {
   backend.on("GET", probePath, FakeReply::never());
   ConnectivityController c(&links);
+  const qint64 startedAt = clock.monotonicMs();
   BackgroundTask<> start(c.start());
   finishProbes();
   ASSERT_TRUE(start.wait());
@@ -125,11 +127,7 @@ TEST_F(ConnectivityTest, OnlyModeChangesNotifyAndRepeatedLinkListsAreIgnored) {
 
   // The periodic probe brings it back.
   backend.on("GET", probePath, FakeReply::raw(404));
-  const int before = probes();
-  for (int i = 0; i < 12 && probes() == before; ++i) {
-    clock.advance(Millis(1000));
-    settle(20);
-  }
+  clock.advance(Millis(startedAt + ConnectivityController::probeInterval.count() - clock.monotonicMs()));
   ASSERT_TRUE(waitFor([&] { return c.mode() == ConnMode::online; }));
 }
 

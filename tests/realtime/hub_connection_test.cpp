@@ -146,12 +146,12 @@ TEST_F(HubConnectionTest, PingsWhenIdleAndGivesUpOnASilentHub) {
   // A hub that keeps pinging keeps the connection.
   for (int i = 0; i < 2; ++i) {
     hub.ping();
-    settle();
+    settle(300);
     clock.advance(Millis(20000));
     EXPECT_EQ(c->state(), HubState::connected);
   }
   hub.ping();
-  settle();
+  settle(300);
   hub.setSilent(true);
   clock.advance(Millis(29999));
   EXPECT_EQ(c->state(), HubState::connected);
@@ -174,16 +174,16 @@ TEST_F(HubConnectionTest, ReconnectsOnThePolicysScheduleWithAFreshToken) {
   ASSERT_TRUE(waitFor([&] { return reconnecting.size() == 1; }));
   EXPECT_EQ(c->state(), HubState::reconnecting);
   ASSERT_TRUE(waitFor([&] { return hub.negotiations().size() == 2; }));  // at once
-  settle();
+  settle(300);  // the refusal reaches the client, which then waits
   clock.advance(Millis(2000));
   ASSERT_TRUE(waitFor([&] { return hub.negotiations().size() == 3; }));
-  settle();
+  settle(300);
   clock.advance(Millis(4999));
-  settle();
+  settle(300);
   EXPECT_EQ(hub.negotiations().size(), 3);
   clock.advance(Millis(1));
   ASSERT_TRUE(waitFor([&] { return hub.negotiations().size() == 4; }));
-  settle();
+  settle(300);
   clock.advance(Millis(10000));
   ASSERT_TRUE(waitFor([&] { return reconnected.size() == 1; }));
   EXPECT_EQ(c->state(), HubState::connected);

@@ -93,6 +93,23 @@ TEST_F(SignalRServiceTest, ConnectsWithTheUserIdEscapedAndTheSessionToken) {
   EXPECT_EQ(SignalRService::liveInstances(), QList<SignalRService*>{&s});
 }
 
+TEST_F(SignalRServiceTest, AnExpiredTokenIsRefreshedBeforeConnectingAndBeforeReconnecting) {
+  signIn(QStringLiteral("u1"), QStringLiteral("access-old"), QStringLiteral("refresh-1"), clock.nowUtc().addSecs(-60).toString(Qt::ISODateWithMs));
+  SignalRService s;
+  ASSERT_TRUE(connect(s, recording()));
+  ASSERT_TRUE(s.connected());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(deviceHub.negotiations().first().header("Authorization"), "Bearer access-r1");
+
+  // The token runs out while connected: the reconnection asks for a fresh one.
+  signIn(QStringLiteral("u1"), QStringLiteral("access-stale"), QStringLiteral("refresh-1"), clock.nowUtc().addSecs(-1).toString(Qt::ISODateWithMs));
+  deviceHub.dropAll();
+  ASSERT_TRUE(waitFor([&] { return deviceHub.handshakes() == 2; }));
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(deviceHub.negotiations().last().header("Authorization"), "Bearer access-r2");
+  EXPECT_EQ(deviceHub.upgrades().last().header("Authorization"), "Bearer access-r2");
+}
+
 TEST_F(SignalRServiceTest, EventsReachTheOwnersCallbacks) {
   signIn();
   SignalRService s;
@@ -233,6 +250,23 @@ TEST_F(SignalRServiceTest, ASecondConnectNeverLeavesTheFirstConnectionOpen) {
   settle(200);
   EXPECT_EQ(deviceHub.openConnections(), 1);
   EXPECT_TRUE(s.connected());
+}
+
+TEST_F(SignalRServiceTest, AnOwnerThatGoesAwayWhileConnectingLeavesNothingBehind) {
+  signIn();
+  for (const int handshakesBefore : {0, 1}) {
+    auto s = std::make_unique<SignalRService>();
+    BackgroundTask<> connecting(s->connect(recording()));
+    if (handshakesBefore == 0)
+      ASSERT_TRUE(waitFor([&] { return !deviceHub.negotiations().isEmpty(); }));  // negotiating
+    else
+      ASSERT_TRUE(waitFor([&] { return deviceHub.upgrades().size() == 1; }));  // opening the websocket
+    s.reset();
+    ASSERT_TRUE(connecting.wait(3000)) << handshakesBefore;
+    settle(200);
+    EXPECT_EQ(deviceHub.openConnections(), 0);
+    EXPECT_TRUE(SignalRService::liveInstances().isEmpty());
+  }
 }
 
 TEST_F(SignalRServiceTest, AnAccountChangeClosesEveryDeviceHubConnection) {

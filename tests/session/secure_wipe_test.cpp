@@ -5,6 +5,7 @@
 #include "support/fake_clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 
 using Op = FakeSecureStore::Op;
@@ -104,14 +105,22 @@ TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
     QStringList otherKeys;
     bool flagSet;
     bool wiped;
+    QByteArray damagedFile = {};
   };
   const Case cases[] = {
       {"first run, empty preferences", {}, false, true},
       {"installation older than the guard", {"app_locale"}, false, false},
       {"guard already ran", {}, true, false},
+      {"preferences that could not be read", {}, false, false, "{\"install_guard_v1\":tr"},
   };
   for (const auto& c : cases) {
-    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QString("prefs-%1.json").arg(c.name))));
+    const QString path = dir.filePath(QString("prefs-%1.json").arg(c.name));
+    if (!c.damagedFile.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.damagedFile);
+    }
+    Preferences::setInstance(std::make_unique<Preferences>(path));
     for (const auto& k : c.otherKeys) Preferences::instance().setString(k, "en");
     if (c.flagSet) Preferences::instance().setBool("install_guard_v1", true);
     auto& s = FakeSecureStore::install();

@@ -22,7 +22,10 @@
 #include "core/services/device_identity.h"
 #include "core/services/push_permission_outcome.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/mqtt_service_io.h"
 #include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/chat_db_factory.h"
+#include "core/services/chat_local_db.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -208,12 +211,17 @@ private:
     AgentRelayInbox::instance().resetForTests();
     pushPermissionOutcome().setValue(std::nullopt);
     DeviceIdentity::resetForTests();
+    MqttService::instance().resetForTests();
     CertPinning::setPinTable(std::nullopt);
     CertPinning::setMode(std::nullopt);
     CertPinning::setMismatchListener({});
     // Every test makes its own TLS connections (and so its own pin checks).
     SharedNetwork::manager().clearConnectionCache();
     CrashReporter::instance().resetForTests();
+    // A fresh local message database in this test's folders, binding selected as start-up does.
+    ChatLocalDb::resetForTests();
+    ChatDbFactory::resetForTests();
+    ChatDbFactory::selectDesktopSqlite();
   }
 };
 

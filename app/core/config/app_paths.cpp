@@ -17,6 +17,7 @@ QString dataRoot() {
 }
 QString documentsDir() { return QDir(dataRoot()).filePath("documents"); }
 QString supportDir() { return QDir(dataRoot()).filePath("support"); }
+QString databasesDir() { return QDir(dataRoot()).filePath("databases"); }
 QString cacheDir() {
   if (!pathsRootOverride().isEmpty()) return QDir(pathsRootOverride()).filePath("cache");
   return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

@@ -10,6 +10,7 @@ QString dataRoot();      // app data location (tests may point it elsewhere)
 QString documentsDir();  // <data>/documents
 QString supportDir();    // <data>/support
 QString cacheDir();      // the app's cache location
+QString databasesDir();  // <data>/databases
 // Tests: move every folder under `root` (empty restores the platform's).
 void setRootForTests(const QString& root);
 }  // namespace AppPaths

@@ -1,21 +1,80 @@
 #include "core/design_system/halvix_fonts.h"
 
-#include <QDirIterator>
+#include <QByteArray>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
-bool g_fontsLoaded = false;
+
+struct BundledFamily {
+  const char* family;  // as the design names it
+  const char* serving;  // the family the files hold
+  const char* folder;  // under :/halvix/fonts
+};
+
+constexpr BundledFamily kBundled[] = {
+    {"Inter", "Inter", "inter"},
+    {"Poppins", "Poppins", "poppins"},
+    {"YekanBakh", "Vazirmatn", "vazirmatn"},
+    {"Vazirmatn", "Vazirmatn", "vazirmatn"},
+};
+
+QSet<QString>& fontsLookedAt() {
+  static QSet<QString> families;
+  return families;
 }
 
-void HalvixFonts::ensureLoaded() {
-  if (g_fontsLoaded || !QGuiApplication::instance()) return;
-  g_fontsLoaded = true;
-  QDirIterator it(QStringLiteral(":/halvix/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) QFontDatabase::addApplicationFont(it.next());
-  QFont::insertSubstitution(persian(), QStringLiteral("Vazirmatn"));
+QStringList& fontsRegistered() {
+  static QStringList families;
+  return families;
 }
 
-bool HalvixFonts::loaded() { return g_fontsLoaded; }
+// The resource bytes stay mapped for the life of the process, so the font
+// database can read them in place instead of holding a copy.
+void registerFolder(const QString& folder) {
+  const QDir dir(QStringLiteral(":/halvix/fonts/") + folder);
+  for (const QString& name : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
+    const QResource resource(dir.filePath(name));
+    if (!resource.isValid()) continue;
+    const QByteArray bytes =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), int(resource.size()))
+            : resource.uncompressedData();
+    QFontDatabase::addApplicationFontFromData(bytes);
+  }
+}
+
+}  // namespace
+
+void HalvixFonts::ensureFamily(const QString& family) {
+  if (family.isEmpty() || !QGuiApplication::instance() || fontsLookedAt().contains(family)) return;
+  fontsLookedAt().insert(family);
+  for (const BundledFamily& bundled : kBundled) {
+    if (family != QLatin1String(bundled.family)) continue;
+    const QString serving = QString::fromLatin1(bundled.serving);
+    if (serving != family) {
+      QFont::insertSubstitution(family, serving);
+      ensureFamily(serving);
+      return;
+    }
+    if (QFontDatabase::hasFamily(serving)) return;  // the system's own copy
+    registerFolder(QString::fromLatin1(bundled.folder));
+    fontsRegistered() << serving;
+    return;
+  }
+}
+
+QStringList HalvixFonts::registeredFamilies() { return fontsRegistered(); }
+
+QFont HalvixFonts::flagFont(qreal pixelSize) {
+  QFont f;
+  f.setFamilies({emoji(), inter()});
+  f.setPixelSize(std::max(1, qRound(pixelSize)));
+  return f;
+}

@@ -171,7 +171,7 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
 int HalvixPaint::shadowCacheSize() { return shadowCache().count(); }
 
 QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing) {
-  HalvixFonts::ensureLoaded();
+  HalvixFonts::ensureFamily(family);
   QFont f(family);
   f.setPixelSize(std::max(1, qRound(pixelSize)));
   f.setWeight(static_cast<QFont::Weight>(weight));

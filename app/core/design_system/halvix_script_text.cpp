@@ -26,7 +26,7 @@ bool HalvixScriptText::usesRtlScript(const QString& text) { return rtlScriptPatt
 
 QFont HalvixScriptText::styleFor(const QString& text, const QFont& font) {
   if (!usesPersianScript(text)) return font;
-  HalvixFonts::ensureLoaded();
+  HalvixFonts::ensureFamily(HalvixFonts::persian());
   QFont out = font;
   out.setFamilies({HalvixFonts::persian()});
   return out;

@@ -27,6 +27,7 @@ HalvixTextStyle themeStyle(const QString& family, int weight, qreal size, const 
 }  // namespace
 
 QFont HalvixTextStyle::font() const {
+  HalvixFonts::ensureFamily(family);
   QFont f(family);
   f.setPixelSize(qRound(pixelSize));
   f.setWeight(static_cast<QFont::Weight>(weight));

@@ -73,8 +73,9 @@ void HalvixThemeHost::reset() {
 
 void HalvixThemeHost::repick() {
   if (!m_light || !m_dark) return;
-  HalvixFonts::ensureLoaded();
   const HalvixTheme& next = effectiveBrightness() == HalvixBrightness::dark ? *m_dark : *m_light;
+  HalvixFonts::ensureFamily(next.fontFamily);
+  HalvixFonts::ensureFamily(next.headingFamily);
   const bool first = !m_target;
   if (!first && m_target->colors == next.colors && m_target->styleSheet() == next.styleSheet()) {
     m_target = next;

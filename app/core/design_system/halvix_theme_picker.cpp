@@ -1,15 +1,19 @@
 #include "core/design_system/halvix_theme_picker.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_text_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -66,6 +70,9 @@ protected:
     p.setFont(labelFont());
     p.setPen(fg);
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(r.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1)),
+                                          c.primary);
   }
 };
 
@@ -103,6 +110,12 @@ protected:
       p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
       drawPickerCheck(p, circle.center(), 22, Qt::white, 2.6);
     }
+    if (hasFocus() && !isChecked())
+      HalvixAccessibility::paintFocusRing(p, [&] {
+        QPainterPath ring;
+        ring.addEllipse(circle.adjusted(1, 1, -1, -1));
+        return ring;
+      }(), current.primary);
     p.setPen(current.text);
     p.setFont(labelFont());
     p.drawText(QRectF(0, kSwatchSize + 6, width(), height() - kSwatchSize - 6), Qt::AlignHCenter | Qt::AlignTop, text());
@@ -112,14 +125,16 @@ private:
   HalvixPalette m_palette;
 };
 
-// The row of swatches paints the selected swatch's shadow under it, so the
-// shadow may reach past the swatch itself.
+// Without a parent to cast it in (a picker on its own), the row paints the
+// selected swatch's shadow itself, within its bounds.
 class PickerSwatchRow final : public QWidget {
 public:
   using QWidget::QWidget;
+  bool shadowCastOutside = false;
 
 protected:
   void paintEvent(QPaintEvent*) override {
+    if (shadowCastOutside) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     for (QObject* o : children()) {
@@ -130,6 +145,73 @@ protected:
       HalvixPaint::drawShadows(p, circle, kSwatchSize / 2.0, own.shadowMd);
     }
   }
+};
+
+// The selected swatch's shadow reaches past the picker's edges, where the
+// picker's bounds would cut it into a box. It is cast instead from a stand-in
+// for the swatch's circle in the picker's parent, stacked under the picker.
+class SwatchShadowCaster final : public QObject {
+public:
+  SwatchShadowCaster(QWidget* picker, PickerSwatchRow* row) : QObject(picker), m_picker(picker), m_row(row) {
+    picker->installEventFilter(this);
+  }
+  ~SwatchShadowCaster() override {
+    delete m_layer.data();
+    delete m_circle.data();
+  }
+  void watch(QWidget* swatch) { swatch->installEventFilter(this); }
+  QWidget* circle() const { return m_circle; }
+
+  void follow() {
+    QWidget* parent = m_picker ? m_picker->parentWidget() : nullptr;
+    PickerSwatch* selected = nullptr;
+    for (QObject* o : m_row->children())
+      if (auto* s = dynamic_cast<PickerSwatch*>(o); s && s->isChecked() && !s->isHidden()) selected = s;
+    const bool cast = parent && selected && m_picker->isVisible();
+    m_row->shadowCastOutside = cast;
+    m_row->update();
+    if (!cast) {
+      if (m_circle) m_circle->hide();
+      return;
+    }
+    if (!m_circle) {
+      m_circle = new QWidget(parent);
+      m_circle->setObjectName(QStringLiteral("theme-picker-swatch-shadow"));
+      m_circle->setAttribute(Qt::WA_TransparentForMouseEvents);
+      m_circle->setAttribute(Qt::WA_NoSystemBackground);
+      m_circle->setFocusPolicy(Qt::NoFocus);
+      m_layer = new HalvixShadowLayer(m_circle);
+    } else if (m_circle->parentWidget() != parent) {
+      m_circle->setParent(parent);
+    }
+    const QRectF circle = selected->circleRect();
+    m_circle->setGeometry(QRect(selected->mapTo(parent, circle.topLeft().toPoint()), circle.size().toSize()));
+    m_circle->stackUnder(m_picker);
+    m_circle->show();
+    m_layer->setShadows(HalvixTokens::colors(selected->palette(), HalvixBrightness::dark).shadowMd, kSwatchSize / 2.0);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ParentChange:
+        follow();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> m_picker;
+  PickerSwatchRow* m_row;
+  QPointer<QWidget> m_circle;
+  QPointer<HalvixShadowLayer> m_layer;
 };
 
 enum class PickerModeIcon { light, automatic, dark };
@@ -175,6 +257,7 @@ protected:
     p.setFont(font);
     const QRectF textRect(rtl ? x0 : x0 + 26, r.top(), textWidth + 1, r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (hasFocus()) HalvixAccessibility::paintFocusRing(p, shape, c.primary);
   }
 
 private:
@@ -234,7 +317,8 @@ HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* pare
       m_colourHeading(makePickerHeading(this, "theme-picker-colour-heading")),
       m_appearanceHeading(makePickerHeading(this, "theme-picker-appearance-heading")),
       m_caption(makePickerHeading(this, "theme-picker-caption")),
-      m_swatchRow(new PickerSwatchRow(this)) {
+      m_swatchRow(new PickerSwatchRow(this)),
+      m_swatchShadow(new SwatchShadowCaster(this, static_cast<PickerSwatchRow*>(m_swatchRow))) {
   setObjectName(QStringLiteral("theme-picker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -270,6 +354,7 @@ HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* pare
       sync();
     });
     swatchFlow->addWidget(swatch);
+    static_cast<SwatchShadowCaster*>(m_swatchShadow)->watch(swatch);
     m_swatches[static_cast<int>(pal)] = swatch;
   }
   column->addWidget(m_swatchRow);
@@ -340,7 +425,7 @@ void HalvixThemePicker::sync() {
     const QSignalBlocker block(m_segments[modeIndex]);
     m_segments[modeIndex]->setChecked(true);
   }
-  m_swatchRow->update();
+  static_cast<SwatchShadowCaster*>(m_swatchShadow)->follow();
   if (HalvixContext::hasExtension()) {
     m_caption->setText(HalvixDesignMeta::label(m_model->design()) + QStringLiteral(" \u00B7 ") +
                        HalvixPaletteMeta::label(m_model->palette()) + QStringLiteral(" \u00B7 ") +
@@ -382,4 +467,8 @@ QAbstractButton* HalvixThemePicker::paletteSwatch(HalvixPalette palette) const {
 }
 QAbstractButton* HalvixThemePicker::modeSegment(HalvixThemeMode mode) const {
   return m_segments[mode == HalvixThemeMode::light ? 0 : mode == HalvixThemeMode::system ? 1 : 2];
+}
+
+QWidget* HalvixThemePicker::swatchShadowCaster() const {
+  return static_cast<SwatchShadowCaster*>(m_swatchShadow)->circle();
 }

@@ -59,6 +59,9 @@ public:
   QAbstractButton* designChip(HalvixDesign design) const;
   QAbstractButton* paletteSwatch(HalvixPalette palette) const;
   QAbstractButton* modeSegment(HalvixThemeMode mode) const;
+  // What casts the selected swatch's shadow in the picker's parent (null
+  // until the picker is shown in one).
+  QWidget* swatchShadowCaster() const;
 
 private:
   void sync();
@@ -71,6 +74,7 @@ private:
   HalvixTextLabel* m_appearanceHeading;
   HalvixTextLabel* m_caption;
   QWidget* m_swatchRow;
+  QObject* m_swatchShadow;  // casts the selected swatch's shadow
   std::array<QAbstractButton*, 5> m_chips{};
   std::array<QAbstractButton*, 5> m_swatches{};
   std::array<QAbstractButton*, 3> m_segments{};  // light, system, dark

@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ protected:
 HalvixWalletCard::HalvixWalletCard(const QString& balance, const QString& currency, const QString& lastDigits,
                                    const QString& symbol, QWidget* parent)
     : QWidget(parent),
-      m_heading(new HalvixTextLabel(QStringLiteral("Balance"), this)),
+      m_heading(new HalvixTextLabel(HalvixTexts::current().coreBalance(), this)),
       m_icon(new WalletGlyph(this)),
       m_amount(new HalvixTextLabel(this)),
       m_currency(new HalvixTextLabel(this)),
@@ -67,6 +68,10 @@ HalvixWalletCard::HalvixWalletCard(const QString& balance, const QString& curren
   layout->addSpacing(26);
   layout->addLayout(bottom);
 
+  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
+    if (!m_ownHeading) m_heading->setText(HalvixTexts::current().coreBalance());
+  });
+
   m_shadow = new HalvixShadowLayer(this);
   setBalance(balance, symbol);
   setCurrency(currency);
@@ -86,7 +91,10 @@ void HalvixWalletCard::setCurrency(const QString& currency) { m_currency->setTex
 void HalvixWalletCard::setLastDigits(const QString& lastDigits) {
   m_digits->setText(QStringLiteral("\u2022\u2022\u2022\u2022 ") + lastDigits);
 }
-void HalvixWalletCard::setHeading(const QString& heading) { m_heading->setText(heading); }
+void HalvixWalletCard::setHeading(const QString& heading) {
+  m_ownHeading = true;
+  m_heading->setText(heading);
+}
 
 QString HalvixWalletCard::amountText() const { return m_amount->text(); }
 QString HalvixWalletCard::digitsText() const { return m_digits->text(); }

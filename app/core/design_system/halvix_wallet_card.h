@@ -1,7 +1,7 @@
 #pragma once
 
 // The wallet's balance card on the brand gradient. Every text comes from the
-// caller, formatted; the heading is the caller's localized "Balance".
+// caller, formatted; the heading is coreBalance in the current language unless the caller sets one.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +19,7 @@ public:
   void setBalance(const QString& balance, const QString& symbol);
   void setCurrency(const QString& currency);
   void setLastDigits(const QString& lastDigits);
-  void setHeading(const QString& heading);  // the text of coreBalance
+  void setHeading(const QString& heading);
 
   QString amountText() const;
   QString digitsText() const;
@@ -36,6 +36,7 @@ private:
   HalvixTextLabel* m_amount;
   HalvixTextLabel* m_currency;
   HalvixTextLabel* m_digits;
+  bool m_ownHeading = false;
   QString m_balance;
   QString m_symbol;
   QPointer<HalvixShadowLayer> m_shadow;

@@ -4,10 +4,14 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -16,6 +20,59 @@ namespace {
 int g_backdropCaptureDepth = 0;
 // Bumped on every theme step: cached backdrops hold the old colours.
 quint64 g_backdropGeneration = 1;
+
+// Glass panels side by side share what lies behind them: their parent's
+// area, drawn once without the glass panels at reduced size and blurred once.
+// Each panel shows its part of it until the parent moves, resizes or the
+// theme steps.
+struct SharedBackdrop {
+  QImage image;  // blurred, at `scale`, covering `area`
+  QRect area;    // in the parent's coordinates
+  QPoint origin; // the parent's place in its window
+  QSize size;
+  qreal sigma = 0;
+  qreal scale = 1;
+  quint64 generation = 0;
+};
+
+QHash<const QWidget*, SharedBackdrop>& sharedBackdrops() {
+  static QHash<const QWidget*, SharedBackdrop> cache;
+  return cache;
+}
+
+// Blur hides detail: the wider the blur, the smaller the image it works on.
+qreal backdropScale(qreal sigma) { return sigma >= 16 ? 0.125 : sigma >= 8 ? 0.25 : sigma >= 3 ? 0.5 : 1.0; }
+
+// Paints what lies behind `area` of `last` (in its coordinates) into `p`,
+// whose origin is the area's top left: the window and every ancestor down to
+// `last`, each ancestor's children stacked below the next link, and then
+// `last`'s own children up to `stopAt` (all without one), leaving out those
+// `skip` names.
+template <typename Skip>
+void renderBehind(QPainter& p, QWidget* win, QWidget* last, const QRect& area, const QObject* stopAt, Skip skip) {
+  QList<QWidget*> chain;  // window … last
+  for (QWidget* w = last; w; w = w->parentWidget()) {
+    chain.prepend(w);
+    if (w == win) break;
+  }
+  const QPoint origin = last->mapTo(win, area.topLeft());
+  const QRect ours(QPoint(0, 0), area.size());
+  for (int i = 0; i < chain.size(); ++i) {
+    QWidget* ancestor = chain[i];
+    const QObject* stop = i + 1 < chain.size() ? chain[i + 1] : stopAt;
+    const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
+    ancestor->render(&p, at, QRegion(ours.translated(-at)), QWidget::DrawWindowBackground);
+    for (QObject* o : ancestor->children()) {
+      if (o == stop) break;
+      auto* sib = qobject_cast<QWidget*>(o);
+      if (!sib || sib->isWindow() || !sib->isVisible() || skip(sib)) continue;
+      const QPoint sibAt = sib->mapTo(win, QPoint(0, 0)) - origin;
+      const QRect inSib = ours.translated(-sibAt).intersected(sib->rect());
+      if (inSib.isEmpty()) continue;
+      sib->render(&p, sibAt, QRegion(inSib), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+  }
+}
 
 // The velocity design's hairline is drawn over the content, so it is a child
 // stacked on top that lets input through.
@@ -114,6 +171,7 @@ HvSurface::Look HvSurface::look() const {
 
 void HvSurface::restyle() {
   const Look l = look();
+  m_glass = l.glass && l.blurSigma > 0;
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, l.radius);
   if (l.hairline && !m_hairline) {
     m_hairline = new SurfaceHairline(this);
@@ -129,18 +187,27 @@ void HvSurface::restyle() {
 }
 
 void HvSurface::invalidateBackdrop() {
+  if (QWidget* parent = parentWidget(); parent && sharedBackdrops().contains(parent))
+    sharedBackdrops()[parent].generation = 0;
   m_backdrop = QImage();
   m_glassComposite = QImage();
   update();
 }
 
+bool HvSurface::isGlassNow() const { return m_glass; }
+
 void HvSurface::captureBackdrop(qreal sigma) {
   QWidget* win = window();
   m_backdrop = QImage();
+  m_glassComposite = QImage();
   if (win == this) return;
-  const QPoint origin = mapTo(win, QPoint(0, 0));
-  // Blur hides detail, so the backdrop is rendered at a quarter of the size.
-  const qreal scale = sigma >= 8 ? 0.25 : sigma >= 3 ? 0.5 : 1.0;
+  m_backdropOrigin = mapTo(win, QPoint(0, 0));
+  m_backdropSize = size();
+  m_backdropGeneration = g_backdropGeneration;
+  if (takeSharedBackdrop(sigma)) return;
+
+  // Overlapping glass: this panel's own backdrop, with the panels below it.
+  const qreal scale = backdropScale(sigma);
   const QSize small = (QSizeF(size()) * scale).toSize().expandedTo(QSize(1, 1));
   QImage img(small, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -148,36 +215,60 @@ void HvSurface::captureBackdrop(qreal sigma) {
     QPainter p(&img);
     p.scale(scale, scale);
     ++g_backdropCaptureDepth;
-    QList<QWidget*> chain;  // window … parent, this
-    for (QWidget* w = this; w; w = w->parentWidget()) {
-      chain.prepend(w);
-      if (w == win) break;
-    }
-    const QRect ours(QPoint(0, 0), size());
-    for (int i = 0; i + 1 < chain.size(); ++i) {
-      QWidget* ancestor = chain[i];
-      QWidget* next = chain[i + 1];
-      const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
-      ancestor->render(&p, at, QRegion(ours.translated(-at)), QWidget::DrawWindowBackground);
-      // Siblings stacked below the next link of the chain lie behind us too.
-      for (QObject* o : ancestor->children()) {
-        if (o == next) break;
-        auto* sib = qobject_cast<QWidget*>(o);
-        if (!sib || sib->isWindow() || !sib->isVisible() || sib == m_shadowLayer.data()) continue;
-        const QPoint sibAt = sib->mapTo(win, QPoint(0, 0)) - origin;
-        const QRect inSib = ours.translated(-sibAt).intersected(sib->rect());
-        if (inSib.isEmpty()) continue;
-        sib->render(&p, sibAt, QRegion(inSib), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-      }
-    }
+    QWidget* parent = parentWidget();
+    const QRect inParent = geometry();
+    renderBehind(p, win, parent, inParent, this, [this](QWidget* sib) { return sib == m_shadowLayer.data(); });
     --g_backdropCaptureDepth;
   }
   HalvixPaint::blur(img, sigma * scale);
   m_backdrop = img;
-  m_glassComposite = QImage();
-  m_backdropOrigin = origin;
-  m_backdropSize = size();
-  m_backdropGeneration = g_backdropGeneration;
+  m_backdropSource = QRectF(img.rect());
+}
+
+bool HvSurface::takeSharedBackdrop(qreal sigma) {
+  QWidget* parent = parentWidget();
+  QWidget* win = window();
+  if (!parent) return false;
+  // A glass panel stacked below this one and overlapping it belongs in the
+  // backdrop, which the shared one leaves out.
+  for (QObject* o : parent->children()) {
+    if (o == this) break;
+    auto* sib = qobject_cast<HvSurface*>(o);
+    if (sib && sib->isVisible() && sib->geometry().intersects(geometry()) && sib->isGlassNow()) return false;
+  }
+  if (!sharedBackdrops().contains(parent))
+    QObject::connect(parent, &QObject::destroyed, QCoreApplication::instance(), [parent] { sharedBackdrops().remove(parent); });
+  SharedBackdrop& shared = sharedBackdrops()[parent];
+  const QPoint origin = parent->mapTo(win, QPoint(0, 0));
+  const QRect visible = parent->rect().intersected(QRect(-origin, win->size()));
+  if (shared.image.isNull() || shared.origin != origin || shared.size != parent->size() || shared.sigma != sigma ||
+      shared.generation != g_backdropGeneration || !shared.area.contains(geometry().intersected(visible))) {
+    shared.scale = backdropScale(sigma);
+    shared.sigma = sigma;
+    shared.origin = origin;
+    shared.size = parent->size();
+    shared.generation = g_backdropGeneration;
+    shared.area = visible;
+    QImage img((QSizeF(visible.size()) * shared.scale).toSize().expandedTo(QSize(1, 1)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter p(&img);
+      p.scale(shared.scale, shared.scale);
+      ++g_backdropCaptureDepth;
+      renderBehind(p, win, parent, visible, nullptr, [](QWidget* w) {
+        auto* surface = qobject_cast<HvSurface*>(w);
+        return surface && surface->isGlassNow();
+      });
+      --g_backdropCaptureDepth;
+    }
+    HalvixPaint::blur(img, sigma * shared.scale);
+    shared.image = img;
+  }
+  m_backdrop = shared.image;
+  const QRectF inArea = QRectF(geometry().translated(-shared.area.topLeft()));
+  m_backdropSource = QRectF(inArea.topLeft() * shared.scale, inArea.size() * shared.scale);
+  return true;
 }
 
 const QImage& HvSurface::glassComposite(const QColor& fill, qreal radius) {
@@ -187,14 +278,34 @@ const QImage& HvSurface::glassComposite(const QColor& fill, qreal radius) {
       m_compositeRadius != radius) {
     m_glassComposite = QImage(px, QImage::Format_ARGB32_Premultiplied);
     m_glassComposite.setDevicePixelRatio(dpr);
-    m_glassComposite.fill(Qt::transparent);
+    // The tint goes on the small backdrop (a flat colour over it scales the
+    // same), which is then scaled up and cut to the shape: cheaper than
+    // painting through an antialiased clip at full size.
     QPainter p(&m_glassComposite);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);  // every pixel is written: no clearing first
+    if (!m_backdrop.isNull()) {
+      const QRect part = m_backdropSource.toAlignedRect().intersected(m_backdrop.rect());
+      QImage tinted = m_backdrop.copy(part);
+      {
+        QPainter t(&tinted);
+        t.fillRect(tinted.rect(), fill);
+      }
+      p.drawImage(QRectF(rect()), tinted, m_backdropSource.translated(-part.topLeft()));
+    } else {
+      p.fillRect(rect(), fill);
+    }
+    // Only the corners lie outside the shape.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     const QPainterPath shape = HalvixPaint::roundedRect(rect(), radius);
-    p.setClipPath(shape);
-    if (!m_backdrop.isNull()) p.drawImage(QRectF(rect()), m_backdrop);
-    p.fillPath(shape, fill);
+    const int r = int(std::ceil(std::min<qreal>(radius, std::min(width(), height()) / 2.0)));
+    for (const QRect corner : {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
+                               QRect(width() - r, height() - r, r, r)}) {
+      QPainterPath outside;
+      outside.addRect(corner);
+      p.fillPath(outside.subtracted(shape), Qt::black);
+    }
     m_compositeFill = fill;
     m_compositeRadius = radius;
   }

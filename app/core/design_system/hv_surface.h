@@ -73,6 +73,8 @@ protected:
 
 private:
   void captureBackdrop(qreal sigma);
+  bool takeSharedBackdrop(qreal sigma);
+  bool isGlassNow() const;
   const QImage& glassComposite(const QColor& fill, qreal radius);
   void tap();
 
@@ -86,7 +88,10 @@ private:
   HalvixInk m_ink;
   QPointer<HalvixShadowLayer> m_shadowLayer;
   QWidget* m_hairline = nullptr;
+  // The blurred backdrop and the part of it behind this panel (the whole
+  // image when it was taken for this panel alone).
   QImage m_backdrop;
+  QRectF m_backdropSource;
   // The backdrop scaled up, clipped and tinted: what a steady frame draws.
   QImage m_glassComposite;
   QColor m_compositeFill;
@@ -94,4 +99,5 @@ private:
   QPoint m_backdropOrigin;
   QSize m_backdropSize;
   quint64 m_backdropGeneration = 0;
+  bool m_glass = false;  // as of the last restyle
 };

@@ -11,6 +11,9 @@ AppLocalizationScope::AppLocalizationScope(QObject* parent) : QObject(parent) {}
 
 AppLocalizationScope::~AppLocalizationScope() = default;
 
+// The catalogue's own accessor lives with the scope that owns the shown catalogue.
+const AppLocalizations& AppLocalizations::of(const QObject* context) { return AppLocalizationScope::instance().current(context); }
+
 AppLocalizationScope& AppLocalizationScope::instance() {
   static AppLocalizationScope* scope = new AppLocalizationScope();
   return *scope;

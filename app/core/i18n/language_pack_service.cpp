@@ -19,6 +19,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <optional>
+
 namespace {
 
 std::unique_ptr<LanguagePackService>& packServiceSlot() {
@@ -30,12 +32,23 @@ QString packSha1Hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-// A JSON value in its text form, as the manifest's "hash" is read.
+// A manifest number as a 64-bit integer; nothing outside that range (1e300,
+// NaN), where converting it would be undefined.
+std::optional<qint64> manifestInteger(double d) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (!(d >= -limit && d < limit)) return std::nullopt;
+  return static_cast<qint64>(d);
+}
+
+// A JSON value in its text form, as the manifest's "hash" is read; a number
+// outside the 64-bit range counts as absent.
 QString manifestTextForm(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) {
     const double d = v.toDouble();
-    return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    const auto whole = manifestInteger(d);
+    if (!whole) return {};
+    return d == double(*whole) ? QString::number(*whole) : QString::number(d, 'g', QLocale::FloatingPointShortest);
   }
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   if (v.isNull() || v.isUndefined()) return {};
@@ -253,7 +266,7 @@ QCoro::Task<> LanguagePackService::update(QString key, std::function<void()> onU
   const QString hash = manifestTextForm(entry.value(QStringLiteral("hash")));
   if (hash.isEmpty()) co_return;
   std::optional<qint64> expectedCount;
-  if (entry.value(QStringLiteral("keys")).isDouble()) expectedCount = qint64(entry.value(QStringLiteral("keys")).toDouble());
+  if (entry.value(QStringLiteral("keys")).isDouble()) expectedCount = manifestInteger(entry.value(QStringLiteral("keys")).toDouble());
   if (hash == currentHash(key)) co_return;
 
   if (onUpdating) onUpdating();

@@ -102,7 +102,11 @@ struct L10nTemplateReader {
       ++i;
       return ok && n >= 1 && n <= args.size() ? MessageFormat::textForm(arg) : p.mid(open, i - open).toString();
     }
-    if (atEnd() || p[i] != u',') return p.mid(open).toString();
+    if (atEnd() || p[i] != u',') {
+      // Not a placeholder after all: the rest is text, emitted once.
+      i = p.size();
+      return p.mid(open).toString();
+    }
     ++i;
     skipSpaces();
     const QString kind = word();

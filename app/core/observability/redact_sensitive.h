@@ -10,7 +10,9 @@ inline constexpr const char* kRedacted = "«redacted»";
 // A map: each value under a secret-looking key becomes "«redacted»", nested
 // maps and lists are redacted the same way, and the map's text form is
 // returned. Anything else: its text with bearer tokens and the values written
-// after secret key names (":" or "=") replaced. Never throws.
+// after secret key names replaced: `key: v`, `key=v`, `"key": "v w"`,
+// `'key': 'v'`, `\"key\":\"v\"`, `key%3Dv`, and an authorization or cookie
+// header to the end of its line (its scheme word stays). Never throws.
 QString redactSensitive(const QVariant& value);
 QString redactSensitive(const QString& text);
 inline QString redactSensitive(const char* text) { return redactSensitive(QString::fromUtf8(text)); }
@@ -18,8 +20,9 @@ inline QString redactSensitive(const char* text) { return redactSensitive(QStrin
 // The same rules, keeping the map a map (for payloads that stay structured).
 QVariantMap redactSensitiveMap(const QVariantMap& map);
 
-// True for a key whose normalised form (lower case without "_", "-" and
-// white space) names a secret.
+// The one test of whether a key names a secret (token, password, key, PIN,
+// session, cookie, signature...), shared by every log, report and store that
+// must not keep one. Case and separators ("_", "-", ".", spaces) do not matter.
 bool isSensitiveKey(const QString& key);
 
 // The usual text form of a value: maps as {k: v}, lists as [a, b].

@@ -177,7 +177,8 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 }
 
 SqliteStatement& SqliteStatement::checkBind(int rc, int index) {
-  m_db->check(rc, QStringLiteral("bind %1").arg(index));
+  // The context text only when it is needed: binding is on the hot path of batches.
+  if (rc != SQLITE_OK) m_db->check(rc, QStringLiteral("bind %1").arg(index));
   return *this;
 }
 

@@ -1,6 +1,10 @@
 #include "core/services/chat_db_factory.h"
 
+#include "core/config/app_paths.h"
+
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace {
 ChatDbFactory::Kind& selectedChatDbKind() {
@@ -18,4 +22,17 @@ bool ChatDbFactory::selectDesktopSqlite() {
   if (rc != SQLITE_OK) return false;
   selectedChatDbKind() = Kind::desktopSqlite;
   return true;
+}
+
+QString ChatDbFactory::databasesPath() { return AppPaths::databasesDir(); }
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> ChatDbFactory::openDatabase(QString path, SqliteOpenOptions options) {
+  if (selected() != Kind::desktopSqlite) throw ChatDbUnavailableError("no database binding was selected");
+  auto connection = co_await SqliteConnection::open(std::move(path), std::move(options));
+  co_return connection;
+}
+
+void ChatDbFactory::resetForTests() {
+  SqliteConnection::forgetAllForTests();
+  selectedChatDbKind() = Kind::none;
 }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVariant>
+
+#include <optional>
 
 namespace {
 
@@ -18,6 +21,29 @@ bool routePresent(const QVariantMap& m, const QString& key) {
 
 void setIfAbsent(QVariantMap& args, const QString& key, const QVariant& value) {
   if (!routePresent(args, key)) args.insert(key, value);
+}
+
+// A query value replaces an argument only in the type the argument already
+// has (screens read numbers and flags as such); text that does not fit is
+// dropped.
+std::optional<QVariant> routeTypedLike(const QVariant& earlier, const QString& text) {
+  switch (earlier.typeId()) {
+    case QMetaType::Bool:
+      if (text == u"true" || text == u"false") return QVariant(text == u"true");
+      return std::nullopt;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double: {
+      bool ok = false;
+      const double n = text.toDouble(&ok);
+      if (!ok) return std::nullopt;
+      QVariant v(n);
+      if (!v.convert(earlier.metaType())) return std::nullopt;
+      return v;
+    }
+    default:
+      return QVariant(text);
+  }
 }
 
 QString normalizeRoute(const QString& route, QVariantMap& args) {
@@ -145,7 +171,9 @@ std::optional<NotificationRoute> NotificationRouteResolver::resolve(const QVaria
       if (!uri.path().isEmpty()) route = uri.path();
       for (const auto& [key, value] : QUrlQuery(uri).queryItems(QUrl::FullyDecoded)) {
         if (value.isEmpty()) continue;
-        args.insert(key, value);
+        const auto typed = routeTypedLike(args.value(key), value);
+        if (!typed) continue;
+        args.insert(key, *typed);
         if (key == u"with") args.insert(QStringLiteral("openUserId"), value);
       }
     }

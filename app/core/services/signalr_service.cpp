@@ -181,6 +181,8 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
   options.reconnectDelay = &SignalRService::foreverRetryDelay;
 
   auto hub = std::make_unique<HubConnection>(options, this);
+  // The hub is this service's child: when the service goes, Qt deletes it.
+  const QPointer<HubConnection> hubGuard(hub.get());
   bindLifecycle(*hub, callbacks);
   bindEvents(*hub, hub.get(), callbacks);
   m_starting = hub.get();
@@ -202,12 +204,14 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
     }
     if (stale()) break;
   }
+  if (!self || !hubGuard) {
+    (void)hub.release();
+    co_return;
+  }
   if (stale()) {
     // A newer connect or a dispose took over while this one was starting.
-    if (hub) {
-      hub->disconnect(self.data());
-      co_await stopQuietly(std::move(hub));
-    }
+    hub->disconnect(this);
+    co_await stopQuietly(std::move(hub));
     co_return;
   }
   m_starting = nullptr;

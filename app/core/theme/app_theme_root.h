@@ -6,14 +6,20 @@
 
 #include <QObject>
 
+class SystemAppearance;
+
 class AppThemeRoot : public QObject {
   Q_OBJECT
 public:
-  explicit AppThemeRoot(QObject* parent = nullptr);
+  // `appearance` is the desktop's (SystemAppearance::instance() when null).
+  explicit AppThemeRoot(QObject* parent = nullptr, SystemAppearance* appearance = nullptr);
 
   // Applies the current choice now and follows every later change of it and
   // of the desktop's appearance (which it starts reading).
   void start();
   // Builds both themes again and hands them over (every AppTheme change).
   void rebuild();
+
+private:
+  SystemAppearance* m_appearance;
 };

@@ -49,7 +49,12 @@ public:
 #endif
 }  // namespace
 
-SystemAppearance::SystemAppearance(QObject* parent) : QObject(parent) {}
+SystemAppearance::SystemAppearance(QObject* parent) : SystemAppearance(QDBusConnection::sessionBus(), parent) {}
+
+SystemAppearance::SystemAppearance(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_bus(std::make_unique<QDBusConnection>(bus)) {}
+
+SystemAppearance::~SystemAppearance() = default;
 
 SystemAppearance& SystemAppearance::instance() {
   static SystemAppearance appearance;
@@ -106,21 +111,36 @@ void SystemAppearance::startPlatform() {
   static WindowsSettingFilter filter;
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->installNativeEventFilter(&filter);
 #else
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;  // no session bus: stay light
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+  if (!m_bus->isConnected()) return;  // no session bus: stay light
+  // Only the bus daemon is asked whether the portal runs; it starts nothing.
+  QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                    QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  ask << kPortalService;
+  auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(ask, kPortalTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    const QDBusPendingReply<bool> owned = *watcher;
+    if (owned.isError() || !owned.value()) return;  // no portal: stay light, with animations
+    followPortal();
+  });
+#endif
+}
+
+void SystemAppearance::followPortal() {
+  m_bus->connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
   readPortal(kAppearanceNamespace, kColorSchemeKey);
   readPortal(kGnomeInterfaceNamespace, kAnimationsKey);
-#endif
 }
 
 void SystemAppearance::readPortal(const QString& ns, const QString& key) {
   QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                      QStringLiteral("Read"));
   call << ns << key;
-  auto* watcher =
-      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kPortalTimeoutMs), this);
+  // Should the portal have gone in the meantime, the call fails rather than start it again.
+  call.setAutoStartService(false);
+  auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, kPortalTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, ns, key] {
     watcher->deleteLater();
     const QDBusPendingReply<QDBusVariant> reply = *watcher;

@@ -2,13 +2,18 @@
 
 // What the desktop says about appearance: its light or dark preference (the
 // XDG settings portal, or the registry on Windows) and whether it wants
-// animations. Light, with animations, when nothing answers.
+// animations. Light, with animations, when nothing answers. The portal is
+// only asked when it already runs: asking a name nobody owns would have the
+// bus start the portal service (and its desktop back ends) for a theme.
 
 #include "core/design_system/halvix_tokens.h"
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
+
+#include <memory>
 
 class SystemAppearance : public QObject {
   Q_OBJECT
@@ -22,8 +27,10 @@ public:
   static inline const QString kAnimationsKey = QStringLiteral("enable-animations");
 
   static SystemAppearance& instance();
-  // The process uses instance(); tests make their own.
+  // The process uses instance() on the session bus; tests make their own.
   explicit SystemAppearance(QObject* parent = nullptr);
+  SystemAppearance(const QDBusConnection& bus, QObject* parent = nullptr);
+  ~SystemAppearance() override;
 
   HalvixBrightness brightness() const { return m_brightness; }
   bool animationsEnabled() const { return m_animations; }
@@ -50,7 +57,9 @@ private Q_SLOTS:
 private:
   void readPortal(const QString& ns, const QString& key);
   void startPlatform();
+  void followPortal();
 
+  std::unique_ptr<QDBusConnection> m_bus;
   HalvixBrightness m_brightness = HalvixBrightness::light;
   bool m_animations = true;
   bool m_started = false;

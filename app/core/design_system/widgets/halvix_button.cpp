@@ -80,6 +80,7 @@ HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed
     : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_variant(variant), m_size(size),
       m_scale(this, 1.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }),
       m_pressFill(this, 0.0, Millis(140), QEasingCurve::OutCubic, [this] { update(); }) {
+  HalvixAccessibility::install();
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName(QStringLiteral("halvix-button"));
   m_shadowLayer = new HalvixShadowLayer(this);
@@ -129,6 +130,7 @@ void HalvixButton::setFullWidth(bool fullWidth) {
 
 void HalvixButton::setLoading(bool loading) {
   m_loading = loading;
+  HalvixAccessibility::notifyStateChanged(this);
   applyEnabled();
 }
 
@@ -245,6 +247,7 @@ void HalvixButton::paintEvent(QPaintEvent*) {
 }
 
 void HalvixButton::setPressed(bool pressed) {
+  if (m_pressed != pressed) HalvixAccessibility::notifyStateChanged(this);
   if (m_pressed == pressed) return;
   m_pressed = pressed;
   m_scale.animateTo(pressed ? look().pressedScale : 1.0);

@@ -3,6 +3,7 @@
 // The application's push button. Its look is derived from the active tokens
 // on every paint, so design, palette and brightness changes restyle it.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_motion.h"
 
@@ -46,7 +47,7 @@ struct HalvixButtonLook {
                                   bool focusHighlight, bool enabled);
 };
 
-class HalvixButton : public QWidget {
+class HalvixButton : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   explicit HalvixButton(const QString& label, std::function<void()> onPressed = {},
@@ -76,6 +77,10 @@ public:
 
   // Keyboard and accessibility activation: runs the action unless disabled.
   void activate();
+  HalvixAccessibleState accessibleState() const override {
+    return {QAccessible::Button, m_label, {}, false, false, m_pressed, m_loading};
+  }
+  void accessibleActivate() override { activate(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -1,12 +1,13 @@
 #include "core/design_system/widgets/halvix_device_card.h"
 
 #include "core/design_system/device_reach_style.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
-#include "core/i18n/app_localization_scope.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -18,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -31,12 +34,15 @@ QColor deviceCardReachColor(const HalvixColors& c, DeviceReach reach) {
 }
 
 // The coloured icon tile that doubles as the quick action.
-class DeviceCardIconBadge final : public QWidget {
+class DeviceCardIconBadge final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   DeviceCardIconBadge(const HvDeviceCard* card, QString asset, std::function<void()> onTap, bool busy,
                       std::optional<QString> tooltip)
       : m_card(card), m_asset(std::move(asset)), m_onTap(std::move(onTap)), m_busy(busy) {
+    HalvixAccessibility::install();
     setObjectName(QStringLiteral("device-card-icon"));
+    if (m_onTap) setFocusPolicy(Qt::StrongFocus);
     setFixedSize(58, 58);  // 50 plus 4 of padding on each side
     if (m_onTap || m_busy) {
       if (tooltip && !tooltip->isEmpty()) {
@@ -52,10 +58,22 @@ public:
   }
   void setBusy(bool busy) {
     m_busy = busy;
+    HalvixAccessibility::notifyStateChanged(this);
     busy ? m_tick.start() : m_tick.stop();
     update();
   }
   bool reacts() const { return m_onTap || m_busy; }
+  // Named by its tooltip, else by the card's title.
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = m_onTap ? QAccessible::Button : QAccessible::Graphic;
+    s.name = toolTip().isEmpty() ? m_card->title() : toolTip();
+    s.busy = m_busy;
+    return s;
+  }
+  void accessibleActivate() override {
+    if (!m_busy && m_onTap) m_onTap();
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -84,6 +102,15 @@ protected:
     } else {
       p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::svg(m_asset, 26, col, devicePixelRatioF()));
     }
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(box.adjusted(-2, -2, 2, 2), radius + 2), c.primary);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      if (!m_busy) m_onTap();
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     // A tile that reacts keeps its taps (and long presses) from the card.
@@ -107,14 +134,23 @@ private:
 
 class DeviceCardStatusPill final : public QWidget {
 public:
-  DeviceCardStatusPill(const HvDeviceCard* card, QString label) : m_card(card), m_label(std::move(label)) {
+  // Without a label of the caller's, the pill shows the reach's text in the
+  // current language, and follows a language change.
+  DeviceCardStatusPill(const HvDeviceCard* card, std::optional<QString> label)
+      : m_card(card), m_label(std::move(label)) {
     setObjectName(QStringLiteral("device-card-status"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(this->label());
+    connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
+      setAccessibleName(this->label());
+      updateGeometry();
+      update();
+    });
   }
-  QString label() const { return m_label; }
+  QString label() const { return m_label.value_or(HvDeviceCard::reachLabel(m_card->reach())); }
   QSize sizeHint() const override {
     const QFontMetricsF fm(font());
-    return QSize(int(std::ceil(18 + 7 + 5 + fm.horizontalAdvance(m_label))), int(std::ceil(fm.height() + 8)));
+    return QSize(int(std::ceil(18 + 7 + 5 + fm.horizontalAdvance(label()))), int(std::ceil(fm.height() + 8)));
   }
   QSize minimumSizeHint() const override { return QSize(18 + 7 + 5, sizeHint().height()); }
 
@@ -132,12 +168,12 @@ protected:
     p.setFont(font());
     const QRect text = QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(21, 0, -9, 0));
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetricsF(font()).elidedText(m_label, Qt::ElideRight, text.width()));
+               QFontMetricsF(font()).elidedText(label(), Qt::ElideRight, text.width()));
   }
 
 private:
   const HvDeviceCard* m_card;
-  QString m_label;
+  std::optional<QString> m_label;
 };
 
 }  // namespace
@@ -209,7 +245,7 @@ QString hvIotIconAsset(const std::optional<QString>& key) {
 }
 
 QString HvDeviceCard::reachLabel(DeviceReach reach) {
-  return DeviceReachStyle::label(reach, AppLocalizationScope::instance().current());
+  return DeviceReachStyle::label(reach, HalvixTexts::current());
 }
 
 HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr, parent), m_options(std::move(options)) {
@@ -224,7 +260,7 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
                                    m_options.iconTooltip);
   header->addWidget(m_icon, 0, Qt::AlignVCenter);
   header->addStretch(1);
-  m_pill = new DeviceCardStatusPill(this, m_options.statusLabel.value_or(reachLabel(reach())));
+  m_pill = new DeviceCardStatusPill(this, m_options.statusLabel);
   header->addWidget(m_pill, 0, Qt::AlignVCenter | Qt::AlignTrailing);
   column->addLayout(header);
   column->addSpacing(14);
@@ -300,3 +336,5 @@ void HvDeviceCard::resizeEvent(QResizeEvent* event) {
   HvSurface::resizeEvent(event);
   elideTexts();
 }
+
+#include "halvix_device_card.moc"

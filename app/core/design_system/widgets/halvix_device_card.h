@@ -44,6 +44,7 @@ public:
 
   DeviceReach reach() const { return m_options.reachable ? DeviceReach::cloud : DeviceReach::offline; }
   QColor reachColor() const;
+  QString title() const { return m_options.title; }
   QWidget* iconTile() const { return m_icon; }
   QLabel* titleLabel() const { return m_title; }
   QLabel* subtitleLabel() const { return m_subtitle; }

@@ -1,5 +1,6 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
@@ -47,9 +48,12 @@ QPixmap feedbackTint(const QIcon& icon, int size, const QColor& color, qreal dpr
   return px;
 }
 
-class FeedbackCloseButton final : public QWidget {
+class FeedbackCloseButton final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   FeedbackCloseButton(std::function<void()>* onClose, QWidget* parent) : QWidget(parent), m_onClose(onClose) {
+    HalvixAccessibility::install();
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(18, 18);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("halvix-banner-close"));
@@ -62,8 +66,20 @@ protected:
     p.setPen(QPen(hv(this).textMuted, 1.8, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(4.5, 4.5), QPointF(13.5, 13.5));
     p.drawLine(QPointF(13.5, 4.5), QPointF(4.5, 13.5));
+    if (hasFocus()) HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(QRectF(1, 1, 16, 16), 4), hv(this).primary);
   }
   void mouseReleaseEvent(QMouseEvent*) override {
+    if (*m_onClose) (*m_onClose)();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accessibleActivate();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, tr("Close")}; }
+  void accessibleActivate() override {
     if (*m_onClose) (*m_onClose)();
   }
 
@@ -108,6 +124,8 @@ HalvixStatusPill::HalvixStatusPill(HalvixStatus status, const QString& label, QW
 
 HalvixStatusPill::~HalvixStatusPill() { delete m_shadowLayer.data(); }
 
+bool HalvixStatusPill::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+
 void HalvixStatusPill::setStatus(HalvixStatus status) {
   m_status = status;
   // Created on the first live build, then kept until the pill goes.
@@ -124,6 +142,16 @@ void HalvixStatusPill::setStatus(HalvixStatus status) {
     });
     QObject::connect(m_pulse.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
     if (!HalvixMotion::reduced()) m_pulse->start();
+    // The dot stops (fully lit) while motion is reduced, and pulses again after.
+    connect(&HalvixMotion::instance(), &HalvixMotion::reducedChanged, this, [this](bool reduced) {
+      if (!m_pulse) return;
+      if (reduced) {
+        m_pulse->stop();
+      } else if (m_status == HalvixStatus::live) {
+        m_pulse->start();
+      }
+      update();
+    });
   }
   const Look l = look();
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
@@ -166,10 +194,11 @@ void HalvixStatusPill::paintEvent(QPaintEvent*) {
   const QPainterPath shape = HalvixPaint::roundedRect(box, std::min(l.radius, box.height() / 2));
   p.fillPath(shape, l.fill);
   if (l.borderWidth > 0) p.strokePath(shape, QPen(l.border, l.borderWidth));
-  const qreal dotOpacity = (m_status == HalvixStatus::live && m_pulse) ? m_pulse->currentValue().toReal() : 1.0;
+  const bool pulsing = m_status == HalvixStatus::live && isPulsing();
+  const qreal dotOpacity = pulsing ? m_pulse->currentValue().toReal() : 1.0;
   const QRectF dot = QStyle::visualRect(layoutDirection(), rect(), QRect(10, (height() - 8) / 2, 8, 8));
   p.setPen(Qt::NoPen);
-  p.setBrush(HalvixPaint::withAlpha(l.dot, m_pulse && m_status == HalvixStatus::live ? dotOpacity : 1.0));
+  p.setBrush(HalvixPaint::withAlpha(l.dot, dotOpacity));
   p.drawEllipse(dot);
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 12, l.letterSpacing));
   p.setPen(l.labelColor);
@@ -456,6 +485,15 @@ HvReveal::HvReveal(QWidget* child, Millis delay, qreal offset, QEasingCurve curv
     QPointer<HvReveal> self(this);
     m_timer = Clock::instance().startTimer(delay, false, this, [this] { start(); });
   }
+  // Turning motion off shows the child in place at once.
+  connect(&HalvixMotion::instance(), &HalvixMotion::reducedChanged, this, [this](bool reduced) {
+    if (!reduced) return;
+    m_timer.cancel();
+    if (m_animation) m_animation->stop();
+    m_started = true;
+    m_t = 1;
+    place();
+  });
   place();
 }
 
@@ -493,3 +531,5 @@ void HvReveal::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
 }
+
+#include "halvix_feedback.moc"

@@ -34,7 +34,8 @@ public:
   HalvixStatusPill(HalvixStatus status, const QString& label, QWidget* parent = nullptr);
   ~HalvixStatusPill() override;
   void setStatus(HalvixStatus status);
-  bool isPulsing() const { return m_pulse != nullptr; }
+  // The live dot is pulsing: a live pill while motion is not reduced.
+  bool isPulsing() const;
   struct Look {
     qreal radius = 999;
     QColor fill, border, dot, labelColor;

@@ -5,13 +5,14 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
-#include "core/shared/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -184,6 +185,8 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
     });
     m_editor = edit;
   }
+  // Read out by the label the field shows, else by its hint.
+  m_editor->setAccessibleName(m_options.label.value_or(m_options.hint.value_or(QString())));
   Qt::InputMethodHints hints = m_options.keyboardType;
   if (m_multiLine && hints == Qt::ImhNone) hints |= Qt::ImhMultiLine;
   if (!m_options.autocorrect || !m_options.enableSuggestions) hints |= Qt::ImhNoPredictiveText;
@@ -251,6 +254,7 @@ HalvixSearchField::HalvixSearchField(const QString& hint, QWidget* parent)
     : QWidget(parent), m_editor(new QLineEdit) {
   m_editor->setFrame(false);
   m_editor->setPlaceholderText(hint);
+  m_editor->setAccessibleName(hint);
   m_editor->setObjectName(QStringLiteral("halvix-search-input"));
   connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (m_onChanged) m_onChanged(t);
@@ -330,6 +334,7 @@ void HalvixDropdown::paintEvent(QPaintEvent*) {
 // ---- Toggles ----
 
 HalvixToggleBase::HalvixToggleBase(QWidget* parent) : QWidget(parent) {
+  HalvixAccessibility::install();
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -337,6 +342,12 @@ HalvixToggleBase::HalvixToggleBase(QWidget* parent) : QWidget(parent) {
     updateGeometry();
     update();
   });
+}
+
+void HalvixToggleBase::paintFocus(QPainter& painter) {
+  if (hasFocus())
+    HalvixAccessibility::paintFocusRing(painter, HalvixPaint::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6),
+                                        hv(this).primary);
 }
 
 void HalvixToggleBase::setLabel(const std::optional<QString>& label) {
@@ -412,6 +423,7 @@ void HalvixCheckbox::paintEvent(QPaintEvent*) {
     p.drawPath(mark);
   }
   paintLabel(p, 22);
+  paintFocus(p);
 }
 
 HalvixRadio::HalvixRadio(QVariant value, QVariant groupValue, std::function<void(const QVariant&)> onChanged,
@@ -422,6 +434,7 @@ HalvixRadio::HalvixRadio(QVariant value, QVariant groupValue, std::function<void
 
 void HalvixRadio::setGroupValue(const QVariant& groupValue) {
   m_groupValue = groupValue;
+  HalvixAccessibility::notifyStateChanged(this);
   m_dot.animateTo(isSelected() ? 12 : 0);
   update();
 }
@@ -446,6 +459,7 @@ void HalvixRadio::paintEvent(QPaintEvent*) {
     p.setBrush(c.primary);
     p.drawEllipse(centre, d / 2, d / 2);
   }
+  paintFocus(p);
 }
 
 HalvixSwitch::HalvixSwitch(bool value, std::function<void(bool)> onChanged, const std::optional<QString>& label,
@@ -457,6 +471,7 @@ HalvixSwitch::HalvixSwitch(bool value, std::function<void(bool)> onChanged, cons
 
 void HalvixSwitch::setValue(bool value) {
   m_value = value;
+  HalvixAccessibility::notifyStateChanged(this);
   m_knob.animateTo(value ? 1 : 0);
 }
 
@@ -485,6 +500,7 @@ void HalvixSwitch::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawEllipse(QRectF(startX + (endX - startX) * along, track.top() + 3, 22, 22));
   paintLabel(p, 50);
+  paintFocus(p);
 }
 
 // ---- Slider ----
@@ -549,6 +565,8 @@ HalvixSegmented::HalvixSegmented(QString selected, Options options, std::functio
                                  QWidget* parent)
     : QWidget(parent), m_selected(std::move(selected)), m_options(std::move(options)),
       m_onChanged(std::move(onChanged)) {
+  HalvixAccessibility::install();
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_NoSystemBackground);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -560,6 +578,7 @@ HalvixSegmented::HalvixSegmented(QString selected, Options options, std::functio
 
 void HalvixSegmented::setSelected(const QString& key) {
   m_selected = key;
+  HalvixAccessibility::notifyStateChanged(this);
   update();
 }
 
@@ -629,11 +648,55 @@ void HalvixSegmented::paintEvent(QPaintEvent*) {
     p.setPen(selected ? c.onPrimary : c.textMuted);
     p.drawText(r, Qt::AlignCenter, m_options[i].second);
   }
+  if (hasFocus()) {
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(ring, round ? ring.height() / 2 : s.controlRadius + 2),
+                                        c.primary);
+  }
 }
 
 void HalvixSegmented::mouseReleaseEvent(QMouseEvent* event) {
   const int i = segmentAt(event->position().toPoint());
   if (i >= 0 && m_onChanged) m_onChanged(m_options[i].first);
+}
+
+HalvixAccessibleState HalvixSegmented::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::PageTabList;
+  for (const auto& [key, label] : m_options)
+    if (key == m_selected) s.name = label;
+  QStringList labels;
+  for (const auto& o : m_options) labels << o.second;
+  s.description = labels.join(QStringLiteral(", "));
+  return s;
+}
+
+void HalvixSegmented::step(int by) {
+  if (m_options.isEmpty() || !m_onChanged) return;
+  int at = 0;
+  for (int i = 0; i < m_options.size(); ++i)
+    if (m_options[i].first == m_selected) at = i;
+  const int next = ((at + by) % int(m_options.size()) + int(m_options.size())) % int(m_options.size());
+  m_onChanged(m_options[next].first);
+}
+
+void HalvixSegmented::keyPressEvent(QKeyEvent* event) {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      step(1);
+      return;
+    case Qt::Key_Right:
+      step(rtl ? -1 : 1);
+      return;
+    case Qt::Key_Left:
+      step(rtl ? 1 : -1);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 // ---- Chip ----
@@ -643,8 +706,12 @@ HalvixChip::HalvixChip(const QString& label, HalvixTone tone, bool selected, std
     : QWidget(parent), m_label(label), m_tone(tone), m_selected(selected), m_onTap(std::move(onTap)) {
   setAttribute(Qt::WA_NoSystemBackground);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  HalvixAccessibility::install();
   setAccessibleName(label);
-  if (m_onTap) setCursor(Qt::PointingHandCursor);
+  if (m_onTap) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
   m_shadowLayer = new HalvixShadowLayer(this);
   HalvixContext::onThemeChanged(this, [this] {
     const Look l = look();
@@ -662,6 +729,7 @@ void HalvixChip::setIcon(const QIcon& icon) {
 
 void HalvixChip::setSelected(bool selected) {
   m_selected = selected;
+  HalvixAccessibility::notifyStateChanged(this);
   const Look l = look();
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
   update();
@@ -712,8 +780,26 @@ void HalvixChip::paintEvent(QPaintEvent*) {
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
   p.setPen(l.content);
   p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading, m_label);
+  if (hasFocus()) {
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(ring, std::min(l.radius, ring.height() / 2)),
+                                        hv(this).primary);
+  }
 }
 
 void HalvixChip::mouseReleaseEvent(QMouseEvent* event) {
   if (m_onTap && rect().contains(event->position().toPoint())) m_onTap();
+}
+
+void HalvixChip::keyPressEvent(QKeyEvent* event) {
+  if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    m_onTap();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+HalvixAccessibleState HalvixChip::accessibleState() const {
+  if (!m_onTap) return {QAccessible::StaticText, m_label};
+  return {QAccessible::Button, m_label, {}, true, m_selected, false, false};
 }

@@ -4,6 +4,7 @@
 // passes in and reports changes through a callback; the caller holds the
 // value. Colours and shapes come from the active tokens.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -144,10 +145,11 @@ private:
 };
 
 // Small painted toggles: checkbox, radio and switch.
-class HalvixToggleBase : public QWidget {
+class HalvixToggleBase : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   explicit HalvixToggleBase(QWidget* parent = nullptr);
+  void accessibleActivate() override { tap(); }
   void setLabel(const std::optional<QString>& label);
   std::optional<QString> label() const { return m_label; }
   // Keyboard and pointer taps end here.
@@ -157,6 +159,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintLabel(QPainter& painter, qreal x);
+  void paintFocus(QPainter& painter);
   qreal labelWidth() const;
   std::optional<QString> m_label;
 };
@@ -169,6 +172,9 @@ public:
   void setValue(bool value);
   bool value() const { return m_value; }
   void tap() override;
+  HalvixAccessibleState accessibleState() const override {
+    return {QAccessible::CheckBox, m_label.value_or(QString()), {}, true, m_value, false, false};
+  }
   QSize sizeHint() const override;
 
 protected:
@@ -189,6 +195,9 @@ public:
   void setGroupValue(const QVariant& groupValue);
   bool isSelected() const { return m_value == m_groupValue; }
   void tap() override;
+  HalvixAccessibleState accessibleState() const override {
+    return {QAccessible::RadioButton, m_label.value_or(QString()), {}, true, isSelected(), false, false};
+  }
   QSize sizeHint() const override;
 
 protected:
@@ -209,6 +218,9 @@ public:
   void setValue(bool value);
   bool value() const { return m_value; }
   void tap() override;
+  HalvixAccessibleState accessibleState() const override {
+    return {QAccessible::CheckBox, m_label.value_or(QString()), {}, true, m_value, false, false};
+  }
   QSize sizeHint() const override;
   qreal knobPosition() const { return m_knob.value(); }
 
@@ -245,10 +257,14 @@ private:
 };
 
 // Segments keyed by text, in the given order.
-class HalvixSegmented : public QWidget {
+class HalvixSegmented : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   using Options = QList<std::pair<QString, QString>>;  // key, label
+  // One stop in the tab order: arrows move the selection, Space and Enter
+  // (and the default action) select the next segment.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override { step(1); }
   HalvixSegmented(QString selected, Options options, std::function<void(const QString&)> onChanged,
                   QWidget* parent = nullptr);
   void setSelected(const QString& key);
@@ -264,16 +280,23 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void step(int by);
   QString m_selected;
   Options m_options;
   std::function<void(const QString&)> m_onChanged;
 };
 
-class HalvixChip : public QWidget {
+class HalvixChip : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
+  // A chip with an action is a button (checked while selected); one without is a label.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {
+    if (m_onTap) m_onTap();
+  }
   HalvixChip(const QString& label, HalvixTone tone = HalvixTone::neutral, bool selected = false,
              std::function<void()> onTap = {}, QWidget* parent = nullptr);
   void setIcon(const QIcon& icon);
@@ -291,6 +314,7 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   QString m_label;

@@ -4,12 +4,19 @@
 
 #include <cmath>
 
-namespace {
-bool g_halvixReduceMotion = false;
+HalvixMotion& HalvixMotion::instance() {
+  static HalvixMotion* motion = new HalvixMotion();
+  return *motion;
 }
 
-bool HalvixMotion::reduced() { return g_halvixReduceMotion; }
-void HalvixMotion::setReduced(bool reduced) { g_halvixReduceMotion = reduced; }
+bool HalvixMotion::reduced() { return instance().m_reduced; }
+
+void HalvixMotion::setReduced(bool reduced) {
+  HalvixMotion& self = instance();
+  if (self.m_reduced == reduced) return;
+  self.m_reduced = reduced;
+  Q_EMIT self.reducedChanged(reduced);
+}
 
 HalvixTween::HalvixTween(QObject* owner, qreal initial, Millis duration, QEasingCurve curve,
                          std::function<void()> onStep)

@@ -6,15 +6,28 @@
 #include "core/runtime/clock.h"
 
 #include <QEasingCurve>
+#include <QObject>
 #include <QPointer>
 #include <QVariantAnimation>
 
 #include <functional>
 
-struct HalvixMotion {
-  // The accessibility setting "reduce motion"; off unless the platform layer says so.
+// The accessibility setting "reduce motion": the shell sets it from the
+// desktop's animation setting, and components that are moving follow a
+// change at once.
+class HalvixMotion : public QObject {
+  Q_OBJECT
+public:
   static bool reduced();
   static void setReduced(bool reduced);
+  static HalvixMotion& instance();
+
+Q_SIGNALS:
+  void reducedChanged(bool reduced);
+
+private:
+  HalvixMotion() = default;
+  bool m_reduced = false;
 };
 
 // A real value that moves to a target over a duration and calls `onStep`

@@ -5,8 +5,8 @@
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/navigator.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,26 +19,19 @@
 
 namespace {
 
-// By default the bar asks the navigator that holds it.
-HalvixAppBar::Navigation appBarDefaultNavigation() {
-  HalvixAppBar::Navigation navigation;
-  navigation.canPop = [](const QWidget* bar) {
-    const Navigator* nav = Navigator::of(bar);
-    return nav && nav->canPop();
-  };
-  navigation.maybePop = [](QWidget* bar) {
-    QPointer<Navigator> nav = Navigator::of(bar);
-    if (!nav) return;
-    fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
-      if (n) co_await n->maybePop();
-    }(nav), QStringLiteral("HalvixAppBar.back"));
-  };
+// Until the shell says how, a bar has nowhere to go back to.
+HalvixAppBar::Navigation& appBarDefaultNavigation() {
+  static HalvixAppBar::Navigation navigation;
   return navigation;
 }
 
-HalvixAppBar::Navigation& appBarNavigation() {
-  static HalvixAppBar::Navigation navigation = appBarDefaultNavigation();
+HalvixAppBar::Navigation& appBarOverride() {
+  static HalvixAppBar::Navigation navigation;
   return navigation;
+}
+
+const HalvixAppBar::Navigation& appBarNavigation() {
+  return appBarOverride().canPop ? appBarOverride() : appBarDefaultNavigation();
 }
 
 QString navHeadingFamily(const HalvixColors& c) {
@@ -46,9 +39,11 @@ QString navHeadingFamily(const HalvixColors& c) {
 }
 
 // A key of the remote, or its power button.
-class RemoteKeyButton final : public QWidget {
+class RemoteKeyButton final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   RemoteKeyButton(HalvixRemoteKey key, bool power) : m_key(std::move(key)), m_power(power) {
+    HalvixAccessibility::install();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(power ? QStringLiteral("Power") : m_key.label);
@@ -59,6 +54,12 @@ public:
   bool isRound() const {
     const HalvixStructure& s = hv(this).s();
     return m_power || s.circularIcons || s.pillButtons;
+  }
+  HalvixAccessibleState accessibleState() const override {
+    return {QAccessible::Button, m_power ? QStringLiteral("Power") : m_key.label};
+  }
+  void accessibleActivate() override {
+    if (m_key.onPressed) m_key.onPressed();
   }
 
 protected:
@@ -74,6 +75,7 @@ protected:
       p.setBrush(c.alert);
       p.drawEllipse(box);
       p.drawPixmap(box.center() - QPointF(12, 12), HalvixGlyphs::pixmap(HalvixGlyph::power, 24, c.textInverse, devicePixelRatioF()));
+      if (hasFocus()) HalvixAccessibility::paintFocusRing(p, ringPath(box, box.width() / 2), c.primary);
       return;
     }
     const qreal bw = s.borderWidth;
@@ -90,12 +92,16 @@ protected:
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 13));
       p.drawText(box, Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(m_key.label, Qt::ElideRight, box.width() - 6));
     }
+    if (hasFocus()) HalvixAccessibility::paintFocusRing(p, ringPath(box.adjusted(-3, -3, 3, 3), radius + 3), c.primary);
+  }
+  static QPainterPath ringPath(const QRectF& box, qreal radius) {
+    return HalvixPaint::roundedRect(box.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (rect().contains(event->position().toPoint()) && m_key.onPressed) m_key.onPressed();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_key.onPressed)
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_key.onPressed)
       m_key.onPressed();
     else
       QWidget::keyPressEvent(event);
@@ -138,9 +144,9 @@ HalvixAppBar::HalvixAppBar(const QString& title, QWidget* leading, const QList<Q
 
 HalvixAppBar::~HalvixAppBar() = default;
 
-void HalvixAppBar::setNavigation(Navigation navigation) {
-  appBarNavigation() = navigation.canPop ? std::move(navigation) : appBarDefaultNavigation();
-}
+void HalvixAppBar::setNavigation(Navigation navigation) { appBarOverride() = std::move(navigation); }
+
+void HalvixAppBar::setDefaultNavigation(Navigation navigation) { appBarDefaultNavigation() = std::move(navigation); }
 
 void HalvixAppBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -256,6 +262,7 @@ void HalvixIcon::paintEvent(QPaintEvent*) {
 // ---- Icon button ----
 
 HalvixIconButton::HalvixIconButton(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+  HalvixAccessibility::install();
   setFixedSize(m_options.size, m_options.size);
   setAttribute(Qt::WA_NoSystemBackground);
   if (m_options.onPressed) {
@@ -306,6 +313,18 @@ void HalvixIconButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(at, HalvixGlyphs::svg(m_options.asset, glyph, content, devicePixelRatioF()));
   else if (!m_options.icon.isNull())
     p.drawPixmap(at, HalvixGlyphs::tinted(m_options.icon, glyph, content, devicePixelRatioF()));
+  if (hasFocus()) {
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(ring, isCircle() ? ring.width() / 2 : s.controlRadius),
+                                        c.primary);
+  }
+}
+
+HalvixAccessibleState HalvixIconButton::accessibleState() const {
+  HalvixAccessibleState st;
+  st.role = m_options.onPressed ? QAccessible::Button : QAccessible::Graphic;
+  st.name = m_options.tooltip.value_or(QFileInfo(m_options.asset).completeBaseName());
+  return st;
 }
 
 void HalvixIconButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -313,7 +332,8 @@ void HalvixIconButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HalvixIconButton::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_options.onPressed)
+  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      m_options.onPressed)
     m_options.onPressed();
   else
     QWidget::keyPressEvent(event);
@@ -410,3 +430,5 @@ void HalvixIrRemote::paintEvent(QPaintEvent*) {
   p.fillPath(shape, c.surface);
   p.strokePath(shape, QPen(c.border, bw));
 }
+
+#include "halvix_navigation.moc"

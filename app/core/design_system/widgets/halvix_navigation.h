@@ -3,6 +3,7 @@
 // The remaining building blocks: the app bar, avatar, tinted SVG icon, icon
 // button, small section label and the keypad of an infrared remote.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_tokens.h"
 
 #include <QIcon>
@@ -27,13 +28,14 @@ public:
   ~HalvixAppBar() override;
 
   // How the bar asks whether it can go back and asks to go back (the route
-  // may refuse). By default the navigator that holds the bar; an empty
-  // value restores that.
+  // may refuse). By default what the shell installed (the navigator that
+  // holds the bar); an empty value restores that.
   struct Navigation {
     std::function<bool(const QWidget* bar)> canPop;
     std::function<void(QWidget* bar)> maybePop;
   };
   static void setNavigation(Navigation navigation);
+  static void setDefaultNavigation(Navigation navigation);
 
   QWidget* leading() const { return m_leading; }
   QWidget* backButton() const { return m_back; }
@@ -97,10 +99,15 @@ struct HalvixIconButtonOptions {
   std::optional<QString> tooltip;
 };
 
-class HalvixIconButton : public QWidget {
+class HalvixIconButton : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   using Options = HalvixIconButtonOptions;
+  // Named by its tooltip, else by its asset's name; a glyph needs a tooltip.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {
+    if (m_options.onPressed) m_options.onPressed();
+  }
   explicit HalvixIconButton(Options options, QWidget* parent = nullptr);
   ~HalvixIconButton() override;
   bool isCircle() const;

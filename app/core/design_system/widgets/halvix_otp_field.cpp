@@ -31,6 +31,10 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       "QLineEdit { background: transparent; border: none; padding: 0; color: transparent; "
       "selection-background-color: transparent; selection-color: transparent; }"));
   m_input->setCursorMoveStyle(Qt::LogicalMoveStyle);
+  // The boxes are painted; assistive technology reads the one editor behind them.
+  m_input->setAccessibleName(tr("Verification code"));
+  m_input->setAccessibleDescription(tr("%1 of %2 digits").arg(0).arg(m_length));
+  setFocusProxy(m_input);
   m_input->installEventFilter(this);
   connect(m_input, &QLineEdit::textChanged, this, [this](const QString& text) {
     const QString kept = filter(text, m_length);
@@ -39,6 +43,7 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       m_input->setCursorPosition(int(kept.size()));
       return;
     }
+    m_input->setAccessibleDescription(tr("%1 of %2 digits").arg(kept.size()).arg(m_length));
     onChanged();
   });
   connect(m_input, &QLineEdit::cursorPositionChanged, this, [this] { update(); });

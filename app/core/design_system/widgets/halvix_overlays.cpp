@@ -6,7 +6,6 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/shared/navigation/navigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +16,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -149,7 +150,7 @@ private:
     } else {
       const int w = std::min(640, area.width());
       int h = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
-      h = std::min(h, m_panel->maximumHeight());
+      h = std::clamp(h, m_panel->minimumHeight(), m_panel->maximumHeight());  // a sheet of fixed height keeps it
       h = std::min(h, area.height());
       m_panel->setGeometry(area.center().x() - w / 2, area.bottom() + 1 - h, w, h);
     }
@@ -207,8 +208,6 @@ private:
 class InWindowOverlayPresenter final : public HalvixOverlayPresenter {
 public:
   QCoro::Task<QVariant> present(QWidget* context, Request request) override {
-    if (Navigator* navigator = context ? Navigator::of(context) : nullptr)
-      co_return co_await presentAsRoute(navigator, std::move(request));
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
     Completer<QVariant> done;
@@ -218,22 +217,6 @@ public:
       if (guard) guard->finish(result);
     }));
     co_return co_await done.future();
-  }
-
-  // Dialogs and sheets are routes of the navigator that holds the caller: the
-  // back action, the barrier and the route observers treat them like any route.
-  static QCoro::Task<QVariant> presentAsRoute(Navigator* navigator, Request request) {
-    QPointer<Navigator> nav(navigator);
-    Route::Builder builder = [nav, build = std::move(request.build)](Route& route) -> QWidget* {
-      const Route* self = &route;
-      return build([nav, self](const QVariant& result) {
-        // Only the route that is on top leaves; a late close does nothing.
-        if (nav && nav->currentRoute() == self) nav->pop(result);
-      });
-    };
-    if (request.kind == Kind::dialog)
-      co_return co_await navigator->showDialog(std::move(builder), request.name, request.dismissible);
-    co_return co_await navigator->showSheet(std::move(builder), request.name, request.dismissible);
   }
 
   void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
@@ -253,15 +236,27 @@ HalvixOverlayPresenter*& overlayInstalledPresenter() {
   return presenter;
 }
 
+HalvixOverlayPresenter*& overlayDefaultPresenter() {
+  static HalvixOverlayPresenter* presenter = nullptr;
+  return presenter;
+}
+
 }  // namespace
 
+HalvixOverlayPresenter& HalvixOverlayPresenter::inWindow() {
+  static InWindowOverlayPresenter presenter;
+  return presenter;
+}
+
 HalvixOverlayPresenter& HalvixOverlayPresenter::instance() {
-  static InWindowOverlayPresenter inWindow;
-  HalvixOverlayPresenter* installed = overlayInstalledPresenter();
-  return installed ? *installed : inWindow;
+  if (HalvixOverlayPresenter* installed = overlayInstalledPresenter()) return *installed;
+  if (HalvixOverlayPresenter* fallback = overlayDefaultPresenter()) return *fallback;
+  return inWindow();
 }
 
 void HalvixOverlayPresenter::setInstance(HalvixOverlayPresenter* presenter) { overlayInstalledPresenter() = presenter; }
+
+void HalvixOverlayPresenter::setDefault(HalvixOverlayPresenter* presenter) { overlayDefaultPresenter() = presenter; }
 
 // ---- Dialog ----
 

@@ -21,7 +21,8 @@
 #include <variant>
 
 // Puts modal panels and snack bars on screen. The default lays them over the
-// caller's window; the app installs one that pushes them as navigator routes.
+// caller's window; the shell installs one that pushes them as routes of the
+// caller's navigator.
 class HalvixOverlayPresenter {
 public:
   enum class Kind { dialog, sheet };
@@ -42,8 +43,11 @@ public:
   virtual void showSnackBar(QWidget* context, QWidget* bar, Millis duration) = 0;
 
   static HalvixOverlayPresenter& instance();
-  // Null puts the in-window presenter back.
+  // The default, which lays overlays over the caller's window.
+  static HalvixOverlayPresenter& inWindow();
+  // Null puts the default back: the shell's (setDefault), else in-window.
   static void setInstance(HalvixOverlayPresenter* presenter);
+  static void setDefault(HalvixOverlayPresenter* presenter);
 };
 
 struct HalvixDialogOptions {

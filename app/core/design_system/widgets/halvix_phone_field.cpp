@@ -1,13 +1,17 @@
 #include "core/design_system/widgets/halvix_phone_field.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,17 +24,24 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 enum PhoneRowRole { phoneRowCountry = Qt::UserRole + 1, phoneRowCurrent };
 
-class PhoneCountryButton final : public QWidget {
+class PhoneCountryButton final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
   explicit PhoneCountryButton(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    HalvixAccessibility::install();
     setObjectName(QStringLiteral("halvix-phone-country"));
     setFixedHeight(50);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -51,9 +62,19 @@ public:
     update();
   }
   bool showsArrow() const { return m_enabled; }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = m_enabled ? QAccessible::ButtonMenu : QAccessible::StaticText;
+    if (m_country) s.name = m_country->name + QStringLiteral(" +") + m_country->dialCode;
+    s.description = HalvixTexts::current().phoneInputSelectCountryCode();
+    return s;
+  }
+  void accessibleActivate() override {
+    if (m_enabled && m_onTap) m_onTap();
+  }
   QSize sizeHint() const override {
     if (!m_country) return {80, 50};
-    const QFontMetricsF flag(HalvixPaint::font(QStringLiteral("Inter"), 400, 20));
+    const QFontMetricsF flag(HalvixFonts::flagFont(20));
     const QFontMetricsF code(HalvixPaint::font(QStringLiteral("Inter"), 600, 15));
     qreal w = 20 + flag.horizontalAdvance(m_country->flag) + 6 + code.horizontalAdvance(QStringLiteral("+") + m_country->dialCode);
     if (m_enabled) w += 20;
@@ -71,7 +92,7 @@ protected:
     p.fillPath(shape, m_enabled ? c.surface : c.surfaceAlt);
     p.strokePath(shape, QPen(m_error ? c.alert : (m_enabled ? c.borderStrong : c.border), 1));
     qreal x = 10;
-    const QFont flagFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 20);
+    const QFont flagFont = HalvixFonts::flagFont(20);
     p.setFont(flagFont);
     const qreal flagW = QFontMetricsF(flagFont).horizontalAdvance(m_country->flag);
     p.drawText(QRectF(x, 0, flagW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_country->flag);
@@ -81,17 +102,23 @@ protected:
     p.setFont(codeFont);
     p.setPen(c.text);
     const qreal codeW = QFontMetricsF(codeFont).horizontalAdvance(code);
-    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, code);
+    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextForceLeftToRight, code);
     x += codeW;
     if (m_enabled)
       p.drawPixmap(QPointF(x, (height() - 20) / 2.0),
                    HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, c.textMuted, devicePixelRatioF()));
+    if (hasFocus())
+      HalvixAccessibility::paintFocusRing(
+          p, HalvixPaint::roundedRect(box.adjusted(1, 1, -1, -1), std::min(c.s().controlRadius, box.height() / 2)),
+          c.primary);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (m_enabled && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (m_enabled && m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) m_onTap();
+    if (m_enabled && m_onTap &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+      m_onTap();
     else QWidget::keyPressEvent(event);
   }
 
@@ -114,31 +141,82 @@ public:
     p->setRenderHint(QPainter::Antialiasing);
     if (current || (option.state & QStyle::State_MouseOver))
       p->fillRect(option.rect, current ? c.primarySoft : HalvixPaint::withAlpha(c.surfaceAlt, 0.8));
+    // Laid out left to right, then mirrored for a right-to-left list: the
+    // flag leads, the code ends the row.
     const QRect r = option.rect.adjusted(16, 0, -16, 0);
-    p->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 22));
-    p->drawText(QRect(r.left(), r.top(), 34, r.height()), Qt::AlignVCenter | Qt::AlignLeft, country->flag);
+    const Qt::LayoutDirection dir = option.direction;
+    auto visual = [&](const QRect& logical) { return QStyle::visualRect(dir, option.rect, logical); };
+    p->setFont(HalvixFonts::flagFont(22));
+    p->drawText(visual(QRect(r.left(), r.top(), 34, r.height())), Qt::AlignVCenter | Qt::AlignHCenter, country->flag);
     const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
     const QString code = QStringLiteral("+") + country->dialCode;
     const int codeW = int(std::ceil(QFontMetricsF(codeFont).horizontalAdvance(code)));
     const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), current ? 700 : 400, 15);
     p->setFont(nameFont);
     p->setPen(c.text);
-    const QRect nameRect(r.left() + 42, r.top(), r.width() - 42 - codeW - 12, r.height());
+    const QRect nameRect = visual(QRect(r.left() + 42, r.top(), r.width() - 42 - codeW - 12, r.height()));
     p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
                 QFontMetricsF(nameFont).elidedText(country->name, Qt::ElideRight, nameRect.width()));
     p->setFont(codeFont);
     p->setPen(c.textMuted);
-    p->drawText(QRect(r.right() - codeW, r.top(), codeW + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, code);
+    p->drawText(visual(QRect(r.right() - codeW, r.top(), codeW + 1, r.height())),
+                Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextForceLeftToRight, code);
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, 48}; }
 };
 
+// The picker sheet: opens at 85 % of the screen's height and is dragged
+// between 50 % and 95 % by its top, or through its list, which scrolls once
+// the sheet is at a limit.
 class PhonePickerPanel final : public QWidget {
 public:
-  PhonePickerPanel() { setAttribute(Qt::WA_NoSystemBackground); }
+  static constexpr qreal kOpen = 0.85, kMin = 0.5, kMax = 0.95;
+
+  explicit PhonePickerPanel(int screenHeight) : m_screen(std::max(1, screenHeight)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setHeightPx(int(std::round(m_screen * kOpen)));
+  }
+  qreal extent() const { return qreal(height()) / m_screen; }
+  bool wasDragged() const { return m_dragged; }
+
+  // Moves the sheet's top by `dy` (down is positive); returns what the limits left over.
+  int dragBy(int dy) {
+    const int h = std::clamp(height() - dy, int(std::round(m_screen * kMin)), int(std::round(m_screen * kMax)));
+    const int used = height() - h;
+    setHeightPx(h);
+    return dy - used;
+  }
+
+  void follow(QAbstractScrollArea* list) {
+    m_list = list;
+    list->viewport()->installEventFilter(this);
+  }
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override { startDrag(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { moveDrag(event, false); }
+  void mouseReleaseEvent(QMouseEvent*) override { m_pressed = false; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!m_list || watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        startDrag(mouse);
+        break;
+      case QEvent::MouseMove:
+        if (m_pressed && moveDrag(mouse, true)) return true;
+        break;
+      case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     const HalvixColors c = hv(this);
     QPainter p(this);
@@ -148,6 +226,49 @@ protected:
     p.setBrush(c.border);
     p.drawRoundedRect(QRectF(width() / 2.0 - 20, 10, 40, 4), 2, 2);
   }
+
+private:
+  void setHeightPx(int h) {
+    setFixedHeight(h);
+    if (QWidget* area = parentWidget()) setGeometry(x(), area->height() - h, width(), h);
+  }
+  void startDrag(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = true;
+    m_dragged = false;
+    m_lastY = event->globalPosition().y();
+    m_pressY = m_lastY;
+  }
+  // True when the move went to the sheet or the list's scrolling, not to the list's selection.
+  bool moveDrag(QMouseEvent* event, bool throughList) {
+    if (!m_pressed) return false;
+    const qreal y = event->globalPosition().y();
+    if (!m_dragged && std::abs(y - m_pressY) < QApplication::startDragDistance()) return throughList;
+    m_dragged = true;
+    int dy = int(std::round(y - m_lastY));
+    m_lastY = y;
+    if (!throughList || !m_list) {
+      dragBy(dy);
+      return true;
+    }
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (dy < 0) {  // up: the sheet grows first, then the list scrolls
+      const int left = dragBy(dy);
+      bar->setValue(bar->value() - left);
+    } else {  // down: the list scrolls back to its top first, then the sheet shrinks
+      const int scrolled = std::min(dy, bar->value() - bar->minimum());
+      bar->setValue(bar->value() - scrolled);
+      dragBy(dy - scrolled);
+    }
+    return true;
+  }
+
+  int m_screen;
+  QPointer<QAbstractScrollArea> m_list;
+  bool m_pressed = false;
+  bool m_dragged = false;
+  qreal m_pressY = 0;
+  qreal m_lastY = 0;
 };
 
 const QRegularExpression& phoneNationalCharacters() {
@@ -202,7 +323,7 @@ std::optional<QString> HalvixPhoneFieldController::errorText() const {
   if (!m_touched || digits().isEmpty()) return std::nullopt;
   const auto why = reason();
   if (!why || *why == PhoneInvalidReason::empty) return std::nullopt;
-  const AppLocalizations& l10n = AppLocalizationScope::instance().current();
+  const AppLocalizations& l10n = HalvixTexts::current();
   if (*why == PhoneInvalidReason::notMobile) return l10n.phoneFieldErrorMobile();
   return l10n.phoneFieldErrorInvalid(m_country->name, HalvixPhone::formatNational(*m_country, m_country->example));
 }
@@ -285,6 +406,7 @@ HalvixPhoneField::HalvixPhoneField(HalvixTextValue* controller, Options options,
   row->addWidget(m_countryButton, 0, Qt::AlignTop);
   m_national = new QLineEdit;
   m_national->setObjectName(QStringLiteral("halvix-phone-national"));
+  if (m_options.label) m_national->setAccessibleName(*m_options.label);
   m_national->setFrame(false);
   m_national->setLayoutDirection(Qt::LeftToRight);
   m_national->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -308,6 +430,7 @@ HalvixPhoneField::HalvixPhoneField(HalvixTextValue* controller, Options options,
   m_message = HalvixFieldParts::makeMessage(this);
   column->addWidget(m_message);
   connect(m_logic, &HalvixPhoneFieldController::changed, this, &HalvixPhoneField::render);
+  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, &HalvixPhoneField::render);
   HalvixContext::onThemeChanged(this, [this] { render(); });
 }
 
@@ -333,6 +456,7 @@ void HalvixPhoneField::render() {
   static_cast<PhoneCountryButton*>(m_countryButton)->set(m_logic->country(), m_options.enabled, error.has_value());
   if (m_national->text() != m_logic->nationalText()) m_national->setText(m_logic->nationalText());
   m_national->setPlaceholderText(m_logic->hint());
+  if (!m_options.label) m_national->setAccessibleName(m_logic->hint());
   m_national->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
                                 .arg(c.text.name(QColor::HexArgb)));
   QPalette pal = m_national->palette();
@@ -363,10 +487,9 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
   const int screenHeight = context && context->window() ? context->window()->height() : 800;
   const PhoneCountry* currentRow = &current;
   request.build = [screenHeight, currentRow](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-    const AppLocalizations& l10n = AppLocalizationScope::instance().current();
-    auto* panel = new PhonePickerPanel;
+    const AppLocalizations& l10n = HalvixTexts::current();
+    auto* panel = new PhonePickerPanel(screenHeight);
     panel->setObjectName(QStringLiteral("halvix-country-picker"));
-    panel->setFixedHeight(int(screenHeight * 0.85));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
@@ -415,7 +538,9 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
         break;
       }
     }
-    QObject::connect(list, &QListView::clicked, panel, [model, close](const QModelIndex& index) {
+    panel->follow(list);
+    QObject::connect(list, &QListView::clicked, panel, [model, close, panel](const QModelIndex& index) {
+      if (panel->wasDragged()) return;  // the end of a drag, not a tap
       if (const PhoneCountry* row = model->rowAt(index.row())) close(QVariant::fromValue(row));
     });
     return panel;
@@ -447,3 +572,5 @@ QVariant HalvixCountryListModel::data(const QModelIndex& index, int role) const 
     default: return {};
   }
 }
+
+#include "halvix_phone_field.moc"

@@ -7,7 +7,9 @@
 #include "core/observability/crash_reporter.h"
 #include "core/observability/redact_sensitive.h"
 #include "core/runtime/async.h"
+#include "core/runtime/atomic_files.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/value_notifier.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
@@ -26,12 +28,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kDiagBufferName = "offline_logs.jsonl";
@@ -69,28 +74,38 @@ QString diagRandomHex(int bytes) {
   return out;
 }
 
-bool diagIsOnline() { return ConnectivityController::instance().mode() == ConnMode::online; }
-
-QStringList diagReadLines(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString text = QString::fromUtf8(f.readAll());
-  static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
-  return text.split(lineBreak);
+ConnMode diagMode() {
+  const ValueNotifier<ConnMode>& mode = ConnectivityController::instance();
+  return mode.value();
 }
 
-bool diagAppendBytes(const QString& path, const QByteArray& bytes) {
+bool diagIsOnline() { return diagMode() == ConnMode::online; }
+
+// Records are held back only when the app knows it is offline; an unknown or
+// local-only mode still tries the backend and buffers what it refuses.
+bool diagKnownOffline() { return diagMode() == ConnMode::offline; }
+
+QList<QByteArray> diagSplitLines(const QByteArray& bytes) {
+  static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+  QList<QByteArray> out;
+  for (const QString& line : QString::fromUtf8(bytes).split(lineBreak))
+    if (!line.trimmed().isEmpty()) out << line.toUtf8();
+  return out;
+}
+
+QByteArray diagReadAll(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  const bool ok = f.write(bytes) == bytes.size();
-  f.flush();
-  return ok;
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
 }
 
 bool diagWriteWhole(const QString& path, const QByteArray& bytes) {
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(bytes);
+  if (f.write(bytes) != bytes.size()) {
+    f.cancelWriting();
+    return false;
+  }
   return f.commit();
 }
 
@@ -141,7 +156,9 @@ QCoro::Task<> DiagnosticLogService::init() {
     const QDir support(AppPaths::supportDir());
     if (support.mkpath(QStringLiteral("diagnostics"))) {
       m_file = QDir(support.filePath(QStringLiteral("diagnostics"))).filePath(QString::fromLatin1(kDiagBufferName));
+      AtomicFiles::removeStaleTemporaries(m_file);
       recoverLeftover();
+      countBuffered();
     }
     if (!m_context) m_context = new QObject();
     auto& conn = ConnectivityController::instance();
@@ -183,7 +200,7 @@ QCoro::Task<> DiagnosticLogService::log(QString level, QString message, std::opt
     } else {
       record.insert("_sentryHandled", AppErrors::isEndpointSet());
     }
-    if (diagIsOnline()) {
+    if (!diagKnownOffline()) {
       const QList<QJsonObject> one{record};
       const bool shipped = co_await ship(one);
       if (shipped) co_return;
@@ -219,7 +236,7 @@ void DiagnosticLogService::bufferNow(const QString& level, const QString& messag
     if (m_file.isEmpty()) return;
     if (m_flushing) {
       m_flushAgain = true;
-    } else if (diagIsOnline()) {
+    } else if (!diagKnownOffline()) {
       fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
     }
   } catch (...) {
@@ -285,47 +302,62 @@ QCoro::Task<bool> DiagnosticLogService::ship(QList<QJsonObject> records) {
   }
 }
 
-void DiagnosticLogService::buffer(const QJsonObject& record) {
-  if (m_file.isEmpty()) return;
+bool DiagnosticLogService::buffer(const QJsonObject& record) {
+  if (m_file.isEmpty()) return false;
   try {
-    if (diagAppendBytes(m_file, diagRecordLine(record))) trimIfNeeded();
+    QByteArray line = diagRecordLine(record);
+    // After a torn last line the record starts a line of its own, so only the fragment is lost.
+    if (!m_endsOnNewLine) line.prepend('\n');
+    QFile f(m_file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    const bool ok = f.write(line) == line.size() && f.flush();
+    f.close();
+    if (!ok) {
+      countBuffered();  // part of the line may have reached the disk
+      return false;
+    }
+    m_bytes += line.size();
+    m_lines += 1;
+    ++m_appended;
+    m_endsOnNewLine = true;
+    if (!m_flushing) trimIfNeeded();
+    return true;
   } catch (...) {
+    return false;
   }
 }
 
+void DiagnosticLogService::countBuffered() {
+  const QByteArray bytes = diagReadAll(m_file);
+  m_bytes = bytes.size();
+  m_lines = static_cast<int>(bytes.count('\n')) + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+  m_endsOnNewLine = bytes.isEmpty() || bytes.endsWith('\n');
+}
+
+bool DiagnosticLogService::replaceBuffer(const QByteArray& bytes) {
+  if (!diagWriteWhole(m_file, bytes)) return false;
+  m_bytes = bytes.size();
+  m_lines = static_cast<int>(bytes.count('\n')) + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+  m_endsOnNewLine = bytes.isEmpty() || bytes.endsWith('\n');
+  return true;
+}
+
 void DiagnosticLogService::trimIfNeeded() {
-  const QFileInfo info(m_file);
-  if (!info.exists() || info.size() < maxFileBytes) return;
-  QStringList lines = diagReadLines(m_file);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.size() <= maxFileLines) return;
+  if (m_bytes < maxFileBytes || m_lines <= maxFileLines) return;
+  const QList<QByteArray> lines = diagSplitLines(diagReadAll(m_file));
   QByteArray out;
-  for (const auto& line : lines.mid(lines.size() - maxFileLines)) out += line.toUtf8() + '\n';
-  diagWriteWhole(m_file, out);
+  for (qsizetype i = std::max<qsizetype>(0, lines.size() - trimLowMarkLines); i < lines.size(); ++i) out += lines[i] + '\n';
+  if (!replaceBuffer(out)) countBuffered();
 }
 
 void DiagnosticLogService::recoverLeftover() {
-  // A flush that never finished left its records aside: put them back first.
+  // Builds before this one moved the records of a flush aside: put them back first.
   const QString sending = sendingFilePath();
   if (sending.isEmpty() || !QFileInfo::exists(sending)) return;
-  QFile leftover(sending);
-  QByteArray bytes;
-  if (leftover.open(QIODevice::ReadOnly)) bytes = leftover.readAll();
-  leftover.close();
+  QByteArray bytes = diagReadAll(sending);
   if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += '\n';
-  QFile current(m_file);
-  if (current.open(QIODevice::ReadOnly)) bytes += current.readAll();
-  current.close();
+  bytes += diagReadAll(m_file);
   if (diagWriteWhole(m_file, bytes)) QFile::remove(sending);
-}
-
-QStringList DiagnosticLogService::takeBufferedLines() {
-  recoverLeftover();
-  const QString sending = sendingFilePath();
-  if (QFileInfo::exists(sending) || !QFileInfo::exists(m_file)) return {};
-  // Moved aside rather than emptied: until they are handled, the records stay on disk.
-  if (!QFile::rename(m_file, sending)) return {};
-  return diagReadLines(sending);
 }
 
 QCoro::Task<> DiagnosticLogService::refreshUserId() {
@@ -337,18 +369,18 @@ QCoro::Task<> DiagnosticLogService::refreshUserId() {
 }
 
 QCoro::Task<> DiagnosticLogService::flush() {
-  if (m_file.isEmpty() || m_flushing || !diagIsOnline()) co_return;
+  if (m_file.isEmpty() || m_flushing || diagKnownOffline()) co_return;
   m_flushing = true;
   try {
     do {
       m_flushAgain = false;
       co_await refreshUserId();
-      const QStringList pending = takeBufferedLines();
-      if (pending.isEmpty()) break;
+      // The records stay in the file until the file is replaced by what is kept.
+      const QByteArray taken = diagReadAll(m_file);
+      if (taken.trimmed().isEmpty()) break;
       QList<QJsonObject> queue;
-      for (const auto& line : pending) {
-        if (line.trimmed().isEmpty()) continue;
-        const auto doc = QJsonDocument::fromJson(line.toUtf8());
+      for (const auto& line : diagSplitLines(taken)) {
+        const auto doc = QJsonDocument::fromJson(line);
         if (!doc.isObject()) continue;
         QJsonObject record = doc.object();
         const bool handled = record.value("_sentryHandled").toBool(false);
@@ -364,16 +396,30 @@ QCoro::Task<> DiagnosticLogService::flush() {
         const bool shipped = co_await ship(batch);
         if (!shipped) kept << batch;
       }
-      for (const auto& r : kept) buffer(r);
-      QFile::remove(sendingFilePath());
-    } while (m_flushAgain && diagIsOnline());
+      if (m_file.isEmpty()) break;
+      // Kept records first, then what was appended while shipping (nothing
+      // trims the file during a flush, so those bytes follow what was taken).
+      QByteArray out;
+      for (const auto& r : kept) out += diagRecordLine(r);
+      const QByteArray now = diagReadAll(m_file);
+      if (now.startsWith(taken)) {
+        QByteArray appended = now.mid(taken.size());
+        while (appended.startsWith('\n') || appended.startsWith('\r')) appended.remove(0, 1);
+        out += appended;
+      } else {
+        out += now;  // replaced behind our back: keep all of it
+      }
+      if (!replaceBuffer(out)) break;  // the file still holds every record
+      trimIfNeeded();
+    } while (m_flushAgain && !diagKnownOffline());
   } catch (...) {
   }
   m_flushing = false;
+  if (!m_file.isEmpty()) trimIfNeeded();
 }
 
 void DiagnosticLogService::onConnChanged() {
-  const ConnMode mode = ConnectivityController::instance().mode();
+  const ConnMode mode = diagMode();
   if (mode == ConnMode::online) fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
   if (m_lastMode && *m_lastMode != static_cast<int>(mode)) {
     const QString from = connModeName(static_cast<ConnMode>(*m_lastMode));

@@ -3,6 +3,11 @@
 // Diagnostic records of the running app. Each goes to the crash-report
 // service first, else to the backend's log ingestion, else into a JSON-lines
 // buffer file that is sent when the app is online again.
+//
+// The buffer loses no record: every append starts on a new line, so a torn
+// last line costs only itself; a flush replaces the file atomically with the
+// records it kept followed by those appended meanwhile; the line count and
+// size are kept in memory, and a trim goes down to a low mark.
 
 #include <QJsonObject>
 #include <QList>
@@ -38,10 +43,18 @@ public:
   bool isInitialized() const { return m_initialized; }
   bool isFlushing() const { return m_flushing; }
   QString bufferFilePath() const { return m_file; }
+  // Where builds before this one put the records of a running flush.
   QString sendingFilePath() const;
+  // Lines and bytes of the buffer file as the service counts them.
+  int bufferedLines() const { return m_lines; }
+  qint64 bufferedBytes() const { return m_bytes; }
+  // Records that reached the buffer file since start.
+  int appendedRecords() const { return m_appended; }
 
   static constexpr qint64 maxFileBytes = 1048576;
   static constexpr int maxFileLines = 1000;
+  // A trim keeps this many of the newest lines, so it is not repeated on every append.
+  static constexpr int trimLowMarkLines = 900;
   static constexpr int shipBatchSize = 100;
   static constexpr int remoteLimitMs = 8000;
   static constexpr int messageLimit = 4000;
@@ -58,10 +71,11 @@ private:
   bool sendToCrashReport(const QJsonObject& record, const std::optional<QString>& error,
                          const std::optional<QString>& stack);
   QCoro::Task<bool> ship(QList<QJsonObject> records);
-  void buffer(const QJsonObject& record);
-  QStringList takeBufferedLines();
+  bool buffer(const QJsonObject& record);
   void recoverLeftover();
+  void countBuffered();
   void trimIfNeeded();
+  bool replaceBuffer(const QByteArray& bytes);
   QCoro::Task<> refreshUserId();
   void onConnChanged();
   void bufferNow(const QString& level, const QString& message, const QString& stack, const QString& tag,
@@ -74,6 +88,10 @@ private:
   QString m_appVersion;
   std::optional<QString> m_userId;
   QString m_file;  // empty when preparing it failed
+  int m_lines = 0;
+  qint64 m_bytes = 0;
+  bool m_endsOnNewLine = true;
+  int m_appended = 0;
   std::optional<int> m_lastMode;
   QObject* m_context = nullptr;
   QPointer<QNetworkAccessManager> m_network;

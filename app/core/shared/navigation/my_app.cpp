@@ -7,6 +7,7 @@
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/shell_design_ports.h"
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
 #include "core/shared/services/message_service.h"
@@ -28,6 +29,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   m_themeRoot = new AppThemeRoot(this);
   m_themeRoot->start();
   AppLocalizationScope::instance();
+  ShellDesignPorts::install();
 
   AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });

@@ -50,9 +50,10 @@ QCoro::Task<std::optional<QJsonObject>> AppDataCache::readJson(QString key) {
   co_return doc.object();
 }
 
-QCoro::Task<> AppDataCache::writeJson(QString key, QJsonObject value) {
+QCoro::Task<bool> AppDataCache::writeJson(QString key, QJsonObject value) {
   const QString full = co_await fullKey(key);
-  Preferences::instance().setString(full, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+  const bool stored = Preferences::instance().setString(full, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+  co_return stored;
 }
 
 void AppDataCache::removeWithPrefix(const QString& keyPrefix) {

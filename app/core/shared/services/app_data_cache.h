@@ -26,7 +26,8 @@ public:
   // Absent when there is no entry, it is empty or it is not an object.
   // Throws AppDataCacheFormatError (and nothing else) for text that is not JSON.
   QCoro::Task<std::optional<QJsonObject>> readJson(QString key);
-  QCoro::Task<> writeJson(QString key, QJsonObject value);
+  // Whether the entry reached the store (false: it is only in memory for this run).
+  QCoro::Task<bool> writeJson(QString key, QJsonObject value);
   // Errors are ignored.
   QCoro::Task<> clearCurrentUser();
   QCoro::Task<> clearAll();

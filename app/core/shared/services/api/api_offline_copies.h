@@ -1,8 +1,9 @@
 #pragma once
 
 // Offline copies of authenticated GET answers, kept as app data cache
-// entries under the user's scope. The cache is a plain preferences file, so
-// answers that carry secrets are never kept.
+// entries under the user's scope. The cache lives in the plain preferences
+// store, so answers that carry secrets are never kept, and the copies
+// together stay under a size cap: the copy read longest ago goes first.
 
 #include "core/shared/services/api/api_response.h"
 
@@ -16,6 +17,11 @@
 
 class ApiOfflineCopies {
 public:
+  // Build setting holding the cap in bytes (characters of key and value).
+  static constexpr const char* maxBytesSetting = "offlineCopiesMaxBytes";
+  static constexpr qint64 defaultMaxBytes = 32LL * 1024 * 1024;
+  static qint64 maxBytes();
+
   // The cache key of the answer to `url` for `userId`.
   static QString keyFor(const QString& userId, const QUrl& url);
   // Nothing when there is no usable copy; never throws.
@@ -24,7 +30,11 @@ public:
   static void write(const QString& key, const ApiResponse& response);
   static void clearForUser(const QString& userId);
 
-  // Whether a key anywhere inside names a token, password, key or the like.
+  // Whether a key anywhere inside (also inside JSON held in a text) names a
+  // secret by the test `redactSensitive` uses; data too deep to inspect counts.
   static bool carriesSecrets(const QJsonObject& data);
+  // Whether a query parameter names a secret.
   static bool carriesSecrets(const QUrl& url);
+  // Total size of the copies now kept, as counted for the cap.
+  static qint64 keptBytes();
 };

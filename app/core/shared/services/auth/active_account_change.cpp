@@ -5,6 +5,7 @@
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/cameras/camera_frame_service.h"
+#include "core/services/mqtt_service_io.h"
 #include "core/services/signalr_service.h"
 #include "features/ai_host/services/ai_host_service.h"
 
@@ -21,6 +22,10 @@ AccountChangeSteps builtInAccountChangeSteps() {
   s.teardown.insert(T::deviceHubs, []() -> QCoro::Task<> { co_await SignalRService::disconnectAll(); });
   s.teardown.insert(T::cameraFrames, []() -> QCoro::Task<> {
     CameraFrameService::instance().disconnect();
+    co_return;
+  });
+  s.teardown.insert(T::mqtt, []() -> QCoro::Task<> {
+    MqttService::instance().disconnect();
     co_return;
   });
   s.teardown.insert(T::callHub, []() -> QCoro::Task<> {

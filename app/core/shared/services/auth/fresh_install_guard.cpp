@@ -26,8 +26,9 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
     for (const auto& key : prefs.keys()) {
       if (key != flag) otherKeys = true;
     }
-    // An installation that predates the guard only receives the flag.
-    wipe = !otherKeys;
+    // An installation that predates the guard only receives the flag, and so
+    // does one whose preferences could not be read: their loss is no fresh start.
+    wipe = !otherKeys && prefs.damageReport().isEmpty();
   } catch (...) {
     reportGuardFailure(QStringLiteral("install_guard.read"));
     co_return;

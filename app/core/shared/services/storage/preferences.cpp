@@ -1,25 +1,145 @@
 #include "core/shared/services/storage/preferences.h"
 
+#include "core/observability/app_errors.h"
+#include "core/runtime/atomic_files.h"
+#include "core/runtime/sqlite_database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QJsonParseError>
+#include <QMetaType>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
+
 std::unique_ptr<Preferences>& prefsInstance() {
   static std::unique_ptr<Preferences> prefs;
   return prefs;
 }
+
+constexpr int kPrefsSchemaVersion = 1;
+
+// How a value is kept in the table's "kind" column.
+enum PrefsKind { prefsText = 0, prefsBool = 1, prefsInt = 2, prefsDouble = 3, prefsList = 4 };
+
+// The stored form of a value; nothing for values a preference cannot hold.
+std::optional<PrefsKind> prefsKindOf(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QString: return prefsText;
+    case QMetaType::Bool: return prefsBool;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return prefsInt;
+    case QMetaType::Double: return prefsDouble;
+    case QMetaType::QStringList: return prefsList;
+    case QMetaType::QVariantList:
+      for (const auto& e : v.toList())
+        if (e.typeId() != QMetaType::QString) return std::nullopt;
+      return prefsList;
+    default: return std::nullopt;
+  }
+}
+
+QVariant prefsFromRow(int kind, const SqliteStatement& row, int column) {
+  switch (kind) {
+    case prefsText: return row.columnText(column);
+    case prefsBool: return row.columnInt64(column) != 0;
+    case prefsInt: return QVariant::fromValue<qint64>(row.columnInt64(column));
+    case prefsDouble: return row.columnDouble(column);
+    case prefsList: {
+      QVariantList out;
+      for (const auto& e : QJsonDocument::fromJson(row.columnText(column).toUtf8()).array()) out << e.toString();
+      return out;
+    }
+    default: return {};
+  }
+}
+
+void prefsBindValue(SqliteStatement& put, PrefsKind kind, const QVariant& v) {
+  put.bind(2, static_cast<int>(kind));
+  switch (kind) {
+    case prefsText: put.bind(3, v.toString().isNull() ? QString("") : v.toString()); break;
+    case prefsBool: put.bind(3, v.toBool() ? 1 : 0); break;
+    case prefsInt: put.bind(3, v.toLongLong()); break;
+    case prefsDouble: put.bind(3, v.toDouble()); break;
+    case prefsList:
+      put.bind(3, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v.toStringList())).toJson(QJsonDocument::Compact)));
+      break;
+  }
+}
+
+QString prefsStamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); }
+
 }  // namespace
 
-Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent), m_path(std::move(filePath)) { reload(); }
+struct Preferences::Store {
+  explicit Store(const QString& path) : db(path) {
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, "
+                           "kind INTEGER NOT NULL, value) WITHOUT ROWID"));
+    put = std::make_unique<SqliteStatement>(db, QStringLiteral("INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)"));
+    drop = std::make_unique<SqliteStatement>(db, QStringLiteral("DELETE FROM prefs WHERE key = ?1"));
+  }
+  ~Store() {
+    // Statements go before the connection.
+    put.reset();
+    drop.reset();
+  }
+
+  void write(const QString& key, PrefsKind kind, const QVariant& value) {
+    put->reset();
+    put->bind(1, key);
+    prefsBindValue(*put, kind, value);
+    put->run();
+    put->reset();
+  }
+  void remove(const QString& key) {
+    drop->reset();
+    drop->bind(1, key);
+    drop->run();
+    drop->reset();
+  }
+  QVariantMap readAll() {
+    QVariantMap out;
+    SqliteStatement all(db, QStringLiteral("SELECT key, kind, value FROM prefs"));
+    while (all.step()) out.insert(all.columnText(0), prefsFromRow(static_cast<int>(all.columnInt64(1)), all, 2));
+    return out;
+  }
+
+  SqliteDatabase db;
+  std::unique_ptr<SqliteStatement> put;
+  std::unique_ptr<SqliteStatement> drop;
+};
+
+Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent) {
+  const QFileInfo info(filePath);
+  const QDir dir = info.dir();
+  if (info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
+    m_legacyPath = info.filePath();
+    m_path = dir.filePath(info.completeBaseName() + QStringLiteral(".db"));
+  } else {
+    m_path = info.filePath();
+    m_legacyPath = dir.filePath(info.completeBaseName() + QStringLiteral(".json"));
+  }
+  open();
+  if (!m_damage.isEmpty()) {
+    for (const auto& line : m_damage) qWarning().noquote() << "[Preferences] set aside:" << line;
+    // Reported once the caller has the object; a write before that reports first.
+    if (QCoreApplication::instance()) QTimer::singleShot(0, this, [this] { reportDamageOnce(); });
+  }
+}
+
+Preferences::~Preferences() = default;
 
 QString Preferences::defaultPath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("preferences.json");
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("preferences.db");
 }
 
 Preferences& Preferences::instance() {
@@ -30,13 +150,106 @@ Preferences& Preferences::instance() {
 
 void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { prefsInstance() = std::move(prefs); }
 
-void Preferences::reload() {
-  m_values.clear();
-  QFile f(m_path);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  const auto doc = QJsonDocument::fromJson(f.readAll());
-  if (doc.isObject()) m_values = doc.object().toVariantMap();
+bool Preferences::isStoreOpen() const { return m_store != nullptr; }
+
+void Preferences::setAside(const QString& path, const QString& reason) {
+  const QString stamp = prefsStamp();
+  QString moved = path + QStringLiteral(".bad-") + stamp;
+  for (int n = 2; QFileInfo::exists(moved); ++n) moved = path + QStringLiteral(".bad-%1-%2").arg(stamp).arg(n);
+  if (!QFile::rename(path, moved)) {
+    m_damage << QStringLiteral("%1 (could not be moved aside): %2").arg(path, reason);
+    return;
+  }
+  m_damage << QStringLiteral("%1 -> %2: %3").arg(path, moved, reason);
+  // The journal files belong to the database they were written for.
+  for (const char* side : {"-wal", "-shm"}) {
+    const QString file = path + QLatin1String(side);
+    if (QFileInfo::exists(file)) QFile::rename(file, file + QStringLiteral(".bad-") + stamp);
+  }
 }
+
+void Preferences::reportDamageOnce() {
+  if (m_damageReported || m_damage.isEmpty()) return;
+  m_damageReported = true;
+  AppErrors::message(QStringLiteral("Preferences store could not be read and was moved aside"),
+                     QStringLiteral("preferences.damaged"), QStringLiteral("error"),
+                     {{QStringLiteral("files"), m_damage}});
+}
+
+void Preferences::removeStaleTemporaries() const {
+  // An atomic write of the old file that was interrupted left "<name>.XXXXXX".
+  AtomicFiles::removeStaleTemporaries(m_legacyPath);
+}
+
+void Preferences::open() {
+  m_store.reset();
+  m_values.clear();
+  QDir().mkpath(QFileInfo(m_path).absolutePath());
+  removeStaleTemporaries();
+  for (int attempt = 0; attempt < 2 && !m_store; ++attempt) {
+    try {
+      auto store = std::make_unique<Store>(m_path);
+      m_values = store->readAll();
+      m_store = std::move(store);
+    } catch (const SqliteError& e) {
+      m_values.clear();
+      if (!e.isDamagedFile() || attempt > 0) {
+        qWarning().noquote() << "[Preferences] store unavailable:" << e.what();
+        return;
+      }
+      setAside(m_path, e.message());
+    }
+  }
+  carryOverLegacy();
+}
+
+void Preferences::carryOverLegacy() {
+  if (!m_store || !QFileInfo::exists(m_legacyPath)) return;
+  try {
+    if (m_store->db.userVersion() >= kPrefsSchemaVersion) {
+      // Carried over before; the removal did not happen then.
+      QFile::remove(m_legacyPath);
+      return;
+    }
+    QFile f(m_legacyPath);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+      const QString reason = error.error != QJsonParseError::NoError
+                                 ? error.errorString()
+                                 : (doc.isArray() ? QStringLiteral("not an object") : QStringLiteral("empty"));
+      setAside(m_legacyPath, reason);
+      m_store->db.setUserVersion(kPrefsSchemaVersion);
+      return;
+    }
+    const QVariantMap old = doc.object().toVariantMap();
+    SqliteTransaction tx(m_store->db);
+    for (auto it = old.begin(); it != old.end(); ++it) {
+      if (m_values.contains(it.key())) continue;  // the store's own entry is newer
+      const auto kind = prefsKindOf(it.value());
+      if (!kind) continue;
+      const QVariant value = *kind == prefsList ? QVariant(QVariantList(it.value().toList())) : it.value();
+      m_store->write(it.key(), *kind, value);
+      m_values.insert(it.key(), *kind == prefsInt ? QVariant::fromValue<qint64>(value.toLongLong()) : value);
+    }
+    m_store->db.setUserVersion(kPrefsSchemaVersion);
+    tx.commit();
+    QFile::remove(m_legacyPath);
+  } catch (const SqliteError& e) {
+    // The old file stays for the next start.
+    qWarning().noquote() << "[Preferences] carrying over the old file failed:" << e.what();
+    m_values.clear();
+    try {
+      m_values = m_store->readAll();
+    } catch (const SqliteError&) {
+    }
+  }
+}
+
+void Preferences::reload() { open(); }
 
 bool Preferences::contains(const QString& key) const { return m_values.contains(key); }
 
@@ -44,8 +257,8 @@ QStringList Preferences::keys() const { return m_values.keys(); }
 
 QStringList Preferences::keysWithPrefix(const QString& prefix) const {
   QStringList out;
-  for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
-    if (it.key().startsWith(prefix)) out << it.key();
+  for (auto it = m_values.lowerBound(prefix); it != m_values.constEnd() && it.key().startsWith(prefix); ++it)
+    out << it.key();
   return out;
 }
 
@@ -100,32 +313,47 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
 
 bool Preferences::setString(const QString& key, const QString& value) { return set(key, value); }
 bool Preferences::setBool(const QString& key, bool value) { return set(key, value); }
-bool Preferences::setInt(const QString& key, qint64 value) { return set(key, value); }
+bool Preferences::setInt(const QString& key, qint64 value) { return set(key, QVariant::fromValue<qint64>(value)); }
 bool Preferences::setDouble(const QString& key, double value) { return set(key, value); }
 bool Preferences::setStringList(const QString& key, const QStringList& value) {
   return set(key, QVariant(QVariantList(value.begin(), value.end())));
 }
 
 bool Preferences::set(const QString& key, const QVariant& value) {
+  reportDamageOnce();
   m_values.insert(key, value);
-  const bool ok = write();
+  bool ok = false;
+  if (m_store) {
+    try {
+      m_store->write(key, *prefsKindOf(value), value);
+      ok = true;
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences] write failed:" << e.what();
+    }
+  }
   Q_EMIT changed(key);
   return ok;
 }
 
-bool Preferences::remove(const QString& key) {
-  if (!m_values.remove(key)) return true;
-  const bool ok = write();
-  Q_EMIT changed(key);
-  return ok;
-}
+bool Preferences::remove(const QString& key) { return removeAll({key}); }
 
 bool Preferences::removeAll(const QStringList& keys) {
   QStringList removed;
   for (const auto& k : keys)
     if (m_values.remove(k)) removed << k;
   if (removed.isEmpty()) return true;
-  const bool ok = write();
+  reportDamageOnce();
+  bool ok = false;
+  if (m_store) {
+    try {
+      SqliteTransaction tx(m_store->db);
+      for (const auto& k : removed) m_store->remove(k);
+      tx.commit();
+      ok = true;
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences] removal failed:" << e.what();
+    }
+  }
   for (const auto& k : removed) Q_EMIT changed(k);
   return ok;
 }
@@ -133,20 +361,16 @@ bool Preferences::removeAll(const QStringList& keys) {
 bool Preferences::clear() {
   const QStringList old = m_values.keys();
   m_values.clear();
-  const bool ok = write();
+  reportDamageOnce();
+  bool ok = false;
+  if (m_store) {
+    try {
+      m_store->db.exec(QStringLiteral("DELETE FROM prefs"));
+      ok = true;
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences] clearing failed:" << e.what();
+    }
+  }
   for (const auto& k : old) Q_EMIT changed(k);
   return ok;
-}
-
-bool Preferences::write() {
-  const QFileInfo info(m_path);
-  if (!QDir().mkpath(info.absolutePath())) return false;
-  QSaveFile f(m_path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Compact);
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-// Key-value preferences of the user profile: one JSON file, kept in memory and
-// written atomically (a crash mid-write leaves the old or the new file, never
-// a torn one). Values are text, booleans, numbers or lists of text.
+// Key-value preferences of the user profile, kept in memory and stored in one
+// SQLite table in WAL mode: a write costs its own entry and a killed process
+// keeps every write that returned true. Values are text, booleans, numbers or
+// lists of text.
+//
+// The store of older builds ("preferences.json") is read once and carried
+// over. A store that cannot be read is moved aside as "<name>.bad-<time>" and
+// reported, never silently replaced.
 
 #include <QObject>
 #include <QString>
@@ -16,16 +21,26 @@
 class Preferences : public QObject {
   Q_OBJECT
 public:
-  // Reads `filePath` when it exists; an unreadable or corrupt file counts as empty.
+  // `filePath` names the store ("x/preferences.db"); a path ending in ".json"
+  // names the old file, and the store then lives beside it under the ".db"
+  // name. Never throws: a store that cannot be opened leaves the values in
+  // memory for this run and every write answers false.
   explicit Preferences(QString filePath, QObject* parent = nullptr);
+  ~Preferences() override;
 
-  // The profile's preferences ("preferences.json" in the app data folder).
+  // The profile's preferences ("preferences.db" in the app data folder).
   static Preferences& instance();
   // Tests: replace the process instance (null restores the default on next use).
   static void setInstance(std::unique_ptr<Preferences> prefs);
   static QString defaultPath();
 
   QString filePath() const { return m_path; }
+  QString legacyFilePath() const { return m_legacyPath; }
+  bool isStoreOpen() const;
+
+  // What was moved aside at open, one line per file ("<path> -> <moved to>:
+  // <reason>"); empty when the stores were sound. Reported once when found.
+  QStringList damageReport() const { return m_damage; }
 
   bool contains(const QString& key) const;
   QStringList keys() const;
@@ -38,7 +53,7 @@ public:
   std::optional<double> getDouble(const QString& key) const;
   std::optional<QStringList> getStringList(const QString& key) const;
 
-  // Each setter writes the file; false when the write failed (the value then
+  // Each setter writes its entry; false when the write failed (the value then
   // stays in memory for this run).
   bool setString(const QString& key, const QString& value);
   bool setBool(const QString& key, bool value);
@@ -49,16 +64,26 @@ public:
   bool removeAll(const QStringList& keys);
   bool clear();
 
-  // Re-reads the file (another process may have written it).
+  // Re-reads the store (another process may have written it).
   void reload();
 
 Q_SIGNALS:
   void changed(const QString& key);
 
 private:
+  struct Store;
+
   bool set(const QString& key, const QVariant& value);
-  bool write();
+  void open();
+  void setAside(const QString& path, const QString& reason);
+  void carryOverLegacy();
+  void removeStaleTemporaries() const;
+  void reportDamageOnce();
 
   QString m_path;
+  QString m_legacyPath;
   QVariantMap m_values;
+  QStringList m_damage;
+  bool m_damageReported = false;
+  std::unique_ptr<Store> m_store;
 };

@@ -1,0 +1,27 @@
+#include "core/design_system/halvix_texts.h"
+
+#include "core/i18n/app_locale.h"
+
+HalvixTexts::HalvixTexts() = default;
+
+HalvixTexts& HalvixTexts::instance() {
+  static HalvixTexts* texts = new HalvixTexts();
+  return *texts;
+}
+
+const AppLocalizations& HalvixTexts::current() {
+  HalvixTexts& self = instance();
+  if (self.m_source.texts) return self.m_source.texts();
+  if (!self.m_english) self.m_english = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  return *self.m_english;
+}
+
+QLocale HalvixTexts::locale() {
+  HalvixTexts& self = instance();
+  return self.m_source.locale ? self.m_source.locale() : QLocale(QLocale::English);
+}
+
+void HalvixTexts::setSource(Source source) {
+  m_source = std::move(source);
+  Q_EMIT changed();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The local message database ("chat_cache.db"): direct conversations and
+// their messages, the contact cache, starred messages, the outbox of unsent
+// texts and the cached AI chat rooms. Rows of every signed-in account lie
+// side by side and stay apart by their owner column.
+//
+// Records are key-value maps. Stored times are epoch milliseconds; reads give
+// them back as local ISO-8601 text unless a field says otherwise. Database
+// errors reach the caller.
+
+#include "core/runtime/sqlite_connection.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A record whose required field is missing or of the wrong kind.
+class ChatRecordError : public std::invalid_argument {
+public:
+  using std::invalid_argument::invalid_argument;
+};
+
+class ChatLocalDb {
+public:
+  static constexpr int schemaVersion = 12;
+  static constexpr int conversationPageSize = 40;
+  static constexpr int messagePageSize = 200;
+  static constexpr int searchLimit = 400;
+  static constexpr int chatRoomPageSize = 50;
+  static constexpr int chatMessagePageSize = 1000;
+
+  // Where the file lies; the settings' cache view reads its size from here.
+  static QString databasePath();
+
+  // The open connection; the first call opens (and migrates) the file. A
+  // failed open is not kept, so the next call tries again.
+  static QCoro::Task<std::shared_ptr<SqliteConnection>> database();
+
+  // Empties every cached table of every user (the outbox and stars stay) and
+  // returns the space to the file system.
+  static QCoro::Task<> clearCache();
+  // Removes one user's rows from every table, in one transaction.
+  static QCoro::Task<> clearUserData(QString userId);
+
+  // Integers are epoch milliseconds; date-times and ISO texts (local time
+  // without a zone designator) are converted; anything else is now.
+  static qint64 parseTimestamp(const QVariant& value);
+  // Local time, no zone designator, with milliseconds.
+  static QString formatTimestamp(qint64 msSinceEpoch);
+
+  // Direct messages. `id` arguments of the updates match the row id, the
+  // server id or the client id.
+  static QCoro::Task<> saveMessage(QString userId, QVariantMap record);
+  static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
+  static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
+  static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);
+  static QCoro::Task<std::optional<QVariantMap>> getLastVisibleMessage(QString userId, QString otherUserId);
+  static QCoro::Task<QVariantList> searchMessages(QString userId, QString query, QString otherUserId = {},
+                                                  std::optional<qint64> fromMs = {}, std::optional<qint64> toMs = {});
+  static QCoro::Task<QVariantList> getLinkMessages(QString userId, QString otherUserId, int limit = 300);
+  static QCoro::Task<QVariantList> getAttachmentMessages(QString userId, QString otherUserId, int limit = 500);
+  static QCoro::Task<> updateMessageStatus(QString id);
+  static QCoro::Task<> updateMessageContent(QString id, QString body, QDateTime editedAt);
+  static QCoro::Task<> updateMessageReactions(QString id, QVariant reactions);
+  static QCoro::Task<> updateMessagePinned(QString id, bool pinned, std::optional<QDateTime> pinnedAt,
+                                           QString pinnedByUserId);
+  static QCoro::Task<> updateMessageAttachment(QString id, QVariant attachment);
+  static QCoro::Task<> removeMessageRow(QString id);
+  static QCoro::Task<int> applyExpiryToConversation(QString userId, QString otherUserId, qint64 ttlMs);
+  static QCoro::Task<int> clearExpiryForConversation(QString userId, QString otherUserId);
+  static QCoro::Task<int> purgeExpiredMessages(QString userId, QString otherUserId, qint64 nowMs);
+
+  // Conversations (in an inbox entry `userId` names the peer), contacts, stars.
+  static QCoro::Task<> saveConversation(QString userId, QVariantMap entry);
+  static QCoro::Task<> saveConversations(QString userId, QVariantList entries);
+  static QCoro::Task<QVariantList> getConversations(QString userId);
+  static QCoro::Task<> deleteConversation(QString userId, QString otherUserId);
+  static QCoro::Task<> saveContacts(QString ownerUserId, QVariantList contacts);
+  static QCoro::Task<QVariantList> getContacts(QString ownerUserId);
+  static QCoro::Task<> starMessage(QString userId, QString messageId, QString otherUserId, QVariantMap snapshot);
+  static QCoro::Task<> unstarMessage(QString userId, QString messageId);
+  static QCoro::Task<QSet<QString>> getStarredMessageIds(QString userId);
+  static QCoro::Task<QVariantList> getStarredMessages(QString userId);
+
+  // Outbox of unsent direct texts.
+  static QCoro::Task<> outboxEnqueue(QString clientMsgId, QString userId, QString toUserId, QString kind,
+                                     QVariantMap payload);
+  static QCoro::Task<QVariantList> outboxAll(QString userId, std::optional<QString> state = {});
+  static QCoro::Task<> outboxSetState(QString clientMsgId, QString state);
+  // Counts one more attempt and gives the new count (0 without a row).
+  static QCoro::Task<int> outboxMarkAttempt(QString clientMsgId);
+  static QCoro::Task<> outboxRemove(QString clientMsgId);
+
+  // AI chat rooms and their turns (keys in camel or Pascal case).
+  static QCoro::Task<> saveChatRoom(QVariantMap room);
+  static QCoro::Task<> saveChatRooms(QString userId, QVariantList rooms);
+  static QCoro::Task<> saveChatMessage(QString roomId, QString userId, QVariantMap message);
+  static QCoro::Task<> saveChatMessages(QString roomId, QString userId, QVariantList messages);
+  static QCoro::Task<> clearChatRoomMessages(QString roomId);
+  static QCoro::Task<QVariantList> getChatRooms(QString userId);
+  // The room's newest turns, oldest first.
+  static QCoro::Task<QVariantList> getChatMessages(QString roomId);
+  static QCoro::Task<> deleteChatRoom(QString roomId);
+  static QCoro::Task<> clearChatRooms(QString userId);
+
+  // Forgets the open connection (tests reopen in a fresh folder).
+  static void resetForTests();
+};

@@ -1,0 +1,72 @@
+#include "core/shared/navigation/shell_design_ports.h"
+
+#include "core/design_system/halvix_texts.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/navigator.h"
+
+#include <QPointer>
+
+namespace {
+
+// Dialogs and sheets are routes of the navigator that holds the caller: the
+// back action, the barrier and the route observers treat them like any route.
+// Outside a navigator, and for snack bars, the in-window layers.
+class NavigatorOverlayPresenter final : public HalvixOverlayPresenter {
+public:
+  QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) co_return co_await HalvixOverlayPresenter::inWindow().present(context, std::move(request));
+    QPointer<Navigator> nav(navigator);
+    Route::Builder builder = [nav, build = std::move(request.build)](Route& route) -> QWidget* {
+      const Route* self = &route;
+      return build([nav, self](const QVariant& result) {
+        // Only the route that is on top leaves; a late close does nothing.
+        if (nav && nav->currentRoute() == self) nav->pop(result);
+      });
+    };
+    if (request.kind == Kind::dialog)
+      co_return co_await navigator->showDialog(std::move(builder), request.name, request.dismissible);
+    co_return co_await navigator->showSheet(std::move(builder), request.name, request.dismissible);
+  }
+
+  void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
+    HalvixOverlayPresenter::inWindow().showSnackBar(context, bar, duration);
+  }
+};
+
+HalvixAppBar::Navigation navigatorBackNavigation() {
+  HalvixAppBar::Navigation navigation;
+  navigation.canPop = [](const QWidget* bar) {
+    const Navigator* nav = Navigator::of(bar);
+    return nav && nav->canPop();
+  };
+  navigation.maybePop = [](QWidget* bar) {
+    QPointer<Navigator> nav = Navigator::of(bar);
+    if (!nav) return;
+    fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+      if (n) co_await n->maybePop();
+    }(nav), QStringLiteral("HalvixAppBar.back"));
+  };
+  return navigation;
+}
+
+}  // namespace
+
+void ShellDesignPorts::install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+
+  AppLocalizationScope& scope = AppLocalizationScope::instance();
+  HalvixTexts::instance().setSource({[]() -> const AppLocalizations& { return AppLocalizationScope::instance().current(); },
+                                     [] { return AppLocalizationScope::instance().locale().toQLocale(); }});
+  QObject::connect(&scope, &AppLocalizationScope::changed, &HalvixTexts::instance(),
+                   [] { HalvixTexts::instance().notifyChanged(); });
+
+  static NavigatorOverlayPresenter presenter;
+  HalvixOverlayPresenter::setDefault(&presenter);
+  HalvixAppBar::setDefaultNavigation(navigatorBackNavigation());
+}

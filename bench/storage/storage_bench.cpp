@@ -1,0 +1,95 @@
+// A preference write beside 10,000 cached answers (against one beside none),
+// and a diagnostic append with 1,000 lines already buffered.
+
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+QString cachedAnswer(int i) {
+  const QJsonObject answer{{"success", true},
+                           {"message", "ok"},
+                           {"data", QJsonObject{{"id", i}, {"name", QStringLiteral("Device %1").arg(i)}, {"notes", QString(900, u'n')}}},
+                           {"usedAt", 1765000000000LL + i}};
+  return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+void BM_PreferenceWrite(benchmark::State& state) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("preferences.db"));
+  const int cached = static_cast<int>(state.range(0));
+  for (int i = 0; i < cached; ++i) {
+    prefs.setString(QStringLiteral("%1anon:resp:u1:https://api.test/devices?page=%2").arg(QLatin1String(AppDataCache::prefix)).arg(i),
+                    cachedAnswer(i));
+  }
+  qint64 n = 0;
+  for (auto _ : state) {
+    if (!prefs.setInt(QStringLiteral("app_launch_count"), ++n)) state.SkipWithError("write failed");
+  }
+  state.counters["cachedAnswers"] = cached;
+}
+BENCHMARK(BM_PreferenceWrite)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_DiagnosticAppendAt1000Lines(benchmark::State& state) {
+  QTemporaryDir dir;
+  AppPaths::setRootForTests(dir.path());
+  Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("preferences.db")));
+  FakeSecureStore::install();
+  AuthStorage::resetForTests();
+  BuildSettings::instance().setOverrides({{"crashReportEndpoint", ""}});
+  AppEnv::reset();
+  ConnectivityController::instance().setValue(ConnMode::offline);
+  DiagnosticLogService::resetForTests();
+  QDir().mkpath(QDir(AppPaths::supportDir()).filePath("diagnostics"));
+  {
+    QFile f(QDir(AppPaths::supportDir()).filePath("diagnostics/offline_logs.jsonl"));
+    if (!f.open(QIODevice::WriteOnly)) state.SkipWithError("no buffer file");
+    for (int i = 0; i < 1000; ++i) {
+      const QJsonObject r{{"source", "app"}, {"level", "error"}, {"tag", "bench"},
+                          {"message", QStringLiteral("line %1 ").arg(i) + QString(1050, u'x')}};
+      f.write(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
+    }
+  }
+  auto& diag = DiagnosticLogService::instance();
+  (void)runTask(diag.init(), Millis(10000));
+  if (diag.bufferedLines() != 1000) state.SkipWithError("buffer not counted");
+  int n = 0;
+  for (auto _ : state) {
+    // Written synchronously, as an uncaught error is.
+    diag.captureError(QStringLiteral("error %1 ").arg(++n) + QString(1000, u'e'), QStringLiteral("#0 main"));
+  }
+  state.counters["linesAtEnd"] = diag.bufferedLines();
+  DiagnosticLogService::resetForTests();
+  Preferences::setInstance(nullptr);
+  SecureStore::setInstance(nullptr);
+  AppPaths::setRootForTests({});
+}
+BENCHMARK(BM_DiagnosticAppendAt1000Lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The component gallery page: every component once, in English left to right
+// or in Arabic right to left. The gallery, accessibility and keyboard tests
+// build it.
+
+#include "core/design_system/widgets/halvix_phone_field.h"
+
+#include <QWidget>
+
+namespace ComponentGallery {
+struct Texts {
+  QString save, cancel, remove, search, name, caption, error, banner, bannerTitle, empty, loading, progress, title,
+      device, subtitle, live, chip, segA, segB, remote;
+};
+Texts english();
+Texts arabic();
+// `phone` backs the phone field and must outlive the page.
+QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* phone);
+}  // namespace ComponentGallery

@@ -1,0 +1,93 @@
+#include "fake_notifier.h"
+
+#include "realtime/realtime_fixture.h"
+
+#include "core/services/desktop_notification_presenter.h"
+#include "core/services/notification_inbox_events.h"
+#include "core/services/push_permission_outcome.h"
+#include "core/services/signalr_service.h"
+#include "core/shared/services/push/push_token_service.h"
+
+namespace {
+
+TEST(DesktopNotification, RendersForThisPlatformOnly) {
+  EXPECT_TRUE(DesktopNotificationPresenter::shouldRender(std::nullopt));
+  EXPECT_TRUE(DesktopNotificationPresenter::shouldRender(QStringList{}));
+  EXPECT_TRUE(DesktopNotificationPresenter::shouldRender(QStringList{"Android", "LINUX"}));
+  EXPECT_FALSE(DesktopNotificationPresenter::shouldRender(QStringList{"android"}));
+  EXPECT_EQ(DesktopNotificationPresenter::escapeBody("a < b & c > d"), "a &lt; b &amp; c &gt; d");
+}
+
+class DesktopNotificationTest : public RealtimeFixture {
+protected:
+  void SetUp() override {
+    RealtimeFixture::SetUp();
+    DesktopNotificationPresenter::instance().resetForTests();
+  }
+  void TearDown() override {
+    DesktopNotificationPresenter::instance().resetForTests();
+    RealtimeFixture::TearDown();
+  }
+  bool show(const QString& title, const QString& body, std::optional<QStringList> platforms = std::nullopt) {
+    return runTask(DesktopNotificationPresenter::instance().show(title, body, std::move(platforms)), Millis(10000));
+  }
+};
+
+TEST_F(DesktopNotificationTest, WithoutTheServiceNothingIsShownAndNothingFails) {
+  ASSERT_TRUE(show("t", "b"));
+  EXPECT_FALSE(DesktopNotificationPresenter::instance().isSetUp());
+
+  // Set-up is tried again with the next notification.
+  FakeNotifier notifier;
+  ASSERT_TRUE(show("t", "b"));
+  ASSERT_TRUE(waitFor([&] { return notifier.shown.size() == 1; }));
+  EXPECT_TRUE(DesktopNotificationPresenter::instance().isSetUp());
+}
+
+TEST_F(DesktopNotificationTest, ShowsTitleAndEscapedBody) {
+  FakeNotifier notifier;
+  ASSERT_TRUE(show("", "<b>Door</b> & <a href='x'>open</a>"));
+  ASSERT_TRUE(show("   ", "  "));                        // blank: skipped
+  ASSERT_TRUE(show("Only there", "x", QStringList{"android"}));  // not this platform
+  ASSERT_TRUE(show("Gas", "Kitchen"));
+  ASSERT_TRUE(waitFor([&] { return notifier.shown.size() == 2; }));
+  settle(100);
+  ASSERT_EQ(notifier.shown.size(), 2);
+  EXPECT_EQ(notifier.shown[0].appName, "Halvix");
+  EXPECT_EQ(notifier.shown[0].summary, "Halvix");
+  EXPECT_EQ(notifier.shown[0].body, "&lt;b&gt;Door&lt;/b&gt; &amp; &lt;a href='x'&gt;open&lt;/a&gt;");
+  EXPECT_TRUE(notifier.shown[0].actions.isEmpty());
+  EXPECT_EQ(notifier.shown[1].summary, "Gas");
+  EXPECT_EQ(notifier.shown[1].body, "Kitchen");
+}
+
+TEST_F(DesktopNotificationTest, TheDeviceHubsNotificationAndInboxEventsArrive) {
+  FakeNotifier notifier;
+  FakeHub deviceHub(backend, QStringLiteral("/SignalRConnectionHub"));
+  signIn();
+  SignalRService s;
+  SignalRService::Callbacks cb;
+  cb.onAlive = [](const QString&, bool) {};
+  cb.onSocket = [](const QString&, const QString&, bool) {};
+  ASSERT_TRUE(runTask(s.connect(cb), Millis(10000)));
+  ASSERT_TRUE(s.connected());
+
+  const int revision = NotificationInboxEvents::instance().revision();
+  deviceHub.sendEvent("desktopNotification",
+                      {QStringLiteral("{\"Title\":\"Smoke\",\"Body\":\"<i>Hall</i>\",\"ForPlatforms\":[\"linux\",\"windows\"]}")});
+  deviceHub.sendEvent("desktopNotification", {QJsonObject{{"title", "Phone only"}, {"forPlatforms", QJsonArray{"ios"}}}});
+  deviceHub.sendEvent("InboxChanged", {});
+  ASSERT_TRUE(waitFor([&] { return notifier.shown.size() == 1 && NotificationInboxEvents::instance().revision() == revision + 1; }));
+  settle(100);
+  ASSERT_EQ(notifier.shown.size(), 1);
+  EXPECT_EQ(notifier.shown[0].summary, "Smoke");
+  EXPECT_EQ(notifier.shown[0].body, "&lt;i&gt;Hall&lt;/i&gt;");
+}
+
+TEST(PushPermission, DesktopPushRecordsUnsupported) {
+  pushPermissionOutcome().setValue(std::nullopt);
+  ASSERT_TRUE(runTask(PushTokenService::registerPushToken(QStringLiteral("u1"))));
+  EXPECT_EQ(pushPermissionOutcome().value(), PushPermissionOutcome::unsupported);
+}
+
+}  // namespace
