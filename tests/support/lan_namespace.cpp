@@ -16,7 +16,7 @@
 
 LanNamespace::LanNamespace() {
   const qint64 pid = QCoreApplication::applicationPid();
-  const QString tag = QString::number(pid % 100000);
+  const QString tag = QString::number(pid);
   m_name = QStringLiteral("halvix-lan-") + tag;
   m_hostLink = QStringLiteral("hvxh") + tag;
   m_deviceLink = QStringLiteral("hvxd") + tag;
@@ -29,6 +29,7 @@ LanNamespace::LanNamespace() {
     m_error = QStringLiteral("LAN tests need a network namespace, which only root can create (run as root, as CI does)");
     return;
   }
+  removeStale();
   removeAll();
   QString failure;
   const QString host = m_hostAddress.toString() + QStringLiteral("/30");
@@ -60,6 +61,22 @@ bool LanNamespace::run(const QStringList& args, QString* failure) const {
     return false;
   }
   return true;
+}
+
+void LanNamespace::removeStale() const {
+  // Left behind by a run that was killed: its process is gone.
+  QProcess ip;
+  ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+  if (!ip.waitForFinished(10000)) return;
+  const QString prefix = QStringLiteral("halvix-lan-");
+  for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split(u'\n')) {
+    const QString name = line.section(u' ', 0, 0).trimmed();
+    if (!name.startsWith(prefix)) continue;
+    const QString pid = name.mid(prefix.size());
+    if (pid.isEmpty() || QFile::exists(QStringLiteral("/proc/") + pid)) continue;
+    run({"link", "del", QStringLiteral("hvxh") + pid});
+    run({"netns", "del", name});
+  }
 }
 
 void LanNamespace::removeAll() const {

@@ -4,8 +4,8 @@
 // a veth pair with a /30 of private addresses, so traffic to the device side
 // crosses only that link and never the machine's own networks. A thread of
 // the test runs inside the namespace (a fake device listens there). Both are
-// removed when the object goes, after a failed test too; a stale pair left
-// by a killed run under the same name is removed first.
+// removed when the object goes, after a failed test too; pairs left by a
+// killed run (its process gone) are removed first.
 
 #include <QHostAddress>
 #include <QString>
@@ -36,6 +36,7 @@ public:
 private:
   bool run(const QStringList& args, QString* failure = nullptr) const;
   void removeAll() const;
+  void removeStale() const;
 
   QString m_name;
   QString m_hostLink;
