@@ -42,7 +42,7 @@ QUrl lanDeviceUrl(const QString& host, const QString& path) {
   return QUrl(QStringLiteral("http://") + host.trimmed() + path, QUrl::StrictMode);
 }
 
-// "data.message", else "message", when it is a non-empty text.
+// "data.message", else "message", when that is a non-empty text.
 std::optional<QString> lanFirmwareAnswerMessage(const QByteArray& body) {
   const auto json = OrderedJsonIo::parse(body);
   if (!json || !json->is_object()) return std::nullopt;
@@ -53,10 +53,9 @@ std::optional<QString> lanFirmwareAnswerMessage(const QByteArray& body) {
     if (s.isEmpty()) return std::nullopt;
     return s;
   };
+  // The first "message" found decides, even when it is not usable.
   const auto data = json->find("data");
-  if (data != json->end() && data->is_object()) {
-    if (auto m = text(*data)) return m;
-  }
+  if (data != json->end() && data->is_object() && data->contains("message")) return text(*data);
   return text(*json);
 }
 
