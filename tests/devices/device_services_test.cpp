@@ -1,4 +1,5 @@
-// Sockets, hubs, infrared remotes and the active hub.
+// Socket, hub and infrared remote lists, and the active hub. What their
+// commands send is checked with the other device calls.
 
 #include "support/test_world.h"
 
@@ -11,15 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QVariantMap>
 
-#include <functional>
 #include <stdexcept>
-#include <vector>
 
 namespace {
-
-const QString oddId = QStringLiteral("x&socketid=9#");
 
 class DeviceServicesTest : public TestWorld {
 protected:
@@ -31,11 +31,6 @@ protected:
   static FakeReply envelope(const QJsonValue& data) {
     return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
   }
-  static QStringList queryOf(const RecordedRequest& r) {
-    QStringList out;
-    for (const auto& [k, v] : r.query.queryItems(QUrl::FullyDecoded)) out << k + "=" + v;
-    return out;
-  }
   template <typename T>
   T value(QCoro::Task<T> task) {
     return runTask(std::move(task), Millis(10000)).value();
@@ -43,43 +38,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(DeviceServicesTest, SocketCommandsSendTheirPathQueryAndBody) {
-  struct Case {
-    const char* what;
-    std::function<QCoro::Task<>()> call;
-    QString method;
-    QString path;
-    QStringList query;
-    QByteArray body;
-  };
-  const std::vector<Case> cases{
-      {"add", [] { return SocketsService::add("u1", oddId, "lamp", "4", "Desk"); }, "POST", "/socket/add",
-       {"userId=u1", "extensionId=" + oddId}, R"({"PinNumber":"4","SocketName":"Desk","Icon":"lamp","Status":true})"},
-      {"update, pin above 8", [] { return SocketsService::update("u1", "e1", oddId, 12, "Desk", false); }, "PUT",
-       "/socket/update", {"userId=u1", "extensionId=e1", "socketid=" + oddId},
-       R"({"PinNumber":"8","SocketName":"Desk","Status":false})"},
-      {"update, pin below 0", [] { return SocketsService::update("u1", "e1", "s1", -1, "Desk", true); }, "PUT",
-       "/socket/update", {"userId=u1", "extensionId=e1", "socketid=s1"},
-       R"({"PinNumber":"0","SocketName":"Desk","Status":true})"},
-      {"icon", [] { return SocketsService::updateIcon("u1", "e1", "s1", "fan"); }, "PUT", "/Socket/updateIcon",
-       {"userId=u1", "extensionId=e1", "socketid=s1"}, R"({"Icon":"fan"})"},
-      {"delete", [] { return SocketsService::deleteSocket("u1", "e1", "s1"); }, "DELETE", "/socket/delete",
-       {"userId=u1", "extensionId=e1", "socketid=s1"}, ""},
-      {"IR key", [] { return IRService::sendByDeviceId("ir/1", "POWER"); }, "POST", "/IR/sendByDeviceId", {},
-       R"({"irDeviceId":"ir/1","key":"POWER"})"},
-  };
-  for (const Case& c : cases) {
-    backend.clearLog();
-    backend.on(c.method, c.path, envelope(QJsonValue()));
-    ASSERT_TRUE(runTask(c.call(), Millis(10000))) << c.what;
-    const auto sent = backend.requestsTo(c.path);
-    ASSERT_EQ(sent.size(), 1) << c.what;
-    EXPECT_EQ(sent[0].method, c.method) << c.what;
-    EXPECT_EQ(queryOf(sent[0]), c.query) << c.what;
-    EXPECT_EQ(sent[0].body, c.body) << c.what;
-  }
-}
 
 TEST_F(DeviceServicesTest, AddingASocketNeedsAnExtension) {
   EXPECT_THROW(runTask(SocketsService::add("u1", "", "lamp", "1", "Desk")), std::invalid_argument);
