@@ -8,6 +8,7 @@
 #include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/lan/offline_queue.h"
+#include "core/services/mqtt_service_io.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,22 @@ TEST_F(DeviceControlTest, ACloudFailureOfAReadyCloudReachesTheCaller) {
                std::runtime_error);
   EXPECT_TRUE(device->requests().isEmpty());
   EXPECT_TRUE(queued().isEmpty());
+}
+
+TEST_F(DeviceControlTest, ADisconnectedMqttClientHandsTheCommandToTheHub) {
+  ASSERT_FALSE(MqttService::instance().isConnected());
+  int hubCalls = 0;
+  const auto sender = DeviceControl::mqttThenHub(
+      [] { return MqttService::instance().changeSocketStatus("strip-1", "3", true); },
+      [&hubCalls]() -> QCoro::Task<> {
+        ++hubCalls;
+        return []() -> QCoro::Task<> { co_return; }();
+      });
+  ConnectivityController::instance().setValue(ConnMode::online);
+  const auto outcome =
+      runTask(DeviceControl::instance().toggleSocket(true, sender, true, true, "strip-1", std::nullopt, std::nullopt, "3"));
+  EXPECT_EQ(outcome->route, ToggleRoute::cloud);
+  EXPECT_EQ(hubCalls, 1);
 }
 
 TEST(DeviceControlCloudSender, PublishesOverMqttAndFallsBackToTheHub) {
