@@ -2,6 +2,9 @@
 
 #include "support/test_world.h"
 
+#include "core/services/devices/ir_service.h"
+#include "core/services/devices/sockets_service.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -91,6 +94,20 @@ TEST_F(DeviceRestTest, CommandsSendTheirPathQueryAndBody) {
        [] { return ApiClient::updateDeviceDeepSleep("d1", "Odd/Kind", false, 1, 2, "u1"); }, "PUT",
        "/Device/Odd%2FKind/updateDeepSleep", {"userId=u1", "deviceId=d1"},
        R"({"DeepSleepEnabled":false,"SleepIntervalMinutes":2,"OfflineThresholdMinutes":1})"},
+      {"socket add", [] { return SocketsService::add("u1", kOddId, "lamp", "4", "Desk"); }, "POST", "/socket/add",
+       {"userId=u1", "extensionId=" + kOddId}, R"({"PinNumber":"4","SocketName":"Desk","Icon":"lamp","Status":true})"},
+      {"socket update, pin above 8", [] { return SocketsService::update("u1", "e1", kOddId, 12, "Desk", false); },
+       "PUT", "/socket/update", {"userId=u1", "extensionId=e1", "socketid=" + kOddId},
+       R"({"PinNumber":"8","SocketName":"Desk","Status":false})"},
+      {"socket update, pin below 0", [] { return SocketsService::update("u1", "e1", "s1", -1, "Desk", true); },
+       "PUT", "/socket/update", {"userId=u1", "extensionId=e1", "socketid=s1"},
+       R"({"PinNumber":"0","SocketName":"Desk","Status":true})"},
+      {"socket icon", [] { return SocketsService::updateIcon("u1", "e1", "s1", "fan"); }, "PUT",
+       "/Socket/updateIcon", {"userId=u1", "extensionId=e1", "socketid=s1"}, R"({"Icon":"fan"})"},
+      {"socket delete", [] { return SocketsService::deleteSocket("u1", "e1", "s1"); }, "DELETE", "/socket/delete",
+       {"userId=u1", "extensionId=e1", "socketid=s1"}, ""},
+      {"IR key", [] { return IRService::sendByDeviceId("ir/1", "POWER"); }, "POST", "/IR/sendByDeviceId", {},
+       R"({"irDeviceId":"ir/1","key":"POWER"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,8 +14,10 @@ void WatchSyncService::startRelayingCamera(const QString& cameraId, FrameNotifie
   m_cameraId = cameraId;
   m_frames = frames;
   if (frames) {
-    // There is no watch to receive the frames on this platform.
-    m_frameConnection = QObject::connect(frames, &ChangeNotifier::changed, frames, [] {});
+    m_frameConnection = QObject::connect(frames, &ChangeNotifier::changed, frames, [this, frames, cameraId] {
+      const QByteArray& frame = frames->value();
+      if (!frame.isEmpty()) relayCameraFrame(cameraId, QString::fromLatin1(frame.toBase64()));
+    });
   }
 }
 
@@ -24,5 +26,8 @@ void WatchSyncService::stopRelay() {
   m_frames = nullptr;
   m_cameraId.clear();
 }
+
+// There is no watch to receive the frames on this platform.
+void WatchSyncService::relayCameraFrame(const QString&, const QString&) {}
 
 void WatchSyncService::syncConnectivity(const QString&) {}

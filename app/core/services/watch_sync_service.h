@@ -1,8 +1,8 @@
 #pragma once
 
-// Bridge to a paired watch. No watch exists on the desktop, so the relay and
-// the connectivity sync do nothing; the request handler is kept for the
-// watch requests that start-up answers.
+// Bridge to a paired watch. No watch exists on the desktop, so the frames
+// handed to relayCameraFrame and the connectivity sync go nowhere; the
+// request handler is kept for the watch requests that start-up answers.
 
 #include <QByteArray>
 #include <QPointer>
@@ -26,6 +26,8 @@ public:
 
   void startRelayingCamera(const QString& cameraId, FrameNotifier* frames);
   void stopRelay();
+  // One frame of the relayed camera, as Base64.
+  void relayCameraFrame(const QString& cameraId, const QString& base64Frame);
   void syncConnectivity(const QString& modeName);
   QString relayedCamera() const { return m_cameraId; }
 

@@ -1,6 +1,17 @@
 #include "core/services/lan/lan_device_client.h"
 
+#include "core/services/lan/lan_auth.h"
+#include "core/services/lan/lan_credentials.h"
+#include "core/services/lan/lan_http.h"
+#include "core/shared/utils/ordered_json.h"
+
+#include <QCryptographicHash>
+#include <QHttpMultiPart>
+#include <QHttpPart>
 #include <QList>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QVariant>
 
 #include <array>
 #include <optional>
@@ -27,7 +38,125 @@ std::optional<std::array<int, 4>> lanIpv4Parts(QStringView text) {
   return out;
 }
 
+QUrl lanDeviceUrl(const QString& host, const QString& path) {
+  return QUrl(QStringLiteral("http://") + host.trimmed() + path, QUrl::StrictMode);
+}
+
+// "data.message", else "message", when that is a non-empty text.
+std::optional<QString> lanFirmwareAnswerMessage(const QByteArray& body) {
+  const auto json = OrderedJsonIo::parse(body);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto text = [](const OrderedJson& obj) -> std::optional<QString> {
+    const auto it = obj.find("message");
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    const QString s = QString::fromStdString(it->get<std::string>());
+    if (s.isEmpty()) return std::nullopt;
+    return s;
+  };
+  // The first "message" found decides, even when it is not usable.
+  const auto data = json->find("data");
+  if (data != json->end() && data->is_object() && data->contains("message")) return text(*data);
+  return text(*json);
+}
+
+FirmwareUploadResult lanRefusal(const QString& message) { return FirmwareUploadResult{message, false, 0}; }
+
 }  // namespace
+
+LanDeviceClient& LanDeviceClient::instance() {
+  static LanDeviceClient client;
+  return client;
+}
+
+QByteArray LanDeviceClient::socketCommandBody(const QString& deviceId, const QString& socketId, bool status) {
+  OrderedJson body = OrderedJson::object();
+  body["deviceId"] = deviceId.toStdString();
+  body["socketId"] = socketId.toStdString();
+  body["status"] = status;
+  return OrderedJsonIo::toBytes(body);
+}
+
+QCoro::Task<bool> LanDeviceClient::toggleSocket(QString deviceId, QString host, QString socketId, bool status) {
+  if (!isPrivateHost(host)) co_return false;
+  try {
+    const QUrl url = lanDeviceUrl(host, QStringLiteral("/status"));
+    if (!url.isValid()) co_return false;
+    LanHttpRequest request;
+    request.url = url;
+    request.body = socketCommandBody(deviceId, socketId, status);
+    request.headers = {{"Content-Type", "application/json"}};
+    const std::optional<LanCredential> credential = co_await LanCredentials::instance().get();
+    if (credential) {
+      const QString signature = LanAuth::sign(QString::fromUtf8(request.body), QStringLiteral("POST"),
+                                              LanAuth::newNonce(), QStringLiteral("/status"), credential->psk,
+                                              credential->id, LanAuth::nowSeconds());
+      if (!signature.isEmpty()) request.headers.append({"X-Halvix-Auth", signature.toUtf8()});
+    }
+    request.firstByte = socketTimeout;
+    request.afterFirstByte = socketTimeout;
+    request.whole = socketTimeout;
+    request.maxAnswerBytes = maxAnswerBytes;
+    const LanHttpAnswer answer = co_await LanHttp::post(std::move(request));
+    co_return answer.status >= 200 && answer.status <= 299;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<FirmwareUploadResult> LanDeviceClient::uploadFirmware(std::optional<QString> expectedSha256,
+                                                                  QByteArray image, QString host) {
+  if (!isPrivateHost(host)) co_return lanRefusal(QStringLiteral("refusing non-private host ") + host);
+  if (image.isEmpty()) co_return lanRefusal(QStringLiteral("empty firmware image"));
+  try {
+    const std::optional<LanCredential> credential = co_await LanCredentials::instance().get();
+    if (!credential)
+      co_return lanRefusal(QStringLiteral(
+          "No local-update key yet \u2014 connect to the internet once so the app can fetch this account's secure "
+          "LAN key, then retry."));
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    // The digest must come from the release: one computed here proves nothing.
+    if (!expectedSha256 || expectedSha256->trimmed().toLower() != digest)
+      co_return lanRefusal(QStringLiteral("firmware integrity check failed (downloaded image is corrupt)"));
+
+    const QString signature = LanAuth::sign(digest, QStringLiteral("POST"), LanAuth::newNonce(),
+                                            QStringLiteral("/firmware/upload"), credential->psk, credential->id,
+                                            LanAuth::nowSeconds());
+    if (signature.isEmpty())
+      co_return lanRefusal(QStringLiteral("upload failed: the stored LAN key cannot sign"));
+    const QUrl url = lanDeviceUrl(host, QStringLiteral("/firmware/upload"));
+    if (!url.isValid()) co_return lanRefusal(QStringLiteral("refusing non-private host ") + host);
+
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QVariant(QStringLiteral("form-data; name=\"File\"; filename=\"firmware.bin\"")));
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QVariant(QStringLiteral("application/octet-stream")));
+    file.setBody(image);
+    multipart->append(file);
+
+    LanHttpRequest request;
+    request.url = url;
+    request.multipart = multipart;
+    request.headers = {{"X-Halvix-Auth", signature.toUtf8()}, {"X-Firmware-SHA256", digest.toLatin1()}};
+    request.firstByte = firmwareFirstByteTimeout;
+    request.afterFirstByte = firmwareReadTimeout;
+    request.maxAnswerBytes = maxAnswerBytes;
+    const LanHttpAnswer answer = co_await LanHttp::post(std::move(request));
+
+    FirmwareUploadResult result;
+    result.status = answer.status;
+    result.ok = answer.status >= 200 && answer.status <= 299;
+    result.message = result.ok ? QStringLiteral("flashing \u2014 the device will reboot")
+                               : QStringLiteral("device rejected the update");
+    if (auto m = lanFirmwareAnswerMessage(answer.body)) result.message = *m;
+    co_return result;
+  } catch (const std::exception& e) {
+    co_return lanRefusal(QStringLiteral("upload failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    co_return lanRefusal(QStringLiteral("upload failed: unknown error"));
+  }
+}
 
 bool LanDeviceClient::isPrivateHost(QStringView host) {
   QStringView h = host.trimmed();

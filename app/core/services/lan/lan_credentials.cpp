@@ -1,0 +1,99 @@
+#include "core/services/lan/lan_credentials.h"
+
+#include "core/services/session_lifecycle.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/secure_store.h"
+#include "core/shared/utils/json_read.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+namespace {
+
+QCoro::Task<QString> lanSignedInUserId() {
+  try {
+    const std::optional<QString> id = co_await AuthStorage::getUserId();
+    co_return id.value_or(QString()).trimmed();
+  } catch (...) {
+    co_return QString();
+  }
+}
+
+QCoro::Task<> lanForgetOnEnd(QString) {
+  LanCredentials::instance().forget();
+  co_return;
+}
+
+QCoro::Task<> lanNothingOnStart(QString) { co_return; }
+
+}  // namespace
+
+LanCredentials& LanCredentials::instance() {
+  static LanCredentials credentials;
+  return credentials;
+}
+
+LanCredentials::LanCredentials()
+    : m_scope(AccountScope::add(QStringLiteral("LanCredentials"), [] { LanCredentials::instance().forget(); })) {
+  installSessionHook();
+}
+
+void LanCredentials::installSessionHook() {
+  SessionLifecycle::registerHooks(QString::fromLatin1(sessionHookName), lanNothingOnStart, lanForgetOnEnd);
+}
+
+void LanCredentials::forget() { m_held.reset(); }
+
+QCoro::Task<std::optional<LanCredential>> LanCredentials::get() {
+  const quint64 epoch = AccountScope::epoch();
+  const QString userId = co_await lanSignedInUserId();
+  if (userId.isEmpty() || !AccountScope::isCurrent(epoch)) co_return std::nullopt;
+  if (m_held && m_held->userId == userId) co_return LanCredential(m_held->credential);
+
+  try {
+    SecureStore& store = SecureStore::instance();
+    const std::optional<QString> id = co_await store.read(lanPskIdKey(userId));
+    const std::optional<QString> psk = co_await store.read(lanPskKey(userId));
+    // An answer for an account that is no longer active is nobody's to keep.
+    if (!AccountScope::isCurrent(epoch)) co_return std::nullopt;
+    if (id && psk && !id->isEmpty() && !psk->isEmpty()) m_held = Held{userId, LanCredential{*id, *psk}};
+  } catch (...) {
+    qDebug() << "[LAN] credential could not be read";
+  }
+  if (m_held && m_held->userId == userId) co_return LanCredential(m_held->credential);
+  co_return std::nullopt;
+}
+
+QCoro::Task<> LanCredentials::refreshFromCloud() {
+  try {
+    const quint64 epoch = AccountScope::epoch();
+    const AuthSession session = co_await AuthStorage::read();
+    const QString token = session.token.value_or(QString());
+    const QString userId = session.userId.value_or(QString()).trimmed();
+    if (token.isEmpty() || userId.isEmpty()) co_return;
+
+    HttpOutgoing outgoing;
+    outgoing.url = ApiClient::buildUrl(QStringLiteral("/account/lan-key"), {});
+    outgoing.headers = {{"Authorization", "Bearer " + token.toUtf8()}, {"Accept", "application/json"}};
+    outgoing.timeout = fetchTimeout;
+    const auto client = CertPinning::createPinnedClient();
+    const HttpAnswer answer = co_await client->send(std::move(outgoing));
+    if (answer.status != 200) co_return;
+
+    const QJsonObject body = JsonRead::parseObject(answer.body);
+    const QString id = JsonRead::optString(body, u"pskId").value_or(QString());
+    const QString psk = JsonRead::optString(body, u"psk").value_or(QString());
+    if (id.isEmpty() || psk.isEmpty() || !AccountScope::isCurrent(epoch)) co_return;
+
+    m_held = Held{userId, LanCredential{id, psk}};
+    SecureStore& store = SecureStore::instance();
+    co_await store.write(lanPskIdKey(userId), id);
+    co_await store.write(lanPskKey(userId), psk);
+  } catch (...) {
+    // Silent by design: the credential held before stays.
+    qDebug() << "[LAN] credential refresh failed";
+  }
+}

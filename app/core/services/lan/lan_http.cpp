@@ -1,0 +1,118 @@
+#include "core/services/lan/lan_http.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QNetworkAccessManager& lanNetwork() {
+  static QPointer<QNetworkAccessManager> nam;
+  if (!nam) {
+    nam = new QNetworkAccessManager(QCoreApplication::instance());
+    // Device traffic stays on the local link, whatever proxy the desktop sets.
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setTransferTimeout(0);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setAutoDeleteReplies(false);
+  }
+  return *nam;
+}
+
+enum class LanStop { none, firstByte, reading, tooLarge };
+
+QString lanStopText(LanStop stop, const LanHttpRequest& request) {
+  switch (stop) {
+    case LanStop::firstByte:
+      return QStringLiteral("no answer within %1 ms").arg(request.firstByte.count());
+    case LanStop::reading: return QStringLiteral("answer not complete in time");
+    case LanStop::tooLarge: return QStringLiteral("answer larger than %1 bytes").arg(request.maxAnswerBytes);
+    case LanStop::none: break;
+  }
+  return {};
+}
+
+bool lanIsHttpStatusError(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+}  // namespace
+
+QCoro::Task<LanHttpAnswer> LanHttp::post(LanHttpRequest request) {
+  QNetworkRequest qreq(request.url);
+  for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);
+  qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  qreq.setTransferTimeout(0);
+
+  QNetworkAccessManager& nam = lanNetwork();
+  QNetworkReply* raw = nullptr;
+  if (request.multipart) {
+    raw = nam.post(qreq, request.multipart);
+    request.multipart->setParent(raw);
+  } else {
+    raw = nam.post(qreq, request.body);
+  }
+  QPointer<QNetworkReply> reply(raw);
+  auto stop = std::make_shared<LanStop>(LanStop::none);
+  const qint64 startedMs = Clock::instance().monotonicMs();
+
+  auto halt = [raw, stop](LanStop why) {
+    if (*stop != LanStop::none) return;
+    *stop = why;
+    raw->abort();
+  };
+  auto timers = std::make_shared<std::pair<ClockTimer, ClockTimer>>();
+  timers->first = Clock::instance().startTimer(request.firstByte, false, raw, [halt] { halt(LanStop::firstByte); });
+  if (request.whole)
+    timers->second = Clock::instance().startTimer(*request.whole, false, raw, [halt] { halt(LanStop::reading); });
+
+  const qsizetype cap = request.maxAnswerBytes;
+  const Millis afterFirstByte = request.afterFirstByte;
+  const std::optional<Millis> whole = request.whole;
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [=] {
+    timers->first.cancel();
+    const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > cap) {
+      halt(LanStop::tooLarge);
+      return;
+    }
+    Millis budget = afterFirstByte;
+    if (whole) budget = std::min(budget, *whole - Millis(Clock::instance().monotonicMs() - startedMs));
+    timers->second = Clock::instance().startTimer(budget, false, raw, [halt] { halt(LanStop::reading); });
+  });
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, cap, halt] {
+    if (raw->bytesAvailable() > cap) halt(LanStop::tooLarge);
+  });
+
+  if (!raw->isFinished()) co_await raw;
+  if (!reply) throw LanHttpError("request dropped");
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
+                                                                 [](QNetworkReply* r) { r->deleteLater(); });
+  timers->first.cancel();
+  timers->second.cancel();
+  if (*stop != LanStop::none) throw LanHttpError(lanStopText(*stop, request).toStdString());
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const auto error = reply->error();
+  if (error != QNetworkReply::NoError && !(status.isValid() && lanIsHttpStatusError(error))) {
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    throw LanHttpError(name ? name : "network error");
+  }
+  if (!status.isValid()) throw LanHttpError("no HTTP status");
+  LanHttpAnswer answer;
+  answer.status = status.toInt();
+  answer.body = reply->readAll();
+  if (answer.body.size() > cap) throw LanHttpError(lanStopText(LanStop::tooLarge, request).toStdString());
+  co_return answer;
+}

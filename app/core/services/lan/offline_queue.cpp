@@ -1,0 +1,109 @@
+#include "core/services/lan/offline_queue.h"
+
+#include "core/services/account_scope.h"
+#include "core/shared/services/app_data_cache.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+QString queueText(const QJsonValue& v) { return v.isString() ? v.toString() : QString(); }
+
+QueuedToggle queueItemFromJson(const QJsonObject& obj) {
+  QueuedToggle item;
+  item.deviceId = queueText(obj.value(u"deviceId"));
+  item.socketId = queueText(obj.value(u"socketId"));
+  item.status = obj.value(u"status").isBool() && obj.value(u"status").toBool();
+  const QJsonValue ts = obj.value(u"ts");
+  if (ts.isDouble()) {
+    const double d = ts.toDouble();
+    if (d == static_cast<double>(static_cast<qint64>(d))) item.ts = static_cast<qint64>(d);
+  }
+  return item;
+}
+
+QJsonObject queueItemToJson(const QueuedToggle& item) {
+  return QJsonObject{{"deviceId", item.deviceId}, {"socketId", item.socketId}, {"status", item.status},
+                     {"ts", item.ts}};
+}
+
+}  // namespace
+
+QVariantMap QueuedToggle::toMap() const { return queueItemToJson(*this).toVariantMap(); }
+
+QueuedToggle QueuedToggle::fromMap(const QVariantMap& map) { return queueItemFromJson(QJsonObject::fromVariantMap(map)); }
+
+OfflineQueue& OfflineQueue::instance() {
+  static OfflineQueue queue;
+  return queue;
+}
+
+QCoro::Task<QList<QueuedToggle>> OfflineQueue::read() {
+  const std::optional<QJsonObject> stored = co_await AppDataCache::instance().readJson(QString::fromLatin1(cacheKey));
+  QList<QueuedToggle> out;
+  if (!stored) co_return out;
+  for (const QJsonValue& v : stored->value(u"items").toArray())
+    if (v.isObject()) out.append(queueItemFromJson(v.toObject()));
+  co_return out;
+}
+
+QCoro::Task<> OfflineQueue::write(QList<QueuedToggle> items) {
+  QJsonArray list;
+  for (const QueuedToggle& item : items) list.append(queueItemToJson(item));
+  QJsonObject stored;
+  stored.insert(QStringLiteral("items"), list);
+  co_await AppDataCache::instance().writeJson(QString::fromLatin1(cacheKey), stored);
+}
+
+QCoro::Task<> OfflineQueue::enqueueToggle(QString deviceId, QString socketId, bool status, qint64 ts) {
+  auto guard = co_await m_lock.lock();
+  const quint64 epoch = AccountScope::epoch();
+  QList<QueuedToggle> list = co_await read();
+  // The cache is the active user's: another account must not get this list.
+  if (!AccountScope::isCurrent(epoch)) throw std::runtime_error("the account changed while queueing");
+  const QueuedToggle item{deviceId, socketId, status, ts};
+  list.removeIf([&](const QueuedToggle& other) { return other.key() == item.key(); });
+  list.append(item);
+  co_await write(list);
+}
+
+QCoro::Task<int> OfflineQueue::length() {
+  auto guard = co_await m_lock.lock();
+  const QList<QueuedToggle> list = co_await read();
+  co_return static_cast<int>(list.size());
+}
+
+QCoro::Task<QList<QueuedToggle>> OfflineQueue::items() {
+  auto guard = co_await m_lock.lock();
+  QList<QueuedToggle> list = co_await read();
+  co_return list;
+}
+
+QCoro::Task<int> OfflineQueue::flush(Sender send) {
+  // Held across the sends: a command queued meanwhile waits for the kept
+  // items to be written back and is then added to them, never overwritten.
+  auto guard = co_await m_lock.lock();
+  const quint64 epoch = AccountScope::epoch();
+  const QList<QueuedToggle> list = co_await read();
+  if (list.isEmpty()) co_return 0;
+  QList<QueuedToggle> kept;
+  int sent = 0;
+  for (const QueuedToggle& item : list) {
+    bool ok = false;
+    try {
+      ok = co_await send(item);
+    } catch (...) {
+      ok = false;
+    }
+    if (ok) ++sent;
+    else kept.append(item);
+  }
+  // After a change of account the list stays with its own user, untouched.
+  if (AccountScope::isCurrent(epoch)) co_await write(kept);
+  co_return sent;
+}
