@@ -30,6 +30,9 @@ QCoro::Task<QJsonObject> loginExchange(QString userName, QString password, QStri
   options.method = QStringLiteral("POST");
   options.query = {{QStringLiteral("useCookies"), QStringLiteral("false")}};
   options.authenticated = false;
+  // A refused sign-in is the user's typo, not a fault: the screen reports
+  // what needs reporting.
+  options.reportFailures = false;
   options.body = ApiBody(body);
   const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/token/create"), std::move(options));
   QJsonObject data = answer.data.value_or(QJsonObject());

@@ -14,13 +14,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 struct AccountStoreState {
   // One change of the list at a time, in the order asked.
-  AsyncMutex writeChain;
+  std::unique_ptr<AsyncMutex> writeChain = std::make_unique<AsyncMutex>();
   // One change of the active account at a time.
-  AsyncMutex switchLock;
+  std::unique_ptr<AsyncMutex> switchLock = std::make_unique<AsyncMutex>();
   ValueNotifier<QString> activeChanged{QString()};
   std::function<QCoro::Task<>(QString)> pushReRegister;
 };
@@ -74,6 +75,12 @@ void AccountStore::setPushReRegister(std::function<QCoro::Task<>(QString)> reReg
 }
 
 void AccountStore::resetForTests() {
+  // A test may leave a change waiting on a store that never answers; the
+  // next one starts with free locks (the stalled holder is abandoned).
+  (void)accountState().writeChain.release();
+  (void)accountState().switchLock.release();
+  accountState().writeChain = std::make_unique<AsyncMutex>();
+  accountState().switchLock = std::make_unique<AsyncMutex>();
   accountState().pushReRegister = {};
   accountState().activeChanged.setValue(QString());
 }
@@ -114,7 +121,7 @@ QCoro::Task<> AccountStore::writeAccounts(QList<SavedAccount> accounts) {
 }
 
 QCoro::Task<bool> AccountStore::mutateList(std::function<QList<SavedAccount>(QList<SavedAccount>)> transform) {
-  auto guard = co_await accountState().writeChain.lock();
+  auto guard = co_await accountState().writeChain->lock();
   const CheckedList read = co_await readAccountsChecked();
   if (!read.ok) co_return false;
   QList<SavedAccount> next = transform(read.accounts);
@@ -128,7 +135,8 @@ QCoro::Task<bool> AccountStore::mutateList(std::function<QList<SavedAccount>(QLi
 QCoro::Task<> AccountStore::addOrUpdateAccount(SavedAccount account) {
   if (account.userId.isEmpty()) co_return;
   bool appended = false;
-  const bool written = co_await mutateList([&appended, account](QList<SavedAccount> list) {
+  // Named first: g++ 12 mishandles temporaries inside a co_await expression.
+  const std::function<QList<SavedAccount>(QList<SavedAccount>)> merge = [&appended, account](QList<SavedAccount> list) {
     auto it = std::find_if(list.begin(), list.end(), [&](const SavedAccount& a) { return a.userId == account.userId; });
     if (it == list.end()) {
       list.append(account);
@@ -137,20 +145,22 @@ QCoro::Task<> AccountStore::addOrUpdateAccount(SavedAccount account) {
       *it = it->copyWith(SavedAccount::nonEmptyFieldsOf(account));
     }
     return list;
-  });
+  };
+  const bool written = co_await mutateList(merge);
   if (written && appended) AuthTelemetry::accountAdded(account.userId);
 }
 
 QCoro::Task<> AccountStore::updateSavedAccount(SavedAccount account) {
   if (account.userId.isEmpty()) co_return;
-  co_await mutateList([account](QList<SavedAccount> list) {
+  const std::function<QList<SavedAccount>(QList<SavedAccount>)> update = [account](QList<SavedAccount> list) {
     for (auto& a : list)
       if (a.userId == account.userId) {
         a = a.copyWith(SavedAccount::nonEmptyFieldsOf(account));
         break;
       }
     return list;
-  });
+  };
+  co_await mutateList(update);
 }
 
 SavedAccount AccountStore::accountFromSession(const AuthSession& session) {
@@ -168,7 +178,7 @@ SavedAccount AccountStore::accountFromSession(const AuthSession& session) {
 
 QCoro::Task<> AccountStore::captureActiveSession() {
   try {
-    auto guard = co_await accountState().switchLock.lock();
+    auto guard = co_await accountState().switchLock->lock();
     const AuthSession session = co_await AuthStorage::read();
     const SavedAccount account = accountFromSession(session);
     if (account.userId.isEmpty() || account.token.isEmpty()) co_return;
@@ -193,8 +203,8 @@ QCoro::Task<> AccountStore::snapshotActiveSession() {
 
 QCoro::Task<> AccountStore::enrichSavedProfile(QString userId) {
   try {
-    const auto profile = co_await SecureCall::within(UserService::getById(userId), profileEnrichLimit,
-                                                     QStringLiteral("profile enrichment"));
+    const QString what = QStringLiteral("profile enrichment");
+    const auto profile = co_await SecureCall::within(UserService::getById(userId), profileEnrichLimit, what);
     QString name = (profile.firstName.value_or(QString()) + QLatin1Char(' ') + profile.lastName.value_or(QString()))
                        .trimmed();
     if (name.isEmpty()) name = profile.userName.value_or(QString());
@@ -215,7 +225,7 @@ void AccountStore::reRegisterPushBestEffort(const QString& userId) {
 }
 
 QCoro::Task<bool> AccountStore::setActive(QString userId) {
-  auto guard = co_await accountState().switchLock.lock();
+  auto guard = co_await accountState().switchLock->lock();
   const QList<SavedAccount> before = co_await listAccounts();
   if (std::none_of(before.begin(), before.end(), [&](const SavedAccount& a) { return a.userId == userId; }))
     co_return false;
@@ -252,10 +262,11 @@ QCoro::Task<bool> AccountStore::setActive(QString userId) {
 QCoro::Task<> AccountStore::removeAccount(QString userId) {
   const auto active = co_await getActiveUserId();
   const bool wasActive = active && *active == userId;
-  co_await mutateList([userId](QList<SavedAccount> list) {
+  const std::function<QList<SavedAccount>(QList<SavedAccount>)> without = [userId](QList<SavedAccount> list) {
     list.removeIf([&](const SavedAccount& a) { return a.userId == userId; });
     return list;
-  });
+  };
+  co_await mutateList(without);
   if (wasActive) co_await SecureStore::instance().remove(activeAccountKey);
   AuthTelemetry::accountRemoved(userId, wasActive);
   AuthTelemetry::sessionRevoked(QStringLiteral("account_removed"), userId);
@@ -263,7 +274,7 @@ QCoro::Task<> AccountStore::removeAccount(QString userId) {
 
 QCoro::Task<> AccountStore::clearAll() {
   try {
-    auto guard = co_await accountState().writeChain.lock();
+    auto guard = co_await accountState().writeChain->lock();
     co_await SecureStore::instance().remove(savedAccountsKey);
     co_await SecureStore::instance().remove(activeAccountKey);
   } catch (...) {
@@ -286,7 +297,7 @@ QCoro::Task<QStringList> AccountStore::pruneUnrestorable() {
       keep = signedIn.value_or(QString()).trimmed();
     } catch (...) {
     }
-    co_await mutateList([&removed, keep](QList<SavedAccount> list) {
+    const std::function<QList<SavedAccount>(QList<SavedAccount>)> prune = [&removed, keep](QList<SavedAccount> list) {
       if (list.isEmpty()) return list;
       const QList<SavedAccount> kept = keepRestorable(list, keep);
       if (kept.size() == list.size()) return list;
@@ -295,7 +306,8 @@ QCoro::Task<QStringList> AccountStore::pruneUnrestorable() {
         if (!stays && !removed.contains(a.userId)) removed.append(a.userId);
       }
       return kept;
-    });
+    };
+    co_await mutateList(prune);
     if (removed.isEmpty()) co_return removed;
     const auto activeId = co_await getActiveUserId();
     const QString active = activeId.value_or(QString());

@@ -174,7 +174,7 @@ void LoginScreen::build() {
   if (auto* old = m_content->layout()) {
     QLayoutItem* item;
     while ((item = old->takeAt(0))) {
-      if (item->widget()) item->widget()->deleteLater();
+      delete item->widget();
       delete item;
     }
     delete old;

@@ -17,6 +17,7 @@ class QToolButton;
 class QVBoxLayout;
 
 class LoginScreen final : public QWidget {
+  Q_OBJECT
 public:
   explicit LoginScreen(bool addAccountMode = false, QWidget* parent = nullptr);
 
