@@ -16,6 +16,10 @@
 #include "support/recording_presenter.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -279,6 +283,49 @@ TEST_F(LoginScreenTest, Shots) {
   EXPECT_EQ(screen()->layoutDirection(), Qt::RightToLeft);
   runTask(LocaleController::instance().setLocale(std::nullopt));
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo program a developer starts with scripts/run --demo: its demo
+// account signs in through the real screen and reaches the dashboard.
+TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
+  const QString program = QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
+  if (!QFileInfo::exists(program)) GTEST_SKIP() << "no demo backend built at " << program.toStdString();
+  QProcess demo;
+  demo.start(program, {});
+  ASSERT_TRUE(demo.waitForStarted(5000));
+  QMap<QString, QString> printed;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        while (demo.canReadLine()) {
+          const QString line = QString::fromUtf8(demo.readLine()).trimmed();
+          const auto colon = line.indexOf(QStringLiteral(": "));
+          if (colon > 0) printed.insert(line.left(colon), line.mid(colon + 2));
+        }
+        return printed.contains("password");
+      },
+      10000));
+  QFile file(printed.value("settings"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());
+  BuildSettings::instance().applyTrustedCertificates();
+  AppEnv::reset();
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", printed.value("account"));
+  type("login-password", "wrong");
+  press("login-submit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.shown.empty() && finishedSignIn(); }, 10000));
+  EXPECT_EQ(snacks.lastText(), "Incorrect email/username or password");
+  type("login-password", printed.value("password"));
+  press("login-submit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->currentName() == "/dashboard"; }, 10000));
+  EXPECT_EQ(session().userId.value_or(""), "demo-user");
+  demo.kill();
+  demo.waitForFinished(3000);
 }
 
 }  // namespace

@@ -171,14 +171,8 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
 void LoginScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
   // Rebuilt whole on a language change; the values live in the controller.
-  if (auto* old = m_content->layout()) {
-    QLayoutItem* item;
-    while ((item = old->takeAt(0))) {
-      delete item->widget();
-      delete item;
-    }
-    delete old;
-  }
+  qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete m_content->layout();
   m_banner = nullptr;
   m_bannerSeconds = -1;
   m_column = new QVBoxLayout(m_content);
