@@ -228,6 +228,7 @@ void LoginScreen::build() {
   HalvixTextFieldOptions pwOptions;
   pwOptions.label = t.commAuthPassword();
   pwOptions.hint = t.commAuthEnterPassword();
+  pwOptions.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/lock.svg"), 40, Qt::black));
   pwOptions.obscure = true;
   pwOptions.autofillHints = {QStringLiteral("password")};
   pwOptions.keyboardType = Qt::ImhHiddenText;
