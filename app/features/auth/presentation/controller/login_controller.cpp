@@ -192,19 +192,23 @@ QCoro::Task<> LoginController::login() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) m_signInInFlight = false;
-  if (failure && self) {
-    std::exception_ptr handling;
+  if (self) co_await endSignIn(failure, creds);
+}
+
+QCoro::Task<> LoginController::endSignIn(std::exception_ptr failure, std::optional<LoginCredentials> saveCreds) {
+  QPointer<LoginController> self(this);
+  m_signInInFlight = false;
+  std::exception_ptr handling;
+  if (failure) {
     try {
-      co_await handleFailure(failure, creds);
+      co_await handleFailure(failure, std::move(saveCreds));
     } catch (...) {
       handling = std::current_exception();
     }
-    if (self && shown()) setBusy(false);
-    if (handling) std::rethrow_exception(handling);
-    co_return;
   }
+  // Every ending leaves the screen usable again, also when handling failed.
   if (self && shown()) setBusy(false);
+  if (handling) std::rethrow_exception(handling);
 }
 
 QCoro::Task<> LoginController::handleFailure(std::exception_ptr error, std::optional<LoginCredentials> saveCreds) {
@@ -321,19 +325,7 @@ QCoro::Task<> LoginController::loginWithFaceId() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) m_signInInFlight = false;
-  if (failure && self) {
-    std::exception_ptr handling;
-    try {
-      co_await handleFailure(failure, std::nullopt);
-    } catch (...) {
-      handling = std::current_exception();
-    }
-    if (self && shown()) setBusy(false);
-    if (handling) std::rethrow_exception(handling);
-    co_return;
-  }
-  if (self && shown()) setBusy(false);
+  if (self) co_await endSignIn(failure, std::nullopt);
 }
 
 QCoro::Task<> LoginController::onResumed() {

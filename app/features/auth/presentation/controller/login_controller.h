@@ -88,6 +88,7 @@ private:
   const AppLocalizations& texts() const;
   bool shown() const;
   void setBusy(bool busy);
+  QCoro::Task<> endSignIn(std::exception_ptr failure, std::optional<LoginCredentials> saveCreds);
   QCoro::Task<> handleFailure(std::exception_ptr error, std::optional<LoginCredentials> saveCreds);
   void handleRateLimited(const RateLimitedException& e);
   void showLoginError(std::exception_ptr error);
