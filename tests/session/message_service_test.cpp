@@ -5,32 +5,13 @@
 #include "core/observability/crash_reporter.h"
 #include "support/memory_crash_transport.h"
 #include "support/fake_clock.h"
+#include "support/recording_presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-
-// Records the snack bars instead of showing them.
-class RecordingPresenter : public HalvixOverlayPresenter {
-public:
-  struct Shown {
-    QWidget* window;
-    std::unique_ptr<QWidget> bar;
-    Millis duration;
-  };
-  QCoro::Task<QVariant> present(QWidget*, Request) override { co_return QVariant(); }
-  void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
-    shown.push_back(Shown{context ? context->window() : nullptr, std::unique_ptr<QWidget>(bar), duration});
-  }
-  QString lastText() const {
-    if (shown.empty()) return {};
-    auto* label = shown.back().bar->findChild<QLabel*>("halvix-snackbar-message");
-    return label ? label->text() : QString();
-  }
-  std::vector<Shown> shown;
-};
 
 class MessageServiceTest : public ::testing::Test {
 protected:

@@ -34,11 +34,13 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
 #include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
+#include "platform/biometric_authenticator.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,8 @@ private:
     AppNavigator::resetSessionRoutingForTests();
     LoggingNavigatorObserver::resetForTests();
     AppLinkService::instance().resetForTests();
+    AccountStore::resetForTests();
+    BiometricAuthenticator::setInstance(nullptr);
     CallManager::instance().resetForTests();
     CallPushBridge::clearActiveInvite();
     LocalAiRunnerService::instance().resetForTests();

@@ -27,5 +27,6 @@ void AppLinkService::whenReady(std::function<void()> replay) {
 
 void AppLinkService::resetForTests() {
   m_ready = false;
+  m_recheckCount = 0;
   m_held.clear();
 }

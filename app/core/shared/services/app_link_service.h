@@ -18,10 +18,16 @@ public:
   // Runs `replay` at once when ready, else when markAppReady comes.
   void whenReady(std::function<void()> replay);
 
+  // Every completed sign-in re-checks what waits for a signed-in user (a
+  // QR approval kept until the sign-in). Nothing waits yet.
+  void recheckSharedContent() { ++m_recheckCount; }
+  int recheckCount() const { return m_recheckCount; }
+
   void resetForTests();
 
 private:
   bool m_initialized = false;
   bool m_ready = false;
+  int m_recheckCount = 0;
   std::vector<std::function<void()>> m_held;
 };

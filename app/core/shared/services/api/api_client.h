@@ -100,6 +100,12 @@ class ApiClient {
 public:
   static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = {});
 
+  // Password sign-in: POST "/token/create" without the bearer token, then
+  // the session is stored. A second-factor challenge is thrown as
+  // TwoFactorRequiredException with nothing stored; an answer without a
+  // token throws ApiException and stores nothing either.
+  static QCoro::Task<> login(QString userName, QString password);
+
   // Session checks other parts call.
   static QCoro::Task<> refreshToken(bool navigateOnFailure = true);
   static QCoro::Task<RefreshOutcome> tryRefreshToken();

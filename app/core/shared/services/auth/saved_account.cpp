@@ -45,3 +45,26 @@ QJsonObject SavedAccount::toJson() const {
                      {"provider", provider},
                      {"providerToken", providerToken}};
 }
+
+SavedAccount SavedAccount::copyWith(const Changes& c) const {
+  SavedAccount a = *this;
+  if (c.email) a.email = *c.email;
+  if (c.displayName) a.displayName = *c.displayName;
+  if (c.avatarUrl) a.avatarUrl = *c.avatarUrl;
+  if (c.token) a.token = *c.token;
+  if (c.refreshToken) a.refreshToken = *c.refreshToken;
+  if (c.role) a.role = *c.role;
+  if (c.expireDate) a.expireDate = *c.expireDate;
+  if (c.refreshTokenExpireDate) a.refreshTokenExpireDate = *c.refreshTokenExpireDate;
+  if (c.provider) a.provider = *c.provider;
+  if (c.providerToken) a.providerToken = *c.providerToken;
+  return a;
+}
+
+SavedAccount::Changes SavedAccount::nonEmptyFieldsOf(const SavedAccount& o) {
+  const auto given = [](const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); };
+  return Changes{given(o.email),        given(o.displayName),  given(o.avatarUrl),
+                 given(o.token),        given(o.refreshToken), given(o.role),
+                 given(o.expireDate),   given(o.refreshTokenExpireDate), given(o.provider),
+                 given(o.providerToken)};
+}

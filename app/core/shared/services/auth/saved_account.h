@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 struct SavedAccount {
   QString userId;
   QString email;
@@ -24,6 +26,23 @@ struct SavedAccount {
     if (!email.isEmpty()) return email;
     return userId;
   }
+
+  // Fields to replace in a copy; the user id is never replaced.
+  struct Changes {
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+    std::optional<QString> avatarUrl;
+    std::optional<QString> token;
+    std::optional<QString> refreshToken;
+    std::optional<QString> role;
+    std::optional<QString> expireDate;
+    std::optional<QString> refreshTokenExpireDate;
+    std::optional<QString> provider;
+    std::optional<QString> providerToken;
+  };
+  SavedAccount copyWith(const Changes& changes) const;
+  // The non-empty fields of `other` as changes, so an empty one never erases.
+  static Changes nonEmptyFieldsOf(const SavedAccount& other);
 
   static SavedAccount fromJson(const QJsonObject& json);
   QJsonObject toJson() const;

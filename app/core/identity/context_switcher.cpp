@@ -1,0 +1,88 @@
+#include "core/identity/context_switcher.h"
+
+#include "core/identity/identity_context.h"
+#include "core/services/account_scope.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/spaces_service.h"
+
+namespace {
+struct SwitcherState {
+  std::optional<SpacesResult> lastResult;
+  AccountScope::Registration scope =
+      AccountScope::add(QStringLiteral("ContextSwitcher"), [] { switcherState().lastResult.reset(); });
+  static SwitcherState& switcherState();
+};
+
+SwitcherState& SwitcherState::switcherState() {
+  static SwitcherState state;
+  return state;
+}
+
+SwitcherState& switcherState() { return SwitcherState::switcherState(); }
+}  // namespace
+
+QCoro::Task<SpacesResult> ContextSwitcher::refresh() {
+  const quint64 epoch = AccountScope::epoch();
+  std::optional<QString> userId;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    userId = session.userId;
+  } catch (...) {
+  }
+  QList<IdentityScope> hubs;
+  for (const auto& s : IdentityContext::instance().available())
+    if (s.kind == IdentityScopeKind::hub) hubs.append(s);
+  SpacesResult result = co_await SpacesService::fetchTenantRoots();
+  // Scopes of an account that is no longer active are never registered.
+  if (!AccountScope::isCurrent(epoch)) co_return result;
+  switcherState().lastResult = result;
+  const QList<IdentityScope> scopes = buildScopes(result, hubs, userId);
+  auto& context = IdentityContext::instance();
+  if (scopes.isEmpty()) context.clear();
+  else context.registerScopes(resolveActive(scopes, context.active(), false), scopes);
+  co_return result;
+}
+
+void ContextSwitcher::switchTo(const IdentityScope& scope) { IdentityContext::instance().switchTo(scope); }
+
+QList<IdentityScope> ContextSwitcher::buildScopes(const SpacesResult& result, const QList<IdentityScope>& hubs,
+                                                  const std::optional<QString>& userId) {
+  QList<IdentityScope> out;
+  const std::optional<UserSpace> personal = result.ok ? result.personal() : std::nullopt;
+  if (!personal) {
+    if (!userId || userId->isEmpty()) return out;
+    out.append({IdentityScopeKind::owner, *userId, QStringLiteral("Personal")});
+  } else {
+    out.append({IdentityScopeKind::owner, personal->id,
+                personal->name.isEmpty() ? QStringLiteral("Personal") : personal->name});
+  }
+  for (const auto& space : result.spaces) {
+    if (!space.isOrg() || space.id.isEmpty()) continue;
+    out.append({IdentityScopeKind::org, space.id, space.name.isEmpty() ? QStringLiteral("Company") : space.name});
+  }
+  for (const auto& hub : hubs)
+    if (!hub.id.isEmpty()) out.append(hub);
+  return out;
+}
+
+std::optional<IdentityScope> ContextSwitcher::resolveActive(const QList<IdentityScope>& scopes,
+                                                            const std::optional<IdentityScope>& current,
+                                                            bool preferOrg) {
+  if (scopes.isEmpty()) return std::nullopt;
+  if (current) {
+    for (const auto& s : scopes)
+      if (s.id == current->id && s.kind == current->kind) return s;
+  }
+  if (preferOrg) {
+    for (const auto& s : scopes)
+      if (s.kind == IdentityScopeKind::org) return s;
+  }
+  return scopes.first();
+}
+
+bool ContextSwitcher::knownToHaveNoCompany() {
+  const auto& last = switcherState().lastResult;
+  return last && last->ok && last->orgs().isEmpty();
+}
+
+std::optional<SpacesResult> ContextSwitcher::lastResult() { return switcherState().lastResult; }

@@ -1,0 +1,355 @@
+#include "features/auth/presentation/controller/login_controller.h"
+
+#include "core/i18n/app_localization_scope.h"
+#include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/cameras/background_face_detection_service.h"
+#include "core/services/diagnostics/auth_telemetry.h"
+#include "core/services/realtime_warmup.h"
+#include "core/services/secure_credentials.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/services/user_service.h"
+#include "features/auth/presentation/login_failure_classification.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+// Each step's failure is swallowed: a completed sign-in never fails here.
+QCoro::Task<> loginPostSteps(std::optional<LoginCredentials> saveCreds, bool keepPassword) {
+  if (saveCreds) {
+    try {
+      const auto signedIn = co_await AuthStorage::getUserId();
+      const QString userId = signedIn.value_or(QString()).trimmed();
+      // A password is kept only when the user asked for it; the store keeps
+      // it only where a biometric check guards it.
+      if (keepPassword)
+        co_await SecureCredentials::saveForUser(userId, saveCreds->signInName, saveCreds->password);
+      else
+        co_await SecureCredentials::rememberSignInNameOnly(userId, saveCreds->signInName);
+    } catch (...) {
+    }
+  }
+  UserService::forgetCachedProfile();
+  try {
+    CrashBreadcrumb crumb;
+    crumb.timestamp = Clock::instance().nowUtc();
+    crumb.message = QStringLiteral("login: cleared profile cache for new session");
+    crumb.category = QStringLiteral("auth");
+    crumb.type = QStringLiteral("navigation");
+    crumb.level = QStringLiteral("info");
+    CrashReporter::instance().addBreadcrumb(crumb);
+  } catch (...) {
+  }
+  try {
+    co_await AccountStore::captureActiveSession();
+  } catch (...) {
+  }
+  try {
+    CallManager::instance().initialize();
+  } catch (...) {
+  }
+  fireAndForget(BackgroundFaceDetectionService::instance().startIfConfigured(), QStringLiteral("login.face_detection"));
+}
+
+QCoro::Task<> loginIgnoreFailure(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+}  // namespace
+
+LoginController::LoginController(bool addAccountMode, LoginControllerPorts ports, QObject* parent)
+    : QObject(parent), m_addAccountMode(addAccountMode), m_ports(std::move(ports)) {}
+
+LoginController::~LoginController() {
+  if (m_rateLimit) m_rateLimit->cancel();
+}
+
+const AppLocalizations& LoginController::texts() const { return AppLocalizations::of(parent() ? parent() : this); }
+
+bool LoginController::shown() const { return !m_ports.isShown || m_ports.isShown(); }
+
+void LoginController::setIdentifier(const QString& text) {
+  m_identifier = text;
+  if (m_identifierError) {
+    m_identifierError.reset();
+    Q_EMIT changed();
+  }
+}
+
+void LoginController::setPassword(const QString& text) {
+  m_password = text;
+  if (m_passwordError) {
+    m_passwordError.reset();
+    Q_EMIT changed();
+  }
+}
+
+void LoginController::togglePasswordVisible() {
+  if (m_busy) return;
+  m_passwordVisible = !m_passwordVisible;
+  Q_EMIT changed();
+}
+
+void LoginController::setSignInFaster(bool value) {
+  if (m_busy) return;
+  m_signInFaster = value;
+  Q_EMIT changed();
+}
+
+int LoginController::rateLimitRemaining() const { return m_rateLimit ? m_rateLimit->remaining() : 0; }
+
+void LoginController::setBusy(bool busy) {
+  if (busy) {
+    m_busyEpoch = AuthStorage::epoch();
+    m_identifierError.reset();
+    m_passwordError.reset();
+  }
+  m_busy = busy;
+  Q_EMIT changed();
+}
+
+QString LoginController::normalizeIdentifier(const QString& identifier) {
+  const QString trimmed = identifier.trimmed();
+  return trimmed.contains(QLatin1Char('@')) ? trimmed.toLower() : trimmed;
+}
+
+std::optional<QString> LoginController::validateIdentifier(const AppLocalizations& texts, const QString& identifier) {
+  static const QRegularExpression emailLike(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  if (identifier.isEmpty()) return texts.commAuthEnterEmailOrUsername();
+  if (identifier.contains(QLatin1Char('@')) && !emailLike.match(identifier).hasMatch()) return texts.commAuthEnterValidEmail();
+  return std::nullopt;
+}
+
+QCoro::Task<> LoginController::initBiometric() {
+  QPointer<LoginController> self(this);
+  bool biometric = false;
+  bool face = false;
+  bool saved = false;
+  std::optional<QString> name;
+  try {
+    biometric = co_await SecureCredentials::isBiometricAvailable();
+    if (biometric) face = co_await SecureCredentials::hasFaceUnlock();
+    saved = co_await SecureCredentials::hasSavedCredentials();
+    // Only the sign-in name is ever filled in; a saved password stays
+    // behind the biometric prompt.
+    name = co_await SecureCredentials::peekUsername();
+  } catch (...) {
+  }
+  if (!self || !shown()) co_return;
+  m_biometricAvailable = biometric;
+  m_faceUnlock = face;
+  m_savedCredentials = saved;
+  m_signInFaster = saved;
+  // No platform passkey authenticator on this platform.
+  m_passkeyAvailable = false;
+  if (name && !name->isEmpty()) {
+    m_identifier = *name;
+    Q_EMIT fieldsFilled();
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<> LoginController::login() {
+  if (m_busy || rateLimitRemaining() > 0) co_return;
+  QPointer<LoginController> self(this);
+  const QString identifier = normalizeIdentifier(m_identifier);
+  const QString password = m_password;
+  m_identifierError = validateIdentifier(texts(), identifier);
+  m_passwordError = password.isEmpty() ? std::optional<QString>(texts().commAuthEnterPassword()) : std::nullopt;
+  if (m_identifierError || m_passwordError) {
+    Q_EMIT changed();
+    co_return;
+  }
+  setBusy(true);
+  const LoginCredentials creds{identifier, password};
+  const bool keepPassword = m_signInFaster && m_biometricAvailable;
+  std::exception_ptr failure;
+  try {
+    // The account being left keeps its latest tokens.
+    m_signInInFlight = true;
+    if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
+    co_await ApiClient::login(identifier, password);
+    if (self) m_signInInFlight = false;
+    if (self && m_ports.finishAutofill) {
+      try {
+        m_ports.finishAutofill();
+      } catch (...) {
+      }
+    }
+    co_await loginPostSteps(creds, keepPassword);
+    if (self) co_await enterDashboard();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) co_await endSignIn(failure, creds);
+}
+
+QCoro::Task<> LoginController::endSignIn(std::exception_ptr failure, std::optional<LoginCredentials> saveCreds) {
+  QPointer<LoginController> self(this);
+  m_signInInFlight = false;
+  std::exception_ptr handling;
+  if (failure) {
+    try {
+      co_await handleFailure(failure, std::move(saveCreds));
+    } catch (...) {
+      handling = std::current_exception();
+    }
+  }
+  // Every ending leaves the screen usable again, also when handling failed.
+  if (self && shown()) setBusy(false);
+  if (handling) std::rethrow_exception(handling);
+}
+
+QCoro::Task<> LoginController::handleFailure(std::exception_ptr error, std::optional<LoginCredentials> saveCreds) {
+  std::optional<TwoFactorRequiredException> challenge;
+  try {
+    std::rethrow_exception(error);
+  } catch (const TwoFactorRequiredException& e) {
+    challenge = e;
+  } catch (const RateLimitedException& e) {
+    handleRateLimited(e);
+  } catch (...) {
+    showLoginError(error);
+  }
+  if (challenge) co_await completeTwoFactorLogin(*challenge, std::move(saveCreds));
+}
+
+void LoginController::handleRateLimited(const RateLimitedException& e) {
+  AuthTelemetry::loginFailure(QStringLiteral("rate_limited"), QString(), 429);
+  if (!shown()) return;
+  if (!m_rateLimit) m_rateLimit.emplace(this, [this](int) { Q_EMIT changed(); });
+  m_rateLimit->start(e.retryAfterSeconds());
+}
+
+void LoginController::showLoginError(std::exception_ptr error) {
+  MessageOptions options;
+  options.report = loginFailureReportFlag(error);
+  MessageService::show(loginErrorMessage(texts(), error), options);
+}
+
+QCoro::Task<> LoginController::completeTwoFactorLogin(TwoFactorRequiredException challenge,
+                                                      std::optional<LoginCredentials> saveCreds) {
+  if (!shown() || !m_ports.pushTwoFactor) co_return;
+  QPointer<LoginController> self(this);
+  const bool keepPassword = m_signInFaster && m_biometricAvailable;
+  const bool verified = co_await m_ports.pushTwoFactor(challenge);
+  if (!verified || !self || !shown()) co_return;
+  co_await loginPostSteps(std::move(saveCreds), keepPassword);
+  if (self) co_await enterDashboard();
+}
+
+QCoro::Task<> LoginController::enterDashboard() {
+  QPointer<LoginController> self(this);
+  std::optional<QVariantMap> payload;
+  try {
+    payload = co_await CallPushBridge::consumeStoredPayload();
+  } catch (...) {
+  }
+  if (!self || !shown()) co_return;
+  RealtimeWarmup::warm();
+  if (m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/dashboard"));
+  AppLinkService::instance().recheckSharedContent();
+  if (payload) fireAndForget(loginIgnoreFailure(CallPushBridge::ensureCallConsoleVisible()), QStringLiteral("login.call_console"));
+}
+
+QCoro::Task<> LoginController::returnToDashboard() {
+  if (m_busy) co_return;
+  RealtimeWarmup::warm();
+  try {
+    CallManager::instance().initialize();
+  } catch (...) {
+  }
+  if (shown() && m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/dashboard"));
+}
+
+QCoro::Task<std::optional<QString>> LoginController::biometricTargetUserId() {
+  QStringList ids;
+  try {
+    const auto accounts = co_await AccountStore::listAccounts();
+    for (const auto& a : accounts) ids.append(a.userId);
+  } catch (...) {
+  }
+  const QString typed = m_identifier.trimmed();
+  if (!typed.isEmpty()) {
+    try {
+      const auto match = co_await SecureCredentials::userIdForIdentifier(typed, ids);
+      if (match) co_return match;
+    } catch (...) {
+    }
+  }
+  try {
+    const auto active = co_await AccountStore::getActiveUserId();
+    if (active && !active->isEmpty()) co_return active;
+  } catch (...) {
+  }
+  try {
+    const auto signedIn = co_await AuthStorage::getUserId();
+    if (signedIn && !signedIn->isEmpty()) co_return signedIn;
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> LoginController::loginWithFaceId() {
+  if (m_busy) co_return;
+  QPointer<LoginController> self(this);
+  setBusy(true);
+  const auto target = co_await biometricTargetUserId();
+  if (!self) co_return;
+  const auto creds = co_await SecureCredentials::getWithBiometric(texts().commAuthUseFaceIdReason(), target);
+  if (!self) co_return;
+  if (!creds) {
+    MessageService::show(texts().commAuthAuthenticationCanceled());
+    if (shown()) setBusy(false);
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    m_signInInFlight = true;
+    if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
+    co_await ApiClient::login(creds->signInName, creds->password);
+    if (self) m_signInInFlight = false;
+    co_await loginPostSteps(std::nullopt, false);
+    if (self) co_await enterDashboard();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) co_await endSignIn(failure, std::nullopt);
+}
+
+QCoro::Task<> LoginController::onResumed() {
+  // A request of this screen still running answers for itself.
+  if (!m_busy || m_signInInFlight) co_return;
+  QPointer<LoginController> self(this);
+  const quint64 startedAt = m_busyEpoch;
+  const AuthSession session = co_await AuthStorage::read();
+  if (!self) co_return;
+  // Only a session stored since this sign-in began counts: in add-account
+  // mode the current account's token is there all along.
+  const bool signedInMeanwhile = !session.token.value_or(QString()).isEmpty() && AuthStorage::epoch() != startedAt;
+  if (signedInMeanwhile && shown()) {
+    co_await loginPostSteps(std::nullopt, false);
+    if (self) co_await enterDashboard();
+    co_return;
+  }
+  if (shown()) setBusy(false);
+}
+
+void LoginController::openSignUp() {
+  if (!m_busy && m_ports.pushRoute) m_ports.pushRoute(QStringLiteral("/signup"));
+}
+
+void LoginController::openForgotPassword() {
+  if (!m_busy && m_ports.pushRoute) m_ports.pushRoute(QStringLiteral("/forgot-password"));
+}

@@ -1,0 +1,46 @@
+#include "features/auth/presentation/login_failure_classification.h"
+
+#include "l10n/app_localizations.h"
+#include "core/shared/services/api/api_exceptions.h"
+
+#include <QString>
+
+namespace {
+std::optional<int> loginFailureStatus(std::exception_ptr error, QString* message) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    if (message) *message = e.message();
+    return e.status().value_or(-1);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+bool isCredentialRejection(std::exception_ptr error) {
+  const auto status = loginFailureStatus(error, nullptr);
+  return status && (*status == 400 || *status == 401 || *status == 403 || *status == 404);
+}
+
+std::optional<bool> loginFailureReportFlag(std::exception_ptr error) {
+  if (isCredentialRejection(error)) return false;
+  return std::nullopt;
+}
+
+QString loginErrorMessage(const AppLocalizations& texts, std::exception_ptr error) {
+  QString message;
+  const auto status = loginFailureStatus(error, &message);
+  if (!status) return texts.commAuthCouldNotSignIn();
+  if (*status == 0) {
+    return message.contains(QLatin1String("internet")) ? texts.commAuthNoInternet() : texts.commAuthCannotReachServer();
+  }
+  if (isCredentialRejection(error)) {
+    const QString server = message.trimmed();
+    if (!server.isEmpty() && server != QLatin1String("Request failed")) return server;
+    return texts.commAuthIncorrectCredentials();
+  }
+  if (*status == 429) return texts.commAuthTooManyAttemptsMinute();
+  if (*status >= 500) return texts.commAuthServerTrouble();
+  return texts.commAuthCouldNotSignIn();
+}

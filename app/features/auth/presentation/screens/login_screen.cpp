@@ -1,0 +1,390 @@
+#include "features/auth/presentation/screens/login_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "features/auth/presentation/controller/login_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace {
+constexpr int kContentMaxWidth = 460;
+constexpr int kIconTile = 84;
+
+QCoro::Task<> loginDiscard(QCoro::Task<QVariant> task) { co_await std::move(task); }
+
+QCoro::Task<bool> loginPushTwoFactor(QPointer<QWidget> screen, TwoFactorRequiredException challenge) {
+  Navigator* nav = screen ? Navigator::of(screen) : nullptr;
+  if (!nav) co_return false;
+  // The second-factor screen registers its builder under this name; until
+  // then a placeholder page stands there, which can only be left (false).
+  RouteTarget target;
+  target.screen = QStringLiteral("LoginTwoFactorScreen");
+  QVariantMap input{{QStringLiteral("challengeId"), challenge.challengeId()},
+                    {QStringLiteral("methods"), challenge.methods()},
+                    {QStringLiteral("primaryMethod"), challenge.primaryMethod() ? QVariant(*challenge.primaryMethod()) : QVariant()}};
+  target.input = input;
+  target.settings.arguments = input;
+  const QVariant result = co_await nav->pushRoute(AppRoutes::build(target));
+  co_return result.typeId() == QMetaType::Bool && result.toBool();
+}
+
+// The eye of the password field: open while the password is hidden (it
+// shows it), struck through while it is shown.
+QIcon loginEyeIcon(const QColor& color, bool struck) {
+  QPixmap pm(QSize(40, 40));
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(color, 3);
+  p.setPen(pen);
+  QPainterPath eye;
+  eye.moveTo(4, 20);
+  eye.quadTo(20, 4, 36, 20);
+  eye.quadTo(20, 36, 4, 20);
+  p.drawPath(eye);
+  p.setBrush(color);
+  p.drawEllipse(QPointF(20, 20), 5, 5);
+  if (struck) p.drawLine(QPointF(7, 33), QPointF(33, 7));
+  return QIcon(pm);
+}
+
+QLabel* loginAppIcon(QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setObjectName(QStringLiteral("login-app-icon"));
+  icon->setAccessibleName(QStringLiteral("Halvix"));
+  icon->setFixedSize(kIconTile, kIconTile);
+  return icon;
+}
+
+QPixmap loginAppIconPixmap(const HalvixColors& c, qreal dpr) {
+  QPixmap pm(QSize(kIconTile, kIconTile) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(0, 0, kIconTile, kIconTile), 22, 22);
+  QLinearGradient g(0, 0, kIconTile, kIconTile);
+  g.setColorAt(0, c.brandStart);
+  g.setColorAt(0.5, c.brandMid);
+  g.setColorAt(1, c.brandEnd);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(16, 16, kIconTile - 32, kIconTile - 32), 14, 14);
+  QFont f = HalvixContext::textTheme().headlineSmall.font();
+  f.setWeight(QFont::Bold);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(16, 16, kIconTile - 32, kIconTile - 32), Qt::AlignCenter, QStringLiteral("H"));
+  return pm;
+}
+}  // namespace
+
+void LoginScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("LoginScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
+    const bool addAccount = route.arguments().toMap().value(QStringLiteral("fromAddAccount")).toBool();
+    auto* screen = new LoginScreen(addAccount);
+    if (addAccount) {
+      // The route is never popped: leaving goes back to the current account.
+      QPointer<LoginScreen> guard(screen);
+      route.setWillPop([guard]() -> QCoro::Task<bool> {
+        if (guard) fireAndForget(guard->controller()->returnToDashboard(), QStringLiteral("login.return"));
+        co_return false;
+      });
+    }
+    return screen;
+  });
+}
+
+LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("login-screen"));
+  QPointer<LoginScreen> self(this);
+  LoginControllerPorts ports;
+  ports.isShown = [self] { return self && Route::of(self) != nullptr; };
+  ports.replaceRoute = [self](const QString& route) {
+    if (Navigator* nav = self ? Navigator::of(self) : nullptr)
+      fireAndForget(loginDiscard(nav->pushReplacement(route)), QStringLiteral("login.route"));
+  };
+  ports.pushRoute = [self](const QString& route) {
+    if (Navigator* nav = self ? Navigator::of(self) : nullptr)
+      fireAndForget(loginDiscard(nav->push(route)), QStringLiteral("login.push"));
+  };
+  ports.pushTwoFactor = [self](TwoFactorRequiredException challenge) {
+    return loginPushTwoFactor(QPointer<QWidget>(self.data()), std::move(challenge));
+  };
+  m_controller = new LoginController(addAccountMode, std::move(ports), this);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("login-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
+  auto* pageRow = new QHBoxLayout(page);
+  pageRow->setContentsMargins(24, 24, 24, 24);
+  m_content = new QWidget(page);
+  m_content->setMaximumWidth(kContentMaxWidth);
+  pageRow->addStretch(1);
+  pageRow->addWidget(m_content, 100);
+  pageRow->addStretch(1);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+
+  build();
+  connect(m_controller, &LoginController::changed, this, [this] { render(); });
+  connect(m_controller, &LoginController::fieldsFilled, this, [this] { m_identifier->setText(m_controller->identifier()); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { build(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    update();
+    render();
+  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) fireAndForget(m_controller->onResumed(), QStringLiteral("login.resume"));
+  });
+  fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init"));
+}
+
+void LoginScreen::build() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  // Rebuilt whole on a language change; the values live in the controller.
+  qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete m_content->layout();
+  m_banner = nullptr;
+  m_bannerSeconds = -1;
+  m_column = new QVBoxLayout(m_content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(12);
+
+  m_back = nullptr;
+  if (m_controller->isAddAccountMode()) {
+    m_back = new QToolButton(m_content);
+    m_back->setObjectName(QStringLiteral("login-back"));
+    m_back->setAutoRaise(true);
+    m_back->setToolTip(t.commonBack());
+    m_back->setIconSize(QSize(24, 24));
+    connect(m_back, &QToolButton::clicked, this,
+            [this] { fireAndForget(m_controller->returnToDashboard(), QStringLiteral("login.return")); });
+    m_column->addWidget(m_back, 0, Qt::AlignLeading);
+  }
+
+  m_column->addSpacing(12);
+  auto* icon = loginAppIcon(m_content);
+  m_column->addWidget(icon, 0, Qt::AlignHCenter);
+  m_title = new QLabel(t.commAuthWelcomeBack(), m_content);
+  m_title->setObjectName(QStringLiteral("login-title"));
+  m_title->setTextFormat(Qt::PlainText);
+  m_title->setAlignment(Qt::AlignCenter);
+  m_column->addWidget(m_title);
+  m_subtitle = new QLabel(t.commAuthSignInSubtitle(), m_content);
+  m_subtitle->setObjectName(QStringLiteral("login-subtitle"));
+  m_subtitle->setTextFormat(Qt::PlainText);
+  m_subtitle->setAlignment(Qt::AlignCenter);
+  m_subtitle->setWordWrap(true);
+  m_column->addWidget(m_subtitle);
+  m_column->addSpacing(8);
+
+  auto* panelBody = new QWidget;
+  auto* panel = new QVBoxLayout(panelBody);
+  panel->setContentsMargins(0, 0, 0, 0);
+  panel->setSpacing(14);
+
+  HalvixTextFieldOptions idOptions;
+  idOptions.label = t.commAuthEmailOrUsername();
+  idOptions.hint = QStringLiteral("name@example.com");
+  idOptions.prefixIcon = HalvixGlyphs::icon(HalvixGlyph::person);
+  idOptions.keyboardType = Qt::ImhEmailCharactersOnly;
+  idOptions.autofillHints = {QStringLiteral("username"), QStringLiteral("email")};
+  idOptions.autocorrect = false;
+  m_identifier = new HalvixTextField(idOptions, panelBody);
+  m_identifier->setObjectName(QStringLiteral("login-identifier"));
+  m_identifier->setText(m_controller->identifier());
+  m_identifier->setOnChanged([this](const QString& text) { m_controller->setIdentifier(text); });
+  panel->addWidget(m_identifier);
+
+  HalvixTextFieldOptions pwOptions;
+  pwOptions.label = t.commAuthPassword();
+  pwOptions.hint = t.commAuthEnterPassword();
+  pwOptions.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/lock.svg"), 40, Qt::black));
+  pwOptions.obscure = true;
+  pwOptions.autofillHints = {QStringLiteral("password")};
+  pwOptions.keyboardType = Qt::ImhHiddenText;
+  m_password = new HalvixTextField(pwOptions, panelBody);
+  m_password->setObjectName(QStringLiteral("login-password"));
+  m_password->setText(m_controller->password());
+  m_password->setOnChanged([this](const QString& text) { m_controller->setPassword(text); });
+  m_eye = new QToolButton;
+  m_eye->setObjectName(QStringLiteral("login-password-toggle"));
+  m_eye->setAutoRaise(true);
+  m_eye->setIconSize(QSize(20, 20));
+  m_eye->setCursor(Qt::PointingHandCursor);
+  connect(m_eye, &QToolButton::clicked, this, [this] { m_controller->togglePasswordVisible(); });
+  m_password->setSuffix(m_eye);
+  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor())) {
+    connect(line, &QLineEdit::returnPressed, this, [this] { submit(); });
+  }
+  if (auto* line = qobject_cast<QLineEdit*>(m_identifier->editor())) {
+    connect(line, &QLineEdit::returnPressed, this, [this] { m_password->editor()->setFocus(); });
+  }
+  panel->addWidget(m_password);
+
+  // Offered only where a biometric check can guard a saved password.
+  m_faster = new HalvixCheckbox(m_controller->signInFaster(), [this](bool v) { m_controller->setSignInFaster(v); },
+                                t.commAuthSignInFaster(), panelBody);
+  m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
+  panel->addWidget(m_faster);
+
+  m_bannerSlot = new QWidget(panelBody);
+  m_bannerSlot->setObjectName(QStringLiteral("login-rate-limit-slot"));
+  auto* slotLayout = new QVBoxLayout(m_bannerSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  panel->addWidget(m_bannerSlot);
+
+  m_submit = new HalvixButton(t.commAuthSignIn(), [this] { submit(); }, HalvixButtonVariant::primary,
+                              HalvixButtonSize::md, panelBody);
+  m_submit->setObjectName(QStringLiteral("login-submit"));
+  m_submit->setFullWidth(true);
+  panel->addWidget(m_submit);
+
+  m_biometric = new HalvixButton(QString(), [this] {
+    fireAndForget(m_controller->loginWithFaceId(), QStringLiteral("login.biometric"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
+  m_biometric->setObjectName(QStringLiteral("login-biometric"));
+  m_biometric->setFullWidth(true);
+  panel->addWidget(m_biometric);
+
+  // No platform passkey authenticator here; the button appears once one exists.
+  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::md,
+                               panelBody);
+  m_passkey->setObjectName(QStringLiteral("login-passkey"));
+  m_passkey->setFullWidth(true);
+  panel->addWidget(m_passkey);
+
+  auto* surface = new HvSurface(panelBody, m_content);
+  surface->setObjectName(QStringLiteral("login-panel"));
+  m_column->addWidget(surface);
+
+  // The QR sign-in panel comes here.
+
+  auto* links = new QHBoxLayout;
+  links->setSpacing(8);
+  m_signUp = new HalvixButton(t.commAuthSignUp(), [this] { m_controller->openSignUp(); }, HalvixButtonVariant::ghost,
+                              HalvixButtonSize::sm, m_content);
+  m_signUp->setObjectName(QStringLiteral("login-sign-up"));
+  m_forgot = new HalvixButton(t.commAuthForgotPassword(), [this] { m_controller->openForgotPassword(); },
+                              HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_content);
+  m_forgot->setObjectName(QStringLiteral("login-forgot-password"));
+  links->addWidget(m_signUp);
+  links->addStretch(1);
+  links->addWidget(m_forgot);
+  m_column->addLayout(links);
+
+  // The social sign-in buttons come here.
+  m_column->addStretch(1);
+
+  const HalvixColors c = hv(this);
+  icon->setPixmap(loginAppIconPixmap(c, devicePixelRatioF()));
+  render();
+}
+
+void LoginScreen::render() {
+  if (!m_submit) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const auto& type = HalvixContext::textTheme();
+  const bool busy = m_controller->isBusy();
+  const int remaining = m_controller->rateLimitRemaining();
+
+  QPalette titlePalette = m_title->palette();
+  titlePalette.setColor(QPalette::WindowText, c.text);
+  m_title->setPalette(titlePalette);
+  m_title->setFont(type.headlineSmall.font());
+  QPalette subPalette = m_subtitle->palette();
+  subPalette.setColor(QPalette::WindowText, c.textMuted);
+  m_subtitle->setPalette(subPalette);
+  m_subtitle->setFont(type.bodyMedium.font());
+
+  if (m_back) {
+    m_back->setEnabled(!busy);
+    m_back->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::arrowBack, 24, c.text, devicePixelRatioF())));
+  }
+  m_identifier->setErrorText(m_controller->identifierError());
+  m_password->setErrorText(m_controller->passwordError());
+  m_identifier->setEnabled(!busy);
+  m_password->setEnabled(!busy);
+  applyPasswordVisibility();
+  m_eye->setEnabled(!busy);
+  m_eye->setIcon(loginEyeIcon(c.textMuted, m_controller->isPasswordVisible()));
+  m_eye->setToolTip(m_controller->isPasswordVisible() ? t.commonHidePassword() : t.commonShowPassword());
+
+  m_faster->setVisible(m_controller->isBiometricAvailable());
+  m_faster->setValue(m_controller->signInFaster());
+  m_faster->setEnabled(!busy);
+
+  if (remaining > 0) {
+    if (!m_banner || m_bannerSeconds != remaining) {
+      delete m_banner;
+      m_banner = new HalvixBanner(t.commAuthTooManyTryInSeconds(remaining), HalvixTone::warning, std::nullopt, m_bannerSlot);
+      m_banner->setObjectName(QStringLiteral("login-rate-limit-banner"));
+      m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
+      m_bannerSlot->layout()->addWidget(m_banner);
+      m_bannerSeconds = remaining;
+    }
+  } else if (m_banner) {
+    delete m_banner;
+    m_banner = nullptr;
+    m_bannerSeconds = -1;
+  }
+  m_bannerSlot->setVisible(remaining > 0);
+
+  m_submit->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthSignIn());
+  m_submit->setLoading(busy);
+  m_submit->setEnabled(!busy && remaining == 0);
+
+  const bool biometricRow = m_controller->isBiometricAvailable() && m_controller->hasSavedCredentials();
+  m_biometric->setVisible(biometricRow);
+  m_biometric->setLabel(m_controller->hasFaceUnlock() ? t.commAuthSignInWithFaceId() : t.commAuthSignInWithFingerprint());
+  m_biometric->setEnabled(!busy);
+  m_passkey->setVisible(m_controller->isPasskeyAvailable());
+  m_passkey->setEnabled(!busy);
+  m_signUp->setEnabled(!busy);
+  m_forgot->setEnabled(!busy);
+}
+
+void LoginScreen::applyPasswordVisibility() {
+  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor()))
+    line->setEchoMode(m_controller->isPasswordVisible() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void LoginScreen::submit() {
+  if (!m_controller->canSubmit()) return;
+  fireAndForget(m_controller->login(), QStringLiteral("login.submit"));
+}
+
+void LoginScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), hv(this).bg);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The screen of "/login": sign-in by name and password (and by biometrics
+// where the platform has them), links to sign-up and password reset. In
+// add-account mode the current account stays signed in and the back arrow
+// returns to it. The widget only renders its controller's state.
+
+#include <QWidget>
+
+class HalvixBanner;
+class HalvixButton;
+class HalvixCheckbox;
+class HalvixTextField;
+class LoginController;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+class LoginScreen final : public QWidget {
+  Q_OBJECT
+public:
+  explicit LoginScreen(bool addAccountMode = false, QWidget* parent = nullptr);
+
+  LoginController* controller() const { return m_controller; }
+  // Registers the screen with the route table.
+  static void registerRoute();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void build();
+  void render();
+  void submit();
+  void applyPasswordVisibility();
+
+  LoginController* m_controller = nullptr;
+  QWidget* m_content = nullptr;
+  QVBoxLayout* m_column = nullptr;
+  QToolButton* m_back = nullptr;
+  QLabel* m_title = nullptr;
+  QLabel* m_subtitle = nullptr;
+  HalvixTextField* m_identifier = nullptr;
+  HalvixTextField* m_password = nullptr;
+  QToolButton* m_eye = nullptr;
+  HalvixCheckbox* m_faster = nullptr;
+  QWidget* m_bannerSlot = nullptr;
+  HalvixBanner* m_banner = nullptr;
+  int m_bannerSeconds = -1;
+  HalvixButton* m_submit = nullptr;
+  HalvixButton* m_biometric = nullptr;
+  HalvixButton* m_passkey = nullptr;
+  HalvixButton* m_signUp = nullptr;
+  HalvixButton* m_forgot = nullptr;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+// Small helpers of the sign-in and account tests.
+
+#include "support/test_world.h"
+
+#include "core/observability/crash_reporter.h"
+#include "core/shared/services/auth/account_store.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <functional>
+
+// Turns the event loop and moves the fake clock in small steps until `done`
+// or `limitMs` of real time passed.
+inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, int limitMs = 5000, Millis step = Millis(5)) {
+  return QTest::qWaitFor(
+      [&] {
+        clock.advance(step);
+        QCoreApplication::processEvents();
+        return done();
+      },
+      limitMs);
+}
+
+inline SavedAccount savedAccount(const QString& userId, const QString& token = {}, const QString& refresh = {}) {
+  SavedAccount a;
+  a.userId = userId;
+  a.token = token.isEmpty() ? QStringLiteral("access-") + userId : token;
+  a.refreshToken = refresh.isEmpty() ? QStringLiteral("refresh-") + userId : refresh;
+  return a;
+}
+
+inline QString accountsJson(const QList<SavedAccount>& accounts) {
+  QJsonArray array;
+  for (const auto& a : accounts) array.append(a.toJson());
+  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// A sign-in answer with tokens for `userId` (keys in Pascal case), plus `extra`.
+inline FakeReply tokensFor(const QString& userId, const QJsonObject& extra = {}) {
+  QJsonObject data{{"Token", "access-" + userId},
+                   {"RefreshToken", "refresh-" + userId},
+                   {"UserId", userId},
+                   {"role", "Member"},
+                   {"expireDate", "2026-01-15T10:00:00.000Z"}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) data.insert(it.key(), it.value());
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+}
+
+// Auth telemetry events of one name, in order.
+inline QList<QVariantMap> authEvents(const QString& name) {
+  QList<QVariantMap> out;
+  for (const auto& crumb : CrashReporter::instance().breadcrumbs())
+    if (crumb.category == QLatin1String("auth") && crumb.message == name) out.append(crumb.data);
+  return out;
+}

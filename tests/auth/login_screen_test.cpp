@@ -1,0 +1,331 @@
+// The sign-in screen offscreen, driven through its real widgets: typing and
+// pressing the button signs in against the fake backend and enters the
+// dashboard; failures show their message; a rate limit counts down on the
+// fake clock; add-account mode keeps the current account; shots.
+
+#include "auth_test_support.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/my_app.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/controller/login_controller.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "support/recording_presenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+QCoro::Task<> pushAddAccount(QPointer<Navigator> nav) {
+  QVariantMap arguments;
+  arguments.insert(QStringLiteral("fromAddAccount"), true);
+  if (nav) co_await nav->push(QStringLiteral("/login"), arguments);
+}
+
+class LoginScreenTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    HalvixOverlayPresenter::setInstance(&snacks);
+  }
+  void TearDown() override {
+    app.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    TestWorld::TearDown();
+  }
+  // Starts the app signed out: the splash opens the sign-in screen.
+  void open() {
+    app = std::make_unique<MyApp>();
+    app->resize(900, 900);
+    app->show();
+    ASSERT_TRUE(driveUntil(clock, [&] { return screen() != nullptr; }));
+    settleScreen();
+    ASSERT_TRUE(screen());
+  }
+  Navigator* nav() const { return app->navigator(); }
+  LoginScreen* screen() const {
+    auto list = app->findChildren<LoginScreen*>();
+    return list.isEmpty() ? nullptr : list.back();
+  }
+  LoginController* controller() const { return screen()->controller(); }
+  template <typename T>
+  T* find(const char* name) const {
+    return screen()->findChild<T*>(QString::fromLatin1(name));
+  }
+  QLineEdit* editor(const char* field) const {
+    auto* f = find<HalvixTextField>(field);
+    return f ? qobject_cast<QLineEdit*>(f->editor()) : nullptr;
+  }
+  void type(const char* field, const QString& text) {
+    QLineEdit* line = editor(field);
+    ASSERT_TRUE(line);
+    line->selectAll();
+    line->del();
+    QTest::keyClicks(line, text);
+  }
+  void press(const char* name) {
+    auto* button = find<HalvixButton>(name);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  }
+  void settleScreen() {
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(Millis(0));
+      QCoreApplication::processEvents();
+    }
+  }
+  bool finishedSignIn() { return !controller()->isBusy(); }
+
+  RecordingPresenter snacks;
+  std::unique_ptr<MyApp> app;
+};
+
+TEST_F(LoginScreenTest, TypingAndPressingSignInEntersTheDashboard) {
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_FALSE(find<QWidget>("login-sign-in-faster")->isVisible()) << "no biometrics: the option is not offered";
+  EXPECT_FALSE(find<QWidget>("login-biometric")->isVisible());
+  type("login-identifier", "  Ann@Example.COM ");
+  type("login-password", "s3cret pw");
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }));
+
+  const auto requests = backend.requestsTo("/token/create");
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].query.queryItemValue("useCookies"), "false");
+  const QJsonObject body = requests[0].json();
+  EXPECT_EQ(body.value("userName"), "ann@example.com");
+  EXPECT_EQ(body.value("password"), "s3cret pw");
+  for (const char* key : {"deviceId", "deviceName", "product"}) EXPECT_FALSE(body.value(key).toString().isEmpty()) << key;
+
+  EXPECT_EQ(session().token.value_or(""), "access-u1");
+  ASSERT_TRUE(driveUntil(clock, [&] { return store->contents().value(AccountStore::activeAccountKey) == "u1"; }));
+  const auto accounts = runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{});
+  ASSERT_EQ(accounts.size(), 1);
+  EXPECT_EQ(accounts[0].token, "access-u1") << "the session is captured into the saved accounts";
+  EXPECT_EQ(AccountStore::activeChanged().value(), "u1");
+  EXPECT_EQ(nav()->routes().size(), 1) << "the sign-in screen is replaced";
+  EXPECT_TRUE(CallManager::instance().isInitialized());
+  EXPECT_GE(RealtimeWarmup::warmCount(), 1);
+  EXPECT_EQ(AppLinkService::instance().recheckCount(), 1);
+  EXPECT_EQ(store->contents().value("sc_user:u1"), "ann@example.com") << "the name is remembered";
+  EXPECT_FALSE(store->contents().contains("sc_pass:u1")) << "no password without a biometric check";
+}
+
+TEST_F(LoginScreenTest, FailuresShowTheirMessageAndCredentialRefusalsAreNeverReported) {
+  struct Case {
+    const char* label;
+    FakeReply reply;
+    QString message;
+    bool reported;
+  };
+  const auto failure = [](int status, const char* message) {
+    return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
+  };
+  const std::vector<Case> cases = {
+      {"400 with a text", failure(400, "Account locked"), "Account locked", false},
+      {"401 Request failed", failure(401, "Request failed"), "Incorrect email/username or password", false},
+      {"403 with a text", failure(403, "Verify your e-mail first"), "Verify your e-mail first", false},
+      {"404", failure(404, ""), "Incorrect email/username or password", false},
+      {"418", failure(418, "teapot"), "Couldn't sign in — please try again", true},
+      {"503", failure(503, "down"), "Server is having trouble — please try again in a moment", true},
+      {"a success without tokens", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"userId", "u"}}}}),
+       "Couldn't sign in — please try again", true},
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", "ann");
+  type("login-password", "pw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    crashes->events.clear();
+    backend.enqueue("POST", "/token/create", c.reply);
+    const auto before = snacks.shown.size();
+    press("login-submit");
+    ASSERT_TRUE(driveUntil(clock, [&] { return snacks.shown.size() > before && finishedSignIn(); }));
+    EXPECT_EQ(snacks.lastText(), c.message);
+    EXPECT_EQ(nav()->currentName(), "/login");
+    EXPECT_EQ(editor("login-identifier")->text(), "ann") << "the entered texts stay";
+    EXPECT_FALSE(session().token) << "nothing is stored";
+    EXPECT_TRUE(find<HalvixButton>("login-submit")->isEnabled());
+    EXPECT_EQ(!crashes->events.isEmpty(), c.reported);
+  }
+}
+
+TEST_F(LoginScreenTest, EmptyFieldsShowBothErrorsAndSendNothing) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  press("login-submit");
+  settleScreen();
+  EXPECT_EQ(controller()->identifierError(), std::optional<QString>("Enter your email or username"));
+  EXPECT_EQ(controller()->passwordError(), std::optional<QString>("Enter your password"));
+  EXPECT_TRUE(backend.requestsTo("/token/create").isEmpty());
+  auto* message = find<HalvixTextField>("login-identifier")->messageLabel();
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(message->text(), "Enter your email or username");
+  type("login-identifier", "a");
+  EXPECT_FALSE(controller()->identifierError()) << "typing clears the error";
+  EXPECT_TRUE(controller()->passwordError());
+}
+
+TEST_F(LoginScreenTest, ARateLimitDisablesTheButtonForItsSeconds) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", "ann");
+  type("login-password", "pw");
+  backend.enqueue("POST", "/token/create", FakeReply::json(QJsonObject{{"success", false}}, 429).withHeader("Retry-After", "0"));
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && backend.requestsTo("/token/create").size() == 1; }, 5000,
+                         Millis(0)));
+  auto* button = find<HalvixButton>("login-submit");
+  EXPECT_TRUE(button->isEnabled()) << "retry-after 0 leaves the button usable";
+  EXPECT_EQ(button->label(), "Sign in");
+
+  backend.enqueue("POST", "/token/create", FakeReply::json(QJsonObject{{"success", false}}, 429).withHeader("Retry-After", "3"));
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && controller()->rateLimitRemaining() == 3; }, 5000,
+                         Millis(0)));
+  for (int left : {3, 2, 1}) {
+    SCOPED_TRACE(left);
+    EXPECT_EQ(button->label(), QString("Try again in %1s").arg(left));
+    EXPECT_FALSE(button->isEnabled());
+    auto* banner = find<QWidget>("login-rate-limit-banner");
+    ASSERT_TRUE(banner);
+    QStringList texts;
+    for (auto* l : banner->findChildren<QLabel*>()) texts.append(l->text());
+    EXPECT_TRUE(texts.contains(QString("Too many attempts — try again in %1s").arg(left))) << texts.join("|").toStdString();
+    clock.advance(Millis(1000));
+    settleScreen();
+  }
+  EXPECT_EQ(button->label(), "Sign in");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(find<QWidget>("login-rate-limit-banner"));
+}
+
+TEST_F(LoginScreenTest, AChallengePushesTheSecondFactorStepAndItsDismissalStoresNothing) {
+  backend.on("POST", "/token/create",
+             FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"twoFactorRequired", true}, {"challengeId", "c"}}}}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", "ann");
+  type("login-password", "pw");
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->routes().size() == 2; }));
+  EXPECT_TRUE(controller()->isBusy()) << "busy while the second-factor step is open";
+  EXPECT_EQ(nav()->routes().back()->arguments().toMap().value("challengeId"), "c");
+  nav()->pop();
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn(); }));
+  EXPECT_EQ(nav()->currentName(), "/login");
+  EXPECT_FALSE(session().token);
+}
+
+TEST_F(LoginScreenTest, AddAccountModeKeepsTheCurrentAccount) {
+  backend.on("POST", "/token/create", tokensFor("b"));
+  ASSERT_NO_FATAL_FAILURE(open());
+  signIn("a", "access-a", "refresh-a");
+  runTask(AccountStore::captureActiveSession());
+  signIn("a", "access-a2", "refresh-a2");  // a refresh rotated a's tokens since
+  fireAndForget(pushAddAccount(nav()), QStringLiteral("test.push"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->routes().size() == 2 && screen() && find<QWidget>("login-back"); }));
+  settleScreen();
+
+  // Back returns to the current account without signing out.
+  auto* back = find<QWidget>("login-back");
+  QTest::mouseClick(back, Qt::LeftButton);
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }));
+  EXPECT_EQ(session().token.value_or(""), "access-a2");
+
+  fireAndForget(pushAddAccount(nav()), QStringLiteral("test.push"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/login" && find<QWidget>("login-back"); }));
+  settleScreen();
+  EXPECT_FALSE(runTask(nav()->maybePop()).value_or(true)) << "the route is never popped";
+  type("login-identifier", "bob");
+  type("login-password", "pw");
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return store->contents().value(AccountStore::activeAccountKey) == "b"; }));
+  const auto accounts = runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{});
+  ASSERT_EQ(accounts.size(), 2);
+  EXPECT_EQ(accounts[0].userId, "a");
+  EXPECT_EQ(accounts[0].refreshToken, "refresh-a2") << "the account left keeps its latest tokens";
+  EXPECT_EQ(accounts[1].userId, "b");
+  EXPECT_EQ(session().userId.value_or(""), "b");
+}
+
+// The screen as drawn, light and dark, English and Arabic, for a look.
+TEST_F(LoginScreenTest, Shots) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", "ann@example.com");
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
+  QDir().mkpath(dir.path());
+  for (const char* lang : {"en", "ar"}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(lang)));
+    settleScreen();
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      clock.advance(Millis(1000));
+      settleScreen();
+      const QString name = QString("login_%1_%2.png").arg(mode == HalvixThemeMode::light ? "light" : "dark", lang);
+      EXPECT_TRUE(app->grab().save(dir.filePath(name)));
+    }
+  }
+  EXPECT_EQ(find<QLabel>("login-title")->text(), "مرحبًا بعودتك");
+  EXPECT_EQ(screen()->layoutDirection(), Qt::RightToLeft);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo program a developer starts with scripts/run --demo: its demo
+// account signs in through the real screen and reaches the dashboard.
+TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
+  const QString program = QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
+  if (!QFileInfo::exists(program)) GTEST_SKIP() << "no demo backend built at " << program.toStdString();
+  QProcess demo;
+  demo.start(program, {});
+  ASSERT_TRUE(demo.waitForStarted(5000));
+  QMap<QString, QString> printed;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        while (demo.canReadLine()) {
+          const QString line = QString::fromUtf8(demo.readLine()).trimmed();
+          const auto colon = line.indexOf(QStringLiteral(": "));
+          if (colon > 0) printed.insert(line.left(colon), line.mid(colon + 2));
+        }
+        return printed.contains("password");
+      },
+      10000));
+  QFile file(printed.value("settings"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());
+  BuildSettings::instance().applyTrustedCertificates();
+  AppEnv::reset();
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", printed.value("account"));
+  type("login-password", "wrong");
+  press("login-submit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.shown.empty() && finishedSignIn(); }, 10000));
+  EXPECT_EQ(snacks.lastText(), "Incorrect email/username or password");
+  type("login-password", printed.value("password"));
+  press("login-submit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->currentName() == "/dashboard"; }, 10000));
+  EXPECT_EQ(session().userId.value_or(""), "demo-user");
+  demo.kill();
+  demo.waitForFinished(3000);
+}
+
+}  // namespace
