@@ -10,6 +10,16 @@
 
 #include <algorithm>
 
+// Naming the resource's initialiser keeps its object in every link, also when
+// the library reaches a program through a static archive.
+static void initFontResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(halvix_fonts);
+    return true;
+  }();
+  (void)done;
+}
+
 namespace {
 
 struct BundledFamily {
@@ -38,6 +48,7 @@ QStringList& fontsRegistered() {
 // The resource bytes stay mapped for the life of the process, so the font
 // database can read them in place instead of holding a copy.
 void registerFolder(const QString& folder) {
+  initFontResources();
   const QDir dir(QStringLiteral(":/halvix/fonts/") + folder);
   for (const QString& name : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
     const QResource resource(dir.filePath(name));

@@ -6,9 +6,20 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+// Naming the resource's initialiser keeps its object in every link, also when
+// the library reaches a program through a static archive.
+static void initGlyphResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(halvix_component_icons);
+    return true;
+  }();
+  (void)done;
+}
+
 namespace {
 
 QString glyphResourcePath(const QString& asset) {
+  initGlyphResources();
   // Assets are named as the app ships them ("assets/icons/x.svg") and live in
   // the library's resources under the same path.
   return QStringLiteral(":/halvix/") + asset;
