@@ -38,6 +38,7 @@
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/push/push_token_service.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "platform/biometric_authenticator.h"
@@ -212,6 +213,7 @@ private:
     CallPushBridge::clearActiveInvite();
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();
+    DMSSignalRService::instance().resetForTests();
     AgentRelayInbox::instance().resetForTests();
     pushPermissionOutcome().setValue(std::nullopt);
     DeviceIdentity::resetForTests();

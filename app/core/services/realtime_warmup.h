@@ -1,14 +1,41 @@
 #pragma once
 
-// Opens the realtime connections of the signed-in account ahead of the
-// first screen that needs them. The hubs come with their own subsystem.
+// Opens the direct-message hub of the signed-in account ahead of the first
+// screen that needs it. Several callers warm up around one sign-in; within
+// any 3 s on the app clock only the first starts a connection attempt.
+
+#include <QDateTime>
+
+#include <optional>
 
 class RealtimeWarmup {
 public:
-  static void warm() { ++s_warmCount; }
+  static constexpr qint64 throttleMs = 3000;
+
+  // Returns at once; the connection comes up in the background and its
+  // failures are only logged.
+  static void warm();
+  // Warm-ups that started an attempt (throttled calls do not count).
   static int warmCount() { return s_warmCount; }
-  static void resetForTests() { s_warmCount = 0; }
+  static void resetForTests();
 
 private:
+  static inline std::optional<QDateTime> s_lastWarm;
   static inline int s_warmCount = 0;
+};
+
+// The presence service of a mesh of the user's own devices; nothing runs yet.
+class MeshPresenceService {
+public:
+  static MeshPresenceService& instance();
+  void start() {}
+  void stop() {
+    m_slot = nullptr;
+    m_running = false;
+  }
+
+private:
+  bool m_running = false;
+  bool m_advertising = false;
+  void* m_slot = nullptr;
 };

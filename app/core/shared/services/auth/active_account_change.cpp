@@ -7,6 +7,7 @@
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/signalr_service.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/ai_host/services/ai_host_service.h"
 
 #include <QMap>
@@ -32,6 +33,7 @@ AccountChangeSteps builtInAccountChangeSteps() {
     CallManager::instance().reconnectForAccountSwitch();
     co_return;
   });
+  s.teardown.insert(T::directMessageHub, []() -> QCoro::Task<> { co_await DMSSignalRService::instance().disconnect(); });
   s.teardown.insert(T::aiHost, []() -> QCoro::Task<> { co_await AiHostService::instance().stop(); });
   s.teardown.insert(T::callerNames, []() -> QCoro::Task<> {
     CallerNameCache::instance().clear();
