@@ -1,0 +1,54 @@
+#pragma once
+
+// The counts that badges show everywhere: unread direct messages and
+// incoming connection requests. Never negative; listeners hear only changes.
+// Both go back to 0 when the active account changes.
+
+#include "core/runtime/value_notifier.h"
+#include "core/services/account_scope.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class UnreadService {
+public:
+  static UnreadService& instance();
+
+  ValueNotifier<int>& dmCount() { return m_dmCount; }
+  ValueNotifier<int>& incomingConnCount() { return m_incomingConnCount; }
+
+  int setDmCount(int count);
+  int incrementDmCount();
+  int setIncomingConnCount(int count);
+  void reset();
+
+private:
+  UnreadService();
+  ValueNotifier<int> m_dmCount{0};
+  ValueNotifier<int> m_incomingConnCount{0};
+  AccountScope::Registration m_scope;
+};
+
+// Keeps the incoming-request count and the new-connection badge up to date.
+class ConnectionNotificationService {
+public:
+  static constexpr qint64 refreshIntervalMs = 30000;
+
+  static ValueNotifier<bool>& hasNewConnectionEvent();
+  static void syncIncomingCount(int count);
+  // The badge stays on while requests are still waiting.
+  static void markRequestsViewed();
+  // Fetches the incoming requests at most once per 30 s after a success;
+  // never throws.
+  static QCoro::Task<> refreshIncomingCount();
+
+  // The account changed: the next refresh asks at once.
+  static void forgetAccount();
+
+private:
+  static inline bool s_refreshing = false;
+  static inline std::optional<QDateTime> s_lastRefresh;
+};
