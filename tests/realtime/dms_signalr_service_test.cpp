@@ -1,6 +1,7 @@
 #include "background_task.h"
 #include "realtime_fixture.h"
 
+#include "core/services/dms_notification_service.h"
 #include "core/services/realtime_warmup.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
@@ -239,6 +240,29 @@ TEST_F(DmsHubTest, WarmUpStartsAtMostOneAttemptEveryThreeSeconds) {
   settle(200);
   EXPECT_EQ(chatHub.handshakes(), 1);  // already connected
   EXPECT_EQ(chatHub.negotiations().size(), 1);
+}
+
+TEST_F(DmsHubTest, ADirectMessagePushIsAcknowledgedOnceOverTheHub) {
+  const auto push = [](QVariantMap data) {
+    RemoteMessage m;
+    m.data = std::move(data);
+    BackgroundTask<> task(DmsNotificationService::handleRemoteMessage(m));
+    return task.wait() && !task.failed();
+  };
+  ASSERT_TRUE(push({{"type", "dm"}, {"messageId", "m0"}}));  // no connection: nothing to send, no throw
+
+  signIn();
+  ASSERT_TRUE(connect(recording(&screen)));
+  chatHub.onInvoke("AcknowledgeReceived", HubAnswer::ok());
+  ASSERT_TRUE(push({{"type", "call"}, {"messageId", "m1"}}));
+  ASSERT_TRUE(push({{"type", "dm"}}));
+  ASSERT_TRUE(push({{"type", "dm"}, {"messageId", "m2"}}));
+  ASSERT_EQ(chatHub.invocations().size(), 1);
+  EXPECT_EQ(chatHub.invocations().first().target, "AcknowledgeReceived");
+  EXPECT_EQ(chatHub.invocations().first().arguments, QJsonArray{"m2"});
+
+  chatHub.onInvoke("AcknowledgeReceived", HubAnswer::fail("gone"));
+  EXPECT_TRUE(push({{"type", "dm"}, {"messageId", "m3"}}));  // the error stays inside
 }
 
 }  // namespace

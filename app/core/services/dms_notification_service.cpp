@@ -1,3 +1,27 @@
 #include "core/services/dms_notification_service.h"
 
-QCoro::Task<> DmsNotificationService::handleRemoteMessage(const RemoteMessage&) { co_return; }
+#include "core/shared/services/signalr/dms_signalr_service.h"
+
+#include <QDebug>
+
+#include <exception>
+
+QCoro::Task<> DmsNotificationService::handleRemoteMessage(const RemoteMessage& message) {
+  // Copied first: the caller's message may be gone once this suspends.
+  const QVariantMap data = message.data;
+  if (data.value(QStringLiteral("type")).toString() != u"dm") co_return;
+  const QString messageId = data.value(QStringLiteral("messageId")).toString();
+  if (messageId.isEmpty()) {
+    qDebug().noquote() << "[DmsNotificationService] No messageId in push notification";
+    co_return;
+  }
+  DMSSignalRService& hub = DMSSignalRService::instance();
+  if (!hub.connected()) co_return;
+  try {
+    co_await hub.ackReceived(messageId);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[DmsNotificationService] acknowledgement failed:" << e.what();
+  } catch (...) {
+    qDebug().noquote() << "[DmsNotificationService] acknowledgement failed";
+  }
+}

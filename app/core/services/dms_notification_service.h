@@ -4,9 +4,10 @@
 
 #include <qcoro/qcorotask.h>
 
-// Acknowledges direct messages that arrive as pushes. The direct-message hub
-// is not part of this build yet, so no acknowledgement can be sent.
+// Acknowledges delivery of direct messages that arrive as pushes, over the
+// direct-message hub when it is connected; nothing is queued otherwise.
 class DmsNotificationService {
 public:
+  // Never throws.
   static QCoro::Task<> handleRemoteMessage(const RemoteMessage& message);
 };
