@@ -6,11 +6,11 @@
 #include "core/services/notification_inbox_events.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/signalr/api_hub_options.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-#include <QUrl>
 
 #include <array>
 #include <cmath>
@@ -168,16 +168,7 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
     if (stale()) co_return;
   }
 
-  HubConnectionOptions options;
-  QUrl url(AppEnv::apiBaseUrl());
-  url.setPath(url.path() + QLatin1String(hubPath));
-  url.setQuery(QStringLiteral("userId=") + QString::fromLatin1(QUrl::toPercentEncoding(userId)), QUrl::StrictMode);
-  options.url = url;
-  if (!session.token.value_or(QString()).isEmpty())
-    options.accessTokenProvider = []() -> QCoro::Task<QString> {
-      const QString token = co_await ApiClient::freshAccessToken();
-      co_return token;
-    };
+  HubConnectionOptions options = apiHubOptions(AppEnv::apiBaseUrl(), QLatin1String(hubPath), session);
   options.reconnectDelay = &SignalRService::foreverRetryDelay;
 
   auto hub = std::make_unique<HubConnection>(options, this);

@@ -3,10 +3,10 @@
 #include "core/config/app_env.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/signalr/api_hub_options.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrl>
 
 #include <utility>
 
@@ -198,16 +198,7 @@ QCoro::Task<> DMSSignalRService::startConnection() {
   Completer<bool> done;
   m_starting = done;
 
-  HubConnectionOptions options;
-  QUrl url(base);
-  url.setPath(url.path() + QLatin1String(hubPath));
-  url.setQuery(QStringLiteral("userId=") + QString::fromLatin1(QUrl::toPercentEncoding(userId)), QUrl::StrictMode);
-  options.url = url;
-  if (!session.token.value_or(QString()).isEmpty())
-    options.accessTokenProvider = []() -> QCoro::Task<QString> {
-      const QString token = co_await ApiClient::freshAccessToken();
-      co_return token;
-    };
+  HubConnectionOptions options = apiHubOptions(base, QLatin1String(hubPath), session);
   options.reconnectDelay = &DMSSignalRService::defaultRetryDelay;
 
   auto hub = std::make_unique<HubConnection>(options);
