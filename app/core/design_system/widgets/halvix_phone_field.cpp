@@ -200,13 +200,14 @@ protected:
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!m_list || watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Cast only once the type says it is a mouse event: palette and other
+    // events pass through this filter too.
     switch (event->type()) {
       case QEvent::MouseButtonPress:
-        startDrag(mouse);
+        startDrag(static_cast<QMouseEvent*>(event));
         break;
       case QEvent::MouseMove:
-        if (m_pressed && moveDrag(mouse, true)) return true;
+        if (m_pressed && moveDrag(static_cast<QMouseEvent*>(event), true)) return true;
         break;
       case QEvent::MouseButtonRelease:
         m_pressed = false;
