@@ -1,6 +1,7 @@
 // The program: creates the window, starts the application and runs the
 // event loop until the window closes.
 
+#include "exit_after_first_paint.h"
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
 
@@ -89,12 +90,9 @@ int main(int argc, char** argv) {
   window->SetQuitWhenClosed(true);
   closeOnTerminateSignal(window.get());
 
-  // Benchmarks measure start to first frame: leave as soon as it is shown.
-  if (qEnvironmentVariableIsSet("HALVIX_EXIT_AFTER_FIRST_FRAME")) {
-    QObject::connect(window->windowHandle(), &QWindow::visibleChanged, window.get(), [&](bool visible) {
-      if (visible) QMetaObject::invokeMethod(window.get(), [&] { window->close(); }, Qt::QueuedConnection);
-    });
-  }
+  // Benchmarks measure start to first frame: leave once the window has painted
+  // for the first time, without the teardown, which is no part of that figure.
+  if (qEnvironmentVariableIsSet("HALVIX_EXIT_AFTER_FIRST_FRAME")) window->installEventFilter(new ExitAfterFirstPaint(&app));
 
   const int rc = app.exec();
   app.engine = nullptr;

@@ -1,11 +1,11 @@
 // The yardstick for the start-up figure: a bare Qt 6 Widgets window of the
-// program's size, leaving as soon as it is shown (the program's own
-// first-frame exit does the same).
+// program's size, leaving after its first paint exactly as the program's own
+// first-frame exit does.
+
+#include "exit_after_first_paint.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QWidget>
-#include <QWindow>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
   window.move(10, 10);
   window.setWindowTitle(QStringLiteral("bare"));
   window.winId();  // creates the QWindow, as the program's window does before showing
-  QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &window, [&window](bool visible) {
-    if (visible) QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
-  });
+  window.installEventFilter(new ExitAfterFirstPaint(&app));
   window.show();
   return app.exec();
 }

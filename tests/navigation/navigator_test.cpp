@@ -332,6 +332,33 @@ TEST(FrameCallbacksTest, RunAfterTheNextFrameWhileTheirContextLives) {
   frames.setFrameSource(nullptr);
 }
 
+TEST(FrameCallbacksTest, FollowTheRootIntoTheWindowItIsPutInAndWaitForItsFirstFrame) {
+  // The program makes its root in a widget of its own, then puts that widget
+  // into its window and shows it.
+  auto& frames = FrameCallbacks::instance();
+  QWidget window;
+  QWidget view;
+  auto* root = new QWidget(&view);
+  frames.setFrameSource(root);
+  int afterFirst = 0;
+  frames.addAfterFirstFrame([&] { ++afterFirst; });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(afterFirst, 0) << "nothing is drawn yet";
+
+  window.resize(200, 200);
+  view.setParent(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return afterFirst == 1; })) << "runs once the window has drawn";
+
+  int ran = 0;
+  frames.addPostFrameCallback(nullptr, [&] { ++ran; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 1; })) << "a frame of the window the root now lives in counts";
+  frames.addAfterFirstFrame([&] { ++afterFirst; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return afterFirst == 2; })) << "after the first frame, on the next one";
+  frames.setFrameSource(nullptr);
+}
+
 }  // namespace
 
 TEST_F(AppLayersTest, TheRootGivesTheMessengerAndTheErrorPageTheirHomes) {

@@ -1,6 +1,7 @@
 #include "core/identity/context_switcher.h"
 
 #include "core/identity/identity_context.h"
+#include "core/observability/app_errors.h"
 #include "core/services/account_scope.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/spaces_service.h"
@@ -28,6 +29,7 @@ QCoro::Task<SpacesResult> ContextSwitcher::refresh() {
     const AuthSession session = co_await AuthStorage::read();
     userId = session.userId;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("spaces.session_user"));
   }
   QList<IdentityScope> hubs;
   for (const auto& s : IdentityContext::instance().available())

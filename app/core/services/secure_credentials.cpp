@@ -1,5 +1,6 @@
 #include "core/services/secure_credentials.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/secure_store.h"
@@ -18,6 +19,7 @@ QCoro::Task<QString> readOrEmpty(QString key) {
     const auto value = co_await SecureStore::instance().read(key);
     co_return value.value_or(QString());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("credentials.read"));
   }
   co_return QString();
 }
@@ -32,11 +34,13 @@ QCoro::Task<QString> SecureCredentials::activeUserId() {
     const QString id = signedIn.value_or(QString()).trimmed();
     if (!id.isEmpty()) co_return id;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("credentials.session_user"));
   }
   try {
     const auto active = co_await AccountStore::getActiveUserId();
     co_return active.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("credentials.active_account"));
   }
   co_return QString();
 }
@@ -95,6 +99,7 @@ QCoro::Task<std::optional<SavedCredentials>> SecureCredentials::getWithBiometric
     if (target.isEmpty()) target = co_await activeUserId();
     co_return co_await readForUser(target);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("credentials.biometric_read"));
   }
   co_return std::nullopt;
 }
@@ -140,6 +145,7 @@ QCoro::Task<bool> SecureCredentials::authenticate() {
     prompt.biometricOnly = false;
     co_return co_await BiometricAuthenticator::instance().authenticate(prompt);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("credentials.authenticate"));
   }
   co_return false;
 }

@@ -184,6 +184,7 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
       try {
         co_await ApiClient::refreshToken();
       } catch (...) {
+        // A refresh that fails shows as the start below failing.
       }
       if (stale()) break;
     }

@@ -23,6 +23,7 @@
 #include "core/services/user_location_service.h"
 #include "core/services/watch_sync_service.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
@@ -273,6 +274,10 @@ QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashS
   }
   runRoot();  // when the client failed before it ran the runner
 
-  fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
-  fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));
+  // The first screen needs none of these: they start once it is drawn, so the
+  // connectivity probe, the log file and the wake word don't delay it.
+  FrameCallbacks::instance().addAfterFirstFrame([] {
+    fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
+    fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));
+  });
 }

@@ -112,6 +112,7 @@ void AuthTelemetry::emitEvent(const QString& event, const QVariantMap& data, con
       crumb.timestamp = now;
       CrashReporter::instance().addBreadcrumb(std::move(crumb));
     } catch (...) {
+      // The breadcrumb is optional; the record still goes to the log below.
     }
     if (anomaly) {
       QVariantMap texts;
@@ -123,6 +124,7 @@ void AuthTelemetry::emitEvent(const QString& event, const QVariantMap& data, con
                     QStringLiteral("auth_telemetry"));
     }
   } catch (...) {
+    // Telemetry never fails its caller, and reporting from here would loop back into it.
   }
 }
 

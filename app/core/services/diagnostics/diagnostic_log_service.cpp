@@ -165,6 +165,7 @@ QCoro::Task<> DiagnosticLogService::init() {
     QObject::connect(&conn, &ChangeNotifier::changed, m_context, [this] { onConnChanged(); });
     fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
   } catch (...) {
+    // Without its file the log keeps records in memory only; reporting would loop back into it.
   }
 }
 
@@ -207,6 +208,7 @@ QCoro::Task<> DiagnosticLogService::log(QString level, QString message, std::opt
     }
     buffer(record);
   } catch (...) {
+    // The log never fails its caller; reporting from here would loop back into it.
   }
 }
 
@@ -240,6 +242,7 @@ void DiagnosticLogService::bufferNow(const QString& level, const QString& messag
       fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
     }
   } catch (...) {
+    // The log never fails its caller; reporting from here would loop back into it.
   }
 }
 
@@ -365,6 +368,7 @@ QCoro::Task<> DiagnosticLogService::refreshUserId() {
     const auto session = co_await AuthStorage::read();
     m_userId = session.userId && !session.userId->isEmpty() ? session.userId : std::nullopt;
   } catch (...) {
+    // Without a session the records go out without a user id.
   }
 }
 
@@ -413,6 +417,7 @@ QCoro::Task<> DiagnosticLogService::flush() {
       trimIfNeeded();
     } while (m_flushAgain && !diagKnownOffline());
   } catch (...) {
+    // The file still holds every record not confirmed; the next flush tries again.
   }
   m_flushing = false;
   if (!m_file.isEmpty()) trimIfNeeded();

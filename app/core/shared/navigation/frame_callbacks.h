@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -18,6 +19,9 @@ public:
   void setFrameSource(QWidget* root);
   // Runs `callback` after the next frame while `context` lives.
   void addPostFrameCallback(QObject* context, std::function<void()> callback);
+  // Runs `callback` once the root's window has drawn its first frame (on the
+  // next turn when there is no root, or when it has drawn one already).
+  void addAfterFirstFrame(std::function<void()> callback);
   int pendingCount() const { return int(m_pending.size()); }
 
 protected:
@@ -27,6 +31,9 @@ private:
   FrameCallbacks() = default;
   void schedule();
   void runAll();
+  void watchWindow();
+  void watchHandle();
+  void frameDrawn();
 
   struct Pending {
     QPointer<QObject> context;
@@ -35,7 +42,10 @@ private:
   };
   QPointer<QWidget> m_root;
   QPointer<QWidget> m_window;
+  QPointer<QWindow> m_handle;
   std::vector<Pending> m_pending;
+  std::vector<std::function<void()>> m_afterFirstFrame;
+  bool m_framed = false;
   bool m_scheduled = false;
   bool m_waitingForFrame = false;
 };

@@ -1,5 +1,6 @@
 #include "core/shared/services/company_access.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/account_scope.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -30,6 +31,7 @@ QCoro::Task<> CompanyAccess::ensureLoaded() {
     const auto signedIn = co_await AuthStorage::getUserId();
     userId = signedIn.value_or(QString());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("company.session_user"));
   }
   auto& state = companyState();
   if (state.loadedUser && *state.loadedUser == userId) co_return;
@@ -65,6 +67,7 @@ QCoro::Task<bool> CompanyAccess::refresh() {
     state.hasCompany.setValue(!orgs.isEmpty());
     co_return !orgs.isEmpty();
   } catch (...) {
+    // Offline or refused: the last known answer stands.
   }
   co_return companyState().hasCompany.value();
 }

@@ -13,6 +13,7 @@ std::optional<int> loginFailureStatus(std::exception_ptr error, QString* message
     if (message) *message = e.message();
     return e.status().value_or(-1);
   } catch (...) {
+    // Anything but an API error carries no status.
   }
   return std::nullopt;
 }
