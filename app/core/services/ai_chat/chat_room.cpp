@@ -24,6 +24,15 @@ int roomTokenCount(const QJsonObject& map, QStringView camel) {
   return static_cast<int>(d);
 }
 
+ChatMessage turnSide(const QString& role, const QString& text, const QString& voice, const QDateTime& at) {
+  ChatMessage m;
+  m.role = role;
+  m.text = text;
+  m.createdDate = at;
+  if (!voice.isEmpty()) m.voiceBase64 = voice;
+  return m;
+}
+
 // A server turn record: the user's side, then the reply's, each only when it
 // has a text or a voice.
 void appendTurnMessages(const QJsonObject& record, QList<ChatMessage>& out) {
@@ -32,22 +41,12 @@ void appendTurnMessages(const QJsonObject& record, QList<ChatMessage>& out) {
   const QString replyVoice = roomText(record, u"receivedVoiceBase64");
   const QString userText = roomText(record, u"sendMessage");
   const QString replyText = roomText(record, u"receivedMessage");
-  if (!userText.isEmpty() || !userVoice.isEmpty()) {
-    ChatMessage m;
-    m.role = QStringLiteral("user");
-    m.text = userText;
-    m.createdDate = at;
-    if (!userVoice.isEmpty()) m.voiceBase64 = userVoice;
-    out.append(m);
-  }
+  if (!userText.isEmpty() || !userVoice.isEmpty())
+    out.append(turnSide(QStringLiteral("user"), userText, userVoice, at));
   if (!replyText.isEmpty() || !replyVoice.isEmpty()) {
-    ChatMessage m;
-    m.role = QStringLiteral("assistant");
-    m.text = replyText;
-    m.createdDate = at;
-    if (!replyVoice.isEmpty()) m.voiceBase64 = replyVoice;
-    m.providerName = ChatMessage::providerNameFromMap(record);
-    out.append(m);
+    ChatMessage reply = turnSide(QStringLiteral("assistant"), replyText, replyVoice, at);
+    reply.providerName = ChatMessage::providerNameFromMap(record);
+    out.append(reply);
   }
 }
 
