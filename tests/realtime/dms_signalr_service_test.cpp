@@ -77,6 +77,23 @@ TEST_F(DmsHubTest, ADirectMessageIsSentEchoedDeliveredAndRead) {
                               R"(read {"reader":"peer"})"}));
 }
 
+TEST_F(DmsHubTest, AnEchoAfterTheSendReturnedStillReachesTheListeners) {
+  signIn();
+  ASSERT_TRUE(connect(recording(&screen)));
+  chatHub.onInvoke("SendMessage", HubAnswer::none());
+  BackgroundTask<> send(dms().sendText("peer", "late"));
+  ASSERT_TRUE(chatHub.waitForInvocations(1));
+  chatHub.complete(chatHub.invocations().first().invocationId, HubAnswer::ok());
+  ASSERT_TRUE(send.wait());
+  EXPECT_FALSE(send.failed()) << send.error().toStdString();
+  EXPECT_EQ(log, QStringList{"up"});
+
+  chatHub.sendEvent("DirectMessageSent", {QJsonObject{{"id", "m2"}, {"to", "peer"}, {"body", "late"}}});
+  chatHub.sendEvent("DirectDelivered", {QJsonObject{{"id", "m2"}}});
+  ASSERT_TRUE(waitForLog(3));
+  EXPECT_EQ(log, (QStringList{"up", R"(sent {"body":"late","id":"m2","to":"peer"})", R"(delivered {"id":"m2"})"}));
+}
+
 TEST_F(DmsHubTest, SendsFailVisiblyWithoutAConnectionAndOnADrop) {
   BackgroundTask<> offline(dms().sendText("peer", "hi"));
   ASSERT_TRUE(offline.wait());

@@ -151,9 +151,12 @@ void FakeHub::complete(const QString& invocationId, const HubAnswer& reply) {
   if (socket) answer(socket, invocationId, reply);
 }
 
-void FakeHub::sendEvent(const QString& target, const QJsonArray& arguments) {
+void FakeHub::sendEvent(const QString& target, const QJsonArray& arguments) { sendEventTo(0, target, arguments); }
+
+void FakeHub::sendEventTo(int connection, const QString& target, const QJsonArray& arguments) {
   for (const auto& p : m_peers)
-    if (p.socket && p.handshaken) write(p.socket, QJsonObject{{"type", 1}, {"target", target}, {"arguments", arguments}});
+    if (p.socket && p.handshaken && (connection == 0 || p.number == connection))
+      write(p.socket, QJsonObject{{"type", 1}, {"target", target}, {"arguments", arguments}});
 }
 
 void FakeHub::sendRaw(const QByteArray& records) {

@@ -69,6 +69,8 @@ public:
 
   // To every open, handshaken connection.
   void sendEvent(const QString& target, const QJsonArray& arguments);
+  // To the open connection of that handshake (1, 2, ...) only.
+  void sendEventTo(int connection, const QString& target, const QJsonArray& arguments);
   void sendRaw(const QByteArray& records);
   void ping();
   int pingsReceived() const { return m_pingsReceived; }

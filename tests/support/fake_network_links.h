@@ -17,7 +17,7 @@ public:
   QCoro::Task<QList<NetworkLink>> links() override {
     ++m_queries;
     if (m_failing) throw std::runtime_error("link query failed");
-    co_return m_links;
+    co_return QList<NetworkLink>(m_links);  // a member would be moved from
   }
   void setLinks(QList<NetworkLink> links) {
     m_links = std::move(links);

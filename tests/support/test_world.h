@@ -24,6 +24,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/chat_auto_download_settings.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db.h"
 #include "core/services/realtime_warmup.h"
@@ -40,6 +41,7 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/server_client_action_handler.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "platform/biometric_authenticator.h"
 
@@ -215,6 +217,8 @@ private:
     RealtimeWarmup::resetForTests();
     DMSSignalRService::instance().resetForTests();
     AgentRelayInbox::instance().resetForTests();
+    ServerClientActionHandler::resetForTests();
+    ChatAutoDownloadSettings::resetForTests();
     pushPermissionOutcome().setValue(std::nullopt);
     DeviceIdentity::resetForTests();
     MqttService::instance().resetForTests();

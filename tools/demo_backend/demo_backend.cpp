@@ -95,6 +95,37 @@ int main(int argc, char** argv) {
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
     backend.on("GET", "/orgs", ok(QJsonArray{}));
 
+    // AI chat rooms, contacts and connections of the demo account.
+    const QString roomDate = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs);
+    const QJsonArray demoRooms{QJsonObject{
+        {"id", "demo-room"},
+        {"server", "openai"},
+        {"model", "demo"},
+        {"createdDate", roomDate},
+        {"messages", QJsonArray{QJsonObject{{"sendMessage", "What can you do?"},
+                                            {"receivedMessage", "I can switch your devices and answer questions."},
+                                            {"createdDate", roomDate}}}}}};
+    backend.on("GET", "/ChatRoom/getByUserId", ok(demoRooms));
+    backend.on("GET", "/ChatRoom/latest", ok(demoRooms));
+    backend.on("GET", "/ChatRoom/demo-room", ok(demoRooms.first()));
+    backend.on("GET", "/contacts",
+               ok(QJsonObject{{"total", 1},
+                              {"items", QJsonArray{QJsonObject{{"id", "demo-contact"},
+                                                               {"userId", kDemoUserId},
+                                                               {"name", "Robin Example"},
+                                                               {"email", "robin@halvix.test"},
+                                                               {"label", "api"}}}}}));
+    const QJsonObject friendUser{{"userId", "demo-friend"}, {"firstName", "Sam"}, {"lastName", "Example"},
+                                 {"accountName", "sam"}, {"email", "sam@halvix.test"}};
+    backend.on("GET", "/connections/list", [friendUser](const RecordedRequest& r) {
+      const QString type = r.query.queryItemValue("type");
+      if (type == u"connected")
+        return ok(QJsonObject{{"data", QJsonArray{QJsonObject{{"connectionId", "demo-connection"},
+                                                              {"status", "accepted"},
+                                                              {"user", friendUser}}}}});
+      return ok(QJsonObject{{"data", QJsonArray{}}});
+    });
+
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("account: %s\npassword: %s\n", qPrintable(kDemoUser), qPrintable(password));

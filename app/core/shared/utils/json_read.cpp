@@ -45,6 +45,22 @@ std::optional<QString> optString(const QJsonValue& v) {
   }
 }
 
+std::optional<QString> firstPresent(const QJsonObject& obj, std::initializer_list<QStringView> keys) {
+  for (QStringView key : keys) {
+    const QJsonValue v = obj.value(key);
+    if (!v.isUndefined() && !v.isNull()) return optString(v).value_or(QString());
+  }
+  return std::nullopt;
+}
+
+QString firstNonEmpty(const QJsonObject& obj, std::initializer_list<QStringView> keys) {
+  for (QStringView key : keys) {
+    QString text = optString(field(obj, key)).value_or(QString());
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
 std::optional<QString> optString(const QJsonObject& obj, QStringView key) { return optString(field(obj, key)); }
 
 QString string(const QJsonObject& obj, QStringView key, const QString& fallback) {

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace JsonRead {
@@ -29,6 +30,13 @@ double number(const QJsonObject& obj, QStringView key, double fallback = 0);
 // true/false, "true"/"false" (any case), "1"/"0", and numbers (non-zero is true).
 std::optional<bool> optBoolean(const QJsonValue& v);
 bool boolean(const QJsonObject& obj, QStringView key, bool fallback = false);
+
+// The first of `keys` (exactly as written) that `obj` holds with a value
+// other than null, as text (empty for a list or a map); nullopt when none.
+std::optional<QString> firstPresent(const QJsonObject& obj, std::initializer_list<QStringView> keys);
+// The first of `keys` (each camel, then Pascal) whose text is not empty;
+// empty when none.
+QString firstNonEmpty(const QJsonObject& obj, std::initializer_list<QStringView> keys);
 
 QJsonObject object(const QJsonValue& v);
 QJsonObject object(const QJsonObject& obj, QStringView key);

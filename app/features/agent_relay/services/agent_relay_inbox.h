@@ -4,13 +4,31 @@
 // hub. The hub listener comes with the agent-relay subsystem; the splash
 // installs the handler that opens the relay screen.
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+// What a relayed message is, by its wire text ("relay-text", "relay-voice",
+// "notify", "post-thread").
+enum class RelayMessageType { relayText, relayVoice, notify, postThread };
 
 struct RelayInboxMessage {
+  QString messageId;
   QString threadId;
   QString with;  // the counterpart's user id
+  RelayMessageType type = RelayMessageType::relayText;
+  QString agentOwnerUserId;
+  std::optional<QString> agentUserId, text, transcript, audioRef, attribution;
+  bool viaAgent = true;
+  QDateTime at;
+
+  // Keys camel or Pascal; a type matching no wire text is relayText, a
+  // missing time is now. Never throws.
+  static RelayInboxMessage fromJson(const QJsonObject& json);
+  static RelayMessageType typeFromWire(const QString& wire);
 };
 
 class AgentRelayInbox {

@@ -1,6 +1,7 @@
 #include "features/connections/services/connections_api.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_id_segment.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -27,13 +28,6 @@ std::optional<QString> handleOf(const std::optional<QString>& accountName) {
   const QString name = accountName.value_or(QString()).trimmed();
   if (name.isEmpty()) return std::nullopt;
   return QStringLiteral("@") + name;
-}
-
-// One path segment. Ids of only dots would be resolved away on the way out
-// and move the request to another path, so they are refused.
-QString idSegment(const QString& id) {
-  if (id.isEmpty() || id == u"." || id == u"..") throw std::invalid_argument("not a usable id");
-  return ApiClient::encodePathSegment(id);
 }
 
 }  // namespace
@@ -137,13 +131,13 @@ QCoro::Task<> ConnectionsApi::request(QString targetEmail) {
 QCoro::Task<> ConnectionsApi::accept(QString connectionId) {
   ApiRequestOptions options;
   options.method = QStringLiteral("POST");
-  const QString path = QStringLiteral("/connections/") + idSegment(connectionId) + QStringLiteral("/accept");
+  const QString path = QStringLiteral("/connections/") + ApiPath::idSegment(connectionId) + QStringLiteral("/accept");
   (void)co_await ApiClient::request(path, options);
 }
 
 QCoro::Task<> ConnectionsApi::remove(QString connectionId) {
   ApiRequestOptions options;
   options.method = QStringLiteral("DELETE");
-  const QString path = QStringLiteral("/connections/") + idSegment(connectionId);
+  const QString path = QStringLiteral("/connections/") + ApiPath::idSegment(connectionId);
   (void)co_await ApiClient::request(path, options);
 }

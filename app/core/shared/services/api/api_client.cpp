@@ -36,7 +36,7 @@ PinnedHttpClient& pinnedHttp() {
 
 QString apiEndpointBase() { return AppEnv::apiBaseUrl(); }
 
-QString apiPercentEncoded(const QString& s) { return ApiClient::encodePathSegment(s); }
+QString apiPercentEncoded(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 QString apiBoolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -133,6 +133,11 @@ bool ApiClient::defaultIsAppInForeground() {
 // --- URL, budget, reports -------------------------------------------------
 
 QString ApiClient::encodePathSegment(const QString& segment) {
+  // "." and ".." resolve away and would move the request to another path.
+  // QUrl decodes an escaped dot ("%2E") back to a dot, so they cannot be sent
+  // as a segment at all.
+  if (segment == u"." || segment == u"..")
+    throw ApiException(std::nullopt, QStringLiteral("Not a usable path segment: ") + segment);
   return QString::fromLatin1(QUrl::toPercentEncoding(segment));
 }
 

@@ -136,7 +136,8 @@ public:
   // the API endpoint. Throws ApiException without status unless it is HTTPS.
   static QUrl buildUrl(const QString& path, const ApiQuery& query);
   // `segment` percent-encoded as one path segment ("/", "?", "%" included);
-  // the client sends an encoded path as it stands.
+  // the client sends an encoded path as it stands. The dot segments "." and
+  // ".." throw ApiException: no escaping survives QUrl for them.
   static QString encodePathSegment(const QString& segment);
 
   // Offline copies of one user's answers; dropped at sign-out.

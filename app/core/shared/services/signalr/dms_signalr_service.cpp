@@ -1,12 +1,8 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 
-#include "core/config/app_env.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/signalr/api_hub_options.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <utility>
 
@@ -69,14 +65,7 @@ std::optional<Millis> DMSSignalRService::defaultRetryDelay(int previousAttempts)
 }
 
 QJsonObject DMSSignalRService::normalisePayload(const QJsonArray& arguments) {
-  if (arguments.isEmpty()) return {};
-  QJsonValue first = arguments.first();
-  if (first.isString()) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(first.toString().toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) first = doc.object();
-  }
-  return first.isObject() ? first.toObject() : QJsonObject();
+  return hubPayloadObject(arguments).value_or(QJsonObject());
 }
 
 template <typename F>
@@ -190,10 +179,7 @@ QCoro::Task<> DMSSignalRService::startConnection() {
   const QString userId = session.userId.value_or(QString());
   if (userId.isEmpty() || generation != m_generation || m_starting || connected()) co_return;
 
-  const QString base = AppEnv::apiBaseUrl();
-  if (!base.toLower().startsWith(QLatin1String("https://")))
-    throw InsecureHubUrlError(QStringLiteral("Insecure SignalR URL: ") + base +
-                              QStringLiteral(". HTTPS is required for messaging."));
+  const QString base = secureHubBaseUrl();
 
   Completer<bool> done;
   m_starting = done;
@@ -204,28 +190,13 @@ QCoro::Task<> DMSSignalRService::startConnection() {
   auto hub = std::make_unique<HubConnection>(options);
   bindEvents(*hub);
 
-  bool started = false;
-  for (int round = 0; round < 2 && !started && generation == m_generation; ++round) {
-    if (round == 1) {
-      bool refreshed = false;
-      try {
-        refreshed = co_await ApiClient::tryRefreshToken() == RefreshOutcome::refreshed;
-      } catch (...) {
-      }
-      if (!refreshed || generation != m_generation) break;
-    }
-    try {
-      co_await hub->start();
-      started = true;
-    } catch (...) {
-      // One more start after a token refresh, then it counts as failed.
-    }
-  }
+  const std::function<bool()> stillWanted = [this, generation] { return generation == m_generation; };
+  const bool started = co_await startHubWithRefresh(hub.get(), stillWanted);
 
   m_starting.reset();
   if (generation != m_generation) {
     // A disconnect came while starting: this connection is not wanted.
-    co_await stopQuietly(std::move(hub));
+    co_await stopHubQuietly(std::move(hub));
     done.complete(false);
     co_return;
   }
@@ -239,20 +210,11 @@ QCoro::Task<> DMSSignalRService::startConnection() {
     QObject::connect(m_hub.get(), &HubConnection::closed, this, [this](const QString&) { notifyState(false); });
     notifyState(true);
   } else {
-    co_await stopQuietly(std::move(hub));
+    co_await stopHubQuietly(std::move(hub));
     notifyState(false);
   }
   done.complete(started);
-  co_await stopQuietly(std::move(earlier));
-}
-
-QCoro::Task<> DMSSignalRService::stopQuietly(std::unique_ptr<HubConnection> hub) {
-  if (!hub) co_return;
-  try {
-    co_await hub->stop();
-  } catch (...) {
-    // It goes either way.
-  }
+  co_await stopHubQuietly(std::move(earlier));
 }
 
 QCoro::Task<> DMSSignalRService::disconnect() {

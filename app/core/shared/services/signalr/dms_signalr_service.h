@@ -13,6 +13,7 @@
 // (also after decoding JSON text) arrives as an empty object.
 
 #include "core/runtime/async.h"
+#include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/hub_connection.h"
 
 #include <QJsonObject>
@@ -28,17 +29,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-
-class InsecureHubUrlError : public std::runtime_error {
-public:
-  explicit InsecureHubUrlError(const QString& message)
-      : std::runtime_error(message.toStdString()), m_message(message) {}
-  const QString& message() const { return m_message; }
-
-private:
-  QString m_message;
-};
 
 class DMSSignalRService : public QObject {
   Q_OBJECT
@@ -154,7 +144,6 @@ private:
   QCoro::Task<> call(QString method, QJsonArray arguments);
   QCoro::Task<QJsonValue> invokeHub(QString method, QJsonArray arguments);
   QCoro::Task<QList<QJsonObject>> fetchPage(QString method, QJsonArray arguments);
-  static QCoro::Task<> stopQuietly(std::unique_ptr<HubConnection> hub);
 
   std::array<QList<Entry<Listener>>, kindCount> m_direct;
   QList<Entry<StateListener>> m_state;

@@ -1,0 +1,115 @@
+#include "core/services/chat_auto_download_settings.h"
+
+#include "core/shared/services/storage/preferences.h"
+#include "platform/network_links.h"
+
+#include <QList>
+#include <QVariant>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<AutoDownloadMedia, 3> kAutoDownloadMedia = {AutoDownloadMedia::photos, AutoDownloadMedia::videos,
+                                                     AutoDownloadMedia::files};
+constexpr std::array<AutoDownloadRule, 3> kAutoDownloadRules = {AutoDownloadRule::wifi, AutoDownloadRule::always,
+                                                    AutoDownloadRule::never};
+
+struct Rules {
+  std::array<std::optional<AutoDownloadRule>, kAutoDownloadMedia.size()> current;
+  bool loaded = false;
+  std::optional<AutoDownloadRule>& of(AutoDownloadMedia media) { return current[static_cast<size_t>(media)]; }
+};
+
+Rules& autoDownloadRules() {
+  static Rules r;
+  return r;
+}
+
+// Wi-Fi or Ethernet; or any link that is neither mobile data nor "none".
+bool isUnmetered(const QList<NetworkLink>& links) {
+  if (links.contains(NetworkLink::wifi) || links.contains(NetworkLink::ethernet)) return true;
+  return !links.contains(NetworkLink::mobile) && !links.isEmpty() && !links.contains(NetworkLink::none);
+}
+
+}  // namespace
+
+QString ChatAutoDownloadSettings::mediaName(AutoDownloadMedia media) {
+  switch (media) {
+    case AutoDownloadMedia::photos: return QStringLiteral("photos");
+    case AutoDownloadMedia::videos: return QStringLiteral("videos");
+    case AutoDownloadMedia::files: break;
+  }
+  return QStringLiteral("files");
+}
+
+QString ChatAutoDownloadSettings::storedText(AutoDownloadRule rule) {
+  switch (rule) {
+    case AutoDownloadRule::wifi: return QStringLiteral("wifi");
+    case AutoDownloadRule::always: return QStringLiteral("always");
+    case AutoDownloadRule::never: break;
+  }
+  return QStringLiteral("never");
+}
+
+std::optional<AutoDownloadRule> ChatAutoDownloadSettings::ruleNamed(const QString& text) {
+  for (AutoDownloadRule rule : kAutoDownloadRules)
+    if (storedText(rule) == text) return rule;
+  return std::nullopt;
+}
+
+AutoDownloadRule ChatAutoDownloadSettings::defaultRule(AutoDownloadMedia media) {
+  return media == AutoDownloadMedia::photos ? AutoDownloadRule::wifi : AutoDownloadRule::never;
+}
+
+AutoDownloadMedia ChatAutoDownloadSettings::mediaOf(const QString& attachmentKind) {
+  if (attachmentKind == u"image") return AutoDownloadMedia::photos;
+  if (attachmentKind == u"video") return AutoDownloadMedia::videos;
+  return AutoDownloadMedia::files;
+}
+
+QString ChatAutoDownloadSettings::prefsKey(AutoDownloadMedia media) {
+  return QStringLiteral("halvix:chatAutoDownload:") + mediaName(media) + QStringLiteral(":v1");
+}
+
+void ChatAutoDownloadSettings::load() {
+  Rules& r = autoDownloadRules();
+  if (r.loaded) return;
+  r.loaded = true;
+  for (AutoDownloadMedia media : kAutoDownloadMedia) {
+    const QVariant stored = Preferences::instance().value(prefsKey(media));
+    // A value that is not text stops here; the kinds after it keep their rules.
+    if (stored.isValid() && stored.typeId() != QMetaType::QString) return;
+    r.of(media) = ruleNamed(stored.toString()).value_or(defaultRule(media));
+  }
+}
+
+AutoDownloadRule ChatAutoDownloadSettings::ruleFor(AutoDownloadMedia media) {
+  return autoDownloadRules().of(media).value_or(defaultRule(media));
+}
+
+void ChatAutoDownloadSettings::setRule(AutoDownloadMedia media, AutoDownloadRule rule) {
+  autoDownloadRules().of(media) = rule;
+  autoDownloadRules().loaded = true;
+  (void)Preferences::instance().setString(prefsKey(media), storedText(rule));
+}
+
+QCoro::Task<bool> ChatAutoDownloadSettings::shouldAutoDownload(QString attachmentKind) {
+  load();
+  const AutoDownloadRule rule = ruleFor(mediaOf(attachmentKind));
+  if (rule == AutoDownloadRule::never) co_return false;
+  QList<NetworkLink> links;
+  try {
+    links = co_await NetworkLinkService::instance().links();
+  } catch (...) {
+    co_return false;
+  }
+  const bool unmetered = isUnmetered(links);
+  const bool allowed = rule == AutoDownloadRule::wifi ? unmetered : unmetered || links.contains(NetworkLink::mobile);
+  co_return allowed;
+}
+
+void ChatAutoDownloadSettings::resetForTests() {
+  autoDownloadRules().current = {};
+  autoDownloadRules().loaded = false;
+}
