@@ -1,0 +1,137 @@
+#include "features/auth/presentation/controller/forgot_reset_controllers.h"
+
+#include "core/i18n/app_localization_scope.h"
+#include "core/shared/services/api/api_json_post.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/utils/ordered_json.h"
+#include "features/auth/presentation/auth_form_rules.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+namespace {
+QString resetAddress(const QString& typed) { return typed.trimmed().toLower(); }
+
+std::optional<QString> resetEmailError(const AppLocalizations& t, const QString& address) {
+  if (address.isEmpty() || !isEmailLike(address)) return t.commAuthEnterValidEmail();
+  return std::nullopt;
+}
+
+int fieldIndex(ResetPasswordController::Field field) { return static_cast<int>(field); }
+}  // namespace
+
+// ---- Forgot password ----
+
+ForgotPasswordController::ForgotPasswordController(AuthScreenPorts ports, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)) {}
+
+const AppLocalizations& ForgotPasswordController::texts() const {
+  return AppLocalizations::of(parent() ? parent() : this);
+}
+
+void ForgotPasswordController::setEmail(const QString& text) {
+  m_email = text;
+  if (m_error) {
+    m_error.reset();
+    Q_EMIT changed();
+  }
+}
+
+QCoro::Task<> ForgotPasswordController::submit() {
+  if (m_busy) co_return;
+  const QString address = resetAddress(m_email);
+  m_error = resetEmailError(texts(), address);
+  if (m_error) {
+    Q_EMIT changed();
+    co_return;
+  }
+  QPointer<ForgotPasswordController> self(this);
+  m_busy = true;
+  Q_EMIT changed();
+  OrderedJson body = OrderedJson::object();
+  body["userName"] = OrderedJsonIo::fromQString(address);
+  // The code always goes by e-mail.
+  body["sendSms"] = false;
+  try {
+    (void)co_await apiPostJson(QStringLiteral("/Password/ForgetPassword"), std::move(body), false);
+    if (self) {
+      // The same sentence whether or not the address exists.
+      MessageService::show(texts().commAuthResetCodeSent());
+      if (shown() && m_ports.pushRoute) m_ports.pushRoute(QStringLiteral("/reset-password"));
+    }
+  } catch (...) {
+    if (self)
+      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthRequestFailed()));
+  }
+  if (self && shown()) {
+    m_busy = false;
+    Q_EMIT changed();
+  }
+}
+
+// ---- Reset password ----
+
+ResetPasswordController::ResetPasswordController(AuthScreenPorts ports, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)) {}
+
+const AppLocalizations& ResetPasswordController::texts() const {
+  return AppLocalizations::of(parent() ? parent() : this);
+}
+
+QString ResetPasswordController::text(Field field) const { return m_texts[fieldIndex(field)]; }
+
+std::optional<QString> ResetPasswordController::error(Field field) const { return m_errors[fieldIndex(field)]; }
+
+void ResetPasswordController::setText(Field field, const QString& text) {
+  const int i = fieldIndex(field);
+  m_texts[i] = text;
+  if (m_errors[i]) {
+    m_errors[i].reset();
+    Q_EMIT changed();
+  }
+}
+
+QCoro::Task<> ResetPasswordController::submit() {
+  if (m_busy) co_return;
+  const AppLocalizations& t = texts();
+  const QString address = resetAddress(text(Field::email));
+  const QString code = text(Field::code).trimmed();
+  const QString password = text(Field::newPassword);
+  const QString confirm = text(Field::confirm);
+  // Every field is judged at once, so all errors show together.
+  m_errors[fieldIndex(Field::email)] = resetEmailError(t, address);
+  m_errors[fieldIndex(Field::code)] =
+      code.isEmpty() ? std::optional<QString>(t.commAuthEnterResetCode()) : std::nullopt;
+  m_errors[fieldIndex(Field::newPassword)] =
+      password.isEmpty() ? std::optional<QString>(t.commAuthEnterNewPassword()) : std::nullopt;
+  m_errors[fieldIndex(Field::confirm)] =
+      confirm != password ? std::optional<QString>(t.commAuthPasswordsDoNotMatch()) : std::nullopt;
+  bool invalid = false;
+  for (const auto& e : m_errors) invalid = invalid || e.has_value();
+  if (invalid) {
+    Q_EMIT changed();
+    co_return;
+  }
+  QPointer<ResetPasswordController> self(this);
+  m_busy = true;
+  Q_EMIT changed();
+  OrderedJson body = OrderedJson::object();
+  body["userName"] = OrderedJsonIo::fromQString(address);
+  body["code"] = OrderedJsonIo::fromQString(code);
+  body["newPassword"] = OrderedJsonIo::fromQString(password);
+  body["confirmnewPassword"] = OrderedJsonIo::fromQString(confirm);
+  try {
+    (void)co_await apiPostJson(QStringLiteral("/Password/ResetPassword"), std::move(body), false);
+    if (self) {
+      MessageService::show(texts().commAuthResetSuccessful());
+      if (shown() && m_ports.popToSignIn) m_ports.popToSignIn();
+    }
+  } catch (...) {
+    if (self)
+      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthRequestFailed()));
+  }
+  if (self && shown()) {
+    m_busy = false;
+    Q_EMIT changed();
+  }
+}

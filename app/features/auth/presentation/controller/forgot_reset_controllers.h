@@ -1,0 +1,70 @@
+#pragma once
+
+// State and logic of the two password screens: asking for a reset code by
+// e-mail and setting a new password with it. Neither signs anybody in or
+// touches the stored session.
+
+#include "features/auth/presentation/controller/auth_screen_ports.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppLocalizations;
+
+class ForgotPasswordController : public QObject {
+  Q_OBJECT
+public:
+  explicit ForgotPasswordController(AuthScreenPorts ports, QObject* parent = nullptr);
+
+  QString email() const { return m_email; }
+  // A change clears the error shown.
+  void setEmail(const QString& text);
+  bool isBusy() const { return m_busy; }
+  std::optional<QString> error() const { return m_error; }
+
+  QCoro::Task<> submit();
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  const AppLocalizations& texts() const;
+  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
+
+  AuthScreenPorts m_ports;
+  QString m_email;
+  bool m_busy = false;
+  std::optional<QString> m_error;
+};
+
+class ResetPasswordController : public QObject {
+  Q_OBJECT
+public:
+  enum class Field { email, code, newPassword, confirm };
+
+  explicit ResetPasswordController(AuthScreenPorts ports, QObject* parent = nullptr);
+
+  QString text(Field field) const;
+  // A change clears that field's error only.
+  void setText(Field field, const QString& text);
+  std::optional<QString> error(Field field) const;
+  bool isBusy() const { return m_busy; }
+
+  QCoro::Task<> submit();
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  const AppLocalizations& texts() const;
+  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
+
+  AuthScreenPorts m_ports;
+  QString m_texts[4];
+  std::optional<QString> m_errors[4];
+  bool m_busy = false;
+};
