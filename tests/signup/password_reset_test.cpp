@@ -173,10 +173,15 @@ TEST_F(PasswordResetTest, Shots) {
       EXPECT_TRUE(app->grab().save(dir.filePath(name)));
     }
   }
+  EXPECT_EQ(shownError("reset-password-code"), std::optional<QString>("أدخل رمز إعادة التعيين"))
+      << "a shown error follows the language";
   ASSERT_NO_FATAL_FAILURE(push("/forgot-password"));
   EXPECT_TRUE(app->grab().save(dir.filePath("forgot_dark_ar.png")));
   runTask(LocaleController::instance().setLocale(std::nullopt));
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+  // The theme's blend runs on this test's clock: let it end here.
+  clock.advance(Millis(1000));
+  settle();
 }
 
 }  // namespace

@@ -274,6 +274,9 @@ TEST_F(SignupTest, Shots) {
   EXPECT_EQ(top()->layoutDirection(), Qt::RightToLeft);
   runTask(LocaleController::instance().setLocale(std::nullopt));
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+  // The theme's blend runs on this test's clock: let it end here.
+  clock.advance(Millis(1000));
+  settle();
 }
 
 }  // namespace

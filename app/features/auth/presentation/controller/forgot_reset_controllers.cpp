@@ -12,9 +12,20 @@
 namespace {
 QString resetAddress(const QString& typed) { return typed.trimmed().toLower(); }
 
-std::optional<QString> resetEmailError(const AppLocalizations& t, const QString& address) {
-  if (address.isEmpty() || !isEmailLike(address)) return t.commAuthEnterValidEmail();
+std::optional<PasswordFormError> resetEmailError(const QString& address) {
+  if (address.isEmpty() || !isEmailLike(address)) return PasswordFormError::invalidEmail;
   return std::nullopt;
+}
+
+std::optional<QString> passwordErrorText(const AppLocalizations& t, std::optional<PasswordFormError> error) {
+  if (!error) return std::nullopt;
+  switch (*error) {
+    case PasswordFormError::invalidEmail: return t.commAuthEnterValidEmail();
+    case PasswordFormError::missingCode: return t.commAuthEnterResetCode();
+    case PasswordFormError::missingPassword: return t.commAuthEnterNewPassword();
+    case PasswordFormError::mismatch: break;
+  }
+  return t.commAuthPasswordsDoNotMatch();
 }
 
 int fieldIndex(ResetPasswordController::Field field) { return static_cast<int>(field); }
@@ -29,6 +40,8 @@ const AppLocalizations& ForgotPasswordController::texts() const {
   return AppLocalizations::of(parent() ? parent() : this);
 }
 
+std::optional<QString> ForgotPasswordController::error() const { return passwordErrorText(texts(), m_error); }
+
 void ForgotPasswordController::setEmail(const QString& text) {
   m_email = text;
   if (m_error) {
@@ -40,7 +53,7 @@ void ForgotPasswordController::setEmail(const QString& text) {
 QCoro::Task<> ForgotPasswordController::submit() {
   if (m_busy) co_return;
   const QString address = resetAddress(m_email);
-  m_error = resetEmailError(texts(), address);
+  m_error = resetEmailError(address);
   if (m_error) {
     Q_EMIT changed();
     co_return;
@@ -80,7 +93,9 @@ const AppLocalizations& ResetPasswordController::texts() const {
 
 QString ResetPasswordController::text(Field field) const { return m_texts[fieldIndex(field)]; }
 
-std::optional<QString> ResetPasswordController::error(Field field) const { return m_errors[fieldIndex(field)]; }
+std::optional<QString> ResetPasswordController::error(Field field) const {
+  return passwordErrorText(texts(), m_errors[fieldIndex(field)]);
+}
 
 void ResetPasswordController::setText(Field field, const QString& text) {
   const int i = fieldIndex(field);
@@ -93,19 +108,16 @@ void ResetPasswordController::setText(Field field, const QString& text) {
 
 QCoro::Task<> ResetPasswordController::submit() {
   if (m_busy) co_return;
-  const AppLocalizations& t = texts();
   const QString address = resetAddress(text(Field::email));
   const QString code = text(Field::code).trimmed();
   const QString password = text(Field::newPassword);
   const QString confirm = text(Field::confirm);
   // Every field is judged at once, so all errors show together.
-  m_errors[fieldIndex(Field::email)] = resetEmailError(t, address);
-  m_errors[fieldIndex(Field::code)] =
-      code.isEmpty() ? std::optional<QString>(t.commAuthEnterResetCode()) : std::nullopt;
-  m_errors[fieldIndex(Field::newPassword)] =
-      password.isEmpty() ? std::optional<QString>(t.commAuthEnterNewPassword()) : std::nullopt;
-  m_errors[fieldIndex(Field::confirm)] =
-      confirm != password ? std::optional<QString>(t.commAuthPasswordsDoNotMatch()) : std::nullopt;
+  using E = PasswordFormError;
+  m_errors[fieldIndex(Field::email)] = resetEmailError(address);
+  m_errors[fieldIndex(Field::code)] = code.isEmpty() ? std::optional<E>(E::missingCode) : std::nullopt;
+  m_errors[fieldIndex(Field::newPassword)] = password.isEmpty() ? std::optional<E>(E::missingPassword) : std::nullopt;
+  m_errors[fieldIndex(Field::confirm)] = confirm != password ? std::optional<E>(E::mismatch) : std::nullopt;
   bool invalid = false;
   for (const auto& e : m_errors) invalid = invalid || e.has_value();
   if (invalid) {

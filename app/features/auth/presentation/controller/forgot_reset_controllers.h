@@ -15,6 +15,10 @@
 
 class AppLocalizations;
 
+// What is wrong with a field; the text is looked up when shown, so a
+// language change re-words it.
+enum class PasswordFormError { invalidEmail, missingCode, missingPassword, mismatch };
+
 class ForgotPasswordController : public QObject {
   Q_OBJECT
 public:
@@ -24,7 +28,7 @@ public:
   // A change clears the error shown.
   void setEmail(const QString& text);
   bool isBusy() const { return m_busy; }
-  std::optional<QString> error() const { return m_error; }
+  std::optional<QString> error() const;
 
   QCoro::Task<> submit();
 
@@ -38,7 +42,7 @@ private:
   AuthScreenPorts m_ports;
   QString m_email;
   bool m_busy = false;
-  std::optional<QString> m_error;
+  std::optional<PasswordFormError> m_error;
 };
 
 class ResetPasswordController : public QObject {
@@ -65,6 +69,6 @@ private:
 
   AuthScreenPorts m_ports;
   QString m_texts[4];
-  std::optional<QString> m_errors[4];
+  std::optional<PasswordFormError> m_errors[4];
   bool m_busy = false;
 };
