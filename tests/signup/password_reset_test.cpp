@@ -4,12 +4,9 @@
 
 #include "signup_world.h"
 
-#include "core/i18n/locale_controller.h"
-#include "core/theme/app_theme.h"
 #include "features/auth/presentation/controller/forgot_reset_controllers.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 
-#include <QDir>
 #include <QLabel>
 
 #include <vector>
@@ -160,28 +157,12 @@ TEST_F(PasswordResetTest, Shots) {
   type("reset-password-new", "secret");
   press("reset-password-submit");
   settle();
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
-  QDir().mkpath(dir.path());
-  for (const char* lang : {"en", "ar"}) {
-    runTask(LocaleController::instance().setLocale(AppLocale(lang)));
-    settle();
-    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
-      runTask(AppTheme::setMode(mode));
-      clock.advance(Millis(1000));
-      settle();
-      const QString name = QString("reset_%1_%2.png").arg(mode == HalvixThemeMode::light ? "light" : "dark", lang);
-      EXPECT_TRUE(app->grab().save(dir.filePath(name)));
-    }
-  }
+  shoot("reset");
   EXPECT_EQ(shownError("reset-password-code"), std::optional<QString>("أدخل رمز إعادة التعيين"))
       << "a shown error follows the language";
   ASSERT_NO_FATAL_FAILURE(push("/forgot-password"));
-  EXPECT_TRUE(app->grab().save(dir.filePath("forgot_dark_ar.png")));
-  runTask(LocaleController::instance().setLocale(std::nullopt));
-  runTask(AppTheme::setMode(HalvixThemeMode::system));
-  // The theme's blend runs on this test's clock: let it end here.
-  clock.advance(Millis(1000));
-  settle();
+  shoot("forgot");
+  restoreLook();
 }
 
 }  // namespace

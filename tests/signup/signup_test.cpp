@@ -6,12 +6,9 @@
 #include "signup_world.h"
 
 #include "core/design_system/widgets/halvix_phone_field.h"
-#include "core/i18n/locale_controller.h"
-#include "core/theme/app_theme.h"
 #include "features/auth/presentation/controller/signup_verify_controllers.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 
-#include <QDir>
 #include <QLabel>
 
 #include <vector>
@@ -257,26 +254,10 @@ TEST_F(SignupTest, Shots) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_NO_FATAL_FAILURE(push("/signup"));
   ASSERT_NO_FATAL_FAILURE(fillForm());
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
-  QDir().mkpath(dir.path());
-  for (const char* lang : {"en", "ar"}) {
-    runTask(LocaleController::instance().setLocale(AppLocale(lang)));
-    settle();
-    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
-      runTask(AppTheme::setMode(mode));
-      clock.advance(Millis(1000));
-      settle();
-      const QString name = QString("signup_%1_%2.png").arg(mode == HalvixThemeMode::light ? "light" : "dark", lang);
-      EXPECT_TRUE(app->grab().save(dir.filePath(name)));
-    }
-  }
+  shoot("signup");
   EXPECT_EQ(editor("signup-first-name")->text(), "  Ann ") << "a language change keeps the typed values";
   EXPECT_EQ(top()->layoutDirection(), Qt::RightToLeft);
-  runTask(LocaleController::instance().setLocale(std::nullopt));
-  runTask(AppTheme::setMode(HalvixThemeMode::system));
-  // The theme's blend runs on this test's clock: let it end here.
-  clock.advance(Millis(1000));
-  settle();
+  restoreLook();
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 // screens: snack bars are recorded, dialogs and sheets are routes of the
 // navigator as in the app.
 
+#include "auth/auth_test_support.h"
 #include "support/recording_presenter.h"
 #include "support/test_world.h"
+
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -15,6 +19,7 @@
 #include "core/shared/navigation/shell_design_ports.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -36,15 +41,8 @@ protected:
     TestWorld::TearDown();
   }
 
-  // Turns the event loop and moves the fake clock in small steps until `done`.
-  bool driveUntil(const std::function<bool()>& done, int limitMs = 5000, Millis step = Millis(5)) {
-    return QTest::qWaitFor(
-        [&] {
-          clock.advance(step);
-          QCoreApplication::processEvents();
-          return done();
-        },
-        limitMs);
+  bool driveUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    return ::driveUntil(clock, done, limitMs);
   }
   void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -100,6 +98,32 @@ protected:
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   }
   QString snackText() const { return snacks.lastText(); }
+
+  // Saves the window as "<prefix>_<light|dark>_<en|ar>.png" under the shot
+  // folder's "auth"; ends in Arabic and dark.
+  void shoot(const QString& prefix) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
+    QDir().mkpath(dir.path());
+    for (const char* lang : {"en", "ar"}) {
+      runTask(LocaleController::instance().setLocale(AppLocale(lang)));
+      settle();
+      for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+        runTask(AppTheme::setMode(mode));
+        clock.advance(Millis(1000));
+        settle();
+        const QString name = QString("%1_%2_%3.png").arg(prefix, mode == HalvixThemeMode::light ? "light" : "dark", lang);
+        EXPECT_TRUE(app->grab().save(dir.filePath(name)));
+      }
+    }
+  }
+  // Back to the system's language and look. The theme's blend runs on this
+  // test's clock, so it ends here.
+  void restoreLook() {
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    clock.advance(Millis(1000));
+    settle();
+  }
 
   static FakeReply ok(const QJsonValue& data = QJsonValue()) {
     return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});

@@ -28,17 +28,29 @@ std::optional<QString> passwordErrorText(const AppLocalizations& t, std::optiona
   return t.commAuthPasswordsDoNotMatch();
 }
 
+// Sends one request of the password screens without the bearer token and
+// tells the user the outcome while `owner` lives; true when it succeeded.
+QCoro::Task<bool> passwordRequest(QPointer<QObject> owner, QString path, OrderedJson body, QString doneText) {
+  try {
+    (void)co_await apiPostJson(path, std::move(body), false);
+  } catch (...) {
+    if (owner) {
+      const AppLocalizations& t = AppLocalizations::of(owner);
+      MessageService::show(authRequestFailureMessage(t, std::current_exception(), t.commAuthRequestFailed()));
+    }
+    co_return false;
+  }
+  if (owner) MessageService::show(doneText);
+  co_return true;
+}
+
 int fieldIndex(ResetPasswordController::Field field) { return static_cast<int>(field); }
 }  // namespace
 
 // ---- Forgot password ----
 
 ForgotPasswordController::ForgotPasswordController(AuthScreenPorts ports, QObject* parent)
-    : QObject(parent), m_ports(std::move(ports)) {}
-
-const AppLocalizations& ForgotPasswordController::texts() const {
-  return AppLocalizations::of(parent() ? parent() : this);
-}
+    : AuthFormController(std::move(ports), parent) {}
 
 std::optional<QString> ForgotPasswordController::error() const { return passwordErrorText(texts(), m_error); }
 
@@ -51,7 +63,7 @@ void ForgotPasswordController::setEmail(const QString& text) {
 }
 
 QCoro::Task<> ForgotPasswordController::submit() {
-  if (m_busy) co_return;
+  if (isBusy()) co_return;
   const QString address = resetAddress(m_email);
   m_error = resetEmailError(address);
   if (m_error) {
@@ -59,37 +71,22 @@ QCoro::Task<> ForgotPasswordController::submit() {
     co_return;
   }
   QPointer<ForgotPasswordController> self(this);
-  m_busy = true;
-  Q_EMIT changed();
+  setBusy(true);
   OrderedJson body = OrderedJson::object();
   body["userName"] = OrderedJsonIo::fromQString(address);
   // The code always goes by e-mail.
   body["sendSms"] = false;
-  try {
-    (void)co_await apiPostJson(QStringLiteral("/Password/ForgetPassword"), std::move(body), false);
-    if (self) {
-      // The same sentence whether or not the address exists.
-      MessageService::show(texts().commAuthResetCodeSent());
-      if (shown() && m_ports.pushRoute) m_ports.pushRoute(QStringLiteral("/reset-password"));
-    }
-  } catch (...) {
-    if (self)
-      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthRequestFailed()));
-  }
-  if (self && shown()) {
-    m_busy = false;
-    Q_EMIT changed();
-  }
+  // The same sentence whether or not the address exists.
+  const bool sent = co_await passwordRequest(QPointer<QObject>(this), QStringLiteral("/Password/ForgetPassword"), std::move(body),
+                                             texts().commAuthResetCodeSent());
+  if (sent && self && shown() && ports().pushRoute) ports().pushRoute(QStringLiteral("/reset-password"));
+  if (self && shown()) setBusy(false);
 }
 
 // ---- Reset password ----
 
 ResetPasswordController::ResetPasswordController(AuthScreenPorts ports, QObject* parent)
-    : QObject(parent), m_ports(std::move(ports)) {}
-
-const AppLocalizations& ResetPasswordController::texts() const {
-  return AppLocalizations::of(parent() ? parent() : this);
-}
+    : AuthFormController(std::move(ports), parent) {}
 
 QString ResetPasswordController::text(Field field) const { return m_texts[fieldIndex(field)]; }
 
@@ -107,7 +104,7 @@ void ResetPasswordController::setText(Field field, const QString& text) {
 }
 
 QCoro::Task<> ResetPasswordController::submit() {
-  if (m_busy) co_return;
+  if (isBusy()) co_return;
   const QString address = resetAddress(text(Field::email));
   const QString code = text(Field::code).trimmed();
   const QString password = text(Field::newPassword);
@@ -125,25 +122,14 @@ QCoro::Task<> ResetPasswordController::submit() {
     co_return;
   }
   QPointer<ResetPasswordController> self(this);
-  m_busy = true;
-  Q_EMIT changed();
+  setBusy(true);
   OrderedJson body = OrderedJson::object();
   body["userName"] = OrderedJsonIo::fromQString(address);
   body["code"] = OrderedJsonIo::fromQString(code);
   body["newPassword"] = OrderedJsonIo::fromQString(password);
   body["confirmnewPassword"] = OrderedJsonIo::fromQString(confirm);
-  try {
-    (void)co_await apiPostJson(QStringLiteral("/Password/ResetPassword"), std::move(body), false);
-    if (self) {
-      MessageService::show(texts().commAuthResetSuccessful());
-      if (shown() && m_ports.popToSignIn) m_ports.popToSignIn();
-    }
-  } catch (...) {
-    if (self)
-      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthRequestFailed()));
-  }
-  if (self && shown()) {
-    m_busy = false;
-    Q_EMIT changed();
-  }
+  const bool reset = co_await passwordRequest(QPointer<QObject>(this), QStringLiteral("/Password/ResetPassword"), std::move(body),
+                                              texts().commAuthResetSuccessful());
+  if (reset && self && shown() && ports().popToSignIn) ports().popToSignIn();
+  if (self && shown()) setBusy(false);
 }

@@ -4,22 +4,19 @@
 // e-mail and setting a new password with it. Neither signs anybody in or
 // touches the stored session.
 
-#include "features/auth/presentation/controller/auth_screen_ports.h"
+#include "features/auth/presentation/controller/auth_form_controller.h"
 
-#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
-class AppLocalizations;
-
 // What is wrong with a field; the text is looked up when shown, so a
 // language change re-words it.
 enum class PasswordFormError { invalidEmail, missingCode, missingPassword, mismatch };
 
-class ForgotPasswordController : public QObject {
+class ForgotPasswordController : public AuthFormController {
   Q_OBJECT
 public:
   explicit ForgotPasswordController(AuthScreenPorts ports, QObject* parent = nullptr);
@@ -27,25 +24,16 @@ public:
   QString email() const { return m_email; }
   // A change clears the error shown.
   void setEmail(const QString& text);
-  bool isBusy() const { return m_busy; }
   std::optional<QString> error() const;
 
   QCoro::Task<> submit();
 
-Q_SIGNALS:
-  void changed();
-
 private:
-  const AppLocalizations& texts() const;
-  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
-
-  AuthScreenPorts m_ports;
   QString m_email;
-  bool m_busy = false;
   std::optional<PasswordFormError> m_error;
 };
 
-class ResetPasswordController : public QObject {
+class ResetPasswordController : public AuthFormController {
   Q_OBJECT
 public:
   enum class Field { email, code, newPassword, confirm };
@@ -56,19 +44,10 @@ public:
   // A change clears that field's error only.
   void setText(Field field, const QString& text);
   std::optional<QString> error(Field field) const;
-  bool isBusy() const { return m_busy; }
 
   QCoro::Task<> submit();
 
-Q_SIGNALS:
-  void changed();
-
 private:
-  const AppLocalizations& texts() const;
-  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
-
-  AuthScreenPorts m_ports;
   QString m_texts[4];
   std::optional<PasswordFormError> m_errors[4];
-  bool m_busy = false;
 };

@@ -37,9 +37,7 @@ QString verifyFailureText(std::exception_ptr error) {
 // ---- Sign-up ----
 
 SignupController::SignupController(AuthScreenPorts ports, QObject* parent)
-    : QObject(parent), m_ports(std::move(ports)), m_phone(new ValueNotifier<QString>(QString(), this)) {}
-
-const AppLocalizations& SignupController::texts() const { return AppLocalizations::of(parent() ? parent() : this); }
+    : AuthFormController(std::move(ports), parent), m_phone(new ValueNotifier<QString>(QString(), this)) {}
 
 void SignupController::toggleShowPassword() {
   m_showPassword = !m_showPassword;
@@ -54,11 +52,6 @@ void SignupController::toggleShowConfirm() {
 void SignupController::setPhoneValid(bool valid) {
   if (valid == m_phoneValid) return;
   m_phoneValid = valid;
-  Q_EMIT changed();
-}
-
-void SignupController::setBusy(bool busy) {
-  m_busy = busy;
   Q_EMIT changed();
 }
 
@@ -82,7 +75,7 @@ bool SignupController::applyPrefill(const QVariant& arguments) {
 }
 
 void SignupController::social(const QString& provider) {
-  if (m_busy || !m_social) return;
+  if (isBusy() || !m_social) return;
   QPointer<SignupController> self(this);
   m_social(provider, [self](bool busy) {
     if (self && self->shown()) self->setBusy(busy);
@@ -131,8 +124,8 @@ QCoro::Task<> SignupController::submit() {
     // keeps its session, and the id goes to the verification screen.
     if (self && shown()) {
       MessageService::show(texts().commAuthAccountCreatedVerify());
-      if (m_ports.replaceRoute)
-        m_ports.replaceRoute(QStringLiteral("/verify-code"), QVariantMap{{QStringLiteral("userId"), userId}});
+      if (ports().replaceRoute)
+        ports().replaceRoute(QStringLiteral("/verify-code"), QVariantMap{{QStringLiteral("userId"), userId}});
     }
   } catch (...) {
     if (self && shown())
@@ -144,17 +137,13 @@ QCoro::Task<> SignupController::submit() {
 // ---- Code verification ----
 
 VerifyCodeController::VerifyCodeController(QVariantMap arguments, AuthScreenPorts ports, QObject* parent)
-    : QObject(parent), m_arguments(std::move(arguments)), m_ports(std::move(ports)) {
+    : AuthFormController(std::move(ports), parent), m_arguments(std::move(arguments)) {
   const QString code = argument("code");
   const QString token = argument("token");
   if (!code.isEmpty())
     m_code = code;
   else if (!token.isEmpty())
     m_code = token;
-}
-
-const AppLocalizations& VerifyCodeController::texts() const {
-  return AppLocalizations::of(parent() ? parent() : this);
 }
 
 QString VerifyCodeController::argument(const char* key) const {
@@ -179,11 +168,10 @@ QCoro::Task<> VerifyCodeController::runCountdown() {
 }
 
 QCoro::Task<> VerifyCodeController::submit() {
-  if (m_busy) co_return;
+  if (isBusy()) co_return;
   QPointer<VerifyCodeController> self(this);
-  m_busy = true;
   m_message.reset();
-  Q_EMIT changed();
+  setBusy(true);
   try {
     QString userId = argument("userId");
     if (userId.isEmpty()) {
@@ -199,7 +187,7 @@ QCoro::Task<> VerifyCodeController::submit() {
     if (self && shown()) {
       m_message = texts().commAuthAccountVerified();
       Q_EMIT changed();
-      if (m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/login"), QVariant());
+      if (ports().replaceRoute) ports().replaceRoute(QStringLiteral("/login"), QVariant());
     }
   } catch (...) {
     if (self) {
@@ -207,8 +195,5 @@ QCoro::Task<> VerifyCodeController::submit() {
       Q_EMIT changed();
     }
   }
-  if (self && shown()) {
-    m_busy = false;
-    Q_EMIT changed();
-  }
+  if (self && shown()) setBusy(false);
 }

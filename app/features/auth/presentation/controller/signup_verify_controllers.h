@@ -6,9 +6,8 @@
 // as its route argument.
 
 #include "core/runtime/value_notifier.h"
-#include "features/auth/presentation/controller/auth_screen_ports.h"
+#include "features/auth/presentation/controller/auth_form_controller.h"
 
-#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -17,9 +16,7 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
-
-class SignupController : public QObject {
+class SignupController : public AuthFormController {
   Q_OBJECT
 public:
   // Starts a social sign-in for `provider`; `setBusy` follows it.
@@ -40,14 +37,13 @@ public:
   // The phone field writes its E.164 value here.
   ValueNotifier<QString>* phone() const { return m_phone; }
 
-  bool isBusy() const { return m_busy; }
   bool isPasswordShown() const { return m_showPassword; }
   bool isConfirmShown() const { return m_showConfirm; }
   void toggleShowPassword();
   void toggleShowConfirm();
   bool isPhoneValid() const { return m_phoneValid; }
   void setPhoneValid(bool valid);
-  bool canSubmit() const { return !m_busy && m_phoneValid; }
+  bool canSubmit() const { return !isBusy() && m_phoneValid; }
 
   // Fills still-empty fields from the route's arguments, at most once. True
   // when the caller should show the social "almost there" notice.
@@ -60,16 +56,10 @@ public:
   static QString currentTimeZoneName();
 
 Q_SIGNALS:
-  void changed();
   // Fields were filled from the route's arguments.
   void fieldsFilled();
 
 private:
-  const AppLocalizations& texts() const;
-  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
-  void setBusy(bool busy);
-
-  AuthScreenPorts m_ports;
   SocialStarter m_social;
   QString m_firstName;
   QString m_lastName;
@@ -77,14 +67,13 @@ private:
   QString m_password;
   QString m_confirm;
   ValueNotifier<QString>* m_phone;
-  bool m_busy = false;
   bool m_showPassword = false;
   bool m_showConfirm = false;
   bool m_phoneValid = false;
   bool m_prefillApplied = false;
 };
 
-class VerifyCodeController : public QObject {
+class VerifyCodeController : public AuthFormController {
   Q_OBJECT
 public:
   static constexpr int kCountdownSeconds = 300;
@@ -94,7 +83,6 @@ public:
 
   QString code() const { return m_code; }
   void setCode(const QString& text) { m_code = text; }
-  bool isBusy() const { return m_busy; }
   std::optional<QString> message() const { return m_message; }
   int secondsLeft() const { return m_secondsLeft; }
   // Whole minutes and the seconds left over, two digits each ("04:59").
@@ -106,18 +94,11 @@ public:
   QCoro::Task<> runCountdown();
   QCoro::Task<> submit();
 
-Q_SIGNALS:
-  void changed();
-
 private:
-  const AppLocalizations& texts() const;
-  bool shown() const { return !m_ports.isShown || m_ports.isShown(); }
   QString argument(const char* key) const;
 
   QVariantMap m_arguments;
-  AuthScreenPorts m_ports;
   QString m_code;
-  bool m_busy = false;
   std::optional<QString> m_message;
   int m_secondsLeft = kCountdownSeconds;
 };
