@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "support/test_world.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -179,6 +180,12 @@ TEST_F(ModerationTest, TheReportBodyCarriesItsOptionalMembersOnlyWhenGiven) {
       ASSERT_TRUE(field);
       field->setText(c.details);
       EXPECT_EQ(sheet()->controller()->details(), c.details);
+    }
+    if (c.targetId && !c.details.isEmpty()) {
+      // The sheet as drawn, for a look.
+      const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("moderation"));
+      QDir().mkpath(dir.path());
+      EXPECT_TRUE(harness.open()->widget->grab().save(dir.filePath(QStringLiteral("report_sheet.png"))));
     }
     ASSERT_NO_FATAL_FAILURE(press("report-submit"));
     ASSERT_TRUE(waitFor([&] { return out->done; }));

@@ -99,11 +99,15 @@ protected:
   }
   QString snackText() const { return snacks.lastText(); }
 
+  // Saves the window as "<name>.png" under the shot folder's "auth".
+  void shot(const QString& name) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
+    QDir().mkpath(dir.path());
+    EXPECT_TRUE(app->grab().save(dir.filePath(name + ".png")));
+  }
   // Saves the window as "<prefix>_<light|dark>_<en|ar>.png" under the shot
   // folder's "auth"; ends in Arabic and dark.
   void shoot(const QString& prefix) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("auth"));
-    QDir().mkpath(dir.path());
     for (const char* lang : {"en", "ar"}) {
       runTask(LocaleController::instance().setLocale(AppLocale(lang)));
       settle();
@@ -111,8 +115,7 @@ protected:
         runTask(AppTheme::setMode(mode));
         clock.advance(Millis(1000));
         settle();
-        const QString name = QString("%1_%2_%3.png").arg(prefix, mode == HalvixThemeMode::light ? "light" : "dark", lang);
-        EXPECT_TRUE(app->grab().save(dir.filePath(name)));
+        shot(QString("%1_%2_%3").arg(prefix, mode == HalvixThemeMode::light ? "light" : "dark", lang));
       }
     }
   }
