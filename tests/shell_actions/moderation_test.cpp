@@ -182,7 +182,9 @@ TEST_F(ModerationTest, TheReportBodyCarriesItsOptionalMembersOnlyWhenGiven) {
       EXPECT_EQ(sheet()->controller()->details(), c.details);
     }
     if (c.targetId && !c.details.isEmpty()) {
-      // The sheet as drawn, for a look.
+      // The sheet as drawn once its radio marks have moved (a real-time
+      // animation), for a look.
+      QTest::qWait(250);
       const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("moderation"));
       QDir().mkpath(dir.path());
       EXPECT_TRUE(harness.open()->widget->grab().save(dir.filePath(QStringLiteral("report_sheet.png"))));

@@ -74,6 +74,8 @@ TEST_F(PhoneVerifyTest, TheSixthDigitVerifiesAndAConfirmedCodeClosesWithTrue) {
   ASSERT_TRUE(driveUntil([&] { return sheetError().has_value() && idle(); }));
   EXPECT_EQ(sheetError(), std::optional<QString>("That code didn’t work — check it and try again."));
   EXPECT_EQ(digits()->text(), "123456") << "the typed digits stay";
+  clock.advance(Millis(1000));
+  settle();
   shot("phone_verify_wrong_code");
   auto sent = backend.requestsTo("/phone/verify/confirm");
   ASSERT_EQ(sent.size(), 1);
