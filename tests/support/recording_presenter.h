@@ -9,15 +9,21 @@
 #include <memory>
 #include <vector>
 
-// Records the snack bars instead of showing them.
+// Records the snack bars instead of showing them. Dialogs and sheets are
+// dismissed at once, or handed to `panels` when one is set.
 class RecordingPresenter : public HalvixOverlayPresenter {
 public:
+  HalvixOverlayPresenter* panels = nullptr;
   struct Shown {
     QWidget* window;
     std::unique_ptr<QWidget> bar;
     Millis duration;
   };
-  QCoro::Task<QVariant> present(QWidget*, Request) override { co_return QVariant(); }
+  QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    if (!panels) co_return QVariant();
+    const QVariant result = co_await panels->present(context, std::move(request));
+    co_return result;
+  }
   void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
     shown.push_back(Shown{context ? context->window() : nullptr, std::unique_ptr<QWidget>(bar), duration});
   }

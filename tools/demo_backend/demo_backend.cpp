@@ -40,10 +40,15 @@ QString demoToken(const QDateTime& expires) {
 
 FakeReply ok(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
 FakeReply refused() { return FakeReply::json(QJsonObject{{"success", false}, {"message", "Request failed"}}, 401); }
+FakeReply invalid(const char* message) { return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, 400); }
+
+// Six random digits: the codes the demo "sends" are printed at start.
+QString randomCode() { return QString::number(QRandomGenerator::system()->bounded(100000, 1000000)); }
 
 class DemoAccount {
 public:
   explicit DemoAccount(QString password) : m_password(std::move(password)) {}
+  void setPassword(const QString& password) { m_password = password; }
 
   FakeReply signIn(const RecordedRequest& r) {
     const QJsonObject body = r.json();
@@ -125,10 +130,39 @@ int main(int argc, char** argv) {
                                                               {"user", friendUser}}}}});
       return ok(QJsonObject{{"data", QJsonArray{}}});
     });
+    // Sign-up, verification, password reset and phone verification, with
+    // one code each for the whole run.
+    const QString verifyCode = randomCode();
+    const QString resetCode = randomCode();
+    const QString phoneCode = randomCode();
+    int signups = 0;
+    backend.on("POST", "/user/add", [&signups](const RecordedRequest& r) {
+      if (r.json().value("password").toString().isEmpty()) return invalid("Password required");
+      return ok(QJsonObject{{"value", QStringLiteral("demo-new-%1").arg(++signups)}});
+    });
+    backend.on("POST", "/Verification/verify", [verifyCode](const RecordedRequest& r) {
+      return r.query.queryItemValue("code") == verifyCode ? ok(QJsonValue()) : invalid("Invalid code");
+    });
+    backend.on("POST", "/Password/ForgetPassword", ok(QJsonValue()));
+    backend.on("POST", "/Password/ResetPassword", [&account, resetCode](const RecordedRequest& r) {
+      const QJsonObject body = r.json();
+      if (body.value("userName").toString() != kDemoUser || body.value("code").toString() != resetCode)
+        return invalid("Invalid code");
+      account.setPassword(body.value("newPassword").toString());
+      return ok(QJsonValue());
+    });
+    backend.on("POST", "/phone/verify/request", ok(QJsonValue()));
+    backend.on("POST", "/phone/verify/confirm", [phoneCode](const RecordedRequest& r) {
+      return r.json().value("code").toString() == phoneCode ? ok(QJsonValue()) : invalid("Invalid code");
+    });
+    backend.on("POST", "/Report", ok(QJsonValue()));
+    backend.on("POST", "/Report/block", ok(QJsonValue()));
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("account: %s\npassword: %s\n", qPrintable(kDemoUser), qPrintable(password));
+    std::printf("verify code: %s\nreset code: %s\nphone code: %s\n", qPrintable(verifyCode), qPrintable(resetCode),
+                qPrintable(phoneCode));
     std::fflush(stdout);
     return app.exec();
   } catch (const std::exception& e) {

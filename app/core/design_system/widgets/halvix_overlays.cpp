@@ -285,8 +285,8 @@ QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const 
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->addStretch(1);
-  auto* cancel = new HalvixButton(QStringLiteral("Cancel"), [close] { close(false); }, HalvixButtonVariant::ghost,
-                                  HalvixButtonSize::sm);
+  auto* cancel = new HalvixButton(options.cancelLabel.isEmpty() ? QStringLiteral("Cancel") : options.cancelLabel,
+                                  [close] { close(false); }, options.cancelVariant, HalvixButtonSize::sm);
   cancel->setObjectName(QStringLiteral("halvix-dialog-cancel"));
   row->addWidget(cancel);
   row->addSpacing(10);

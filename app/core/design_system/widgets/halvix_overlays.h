@@ -10,6 +10,7 @@
 #include "core/runtime/clock.h"
 
 #include <QIcon>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ public:
 
 struct HalvixDialogOptions {
   HalvixButtonVariant confirmVariant = HalvixButtonVariant::primary;
+  // Empty keeps "Cancel".
+  QString cancelLabel;
+  HalvixButtonVariant cancelVariant = HalvixButtonVariant::ghost;
   std::function<void()> onConfirm;
 };
 

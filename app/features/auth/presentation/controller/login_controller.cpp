@@ -16,11 +16,11 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/user_service.h"
+#include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/login_failure_classification.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 // Each step's failure is swallowed: a completed sign-in never fails here.
@@ -125,9 +125,8 @@ QString LoginController::normalizeIdentifier(const QString& identifier) {
 }
 
 std::optional<QString> LoginController::validateIdentifier(const AppLocalizations& texts, const QString& identifier) {
-  static const QRegularExpression emailLike(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
   if (identifier.isEmpty()) return texts.commAuthEnterEmailOrUsername();
-  if (identifier.contains(QLatin1Char('@')) && !emailLike.match(identifier).hasMatch()) return texts.commAuthEnterValidEmail();
+  if (identifier.contains(QLatin1Char('@')) && !isEmailLike(identifier)) return texts.commAuthEnterValidEmail();
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
+#include "features/auth/presentation/widgets/password_eye_icon.h"
 #include "l10n/app_localizations.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
@@ -45,26 +45,6 @@ QCoro::Task<bool> loginPushTwoFactor(QPointer<QWidget> screen, TwoFactorRequired
   target.settings.arguments = input;
   const QVariant result = co_await nav->pushRoute(AppRoutes::build(target));
   co_return result.typeId() == QMetaType::Bool && result.toBool();
-}
-
-// The eye of the password field: open while the password is hidden (it
-// shows it), struck through while it is shown.
-QIcon loginEyeIcon(const QColor& color, bool struck) {
-  QPixmap pm(QSize(40, 40));
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(color, 3);
-  p.setPen(pen);
-  QPainterPath eye;
-  eye.moveTo(4, 20);
-  eye.quadTo(20, 4, 36, 20);
-  eye.quadTo(20, 36, 4, 20);
-  p.drawPath(eye);
-  p.setBrush(color);
-  p.drawEllipse(QPointF(20, 20), 5, 5);
-  if (struck) p.drawLine(QPointF(7, 33), QPointF(33, 7));
-  return QIcon(pm);
 }
 
 QLabel* loginAppIcon(QWidget* parent) {
@@ -337,7 +317,7 @@ void LoginScreen::render() {
   m_password->setEnabled(!busy);
   applyPasswordVisibility();
   m_eye->setEnabled(!busy);
-  m_eye->setIcon(loginEyeIcon(c.textMuted, m_controller->isPasswordVisible()));
+  m_eye->setIcon(passwordEyeIcon(c.textMuted, m_controller->isPasswordVisible()));
   m_eye->setToolTip(m_controller->isPasswordVisible() ? t.commonHidePassword() : t.commonShowPassword());
 
   m_faster->setVisible(m_controller->isBiometricAvailable());

@@ -1,0 +1,77 @@
+#include "core/shared/services/audio_session_config.h"
+
+#include "core/runtime/async.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+QCoro::Task<> audioApplyUnsupported(AudioContext) {
+  throw std::runtime_error("no global audio context on this platform");
+  co_return;
+}
+
+struct AudioSessionState {
+  bool applied = false;
+  // The running attempt; every caller awaits the same completion.
+  std::optional<Completer<bool>> inFlight;
+};
+
+AudioSessionState& audioSessionState() {
+  static AudioSessionState state;
+  return state;
+}
+
+QCoro::Task<> audioRunAttempt(Completer<bool> done) {
+  bool ok = false;
+  try {
+    co_await AudioSessionConfig::applyContext(AudioSessionConfig::playbackContext());
+    ok = true;
+  } catch (...) {
+  }
+  auto& state = audioSessionState();
+  if (ok) state.applied = true;
+  state.inFlight.reset();
+  done.complete(ok);
+}
+}  // namespace
+
+AudioSessionConfig::ApplyContext AudioSessionConfig::applyContext = audioApplyUnsupported;
+
+const AudioContext& AudioSessionConfig::playbackContext() {
+  static const AudioContext context = [] {
+    AudioContext c;
+    c.apple.category = QStringLiteral("playback");
+    c.apple.options = {QStringLiteral("mixWithOthers")};
+    c.android.speakerphone = false;
+    c.android.audioMode = QStringLiteral("normal");
+    c.android.stayAwake = false;
+    c.android.contentType = QStringLiteral("music");
+    c.android.usage = QStringLiteral("media");
+    c.android.audioFocus = QStringLiteral("gain");
+    return c;
+  }();
+  return context;
+}
+
+bool AudioSessionConfig::isApplied() { return audioSessionState().applied; }
+
+QCoro::Task<> AudioSessionConfig::ensureConfigured() {
+  auto& state = audioSessionState();
+  if (state.applied) co_return;
+  if (state.inFlight) {
+    const Completer<bool> shared = *state.inFlight;
+    (void)co_await shared.future();
+    co_return;
+  }
+  const Completer<bool> done;
+  state.inFlight = done;
+  // An attempt that ends at once has completed `done` before the await.
+  fireAndForget(audioRunAttempt(done), QStringLiteral("audio_session.apply"));
+  (void)co_await done.future();
+}
+
+void AudioSessionConfig::resetForTests() {
+  audioSessionState() = AudioSessionState{};
+  applyContext = audioApplyUnsupported;
+}
