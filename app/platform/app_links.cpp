@@ -4,11 +4,24 @@
 #include "platform/method_channel.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
+// The host serves the channel once the engine it started is handed back to
+// it; the first calls wait one turn of the event loop for that.
+QCoro::Task<> appLinksNextTurn() {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(0);
+  co_await qCoro(timer).waitForTimeout();
+}
+
 class ChannelAppLinkSource final : public AppLinkSource {
 public:
   QCoro::Task<std::optional<QUrl>> initialLink() override {
+    co_await appLinksNextTurn();
     const QVariant answer =
         co_await MethodChannel(QString::fromLatin1(channelName)).invokeMethod(QStringLiteral("getInitialLink"));
     const QString text = answer.toString().trimmed();
@@ -24,6 +37,7 @@ public:
 
 private:
   static QCoro::Task<> pump(QPointer<ChannelAppLinkSource> self) {
+    co_await appLinksNextTurn();
     const MethodChannel channel(QString::fromLatin1(channelName));
     while (self) {
       QVariant answer;
