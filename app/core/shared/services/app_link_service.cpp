@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -87,7 +88,7 @@ QCoro::Task<QString> linkSignedInUserId() {
   }
 }
 
-QWidget* linkConfirmationContent(const LinkConfirmation& request, const HalvixColors& colors) {
+QWidget* linkConfirmationContent(const LinkConfirmation& request) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
@@ -95,13 +96,6 @@ QWidget* linkConfirmationContent(const LinkConfirmation& request, const HalvixCo
   auto* icon = new QLabel(content);
   icon->setObjectName(QStringLiteral("app-link-confirm-icon"));
   icon->setFixedSize(36, 36);
-  if (request.kind == LinkConfirmation::Kind::videoCall)
-    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/camera.svg"), 36, colors.text));
-  else
-    icon->setText(request.kind == LinkConfirmation::Kind::call ? QStringLiteral("☎") : QStringLiteral("▶"));
-  QFont f = icon->font();
-  f.setPixelSize(28);
-  icon->setFont(f);
   icon->setAlignment(Qt::AlignCenter);
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* body = new QLabel(request.body, content);
@@ -109,13 +103,24 @@ QWidget* linkConfirmationContent(const LinkConfirmation& request, const HalvixCo
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   row->addWidget(body, 1);
+  const LinkConfirmation::Kind kind = request.kind;
+  HalvixContext::onThemeChanged(content, [icon, body, kind] {
+    const HalvixColors c = hv(body);
+    HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
+    if (kind == LinkConfirmation::Kind::videoCall) {
+      icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/camera.svg"), 36, c.primary, icon->devicePixelRatioF()));
+    } else {
+      HalvixPaint::styleLabel(icon, HalvixPaint::font(QStringLiteral("DejaVu Sans"), 400, 28), c.primary);
+      icon->setText(kind == LinkConfirmation::Kind::call ? QStringLiteral("☎") : QStringLiteral("▶"));
+    }
+  });
   return content;
 }
 
 QCoro::Task<bool> linkDialogConfirm(LinkConfirmation request) {
   auto* nav = dynamic_cast<Navigator*>(AppNavigator::key());
   if (!nav) co_return false;
-  QWidget* content = linkConfirmationContent(request, hv(nav));
+  QWidget* content = linkConfirmationContent(request);
   const auto answer = co_await HalvixDialog::show<bool>(nav, request.title, content, request.confirmLabel);
   co_return answer.value_or(false);
 }
