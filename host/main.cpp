@@ -1,6 +1,7 @@
 // The program: creates the window, starts the application and runs the
 // event loop until the window closes.
 
+#include "app_links_host.h"
 #include "exit_after_first_paint.h"
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
   EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath("data"),
                         CollectEntrypointArguments(QCoreApplication::arguments())};
 
+  // One instance per user profile: a later launch hands its link over and leaves.
+  auto& links = HostAppLinks::instance();
+  const QString launchLink = HostAppLinks::linkFromArguments(project.entrypointArguments);
+  if (links.handOffToRunning(launchLink)) return 0;
+  links.listen();
+  links.setInitialLink(launchLink);
+
   auto window = std::make_unique<TavoliWindow>(project);
   if (!window->Open(QStringLiteral("halvix"), QPoint(10, 10), QSize(1280, 720))) {
     window.reset();
@@ -88,6 +96,10 @@ int main(int argc, char** argv) {
   }
   app.engine = window->engine();
   window->SetQuitWhenClosed(true);
+  links.setOnKnock([w = window.get()] {
+    w->raise();
+    w->activateWindow();
+  });
   closeOnTerminateSignal(window.get());
 
   // Benchmarks measure start to first frame: leave once the window has painted
@@ -95,6 +107,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet("HALVIX_EXIT_AFTER_FIRST_FRAME")) window->installEventFilter(new ExitAfterFirstPaint(&app));
 
   const int rc = app.exec();
+  links.setOnKnock({});
   app.engine = nullptr;
   window.reset();
   return rc;

@@ -1,5 +1,7 @@
 #include "tavoli_window.h"
 
+#include "app_links_host.h"
+
 #include <QDir>
 
 TavoliWindow::TavoliWindow(EngineProject project) : m_project(std::move(project)) {}
@@ -26,10 +28,12 @@ bool TavoliWindow::OnCreate() {
 
 void TavoliWindow::ReleaseView() {
   // Shuts the engine down; the library stays loaded until the process ends.
+  if (m_engine) HostAppLinks::instance().detach();
   m_engine.reset();
 }
 
-void RegisterNativePlugins(Engine*) {
+void RegisterNativePlugins(Engine* engine) {
   // Qt's own modules stand in for the native plug-in libraries; the remote
   // control channel registers its native side here when input injection exists.
+  HostAppLinks::instance().attach(engine);
 }

@@ -280,6 +280,10 @@ ScopedBackendSettings::ScopedBackendSettings(const FakeBackend& backend, const Q
       {"supportAiBaseUrl", base + "/support-ai"},
       {"mcpServerUrl", base + "/mcp"},
       {"languagePackBaseUrl", base + "/l10n"},
+      {"githubWebBaseUrl", base + "/github"},
+      {"socialLogoGoogle", base + "/brand/google.png"},
+      {"socialLogoGitHub", base + "/brand/github.png"},
+      {"socialLogoMicrosoft", base + "/brand/microsoft.png"},
       {"extraCaCertificates", TestCa::instance().caCertPath()},
   };
   for (auto it = extra.begin(); it != extra.end(); ++it) m_values.insert(it.key(), it.value());

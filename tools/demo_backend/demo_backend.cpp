@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <cstdio>
@@ -56,6 +58,27 @@ public:
     if (name != kDemoUser || body.value("password").toString() != m_password) return refused();
     return ok(issue());
   }
+  // The browser sign-in: the provider's page at once sends the browser back
+  // to the app with a one-time code; the exchange turns that code into the
+  // demo account's session.
+  FakeReply providerPage(const RecordedRequest& r, const QString& provider) {
+    const QString returnUrl = r.query.queryItemValue("returnUrl", QUrl::FullyDecoded);
+    if (!returnUrl.startsWith("halvix://")) return FakeReply::json(QJsonObject{{"message", "bad returnUrl"}}, 400);
+    const QString code = randomText(12);
+    m_codes.insert(code);
+    QUrl back(returnUrl);
+    QUrlQuery q;
+    q.addQueryItem("code", code);
+    q.addQueryItem("state", r.query.queryItemValue("state", QUrl::FullyDecoded));
+    q.addQueryItem("provider", provider);
+    back.setQuery(q);
+    return FakeReply::raw(302).withHeader("Location", back.toString(QUrl::FullyEncoded).toUtf8());
+  }
+  FakeReply exchange(const RecordedRequest& r) {
+    if (!m_codes.remove(r.json().value("code").toString()))
+      return FakeReply::json(QJsonObject{{"message", "Invalid authorization code"}}, 400);
+    return ok(issue());
+  }
   FakeReply refresh(const RecordedRequest& r) {
     const QString sent = r.json().value("refreshToken").toString();
     if (!m_refreshTokens.contains(sent)) return refused();
@@ -77,6 +100,7 @@ private:
   }
   QString m_password;
   QSet<QString> m_refreshTokens;
+  QSet<QString> m_codes;
 };
 }  // namespace
 
@@ -99,6 +123,15 @@ int main(int argc, char** argv) {
     backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
     backend.on("GET", "/orgs", ok(QJsonArray{}));
+    for (const char* provider : {"Google", "Microsoft"}) {
+      const QString name = QString::fromLatin1(provider).toLower();
+      backend.on("GET", QString("/Token/") + provider,
+                 [&account, name](const RecordedRequest& r) { return account.providerPage(r, name); });
+    }
+    backend.on("POST", "/Token/Exchange", [&account](const RecordedRequest& r) { return account.exchange(r); });
+    backend.on("POST", "/Token/HandoffCode", ok(QJsonObject{{"code", randomText(12)}}));
+    backend.on("GET", "/wallet/" + kDemoUserId,
+               ok(QJsonObject{{"wallets", QJsonArray{QJsonObject{{"currencyIso", "USD"}, {"amountMinor", 4250}}}}}));
 
     // AI chat rooms, contacts and connections of the demo account.
     const QString roomDate = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs);

@@ -127,7 +127,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
   switch (type) {
     case QtDebugMsg:
     case QtInfoMsg:
-      return;  // debug lines of the app are silent
+      // Debug lines of the app are silent unless a developer asks for them.
+      if (qEnvironmentVariableIsSet("HALVIX_DEBUG_LOG")) std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
     case QtWarningMsg:
       std::fprintf(stderr, "%s\n", qPrintable(text));
       return;

@@ -11,3 +11,8 @@ void CallManager::initialize() {
 }
 
 void CallManager::reconnectForAccountSwitch() { m_initialized = false; }
+
+QCoro::Task<> CallManager::startCall(QString, bool) {
+  throw CallUnavailableError();
+  co_return;
+}

@@ -24,6 +24,12 @@ class AppNavigator {
 public:
   virtual ~AppNavigator() = default;
   virtual void pushNamed(const QString& route, const QVariantMap& arguments = {}) = 0;
+  // Pushes `route` with an argument of any type (text, list, map).
+  virtual void pushNamedWith(const QString& route, const QVariant& argument) { pushNamed(route, argument.toMap()); }
+  // Pushes `route` and drops every route above the first one.
+  virtual void pushNamedAboveFirst(const QString& route, const QVariantMap& arguments = {}) {
+    pushNamed(route, arguments);
+  }
   // Opens `route` and drops every earlier route.
   virtual void pushNamedAndRemoveAll(const QString& route, const QVariant& arguments = {}) {
     pushNamed(route, arguments.toMap());

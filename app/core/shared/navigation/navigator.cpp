@@ -121,6 +121,17 @@ void Navigator::pushNamedAndRemoveAll(const QString& name, const QVariant& argum
   fireAndForget(discardRouteResult(pushAndRemoveUntil(name, none(), arguments)), QStringLiteral("navigator.push"));
 }
 
+void Navigator::pushNamedWith(const QString& name, const QVariant& argument) {
+  fireAndForget(discardRouteResult(push(name, argument)), QStringLiteral("navigator.push"));
+}
+
+void Navigator::pushNamedAboveFirst(const QString& name, const QVariantMap& arguments) {
+  const Route* first = m_stack.empty() ? nullptr : m_stack.front().get();
+  const RoutePredicate isFirst = [first](const Route& route) { return &route == first; };
+  fireAndForget(discardRouteResult(pushAndRemoveUntil(name, isFirst, arguments.isEmpty() ? QVariant() : QVariant(arguments))),
+                QStringLiteral("navigator.push"));
+}
+
 bool Navigator::pop(QVariant result) {
   if (!canPop()) return false;
   std::unique_ptr<Route> route = std::move(m_stack.back());

@@ -53,6 +53,8 @@ public:
   // AppNavigator.
   void pushNamed(const QString& name, const QVariantMap& arguments = {}) override;
   void pushNamedAndRemoveAll(const QString& name, const QVariant& arguments = {}) override;
+  void pushNamedWith(const QString& name, const QVariant& argument) override;
+  void pushNamedAboveFirst(const QString& name, const QVariantMap& arguments = {}) override;
 
   // The first route never leaves by a pop.
   bool canPop() const { return m_stack.size() > 1; }

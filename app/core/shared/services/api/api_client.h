@@ -105,6 +105,9 @@ public:
   // TwoFactorRequiredException with nothing stored; an answer without a
   // token throws ApiException and stores nothing either.
   static QCoro::Task<> login(QString userName, QString password);
+  // Sign in with Apple: POST "/Token/Apple" without the bearer token; the
+  // same second-factor and storing rules as the password sign-in.
+  static QCoro::Task<> loginWithApple(QString authorizationCode, QString email, QString fullName, QString identityToken);
 
   // Session checks other parts call.
   static QCoro::Task<> refreshToken(bool navigateOnFailure = true);

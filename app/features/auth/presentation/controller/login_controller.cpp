@@ -1,23 +1,19 @@
 #include "features/auth/presentation/controller/login_controller.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
-#include "core/runtime/clock.h"
 #include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
-#include "core/services/cameras/background_face_detection_service.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/secure_credentials.h"
 #include "core/shared/services/api/api_client.h"
-#include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/sign_in_completion.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/user_service.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/login_failure_classification.h"
+#include "features/auth/presentation/social_login_controller.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
@@ -38,34 +34,9 @@ QCoro::Task<> loginPostSteps(std::optional<LoginCredentials> saveCreds, bool kee
     } catch (...) {
     }
   }
-  UserService::forgetCachedProfile();
-  try {
-    CrashBreadcrumb crumb;
-    crumb.timestamp = Clock::instance().nowUtc();
-    crumb.message = QStringLiteral("login: cleared profile cache for new session");
-    crumb.category = QStringLiteral("auth");
-    crumb.type = QStringLiteral("navigation");
-    crumb.level = QStringLiteral("info");
-    CrashReporter::instance().addBreadcrumb(crumb);
-  } catch (...) {
-  }
-  try {
-    co_await AccountStore::captureActiveSession();
-  } catch (...) {
-  }
-  try {
-    CallManager::instance().initialize();
-  } catch (...) {
-  }
-  fireAndForget(BackgroundFaceDetectionService::instance().startIfConfigured(), QStringLiteral("login.face_detection"));
+  co_await SignInCompletion::runPostLoginSteps();
 }
 
-QCoro::Task<> loginIgnoreFailure(QCoro::Task<> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
-}
 }  // namespace
 
 LoginController::LoginController(bool addAccountMode, LoginControllerPorts ports, QObject* parent)
@@ -250,16 +221,12 @@ QCoro::Task<> LoginController::completeTwoFactorLogin(TwoFactorRequiredException
 
 QCoro::Task<> LoginController::enterDashboard() {
   QPointer<LoginController> self(this);
-  std::optional<QVariantMap> payload;
-  try {
-    payload = co_await CallPushBridge::consumeStoredPayload();
-  } catch (...) {
-  }
-  if (!self || !shown()) co_return;
-  RealtimeWarmup::warm();
-  if (m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/dashboard"));
-  AppLinkService::instance().recheckSharedContent();
-  if (payload) fireAndForget(loginIgnoreFailure(CallPushBridge::ensureCallConsoleVisible()), QStringLiteral("login.call_console"));
+  SignInCompletion::EnterOptions options;
+  options.stillShown = [self] { return self && self->shown(); };
+  options.replaceRoute = [self](const QString& route) {
+    if (self && self->m_ports.replaceRoute) self->m_ports.replaceRoute(route);
+  };
+  co_await SignInCompletion::enterDashboard(std::move(options));
 }
 
 QCoro::Task<> LoginController::returnToDashboard() {
@@ -343,6 +310,15 @@ QCoro::Task<> LoginController::onResumed() {
     co_return;
   }
   if (shown()) setBusy(false);
+}
+
+void LoginController::openSocialLogin(const QString& provider) {
+  if (m_busy) return;
+  if (!m_social) m_social = new SocialLoginController(this);
+  QPointer<LoginController> self(this);
+  fireAndForget(m_social->start(provider, [self](bool busy) {
+    if (self && self->shown()) self->setBusy(busy);
+  }), QStringLiteral("login.social"));
 }
 
 void LoginController::openSignUp() {

@@ -18,6 +18,7 @@
 
 class AppLocalizations;
 class RateLimitedException;
+class SocialLoginController;
 
 struct LoginCredentials {
   QString signInName;
@@ -76,6 +77,8 @@ public:
   QCoro::Task<> returnToDashboard();
   // The app came back to the front.
   QCoro::Task<> onResumed();
+  // A browser sign-in with "google", "github" or "microsoft"; ignored while busy.
+  void openSocialLogin(const QString& provider);
   void openSignUp();
   void openForgotPassword();
 
@@ -113,4 +116,5 @@ private:
   quint64 m_busyEpoch = 0;
   bool m_signInInFlight = false;
   std::optional<RateLimitCountdown> m_rateLimit;
+  SocialLoginController* m_social = nullptr;
 };

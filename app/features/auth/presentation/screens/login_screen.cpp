@@ -12,6 +12,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
+#include "features/auth/presentation/widgets/social_auth_buttons.h"
 #include "l10n/app_localizations.h"
 
 #include <QGuiApplication>
@@ -282,7 +283,10 @@ void LoginScreen::build() {
   links->addWidget(m_forgot);
   m_column->addLayout(links);
 
-  // The social sign-in buttons come here.
+  m_social = new SocialAuthButtons(m_content);
+  connect(m_social, &SocialAuthButtons::providerChosen, this,
+          [this](const QString& provider) { m_controller->openSocialLogin(provider); });
+  m_column->addWidget(m_social);
   m_column->addStretch(1);
 
   const HalvixColors c = hv(this);
@@ -352,6 +356,7 @@ void LoginScreen::render() {
   m_passkey->setEnabled(!busy);
   m_signUp->setEnabled(!busy);
   m_forgot->setEnabled(!busy);
+  m_social->setBusy(busy);
 }
 
 void LoginScreen::applyPasswordVisibility() {

@@ -15,6 +15,7 @@ class LoginController;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class SocialAuthButtons;
 
 class LoginScreen final : public QWidget {
   Q_OBJECT
@@ -52,4 +53,5 @@ private:
   HalvixButton* m_passkey = nullptr;
   HalvixButton* m_signUp = nullptr;
   HalvixButton* m_forgot = nullptr;
+  SocialAuthButtons* m_social = nullptr;
 };

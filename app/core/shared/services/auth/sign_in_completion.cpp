@@ -1,0 +1,67 @@
+#include "core/shared/services/auth/sign_in_completion.h"
+
+#include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/cameras/background_face_detection_service.h"
+#include "core/services/realtime_warmup.h"
+#include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/user_service.h"
+
+#include <QVariantMap>
+
+#include <optional>
+
+namespace {
+QCoro::Task<> signInIgnoreFailure(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+}  // namespace
+
+namespace SignInCompletion {
+
+QCoro::Task<> runPostLoginSteps() {
+  UserService::forgetCachedProfile();
+  try {
+    CrashBreadcrumb crumb;
+    crumb.timestamp = Clock::instance().nowUtc();
+    crumb.message = QStringLiteral("login: cleared profile cache for new session");
+    crumb.category = QStringLiteral("auth");
+    crumb.type = QStringLiteral("navigation");
+    crumb.level = QStringLiteral("info");
+    CrashReporter::instance().addBreadcrumb(crumb);
+  } catch (...) {
+  }
+  try {
+    co_await AccountStore::captureActiveSession();
+  } catch (...) {
+  }
+  try {
+    CallManager::instance().initialize();
+  } catch (...) {
+  }
+  fireAndForget(BackgroundFaceDetectionService::instance().startIfConfigured(), QStringLiteral("login.face_detection"));
+}
+
+QCoro::Task<> enterDashboard(EnterOptions options) {
+  std::optional<QVariantMap> payload;
+  try {
+    payload = co_await CallPushBridge::consumeStoredPayload();
+  } catch (...) {
+  }
+  if (options.settleMs > 0) co_await delay(Millis(options.settleMs));
+  if (options.stillShown && !options.stillShown()) co_return;
+  RealtimeWarmup::warm();
+  if (options.replaceRoute) options.replaceRoute(QStringLiteral("/dashboard"));
+  AppLinkService::instance().recheckSharedContent();
+  if (payload)
+    fireAndForget(signInIgnoreFailure(CallPushBridge::ensureCallConsoleVisible()), QStringLiteral("login.call_console"));
+}
+
+}  // namespace SignInCompletion

@@ -1,0 +1,20 @@
+#include "features/billing/services/subscription_checkout.h"
+
+SubscriptionCheckout& SubscriptionCheckout::instance() {
+  static SubscriptionCheckout checkout;
+  return checkout;
+}
+
+void SubscriptionCheckout::onReturn(const QString& planKey, const QString& status) {
+  if (m_planKey.isEmpty()) m_planKey = planKey;
+  const PaymentReturnStatus cls = classifyPaymentReturnStatus(status);
+  m_status = cls == PaymentReturnStatus::failed ? PaymentReturnStatus::cancelled : cls;
+  m_returned = true;
+  Q_EMIT changed();
+}
+
+void SubscriptionCheckout::resetForTests() {
+  m_planKey.clear();
+  m_returned = false;
+  m_status = PaymentReturnStatus::unknown;
+}

@@ -1,0 +1,300 @@
+// The app-link service against a recording navigator: links held before
+// readiness and replayed once, the 3 s duplicate windows, the 60-frame
+// navigator wait, the launch link, the hosts of the scheme, confirmations
+// before calls and shortcuts, and the wallet and plan returns.
+
+#include "links_test_support.h"
+
+#include "features/billing/services/subscription_checkout.h"
+#include "features/shortcuts/services/shortcut_runner.h"
+
+#include <QJsonArray>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class RecordingShortcutRunner final : public ShortcutRunner {
+public:
+  std::optional<QString> nameOf(const QString& id) const override {
+    return id == u"s1" ? std::optional<QString>("Good night") : std::nullopt;
+  }
+  QCoro::Task<ShortcutRunResult> runById(QString id) override {
+    ran.append(id);
+    co_return ShortcutRunResult{true, {}};
+  }
+  QStringList ran;
+};
+
+class AppLinkServiceTest : public LinkWorld {
+protected:
+  void TearDown() override {
+    ShortcutRunner::setInstance(nullptr);
+    LinkWorld::TearDown();
+  }
+  void ready() {
+    service().markAppReady();
+    settle();
+  }
+};
+
+TEST_F(AppLinkServiceTest, LinksHeldBeforeReadinessReplayOnceNewestPerKind) {
+  signIn();
+  attachNavigator();
+  deliver("halvix://open?path=/dashboard/settings");
+  deliver("halvix://open?path=/dashboard/wallet");
+  deliver("halvix://verify?code=1&userId=u1");
+  deliver("halvix://verify?code=2&userId=u1");
+  deliver("https://halvix.com/qr-login?sid=old");
+  deliver("halvix://qr-login?sid=new");
+  EXPECT_TRUE(nav.calls.isEmpty()) << "nothing opens before the splash has routed";
+
+  ready();
+  ASSERT_EQ(nav.routes(), (QStringList{"push /dashboard/wallet", "push /verify", "pushWith /qr-login"}));
+  EXPECT_EQ(nav.calls[1].argument.toMap(), (QVariantMap{{"code", "2"}, {"userId", "u1"}}));
+  EXPECT_EQ(nav.calls[2].argument, QVariant(QStringLiteral("new"))) << "the session id travels as text";
+
+  ready();
+  EXPECT_EQ(nav.calls.size(), 3) << "a replay happens once";
+}
+
+TEST_F(AppLinkServiceTest, OpenPathsRouteBySessionAndKind) {
+  struct Case {
+    const char* link;
+    bool signedIn;
+    QStringList routes;
+  };
+  const std::vector<Case> cases = {
+      {"halvix://open?path=%2Fdashboard%2Fwallet%2F", true, {"push /dashboard/wallet"}},
+      {"halvix://open", true, {"removeAll /dashboard"}},
+      {"halvix://open?path=/dashboard/devices", true, {"removeAll /dashboard/devices"}},
+      {"https://halvix.com/dashboard/cameras?x=1", true, {"removeAll /dashboard/cameras"}},
+      {"halvix://open?path=/dashboard/settings", false, {"removeAll /login"}},
+      {"halvix://open?path=/dashboard/wallet/usdt", true, {}},
+      {"halvix://open?path=/dashboard/logout", true, {}},
+      {"halvix://invite/ab%20c", true, {"push /dashboard/invite/ab%20c"}},
+      {"halvix://invite?token=t2", true, {"push /dashboard/invite/t2"}},
+      {"halvix://invite", true, {}},
+      {"orvane://open?path=/dashboard", true, {}},
+      {"halvix://nowhere", true, {}},
+  };
+  attachNavigator();
+  ready();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    if (c.signedIn)
+      signIn();
+    else
+      runTask(AuthStorage::clear());
+    nav.calls.clear();
+    clock.advance(Millis(3001));  // past the duplicate window of the case before
+    deliver(QString::fromLatin1(c.link));
+    EXPECT_EQ(nav.routes(), c.routes);
+  }
+}
+
+TEST_F(AppLinkServiceTest, TheSameItemWithinThreeSecondsOpensOnce) {
+  signIn();
+  attachNavigator();
+  ready();
+  const QStringList links = {"halvix://open?path=/dashboard/settings", "halvix://verify?code=9", "halvix://qr-login?sid=q"};
+  for (const QString& link : links) {
+    SCOPED_TRACE(link.toStdString());
+    nav.calls.clear();
+    deliver(link);
+    clock.advance(Millis(2999));
+    deliver(link);
+    EXPECT_EQ(nav.calls.size(), 1);
+    clock.advance(Millis(1));
+    deliver(link);
+    EXPECT_EQ(nav.calls.size(), 2) << "after 3 s it opens again";
+  }
+  nav.calls.clear();
+  clock.advance(Millis(5000));
+  deliver("halvix://open?path=/dashboard/settings");
+  deliver("halvix://open?path=/dashboard/account");
+  EXPECT_EQ(nav.calls.size(), 2) << "another path is not a duplicate";
+}
+
+TEST_F(AppLinkServiceTest, ALinkWaitsUpToSixtyFramesForANavigator) {
+  signIn();
+  ready();
+  deliver("halvix://qr-login?sid=lost");
+  settle(70);
+  attachNavigator();
+  settle(5);
+  EXPECT_TRUE(nav.calls.isEmpty()) << "dropped after 60 frames without a navigator";
+
+  AppNavigator::setKey(nullptr);
+  deliver("halvix://verify?code=late");
+  settle(20);
+  attachNavigator();
+  settle(5);
+  ASSERT_EQ(nav.routes(), QStringList{"push /verify"}) << "a navigator within the wait gets the link";
+}
+
+TEST_F(AppLinkServiceTest, TheLaunchLinkIsHandledOnlyOnTheFirstStart) {
+  signIn();
+  attachNavigator();
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    service().resetForTests();
+    service().setPorts(AppLinkPorts{[](LinkConfirmation) -> QCoro::Task<bool> { co_return false; }, {}});
+    auto source = std::make_unique<FedLinkSource>(QUrl("halvix://open?path=/dashboard/settings"));
+    auto* fed = source.get();
+    service().setSource(std::move(source));
+    nav.calls.clear();
+    service().initialize();
+    settle();
+    EXPECT_TRUE(fed->listening);
+    ready();
+    clock.advance(Millis(4000));
+    EXPECT_EQ(nav.calls.size(), start == 0 ? 1 : 0);
+    // Links of the running program still arrive.
+    fed->send("halvix://open?path=/dashboard/account");
+    settle();
+    EXPECT_EQ(nav.routes().value(nav.calls.size() - 1), "push /dashboard/account");
+  }
+  EXPECT_EQ(Preferences::instance().getString(AppLinkService::initialConsumedKey).value_or(""),
+            "halvix://open?path=/dashboard/settings");
+}
+
+TEST_F(AppLinkServiceTest, AShortcutLinkAsksAndRunsNothingOnNo) {
+  auto runner = std::make_unique<RecordingShortcutRunner>();
+  auto* recorded = runner.get();
+  ShortcutRunner::setInstance(std::move(runner));
+  signIn();
+  attachNavigator();
+
+  deliver("halvix://shortcut/run?id=s1");
+  EXPECT_TRUE(asked.isEmpty()) << "nothing runs before the app is ready";
+  ready();
+  answer = false;
+  deliver("halvix://shortcut/run?id=s1");
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::shortcut);
+  EXPECT_EQ(asked[0].title, "Run “Good night”?");
+  EXPECT_EQ(asked[0].confirmLabel, "Run");
+  EXPECT_TRUE(recorded->ran.isEmpty());
+
+  answer = true;
+  deliver("halvix://shortcut/run?id=s1");
+  EXPECT_EQ(recorded->ran, QStringList{"s1"});
+
+  runTask(AuthStorage::clear());
+  deliver("halvix://shortcut/run?id=s1");
+  EXPECT_EQ(asked.size(), 2) << "signed out: not even asked";
+  EXPECT_EQ(recorded->ran.size(), 1);
+
+  deliver("halvix://shortcut/list");
+  EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/shortcuts"});
+}
+
+TEST_F(AppLinkServiceTest, ACallLinkAsksFirstAndTheStandInNeverPretends) {
+  attachNavigator();
+  answer = false;
+  deliver("halvix://call/peer-7?video=true");
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::videoCall);
+  EXPECT_EQ(asked[0].title, "Start a video call?");
+  EXPECT_EQ(asked[0].body, "A link is asking Halvix to call “peer-7”. Only continue if you requested this.");
+  EXPECT_TRUE(shown.isEmpty());
+
+  answer = true;
+  deliver("halvix://call?userId=peer-8");
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[1].title, "Start a call?");
+  EXPECT_EQ(shown, QStringList{"Could not start the call."});
+
+  deliver("halvix://call");
+  EXPECT_EQ(asked.size(), 2) << "no peer: nothing";
+}
+
+TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
+  struct Case {
+    const char* label;
+    QString query;
+    std::optional<FakeReply> wallets;  // none: the backend is not asked
+    QString message;
+    bool signedIn = true;
+  };
+  const auto walletsReply = [](const QJsonArray& list) {
+    return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"wallets", list}}}});
+  };
+  const QJsonArray usd{QJsonObject{{"currencyIso", "usd"}, {"amountMinor", 1234}}};
+  const QJsonArray irr{QJsonObject{{"currencyIso", "IRR"}, {"amountMinor", 150000}}};
+  const std::vector<Case> cases = {
+      {"paid with a reference", "status=success&reference=R1", walletsReply(usd), "Wallet balance: 12.34 usd (ref R1)."},
+      {"IRR has no decimals", "status=paid", walletsReply(irr), "Wallet balance: 150000 IRR."},
+      {"cancelled", "status=cancelled", std::nullopt, "Top up was cancelled."},
+      {"failed", "status=failed&reference=R2", std::nullopt, "Top up did not go through. No payment was taken."},
+      {"declined", "status=payment_declined", std::nullopt, "Top up did not go through. No payment was taken."},
+      {"expired", "status=Expired", std::nullopt, "Top up did not go through. No payment was taken."},
+      {"paid, no wallets twice", "status=completed&reference=R3", walletsReply({}),
+       "Payment received — your balance will update shortly (ref R3)."},
+      {"paid, the backend fails", "status=success",
+       FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500),
+       "Payment received — confirming your balance."},
+      {"no status is not a receipt", "", walletsReply({}), "Checking your payment — your balance will update shortly."},
+      {"an unknown status", "status=pending", walletsReply(usd), "Wallet balance: 12.34 usd."},
+      {"paid while signed out", "status=success", std::nullopt, "Payment received — confirming your balance.", false},
+  };
+  attachNavigator();
+  ready();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.signedIn)
+      signIn();
+    else
+      runTask(AuthStorage::clear());
+    backend.clearLog();
+    if (c.wallets) backend.on("GET", "/wallet/u1", *c.wallets);
+    shown.clear();
+    nav.calls.clear();
+    const QString link = "halvix://wallet/topup/return" + (c.query.isEmpty() ? QString() : "?" + c.query);
+    runTask(service().handleUri(QUrl(link)), Millis(0));
+    ASSERT_TRUE(driveUntil([&] { return !shown.isEmpty(); })) << "no message";
+    EXPECT_EQ(shown, QStringList{c.message});
+    EXPECT_EQ(nav.routes(), QStringList{"aboveFirst /dashboard/wallet"});
+    if (!c.wallets || !c.signedIn) {
+      EXPECT_TRUE(backend.requestsTo("/wallet/u1").isEmpty());
+    }
+  }
+}
+
+TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription) {
+  attachNavigator();
+  deliver("halvix://plan/checkout/return?plan=pro&status=success");
+  EXPECT_TRUE(SubscriptionCheckout::instance().hasReturned());
+  EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro");
+  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::success);
+  EXPECT_TRUE(nav.calls.isEmpty());
+  signIn();
+  ready();
+  EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/subscription"}) << "queued as the open path";
+
+  nav.calls.clear();
+  deliver("halvix://plan?planKey=team&status=payment%20failed");
+  EXPECT_EQ(nav.routes(), QStringList{"aboveFirst /dashboard/subscription"});
+  EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro") << "the first plan key is kept";
+  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::cancelled);
+}
+
+TEST_F(AppLinkServiceTest, PaymentStatusWords) {
+  struct Case {
+    const char* status;
+    PaymentReturnStatus expected;
+  };
+  const std::vector<Case> cases = {
+      {"", PaymentReturnStatus::unknown},          {"success", PaymentReturnStatus::success},
+      {"Paid", PaymentReturnStatus::success},      {"payment_completed", PaymentReturnStatus::unknown},
+      {"completed", PaymentReturnStatus::success}, {"canceled", PaymentReturnStatus::cancelled},
+      {"user-aborted", PaymentReturnStatus::cancelled}, {"rejected", PaymentReturnStatus::failed},
+      {"timeout", PaymentReturnStatus::failed},    {"error", PaymentReturnStatus::failed},
+      {"pending", PaymentReturnStatus::unknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classifyPaymentReturnStatus(c.status), c.expected) << c.status;
+}
+
+}  // namespace
