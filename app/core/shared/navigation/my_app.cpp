@@ -11,6 +11,9 @@
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
 #include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/login_two_factor_screen.h"
+#include "features/auth/presentation/screens/oauth_consent_screen.h"
+#include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -35,6 +38,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });
   LoginScreen::registerRoute();
+  LoginTwoFactorScreen::registerRoute();
+  QrApproveLoginScreen::registerRoute();
+  OAuthConsentScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -1,5 +1,6 @@
 #include "core/shared/services/app_link_service.h"
 
+#include "core/runtime/async.h"
 #include "core/shared/navigation/frame_callbacks.h"
 
 #include <utility>
@@ -25,8 +26,16 @@ void AppLinkService::whenReady(std::function<void()> replay) {
   m_held.push_back(std::move(replay));
 }
 
+void AppLinkService::recheckSharedContent() {
+  ++m_recheckCount;
+  FrameCallbacks::instance().addPostFrameCallback(nullptr, [this] {
+    fireAndForget(resumePendingQrApproval(), QStringLiteral("applink.qr_resume"));
+  });
+}
+
 void AppLinkService::resetForTests() {
   m_ready = false;
   m_recheckCount = 0;
+  m_resumingQr = false;
   m_held.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <vector>
 
@@ -18,16 +20,21 @@ public:
   // Runs `replay` at once when ready, else when markAppReady comes.
   void whenReady(std::function<void()> replay);
 
-  // Every completed sign-in re-checks what waits for a signed-in user (a
-  // QR approval kept until the sign-in). Nothing waits yet.
-  void recheckSharedContent() { ++m_recheckCount; }
+  // Every completed sign-in re-checks what waits for a signed-in user: a
+  // QR approval kept until the sign-in, after the next frame.
+  void recheckSharedContent();
   int recheckCount() const { return m_recheckCount; }
 
   void resetForTests();
 
 private:
+  // Approves a QR sign-in put aside for the sign-in, once the user confirmed
+  // it for the account that just signed in.
+  QCoro::Task<> resumePendingQrApproval();
+
   bool m_initialized = false;
   bool m_ready = false;
   int m_recheckCount = 0;
+  bool m_resumingQr = false;
   std::vector<std::function<void()>> m_held;
 };

@@ -5,7 +5,9 @@
 // countdown and what runs after every successful sign-in.
 
 #include "core/shared/services/auth/rate_limit_countdown.h"
+#include "core/shared/services/auth/session_tokens.h"
 #include "core/shared/services/auth/two_factor_required_exception.h"
+#include "core/shared/services/passkey_outcome.h"
 
 #include <QObject>
 #include <QString>
@@ -72,6 +74,10 @@ public:
   QCoro::Task<> initBiometric();
   QCoro::Task<> login();
   QCoro::Task<> loginWithFaceId();
+  QCoro::Task<> loginWithPasskey();
+  // The QR panel's session was approved on another device.
+  QCoro::Task<> onQrApproved(SessionTokens tokens);
+  static QString passkeyOutcomeMessage(const AppLocalizations& texts, PasskeyOutcome outcome);
   // Add-account mode: back to the account that stays signed in.
   QCoro::Task<> returnToDashboard();
   // The app came back to the front.
@@ -95,6 +101,8 @@ private:
   QCoro::Task<> completeTwoFactorLogin(TwoFactorRequiredException challenge, std::optional<LoginCredentials> saveCreds);
   QCoro::Task<> enterDashboard();
   QCoro::Task<std::optional<QString>> biometricTargetUserId();
+  void handlePasskeyFailure(std::exception_ptr failure);
+  static void reportPasskeyDefect(std::exception_ptr failure, PasskeyOutcome outcome);
 
   bool m_addAccountMode;
   LoginControllerPorts m_ports;

@@ -11,6 +11,8 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
+#include "features/auth/presentation/controller/qr_login_panel_controller.h"
+#include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "l10n/app_localizations.h"
 
 #include <QGuiApplication>
@@ -132,6 +134,13 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
     return loginPushTwoFactor(QPointer<QWidget>(self.data()), std::move(challenge));
   };
   m_controller = new LoginController(addAccountMode, std::move(ports), this);
+  // Owned here, not by the panel: a rebuild of the screen keeps the code.
+  m_qr = new QrLoginPanelController(
+      QStringLiteral("app"), [self] { return self && Route::of(self) != nullptr; },
+      [self](SessionTokens tokens) {
+        if (self) fireAndForget(self->m_controller->onQrApproved(std::move(tokens)), QStringLiteral("login.qr"));
+      },
+      this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -276,9 +285,10 @@ void LoginScreen::build() {
   m_biometric->setFullWidth(true);
   panel->addWidget(m_biometric);
 
-  // No platform passkey authenticator here; the button appears once one exists.
-  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::md,
-                               panelBody);
+  // Shown only where the platform has a passkey authenticator.
+  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), [this] {
+    fireAndForget(m_controller->loginWithPasskey(), QStringLiteral("login.passkey"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
   m_passkey->setObjectName(QStringLiteral("login-passkey"));
   m_passkey->setFullWidth(true);
   panel->addWidget(m_passkey);
@@ -287,7 +297,8 @@ void LoginScreen::build() {
   surface->setObjectName(QStringLiteral("login-panel"));
   m_column->addWidget(surface);
 
-  // The QR sign-in panel comes here.
+  m_qrPanel = new QrLoginPanel(m_qr, m_content);
+  m_column->addWidget(m_qrPanel);
 
   auto* links = new QHBoxLayout;
   links->setSpacing(8);
@@ -372,6 +383,7 @@ void LoginScreen::render() {
   m_passkey->setEnabled(!busy);
   m_signUp->setEnabled(!busy);
   m_forgot->setEnabled(!busy);
+  m_qrPanel->setPanelEnabled(!busy);
 }
 
 void LoginScreen::applyPasswordVisibility() {

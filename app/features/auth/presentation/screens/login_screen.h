@@ -12,6 +12,8 @@ class HalvixButton;
 class HalvixCheckbox;
 class HalvixTextField;
 class LoginController;
+class QrLoginPanel;
+class QrLoginPanelController;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -22,6 +24,7 @@ public:
   explicit LoginScreen(bool addAccountMode = false, QWidget* parent = nullptr);
 
   LoginController* controller() const { return m_controller; }
+  QrLoginPanelController* qrController() const { return m_qr; }
   // Registers the screen with the route table.
   static void registerRoute();
 
@@ -35,6 +38,8 @@ private:
   void applyPasswordVisibility();
 
   LoginController* m_controller = nullptr;
+  QrLoginPanelController* m_qr = nullptr;
+  QrLoginPanel* m_qrPanel = nullptr;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_column = nullptr;
   QToolButton* m_back = nullptr;
