@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -122,7 +123,8 @@ OAuthConsentScreen::OAuthConsentScreen(QVariant arguments, QString routeName, QW
     render();
   });
   render();
-  fireAndForget(m_controller->load(), QStringLiteral("consent.load"));
+  // Once the screen stands in its route, so that the answer finds it shown.
+  QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->load(), QStringLiteral("consent.load")); });
 }
 
 QString OAuthConsentScreen::layoutKey() const {

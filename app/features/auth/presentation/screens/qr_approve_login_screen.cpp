@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,7 +132,10 @@ QrApproveLoginScreen::QrApproveLoginScreen(QString sid, QWidget* parent) : QWidg
     render();
   });
   render();
-  if (m_controller->hasSid()) fireAndForget(m_controller->loadIdentity(), QStringLiteral("qr_approve.identity"));
+  // Once the screen stands in its route, so that the answer finds it shown.
+  QTimer::singleShot(0, this, [this] {
+    if (m_controller->hasSid()) fireAndForget(m_controller->loadIdentity(), QStringLiteral("qr_approve.identity"));
+  });
 }
 
 void QrApproveLoginScreen::render() {
