@@ -369,7 +369,9 @@ QCoro::Task<> LoginController::loginWithPasskey() {
   const QString typed = m_identifier.trimmed();
   std::optional<QJsonObject> begin;
   try {
-    begin = co_await PasskeyService::authenticateBegin(typed.isEmpty() ? std::nullopt : std::optional<QString>(typed));
+    std::optional<QString> userName;
+    if (!typed.isEmpty()) userName = typed;
+    begin = co_await PasskeyService::authenticateBegin(userName);
   } catch (...) {
   }
   if (!self) co_return;

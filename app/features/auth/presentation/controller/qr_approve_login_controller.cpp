@@ -59,14 +59,15 @@ QCoro::Task<> QrApproveLoginController::signInThenApprove(QString provider) {
   QPointer<QrApproveLoginController> self(this);
   QrLoginService::savePendingApproval(m_sid);
   if (!shown()) co_return;
-  const auto busy = [self](bool on) {
+  const std::function<void(bool)> busy = [self](bool on) {
     if (!self) return;
     self->m_busy = on;
     Q_EMIT self->changed();
   };
   bool started = false;
   try {
-    started = co_await m_ports.startBrowserSignIn(provider, busy);
+    auto start = m_ports.startBrowserSignIn(provider, busy);
+    started = co_await std::move(start);
   } catch (...) {
   }
   // The sign-in completes later through the browser; the request stays

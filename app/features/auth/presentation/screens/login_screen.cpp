@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -174,7 +175,8 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) fireAndForget(m_controller->onResumed(), QStringLiteral("login.resume"));
   });
-  fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init"));
+  // Once the screen stands in its route, so that the answers find it shown.
+  QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init")); });
 }
 
 void LoginScreen::build() {
