@@ -452,7 +452,9 @@ void LoginController::reportPasskeyDefect(std::exception_ptr failure, PasskeyOut
 }
 
 QCoro::Task<> LoginController::onQrApproved(SessionTokens tokens) {
-  if (!shown() || tokens.token.isEmpty() || m_busy) co_return;
+  // An approval that was on its way when another sign-in began still counts:
+  // the code is used up on the other device.
+  if (!shown() || tokens.token.isEmpty()) co_return;
   QPointer<LoginController> self(this);
   setBusy(true);
   std::exception_ptr failure;
