@@ -83,11 +83,10 @@ TEST(OAuthConsentRedirect, AcceptsHttpsAndHttpOnlyToThisMachine) {
   }
 }
 
-class OAuthConsentTest : public TestWorld {
+class OAuthConsentTest : public SignInScreensWorld {
 protected:
   void SetUp() override {
-    TestWorld::SetUp();
-    HalvixOverlayPresenter::setInstance(&snacks);
+    SignInScreensWorld::SetUp();
     QDesktopServices::setUrlHandler("https", &browser, "open");
     QDesktopServices::setUrlHandler("http", &browser, "open");
     signIn("u1");
@@ -108,20 +107,11 @@ protected:
     app.reset();
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("http");
-    HalvixOverlayPresenter::setInstance(nullptr);
-    TestWorld::TearDown();
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      clock.advance(Millis(0));
-      QCoreApplication::processEvents();
-    }
+    SignInScreensWorld::TearDown();
   }
   // Opens `route` over the dashboard and waits until it has loaded.
   void open(const QString& route, const QVariant& arguments = {}) {
-    app = std::make_unique<MyApp>();
-    app->resize(900, 1200);
-    app->show();
+    startApp(QSize(900, 1200));
     ASSERT_TRUE(driveUntil(clock, [&] { return app->navigator()->currentName() == "/dashboard"; }));
     app->navigator()->pushNamed(route, arguments.toMap());
     ASSERT_TRUE(driveUntil(clock, [&] {
@@ -149,9 +139,7 @@ protected:
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   }
 
-  RecordingPresenter snacks;
   BrowserCatcher browser;
-  std::unique_ptr<MyApp> app;
 };
 
 TEST_F(OAuthConsentTest, ANarrowedGrantIsSentAndTheBrowserReturnsToTheClient) {

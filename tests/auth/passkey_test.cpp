@@ -91,26 +91,19 @@ TEST(PasskeyFailureClasses, FollowTheFacilityTheCodeAndThenTheText) {
             "Passkey sign-in didn’t complete — please sign in with your password.");
 }
 
-class PasskeyTest : public TestWorld {
+class PasskeyTest : public SignInScreensWorld {
 protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    HalvixOverlayPresenter::setInstance(&snacks);
-  }
   void TearDown() override {
     app.reset();
     PasskeyAuthenticator::setInstance(nullptr);
-    HalvixOverlayPresenter::setInstance(nullptr);
-    TestWorld::TearDown();
+    SignInScreensWorld::TearDown();
   }
   // The sign-in screen with `passkeys` as the platform's authenticator.
   ScriptedPasskeys* open() {
     auto owned = std::make_unique<ScriptedPasskeys>();
     ScriptedPasskeys* passkeys = owned.get();
     PasskeyAuthenticator::setInstance(std::move(owned));
-    app = std::make_unique<MyApp>();
-    app->resize(900, 900);
-    app->show();
+    startApp(QSize(900, 900));
     EXPECT_TRUE(driveUntil(clock, [&] { return screen() && controller()->isPasskeyAvailable(); }));
     return passkeys;
   }
@@ -119,23 +112,18 @@ protected:
     return list.isEmpty() ? nullptr : list.back();
   }
   LoginController* controller() const { return screen()->controller(); }
-  Navigator* nav() const { return app->navigator(); }
   bool runSignIn() {
     fireAndForget(controller()->loginWithPasskey(), QStringLiteral("test.passkey"));
     return driveUntil(clock, [&] { return !screen() || !controller()->isBusy(); });
   }
-
-  RecordingPresenter snacks;
-  std::unique_ptr<MyApp> app;
 };
 
 TEST_F(PasskeyTest, ThisPlatformHasNoPasskeysAndTheButtonStaysHidden) {
   EXPECT_FALSE(runTask(PasskeyPlatform::isAvailable()).value_or(true));
   EXPECT_THROW(runTask(PasskeyPlatform::authenticate(QJsonObject{{"challenge", "c"}})), PasskeyFacilityError);
-  app = std::make_unique<MyApp>();
-  app->show();
+  startApp();
   ASSERT_TRUE(driveUntil(clock, [&] { return screen() != nullptr; }));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  settle();
   EXPECT_FALSE(screen()->findChild<QWidget*>("login-passkey")->isVisible());
   EXPECT_EQ(PasskeyService::defaultDeviceName(), "Windows");
 }

@@ -43,11 +43,10 @@ FakeReply qrPoll(const char* status, const QJsonObject& extra = {}) {
 }
 const QJsonObject kTokens{{"token", "access-qr"}, {"refreshToken", "refresh-qr"}, {"userId", "u-qr"}, {"role", "Member"}};
 
-class QrLoginTest : public TestWorld {
+class QrLoginTest : public SignInScreensWorld {
 protected:
   void SetUp() override {
-    TestWorld::SetUp();
-    HalvixOverlayPresenter::setInstance(&snacks);
+    SignInScreensWorld::SetUp();
     QrApprovalPrompt::setAsk([this](QWidget*, std::optional<QString> name) -> QCoro::Task<bool> {
       asked.append(name.value_or(QStringLiteral("<none>")));
       co_return answer;
@@ -59,23 +58,13 @@ protected:
     app.reset();
     QrApprovalPrompt::setAsk({});
     QrApproveLoginScreen::setBrowserSignIn({});
-    HalvixOverlayPresenter::setInstance(nullptr);
-    TestWorld::TearDown();
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      clock.advance(Millis(0));
-      QCoreApplication::processEvents();
-    }
+    SignInScreensWorld::TearDown();
   }
   void openApp() {
-    app = std::make_unique<MyApp>();
-    app->resize(900, 1000);
-    app->show();
+    startApp();
     ASSERT_TRUE(driveUntil(clock, [&] { return nav()->routes().size() >= 1 && nav()->currentName() != "/"; }));
     settle();
   }
-  Navigator* nav() const { return app->navigator(); }
   template <typename T>
   T* top(const char* name) const {
     auto* page = nav()->currentRoute() ? nav()->currentRoute()->page() : nullptr;
@@ -102,8 +91,6 @@ protected:
     Preferences::instance().setInt(QrLoginService::pendingAtKey, clock.nowUtc().toMSecsSinceEpoch() - seconds * 1000LL);
   }
 
-  RecordingPresenter snacks;
-  std::unique_ptr<MyApp> app;
   QStringList asked;
   bool answer = true;
 };

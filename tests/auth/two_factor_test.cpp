@@ -36,30 +36,13 @@ FakeReply challenge(const QJsonObject& extra) {
   return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
 }
 
-class TwoFactorTest : public TestWorld {
+class TwoFactorTest : public SignInScreensWorld {
 protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    HalvixOverlayPresenter::setInstance(&snacks);
-  }
-  void TearDown() override {
-    app.reset();
-    HalvixOverlayPresenter::setInstance(nullptr);
-    TestWorld::TearDown();
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      clock.advance(Millis(0));
-      QCoreApplication::processEvents();
-    }
-  }
   // Signs in with a password that the backend answers with `answer`, and
   // waits for the second-factor step.
   void reachTheStep(const FakeReply& answer) {
     backend.on("POST", "/token/create", answer);
-    app = std::make_unique<MyApp>();
-    app->resize(900, 900);
-    app->show();
+    startApp(QSize(900, 900));
     ASSERT_TRUE(driveUntil(clock, [&] { return !app->findChildren<LoginScreen*>().isEmpty(); }));
     settle();
     type("login-identifier", "ann");
@@ -68,7 +51,6 @@ protected:
     ASSERT_TRUE(driveUntil(clock, [&] { return step() != nullptr; }));
     settle();
   }
-  Navigator* nav() const { return app->navigator(); }
   LoginTwoFactorScreen* step() const {
     auto list = app->findChildren<LoginTwoFactorScreen*>();
     return list.isEmpty() ? nullptr : list.back();
@@ -97,9 +79,6 @@ protected:
     auto* message = find<HalvixTextField>("two-factor-code")->messageLabel();
     return message->isVisible() ? message->text() : QString();
   }
-
-  RecordingPresenter snacks;
-  std::unique_ptr<MyApp> app;
 };
 
 TEST_F(TwoFactorTest, AGoodCodeAfterFailuresSignsInAndThePostSignInStepsRunOnce) {

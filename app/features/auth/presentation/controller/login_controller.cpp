@@ -398,23 +398,36 @@ QCoro::Task<> LoginController::loginWithPasskey() {
     if (shown()) setBusy(false);
     co_return;
   }
+  const std::function<QCoro::Task<>()> signIn = [options, sessionId]() -> QCoro::Task<> {
+    const QJsonObject assertion = co_await PasskeyPlatform::authenticate(options);
+    co_await PasskeyService::authenticateComplete(assertion, sessionId);
+    AuthTelemetry::loginSuccess(QStringLiteral("passkey"), QString(), QString());
+  };
+  auto job = completeSignIn(signIn);
+  const SignInEnd end = co_await std::move(job);
+  const std::exception_ptr failure = end.failure;
+  if (!self) co_return;
+  if (failure) handlePasskeyFailure(failure);
+  if (shown()) setBusy(false);
+}
+
+QCoro::Task<LoginController::SignInEnd> LoginController::completeSignIn(std::function<QCoro::Task<>()> signIn) {
+  QPointer<LoginController> self(this);
   std::exception_ptr failure;
   try {
     m_signInInFlight = true;
+    // The account being left keeps its latest tokens.
     if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
-    const QJsonObject assertion = co_await PasskeyPlatform::authenticate(options);
-    co_await PasskeyService::authenticateComplete(assertion, sessionId);
+    auto job = signIn();
+    co_await std::move(job);
     if (self) m_signInInFlight = false;
-    AuthTelemetry::loginSuccess(QStringLiteral("passkey"), QString(), QString());
     co_await loginPostSteps(std::nullopt, false);
     if (self) co_await enterDashboard();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  m_signInInFlight = false;
-  if (failure) handlePasskeyFailure(failure);
-  if (shown()) setBusy(false);
+  if (self) m_signInInFlight = false;
+  co_return SignInEnd{failure};
 }
 
 void LoginController::handlePasskeyFailure(std::exception_ptr failure) {
@@ -457,21 +470,15 @@ QCoro::Task<> LoginController::onQrApproved(SessionTokens tokens) {
   if (!shown() || tokens.token.isEmpty()) co_return;
   QPointer<LoginController> self(this);
   setBusy(true);
-  std::exception_ptr failure;
-  try {
-    m_signInInFlight = true;
-    if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
+  const std::function<QCoro::Task<>()> signIn = [tokens]() -> QCoro::Task<> {
     const bool saved = co_await AuthStorage::save(tokens.toSave());
     if (!saved) throw ApiException(std::nullopt, QStringLiteral("Could not store the session"));
-    if (self) m_signInInFlight = false;
     AuthTelemetry::loginSuccess(QStringLiteral("qr"), tokens.userId, QString());
-    co_await loginPostSteps(std::nullopt, false);
-    if (self) co_await enterDashboard();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  };
+  auto job = completeSignIn(signIn);
+  const SignInEnd end = co_await std::move(job);
+  const std::exception_ptr failure = end.failure;
   if (!self) co_return;
-  m_signInInFlight = false;
   if (failure) showLoginError(failure);
   if (shown()) setBusy(false);
 }

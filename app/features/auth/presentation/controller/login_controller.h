@@ -101,6 +101,12 @@ private:
   QCoro::Task<> completeTwoFactorLogin(TwoFactorRequiredException challenge, std::optional<LoginCredentials> saveCreds);
   QCoro::Task<> enterDashboard();
   QCoro::Task<std::optional<QString>> biometricTargetUserId();
+  // Runs a sign-in that keeps no credentials, then the post-sign-in steps
+  // and the dashboard; the failure, if any.
+  struct SignInEnd {
+    std::exception_ptr failure;
+  };
+  QCoro::Task<SignInEnd> completeSignIn(std::function<QCoro::Task<>()> signIn);
   void handlePasskeyFailure(std::exception_ptr failure);
   static void reportPasskeyDefect(std::exception_ptr failure, PasskeyOutcome outcome);
 

@@ -12,6 +12,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
+#include "features/auth/presentation/widgets/auth_page.h"
 #include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "l10n/app_localizations.h"
 
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,26 +143,7 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
       },
       this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("login-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget;
-  page->setAutoFillBackground(false);
-  auto* pageRow = new QHBoxLayout(page);
-  pageRow->setContentsMargins(24, 24, 24, 24);
-  m_content = new QWidget(page);
-  m_content->setMaximumWidth(kContentMaxWidth);
-  pageRow->addStretch(1);
-  pageRow->addWidget(m_content, 100);
-  pageRow->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
+  m_content = AuthPage::build(this, QString(), kContentMaxWidth, false).content;
 
   build();
   connect(m_controller, &LoginController::changed, this, [this] { render(); });
@@ -179,13 +160,13 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
   QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init")); });
 }
 
+LoginScreen::~LoginScreen() = default;
+
 void LoginScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
   // Rebuilt whole on a language change; the values live in the controller.
   qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
   delete m_content->layout();
-  m_banner = nullptr;
-  m_bannerSeconds = -1;
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(12);
@@ -268,11 +249,8 @@ void LoginScreen::build() {
   m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
   panel->addWidget(m_faster);
 
-  m_bannerSlot = new QWidget(panelBody);
-  m_bannerSlot->setObjectName(QStringLiteral("login-rate-limit-slot"));
-  auto* slotLayout = new QVBoxLayout(m_bannerSlot);
-  slotLayout->setContentsMargins(0, 0, 0, 0);
-  panel->addWidget(m_bannerSlot);
+  m_rateLimit = std::make_unique<RateLimitBanner>(panelBody, QStringLiteral("login"));
+  panel->addWidget(m_rateLimit->slot());
 
   m_submit = new HalvixButton(t.commAuthSignIn(), [this] { submit(); }, HalvixButtonVariant::primary,
                               HalvixButtonSize::md, panelBody);
@@ -357,21 +335,7 @@ void LoginScreen::render() {
   m_faster->setValue(m_controller->signInFaster());
   m_faster->setEnabled(!busy);
 
-  if (remaining > 0) {
-    if (!m_banner || m_bannerSeconds != remaining) {
-      delete m_banner;
-      m_banner = new HalvixBanner(t.commAuthTooManyTryInSeconds(remaining), HalvixTone::warning, std::nullopt, m_bannerSlot);
-      m_banner->setObjectName(QStringLiteral("login-rate-limit-banner"));
-      m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
-      m_bannerSlot->layout()->addWidget(m_banner);
-      m_bannerSeconds = remaining;
-    }
-  } else if (m_banner) {
-    delete m_banner;
-    m_banner = nullptr;
-    m_bannerSeconds = -1;
-  }
-  m_bannerSlot->setVisible(remaining > 0);
+  m_rateLimit->show(remaining);
 
   m_submit->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthSignIn());
   m_submit->setLoading(busy);

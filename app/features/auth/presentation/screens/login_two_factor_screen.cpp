@@ -12,6 +12,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_two_factor_controller.h"
+#include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -20,26 +21,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
 namespace {
 constexpr int kTwoFactorMaxWidth = 460;
 
-void twoFactorColor(QLabel* label, const QColor& color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-}
-
 QLabel* twoFactorLabel(const char* name, QWidget* parent, Qt::Alignment align = Qt::AlignLeading) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setAlignment(align);
-  return label;
+  return AuthPage::text(QString(), name, QFont(), QColor(), parent, align);
 }
 
 // A shield with a tick: the verified-user sign.
@@ -93,33 +82,14 @@ LoginTwoFactorScreen::LoginTwoFactorScreen(QString challengeId, QStringList meth
   m_controller = new LoginTwoFactorController(std::move(challengeId), std::move(methods), std::move(primaryMethod),
                                               std::move(ports), this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* bar = new HalvixAppBar(AppLocalizations::of(this).commAuthTwoStepVerification(), nullptr, {}, this);
-  bar->setObjectName(QStringLiteral("two-factor-app-bar"));
-  outer->addWidget(bar);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget;
-  page->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(page);
-  row->setContentsMargins(24, 24, 24, 24);
-  m_content = new QWidget(page);
-  m_content->setMaximumWidth(kTwoFactorMaxWidth);
-  row->addStretch(1);
-  row->addWidget(m_content, 100);
-  row->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthTwoStepVerification(), kTwoFactorMaxWidth);
+  frame.bar->setObjectName(QStringLiteral("two-factor-app-bar"));
+  m_content = frame.content;
 
   build();
   connect(m_controller, &LoginTwoFactorController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar] {
-    if (auto* title = bar->findChild<QLabel*>()) title->setText(AppLocalizations::of(this).commAuthTwoStepVerification());
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
+    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthTwoStepVerification());
     build();
   });
   HalvixContext::onThemeChanged(this, [this] {
@@ -128,12 +98,12 @@ LoginTwoFactorScreen::LoginTwoFactorScreen(QString challengeId, QStringList meth
   });
 }
 
+LoginTwoFactorScreen::~LoginTwoFactorScreen() = default;
+
 void LoginTwoFactorScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
   qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
   delete m_content->layout();
-  m_banner = nullptr;
-  m_bannerSeconds = -1;
   auto* column = new QVBoxLayout(m_content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -188,11 +158,8 @@ void LoginTwoFactorScreen::build() {
   }
   panel->addWidget(m_code);
 
-  m_bannerSlot = new QWidget(body);
-  m_bannerSlot->setObjectName(QStringLiteral("two-factor-rate-limit-slot"));
-  auto* slotLayout = new QVBoxLayout(m_bannerSlot);
-  slotLayout->setContentsMargins(0, 0, 0, 0);
-  panel->addWidget(m_bannerSlot);
+  m_rateLimit = std::make_unique<RateLimitBanner>(body, QStringLiteral("two-factor"));
+  panel->addWidget(m_rateLimit->slot());
 
   m_verify = new HalvixButton(t.commAuthVerify(), [this] {
     fireAndForget(m_controller->verify(), QStringLiteral("two_factor.verify"));
@@ -223,14 +190,14 @@ void LoginTwoFactorScreen::render() {
 
   m_icon->setPixmap(twoFactorShield(56, c.primary, devicePixelRatioF()));
   m_title->setFont(type.headlineSmall.font());
-  twoFactorColor(m_title, c.text);
+  AuthPage::setColor(m_title, c.text);
   m_subtitle->setFont(type.bodyMedium.font());
-  twoFactorColor(m_subtitle, c.textMuted);
+  AuthPage::setColor(m_subtitle, c.textMuted);
 
   const bool choice = m_controller->showsChoice();
   m_verifyWith->setVisible(choice);
   m_verifyWith->setFont(type.labelLarge.font());
-  twoFactorColor(m_verifyWith, c.text);
+  AuthPage::setColor(m_verifyWith, c.text);
   m_chips->setVisible(choice);
   for (auto* chip : m_chips->findChildren<HalvixChip*>()) {
     const QString method = chip->objectName().mid(QStringLiteral("two-factor-method-").size());
@@ -239,25 +206,11 @@ void LoginTwoFactorScreen::render() {
   }
   m_hint->setText(LoginTwoFactorController::hint(t, m_controller->method()));
   m_hint->setFont(type.bodyMedium.font());
-  twoFactorColor(m_hint, c.textMuted);
+  AuthPage::setColor(m_hint, c.textMuted);
   m_code->setErrorText(m_controller->error());
   m_code->setEnabled(!busy);
 
-  if (remaining > 0) {
-    if (!m_banner || m_bannerSeconds != remaining) {
-      delete m_banner;
-      m_banner = new HalvixBanner(t.commAuthTooManyTryInSeconds(remaining), HalvixTone::warning, std::nullopt, m_bannerSlot);
-      m_banner->setObjectName(QStringLiteral("two-factor-rate-limit-banner"));
-      m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
-      m_bannerSlot->layout()->addWidget(m_banner);
-      m_bannerSeconds = remaining;
-    }
-  } else if (m_banner) {
-    delete m_banner;
-    m_banner = nullptr;
-    m_bannerSeconds = -1;
-  }
-  m_bannerSlot->setVisible(remaining > 0);
+  m_rateLimit->show(remaining);
   m_verify->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthVerify());
   m_verify->setLoading(busy);
   m_verify->setEnabled(!busy && remaining == 0);

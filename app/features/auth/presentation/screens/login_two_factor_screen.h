@@ -8,20 +8,22 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class HalvixBanner;
 class HalvixButton;
 class HalvixTextField;
 class LoginTwoFactorController;
 class QHBoxLayout;
 class QLabel;
+class RateLimitBanner;
 
 class LoginTwoFactorScreen final : public QWidget {
   Q_OBJECT
 public:
   LoginTwoFactorScreen(QString challengeId, QStringList methods, std::optional<QString> primaryMethod,
                        QWidget* parent = nullptr);
+  ~LoginTwoFactorScreen() override;
 
   LoginTwoFactorController* controller() const { return m_controller; }
   static void registerRoute();
@@ -42,9 +44,7 @@ private:
   QWidget* m_chips = nullptr;
   QLabel* m_hint = nullptr;
   HalvixTextField* m_code = nullptr;
-  QWidget* m_bannerSlot = nullptr;
-  HalvixBanner* m_banner = nullptr;
-  int m_bannerSeconds = -1;
+  std::unique_ptr<RateLimitBanner> m_rateLimit;
   HalvixButton* m_verify = nullptr;
   HalvixButton* m_cancel = nullptr;
 };

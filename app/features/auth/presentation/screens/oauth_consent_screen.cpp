@@ -12,6 +12,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
+#include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
@@ -32,24 +33,10 @@ QCoro::Task<> consentDiscard(QCoro::Task<QVariant> task) { co_await std::move(ta
 QCoro::Task<> consentPushTwoFactorSettings(QPointer<QWidget> screen) {
   Navigator* nav = screen ? Navigator::of(screen) : nullptr;
   if (!nav) co_return;
+  // A page of the account settings; a placeholder until they are built.
   RouteTarget target;
   target.screen = QStringLiteral("TwoFactorScreen");
-  target.settings.name = QStringLiteral("/dashboard/two-factor");
   co_await nav->pushRoute(AppRoutes::build(target));
-}
-
-QLabel* consentText(const QString& text, const char* name, const QFont& font, const QColor& color, QWidget* parent,
-                    Qt::Alignment align = Qt::AlignLeading) {
-  auto* label = new QLabel(text, parent);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setAlignment(align);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
 }
 
 QWidget* consentScrollList(QWidget* rows, QWidget* parent) {
@@ -87,33 +74,14 @@ OAuthConsentScreen::OAuthConsentScreen(QVariant arguments, QString routeName, QW
   ports.openTwoFactorSettings = [self] { return consentPushTwoFactorSettings(QPointer<QWidget>(self.data())); };
   m_controller = new OAuthConsentController(std::move(arguments), std::move(routeName), std::move(ports), this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* bar = new HalvixAppBar(AppLocalizations::of(this).commAuthConnectAnApp(), nullptr, {}, this);
-  bar->setObjectName(QStringLiteral("oauth-consent-app-bar"));
-  outer->addWidget(bar);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget;
-  page->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(page);
-  row->setContentsMargins(24, 24, 24, 24);
-  m_content = new QWidget(page);
-  m_content->setMaximumWidth(kConsentCardWidth);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthConnectAnApp(), kConsentCardWidth);
+  frame.bar->setObjectName(QStringLiteral("oauth-consent-app-bar"));
+  m_content = frame.content;
   new QVBoxLayout(m_content);
-  row->addStretch(1);
-  row->addWidget(m_content, 100);
-  row->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
 
   connect(m_controller, &OAuthConsentController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar] {
-    if (auto* title = bar->findChild<QLabel*>()) title->setText(AppLocalizations::of(this).commAuthConnectAnApp());
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
+    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthConnectAnApp());
     m_builtKey.clear();
     render();
   });
@@ -181,7 +149,7 @@ void OAuthConsentScreen::buildCard() {
     row->addWidget(icon);
     QFont bold = type.titleLarge.font();
     bold.setBold(true);
-    row->addWidget(consentText(QStringLiteral("Halvix"), "oauth-consent-brand", bold, c.text, body));
+    row->addWidget(AuthPage::text(QStringLiteral("Halvix"), "oauth-consent-brand", bold, c.text, body));
     row->addStretch(1);
     column->addLayout(row);
   };
@@ -196,7 +164,7 @@ void OAuthConsentScreen::buildCard() {
   const auto title = [&](const QString& text) {
     QFont bold = type.titleSmall.font();
     bold.setBold(true);
-    column->addWidget(consentText(text, nullptr, bold, c.text, body));
+    column->addWidget(AuthPage::text(text, nullptr, bold, c.text, body));
   };
   const auto tag = [&](const QString& text, bool highlighted, QWidget* parent) {
     return new HalvixChip(text, highlighted ? HalvixTone::primary : HalvixTone::neutral, highlighted, {}, parent);
@@ -219,16 +187,16 @@ void OAuthConsentScreen::buildCard() {
       const QString error = ctl->error() == OAuthConsentController::Error::none
                                 ? t.commAuthLinkInvalidOrExpired()
                                 : OAuthConsentController::errorText(t, ctl->error());
-      column->addWidget(consentText(error, "oauth-consent-error", type.bodyLarge.font(), c.text, body, Qt::AlignCenter));
-      column->addWidget(consentText(t.commAuthStartConnectionAgain(), nullptr, type.bodyMedium.font(), c.textMuted, body,
+      column->addWidget(AuthPage::text(error, "oauth-consent-error", type.bodyLarge.font(), c.text, body, Qt::AlignCenter));
+      column->addWidget(AuthPage::text(t.commAuthStartConnectionAgain(), nullptr, type.bodyMedium.font(), c.textMuted, body,
                                     Qt::AlignCenter));
       button(t.commAuthClose(), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-close");
       return;
     }
     case OAuthConsentController::Phase::twofaRequired:
       brand();
-      column->addWidget(consentText(t.commAuthTwoStepRequired(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
-      column->addWidget(consentText(t.commAuthTwoStepTurnOn(clientName), nullptr, type.bodyMedium.font(), c.textMuted, body));
+      column->addWidget(AuthPage::text(t.commAuthTwoStepRequired(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
+      column->addWidget(AuthPage::text(t.commAuthTwoStepTurnOn(clientName), nullptr, type.bodyMedium.font(), c.textMuted, body));
       button(t.commAuthEnableTwoStep(), [ctl] {
         fireAndForget(ctl->openTwoFactorSettings(), QStringLiteral("consent.two_factor"));
       }, HalvixButtonVariant::primary, "oauth-consent-enable-two-step");
@@ -241,8 +209,8 @@ void OAuthConsentScreen::buildCard() {
   }
 
   brand();
-  column->addWidget(consentText(t.commAuthAuthorizeAccess(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
-  column->addWidget(consentText(t.commAuthAppWillBeAllowed(clientName), "oauth-consent-client", type.bodyMedium.font(),
+  column->addWidget(AuthPage::text(t.commAuthAuthorizeAccess(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
+  column->addWidget(AuthPage::text(t.commAuthAppWillBeAllowed(clientName), "oauth-consent-client", type.bodyMedium.font(),
                                 c.text, body));
   QStringList scopes;
   for (const auto& s : ctl->info()->scopes) scopes.append(QStringLiteral("•  ") + s);
@@ -251,10 +219,10 @@ void OAuthConsentScreen::buildCard() {
   scopeBox->setObjectName(QStringLiteral("oauth-consent-scopes"));
   scopeBox->setFrameShape(QFrame::StyledPanel);
   auto* scopeColumn = new QVBoxLayout(scopeBox);
-  for (const auto& line : scopes) scopeColumn->addWidget(consentText(line, nullptr, type.bodyMedium.font(), c.text, scopeBox));
+  for (const auto& line : scopes) scopeColumn->addWidget(AuthPage::text(line, nullptr, type.bodyMedium.font(), c.text, scopeBox));
   column->addWidget(scopeBox);
   if (const auto host = ctl->returnHost()) {
-    column->addWidget(consentText(QStringLiteral("↗ ") + t.commAuthYouWillReturnTo(*host), "oauth-consent-return",
+    column->addWidget(AuthPage::text(QStringLiteral("↗ ") + t.commAuthYouWillReturnTo(*host), "oauth-consent-return",
                                   type.bodySmall.font(), c.textMuted, body));
   }
 
@@ -266,7 +234,7 @@ void OAuthConsentScreen::buildCard() {
   column->addWidget(full);
   if (!ctl->fullAccess()) {
     auto* chooseRow = new QHBoxLayout;
-    chooseRow->addWidget(consentText(t.commAuthChooseWhichDevices(), nullptr, type.bodyMedium.font(), c.text, body), 1);
+    chooseRow->addWidget(AuthPage::text(t.commAuthChooseWhichDevices(), nullptr, type.bodyMedium.font(), c.text, body), 1);
     if (!ctl->devices().isEmpty()) {
       auto* all = new HalvixButton(ctl->allDevicesSelected() ? t.commAuthClearAll() : t.commAuthSelectAll(),
                                    [ctl] { ctl->toggleAllDevices(); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, body);
@@ -275,7 +243,7 @@ void OAuthConsentScreen::buildCard() {
     }
     column->addLayout(chooseRow);
     if (ctl->devices().isEmpty()) {
-      column->addWidget(consentText(t.commAuthNoMcpDevices(), "oauth-consent-no-devices", type.bodySmall.font(),
+      column->addWidget(AuthPage::text(t.commAuthNoMcpDevices(), "oauth-consent-no-devices", type.bodySmall.font(),
                                     c.textMuted, body));
     } else {
       auto* rows = new QWidget;
@@ -295,7 +263,7 @@ void OAuthConsentScreen::buildCard() {
       column->addWidget(consentScrollList(rows, body));
     }
   }
-  column->addWidget(consentText(t.commAuthAiOnlyWhatYouGrant(), nullptr, type.bodySmall.font(), c.textMuted, body));
+  column->addWidget(AuthPage::text(t.commAuthAiOnlyWhatYouGrant(), nullptr, type.bodySmall.font(), c.textMuted, body));
 
   // Data categories.
   if (!ctl->info()->resources.isEmpty()) {
@@ -320,11 +288,11 @@ void OAuthConsentScreen::buildCard() {
       }
       column->addWidget(consentScrollList(rows, body));
     }
-    column->addWidget(consentText(t.commAuthReadingAllowedActingOff(), nullptr, type.bodySmall.font(), c.textMuted, body));
+    column->addWidget(AuthPage::text(t.commAuthReadingAllowedActingOff(), nullptr, type.bodySmall.font(), c.textMuted, body));
   }
 
   // Verification.
-  column->addWidget(consentText(ctl->authenticatorOn() ? t.commAuthEnterCodeAuthenticator() : t.commAuthEnterCodeEmail(),
+  column->addWidget(AuthPage::text(ctl->authenticatorOn() ? t.commAuthEnterCodeAuthenticator() : t.commAuthEnterCodeEmail(),
                                 "oauth-consent-instruction", type.bodyMedium.font(), c.text, body));
   if (ctl->showsSendCode()) {
     button(t.commAuthSendMeCode(), [ctl] { fireAndForget(ctl->sendEmailCode(), QStringLiteral("consent.send_code")); },
@@ -341,7 +309,7 @@ void OAuthConsentScreen::buildCard() {
   column->addWidget(code);
 
   if (ctl->error() != OAuthConsentController::Error::none) {
-    column->addWidget(consentText(OAuthConsentController::errorText(t, ctl->error()), "oauth-consent-error",
+    column->addWidget(AuthPage::text(OAuthConsentController::errorText(t, ctl->error()), "oauth-consent-error",
                                   type.bodyMedium.font(), c.alert, body));
   }
   m_authorize = button(ctl->isAuthorizing() ? t.commAuthAuthorizing() : t.commAuthAuthorize(),

@@ -12,6 +12,7 @@
 #include "core/shared/widgets/qr_approval_prompt.h"
 #include "features/auth/presentation/controller/qr_approve_login_controller.h"
 #include "features/auth/presentation/widgets/qr_code_image.h"
+#include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,17 +34,9 @@ QrApproveLoginScreen::BrowserSignIn& qrApproveBrowserSignIn() {
 
 QCoro::Task<> qrApproveDiscard(QCoro::Task<QVariant> task) { co_await std::move(task); }
 
+// The chooser and its panels are centred.
 QLabel* qrApproveText(const QString& text, const char* name, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignCenter);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
+  return AuthPage::text(text, name, font, color, parent, Qt::AlignCenter);
 }
 
 QLabel* qrApproveIcon(const QPixmap& pixmap, QWidget* parent) {
@@ -99,32 +91,13 @@ QrApproveLoginScreen::QrApproveLoginScreen(QString sid, QWidget* parent) : QWidg
   ports.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   m_controller = new QrApproveLoginController(std::move(sid), std::move(ports), this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* bar = new HalvixAppBar(AppLocalizations::of(this).commAuthQrApproveScreenTitle(), nullptr, {}, this);
-  bar->setObjectName(QStringLiteral("qr-approve-app-bar"));
-  outer->addWidget(bar);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget;
-  page->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(page);
-  row->setContentsMargins(24, 24, 24, 24);
-  m_content = new QWidget(page);
-  m_content->setMaximumWidth(kQrApproveMaxWidth);
-  row->addStretch(1);
-  row->addWidget(m_content, 100);
-  row->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthQrApproveScreenTitle(), kQrApproveMaxWidth);
+  frame.bar->setObjectName(QStringLiteral("qr-approve-app-bar"));
+  m_content = frame.content;
 
   connect(m_controller, &QrApproveLoginController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar] {
-    if (auto* title = bar->findChild<QLabel*>()) title->setText(AppLocalizations::of(this).commAuthQrApproveScreenTitle());
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
+    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthQrApproveScreenTitle());
     render();
   });
   HalvixContext::onThemeChanged(this, [this] {
