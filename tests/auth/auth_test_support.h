@@ -5,7 +5,10 @@
 #include "support/test_world.h"
 
 #include "core/observability/crash_reporter.h"
+#include "core/shared/navigation/my_app.h"
+#include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/account_store.h"
+#include "support/recording_presenter.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -13,6 +16,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 // Turns the event loop and moves the fake clock in small steps until `done`
 // or `limitMs` of real time passed.
@@ -58,3 +62,35 @@ inline QList<QVariantMap> authEvents(const QString& name) {
     if (crumb.category == QLatin1String("auth") && crumb.message == name) out.append(crumb.data);
   return out;
 }
+
+// The whole app on the offscreen platform, snack bars recorded: for tests
+// that drive the sign-in screens through their widgets.
+class SignInScreensWorld : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    HalvixOverlayPresenter::setInstance(&snacks);
+  }
+  void TearDown() override {
+    app.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    TestWorld::TearDown();
+  }
+  // Lets zero-delay timers and posted events run.
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(Millis(0));
+      QCoreApplication::processEvents();
+    }
+  }
+  // Starts the app; the splash routes by the stored session.
+  void startApp(QSize size = QSize(900, 1000)) {
+    app = std::make_unique<MyApp>();
+    app->resize(size);
+    app->show();
+  }
+  Navigator* nav() const { return app->navigator(); }
+
+  RecordingPresenter snacks;
+  std::unique_ptr<MyApp> app;
+};

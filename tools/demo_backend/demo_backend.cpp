@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,9 @@
 namespace {
 const QString kDemoUser = QStringLiteral("demo@halvix.test");
 const QString kDemoUserId = QStringLiteral("demo-user");
+// Signs in with the same password, then asks for a second factor.
+const QString kDemoTwoFactorUser = QStringLiteral("demo-2fa@halvix.test");
+const QString kDemoConsentSid = QStringLiteral("demo-consent");
 
 QString randomText(int bytes) {
   QByteArray raw(bytes, Qt::Uninitialized);
@@ -49,13 +53,20 @@ QString randomCode() { return QString::number(QRandomGenerator::system()->bounde
 
 class DemoAccount {
 public:
-  explicit DemoAccount(QString password) : m_password(std::move(password)) {}
+  DemoAccount(QString password, QString code) : m_password(std::move(password)), m_code(std::move(code)) {}
   void setPassword(const QString& password) { m_password = password; }
 
   FakeReply signIn(const RecordedRequest& r) {
     const QJsonObject body = r.json();
     const QString name = body.value("userName").toString().trimmed().toLower();
-    if (name != kDemoUser || body.value("password").toString() != m_password) return refused();
+    if ((name != kDemoUser && name != kDemoTwoFactorUser) || body.value("password").toString() != m_password) return refused();
+    if (name == kDemoTwoFactorUser) {
+      m_challenge = randomText(12);
+      return ok(QJsonObject{{"twoFactorRequired", true},
+                            {"challengeId", m_challenge},
+                            {"methods", QJsonArray{"totp", "email"}},
+                            {"primaryMethod", "totp"}});
+    }
     return ok(issue());
   }
   // The browser sign-in: the provider's page at once sends the browser back
@@ -79,6 +90,27 @@ public:
       return FakeReply::json(QJsonObject{{"message", "Invalid authorization code"}}, 400);
     return ok(issue());
   }
+  FakeReply completeTwoFactor(const RecordedRequest& r) {
+    const QJsonObject body = r.json();
+    if (m_challenge.isEmpty() || body.value("challengeId").toString() != m_challenge || body.value("code").toString() != m_code)
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", "That code is not right."}}, 400);
+    m_challenge.clear();
+    return ok(issue());
+  }
+  // A code shown on the sign-in screen is approved ten seconds after it
+  // was made, as if a phone had scanned it.
+  FakeReply createQr() {
+    const QString sid = randomText(12);
+    m_qrCreated.insert(sid, QDateTime::currentDateTimeUtc());
+    return ok(QJsonObject{{"sessionId", sid}, {"qrPayload", "halvix://qr-login?sid=" + sid}, {"expiresInSeconds", 120}});
+  }
+  FakeReply pollQr(const RecordedRequest& r) {
+    const QString sid = r.path.section('/', -1);
+    if (!m_qrCreated.contains(sid)) return FakeReply::json(QJsonObject{{"success", false}}, 404);
+    if (m_qrCreated.value(sid).secsTo(QDateTime::currentDateTimeUtc()) < 10) return ok(QJsonObject{{"status", "pending"}});
+    m_qrCreated.remove(sid);
+    return ok(QJsonObject{{"status", "approved"}, {"tokens", issue()}});
+  }
   FakeReply refresh(const RecordedRequest& r) {
     const QString sent = r.json().value("refreshToken").toString();
     if (!m_refreshTokens.contains(sent)) return refused();
@@ -99,8 +131,11 @@ private:
                        {"refreshTokenExpireDate", now.addDays(30).toString(Qt::ISODateWithMs)}};
   }
   QString m_password;
+  QString m_code;
+  QString m_challenge;
   QSet<QString> m_refreshTokens;
   QSet<QString> m_codes;
+  QHash<QString, QDateTime> m_qrCreated;
 };
 }  // namespace
 
@@ -110,7 +145,8 @@ int main(int argc, char** argv) {
     FakeBackend backend;
     ScopedBackendSettings settings(backend);
     const QString password = randomText(9);
-    DemoAccount account(password);
+    const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+    DemoAccount account(password, code);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });
@@ -190,9 +226,32 @@ int main(int argc, char** argv) {
     });
     backend.on("POST", "/Report", ok(QJsonValue()));
     backend.on("POST", "/Report/block", ok(QJsonValue()));
+    backend.on("POST", "/Token/CompleteTwoFactor", [&account](const RecordedRequest& r) { return account.completeTwoFactor(r); });
+    backend.on("POST", "/QrLogin/Create", [&account](const RecordedRequest&) { return account.createQr(); });
+    backend.on("GET", "/QrLogin/Poll/*", [&account](const RecordedRequest& r) { return account.pollQr(r); });
+    backend.on("POST", "/QrLogin/Approve", ok(QJsonValue()));
+    backend.on("GET", "/oauth/session-info", [](const RecordedRequest& r) {
+      if (r.query.queryItemValue("sid") != kDemoConsentSid) return ok(QJsonObject{{"valid", false}});
+      return ok(QJsonObject{{"valid", true},
+                            {"clientName", "Demo assistant"},
+                            {"scopes", QJsonArray{"Read your devices", "Control the devices you choose"}},
+                            {"resources", QJsonArray{QJsonObject{{"resource", "calendar"}, {"label", "Calendar"}},
+                                                     QJsonObject{{"resource", "notes"}, {"label", "Notes"}, {"supportsWrite", true}}}}});
+    });
+    backend.on("GET", "/twofactor/status", ok(QJsonObject{{"twoFactorEnabled", true}, {"totpEnabled", true}}));
+    backend.on("GET", "/mcp-access/eligible-devices",
+               ok(QJsonObject{{"devices", QJsonArray{QJsonObject{{"deviceId", "living-room-lamp"}, {"canWrite", true}},
+                                                     QJsonObject{{"deviceId", "hall-camera"}, {"source", "shared"}}}}}));
+    backend.on("POST", "/oauth/authorize/complete", [code](const RecordedRequest& r) {
+      if (r.json().value("code").toString() != code)
+        return FakeReply::json(QJsonObject{{"success", false}, {"message", "That code is not right."}}, 400);
+      return ok(QJsonObject{{"redirectUrl", "https://example.com/connected"}});
+    });
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
+    std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));
+    std::printf("consent route: /oauth-consent?sid=%s\n", qPrintable(kDemoConsentSid));
     std::printf("account: %s\npassword: %s\n", qPrintable(kDemoUser), qPrintable(password));
     std::printf("verify code: %s\nreset code: %s\nphone code: %s\n", qPrintable(verifyCode), qPrintable(resetCode),
                 qPrintable(phoneCode));

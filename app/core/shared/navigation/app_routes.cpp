@@ -220,6 +220,9 @@ std::optional<RouteTarget> AppRoutes::generate(const RouteSettings& settings) {
     return routePage(QStringLiteral("VerifyCodeScreen"), RouteSettings{QStringLiteral("/verify"), args}, QVariant(params));
   }
 
+  // A consent link carries its parameters in the route name's query.
+  if (path == QLatin1String("/oauth-consent")) return routePage(QStringLiteral("OAuthConsentScreen"), settings);
+
   if (path == QLatin1String("/qr-login")) {
     const QUrlQuery query(uri);
     const QString sid = query.hasQueryItem(QStringLiteral("sid"))

@@ -12,6 +12,9 @@
 #include "core/theme/app_theme_root.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/login_two_factor_screen.h"
+#include "features/auth/presentation/screens/oauth_consent_screen.h"
+#include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
@@ -39,6 +42,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   LoginScreen::registerRoute();
   SignupScreen::registerRoutes();
   ForgotPasswordScreen::registerRoutes();
+  LoginTwoFactorScreen::registerRoute();
+  QrApproveLoginScreen::registerRoute();
+  OAuthConsentScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

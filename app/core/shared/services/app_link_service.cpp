@@ -522,12 +522,14 @@ void AppLinkService::resumeAfterSignIn() {
   shared.flushBuffered();
   fireAndForget(shared.checkInitialShare(), QStringLiteral("app_link.recheck_share"));
   if (m_afterSignInCheck) m_afterSignInCheck();
+  fireAndForget(resumePendingQrApproval(), QStringLiteral("applink.qr_resume"));
 }
 
 void AppLinkService::resetForTests() {
   m_initialized = false;
   m_ready = false;
   m_recheckCount = 0;
+  m_resumingQr = false;
   m_held.clear();
   m_source.reset();
   m_ports = {};

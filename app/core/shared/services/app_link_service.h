@@ -127,6 +127,9 @@ private:
   QCoro::Task<bool> exchangeCodeForSession(QString code, std::optional<QString> verifier, std::optional<QString> provider);
   void routeToSignupFromDeepLink(const SocialAuthOutcome& outcome);
   void resumeAfterSignIn();
+  // Approves a QR sign-in put aside for the sign-in, once the user confirmed
+  // it for the account that just signed in.
+  QCoro::Task<> resumePendingQrApproval();
 
   bool m_initialized = false;
   bool m_ready = false;
@@ -137,6 +140,7 @@ private:
   std::optional<QString> m_queuedOpenPath;
   std::optional<QVariantMap> m_queuedVerify;
   std::optional<QString> m_queuedQr;
+  bool m_resumingQr = false;
   std::vector<std::function<void()>> m_held;
   QHash<int, Delivered> m_delivered;
   QHash<QString, int> m_navigatorWaits;

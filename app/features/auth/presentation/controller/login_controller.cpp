@@ -11,12 +11,21 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/sign_in_completion.h"
 #include "core/shared/services/message_service.h"
+#include "core/observability/app_errors.h"
+#include "core/shared/services/passkey_platform.h"
+#include "core/shared/services/passkey_service.h"
+#include "core/shared/services/user_service.h"
+#include "core/shared/utils/json_read.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/login_failure_classification.h"
 #include "features/auth/presentation/social_login_controller.h"
 #include "l10n/app_localizations.h"
 
+#include <QJsonObject>
 #include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 // Each step's failure is swallowed: a completed sign-in never fails here.
@@ -116,13 +125,13 @@ QCoro::Task<> LoginController::initBiometric() {
     name = co_await SecureCredentials::peekUsername();
   } catch (...) {
   }
+  const bool passkey = co_await PasskeyPlatform::isAvailable();
   if (!self || !shown()) co_return;
   m_biometricAvailable = biometric;
   m_faceUnlock = face;
   m_savedCredentials = saved;
   m_signInFaster = saved;
-  // No platform passkey authenticator on this platform.
-  m_passkeyAvailable = false;
+  m_passkeyAvailable = passkey;
   if (name && !name->isEmpty()) {
     m_identifier = *name;
     Q_EMIT fieldsFilled();
@@ -327,4 +336,125 @@ void LoginController::openSignUp() {
 
 void LoginController::openForgotPassword() {
   if (!m_busy && m_ports.pushRoute) m_ports.pushRoute(QStringLiteral("/forgot-password"));
+}
+
+QCoro::Task<> LoginController::loginWithPasskey() {
+  if (m_busy) co_return;
+  QPointer<LoginController> self(this);
+  setBusy(true);
+  const QString typed = m_identifier.trimmed();
+  std::optional<QJsonObject> begin;
+  try {
+    std::optional<QString> userName;
+    if (!typed.isEmpty()) userName = typed;
+    begin = co_await PasskeyService::authenticateBegin(userName);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!begin) {
+    MessageService::show(texts().commAuthPasskeyCouldNotStart());
+    if (shown()) setBusy(false);
+    co_return;
+  }
+  const QString sessionId = begin->value(QLatin1String("sessionId")).toString();
+  const QJsonObject options = begin->value(QLatin1String("options")).toObject();
+  const QJsonValue challengeValue = options.value(QLatin1String("challenge"));
+  const QString challenge = JsonRead::optString(challengeValue).value_or(QString());
+  if (sessionId.isEmpty() || challenge.isEmpty()) {
+    QStringList keys = options.keys();
+    std::sort(keys.begin(), keys.end());
+    const auto presence = [](const QString& v) { return v.isEmpty() ? QStringLiteral("missing") : QStringLiteral("present"); };
+    const std::string what = QStringLiteral("passkey authenticate/begin returned unusable options (sessionId=%1, challenge=%2, optionKeys=[%3])")
+                                 .arg(presence(sessionId), presence(challenge), keys.join(QStringLiteral(", ")))
+                                 .toStdString();
+    reportPasskeyDefect(std::make_exception_ptr(std::logic_error(what)), PasskeyOutcome::badOptions);
+    MessageOptions quiet;
+    quiet.report = false;
+    MessageService::show(texts().commAuthPasskeySetupProblem(), quiet);
+    if (shown()) setBusy(false);
+    co_return;
+  }
+  const std::function<QCoro::Task<>()> signIn = [options, sessionId]() -> QCoro::Task<> {
+    const QJsonObject assertion = co_await PasskeyPlatform::authenticate(options);
+    co_await PasskeyService::authenticateComplete(assertion, sessionId);
+    AuthTelemetry::loginSuccess(QStringLiteral("passkey"), QString(), QString());
+  };
+  auto job = completeSignIn(signIn);
+  const SignInEnd end = co_await std::move(job);
+  const std::exception_ptr failure = end.failure;
+  if (!self) co_return;
+  if (failure) handlePasskeyFailure(failure);
+  if (shown()) setBusy(false);
+}
+
+QCoro::Task<LoginController::SignInEnd> LoginController::completeSignIn(std::function<QCoro::Task<>()> signIn) {
+  QPointer<LoginController> self(this);
+  std::exception_ptr failure;
+  try {
+    m_signInInFlight = true;
+    // The account being left keeps its latest tokens.
+    if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
+    auto job = signIn();
+    co_await std::move(job);
+    if (self) m_signInInFlight = false;
+    co_await loginPostSteps(std::nullopt, false);
+    if (self) co_await enterDashboard();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) m_signInInFlight = false;
+  co_return SignInEnd{failure};
+}
+
+void LoginController::handlePasskeyFailure(std::exception_ptr failure) {
+  const PasskeyOutcome outcome = PasskeyFailure::classify(failure);
+  if (outcome == PasskeyOutcome::unsupported && shown()) m_passkeyAvailable = false;
+  if (outcome == PasskeyOutcome::badOptions || outcome == PasskeyOutcome::unknown) {
+    reportPasskeyDefect(failure, outcome);
+  } else {
+    AuthTelemetry::emitEvent(QStringLiteral("login.abandoned"),
+                             {{QStringLiteral("reason"), PasskeyOutcomes::reasonCode(outcome)},
+                              {QStringLiteral("method"), QStringLiteral("passkey")}});
+  }
+  MessageOptions quiet;
+  quiet.report = false;
+  MessageService::show(passkeyOutcomeMessage(texts(), outcome), quiet);
+}
+
+QString LoginController::passkeyOutcomeMessage(const AppLocalizations& texts, PasskeyOutcome outcome) {
+  return PasskeyOutcomes::message(texts, outcome);
+}
+
+void LoginController::reportPasskeyDefect(std::exception_ptr failure, PasskeyOutcome outcome) {
+  AuthTelemetry::loginFailure(PasskeyOutcomes::reasonCode(outcome), QStringLiteral("passkey"));
+  QString text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+    text = QStringLiteral("unknown failure");
+  }
+  AppErrorReport report;
+  report.tags.insert(QStringLiteral("passkey_outcome"), PasskeyOutcomes::name(outcome));
+  AppErrors::report(text, QStringLiteral("auth.passkey"), report);
+}
+
+QCoro::Task<> LoginController::onQrApproved(SessionTokens tokens) {
+  // An approval that was on its way when another sign-in began still counts:
+  // the code is used up on the other device.
+  if (!shown() || tokens.token.isEmpty()) co_return;
+  QPointer<LoginController> self(this);
+  setBusy(true);
+  const std::function<QCoro::Task<>()> signIn = [tokens]() -> QCoro::Task<> {
+    const bool saved = co_await AuthStorage::save(tokens.toSave());
+    if (!saved) throw ApiException(std::nullopt, QStringLiteral("Could not store the session"));
+    AuthTelemetry::loginSuccess(QStringLiteral("qr"), tokens.userId, QString());
+  };
+  auto job = completeSignIn(signIn);
+  const SignInEnd end = co_await std::move(job);
+  const std::exception_ptr failure = end.failure;
+  if (!self) co_return;
+  if (failure) showLoginError(failure);
+  if (shown()) setBusy(false);
 }

@@ -5,7 +5,9 @@
 // countdown and what runs after every successful sign-in.
 
 #include "core/shared/services/auth/rate_limit_countdown.h"
+#include "core/shared/services/auth/session_tokens.h"
 #include "core/shared/services/auth/two_factor_required_exception.h"
+#include "core/shared/services/passkey_outcome.h"
 
 #include <QObject>
 #include <QString>
@@ -73,6 +75,10 @@ public:
   QCoro::Task<> initBiometric();
   QCoro::Task<> login();
   QCoro::Task<> loginWithFaceId();
+  QCoro::Task<> loginWithPasskey();
+  // The QR panel's session was approved on another device.
+  QCoro::Task<> onQrApproved(SessionTokens tokens);
+  static QString passkeyOutcomeMessage(const AppLocalizations& texts, PasskeyOutcome outcome);
   // Add-account mode: back to the account that stays signed in.
   QCoro::Task<> returnToDashboard();
   // The app came back to the front.
@@ -98,6 +104,14 @@ private:
   QCoro::Task<> completeTwoFactorLogin(TwoFactorRequiredException challenge, std::optional<LoginCredentials> saveCreds);
   QCoro::Task<> enterDashboard();
   QCoro::Task<std::optional<QString>> biometricTargetUserId();
+  // Runs a sign-in that keeps no credentials, then the post-sign-in steps
+  // and the dashboard; the failure, if any.
+  struct SignInEnd {
+    std::exception_ptr failure;
+  };
+  QCoro::Task<SignInEnd> completeSignIn(std::function<QCoro::Task<>()> signIn);
+  void handlePasskeyFailure(std::exception_ptr failure);
+  static void reportPasskeyDefect(std::exception_ptr failure, PasskeyOutcome outcome);
 
   bool m_addAccountMode;
   LoginControllerPorts m_ports;

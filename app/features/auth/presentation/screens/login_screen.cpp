@@ -11,7 +11,10 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
+#include "features/auth/presentation/controller/qr_login_panel_controller.h"
+#include "features/auth/presentation/widgets/auth_page.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
+#include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
 #include "l10n/app_localizations.h"
 
@@ -21,7 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -113,27 +116,15 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
     return loginPushTwoFactor(QPointer<QWidget>(self.data()), std::move(challenge));
   };
   m_controller = new LoginController(addAccountMode, std::move(ports), this);
+  // Owned here, not by the panel: a rebuild of the screen keeps the code.
+  m_qr = new QrLoginPanelController(
+      QStringLiteral("app"), [self] { return self && Route::of(self) != nullptr; },
+      [self](SessionTokens tokens) {
+        if (self) fireAndForget(self->m_controller->onQrApproved(std::move(tokens)), QStringLiteral("login.qr"));
+      },
+      this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("login-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget;
-  page->setAutoFillBackground(false);
-  auto* pageRow = new QHBoxLayout(page);
-  pageRow->setContentsMargins(24, 24, 24, 24);
-  m_content = new QWidget(page);
-  m_content->setMaximumWidth(kContentMaxWidth);
-  pageRow->addStretch(1);
-  pageRow->addWidget(m_content, 100);
-  pageRow->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
+  m_content = AuthPage::build(this, QString(), kContentMaxWidth, false).content;
 
   build();
   connect(m_controller, &LoginController::changed, this, [this] { render(); });
@@ -146,16 +137,17 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) fireAndForget(m_controller->onResumed(), QStringLiteral("login.resume"));
   });
-  fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init"));
+  // Once the screen stands in its route, so that the answers find it shown.
+  QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->initBiometric(), QStringLiteral("login.init")); });
 }
+
+LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
   // Rebuilt whole on a language change; the values live in the controller.
   qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
   delete m_content->layout();
-  m_banner = nullptr;
-  m_bannerSeconds = -1;
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(12);
@@ -238,11 +230,8 @@ void LoginScreen::build() {
   m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
   panel->addWidget(m_faster);
 
-  m_bannerSlot = new QWidget(panelBody);
-  m_bannerSlot->setObjectName(QStringLiteral("login-rate-limit-slot"));
-  auto* slotLayout = new QVBoxLayout(m_bannerSlot);
-  slotLayout->setContentsMargins(0, 0, 0, 0);
-  panel->addWidget(m_bannerSlot);
+  m_rateLimit = std::make_unique<RateLimitBanner>(panelBody, QStringLiteral("login"));
+  panel->addWidget(m_rateLimit->slot());
 
   m_submit = new HalvixButton(t.commAuthSignIn(), [this] { submit(); }, HalvixButtonVariant::primary,
                               HalvixButtonSize::md, panelBody);
@@ -257,9 +246,10 @@ void LoginScreen::build() {
   m_biometric->setFullWidth(true);
   panel->addWidget(m_biometric);
 
-  // No platform passkey authenticator here; the button appears once one exists.
-  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::md,
-                               panelBody);
+  // Shown only where the platform has a passkey authenticator.
+  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), [this] {
+    fireAndForget(m_controller->loginWithPasskey(), QStringLiteral("login.passkey"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
   m_passkey->setObjectName(QStringLiteral("login-passkey"));
   m_passkey->setFullWidth(true);
   panel->addWidget(m_passkey);
@@ -268,7 +258,8 @@ void LoginScreen::build() {
   surface->setObjectName(QStringLiteral("login-panel"));
   m_column->addWidget(surface);
 
-  // The QR sign-in panel comes here.
+  m_qrPanel = new QrLoginPanel(m_qr, m_content);
+  m_column->addWidget(m_qrPanel);
 
   auto* links = new QHBoxLayout;
   links->setSpacing(8);
@@ -328,21 +319,7 @@ void LoginScreen::render() {
   m_faster->setValue(m_controller->signInFaster());
   m_faster->setEnabled(!busy);
 
-  if (remaining > 0) {
-    if (!m_banner || m_bannerSeconds != remaining) {
-      delete m_banner;
-      m_banner = new HalvixBanner(t.commAuthTooManyTryInSeconds(remaining), HalvixTone::warning, std::nullopt, m_bannerSlot);
-      m_banner->setObjectName(QStringLiteral("login-rate-limit-banner"));
-      m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
-      m_bannerSlot->layout()->addWidget(m_banner);
-      m_bannerSeconds = remaining;
-    }
-  } else if (m_banner) {
-    delete m_banner;
-    m_banner = nullptr;
-    m_bannerSeconds = -1;
-  }
-  m_bannerSlot->setVisible(remaining > 0);
+  m_rateLimit->show(remaining);
 
   m_submit->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthSignIn());
   m_submit->setLoading(busy);
@@ -357,6 +334,7 @@ void LoginScreen::render() {
   m_signUp->setEnabled(!busy);
   m_forgot->setEnabled(!busy);
   m_social->setBusy(busy);
+  m_qrPanel->setPanelEnabled(!busy);
 }
 
 void LoginScreen::applyPasswordVisibility() {

@@ -7,11 +7,15 @@
 
 #include <QWidget>
 
-class HalvixBanner;
+#include <memory>
+
 class HalvixButton;
 class HalvixCheckbox;
 class HalvixTextField;
 class LoginController;
+class QrLoginPanel;
+class QrLoginPanelController;
+class RateLimitBanner;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -21,8 +25,10 @@ class LoginScreen final : public QWidget {
   Q_OBJECT
 public:
   explicit LoginScreen(bool addAccountMode = false, QWidget* parent = nullptr);
+  ~LoginScreen() override;
 
   LoginController* controller() const { return m_controller; }
+  QrLoginPanelController* qrController() const { return m_qr; }
   // Registers the screen with the route table.
   static void registerRoute();
 
@@ -36,6 +42,8 @@ private:
   void applyPasswordVisibility();
 
   LoginController* m_controller = nullptr;
+  QrLoginPanelController* m_qr = nullptr;
+  QrLoginPanel* m_qrPanel = nullptr;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_column = nullptr;
   QToolButton* m_back = nullptr;
@@ -45,9 +53,7 @@ private:
   HalvixTextField* m_password = nullptr;
   QToolButton* m_eye = nullptr;
   HalvixCheckbox* m_faster = nullptr;
-  QWidget* m_bannerSlot = nullptr;
-  HalvixBanner* m_banner = nullptr;
-  int m_bannerSeconds = -1;
+  std::unique_ptr<RateLimitBanner> m_rateLimit;
   HalvixButton* m_submit = nullptr;
   HalvixButton* m_biometric = nullptr;
   HalvixButton* m_passkey = nullptr;
