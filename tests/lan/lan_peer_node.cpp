@@ -151,8 +151,9 @@ QCoro::Task<> handleLine(QByteArray line, QString self) {
 }
 
 QCoro::Task<bool> signIn(QString user, QString keyId, QString key) {
-  FakeSecureStore::install().seed(lanPskIdKey(user), keyId);
-  FakeSecureStore::install().seed(lanPskKey(user), key);
+  FakeSecureStore& store = FakeSecureStore::install();
+  store.seed(lanPskIdKey(user), keyId);
+  store.seed(lanPskKey(user), key);
   AuthSessionSave save;
   save.token = QStringLiteral("lan-token");
   save.userId = user;

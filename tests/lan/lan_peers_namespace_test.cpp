@@ -192,6 +192,7 @@ TEST_F(LanPeersNamespaceTest, ATextIsDeliveredOnceStoredOnBothSidesAndSurvivesAR
   const int refusingPort = refusing->event("ready", 0)->value("port").toInt();
   refusing->kill();
   auto b = start(lan, 1, nodeArgs("u2"));
+  ASSERT_TRUE(b->seesExactly({"u1"}, beaconPeriods));
   ASSERT_TRUE(a->waitFor(
       [&](const QJsonObject& e) {
         const QJsonArray peers = e.value("peers").toArray();
@@ -200,8 +201,10 @@ TEST_F(LanPeersNamespaceTest, ATextIsDeliveredOnceStoredOnBothSidesAndSurvivesAR
       },
       beaconPeriods));
 
-  EXPECT_EQ(a->command(text).value("ok"), true);
-  EXPECT_EQ(a->command(text).value("ok"), true);  // a second copy of the same text
+  for (int copy = 0; copy < 2; ++copy) {  // a second copy of the same text
+    const QJsonObject sent = a->command(text);
+    EXPECT_EQ(sent.value("ok"), true) << QJsonDocument(sent).toJson().toStdString();
+  }
   ASSERT_TRUE(b->event("text", 5000));
   QTest::qWait(500);
   EXPECT_EQ(b->count([](const QJsonObject& e) { return e.value("event") == "text"; }), 1);
@@ -222,6 +225,7 @@ TEST_F(LanPeersNamespaceTest, CutsOffOversizedAndEndlessBodiesWithoutStalling) {
   auto a = start(lan, 0, nodeArgs("u1"));
   auto b = start(lan, 1, nodeArgs("u2"));
   ASSERT_TRUE(a->seesExactly({"u2"}, beaconPeriods));
+  ASSERT_TRUE(b->seesExactly({"u1"}, beaconPeriods));
 
   const QJsonObject oversized = a->command({{"cmd", "flood"}, {"to", "u2"}, {"mode", "oversized"}});
   EXPECT_EQ(oversized.value("cut"), true);
@@ -231,8 +235,8 @@ TEST_F(LanPeersNamespaceTest, CutsOffOversizedAndEndlessBodiesWithoutStalling) {
   // While one connection trickles a body that never ends, the server still answers.
   const int flood = a->send({{"cmd", "flood"}, {"to", "u2"}, {"mode", "endless"}});
   QTest::qWait(500);
-  EXPECT_EQ(a->command({{"cmd", "offer"}, {"to", "u2"}, {"payload", QJsonObject{{"sdp", "beside"}}}}).value("ok"),
-            true);
+  const QJsonObject beside = a->command({{"cmd", "offer"}, {"to", "u2"}, {"payload", QJsonObject{{"sdp", "beside"}}}});
+  EXPECT_EQ(beside.value("ok"), true) << QJsonDocument(beside).toJson().toStdString();
   const QJsonObject endless = a->resultFor(flood, 25000);
   EXPECT_EQ(endless.value("cut"), true);
   EXPECT_GE(endless.value("ms").toInt(), 4000);
