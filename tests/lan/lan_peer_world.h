@@ -1,7 +1,7 @@
 #pragma once
 
-// LAN peers on the loopback, in process: discovery binds a free port on
-// 127.0.0.1 and beacons go to that port (never to the multicast group), so a
+// LAN peers on the loopback, in process: as in every test world, discovery
+// binds a free port on 127.0.0.1 and beacons go to that port (never to the multicast group), so a
 // test can play a peer by sending its beacon from a loopback address.
 
 #include "lan_world.h"
@@ -22,13 +22,8 @@
 class LanPeerWorld : public LanWorld {
 protected:
   void SetUp() override {
-    LanWorld::SetUp();
-    LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
+    LanWorld::SetUp();  // the world keeps LAN traffic on the loopback
     storeCredential("u1", lanTestKeyId, lanTestKey);
-  }
-  void TearDown() override {
-    LanPeerEndpoint::set(std::nullopt);
-    LanWorld::TearDown();
   }
 
   static QString signFor(const QByteArray& body, const QString& method, const QString& path,
