@@ -132,7 +132,7 @@ QCoro::Task<> LanCallSignaling::post(QString peerUid, QString path, QString type
   request.url = QUrl(QStringLiteral("http://%1:%2%3").arg(peer->address).arg(peer->port).arg(path));
   request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"X-Halvix-Auth", signature->toUtf8()}};
   request.body = body;
-  // The connection is part of the wait for the answer to begin.
+  // Connecting is part of the 4 s wait for the answer to begin.
   request.firstByte = answerTimeout;
   request.afterFirstByte = Millis(2000);
   request.maxAnswerBytes = 64 * 1024;

@@ -61,7 +61,6 @@ struct LanSignalingHandlers {
 class LanCallSignaling : public QObject {
   Q_OBJECT
 public:
-  static constexpr Millis connectTimeout{3000};
   static constexpr Millis answerTimeout{4000};
   static constexpr const char* notAuthorizedText = "LAN signaling not authorized (no account PSK cached)";
 
