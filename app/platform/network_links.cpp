@@ -81,6 +81,17 @@ QList<NetworkLink> SystemNetworkLinks::scan() const {
 
 QCoro::Task<QList<NetworkLink>> SystemNetworkLinks::links() { co_return scan(); }
 
+QCoro::Task<std::optional<QHostAddress>> SystemNetworkLinks::wifiIpv4Address() {
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    const auto flags = iface.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)) continue;
+    if (classify(iface.name(), iface.type()) != NetworkLink::wifi) continue;
+    for (const QNetworkAddressEntry& e : iface.addressEntries())
+      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isNull()) co_return e.ip();
+  }
+  co_return std::nullopt;
+}
+
 void SystemNetworkLinks::poll() {
   const QList<NetworkLink> now = scan();
   if (now == m_last) return;

@@ -6,6 +6,7 @@
 //   NetworkLinkService& links = NetworkLinkService::instance();
 //   QList<NetworkLink> now = co_await links.links();   // may throw: treat as "no link"
 //   QObject::connect(&links, &NetworkLinkService::linksChanged, ctx, [](QList<NetworkLink> l) { ... });
+//   std::optional<QHostAddress> own = co_await links.wifiIpv4Address();  // null without Wi-Fi
 //
 // The list holds one entry per kind present, in enum order, or just `none`.
 // linksChanged fires when that list changes (the system service looks every
@@ -14,6 +15,7 @@
 
 #include "core/runtime/clock.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
 #include <QObject>
@@ -33,6 +35,8 @@ public:
   ~NetworkLinkService() override = default;
 
   virtual QCoro::Task<QList<NetworkLink>> links() = 0;
+  // The IPv4 address of the first Wi-Fi link that is up; null when there is none.
+  virtual QCoro::Task<std::optional<QHostAddress>> wifiIpv4Address() = 0;
 
   // Wi-Fi, Ethernet and VPN reach the local network; mobile and none do not.
   static bool hasLanLink(const QList<NetworkLink>& links);
@@ -53,6 +57,7 @@ public:
   explicit SystemNetworkLinks(QObject* parent = nullptr);
 
   QCoro::Task<QList<NetworkLink>> links() override;
+  QCoro::Task<std::optional<QHostAddress>> wifiIpv4Address() override;
   QList<NetworkLink> scan() const;
   // The kind of one interface; nullopt for loopback and container plumbing.
   static std::optional<NetworkLink> classify(const QString& name, QNetworkInterface::InterfaceType type);

@@ -5,6 +5,7 @@
 #include "core/services/calls/incoming_call_notification_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/device_hub_switch.h"
+#include "core/services/lan/lan_call_discovery.h"
 #include "core/services/watch_sync_service.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/storage/preferences.h"
@@ -59,6 +60,8 @@ protected:
     resetStartupStateForTests();
     AnalyticsConsentGate::resetForTests();
     OnDeviceAiGate::resetForTests();
+    // Start-up attaches the LAN call trigger: its traffic stays on the loopback.
+    LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
   }
   void TearDown() override {
     BackendClient::setInstance(nullptr);

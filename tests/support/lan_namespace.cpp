@@ -34,14 +34,14 @@ LanNamespace::LanNamespace() {
   QString failure;
   const QString host = m_hostAddress.toString() + QStringLiteral("/30");
   const QString device = m_deviceAddress.toString() + QStringLiteral("/30");
-  const bool up = run({"netns", "add", m_name}, &failure) &&
-                  run({"link", "add", m_hostLink, "type", "veth", "peer", "name", m_deviceLink}, &failure) &&
-                  run({"link", "set", m_deviceLink, "netns", m_name}, &failure) &&
-                  run({"addr", "add", host, "dev", m_hostLink}, &failure) &&
-                  run({"link", "set", m_hostLink, "up"}, &failure) &&
-                  run({"-n", m_name, "addr", "add", device, "dev", m_deviceLink}, &failure) &&
-                  run({"-n", m_name, "link", "set", m_deviceLink, "up"}, &failure) &&
-                  run({"-n", m_name, "link", "set", "lo", "up"}, &failure);
+  const bool up = LanIp::run({"netns", "add", m_name}, &failure) &&
+                  LanIp::run({"link", "add", m_hostLink, "type", "veth", "peer", "name", m_deviceLink}, &failure) &&
+                  LanIp::run({"link", "set", m_deviceLink, "netns", m_name}, &failure) &&
+                  LanIp::run({"addr", "add", host, "dev", m_hostLink}, &failure) &&
+                  LanIp::run({"link", "set", m_hostLink, "up"}, &failure) &&
+                  LanIp::run({"-n", m_name, "addr", "add", device, "dev", m_deviceLink}, &failure) &&
+                  LanIp::run({"-n", m_name, "link", "set", m_deviceLink, "up"}, &failure) &&
+                  LanIp::run({"-n", m_name, "link", "set", "lo", "up"}, &failure);
   if (!up) {
     m_error = QStringLiteral("could not set up the test network namespace (iproute2 from scripts/setup, root): ") +
               failure;
@@ -51,7 +51,7 @@ LanNamespace::LanNamespace() {
 
 LanNamespace::~LanNamespace() { removeAll(); }
 
-bool LanNamespace::run(const QStringList& args, QString* failure) const {
+bool LanIp::run(const QStringList& args, QString* failure) {
   QProcess ip;
   ip.start(QStringLiteral("ip"), args);
   if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
@@ -74,15 +74,15 @@ void LanNamespace::removeStale() const {
     if (!name.startsWith(prefix)) continue;
     const QString pid = name.mid(prefix.size());
     if (pid.isEmpty() || QFile::exists(QStringLiteral("/proc/") + pid)) continue;
-    run({"link", "del", QStringLiteral("hvxh") + pid});
-    run({"netns", "del", name});
+    LanIp::run({"link", "del", QStringLiteral("hvxh") + pid});
+    LanIp::run({"netns", "del", name});
   }
 }
 
 void LanNamespace::removeAll() const {
   // Deleting one end of a veth pair deletes both; the namespace goes last.
-  run({"link", "del", m_hostLink});
-  run({"netns", "del", m_name});
+  LanIp::run({"link", "del", m_hostLink});
+  LanIp::run({"netns", "del", m_name});
 }
 
 namespace {

@@ -15,6 +15,11 @@
 #include <functional>
 #include <memory>
 
+namespace LanIp {
+// Runs `ip` with `args`; false (and why, in `failure`) when it fails.
+bool run(const QStringList& args, QString* failure = nullptr);
+}  // namespace LanIp
+
 class LanNamespace {
 public:
   LanNamespace();
@@ -34,7 +39,6 @@ public:
   std::unique_ptr<QThread> startThread(std::function<void()> body, QString* failure);
 
 private:
-  bool run(const QStringList& args, QString* failure = nullptr) const;
   void removeAll() const;
   void removeStale() const;
 

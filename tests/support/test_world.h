@@ -27,6 +27,7 @@
 #include "core/services/chat_auto_download_settings.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db.h"
+#include "core/services/lan/lan_call_discovery.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -212,6 +213,8 @@ private:
     AccountStore::resetForTests();
     BiometricAuthenticator::setInstance(nullptr);
     CallManager::instance().resetForTests();
+    // LAN beacons and signalling stay on the loopback, whatever a test switches on.
+    LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
     CallPushBridge::clearActiveInvite();
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();

@@ -1,8 +1,11 @@
 #include "core/services/calls/call_manager.h"
 
+#include "core/services/lan/lan_call_signaling.h"
+#include "core/services/lan/lan_messaging.h"
+
 CallManager& CallManager::instance() {
-  static CallManager manager;
-  return manager;
+  static CallManager* manager = new CallManager();  // lives as long as the process
+  return *manager;
 }
 
 void CallManager::initialize() {
@@ -16,3 +19,78 @@ QCoro::Task<> CallManager::startCall(QString, bool) {
   throw CallUnavailableError();
   co_return;
 }
+
+void CallManager::resetForTests() {
+  m_initialized = false;
+  m_initializeCount = 0;
+  if (m_lan) {
+    LanMessaging::instance().unbind();
+    delete m_lan.data();
+  }
+}
+
+namespace {
+
+QCoro::Task<> sendLanMessage(QPointer<LanCallSignaling> session, QString to, OrderedJson payload) {
+  if (!session) throw LanPeerUnreachable(to);
+  co_await session->sendMessage(std::move(to), std::move(payload));
+}
+
+}  // namespace
+
+QCoro::Task<> CallManager::handleInbound(QString kind, QString from, QJsonObject payload) {
+  Q_EMIT lanSignalReceived(kind, from, payload);
+  co_return;
+}
+
+QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userId) {
+  if (m_lan) co_return;
+  auto* session = new LanCallSignaling(userId, displayName, this);
+  QPointer<LanCallSignaling> guard(session);
+  auto inbound = [this](const char* kind) {
+    return [this, kind](QString from, QJsonObject payload) {
+      return handleInbound(QString::fromLatin1(kind), std::move(from), std::move(payload));
+    };
+  };
+  LanSignalingHandlers handlers;
+  handlers.offer = inbound("offer");
+  handlers.answer = inbound("answer");
+  handlers.ice = inbound("ice");
+  handlers.hangUp = inbound("hangup");
+  handlers.decline = inbound("decline");
+  handlers.message = [](QString from, QJsonObject payload) {
+    return LanMessaging::instance().handleInbound(std::move(from), std::move(payload));
+  };
+  handlers.status = [](bool) {};
+  try {
+    co_await session->connect(std::move(handlers));
+  } catch (...) {
+    if (guard) guard->deleteLater();
+    throw;
+  }
+  if (!guard) co_return;
+  if (m_lan) {
+    // Another enable won meanwhile; this one is not needed.
+    guard->deleteLater();
+    co_return;
+  }
+  m_lan = session;
+  LanMessaging::instance().bind(userId, [guard](QString to, OrderedJson payload) {
+    return sendLanMessage(guard, std::move(to), std::move(payload));
+  });
+  notifyListeners();
+}
+
+QCoro::Task<> CallManager::disableLanSignaling() {
+  QPointer<LanCallSignaling> session = m_lan;
+  if (!session) co_return;
+  m_lan = nullptr;
+  LanMessaging::instance().unbind();
+  notifyListeners();
+  co_await session->dispose();
+  if (session) session->deleteLater();
+}
+
+QList<LanCallPeer> CallManager::lanPeers() const { return m_lan ? m_lan->peers() : QList<LanCallPeer>(); }
+
+LanCallDiscovery* CallManager::lanPeersStream() const { return m_lan ? m_lan->peersStream() : nullptr; }

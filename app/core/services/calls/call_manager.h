@@ -7,15 +7,38 @@
 #include <stdexcept>
 
 // The process-wide owner of calls. The calls engine comes with its own
-// subsystem; this holds what the shell calls: start after a sign-in, and
-// drop the hub before the signed-in account changes.
+// subsystem; this holds what the shell calls (start after a sign-in, drop the
+// hub before the signed-in account changes) and the LAN signalling session
+// that local-only mode switches on. Until the engine comes, inbound LAN call
+// signals are only announced (lanSignalReceived); nothing rings.
+
+#include "core/runtime/value_notifier.h"
+#include "core/services/lan/lan_call_discovery.h"
+#include "core/services/lan/lan_call_signaling.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// What the LAN call trigger switches; the call manager is the one in the app.
+class LanSignalingSwitch {
+public:
+  virtual ~LanSignalingSwitch() = default;
+  virtual bool hasLanSignaling() const = 0;
+  virtual QCoro::Task<> enableLanSignaling(QString displayName, QString userId) = 0;
+  virtual QCoro::Task<> disableLanSignaling() = 0;
+};
 
 class CallUnavailableError : public std::runtime_error {
 public:
   CallUnavailableError() : std::runtime_error("calls are not available in this build") {}
 };
 
-class CallManager {
+class CallManager : public ChangeNotifier, public LanSignalingSwitch {
+  Q_OBJECT
 public:
   static CallManager& instance();
   // Connects the call hub for the signed-in account; repeated calls are harmless.
@@ -28,9 +51,28 @@ public:
 
   bool isInitialized() const { return m_initialized; }
   int initializeCount() const { return m_initializeCount; }
-  void resetForTests() { *this = CallManager(); }
+  void resetForTests();
+
+  // A LAN session for `userId`, with LAN messaging bound to it; nothing when
+  // one is held. A failing connect throws and leaves nothing held or bound.
+  QCoro::Task<> enableLanSignaling(QString displayName, QString userId) override;
+  // Unbinds LAN messaging, then disposes the session.
+  QCoro::Task<> disableLanSignaling() override;
+  bool hasLanSignaling() const override { return m_lan != nullptr; }
+  LanCallSignaling* lanSignaling() const { return m_lan; }
+  QList<LanCallPeer> lanPeers() const;
+  // Discovery of the held session, whose peersChanged is the stream; null without one.
+  LanCallDiscovery* lanPeersStream() const;
+
+Q_SIGNALS:
+  // kind: "offer", "answer", "ice", "hangup" or "decline".
+  void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
 
 private:
+  CallManager() = default;
+  QCoro::Task<> handleInbound(QString kind, QString from, QJsonObject payload);
+
   bool m_initialized = false;
   int m_initializeCount = 0;
+  QPointer<LanCallSignaling> m_lan;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+// Whether a camera can be watched straight over the local network while the
+// backend cannot be reached, and how: the product's own cameras serve MJPEG
+// requested with the LAN signature, other IP cameras RTSP.
+//
+// A camera record with a certificate pin is watched over HTTPS, and the pin
+// is checked on the stream's own connection (certificateMatchesPin on the
+// reply's peer certificate): a pin checked on a side connection would say
+// nothing about the stream.
+
+#include "core/services/cameras/camera_item.h"
+#include "core/services/lan/connectivity_controller.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+
+class QSslCertificate;
+
+enum class LanCameraTransport { none, httpMjpeg, rtsp, webrtcViaHub };
+
+struct LanCameraTarget {
+  LanCameraTransport transport = LanCameraTransport::none;
+  std::optional<QString> url;
+  std::optional<QString> host;
+  bool isSigned = false;
+  std::optional<QString> certSha256;  // trimmed; null without one
+  QString label;
+
+  bool hasCert() const { return certSha256 && !certSha256->trimmed().isEmpty(); }
+  // Where the camera's certificate can be seen: "https://" + host + "/".
+  std::optional<QString> httpsTrustProbe() const;
+};
+
+class LanCameraResolver {
+public:
+  using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+  static LanCameraResolver& instance();
+
+  LanCameraTarget resolve(const CameraItem& camera, ConnMode mode) const;
+  // "X-Halvix-Auth" for a signed target when a credential is stored; else none.
+  QCoro::Task<Headers> streamHeaders(LanCameraTarget target) const;
+
+  // The certificate's SHA-256 (of its DER form) against a pin in hex, any
+  // case, with or without ":" between the bytes.
+  static bool certificateMatchesPin(const QSslCertificate& certificate, const QString& pin);
+
+private:
+  LanCameraResolver() = default;
+  static std::optional<QString> privateHost(const CameraItem& camera);
+};

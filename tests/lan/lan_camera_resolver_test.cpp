@@ -1,0 +1,101 @@
+// The LAN camera path per mode, camera type and address, and its signed
+// stream header.
+
+#include "lan_world.h"
+
+#include "support/test_ca.h"
+
+#include "core/services/lan/lan_camera_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QCryptographicHash>
+#include <QSslCertificate>
+
+class LanCameraResolverTest : public LanWorld {};
+
+TEST_F(LanCameraResolverTest, ResolvesATargetPerModeTypeAndAddress) {
+  struct Case {
+    const char* what;
+    ConnMode mode;
+    CameraItem camera;
+    LanCameraTransport transport;
+    std::optional<QString> url;
+    bool isSigned;
+    QString label;
+  };
+  const QList<Case> cases = {
+      {"online", ConnMode::online, {"c", "iot", "192.168.1.50", {}, {}, {}, {}}, LanCameraTransport::none, {}, false,
+       "cloud preferred (not localOnly)"},
+      {"offline", ConnMode::offline, {"c", "ip", "192.168.1.50", {}, {}, {}, {}}, LanCameraTransport::none, {}, false,
+       "cloud preferred (not localOnly)"},
+      {"hardware on its address", ConnMode::localOnly, {"c", "iot", "", "192.168.1.50", {}, {}, {}},
+       LanCameraTransport::httpMjpeg, "http://192.168.1.50/stream", true,
+       "Halvix hardware camera on LAN (192.168.1.50)"},
+      {"hardware prefers its LAN address", ConnMode::localOnly, {"c", "iot", " 10.0.0.7 ", "192.168.1.50", {}, {}, {}},
+       LanCameraTransport::httpMjpeg, "http://10.0.0.7/stream", true, "Halvix hardware camera on LAN (10.0.0.7)"},
+      {"hardware with a public LAN address", ConnMode::localOnly, {"c", "iot", "8.8.8.8", "172.16.0.9", {}, {}, {}},
+       LanCameraTransport::httpMjpeg, "http://172.16.0.9/stream", true, "Halvix hardware camera on LAN (172.16.0.9)"},
+      {"hardware only public", ConnMode::localOnly, {"c", "iot", {}, "203.0.113.5", {}, {}, {}},
+       LanCameraTransport::none, {}, false, "no local path"},
+      {"pinned hardware", ConnMode::localOnly, {"c", "iot", "192.168.1.50", {}, {}, " ab12 ", {}},
+       LanCameraTransport::httpMjpeg, "https://192.168.1.50/stream", true,
+       "Halvix hardware camera on LAN (192.168.1.50) [cert-pinned]"},
+      {"a pin of spaces", ConnMode::localOnly, {"c", "iot", "192.168.1.50", {}, {}, "   ", {}},
+       LanCameraTransport::httpMjpeg, "http://192.168.1.50/stream", true,
+       "Halvix hardware camera on LAN (192.168.1.50)"},
+      {"ip camera", ConnMode::localOnly, {"c", "ip", "192.168.1.60", {}, {}, {}, {}}, LanCameraTransport::rtsp,
+       "rtsp://192.168.1.60:554/", false, "IP camera RTSP on LAN (192.168.1.60)"},
+      {"RTSP stream type", ConnMode::localOnly, {"c", "other", "192.168.1.61", {}, "RTSP", {}, {}},
+       LanCameraTransport::rtsp, "rtsp://192.168.1.61:554/", false, "IP camera RTSP on LAN (192.168.1.61)"},
+      {"hosted camera", ConnMode::localOnly, {"c", "local", "192.168.1.62", {}, {}, {}, "hub-1"},
+       LanCameraTransport::none, {}, false, "no local path"},
+      {"ip camera, public", ConnMode::localOnly, {"c", "ip", "cam.example.com", {}, {}, {}, {}},
+       LanCameraTransport::none, {}, false, "no local path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LanCameraTarget target = LanCameraResolver::instance().resolve(c.camera, c.mode);
+    EXPECT_EQ(target.transport, c.transport);
+    EXPECT_EQ(target.url, c.url);
+    EXPECT_EQ(target.isSigned, c.isSigned);
+    EXPECT_EQ(target.label, c.label);
+  }
+  const LanCameraTarget pinned =
+      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, " ab12 ", {}}, ConnMode::localOnly);
+  EXPECT_EQ(pinned.certSha256, "ab12");
+  EXPECT_EQ(pinned.httpsTrustProbe(), "https://192.168.1.50/");
+  const LanCameraTarget spaces =
+      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, "  ", {}}, ConnMode::localOnly);
+  EXPECT_FALSE(spaces.hasCert());
+  EXPECT_EQ(spaces.httpsTrustProbe(), std::nullopt);
+}
+
+TEST_F(LanCameraResolverTest, SignsTheStreamPathOnlyForSignedTargetsWithACredential) {
+  const LanCameraTarget hardware =
+      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, {}, {}}, ConnMode::localOnly);
+  const LanCameraTarget rtsp =
+      LanCameraResolver::instance().resolve({"c", "ip", "192.168.1.60", {}, {}, {}, {}}, ConnMode::localOnly);
+  EXPECT_TRUE(runTask(LanCameraResolver::instance().streamHeaders(hardware))->isEmpty());  // no credential yet
+
+  storeCredential("u1", lanTestKeyId, lanTestKey);
+  const auto headers = *runTask(LanCameraResolver::instance().streamHeaders(hardware));
+  ASSERT_EQ(headers.size(), 1);
+  EXPECT_EQ(headers[0].first, "X-Halvix-Auth");
+  EXPECT_TRUE(LanAuth::verify(QString(), QString::fromUtf8(headers[0].second), "GET", "/stream", lanTestKey,
+                              lanTestKeyId));
+  EXPECT_TRUE(runTask(LanCameraResolver::instance().streamHeaders(rtsp))->isEmpty());
+}
+
+TEST_F(LanCameraResolverTest, MatchesACertificateAgainstItsPin) {
+  const QSslCertificate cert = TestCa::instance().serverCertificate();
+  ASSERT_FALSE(cert.isNull());
+  const QByteArray hex = QCryptographicHash::hash(cert.toDer(), QCryptographicHash::Sha256).toHex();
+  QByteArray colons;
+  for (int i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.mid(i, 2).toUpper();
+  EXPECT_TRUE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(hex)));
+  EXPECT_TRUE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(colons)));
+  EXPECT_FALSE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(hex.left(63) + "0")));
+  EXPECT_FALSE(LanCameraResolver::certificateMatchesPin(cert, QString()));
+}

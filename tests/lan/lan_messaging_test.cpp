@@ -1,0 +1,155 @@
+// LAN texts: what is stored, when a text counts as delivered, and which
+// inbound copies are dropped.
+
+#include "lan_world.h"
+
+#include "core/services/chat_db_factory.h"
+#include "core/services/chat_local_db.h"
+#include "core/services/lan/lan_call_signaling.h"
+#include "core/services/lan/lan_messaging.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <stdexcept>
+
+namespace {
+
+struct SentLog {
+  QList<std::pair<QString, OrderedJson>> sent;
+  int failures = 0;  // the next sends that fail
+};
+
+QCoro::Task<> fakeSend(SentLog* log, QString to, OrderedJson payload) {
+  if (log->failures > 0) {
+    --log->failures;
+    throw LanPeerUnreachable(to);
+  }
+  log->sent.append({to, payload});
+  co_return;
+}
+
+}  // namespace
+
+class LanMessagingTest : public LanWorld {
+protected:
+  void SetUp() override {
+    LanWorld::SetUp();
+    AccountScope::resetAll();
+    LanMessaging::instance().bind("u1", [this](QString to, OrderedJson payload) {
+      return fakeSend(&log, std::move(to), std::move(payload));
+    });
+    QObject::connect(&LanMessaging::instance(), &LanMessaging::inbound, &guard,
+                     [this](const LanChatMessage& m) { announced.append(m); });
+  }
+  void TearDown() override {
+    LanMessaging::instance().unbind();
+    LanWorld::TearDown();
+  }
+  QVariantList rows(const QString& owner, const QString& other) {
+    return runTask(ChatLocalDb::getMessages(owner, other)).value_or(QVariantList());
+  }
+  void receive(const QString& from, const QJsonObject& payload) {
+    ASSERT_TRUE(runTask(LanMessaging::instance().handleInbound(from, payload)));
+  }
+
+  SentLog log;
+  QObject guard;
+  QList<LanChatMessage> announced;
+};
+
+TEST_F(LanMessagingTest, SendsThePayloadAndMarksTheTextDeliveredOnlyOnceAccepted) {
+  clock.setNowUtc(QDateTime::fromMSecsSinceEpoch(1768467600123, Qt::UTC));
+  EXPECT_EQ(runTask(LanMessaging::instance().sendText("m-1", "hello", "u2")), "m-1");
+  ASSERT_EQ(log.sent.size(), 1);
+  EXPECT_EQ(log.sent[0].first, "u2");
+  EXPECT_EQ(OrderedJsonIo::toBytes(log.sent[0].second),
+            R"({"text":"hello","clientMsgId":"m-1","sentAt":1768467600123,"to":"u2"})");
+  QVariantList stored = rows("u1", "u2");
+  ASSERT_EQ(stored.size(), 1);
+  QVariantMap row = stored[0].toMap();
+  EXPECT_EQ(row.value("body").toString(), "hello");
+  EXPECT_EQ(row.value("localId").toString(), "m-1");
+  EXPECT_TRUE(row.value("isDelivered").toBool());
+
+  log.failures = 1;
+  EXPECT_THROW(runTask(LanMessaging::instance().sendText("m-2", "again", "u2")), LanPeerUnreachable);
+  stored = rows("u1", "u2");
+  ASSERT_EQ(stored.size(), 2);
+  for (const QVariant& r : stored) {
+    if (r.toMap().value("localId") == "m-2") {
+      EXPECT_FALSE(r.toMap().value("isDelivered").toBool());
+    }
+  }
+  // The retry of the same text replaces its row, now delivered.
+  EXPECT_EQ(runTask(LanMessaging::instance().sendText("m-2", "again", "u2")), "m-2");
+  stored = rows("u1", "u2");
+  ASSERT_EQ(stored.size(), 2);
+  for (const QVariant& r : stored) EXPECT_TRUE(r.toMap().value("isDelivered").toBool());
+}
+
+TEST_F(LanMessagingTest, RefusesToSendWhileUnboundAndStoresNothing) {
+  LanMessaging::instance().unbind();
+  try {
+    runTask(LanMessaging::instance().sendText("m-1", "hello", "u2"));
+    ADD_FAILURE() << "sent while unbound";
+  } catch (const LanMessagingError& e) {
+    EXPECT_STREQ(e.what(), LanMessaging::notActiveText);
+  }
+  EXPECT_TRUE(rows("u1", "u2").isEmpty());
+}
+
+TEST_F(LanMessagingTest, StoresEachInboundTextOnceWithItsTime) {
+  const qint64 now = clock.nowMsSinceEpoch();
+  struct Case {
+    const char* what;
+    QJsonObject payload;
+    bool kept;
+    qint64 sentAt = 0;
+  };
+  const QList<Case> cases = {
+      {"a number", {{"text", "a"}, {"clientMsgId", "in-1"}, {"sentAt", QJsonValue(qint64(1700000000000))}}, true, 1700000000000},
+      {"digits as text", {{"text", "b"}, {"clientMsgId", "in-2"}, {"sentAt", "1700000000001"}}, true, 1700000000001},
+      {"no time", {{"text", "c"}, {"clientMsgId", "in-3"}}, true, now},
+      {"a time that is no number", {{"text", "d"}, {"clientMsgId", "in-4"}, {"sentAt", "soon"}}, true, now},
+      {"the same id again", {{"text", "a"}, {"clientMsgId", "in-1"}}, false},
+      {"no text", {{"clientMsgId", "in-5"}}, false},
+      {"no id", {{"text", "e"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    announced.clear();
+    receive("u2", c.payload);
+    if (!c.kept) {
+      EXPECT_TRUE(announced.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced[0].from, "u2");
+    EXPECT_EQ(announced[0].to, "u1");
+    EXPECT_EQ(announced[0].sentAt, c.sentAt);
+  }
+  const QVariantList stored = rows("u1", "u2");
+  ASSERT_EQ(stored.size(), 4);
+  for (const QVariant& r : stored) EXPECT_EQ(r.toMap().value("from").toString(), "u2");
+}
+
+TEST_F(LanMessagingTest, DropsAnInboundCopyOfAnOwnTextAndKeepsTheSeenSetBounded) {
+  ASSERT_TRUE(runTask(LanMessaging::instance().sendText("mine", "hello", "u2")).has_value());
+  receive("u2", {{"text", "echo"}, {"clientMsgId", "mine"}});
+  EXPECT_TRUE(announced.isEmpty());
+
+  // Without a database every store fails at once (and is swallowed), which
+  // keeps thousands of texts quick.
+  ChatLocalDb::resetForTests();
+  ChatDbFactory::resetForTests();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  for (int i = 0; i <= LanMessaging::seenCapacity; ++i)
+    receive("u2", {{"text", "t"}, {"clientMsgId", QStringLiteral("bulk-%1").arg(i)}});
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(LanMessaging::instance().seenCount(), LanMessaging::seenCapacity);
+  EXPECT_FALSE(LanMessaging::instance().hasSeen("mine"));
+  EXPECT_FALSE(LanMessaging::instance().hasSeen("bulk-0"));
+  EXPECT_TRUE(LanMessaging::instance().hasSeen(QStringLiteral("bulk-%1").arg(LanMessaging::seenCapacity)));
+}
