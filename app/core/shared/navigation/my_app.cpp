@@ -10,7 +10,9 @@
 #include "core/shared/navigation/shell_design_ports.h"
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/logout_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -35,6 +37,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });
   LoginScreen::registerRoute();
+  LogoutScreen::registerRoute();
+  DashboardShell::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
