@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class CountBadge : public QWidget {
+  Q_OBJECT
 public:
   explicit CountBadge(QWidget* parent = nullptr);
   // Empty when nothing is shown.

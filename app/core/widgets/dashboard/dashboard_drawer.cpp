@@ -38,6 +38,7 @@ public:
               std::function<void()> onTap, QColor tint = {})
       : m_route(route), m_icon(icon), m_highlighted(highlighted), m_onTap(std::move(onTap)), m_tint(tint) {
     setObjectName(QStringLiteral("drawer:") + route);
+    setProperty("route", route);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
     auto* row = new QHBoxLayout(this);
@@ -54,8 +55,6 @@ public:
     m_trailing = row;
     HalvixContext::onThemeChanged(this, [this] { restyle(); });
   }
-  QString route() const { return m_route; }
-  QString title() const { return m_title->text(); }
   CountBadge* addBadge(ValueNotifier<int>& source) {
     m_badge = new CountBadge(this);
     m_badge->follow(source);
@@ -325,10 +324,9 @@ QCoro::Task<> DashboardDrawer::checkSupportStaff() {
 
 QStringList DashboardDrawer::shownRoutes() const {
   QStringList out;
-  for (auto* entry : m_list->findChildren<DrawerEntry*>()) {
-    // An entry of a closed group is still listed: it is there, folded away.
-    out.append(entry->route());
-  }
+  // An entry of a closed group is listed too: it is there, folded away.
+  for (const QWidget* w : m_list->findChildren<QWidget*>())
+    if (w->objectName().startsWith(QLatin1String("drawer:"))) out.append(w->property("route").toString());
   return out;
 }
 
