@@ -6,6 +6,7 @@
 #include "shell_test_support.h"
 
 #include "core/design_system/halvix_theme_host.h"
+#include "core/i18n/locale_controller.h"
 #include "core/identity/identity_context.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/unread_service.h"
@@ -16,6 +17,7 @@
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/widgets/dashboard/account_header.h"
 #include "core/widgets/dashboard/count_badge.h"
@@ -69,6 +71,8 @@ protected:
       o.body = new QLabel("settings body");
       return new DashboardScaffold(std::move(o));
     });
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
       if (auto target = AppRoutes::named(settings)) return AppRoutes::build(*target);
@@ -83,6 +87,7 @@ protected:
   void TearDown() override {
     AppNavigator::setKey(nullptr);
     nav.reset();
+    themeRoot.reset();
     AppRoutes::setScreenBuilder("SettingsScreen", {});
     HoldToTalkController::setFactory({});
     SupportConsoleSession::setCheck({});
@@ -131,6 +136,7 @@ protected:
     return scaffold() && scaffold()->bottomNav() ? scaffold()->bottomNav()->destinationWidget(route) : nullptr;
   }
 
+  std::unique_ptr<AppThemeRoot> themeRoot;
   std::unique_ptr<Navigator> nav;
 };
 
@@ -382,6 +388,17 @@ TEST_F(ShellScreenTest, Shots) {
   scaffold()->closeDrawer();
   settle();
   EXPECT_TRUE(nav->grab().save(dir.filePath("shell_home.png")));
+  // Right to left: the drawer opens from the right.
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  settle();
+  nav->setLayoutDirection(Qt::RightToLeft);
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/messages"));
+  DashboardDrawer* rtl = openDrawer();
+  ASSERT_TRUE(rtl);
+  EXPECT_EQ(rtl->geometry().right(), scaffold()->width() - 1);
+  EXPECT_TRUE(nav->grab().save(dir.filePath("shell_drawer_rtl.png")));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  nav->setLayoutDirection(Qt::LeftToRight);
   runTask(AppTheme::setMode(HalvixThemeMode::system));
   runTask(AppTheme::setDesign(HalvixDesign::tidal));
 }

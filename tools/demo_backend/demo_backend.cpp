@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
     backend.on("GET", "/orgs", ok(QJsonArray{}));
+    // The app bar's bell.
+    backend.on("GET", "/notification/inbox/unread-count", ok(QJsonObject{{"unreadCount", 3}}));
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

@@ -203,7 +203,10 @@ QString AccountHeader::shownEmail() const {
 
 void AccountHeader::render() {
   const HalvixColors c = hv(this);
-  if (m_avatar) m_avatar->deleteLater();
+  if (m_avatar) {
+    m_avatarSlot->removeWidget(m_avatar);
+    delete m_avatar;
+  }
   m_avatar = new HalvixAvatar(headerInitial(shownName()), QImage(), 40, this);
   m_avatarSlot->addWidget(m_avatar);
   const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 15);

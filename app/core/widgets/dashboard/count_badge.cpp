@@ -4,12 +4,16 @@
 #include "core/design_system/halvix_paint.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QFontMetrics>
 #include <QPainter>
 
 CountBadge::CountBadge(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("count-badge"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // "99+" reads the same in right-to-left layouts.
+  setLayoutDirection(Qt::LeftToRight);
   hide();
 }
 
@@ -52,7 +56,8 @@ bool CountBadge::eventFilter(QObject* watched, QEvent* event) {
 void CountBadge::place() {
   resize(sizeHint());
   if (m_icon)
-    move(m_icon->geometry().right() - width() / 2, m_icon->geometry().top() - 4);
+    move(std::min(m_icon->geometry().right() - width() / 2, parentWidget() ? parentWidget()->width() - width() : 1 << 20),
+         std::max(0, m_icon->geometry().top() - 4));
   else if (parentWidget())
     move(parentWidget()->width() - width(), 0);
   raise();

@@ -185,7 +185,11 @@ void DashboardScaffold::layoutOverlays() {
     fab->move(width() - fab->width() - 16, height() - bottom - fab->height() - 16);
   }
   if (m_scrim) m_scrim->setGeometry(rect());
-  if (m_drawer) m_drawer->setGeometry(0, 0, std::min(DashboardDrawer::width, width()), height());
+  if (m_drawer) {
+    // The drawer opens from the leading edge: the right one in right-to-left layouts.
+    const int w = std::min(DashboardDrawer::width, width());
+    m_drawer->setGeometry(layoutDirection() == Qt::RightToLeft ? width() - w : 0, 0, w, height());
+  }
 }
 
 void DashboardScaffold::openDrawer() {
