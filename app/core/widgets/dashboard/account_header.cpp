@@ -8,6 +8,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/account_switcher.h"
+#include "core/widgets/dashboard/dashboard_layouts.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -47,14 +48,7 @@ public:
 
 private:
   void rebuild() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-      if (QWidget* w = item->widget()) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-      }
-      delete item;
-    }
+    DashboardLayouts::clear(m_column);
     if (!m_switcher) return;
     const AppLocalizations& t = AppLocalizations::of(this);
     const HalvixColors c = hv(this);

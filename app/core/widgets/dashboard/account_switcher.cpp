@@ -7,7 +7,6 @@
 #include "core/services/secure_credentials.h"
 #include "core/services/user_data_cleanup.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
@@ -237,16 +236,7 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
     co_return;
   }
 
-  ApiClient::beginColdStartGrace();
-  const bool hasRefresh = co_await ApiClient::hasRefreshToken();
-  if (hasRefresh) co_await ApiClient::tryRefreshToken();
-  bool enterable = false;
-  try {
-    const AuthSession session = co_await AuthStorage::read();
-    enterable = AuthStorage::isSwitchedSessionEnterable(session.expireDate, session.refreshToken, session.token);
-  } catch (...) {
-    enterable = false;
-  }
+  const bool enterable = co_await ActiveAccountChange::enterSwitchedSession();
   if (enterable) {
     UserService::forgetCachedProfile();
     CompanyAccess::reset();
@@ -256,7 +246,6 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
     if (nav) nav->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
     co_return;
   }
-  ApiClient::endColdStartGrace();
   if (self) {
     m_switching = false;
     Q_EMIT changed();

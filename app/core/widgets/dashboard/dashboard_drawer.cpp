@@ -15,6 +15,7 @@
 #include "core/startup/coverage_heartbeat.h"
 #include "core/widgets/dashboard/account_header.h"
 #include "core/widgets/dashboard/count_badge.h"
+#include "core/widgets/dashboard/dashboard_layouts.h"
 #include "core/widgets/dashboard/dashboard_navigation.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/support/services/support_console_session.h"
@@ -347,14 +348,7 @@ void DashboardDrawer::logout() {
 }
 
 void DashboardDrawer::rebuild() {
-  while (QLayoutItem* item = m_entries->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  DashboardLayouts::clear(m_entries);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QStringList pinned = NavPrefs::pinned().value();
   const bool hasCompany = CompanyAccess::hasCompany().value();

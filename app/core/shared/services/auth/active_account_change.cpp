@@ -6,12 +6,16 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_history_store.h"
 #include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/missed_call_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/signalr_service.h"
+#include "core/services/unread_service.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
@@ -47,6 +51,20 @@ AccountChangeSteps builtInAccountChangeSteps() {
   s.teardown.insert(T::aiHost, []() -> QCoro::Task<> { co_await AiHostService::instance().stop(); });
   s.teardown.insert(T::callerNames, []() -> QCoro::Task<> {
     CallerNameCache::instance().clear();
+    co_return;
+  });
+  // These also reset with the account scope; emptied here too so that
+  // nothing of the old account shows while the change runs.
+  s.teardown.insert(T::callHistory, []() -> QCoro::Task<> {
+    CallHistoryStore::instance().reset();
+    co_return;
+  });
+  s.teardown.insert(T::missedCalls, []() -> QCoro::Task<> {
+    MissedCallService::instance().reset();
+    co_return;
+  });
+  s.teardown.insert(T::unreadCounts, []() -> QCoro::Task<> {
+    UnreadService::instance().reset();
     co_return;
   });
   return s;
@@ -115,6 +133,21 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
   if (AccountScope::isCurrent(before)) AccountScope::resetAll();
   if (options.restartCalls) CallManager::instance().initialize();
   co_return true;
+}
+
+QCoro::Task<bool> ActiveAccountChange::enterSwitchedSession() {
+  ApiClient::beginColdStartGrace();
+  const bool hasRefresh = co_await ApiClient::hasRefreshToken();
+  if (hasRefresh) co_await ApiClient::tryRefreshToken();
+  bool enterable = false;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    enterable = AuthStorage::isSwitchedSessionEnterable(session.expireDate, session.refreshToken, session.token);
+  } catch (...) {
+    enterable = false;
+  }
+  if (!enterable) ApiClient::endColdStartGrace();
+  co_return enterable;
 }
 
 QCoro::Task<> ActiveAccountChange::addAccount() {

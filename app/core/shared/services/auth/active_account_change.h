@@ -63,6 +63,11 @@ public:
   // only route.
   static QCoro::Task<> addAccount();
 
+  // After another account's session became live: the REST client's
+  // cold-start grace starts, the session is refreshed when it can be, and it
+  // is judged enterable or not; the grace ends again when it is not.
+  static QCoro::Task<bool> enterSwitchedSession();
+
   // The slots that have a step, in order.
   static QList<Teardown> registeredTeardown();
 

@@ -11,7 +11,6 @@
 #include "core/services/secure_credentials.h"
 #include "core/services/user_data_cleanup.h"
 #include "core/services/user_location_service.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -35,21 +34,12 @@ QCoro::Task<bool> logoutEnterNext(QList<SavedAccount> remaining, std::shared_ptr
   for (const auto& account : remaining) {
     const bool activated = co_await AccountStore::setActive(account.userId);
     if (!activated) continue;
-    ApiClient::beginColdStartGrace();
-    const bool hasRefresh = co_await ApiClient::hasRefreshToken();
-    if (hasRefresh) co_await ApiClient::tryRefreshToken();
-    bool enterable = false;
-    try {
-      const AuthSession session = co_await AuthStorage::read();
-      enterable = AuthStorage::isSwitchedSessionEnterable(session.expireDate, session.refreshToken, session.token);
-    } catch (...) {
-    }
+    const bool enterable = co_await ActiveAccountChange::enterSwitchedSession();
     if (enterable) {
       accountChangeBreadcrumb(QStringLiteral("logout: switched to next saved account → dashboard"));
       out->entered = true;
       co_return true;
     }
-    ApiClient::endColdStartGrace();
     accountChangeBreadcrumb(
         QStringLiteral("logout: next saved account not enterable (session rejected) — trying another"));
     out->signInAgain = true;
