@@ -34,7 +34,6 @@ protected:
   void TearDown() override {
     switcher.reset();
     AppNavigator::setKey(nullptr);
-    SupportConsoleSession::setCheck({});
     TestWorld::TearDown();
   }
 

@@ -21,14 +21,6 @@ QStringList routesOf(const QList<NavItem>& items) {
 
 class NavRulesTest : public TestWorld {
 protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    NavPrefs::resetForTests();
-  }
-  void TearDown() override {
-    NavPrefs::resetForTests();
-    TestWorld::TearDown();
-  }
   std::optional<QString> pin(const QString& route, bool on) {
     return runTask(NavPrefs::setPinned(route, on)).value_or(QStringLiteral("did not finish"));
   }

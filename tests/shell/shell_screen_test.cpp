@@ -51,7 +51,6 @@ class ShellScreenTest : public TestWorld {
 protected:
   void SetUp() override {
     TestWorld::SetUp();
-    NavPrefs::resetForTests();
     backend.on("GET", "/User/get",
                FakeReply::json(QJsonObject{{"success", true},
                                            {"data", QJsonObject{{"id", "a"}, {"firstName", "ann"}, {"email", "ann@example.com"}}}}));
@@ -89,9 +88,6 @@ protected:
     nav.reset();
     themeRoot.reset();
     AppRoutes::setScreenBuilder("SettingsScreen", {});
-    HoldToTalkController::setFactory({});
-    SupportConsoleSession::setCheck({});
-    NavPrefs::resetForTests();
     TestWorld::TearDown();
   }
 

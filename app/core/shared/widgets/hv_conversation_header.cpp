@@ -52,7 +52,6 @@ QWidget* HvConversationHeader::titleCluster(HvConversationHeaderLeading leading,
   label->setObjectName(QStringLiteral("conversation-title"));
   label->setTextFormat(Qt::PlainText);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  label->setToolTip(title);
   row->addWidget(label, 1);
   HalvixContext::onThemeChanged(label, [label, title] {
     HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), hv(label).text);

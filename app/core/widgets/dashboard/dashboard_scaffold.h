@@ -5,18 +5,18 @@
 // app-wide actions; the navigation drawer; the page body with refresh; the
 // bottom bar; an optional floating button.
 
+#include "core/runtime/clock.h"
+#include "core/widgets/dashboard/dashboard_drawer.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include "core/runtime/clock.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 
-class DashboardDrawer;
 class MainBottomNav;
 class QLabel;
 class QToolButton;
