@@ -5,11 +5,15 @@
 
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/call_history_store.h"
 #include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/missed_call_service.h"
+#include "core/services/unread_service.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
+#include "features/support/services/support_console_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +56,11 @@ protected:
       AuthRefreshGate::StillNeeded needed = []() -> QCoro::Task<bool> { co_return true; };
       EXPECT_THROW(runTask(AuthRefreshGate::run(failing, needed)), std::runtime_error);
     }
+    CallHistoryStore::instance().add({{"peer", "caller-1"}});
+    MissedCallService::instance().recordMissed("caller-1");
+    UnreadService::instance().setDmCount(3);
+    SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
+    ASSERT_EQ(runTask(SupportConsoleSession::isSupportStaffAccount()), std::optional<bool>(true));
     ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
   }
 };
@@ -94,6 +103,10 @@ TEST_F(AccountScopeTest, NothingOfTheLastAccountSurvivesAChange) {
 
     EXPECT_EQ(runTask(activeUserScope()).value_or(""), "u-b");
     EXPECT_EQ(CallerNameCache::instance().size(), 0);
+    EXPECT_TRUE(CallHistoryStore::instance().entries().value().isEmpty());
+    EXPECT_EQ(MissedCallService::instance().total(), 0);
+    EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
+    EXPECT_FALSE(SupportConsoleSession::cachedFlag());
     EXPECT_FALSE(CallPushBridge::activeInvite().has_value());
     EXPECT_EQ(AuthRefreshGate::consecutiveFailures(), 0) << "B's first refresh is not held back by A's failures";
     EXPECT_FALSE(runTask(AppDataCache::instance().readJson("dashboard:")).value_or(std::nullopt).has_value());
@@ -114,9 +127,14 @@ TEST_F(AccountScopeTest, ListsTheRegisteredServices) {
   CallerNameCache::instance();
   CallPushBridge::activeInvite();
   AuthRefreshGate::consecutiveFailures();
+  CallHistoryStore::instance();
+  MissedCallService::instance();
+  UnreadService::instance();
+  SupportConsoleSession::instance();
   QStringList names = AccountScope::services();
   names.sort();
-  EXPECT_EQ(names, (QStringList{"AuthRefreshGate", "CallPushBridge", "CallerNameCache"}));
+  EXPECT_EQ(names, (QStringList{"AuthRefreshGate", "CallHistoryStore", "CallPushBridge", "CallerNameCache",
+                                "MissedCallService", "SupportConsoleSession", "UnreadService"}));
 }
 
 TEST_F(AccountScopeTest, ResetsRunInOrderAndSurviveAThrowingOne) {

@@ -32,6 +32,7 @@
 #include "core/services/session_lifecycle.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
+#include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
@@ -42,8 +43,10 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/voice_assist/server_client_action_handler.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
+#include "features/support/services/support_console_session.h"
 #include "platform/biometric_authenticator.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +212,9 @@ private:
     ActiveAccountChange::resetForTests();
     AppNavigator::resetSessionRoutingForTests();
     LoggingNavigatorObserver::resetForTests();
+    NavPrefs::resetForTests();
+    HoldToTalkController::setFactory({});
+    SupportConsoleSession::setCheck({});
     AppLinkService::instance().resetForTests();
     AccountStore::resetForTests();
     BiometricAuthenticator::setInstance(nullptr);

@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
         return FakeReply::json(QJsonObject{{"success", false}, {"message", "That code is not right."}}, 400);
       return ok(QJsonObject{{"redirectUrl", "https://example.com/connected"}});
     });
+    // The app bar's bell.
+    backend.on("GET", "/notification/inbox/unread-count", ok(QJsonObject{{"unreadCount", 3}}));
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

@@ -4,6 +4,8 @@
 #include "core/config/app_config.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/account_scope.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QFile>
@@ -52,6 +54,29 @@ QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   // Unscoped entries are what older builds stored; they belong to whoever was signed in.
   QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
   if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
+  try {
+    co_return co_await secureWipe(SecureStore::instance(), lanKeys);
+  } catch (...) {
+    co_return SecureWipeResult{lanKeys, GuardedZone::describe(std::current_exception())};
+  }
+}
+
+QCoro::Task<SecureWipeResult> UserDataCleanup::purgeForUser(QString userId) {
+  const QString id = userId.trimmed();
+  if (id.isEmpty()) co_return SecureWipeResult{};
+  AppDataCache::instance().clearForUser(id);
+  ApiClient::clearOfflineCopies(id);
+  try {
+    auto& prefs = Preferences::instance();
+    for (const char* prefix : {"halvix:callHistory:v1:", "halvix:callerNameCache:v1:"}) {
+      const QString own = QString::fromLatin1(prefix) + id;
+      for (const auto& key : prefs.keysWithPrefix(own))
+        if (key == own || key.startsWith(own + QLatin1Char(':'))) prefs.remove(key);
+    }
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("account_removal.preferences"));
+  }
+  const QStringList lanKeys{lanPskIdKey(id), lanPskKey(id)};
   try {
     co_return co_await secureWipe(SecureStore::instance(), lanKeys);
   } catch (...) {

@@ -15,6 +15,11 @@ public:
   // The LAN-credential wipe's result (empty residual when every key is gone).
   static QCoro::Task<SecureWipeResult> purge(QString signedOutUserId);
 
+  // Another saved account leaves this computer while the active one stays:
+  // only what is keyed to `userId` goes (its cached pages, offline copies,
+  // LAN credential, call history and caller names). The LAN wipe's result.
+  static QCoro::Task<SecureWipeResult> purgeForUser(QString userId);
+
   static const QStringList& purgedKeys();
   static const QStringList& purgedPrefixes();
 

@@ -225,7 +225,10 @@ public:
       delete bar;
       return;
     }
-    auto* layer = window->findChild<SnackLayer*>(QString(), Qt::FindDirectChildrenOnly);
+    // By name: SnackLayer has no meta-object of its own, so a typed lookup
+    // would take any child widget for it.
+    auto* layer = dynamic_cast<SnackLayer*>(
+        window->findChild<QWidget*>(QStringLiteral("halvix-snackbar-layer"), Qt::FindDirectChildrenOnly));
     if (!layer) layer = new SnackLayer(window);
     layer->showBar(bar, duration);
   }

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QString>
-
-#include <qcoro/qcorotask.h>
-
-#include <stdexcept>
-
 // The process-wide owner of calls. The calls engine comes with its own
-// subsystem; this holds what the shell calls (start after a sign-in, drop the
-// hub before the signed-in account changes) and the LAN signalling session
-// that local-only mode switches on. Until the engine comes, inbound LAN call
-// signals are only announced (lanSignalReceived); nothing rings.
+// subsystem; this holds what the shell calls and shows (start after a
+// sign-in, drop the hub before the signed-in account changes, the phase and
+// pending offer the app bar's call status follows) and the LAN signalling
+// session that local-only mode switches on. Until the engine comes, inbound
+// LAN call signals are only announced (lanSignalReceived); nothing rings.
 
 #include "core/runtime/value_notifier.h"
 #include "core/services/lan/lan_call_discovery.h"
@@ -22,6 +17,16 @@
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+enum class CallPhase { idle, calling, connecting, inCall };
+
+struct PendingCallOffer {
+  bool video = false;
+  bool operator==(const PendingCallOffer&) const = default;
+};
 
 // What the LAN call trigger switches; the call manager is the one in the app.
 class LanSignalingSwitch {
@@ -51,6 +56,17 @@ public:
 
   bool isInitialized() const { return m_initialized; }
   int initializeCount() const { return m_initializeCount; }
+  CallPhase phase() const { return m_phase; }
+  // Whether the call of the current phase carries video.
+  bool isVideoCall() const { return m_video; }
+  const std::optional<PendingCallOffer>& pendingOffer() const { return m_pendingOffer; }
+  // Told on every change of phase or offer.
+  ChangeNotifier& changes() { return *this; }
+
+  // The engine (and tests) report what happens.
+  void setPhase(CallPhase phase, bool video = false);
+  void setPendingOffer(std::optional<PendingCallOffer> offer);
+
   void resetForTests();
 
   // A LAN session for `userId`, with LAN messaging bound to it; nothing when
@@ -75,4 +91,7 @@ private:
   bool m_initialized = false;
   int m_initializeCount = 0;
   QPointer<LanCallSignaling> m_lan;
+  CallPhase m_phase = CallPhase::idle;
+  bool m_video = false;
+  std::optional<PendingCallOffer> m_pendingOffer;
 };

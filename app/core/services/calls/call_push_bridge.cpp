@@ -46,6 +46,11 @@ QCoro::Task<> CallPushBridge::ensureCallConsoleVisible() {
   if (auto* nav = AppNavigator::key()) nav->pushNamed("/dashboard/messages", {{"callRestore", true}});
 }
 
+void CallPushBridge::expandCall() {
+  if (LoggingNavigatorObserver::currentRouteName() == QLatin1String("/dashboard/messages")) return;
+  if (auto* nav = AppNavigator::key()) nav->pushNamed("/dashboard/messages", {{"callRestore", true}});
+}
+
 const std::optional<QVariantMap>& CallPushBridge::activeInvite() { return callPushActiveInvite(); }
 
 void CallPushBridge::clearActiveInvite() { callPushActiveInvite().reset(); }

@@ -22,6 +22,10 @@ public:
   // Brings the call console up ("/dashboard/messages" with callRestore)
   // while an invitation is active and the console is not on top.
   static QCoro::Task<> ensureCallConsoleVisible();
+  // The app bar's "return to call": brings the call console back from the
+  // minimised picture-in-picture ("/dashboard/messages" with callRestore)
+  // unless it is already on top.
+  static void expandCall();
 
   static const std::optional<QVariantMap>& activeInvite();
   static void clearActiveInvite();

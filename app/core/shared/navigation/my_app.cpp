@@ -10,9 +10,11 @@
 #include "core/shared/navigation/shell_design_ports.h"
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/login_two_factor_screen.h"
+#include "features/auth/presentation/screens/logout_screen.h"
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
@@ -45,6 +47,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   LoginTwoFactorScreen::registerRoute();
   QrApproveLoginScreen::registerRoute();
   OAuthConsentScreen::registerRoute();
+  LogoutScreen::registerRoute();
+  DashboardShell::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

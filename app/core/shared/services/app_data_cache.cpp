@@ -70,6 +70,11 @@ QCoro::Task<> AppDataCache::clearCurrentUser() {
   removeWithPrefix(QString::fromLatin1(prefix) + s + QLatin1Char(':'));
 }
 
+void AppDataCache::clearForUser(const QString& userId) {
+  if (userId.trimmed().isEmpty()) return;
+  removeWithPrefix(QString::fromLatin1(prefix) + userScopeFor(userId) + QLatin1Char(':'));
+}
+
 QCoro::Task<> AppDataCache::clearAll() {
   removeWithPrefix(QString::fromLatin1(prefix));
   co_return;

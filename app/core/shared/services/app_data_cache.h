@@ -30,6 +30,8 @@ public:
   QCoro::Task<bool> writeJson(QString key, QJsonObject value);
   // Errors are ignored.
   QCoro::Task<> clearCurrentUser();
+  // Only that user's entries, whoever is signed in; an empty id does nothing.
+  void clearForUser(const QString& userId);
   QCoro::Task<> clearAll();
 
   // The full preference key for `key` in the current scope.

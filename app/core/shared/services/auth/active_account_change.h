@@ -12,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -43,6 +45,10 @@ public:
   struct Options {
     // Start the call manager for the new account afterwards.
     bool restartCalls = true;
+    // When the change fails and the account that stayed is still signed in,
+    // open its connections again (calls and the direct-message hub), since
+    // the teardown closed them. Off where a failure leads to sign-in.
+    bool recoverOnFailure = false;
   };
   // teardown, then `change` (true when another account is now the live one),
   // then, when it changed, the account-scope resets (unless the change
@@ -51,9 +57,24 @@ public:
   static QCoro::Task<bool> run(std::function<QCoro::Task<bool>()> change, Options options);
   static QCoro::Task<bool> run(std::function<QCoro::Task<bool>()> change) { return run(std::move(change), Options{}); }
 
+  // Adding an account: the current one stays saved and its tokens are kept,
+  // its connections close and its per-account state goes, no account is
+  // made active, and the sign-in screen opens in add-account mode as the
+  // only route.
+  static QCoro::Task<> addAccount();
+
+  // After another account's session became live: the REST client's
+  // cold-start grace starts, the session is refreshed when it can be, and it
+  // is judged enterable or not; the grace ends again when it is not.
+  static QCoro::Task<bool> enterSwitchedSession();
+
   // The slots that have a step, in order.
   static QList<Teardown> registeredTeardown();
 
   // Tests: only the built-in steps again.
   static void resetForTests();
 };
+
+// The breadcrumb that marks where an account change or sign-out went
+// (category "auth", type "navigation", level info).
+void accountChangeBreadcrumb(const QString& message, const QVariantMap& data = {});

@@ -1,0 +1,21 @@
+#include "core/services/calls/missed_call_service.h"
+
+MissedCallService& MissedCallService::instance() {
+  static MissedCallService service;
+  return service;
+}
+
+MissedCallService::MissedCallService()
+    : m_scope(AccountScope::add(QStringLiteral("MissedCallService"), [this] { reset(); })) {}
+
+int MissedCallService::total() const {
+  int sum = 0;
+  for (int n : m_counts.value()) sum += n;
+  return sum;
+}
+
+void MissedCallService::recordMissed(const QString& peerId) {
+  auto counts = m_counts.value();
+  counts[peerId] += 1;
+  m_counts.setValue(counts);
+}

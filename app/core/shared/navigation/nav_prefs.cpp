@@ -1,0 +1,73 @@
+#include "core/shared/navigation/nav_prefs.h"
+
+#include "core/shared/navigation/product_nav_layout.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <algorithm>
+
+namespace {
+bool& navPrefsLoaded() {
+  static bool loaded = false;
+  return loaded;
+}
+}  // namespace
+
+ValueNotifier<QStringList>& NavPrefs::pinned() {
+  static ValueNotifier<QStringList> list(ProductNavLayout::defaultPinnedFor());
+  return list;
+}
+
+QCoro::Task<> NavPrefs::load() {
+  if (navPrefsLoaded()) co_return;
+  navPrefsLoaded() = true;
+  try {
+    const auto stored = Preferences::instance().getStringList(QLatin1String(prefKey));
+    if (!stored) co_return;
+    QStringList kept;
+    for (const auto& route : *stored)
+      if (ProductNavLayout::isPinnableFor(route)) kept.append(route);
+    pinned().setValue(kept.isEmpty() ? ProductNavLayout::defaultPinnedFor() : kept.mid(0, maxPinned));
+  } catch (...) {
+    // An unreadable store keeps the current list.
+  }
+}
+
+bool NavPrefs::isPinned(const QString& route) { return pinned().value().contains(route); }
+
+void NavPrefs::replace(QStringList routes) {
+  pinned().setValue(routes);
+  try {
+    Preferences::instance().setStringList(QLatin1String(prefKey), routes);
+  } catch (...) {
+    // The change lasts for this run only.
+  }
+}
+
+QCoro::Task<std::optional<QString>> NavPrefs::setPinned(QString route, bool pin) {
+  QStringList list = pinned().value();
+  if (pin) {
+    if (list.contains(route)) co_return std::nullopt;
+    if (!ProductNavLayout::isPinnableFor(route)) co_return QStringLiteral("That item can't go on the bottom bar.");
+    if (list.size() >= maxPinned) co_return QStringLiteral("The bottom bar is full (4 max). Remove one first.");
+    list.append(route);
+  } else {
+    if (!list.contains(route)) co_return std::nullopt;
+    if (list.size() <= 1) co_return QStringLiteral("Keep at least one shortcut on the bottom bar.");
+    list.removeAll(route);
+  }
+  replace(list);
+  co_return std::nullopt;
+}
+
+QCoro::Task<> NavPrefs::reorder(int from, int to) {
+  QStringList list = pinned().value();
+  if (from < 0 || from >= list.size()) co_return;
+  const QString route = list.takeAt(from);
+  list.insert(std::clamp(to, 0, static_cast<int>(list.size())), route);
+  replace(list);
+}
+
+void NavPrefs::resetForTests() {
+  navPrefsLoaded() = false;
+  pinned().setValue(ProductNavLayout::defaultPinnedFor());
+}

@@ -1,0 +1,231 @@
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+
+#include "core/config/app_config.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/product_nav_layout.h"
+#include "core/shared/services/user_service.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
+#include "core/widgets/dashboard/dashboard_drawer.h"
+#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QCoro::Task<> scaffoldPop(QPointer<Navigator> nav) {
+  if (nav) co_await nav->maybePop();
+}
+
+// The dimmed page behind the open drawer; a click closes the drawer.
+class DrawerScrim final : public QWidget {
+public:
+  DrawerScrim(QWidget* parent, std::function<void()> onClick) : QWidget(parent), m_onClick(std::move(onClick)) {
+    setObjectName(QStringLiteral("dashboard-drawer-scrim"));
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), HalvixPaint::withAlpha(hv(this).scrim, 0.45));
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (m_onClick) m_onClick();
+  }
+
+private:
+  std::function<void()> m_onClick;
+};
+
+QToolButton* scaffoldIconButton(const char* name, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setAutoRaise(true);
+  b->setIconSize(QSize(22, 22));
+  b->setFixedSize(40, 40);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+}  // namespace
+
+DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+  setObjectName(QStringLiteral("dashboard-scaffold"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  m_appBar = new QWidget(this);
+  m_appBar->setObjectName(QStringLiteral("dashboard-app-bar"));
+  m_appBar->setFixedHeight(58);
+  auto* row = new QHBoxLayout(m_appBar);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(4);
+  if (!m_options.hideDrawer) {
+    m_menu = scaffoldIconButton("app-bar-menu", m_appBar);
+    connect(m_menu, &QToolButton::clicked, this, [this] { openDrawer(); });
+    row->addWidget(m_menu);
+  }
+  m_back = scaffoldIconButton("app-bar-back", m_appBar);
+  m_back->hide();
+  connect(m_back, &QToolButton::clicked, this, [this] {
+    if (m_options.onBack) {
+      m_options.onBack();
+      return;
+    }
+    fireAndForget(scaffoldPop(QPointer<Navigator>(Navigator::of(this))), QStringLiteral("scaffold.back"));
+  });
+  row->addWidget(m_back);
+  if (m_options.titleWidget) {
+    row->addWidget(m_options.titleWidget, 1);
+  } else {
+    m_title = new QLabel(m_appBar);
+    m_title->setObjectName(QStringLiteral("app-bar-title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_title, 1);
+  }
+  for (QWidget* action : m_options.actions) row->addWidget(action);
+  row->addWidget(new NotificationBellAction(m_appBar));
+  if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
+  row->addWidget(new CallStatusAction(m_appBar));
+  column->addWidget(m_appBar);
+
+  QWidget* body = m_options.body ? m_options.body : new QWidget;
+  m_options.body = body;
+  body->setParent(this);
+  column->addWidget(body, 1);
+
+  if (!m_options.hideBottomNav) {
+    m_bottomNav = new MainBottomNav(m_options.currentRoute, this);
+    column->addWidget(m_bottomNav);
+  }
+  if (m_options.floatingActionButton) {
+    m_options.floatingActionButton->setParent(this);
+    m_options.floatingActionButton->raise();
+  }
+
+  auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+  refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(refreshKey, &QShortcut::activated, this, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.refresh")); });
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+DashboardScaffold::~DashboardScaffold() = default;
+
+QString DashboardScaffold::pageTitle() const {
+  if (!m_options.title.isEmpty()) return m_options.title;
+  if (auto t = ProductNavLayout::localisedTitleForRoute(AppLocalizations::of(this), m_options.currentRoute)) return *t;
+  const QString name = AppConfig::current().displayName;
+  return name.isEmpty() ? QStringLiteral("Halvix") : name;
+}
+
+bool DashboardScaffold::showsBack() const {
+  if (m_options.hideBack) return false;
+  const Navigator* nav = Navigator::of(this);
+  const bool canPop = nav && nav->canPop();
+  return canPop || (m_options.showBack && m_options.onBack);
+}
+
+void DashboardScaffold::updateBack() { m_back->setVisible(showsBack()); }
+
+void DashboardScaffold::restyle() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_menu) {
+    m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
+    m_menu->setToolTip(t.coreNavMain());
+  }
+  m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text));
+  m_back->setToolTip(t.commonBack());
+  if (m_title) {
+    HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
+    // One line, shortened to fit.
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_options.title, Qt::ElideRight, std::max(40, m_title->width())));
+    m_title->setToolTip(m_options.title);
+  }
+  update();
+}
+
+void DashboardScaffold::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.fillRect(rect(), c.bg);
+  p.fillRect(m_appBar->geometry(), c.surface);
+  p.setPen(c.border);
+  p.drawLine(m_appBar->geometry().bottomLeft(), m_appBar->geometry().bottomRight());
+}
+
+void DashboardScaffold::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateBack();
+  restyle();
+}
+
+void DashboardScaffold::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutOverlays();
+  if (m_title) restyle();
+}
+
+void DashboardScaffold::layoutOverlays() {
+  if (QWidget* fab = m_options.floatingActionButton) {
+    fab->adjustSize();
+    const int bottom = m_bottomNav ? m_bottomNav->height() : 0;
+    fab->move(width() - fab->width() - 16, height() - bottom - fab->height() - 16);
+  }
+  if (m_scrim) m_scrim->setGeometry(rect());
+  if (m_drawer) {
+    // The drawer opens from the leading edge: the right one in right-to-left layouts.
+    const int w = std::min(DashboardDrawer::width, width());
+    m_drawer->setGeometry(layoutDirection() == Qt::RightToLeft ? width() - w : 0, 0, w, height());
+  }
+}
+
+void DashboardScaffold::openDrawer() {
+  if (m_options.hideDrawer || m_drawer) return;
+  QPointer<DashboardScaffold> self(this);
+  m_scrim = new DrawerScrim(this, [self] {
+    if (self) self->closeDrawer();
+  });
+  m_drawer = new DashboardDrawer(m_options.currentRoute, this);
+  layoutOverlays();
+  m_scrim->show();
+  m_scrim->raise();
+  m_drawer->show();
+  m_drawer->raise();
+}
+
+void DashboardScaffold::closeDrawer() {
+  // The drawer starts over each time it opens.
+  if (m_drawer) {
+    m_drawer->hide();
+    m_drawer->deleteLater();
+    m_drawer = nullptr;
+  }
+  if (m_scrim) {
+    m_scrim->hide();
+    m_scrim->deleteLater();
+    m_scrim = nullptr;
+  }
+}
+
+QCoro::Task<> DashboardScaffold::refresh() {
+  if (m_refreshing) co_return;
+  QPointer<DashboardScaffold> self(this);
+  m_refreshing = true;
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  UserService::forgetCachedProfile();
+  co_await delay(refreshPause);
+  if (self) m_refreshing = false;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The frame of nearly every signed-in page: an app bar with the title, a
+// back button when one makes sense, the page's actions and the three
+// app-wide actions; the navigation drawer; the page body with refresh; the
+// bottom bar; an optional floating button.
+
+#include "core/runtime/clock.h"
+#include "core/widgets/dashboard/dashboard_drawer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class MainBottomNav;
+class QLabel;
+class QToolButton;
+
+struct DashboardScaffoldOptions {
+  QString title;
+  QWidget* titleWidget = nullptr;  // replaces the title text
+  QString currentRoute;
+  QWidget* body = nullptr;
+  QWidget* floatingActionButton = nullptr;
+  bool showBack = false;
+  bool hideBack = false;
+  bool hideDrawer = false;
+  bool hideBottomNav = false;
+  QList<QWidget*> actions;
+  bool hideAccountAvatar = false;
+  std::function<void()> onBack;
+};
+
+class DashboardScaffold final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr Millis refreshPause{250};
+
+  explicit DashboardScaffold(DashboardScaffoldOptions options, QWidget* parent = nullptr);
+  ~DashboardScaffold() override;
+
+  QString currentRoute() const { return m_options.currentRoute; }
+  // The title page help speaks of: the given title, else the edition's
+  // title for the route, else the product name.
+  QString pageTitle() const;
+
+  QToolButton* backButton() const { return m_back; }
+  bool showsBack() const;
+  MainBottomNav* bottomNav() const { return m_bottomNav; }
+  DashboardDrawer* drawer() const { return m_drawer; }
+  QWidget* body() const { return m_options.body; }
+
+  void openDrawer();
+  void closeDrawer();
+  // The desktop form of pull to refresh (F5): drops focus and the cached
+  // profile, then pauses briefly. Screens reload through their own parts.
+  QCoro::Task<> refresh();
+  bool isRefreshing() const { return m_refreshing; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void updateBack();
+  void layoutOverlays();
+  void restyle();
+
+  DashboardScaffoldOptions m_options;
+  QWidget* m_appBar = nullptr;
+  QToolButton* m_menu = nullptr;
+  QToolButton* m_back = nullptr;
+  QLabel* m_title = nullptr;
+  MainBottomNav* m_bottomNav = nullptr;
+  QPointer<DashboardDrawer> m_drawer;
+  QPointer<QWidget> m_scrim;
+  bool m_refreshing = false;
+};

@@ -1,0 +1,107 @@
+#include "core/widgets/dashboard/dashboard_shell.h"
+
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "l10n/app_localizations.h"
+
+#include <QHash>
+#include <QStackedLayout>
+
+namespace {
+QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
+  static QHash<QString, DashboardShell::TabBuilder> builders;
+  return builders;
+}
+
+struct ShellTab {
+  const char* screen;
+  QString (AppLocalizations::*title)() const;
+};
+
+const std::array<ShellTab, DashboardShell::tabCount>& shellTabs() {
+  static const std::array<ShellTab, DashboardShell::tabCount> tabs = {{
+      {"DashboardScreen", &AppLocalizations::navDashboard},
+      {"DevicesScreen", &AppLocalizations::navDevices},
+      {"CamerasScreen", &AppLocalizations::navCameras},
+      {"UnifiedMessagesScreen", &AppLocalizations::navMessages},
+      {"AiHubScreen", &AppLocalizations::coreNavAiHub},
+  }};
+  return tabs;
+}
+
+// A tab whose subsystem is not built yet: its placeholder in the dashboard frame.
+QWidget* shellPlaceholderTab(DashboardShell& shell, int index) {
+  const QString route = DashboardShell::tabRoutes().at(index);
+  const ShellTab& tab = shellTabs().at(index);
+  DashboardScaffoldOptions options;
+  options.title = (AppLocalizations::of(&shell).*tab.title)();
+  options.currentRoute = route;
+  options.hideBack = index == 0;
+  options.body = new PlaceholderScreen(QString::fromLatin1(tab.screen), route, shell.routeArguments());
+  return new DashboardScaffold(std::move(options));
+}
+}  // namespace
+
+DashboardShell::DashboardShell(const QString& initialRoute, QVariant routeArguments, QWidget* parent)
+    : QWidget(parent), m_arguments(std::move(routeArguments)) {
+  setObjectName(QStringLiteral("dashboard-shell"));
+  m_stack = new QStackedLayout(this);
+  m_stack->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < tabCount; ++i) {
+    m_slots[i] = new QWidget;
+    m_slots[i]->setObjectName(QStringLiteral("dashboard-shell-slot"));
+    auto* slotLayout = new QStackedLayout(m_slots[i]);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_slots[i]);
+  }
+  m_index = indexForRoute(initialRoute);
+  build(m_index);
+  m_stack->setCurrentIndex(m_index);
+}
+
+const QStringList& DashboardShell::tabRoutes() { return AppRoutes::tabRoutes(); }
+
+int DashboardShell::indexForRoute(const QString& route) {
+  const int i = static_cast<int>(tabRoutes().indexOf(route));
+  return i < 0 ? 0 : i;
+}
+
+bool DashboardShell::isTabRoute(const QString& route) { return tabRoutes().contains(route); }
+
+DashboardShell* DashboardShell::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* shell = qobject_cast<DashboardShell*>(const_cast<QWidget*>(w))) return shell;
+  return nullptr;
+}
+
+void DashboardShell::build(int index) {
+  if (m_built[index]) return;
+  const auto builder = shellTabBuilders().value(tabRoutes().at(index));
+  QWidget* screen = builder ? builder(*this) : shellPlaceholderTab(*this, index);
+  m_built[index] = screen;
+  static_cast<QStackedLayout*>(m_slots[index]->layout())->addWidget(screen);
+}
+
+void DashboardShell::selectRoute(const QString& route) {
+  const int index = indexForRoute(route);
+  if (index == m_index) return;
+  m_index = index;
+  build(index);
+  m_stack->setCurrentIndex(index);
+  Q_EMIT currentRouteChanged(currentRoute());
+}
+
+void DashboardShell::setTabBuilder(const QString& tabRoute, TabBuilder builder) {
+  if (builder)
+    shellTabBuilders().insert(tabRoute, std::move(builder));
+  else
+    shellTabBuilders().remove(tabRoute);
+}
+
+void DashboardShell::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("DashboardShell"), [](const RouteTarget& target, Route& route) -> QWidget* {
+    const QString tab = target.input.value_or(QVariant(route.name())).toString();
+    return new DashboardShell(tab, route.arguments());
+  });
+}

@@ -1,0 +1,161 @@
+#include "features/auth/presentation/controller/logout_controller.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/services/calls/call_history_store.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/missed_call_service.h"
+#include "core/services/chat_local_db.h"
+#include "core/services/diagnostics/auth_telemetry.h"
+#include "core/services/secure_credentials.h"
+#include "core/services/user_data_cleanup.h"
+#include "core/services/user_location_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/active_account_change.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/services/push/push_token_service.h"
+#include "core/shared/services/user_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+namespace {
+QString logoutTrimmed(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+
+struct LogoutFallback {
+  bool entered = false;
+  bool signInAgain = false;
+};
+
+// Tries the remaining accounts in stored order until one can be entered.
+QCoro::Task<bool> logoutEnterNext(QList<SavedAccount> remaining, std::shared_ptr<LogoutFallback> out) {
+  for (const auto& account : remaining) {
+    const bool activated = co_await AccountStore::setActive(account.userId);
+    if (!activated) continue;
+    const bool enterable = co_await ActiveAccountChange::enterSwitchedSession();
+    if (enterable) {
+      accountChangeBreadcrumb(QStringLiteral("logout: switched to next saved account → dashboard"));
+      out->entered = true;
+      co_return true;
+    }
+    accountChangeBreadcrumb(
+        QStringLiteral("logout: next saved account not enterable (session rejected) — trying another"));
+    out->signInAgain = true;
+  }
+  co_return false;
+}
+}  // namespace
+
+LogoutController::LogoutController(LogoutControllerPorts ports, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)) {}
+
+QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
+  LogoutOutcome outcome;
+  co_await UserLocationService::instance().syncFromServer(false);
+
+  QString userId;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    userId = logoutTrimmed(session.userId);
+    if (!userId.isEmpty()) {
+      AuthTelemetry::logout(userId);
+      LogoutCredentials credentials{logoutTrimmed(session.refreshToken), logoutTrimmed(session.provider),
+                                    logoutTrimmed(session.providerToken)};
+      co_await PushTokenService::unregisterPushToken(userId, credentials);
+    }
+  } catch (...) {
+    // The local sign-out goes on; an unreadable session counts as no user.
+  }
+  if (userId.isEmpty()) {
+    try {
+      const auto active = co_await AccountStore::getActiveUserId();
+      userId = logoutTrimmed(active);
+    } catch (...) {
+    }
+  }
+
+  CallPushBridge::clearActiveInvite();
+  const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
+  if (!credentials.secureStoreCleared()) outcome.secureStoreResidue = true;
+  co_await UserDataCleanup::purge(userId);
+  UserService::forgetCachedProfile();
+  CallerNameCache::instance().clear();
+  CallHistoryStore::instance().reset();
+  MissedCallService::instance().reset();
+
+  if (!userId.isEmpty()) {
+    try {
+      co_await ChatLocalDb::clearUserData(userId);
+    } catch (...) {
+    }
+    co_await AccountStore::removeAccount(userId);
+  }
+
+  const QList<SavedAccount> remaining = co_await AccountStore::listAccounts();
+  const int count = static_cast<int>(remaining.size());
+  accountChangeBreadcrumb(
+      QStringLiteral("logout: removed active account, %1 saved account(s) remain").arg(count),
+      {{QStringLiteral("remaining"), count}});
+
+  if (!remaining.isEmpty()) {
+    auto fallback = std::make_shared<LogoutFallback>();
+    // The same account change as a switch: the signed-out account's
+    // connections close before another account's session becomes live.
+    std::function<QCoro::Task<bool>()> change = [remaining, fallback]() { return logoutEnterNext(remaining, fallback); };
+    const bool entered = co_await ActiveAccountChange::run(std::move(change));
+    outcome.signInAgain = fallback->signInAgain;
+    if (entered) {
+      outcome.route = QStringLiteral("/dashboard");
+      co_return outcome;
+    }
+  }
+
+  accountChangeBreadcrumb(QStringLiteral("logout: no usable saved account remains → login"));
+  const SecureWipeResult session = co_await AuthStorage::clear();
+  if (!session.secureStoreCleared()) outcome.secureStoreResidue = true;
+  outcome.route = QStringLiteral("/login");
+  co_return outcome;
+}
+
+QCoro::Task<> LogoutController::logout() {
+  QPointer<LogoutController> self(this);
+  LogoutOutcome outcome;
+  std::exception_ptr failure;
+  try {
+    outcome = co_await runLogout();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::exception_ptr passOn;
+  if (failure) {
+    // A handler may not await: the clean-up runs after it.
+    outcome = LogoutOutcome{};
+    try {
+      GuardedZone::report(failure, QStringLiteral("logout.unexpected"));
+      const SecureWipeResult wipe = co_await AuthStorage::clear();
+      outcome.secureStoreResidue = !wipe.secureStoreCleared();
+    } catch (...) {
+      outcome = LogoutOutcome{};
+      passOn = std::current_exception();
+    }
+  }
+  if (self) {
+    m_done = true;
+    if (m_ports.replaceAll) m_ports.replaceAll(outcome.route);
+    const AppLocalizations& t = AppLocalizations::of(this);
+    if (outcome.secureStoreResidue) {
+      if (m_ports.showResidue)
+        m_ports.showResidue(t.logoutSecureStoreResidue());
+      else
+        MessageService::showError(t.logoutSecureStoreResidue(), residueMessageTime);
+    } else if (outcome.signInAgain) {
+      if (m_ports.showMessage)
+        m_ports.showMessage(t.commAuthSwitchAccountSignInAgain());
+      else
+        MessageService::show(t.commAuthSwitchAccountSignInAgain());
+    }
+  }
+  if (passOn) std::rethrow_exception(passOn);
+}

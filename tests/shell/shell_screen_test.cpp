@@ -1,0 +1,402 @@
+// The signed-in frame offscreen: the shell's lazy tabs, the drawer and the
+// bottom bar driven to each kind of destination, pins found again, badges,
+// hold to talk, the app-bar actions, the conversation header and the
+// connection banner, and shots of the open drawer in two designs.
+
+#include "shell_test_support.h"
+
+#include "core/design_system/halvix_theme_host.h"
+#include "core/i18n/locale_controller.h"
+#include "core/identity/identity_context.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/unread_service.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/nav_prefs.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/hv_connection_banner.h"
+#include "core/shared/widgets/hv_conversation_header.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "core/voice_assist/hold_to_talk_controller.h"
+#include "core/widgets/dashboard/account_header.h"
+#include "core/widgets/dashboard/count_badge.h"
+#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
+#include "core/widgets/dashboard/dashboard_drawer.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "features/auth/presentation/screens/logout_screen.h"
+#include "features/support/services/support_console_session.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+
+// Listens while held, as the real speech session would.
+class ListeningHold final : public HoldToTalkController {
+public:
+  QCoro::Task<> startListening() override {
+    ++starts;
+    m_listening.setValue(true);
+    co_return;
+  }
+  static inline int starts = 0;
+};
+
+class ShellScreenTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    backend.on("GET", "/User/get",
+               FakeReply::json(QJsonObject{{"success", true},
+                                           {"data", QJsonObject{{"id", "a"}, {"firstName", "ann"}, {"email", "ann@example.com"}}}}));
+    backend.on("GET", "/orgs", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonArray{}}}));
+    backend.on("GET", "/notification/inbox/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 3}}));
+    backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{{"success", true}}));
+    signIn("a", "access-a", "refresh-a");
+    store->seed(AccountStore::savedAccountsKey, accountsJson({namedAccount("a", "Ann Lee", inOneHour())}));
+    store->seed(AccountStore::activeAccountKey, "a");
+    DashboardShell::registerRoute();
+    LogoutScreen::registerRoute();
+    // A page outside the shell that is framed like every signed-in page.
+    AppRoutes::setScreenBuilder("SettingsScreen", [](const RouteTarget&, Route&) -> QWidget* {
+      DashboardScaffoldOptions o;
+      o.title = "Settings";
+      o.currentRoute = "/dashboard/settings";
+      o.body = new QLabel("settings body");
+      return new DashboardScaffold(std::move(o));
+    });
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    nav = std::make_unique<Navigator>();
+    nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+      if (auto target = AppRoutes::named(settings)) return AppRoutes::build(*target);
+      if (auto target = AppRoutes::generate(settings)) return AppRoutes::build(*target);
+      return nullptr;
+    });
+    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    AppNavigator::setKey(nav.get());
+    nav->resize(1000, 760);
+    nav->show();
+  }
+  void TearDown() override {
+    AppNavigator::setKey(nullptr);
+    nav.reset();
+    themeRoot.reset();
+    AppRoutes::setScreenBuilder("SettingsScreen", {});
+    TestWorld::TearDown();
+  }
+
+  void open(const QString& route) {
+    nav->pushNamedAndRemoveAll(route);
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == route && page() && !nav->isAnimating(); }));
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 8; ++i) {
+      clock.advance(Millis(20));
+      QCoreApplication::processEvents();
+    }
+  }
+  QWidget* page() const { return nav->currentRoute() ? nav->currentRoute()->page() : nullptr; }
+  DashboardShell* shell() const {
+    if (!page()) return nullptr;
+    if (auto* s = qobject_cast<DashboardShell*>(page())) return s;
+    return page()->findChild<DashboardShell*>();
+  }
+  // The frame that shows now: the visible tab's, or the page's own.
+  DashboardScaffold* scaffold() const {
+    if (DashboardShell* s = shell()) return qobject_cast<DashboardScaffold*>(s->tabScreen(s->index()));
+    if (!page()) return nullptr;
+    if (auto* own = qobject_cast<DashboardScaffold*>(page())) return own;
+    return page()->findChild<DashboardScaffold*>();
+  }
+  DashboardDrawer* openDrawer() {
+    scaffold()->openDrawer();
+    settle();
+    return scaffold()->drawer();
+  }
+  void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+  }
+  QWidget* entry(DashboardDrawer* drawer, const QString& route) {
+    return drawer ? drawer->findChild<QWidget*>("drawer:" + route) : nullptr;
+  }
+  QWidget* destination(const QString& route) {
+    return scaffold() && scaffold()->bottomNav() ? scaffold()->bottomNav()->destinationWidget(route) : nullptr;
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+  std::unique_ptr<Navigator> nav;
+};
+
+TEST_F(ShellScreenTest, TabsAreMadeWhenFirstShownAndKeptAlive) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/messages"));
+  ASSERT_TRUE(shell());
+  EXPECT_EQ(shell()->index(), 3);
+  for (int i = 0; i < DashboardShell::tabCount; ++i) EXPECT_EQ(shell()->isBuilt(i), i == 3) << i;
+  auto* messages = qobject_cast<DashboardScaffold*>(shell()->tabScreen(3));
+  ASSERT_TRUE(messages);
+  auto* placeholder = dynamic_cast<PlaceholderScreen*>(messages->body());
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(placeholder->screenName(), "UnifiedMessagesScreen");
+
+  QSignalSpy switched(shell(), &DashboardShell::currentRouteChanged);
+  shell()->selectRoute("/dashboard/devices");
+  EXPECT_TRUE(shell()->isBuilt(1));
+  EXPECT_EQ(shell()->tabScreen(3), messages) << "the messages tab keeps its screen";
+  shell()->selectRoute("/dashboard/devices");
+  EXPECT_EQ(switched.count(), 1) << "selecting the visible tab does nothing";
+  shell()->selectRoute("/dashboard/settings");
+  EXPECT_EQ(shell()->index(), 0) << "a route that is not a tab shows home";
+  EXPECT_FALSE(qobject_cast<DashboardScaffold*>(shell()->tabScreen(0))->showsBack()) << "home never shows back";
+}
+
+TEST_F(ShellScreenTest, TheDrawerSwitchesTabsPushesAndReplacesAsItsRuleSays) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  DashboardShell* home = shell();
+  DashboardDrawer* drawer = openDrawer();
+  ASSERT_TRUE(drawer);
+  const QStringList shown = drawer->shownRoutes();
+  for (const char* route : {"/dashboard/devices", "/dashboard/messages", "/dashboard/configuration", "/dashboard/cameras",
+                            "/dashboard/support-console", "/dashboard/access-audit", "/dashboard/company"})
+    EXPECT_FALSE(shown.contains(route)) << route;
+  for (const char* route : {"/dashboard/reminders", "/dashboard/reports", "/dashboard/support", "/dashboard/ai",
+                            "/dashboard/account", "/dashboard/sessions", "/dashboard/settings", "/dashboard/whats-new"})
+    EXPECT_TRUE(shown.contains(route)) << route;
+  EXPECT_TRUE(drawer->accountExpanded());
+  EXPECT_FALSE(drawer->analyticsExpanded());
+  EXPECT_FALSE(drawer->versionLine().isEmpty());
+
+  // A tab route inside the shell: in place.
+  click(entry(drawer, "/dashboard/ai"));
+  EXPECT_FALSE(scaffold()->drawer() == drawer && drawer && drawer->isVisible());
+  EXPECT_EQ(shell(), home);
+  EXPECT_EQ(home->index(), 4);
+  EXPECT_EQ(nav->routes().size(), 1);
+
+  // Any other route: pushed.
+  click(entry(openDrawer(), "/dashboard/settings"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
+  EXPECT_EQ(nav->routes().size(), 2);
+
+  // The open page's own entry only closes the drawer.
+  settle();
+  DashboardDrawer* onSettings = openDrawer();
+  click(entry(onSettings, "/dashboard/settings"));
+  EXPECT_FALSE(scaffold()->drawer());
+  EXPECT_EQ(nav->routes().size(), 2);
+
+  // A tab route outside a shell: the page is replaced.
+  click(entry(openDrawer(), "/dashboard/ai"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/ai" && !nav->isAnimating(); }));
+  EXPECT_EQ(nav->routes().size(), 2);
+  settle();
+  ASSERT_TRUE(shell());
+  EXPECT_EQ(shell()->index(), 4);
+}
+
+TEST_F(ShellScreenTest, TheBottomBarSwitchesInPlaceOrStartsAFreshStack) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 0);
+  click(destination("/dashboard/messages"));
+  EXPECT_EQ(shell()->index(), 3);
+  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 2) << "the messages tab's own bar selects messages";
+
+  nav->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
+  settle();
+  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 0) << "settings matches no pinned destination";
+  click(destination("/dashboard/messages"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/messages" && !nav->isAnimating(); }));
+  EXPECT_EQ(nav->routes().size(), 1) << "a fresh stack";
+  settle();
+  EXPECT_EQ(shell()->index(), 3);
+}
+
+TEST_F(ShellScreenTest, PinnedDestinationsReachTheBarAndLeaveTheDrawer) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  EXPECT_FALSE(destination("/dashboard/reports"));
+  ASSERT_EQ(runTask(NavPrefs::setPinned("/dashboard/reports", true)), std::make_optional(std::optional<QString>()));
+  settle();
+  EXPECT_TRUE(destination("/dashboard/reports"));
+  EXPECT_FALSE(openDrawer()->shownRoutes().contains("/dashboard/reports"));
+  ASSERT_TRUE(runTask(NavPrefs::reorder(3, 0)));
+  settle();
+  const auto items = scaffold()->bottomNav()->destinations();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items[0].route, "/dashboard");
+  EXPECT_EQ(items[1].route, "/dashboard/reports");
+}
+
+TEST_F(ShellScreenTest, TheMessagesBadgeFollowsTheUnreadCount) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  auto badge = [&] { return destination("/dashboard/messages")->findChild<CountBadge*>(); };
+  ASSERT_TRUE(badge());
+  struct Case {
+    int count;
+    const char* text;
+    bool visible;
+  };
+  for (const Case& c : std::vector<Case>{{0, "", false}, {7, "7", true}, {99, "99", true}, {100, "99+", true}, {0, "", false}}) {
+    UnreadService::instance().setDmCount(c.count);
+    settle();
+    EXPECT_EQ(badge()->shownText(), c.text) << c.count;
+    EXPECT_EQ(badge()->isVisible(), c.visible) << c.count;
+  }
+}
+
+TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
+  HoldToTalkController::setFactory([] { return std::make_unique<ListeningHold>(); });
+  ListeningHold::starts = 0;
+  ASSERT_EQ(runTask(NavPrefs::setPinned("/dashboard/ai-room", true)), std::make_optional(std::optional<QString>()));
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  QWidget* ai = destination("/dashboard/ai-room");
+  ASSERT_TRUE(ai);
+  QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
+  clock.advance(MainBottomNav::holdDelay);
+  settle();
+  EXPECT_EQ(ListeningHold::starts, 1);
+  EXPECT_TRUE(scaffold()->bottomNav()->isListening());
+  QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+  settle();
+  EXPECT_FALSE(scaffold()->bottomNav()->isListening());
+  EXPECT_EQ(nav->routes().size(), 1) << "a hold is not a tap";
+}
+
+TEST_F(ShellScreenTest, StaffAndAdministratorEntriesAppearOnlyWhenConfirmed) {
+  SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
+  AuthSessionSave admin;
+  admin.token = "access-a";
+  admin.refreshToken = "refresh-a";
+  admin.userId = "a";
+  admin.role = "Basic-Administrator";
+  admin.expireDateUtc = inOneHour();
+  ASSERT_TRUE(runTask(AuthStorage::save(admin)).value_or(false));
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  DashboardDrawer* drawer = openDrawer();
+  ASSERT_TRUE(driveUntil(clock, [&] { return drawer->shownRoutes().contains("/dashboard/support-console"); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return drawer->shownRoutes().contains("/dashboard/access-audit"); }));
+}
+
+TEST_F(ShellScreenTest, TheAppBarShowsTheBellTheAvatarAndTheCallWhileOneRuns) {
+  backend.on("GET", "/notification/inbox/unread-count", FakeReply::json(QJsonObject{{"UnreadCount", "120"}}));
+  IdentityContext::instance().registerScopes(IdentityScope{IdentityScopeKind::org, "org-7", "Co"},
+                                             {IdentityScope{IdentityScopeKind::org, "org-7", "Co"}});
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  auto* bell = scaffold()->findChild<NotificationBellAction*>();
+  ASSERT_TRUE(bell);
+  ASSERT_TRUE(driveUntil(clock, [&] { return bell->count() == 120; }));
+  EXPECT_EQ(bell->badge()->shownText(), "99+");
+  EXPECT_TRUE(bell->showsFilledBell());
+  EXPECT_EQ(backend.requestsTo("/notification/inbox/unread-count").last().query.queryItemValue("spaceId"), "org-7");
+
+  auto* avatar = scaffold()->findChild<AccountAvatarAction*>();
+  ASSERT_TRUE(avatar);
+  ASSERT_TRUE(driveUntil(clock, [&] { return avatar->initials() == "A"; })) << "one initial, upper-cased";
+
+  auto* call = scaffold()->findChild<CallStatusAction*>();
+  ASSERT_TRUE(call);
+  EXPECT_FALSE(call->isShown());
+  CallManager::instance().setPendingOffer(PendingCallOffer{true});
+  EXPECT_TRUE(call->isShown()) << "an offer shows before it is answered";
+  EXPECT_TRUE(call->showsVideo());
+  CallManager::instance().setPendingOffer(std::nullopt);
+  CallManager::instance().setPhase(CallPhase::inCall, false);
+  EXPECT_TRUE(call->isShown());
+  EXPECT_FALSE(call->showsVideo());
+  CallManager::instance().setPhase(CallPhase::idle);
+  EXPECT_FALSE(call->isShown());
+}
+
+TEST_F(ShellScreenTest, SignOutFromTheDrawerReplacesEverythingWithTheSignOutPage) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  nav->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
+  settle();
+  click(openDrawer()->findChild<QWidget*>("drawer:/dashboard/logout"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/login"; }, 8000));
+  EXPECT_EQ(nav->routes().size(), 1);
+  EXPECT_EQ(backend.requestsTo("/token/logout").size(), 1);
+  EXPECT_FALSE(session().token);
+}
+
+TEST_F(ShellScreenTest, TheConversationHeaderAndTheBannerFollowTheirInputs) {
+  HvConversationHeaderOptions none;
+  none.title = "Chat";
+  none.leading = HvConversationHeaderLeading::sidebarToggle;
+  none.showSidebarToggle = false;
+  HvConversationHeader noToggle(none);
+  EXPECT_FALSE(noToggle.findChild<QToolButton*>("ai-conversations-toggle"));
+  EXPECT_TRUE(noToggle.findChild<QToolButton*>("ai-chat-home")) << "with no actions the home button alone";
+  EXPECT_EQ(noToggle.findChild<QWidget*>("conversation-trailing")->findChildren<QToolButton*>().size(), 1);
+
+  HvConversationHeaderOptions back;
+  back.title = "Chat";
+  back.leading = HvConversationHeaderLeading::back;
+  HvConversationHeader withBack(back);
+  auto* backButton = withBack.findChild<QToolButton*>("ai-chat-back");
+  ASSERT_TRUE(backButton);
+  EXPECT_FALSE(backButton->isEnabled()) << "shown even without an action, disabled";
+
+  ConnectivityController connectivity;
+  HvConnectionBanner banner(false, {}, &connectivity);
+  EXPECT_TRUE(banner.isHidden());
+  connectivity.setValue(ConnMode::localOnly);
+  EXPECT_EQ(banner.shownText(), "Local mode — no internet. Controlling devices directly on your network.");
+  connectivity.setValue(ConnMode::offline);
+  EXPECT_EQ(banner.shownText(), "Offline — showing last known state. Changes will sync when reconnected.");
+  connectivity.setValue(ConnMode::online);
+  EXPECT_TRUE(banner.isHidden());
+  HvConnectionBanner reconnecting(true, {}, &connectivity);
+  EXPECT_EQ(reconnecting.shownText(), "Reconnecting — showing last known data. Live updates resume automatically.");
+}
+
+// The shell with the drawer open, in two designs, light and dark.
+TEST_F(ShellScreenTest, Shots) {
+  UnreadService::instance().setDmCount(4);
+  UnreadService::instance().setIncomingConnCount(120);
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("shell"));
+  QDir().mkpath(dir.path());
+  for (auto design : {HalvixDesign::tidal, HalvixDesign::horizon}) {
+    runTask(AppTheme::setDesign(design));
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      clock.advance(Millis(1000));
+      settle();
+      scaffold()->closeDrawer();
+      DashboardDrawer* drawer = openDrawer();
+      ASSERT_TRUE(driveUntil(clock, [&] { return drawer->accountHeader()->shownName() == "Ann Lee"; }));
+      settle();
+      const QString name = QString("shell_drawer_%1_%2.png")
+                               .arg(design == HalvixDesign::tidal ? "tidal" : "horizon",
+                                    mode == HalvixThemeMode::light ? "light" : "dark");
+      EXPECT_TRUE(nav->grab().save(dir.filePath(name)));
+    }
+  }
+  scaffold()->closeDrawer();
+  settle();
+  EXPECT_TRUE(nav->grab().save(dir.filePath("shell_home.png")));
+  // Right to left: the drawer opens from the right.
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  settle();
+  nav->setLayoutDirection(Qt::RightToLeft);
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/messages"));
+  DashboardDrawer* rtl = openDrawer();
+  ASSERT_TRUE(rtl);
+  EXPECT_EQ(rtl->geometry().right(), scaffold()->width() - 1);
+  EXPECT_TRUE(nav->grab().save(dir.filePath("shell_drawer_rtl.png")));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  nav->setLayoutDirection(Qt::LeftToRight);
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
+  runTask(AppTheme::setDesign(HalvixDesign::tidal));
+}
+
+}  // namespace
