@@ -1,5 +1,7 @@
 #include "tavoli_window.h"
 
+#include "remote_input/remote_input_injector.h"
+
 #include <QDir>
 
 TavoliWindow::TavoliWindow(EngineProject project) : m_project(std::move(project)) {}
@@ -29,7 +31,7 @@ void TavoliWindow::ReleaseView() {
   m_engine.reset();
 }
 
-void RegisterNativePlugins(Engine*) {
-  // Qt's own modules stand in for the native plug-in libraries; the remote
-  // control channel registers its native side here when input injection exists.
+void RegisterNativePlugins(Engine* engine) {
+  // Qt's own modules stand in for the other native plug-in libraries.
+  remote_input_injector::RegisterRemoteInputInjector(engine);
 }

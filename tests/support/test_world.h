@@ -18,6 +18,7 @@
 #include "core/config/build_settings.h"
 #include "core/observability/crash_reporter.h"
 #include "core/services/account_scope.h"
+#include "core/services/app_lock.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/device_identity.h"
 #include "core/services/push_permission_outcome.h"
@@ -28,6 +29,7 @@
 #include "core/services/chat_local_db.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
+#include "core/services/user_location_service.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/services/api/api_client.h"
@@ -210,6 +212,8 @@ private:
     AccountStore::resetForTests();
     BiometricAuthenticator::setInstance(nullptr);
     CallManager::instance().resetForTests();
+    AppLock::instance().resetForTests();
+    UserLocationService::instance().resetForTests();
     CallPushBridge::clearActiveInvite();
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();
