@@ -71,7 +71,7 @@ protected:
   void lockedStart() {
     signIn("u1");
     (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
-    Preferences::instance().setInt(AppLock::lastActiveKey, clock.nowMsSinceEpoch() - (31min).count());
+    Preferences::instance().setInt(AppLock::lastActiveKey, clock.nowMsSinceEpoch() - Millis(31min).count());
     open();
   }
   void shot(const QString& name) {
@@ -102,6 +102,7 @@ TEST_F(AppLockGateTest, TheCoverIsUpBeforeTheDecisionAndTheLockScreenAfterALongP
   shot("lock_light_en");
   (void)runTask(AppTheme::setMode(HalvixThemeMode::dark));
   (void)runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  clock.advance(Millis(1000));
   drive([] { return true; });
   shot("lock_dark_ar");
   EXPECT_EQ(lockScreen()->layoutDirection(), Qt::RightToLeft);
@@ -112,6 +113,9 @@ TEST_F(AppLockGateTest, TheCoverIsUpBeforeTheDecisionAndTheLockScreenAfterALongP
              FakeReply::json(QJsonObject{{"success", true},
                                          {"data", QJsonObject{{"token", "access-2"}, {"refreshToken", "r2"}, {"userId", "u1"},
                                                               {"expireDate", "2030-01-01T00:00:00Z"}}}}));
+  // The language switch rebuilt the screen: the field is a new one.
+  drive([] { return true; });
+  line = qobject_cast<QLineEdit*>(find<HalvixTextField>("app-lock-password")->editor());
   QTest::keyClicks(line, "secret");
   press("app-lock-unlock");
   ASSERT_TRUE(drive([&] { return !AppLock::instance().locked().value(); }));
@@ -123,8 +127,7 @@ TEST_F(AppLockGateTest, AStalledDecisionNeverRevealsTheApp) {
   ScriptedBiometrics::install().stallDeviceQuestion = true;
   signIn("u1");
   open();
-  drive([] { return false; }, Millis(0));
-  QTest::qWait(20);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(content()->isVisible());
   clock.advance(Millis(4900));
   EXPECT_FALSE(content()->isVisible());

@@ -4,6 +4,7 @@
 // over the fake hub.
 
 #include "support/fake_hub.h"
+#include "support/recording_presenter.h"
 #include "support/test_world.h"
 
 #include "core/runtime/async.h"
@@ -11,11 +12,15 @@
 #include "core/services/user_location_repository.h"
 #include "core/services/user_location_service.h"
 #include "core/services/user_location_stream_service.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
 #include "platform/platform_name.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QWidget>
 
 namespace {
 
@@ -79,6 +84,9 @@ protected:
   bool capturesClientNotices() const override { return true; }
   void SetUp() override {
     TestWorld::SetUp();
+    HalvixOverlayPresenter::setInstance(&snacks);
+    window = std::make_unique<QWidget>();
+    MessageService::setMessenger(new InWindowMessenger(window.get()));
     auto scripted = std::make_unique<ScriptedPositions>();
     positions = scripted.get();
     service().setPositionSource(std::move(scripted));
@@ -95,7 +103,22 @@ protected:
     ASSERT_TRUE(service().isTracking().value());
   }
 
+  void TearDown() override {
+    HalvixOverlayPresenter::setInstance(nullptr);
+    MessageService::setMessenger(nullptr);
+    window.reset();
+    TestWorld::TearDown();
+  }
+  QStringList shownTexts() const {
+    QStringList texts;
+    for (const auto& shown : snacks.shown)
+      if (auto* label = shown.bar->findChild<QLabel*>("halvix-snackbar-message")) texts.append(label->text());
+    return texts;
+  }
+
   ScriptedPositions* positions = nullptr;
+  RecordingPresenter snacks;
+  std::unique_ptr<QWidget> window;
 };
 
 TEST_F(UserLocationTest, TrackingFollowsConsentAndTheServerSetting) {
@@ -196,7 +219,7 @@ TEST_F(UserLocationTest, TheUsersSwitchAsksPermissionSavesOnTheServerAndFollows)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     backend.clearLog();
-    messages.clear();
+    snacks.shown.clear();
     if (!c.signedIn) (void)runTask(AuthStorage::clear());
     positions->permission = LocationPermission::denied;
     positions->afterRequest = c.permission;
@@ -207,7 +230,7 @@ TEST_F(UserLocationTest, TheUsersSwitchAsksPermissionSavesOnTheServerAndFollows)
     EXPECT_EQ(backend.requestsTo("/Setting/update-track-user-location-option").size(), c.serverRequests);
     EXPECT_EQ(service().isTracking().value(), c.answer);
     if (!c.message.isEmpty()) {
-      EXPECT_TRUE(messages.contains(c.message)) << messages.join(" | ").toStdString();
+      EXPECT_TRUE(shownTexts().contains(c.message)) << shownTexts().join(" | ").toStdString();
     }
     (void)runTask(service().syncFromServer(false));
   }
@@ -265,7 +288,7 @@ TEST_F(UserLocationTest, HistoryIsReadFromEitherListAndSortedOldestFirst) {
   EXPECT_EQ(fetched->points.size(), 2);
   const auto sent = backend.requestsTo("/UserLocation/history");
   ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent.first().query.queryItemValue("from"), "2026-01-01T00:00:00.000Z");
+  EXPECT_EQ(sent.first().query.queryItemValue("from", QUrl::FullyDecoded), "2026-01-01T00:00:00.000Z");
   EXPECT_FALSE(sent.first().query.hasQueryItem("to"));
 }
 

@@ -117,7 +117,7 @@ QCoro::Task<> AppLock::lockIfNeeded() {
 QCoro::Task<> AppLock::lockOnColdStart() {
   try {
     const bool gate = co_await shouldGate();
-    if (gate) {
+      if (gate) {
       const bool biometric = co_await SecureCredentials::isBiometricAvailable();
       if (biometric) {
         co_await lockIfNeeded();
@@ -146,6 +146,9 @@ bool AppLock::shouldLockOnColdStart(std::optional<qint64> lastActiveMs) const {
 }
 
 void AppLock::markBackgrounded() {
+  // Until the start-up decision is taken it owns the last-active mark: the
+  // window's first activation must not make a long pause look short.
+  if (m_coldStartPending.value()) return;
   if (CallPushBridge::hasReasonToShowCallConsole()) return;
   if (!m_backgroundedAt) m_backgroundedAt = Clock::instance().nowUtc();
   if (m_enabled && m_sessionKnown && !m_locked.value()) m_obscured.setValue(true);
@@ -153,6 +156,7 @@ void AppLock::markBackgrounded() {
 }
 
 QCoro::Task<> AppLock::onResume() {
+  if (m_coldStartPending.value()) co_return;
   const std::optional<QDateTime> since = std::exchange(m_backgroundedAt, std::nullopt);
   touchLastActive();
   if (since && since->msecsTo(Clock::instance().nowUtc()) >= idleLimit.count()) co_await lockIfNeeded();

@@ -272,11 +272,8 @@ void AppLockScreen::render() {
   m_unlock->setVisible(block);
   m_unlock->setLoading(s.busy());
   m_password->setEnabled(!s.busy());
-  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor())) {
+  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor()))
     line->setEchoMode(s.obscureText() ? QLineEdit::Password : QLineEdit::Normal);
-    // Qt draws its own mask character from the style; ask for the bullet.
-    if (s.obscureText()) line->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
-  }
   m_eye->setText(s.obscureText() ? t.commonShow() : t.commonHide());
   m_eye->setToolTip(s.obscureText() ? t.commonShowPassword() : t.commonHidePassword());
 
