@@ -6,6 +6,7 @@
 #include "core/services/account_scope.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_name_cache.h"
+#include "core/services/user_location_service.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
@@ -52,6 +53,10 @@ protected:
       AuthRefreshGate::StillNeeded needed = []() -> QCoro::Task<bool> { co_return true; };
       EXPECT_THROW(runTask(AuthRefreshGate::run(failing, needed)), std::runtime_error);
     }
+    LocationSharingState sharing;
+    sharing.enabled = true;
+    sharing.consumers.append(LocationSharingConsumer{"friend-of-a", "Bob"});
+    UserLocationService::instance().sharingState().setValue(sharing);
     ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
   }
 };
@@ -95,6 +100,7 @@ TEST_F(AccountScopeTest, NothingOfTheLastAccountSurvivesAChange) {
     EXPECT_EQ(runTask(activeUserScope()).value_or(""), "u-b");
     EXPECT_EQ(CallerNameCache::instance().size(), 0);
     EXPECT_FALSE(CallPushBridge::activeInvite().has_value());
+    EXPECT_EQ(UserLocationService::instance().sharingState().value(), LocationSharingState{});
     EXPECT_EQ(AuthRefreshGate::consecutiveFailures(), 0) << "B's first refresh is not held back by A's failures";
     EXPECT_FALSE(runTask(AppDataCache::instance().readJson("dashboard:")).value_or(std::nullopt).has_value());
 
@@ -114,9 +120,10 @@ TEST_F(AccountScopeTest, ListsTheRegisteredServices) {
   CallerNameCache::instance();
   CallPushBridge::activeInvite();
   AuthRefreshGate::consecutiveFailures();
+  UserLocationService::instance();
   QStringList names = AccountScope::services();
   names.sort();
-  EXPECT_EQ(names, (QStringList{"AuthRefreshGate", "CallPushBridge", "CallerNameCache"}));
+  EXPECT_EQ(names, (QStringList{"AuthRefreshGate", "CallPushBridge", "CallerNameCache", "UserLocationService"}));
 }
 
 TEST_F(AccountScopeTest, ResetsRunInOrderAndSurviveAThrowingOne) {
