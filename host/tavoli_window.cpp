@@ -1,6 +1,7 @@
 #include "tavoli_window.h"
 
 #include "app_links_host.h"
+#include "remote_input/remote_input_injector.h"
 
 #include <QDir>
 
@@ -33,7 +34,7 @@ void TavoliWindow::ReleaseView() {
 }
 
 void RegisterNativePlugins(Engine* engine) {
-  // Qt's own modules stand in for the native plug-in libraries; the remote
-  // control channel registers its native side here when input injection exists.
+  // Qt's own modules stand in for the other native plug-in libraries.
   HostAppLinks::instance().attach(engine);
+  remote_input_injector::RegisterRemoteInputInjector(engine);
 }

@@ -9,6 +9,7 @@
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/calls/missed_call_service.h"
 #include "core/services/unread_service.h"
+#include "core/services/user_location_service.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
@@ -61,6 +62,10 @@ protected:
     UnreadService::instance().setDmCount(3);
     SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
     ASSERT_EQ(runTask(SupportConsoleSession::isSupportStaffAccount()), std::optional<bool>(true));
+    LocationSharingState sharing;
+    sharing.enabled = true;
+    sharing.consumers.append(LocationSharingConsumer{"friend-of-a", "Bob"});
+    UserLocationService::instance().sharingState().setValue(sharing);
     ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
   }
 };
@@ -108,6 +113,7 @@ TEST_F(AccountScopeTest, NothingOfTheLastAccountSurvivesAChange) {
     EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
     EXPECT_FALSE(SupportConsoleSession::cachedFlag());
     EXPECT_FALSE(CallPushBridge::activeInvite().has_value());
+    EXPECT_EQ(UserLocationService::instance().sharingState().value(), LocationSharingState{});
     EXPECT_EQ(AuthRefreshGate::consecutiveFailures(), 0) << "B's first refresh is not held back by A's failures";
     EXPECT_FALSE(runTask(AppDataCache::instance().readJson("dashboard:")).value_or(std::nullopt).has_value());
 
@@ -131,10 +137,11 @@ TEST_F(AccountScopeTest, ListsTheRegisteredServices) {
   MissedCallService::instance();
   UnreadService::instance();
   SupportConsoleSession::instance();
+  UserLocationService::instance();
   QStringList names = AccountScope::services();
   names.sort();
   EXPECT_EQ(names, (QStringList{"AuthRefreshGate", "CallHistoryStore", "CallPushBridge", "CallerNameCache",
-                                "MissedCallService", "SupportConsoleSession", "UnreadService"}));
+                                "MissedCallService", "SupportConsoleSession", "UnreadService", "UserLocationService"}));
 }
 
 TEST_F(AccountScopeTest, ResetsRunInOrderAndSurviveAThrowingOne) {

@@ -92,7 +92,7 @@ protected:
 TEST_F(AccountSwitchTest, SwitchingMakesTheOtherAccountLiveAndForgetsTheOldOnesState) {
   ASSERT_NO_FATAL_FAILURE(startWith({namedAccount("b", "Bea", inOneHour())}));
   ASSERT_NO_FATAL_FAILURE(fillAccountState());
-  CallManager::instance().setPhase(CallPhase::inCall);
+  CallManager::instance().setCallState(CallPhase::inCall, "peer");
   const int startsBefore = CallManager::instance().initializeCount();
 
   ASSERT_TRUE(driveTask(clock, switcher->switchTo(switcher->accounts().at(1))));

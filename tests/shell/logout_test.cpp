@@ -71,7 +71,7 @@ TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensWithoutAMessage) {
   EXPECT_FALSE(session().token);
   EXPECT_FALSE(store->contents().contains(SecureCredentials::userKey("a")));
   EXPECT_FALSE(Preferences::instance().contains("halvix:app_cache:a:dashboard:a"));
-  EXPECT_FALSE(UserLocationService::instance().trackingOn());
+  EXPECT_FALSE(UserLocationService::instance().isTracking().value());
   EXPECT_EQ(authEvents("logout: removed active account, 0 saved account(s) remain").size(), 1);
 }
 

@@ -304,14 +304,14 @@ TEST_F(ShellScreenTest, TheAppBarShowsTheBellTheAvatarAndTheCallWhileOneRuns) {
   auto* call = scaffold()->findChild<CallStatusAction*>();
   ASSERT_TRUE(call);
   EXPECT_FALSE(call->isShown());
-  CallManager::instance().setPendingOffer(PendingCallOffer{true});
+  CallManager::instance().setPendingIncoming(PendingCallOffer{true});
   EXPECT_TRUE(call->isShown()) << "an offer shows before it is answered";
   EXPECT_TRUE(call->showsVideo());
-  CallManager::instance().setPendingOffer(std::nullopt);
-  CallManager::instance().setPhase(CallPhase::inCall, false);
+  CallManager::instance().setPendingIncoming(std::nullopt);
+  CallManager::instance().setCallState(CallPhase::inCall, "peer", false);
   EXPECT_TRUE(call->isShown());
   EXPECT_FALSE(call->showsVideo());
-  CallManager::instance().setPhase(CallPhase::idle);
+  CallManager::instance().setCallState(CallPhase::idle, {});
   EXPECT_FALSE(call->isShown());
 }
 

@@ -18,6 +18,7 @@
 #include "core/config/build_settings.h"
 #include "core/observability/crash_reporter.h"
 #include "core/services/account_scope.h"
+#include "core/services/app_lock.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/device_identity.h"
 #include "core/services/push_permission_outcome.h"
@@ -30,6 +31,7 @@
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/services/realtime_warmup.h"
 #include "core/services/session_lifecycle.h"
+#include "core/services/user_location_service.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -221,6 +223,8 @@ private:
     CallManager::instance().resetForTests();
     // LAN beacons and signalling stay on the loopback, whatever a test switches on.
     LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
+    AppLock::instance().resetForTests();
+    UserLocationService::instance().resetForTests();
     CallPushBridge::clearActiveInvite();
     LocalAiRunnerService::instance().resetForTests();
     RealtimeWarmup::resetForTests();

@@ -249,6 +249,23 @@ int main(int argc, char** argv) {
     });
     // The app bar's bell.
     backend.on("GET", "/notification/inbox/unread-count", ok(QJsonObject{{"unreadCount", 3}}));
+    // Location: tracking switch, reports, a short history and the sharing state.
+    backend.on("PUT", "/Setting/update-track-user-location-option", ok(QJsonValue()));
+    backend.on("POST", "/UserLocation/track", ok(QJsonValue()));
+    backend.on("GET", "/UserLocation/history",
+               ok(QJsonObject{{"locations", QJsonArray{QJsonObject{{"latitude", 52.52},
+                                                                   {"longitude", 13.405},
+                                                                   {"accuracyMeters", 12},
+                                                                   {"reportedAtUtc", "2026-01-01T09:00:00Z"},
+                                                                   {"platform", "linux"}},
+                                                       QJsonObject{{"latitude", 52.51},
+                                                                   {"longitude", 13.39},
+                                                                   {"accuracyMeters", 8},
+                                                                   {"reportedAtUtc", "2026-01-01T09:20:00Z"},
+                                                                   {"platform", "linux"}}}},
+                              {"count", 2}}));
+    backend.on("GET", "/UserLocation/share",
+               ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

@@ -2,10 +2,21 @@
 
 #include "core/services/lan/lan_call_signaling.h"
 #include "core/services/lan/lan_messaging.h"
+#include "core/services/remote_control/remote_control_service.h"
+#include "core/shared/services/signalr/hub_connection.h"
+#include "core/shared/services/signalr/hub_exception.h"
+
+#include <QJsonArray>
 
 CallManager& CallManager::instance() {
   static CallManager* manager = new CallManager();  // lives as long as the process
   return *manager;
+}
+
+CallManager::CallManager() {
+  RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
+    return CallManager::instance().sendReaction(std::move(peer), std::move(event));
+  });
 }
 
 void CallManager::initialize() {
@@ -16,21 +27,32 @@ void CallManager::initialize() {
 void CallManager::reconnectForAccountSwitch() {
   m_initialized = false;
   // A call being placed, connecting or in progress ends with the hub.
-  setPendingOffer(std::nullopt);
-  setPhase(CallPhase::idle);
+  setPendingIncoming(std::nullopt);
+  setCallState(CallPhase::idle, {});
 }
 
-void CallManager::setPhase(CallPhase phase, bool video) {
-  if (phase == CallPhase::idle) video = false;
-  if (phase == m_phase && video == m_video) return;
+bool CallManager::isCallLive() const {
+  return m_phase == CallPhase::calling || m_phase == CallPhase::connecting || m_phase == CallPhase::inCall;
+}
+
+void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video) {
+  if (phase == CallPhase::idle) {
+    peerUserId.clear();
+    video = false;
+  }
+  if (phase == m_phase && peerUserId == m_peerUserId && video == m_video) return;
+  const bool peerChanged = peerUserId != m_peerUserId;
   m_phase = phase;
+  m_peerUserId = std::move(peerUserId);
   m_video = video;
+  if (m_phase == CallPhase::idle || peerChanged) RemoteControlService::instance().reset();
   notifyListeners();
 }
 
-void CallManager::setPendingOffer(std::optional<PendingCallOffer> offer) {
-  if (offer == m_pendingOffer) return;
+void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
+  if (offer == m_pendingOffer && groupInvite == m_pendingGroupInvite) return;
   m_pendingOffer = offer;
+  m_pendingGroupInvite = groupInvite;
   notifyListeners();
 }
 
@@ -39,16 +61,40 @@ QCoro::Task<> CallManager::startCall(QString, bool) {
   co_return;
 }
 
+void CallManager::setCallHub(HubConnection* hub) { m_callHub = hub; }
+
+QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction) {
+  QPointer<HubConnection> hub = m_callHub;
+  if (!hub) throw HubException::notConnected();
+  QJsonArray arguments;
+  arguments.append(peerUserId);
+  arguments.append(reaction);
+  co_await hub->send(QStringLiteral("SendReaction"), arguments);
+}
+
+void CallManager::handleReaction(const QString& senderUserId, const QJsonObject& reaction) {
+  if (reaction.value(QLatin1String("type")).toString() != QLatin1String("remoteControl")) return;
+  if (!isCallLive()) return;
+  RemoteControlService::instance().handleInbound(senderUserId, reaction, m_peerUserId);
+}
+
 void CallManager::resetForTests() {
   m_initialized = false;
   m_initializeCount = 0;
   m_phase = CallPhase::idle;
+  m_peerUserId.clear();
   m_video = false;
   m_pendingOffer.reset();
+  m_pendingGroupInvite = false;
+  m_callHub = nullptr;
   if (m_lan) {
     LanMessaging::instance().unbind();
     delete m_lan.data();
   }
+  RemoteControlService::instance().resetForTests();
+  RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
+    return CallManager::instance().sendReaction(std::move(peer), std::move(event));
+  });
 }
 
 namespace {

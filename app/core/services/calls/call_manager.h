@@ -1,11 +1,13 @@
 #pragma once
 
 // The process-wide owner of calls. The calls engine comes with its own
-// subsystem; this holds what the shell calls and shows (start after a
-// sign-in, drop the hub before the signed-in account changes, the phase and
-// pending offer the app bar's call status follows) and the LAN signalling
-// session that local-only mode switches on. Until the engine comes, inbound
-// LAN call signals are only announced (lanSignalReceived); nothing rings.
+// subsystem; this holds what the shell and the app-wide services use (start
+// after a sign-in, drop the hub before the signed-in account changes, the
+// call's phase, peer and pending offer that the app bar and the app lock
+// follow, the call reactions that carry remote control) and the LAN
+// signalling session that local-only mode switches on. Until the engine
+// comes, inbound LAN call signals are only announced (lanSignalReceived);
+// nothing rings.
 
 #include "core/runtime/value_notifier.h"
 #include "core/services/lan/lan_call_discovery.h"
@@ -21,7 +23,9 @@
 #include <optional>
 #include <stdexcept>
 
-enum class CallPhase { idle, calling, connecting, inCall };
+class HubConnection;
+
+enum class CallPhase { idle, ringing, calling, connecting, inCall };
 
 struct PendingCallOffer {
   bool video = false;
@@ -56,16 +60,31 @@ public:
 
   bool isInitialized() const { return m_initialized; }
   int initializeCount() const { return m_initializeCount; }
+  // Notifies on every change of the call state below.
+  ChangeNotifier& changes() { return *this; }
   CallPhase phase() const { return m_phase; }
+  // The other participant of the one-to-one call; empty without one.
+  const QString& peerUserId() const { return m_peerUserId; }
   // Whether the call of the current phase carries video.
   bool isVideoCall() const { return m_video; }
   const std::optional<PendingCallOffer>& pendingOffer() const { return m_pendingOffer; }
-  // Told on every change of phase or offer.
-  ChangeNotifier& changes() { return *this; }
+  bool hasPendingIncomingOffer() const { return m_pendingOffer.has_value(); }
+  bool hasPendingGroupInvite() const { return m_pendingGroupInvite; }
+  // Calling, connecting or in call.
+  bool isCallLive() const;
 
-  // The engine (and tests) report what happens.
-  void setPhase(CallPhase phase, bool video = false);
-  void setPendingOffer(std::optional<PendingCallOffer> offer);
+  // Set by the calls engine (and tests) as its call moves on. Back to idle
+  // tears the call's peer connection down, which ends any remote control.
+  void setCallState(CallPhase phase, QString peerUserId, bool video = false);
+  void setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite = false);
+
+  // The call hub that reactions travel on; none: sending fails.
+  void setCallHub(HubConnection* hub);
+  // "SendReaction" with the peer and the reaction.
+  QCoro::Task<> sendReaction(QString peerUserId, QJsonObject reaction);
+  // A reaction the call hub delivered from `senderUserId`; remote-control
+  // reactions go to the remote-control service while the call is live.
+  void handleReaction(const QString& senderUserId, const QJsonObject& reaction);
 
   void resetForTests();
 
@@ -85,13 +104,16 @@ Q_SIGNALS:
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
 
 private:
-  CallManager() = default;
+  CallManager();
   QCoro::Task<> handleInbound(QString kind, QString from, QJsonObject payload);
 
   bool m_initialized = false;
   int m_initializeCount = 0;
   QPointer<LanCallSignaling> m_lan;
   CallPhase m_phase = CallPhase::idle;
+  QString m_peerUserId;
   bool m_video = false;
   std::optional<PendingCallOffer> m_pendingOffer;
+  bool m_pendingGroupInvite = false;
+  QPointer<HubConnection> m_callHub;
 };

@@ -1,6 +1,7 @@
 #include "core/services/calls/call_push_bridge.h"
 
 #include "core/services/account_scope.h"
+#include "core/services/calls/call_manager.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/services/storage/preferences.h"
@@ -54,3 +55,23 @@ void CallPushBridge::expandCall() {
 const std::optional<QVariantMap>& CallPushBridge::activeInvite() { return callPushActiveInvite(); }
 
 void CallPushBridge::clearActiveInvite() { callPushActiveInvite().reset(); }
+
+namespace {
+std::function<bool()>& lockProvider() {
+  static std::function<bool()> provider;
+  return provider;
+}
+}  // namespace
+
+bool CallPushBridge::hasReasonToShowCallConsole() {
+  const CallManager& calls = CallManager::instance();
+  if (calls.isCallLive() || calls.hasPendingIncomingOffer() || calls.hasPendingGroupInvite()) return true;
+  return callPushActiveInvite().has_value();
+}
+
+bool CallPushBridge::appLocked() {
+  const auto& provider = lockProvider();
+  return provider ? provider() : false;
+}
+
+void CallPushBridge::setLockProvider(std::function<bool()> provider) { lockProvider() = std::move(provider); }

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 // Keeps a call invitation that arrived by push for the next start, and hands
@@ -29,4 +30,12 @@ public:
 
   static const std::optional<QVariantMap>& activeInvite();
   static void clearActiveInvite();
+
+  // A live call (calling, connecting, in call, or an unanswered offer or
+  // group invite) or an active invitation: the call console has to stay
+  // reachable, so the app is neither locked nor covered.
+  static bool hasReasonToShowCallConsole();
+  // The app lock's answer; false while no lock installed its provider.
+  static bool appLocked();
+  static void setLockProvider(std::function<bool()> provider);
 };

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/services/app_lock_gate.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
@@ -66,6 +67,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   QWidget* inner = m_navigator;
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
+  AppLockGate::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;

@@ -1,0 +1,80 @@
+#pragma once
+
+// The app lock: hides the signed-in application behind a lock screen when it
+// starts after a long pause or comes back after a long time in the
+// background, and behind a plain cover while it is in the background or the
+// start-up decision is still open. The decision fails closed: until it is
+// taken nothing of the app shows, and a decision that does not come in time
+// shows the lock screen.
+
+#include "core/runtime/clock.h"
+#include "core/runtime/value_notifier.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class AppLock : public QObject {
+  Q_OBJECT
+public:
+  static constexpr const char* enabledKey = "applock_enabled";
+  static constexpr const char* lastActiveKey = "applock_last_active_ms";
+  // Time away after which the app locks.
+  static constexpr Millis idleLimit = std::chrono::minutes(30);
+  // How long the start-up decision may take before the lock screen shows.
+  static constexpr Millis coldStartLimit{5000};
+  static constexpr Millis profileLookupLimit{8000};
+
+  static AppLock& instance();
+
+  ValueNotifier<bool>& locked() { return m_locked; }
+  ValueNotifier<bool>& coldStartPending() { return m_coldStartPending; }
+  ValueNotifier<bool>& obscured() { return m_obscured; }
+  ValueNotifier<bool>& callOverLock() { return m_callOverLock; }
+
+  QCoro::Task<bool> isEnabled();
+  QCoro::Task<bool> shouldGate();
+  QCoro::Task<> lockIfNeeded();
+  // Once, after the gate's first frame.
+  QCoro::Task<> lockOnColdStart();
+  // The start-up decision did not come within `coldStartLimit`.
+  void onColdStartTimeout();
+  bool shouldLockOnColdStart(std::optional<qint64> lastActiveMs) const;
+  void markBackgrounded();
+  QCoro::Task<> onResume();
+
+  // An error text, or nothing once unlocked.
+  QCoro::Task<std::optional<QString>> unlockWithPassword(QString password);
+  QCoro::Task<bool> tryBiometricUnlock();
+  // A sign-in name of the locked account, and only of that account.
+  QCoro::Task<std::optional<QString>> currentUsername();
+  QCoro::Task<> signOutFromLock();
+
+  void resetForTests();
+
+private:
+  AppLock();
+
+  QCoro::Task<bool> hasSession();
+  QCoro::Task<bool> deviceHasNoLock();
+  void touchLastActive();
+  void onCallStateChanged();
+  void unlock();
+
+  ValueNotifier<bool> m_locked{false};
+  ValueNotifier<bool> m_coldStartPending{true};
+  ValueNotifier<bool> m_obscured{false};
+  ValueNotifier<bool> m_callOverLock{false};
+  bool m_enabled = true;
+  bool m_sessionKnown = false;
+  // The session read of the start-up decision answered (either way).
+  bool m_sessionChecked = false;
+  std::optional<QDateTime> m_backgroundedAt;
+  std::optional<bool> m_noDeviceLock;
+  bool m_biometricInFlight = false;
+};

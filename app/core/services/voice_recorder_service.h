@@ -1,0 +1,67 @@
+#pragma once
+
+// Records one short voice clip into a private WAV file (16,000 Hz, one
+// channel) and hands it back as base64, deleting the file on every path.
+// The screen that speaks to the assistant owns one.
+
+#include "core/runtime/clock.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+struct VoiceRecordingSettings {
+  int sampleRate = 16000;
+  int channels = 1;
+};
+
+// The platform's audio recorder.
+class AudioRecorder {
+public:
+  virtual ~AudioRecorder() = default;
+  // Whether the microphone may be used.
+  virtual QCoro::Task<bool> hasPermission() = 0;
+  // Starts writing a WAV file at `path` (which exists, empty). Throws on failure.
+  virtual QCoro::Task<> start(QString path, VoiceRecordingSettings settings) = 0;
+  // Stops and finishes the file; the path written, when the recorder knows it.
+  virtual QCoro::Task<std::optional<QString>> stop() = 0;
+};
+
+// GStreamer: the default audio source, or `sourceDescription` (a launch
+// line of a source element, e.g. "audiotestsrc is-live=true"). Without a
+// microphone (and no source given), permission is refused.
+std::unique_ptr<AudioRecorder> createGstreamerRecorder(QString sourceDescription = {});
+
+class VoiceRecorderService {
+public:
+  // The platform recorder by default.
+  explicit VoiceRecorderService(std::unique_ptr<AudioRecorder> recorder = {});
+  ~VoiceRecorderService();
+  VoiceRecorderService(const VoiceRecorderService&) = delete;
+  VoiceRecorderService& operator=(const VoiceRecorderService&) = delete;
+
+  bool isRecording() const { return m_recording; }
+  // The private folder that clips are written into.
+  static QString clipFolder();
+
+  QCoro::Task<bool> startRecording();
+  QCoro::Task<std::optional<QString>> stopRecordingAndEncode();
+  QCoro::Task<> cancelRecording();
+  // Releases the recorder; a clip still recording is dropped.
+  void dispose();
+
+  // Waits for a clip file that the recorder finishes late: three looks, 120 ms apart.
+  static constexpr Millis lateFileWait{120};
+  static constexpr int lateFileLooks = 3;
+
+private:
+  void removeClip();
+
+  std::unique_ptr<AudioRecorder> m_recorder;
+  bool m_recording = false;
+  std::optional<QString> m_path;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,239 @@
+// The app lock's decisions: start-up and idle locking on the fake clock, the
+// call exemptions, password unlock against the fake backend (two-factor
+// accounts included), the locked account's identifiers only, biometrics,
+// and sign-out from the lock.
+
+#include "app_lock_support.h"
+
+#include "support/test_world.h"
+
+#include "core/services/app_lock.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/secure_credentials.h"
+#include "core/shared/services/auth/account_store.h"
+
+#include <QJsonArray>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+FakeReply tokensFor(const QString& userId) {
+  return FakeReply::json(QJsonObject{{"success", true},
+                                     {"data", QJsonObject{{"token", "access-new"},
+                                                          {"refreshToken", "refresh-new"},
+                                                          {"userId", userId},
+                                                          {"expireDate", "2030-01-01T00:00:00Z"}}}});
+}
+
+class AppLockTest : public TestWorld {
+protected:
+  static AppLock& lock() { return AppLock::instance(); }
+  void setLastActive(std::chrono::milliseconds ago) {
+    Preferences::instance().setInt(AppLock::lastActiveKey, clock.nowMsSinceEpoch() - ago.count());
+  }
+  void saveAccount(const QString& userId, const QString& email) {
+    SavedAccount account;
+    account.userId = userId;
+    account.email = email;
+    account.token = "t-" + userId;
+    ASSERT_TRUE(runTask(AccountStore::addOrUpdateAccount(account)));
+  }
+};
+
+TEST_F(AppLockTest, LocksOnStartOnlyAfterALongPauseOrWithBiometrics) {
+  struct Case {
+    const char* name;
+    bool session;
+    bool biometrics;
+    std::optional<std::chrono::milliseconds> lastActiveAgo;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"signed out", false, true, 2h, false},
+      {"first run without biometrics", true, false, std::nullopt, false},
+      {"29:59 away", true, false, 30min - 1s, false},
+      {"exactly 30 minutes away", true, false, 30min, true},
+      {"biometrics available", true, true, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lock().resetForTests();
+    (void)runTask(AuthStorage::clear());
+    Preferences::instance().remove(AppLock::lastActiveKey);
+    ScriptedBiometrics::install().available = c.biometrics;
+    if (c.session) signIn("u1");
+    if (c.lastActiveAgo) setLastActive(*c.lastActiveAgo);
+    EXPECT_TRUE(lock().coldStartPending().value());
+    ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+    EXPECT_EQ(lock().locked().value(), c.locked);
+    EXPECT_FALSE(lock().coldStartPending().value());
+    EXPECT_EQ(Preferences::instance().getInt(AppLock::lastActiveKey), clock.nowMsSinceEpoch());
+  }
+}
+
+TEST_F(AppLockTest, LocksOnResumeAfterThirtyMinutesCountedFromTheFirstBackgrounding) {
+  signIn("u1");
+  ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+  ASSERT_FALSE(lock().locked().value());
+
+  lock().markBackgrounded();
+  EXPECT_TRUE(lock().obscured().value()) << "the cover is up while in the background";
+  clock.advance(29min + 59s);
+  ASSERT_TRUE(runTask(lock().onResume()));
+  EXPECT_FALSE(lock().locked().value());
+  EXPECT_FALSE(lock().obscured().value());
+
+  lock().markBackgrounded();
+  clock.advance(20min);
+  lock().markBackgrounded();  // a later event keeps the first time
+  clock.advance(10min);
+  ASSERT_TRUE(runTask(lock().onResume()));
+  EXPECT_TRUE(lock().locked().value());
+}
+
+TEST_F(AppLockTest, NeverGatesDuringACallOrWhenSignedOut) {
+  signIn("u1");
+  CallManager::instance().setCallState(CallPhase::inCall, "peer");
+  EXPECT_TRUE(CallPushBridge::hasReasonToShowCallConsole());
+  EXPECT_EQ(runTask(lock().shouldGate()), std::optional<bool>(false));
+  lock().markBackgrounded();
+  EXPECT_FALSE(lock().obscured().value());
+  clock.advance(2h);
+  ASSERT_TRUE(runTask(lock().onResume()));
+  EXPECT_FALSE(lock().locked().value());
+
+  CallManager::instance().setCallState(CallPhase::idle, {});
+  EXPECT_EQ(runTask(lock().shouldGate()), std::optional<bool>(true));
+  (void)runTask(AuthStorage::clear());
+  EXPECT_EQ(runTask(lock().shouldGate()), std::optional<bool>(false));
+  lock().markBackgrounded();
+  EXPECT_FALSE(lock().obscured().value()) << "never covered when signed out";
+}
+
+TEST_F(AppLockTest, AStalledDecisionShowsTheLockNotTheApp) {
+  signIn("u1");
+  auto& biometrics = ScriptedBiometrics::install();
+  biometrics.stallDeviceQuestion = true;
+  auto decision = startVoid(lock().lockOnColdStart());
+  QTest::qWait(20);
+  EXPECT_FALSE(decision.done());
+  EXPECT_TRUE(lock().coldStartPending().value());
+  lock().onColdStartTimeout();
+  EXPECT_TRUE(lock().locked().value()) << "fail closed";
+  EXPECT_FALSE(lock().coldStartPending().value());
+  biometrics.stalled.complete(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decision.done(); }, 2000));
+  EXPECT_TRUE(lock().locked().value());
+}
+
+TEST_F(AppLockTest, PasswordUnlockAgainstTheBackend) {
+  struct Case {
+    const char* name;
+    QString password;
+    FakeReply answer;
+    std::optional<QString> error;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"blank", "   ", tokensFor("u1"), "Enter your password.", false},
+      {"wrong password", "nope", FakeReply::json(QJsonObject{{"success", false}, {"message", "Invalid credentials"}}, 401),
+       "Incorrect password. Try again.", true},
+      {"no answer in time", "pw", FakeReply::never(), "Could not verify — check your connection.", true},
+      {"two-factor account, right password", "pw",
+       FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"twoFactorRequired", true}, {"challengeId", "c"}}}}),
+       std::nullopt, true},
+      {"right password", " pw ", tokensFor("u1"), std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn("u1");
+    (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
+    lock().locked().setValue(true);
+    backend.clearLog();
+    backend.on("POST", "/token/create", c.answer);
+    auto unlock = start(lock().unlockWithPassword(c.password));
+    for (int step = 0; step < 400 && !unlock.done(); ++step) {
+      clock.advance(Millis(100));
+      QTest::qWait(1);
+    }
+    ASSERT_TRUE(unlock.done()) << "did not finish";
+    EXPECT_EQ(unlock.value(), c.error);
+    EXPECT_EQ(lock().locked().value(), c.error.has_value());
+    EXPECT_EQ(backend.requestsTo("/token/create").isEmpty(), !c.sends);
+    if (c.sends) {
+      EXPECT_TRUE(backend.requestsTo("/token/create").last().body.contains("ann@example.com"));
+    }
+  }
+}
+
+TEST_F(AppLockTest, OnlyTheLockedAccountsIdentifiersAreUsed) {
+  // Another saved account comes first; the locked user has no saved name.
+  signIn("u1");
+  saveAccount("other", "other@example.com");
+  EXPECT_EQ(runTask(lock().currentUsername()), std::optional<std::optional<QString>>(std::optional<QString>()));
+  lock().locked().setValue(true);
+  EXPECT_EQ(runTask(lock().unlockWithPassword("pw")),
+            std::optional<std::optional<QString>>(QString("Couldn't find your account — sign in again.")));
+  EXPECT_TRUE(backend.requestsTo("/token/create").isEmpty());
+
+  // The locked user's own saved account is taken; then the profile.
+  saveAccount("u1", " me@example.com ");
+  EXPECT_EQ(runTask(lock().currentUsername()), std::optional<std::optional<QString>>(QString("me@example.com")));
+}
+
+TEST_F(AppLockTest, TheProfileNamesTheAccountWhenNothingIsSaved) {
+  signIn("u1");
+  backend.on("GET", "/User/get",
+             FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", "u1"}, {"userName", " ann "}}}}));
+  EXPECT_EQ(runTask(lock().currentUsername(), Millis(10000)), std::optional<std::optional<QString>>(QString("ann")));
+  EXPECT_EQ(backend.requestsTo("/User/get").value(0).query.queryItemValue("userId"), "u1");
+}
+
+TEST_F(AppLockTest, BiometricUnlockIsUnavailableOnLinuxAndWorksWhereItExists) {
+  signIn("u1");
+  lock().locked().setValue(true);
+  // The platform's default: no biometric service.
+  EXPECT_EQ(runTask(SecureCredentials::isBiometricAvailable()), std::optional<bool>(false));
+  EXPECT_EQ(runTask(lock().tryBiometricUnlock()), std::optional<bool>(false));
+  EXPECT_TRUE(lock().locked().value());
+
+  auto& biometrics = ScriptedBiometrics::install();
+  biometrics.verifies = false;
+  EXPECT_EQ(runTask(lock().tryBiometricUnlock()), std::optional<bool>(false));
+  EXPECT_TRUE(lock().locked().value());
+  biometrics.verifies = true;
+  EXPECT_EQ(runTask(lock().tryBiometricUnlock()), std::optional<bool>(true));
+  EXPECT_FALSE(lock().locked().value());
+}
+
+TEST_F(AppLockTest, SignOutFromTheLockEndsTheSessionAndClearsTheSavedCredentials) {
+  signIn("u1");
+  (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
+  store->seed(SecureCredentials::passwordKey("u1"), "saved-password");
+  lock().locked().setValue(true);
+  ASSERT_TRUE(runTask(lock().signOutFromLock()));
+  EXPECT_FALSE(lock().locked().value());
+  EXPECT_FALSE(lock().coldStartPending().value());
+  EXPECT_FALSE(session().token.has_value() && !session().token->isEmpty());
+  for (const auto& key : store->contents().keys()) EXPECT_FALSE(key.startsWith("sc_")) << key.toStdString();
+}
+
+TEST_F(AppLockTest, TheCallPushBridgeAsksTheLockAndTheCallSurfaceFollowsTheCall) {
+  EXPECT_FALSE(CallPushBridge::appLocked());
+  lock().locked().setValue(true);
+  EXPECT_TRUE(CallPushBridge::appLocked());
+  EXPECT_FALSE(lock().callOverLock().value());
+  CallManager::instance().setPendingIncoming(PendingCallOffer{});
+  EXPECT_TRUE(lock().callOverLock().value());
+  CallManager::instance().setPendingIncoming(std::nullopt);
+  CallManager::instance().setCallState(CallPhase::connecting, "peer");
+  EXPECT_TRUE(lock().callOverLock().value());
+  CallManager::instance().setCallState(CallPhase::idle, {});
+  EXPECT_FALSE(lock().callOverLock().value());
+}
+
+}  // namespace

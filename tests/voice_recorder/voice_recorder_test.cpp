@@ -1,0 +1,164 @@
+// The voice recorder: a real clip from GStreamer's test source in the WAV
+// format the assistant expects, and, with a scripted recorder, every path
+// on which the clip file must go.
+
+#include "support/test_world.h"
+
+#include "core/services/voice_recorder_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <functional>
+
+namespace {
+
+QStringList clipsLeft() {
+  return QDir(VoiceRecorderService::clipFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A recorder whose answers and file writing the test decides.
+class ScriptedRecorder final : public AudioRecorder {
+public:
+  bool permission = true;
+  bool failStart = false;
+  bool failStop = false;
+  // The clip's bytes appear this long after the stop (on the app clock).
+  Millis writeDelay{0};
+  QString path;
+  ClockTimer writer;
+  QObject context;
+
+  QCoro::Task<bool> hasPermission() override { co_return permission; }
+  QCoro::Task<> start(QString clip, VoiceRecordingSettings settings) override {
+    if (failStart) throw std::runtime_error("no device");
+    EXPECT_EQ(settings.sampleRate, 16000);
+    EXPECT_EQ(settings.channels, 1);
+    EXPECT_TRUE(QFile::exists(clip)) << "the clip file is created before the recorder writes it";
+    path = clip;
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> stop() override {
+    if (failStop) throw std::runtime_error("device lost");
+    const QString target = path;
+    auto write = [target] {
+      QFile file(target);
+      if (file.open(QIODevice::WriteOnly)) file.write("RIFF-clip");
+    };
+    if (writeDelay.count() == 0)
+      write();
+    else
+      writer = Clock::instance().startTimer(writeDelay, false, &context, write);
+    co_return std::optional<QString>(QStringLiteral("/etc/passwd"));
+  }
+};
+
+class VoiceRecorderTest : public TestWorld {};
+
+TEST_F(VoiceRecorderTest, RecordsAShortClipFromTheTestSourceAsSixteenKilohertzMonoWav) {
+  VoiceRecorderService recorder(createGstreamerRecorder(QStringLiteral("audiotestsrc is-live=true wave=sine")));
+  const auto started = runTask(recorder.startRecording(), Millis(10000));
+  ASSERT_EQ(started, std::optional<bool>(true));
+  EXPECT_TRUE(recorder.isRecording());
+  QTest::qWait(300);
+  const auto clip = runTask(recorder.stopRecordingAndEncode(), Millis(10000));
+  ASSERT_TRUE(clip && *clip) << "no clip";
+  const QByteArray wav = QByteArray::fromBase64(clip->value().toLatin1());
+  ASSERT_GE(wav.size(), 44);
+  EXPECT_EQ(wav.left(4), "RIFF");
+  EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+  const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+  const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+  EXPECT_EQ(u16(20), 1);       // PCM
+  EXPECT_EQ(u16(22), 1);       // one channel
+  EXPECT_EQ(u32(24), 16000u);  // samples per second
+  EXPECT_EQ(u16(34), 16);      // bits per sample
+  // About 0.3 s of 16-bit samples, far from empty.
+  EXPECT_GT(wav.size(), 44 + 2 * 16000 / 10);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_TRUE(clipsLeft().isEmpty()) << clipsLeft().join(", ").toStdString();
+}
+
+TEST_F(VoiceRecorderTest, TheClipFolderIsPrivateToTheUser) {
+  auto scripted = std::make_unique<ScriptedRecorder>();
+  VoiceRecorderService recorder(std::move(scripted));
+  ASSERT_EQ(runTask(recorder.startRecording()), std::optional<bool>(true));
+  const auto permissions = QFileInfo(VoiceRecorderService::clipFolder()).permissions();
+  EXPECT_FALSE(permissions & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther));
+  ASSERT_EQ(clipsLeft().size(), 1);
+  EXPECT_TRUE(clipsLeft().first().startsWith("voice_"));
+  EXPECT_TRUE(clipsLeft().first().endsWith(".wav"));
+  EXPECT_TRUE(runTask(recorder.cancelRecording()));
+}
+
+TEST_F(VoiceRecorderTest, NoClipIsLeftBehindOnAnyPath) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedRecorder&)> script;
+    bool starts;
+    // What the test does after the start; the stop's answer (empty: none).
+    std::function<std::optional<QString>(VoiceRecorderService&, TestWorld&)> finish;
+    std::optional<QString> clip;
+  };
+  const auto stop = [](VoiceRecorderService& r, TestWorld&) { return runTask(r.stopRecordingAndEncode()).value_or(std::nullopt); };
+  const Case cases[] = {
+      {"permission refused", [](ScriptedRecorder& s) { s.permission = false; }, false, stop, std::nullopt},
+      {"recorder fails to start", [](ScriptedRecorder& s) { s.failStart = true; }, false, stop, std::nullopt},
+      {"stopped", [](ScriptedRecorder&) {}, true, stop, QString::fromLatin1(QByteArray("RIFF-clip").toBase64())},
+      {"recorder fails to stop", [](ScriptedRecorder& s) { s.failStop = true; }, true, stop, std::nullopt},
+      {"cancelled",
+       [](ScriptedRecorder&) {},
+       true,
+       [](VoiceRecorderService& r, TestWorld&) {
+         EXPECT_TRUE(runTask(r.cancelRecording()));
+         return runTask(r.stopRecordingAndEncode()).value_or(std::nullopt);
+       },
+       std::nullopt},
+      {"disposed while recording",
+       [](ScriptedRecorder&) {},
+       true,
+       [](VoiceRecorderService& r, TestWorld&) {
+         r.dispose();
+         return runTask(r.stopRecordingAndEncode()).value_or(std::nullopt);
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scripted = std::make_unique<ScriptedRecorder>();
+    c.script(*scripted);
+    VoiceRecorderService recorder(std::move(scripted));
+    EXPECT_EQ(runTask(recorder.startRecording()), std::optional<bool>(c.starts));
+    EXPECT_EQ(recorder.isRecording(), c.starts);
+    EXPECT_EQ(c.finish(recorder, *this), c.clip);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(clipsLeft().isEmpty()) << clipsLeft().join(", ").toStdString();
+  }
+}
+
+TEST_F(VoiceRecorderTest, WaitsForAClipThatTheRecorderFinishesLate) {
+  struct Case {
+    int writtenAfterMs;
+    bool read;
+  };
+  for (const Case c : {Case{250, true}, Case{400, false}}) {
+    SCOPED_TRACE(c.writtenAfterMs);
+    auto scripted = std::make_unique<ScriptedRecorder>();
+    scripted->writeDelay = Millis(c.writtenAfterMs);
+    VoiceRecorderService recorder(std::move(scripted));
+    ASSERT_EQ(runTask(recorder.startRecording()), std::optional<bool>(true));
+    auto pending = start(recorder.stopRecordingAndEncode());
+    for (int i = 0; i < 60 && !pending.done(); ++i) clock.advance(Millis(10));
+    ASSERT_TRUE(pending.done());
+    EXPECT_EQ(pending.value().has_value(), c.read);
+    EXPECT_TRUE(clipsLeft().isEmpty());
+  }
+}
+
+TEST_F(VoiceRecorderTest, StopWithoutAStartGivesNothing) {
+  VoiceRecorderService recorder(std::make_unique<ScriptedRecorder>());
+  EXPECT_EQ(runTask(recorder.stopRecordingAndEncode()), std::optional<std::optional<QString>>(std::optional<QString>()));
+}
+
+}  // namespace
