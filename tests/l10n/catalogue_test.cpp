@@ -60,7 +60,7 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
       {"zh", [](const AppLocalizations& l) { return l.aiQovRunsCountOf(3, 10); }, QStringLiteral("运行 · 10 次中的 3 次")},
       {"en", [](const AppLocalizations& l) { return l.supportConsoleCompanySeats(12, 10); }, QStringLiteral("12 of 10 seats used")},
       // A key without its own text in a language answers in English.
-      {"it", [](const AppLocalizations& l) { return l.supportConsoleCompanyOwner("Ana"); }, QStringLiteral("Owner: Ana")},
+      {"fa", [](const AppLocalizations& l) { return l.supportConsoleCompanyOwner("Ana"); }, QStringLiteral("Owner: Ana")},
       // The same English word, two keys: each keeps its own German text.
       {"en", [](const AppLocalizations& l) { return l.commonClear(); }, QStringLiteral("Clear")},
       {"zh_Hans", [](const AppLocalizations& l) { return l.callToneSystemLabel(); }, QStringLiteral("系统默认")},
