@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/app_localizations.h"
 
@@ -22,7 +23,7 @@ HvConnectionBanner::HvConnectionBanner(bool showReconnecting, QString reconnecti
   m_iconLabel = new QLabel(this);
   m_iconLabel->setFixedSize(18, 18);
   row->addWidget(m_iconLabel, 0, Qt::AlignTop);
-  m_text = new QLabel(this);
+  m_text = new HalvixTextLabel(this);
   m_text->setObjectName(QStringLiteral("connection-banner-text"));
   m_text->setTextFormat(Qt::PlainText);
   m_text->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/app_localizations.h"
 
@@ -48,7 +49,7 @@ QWidget* HvConversationHeader::titleCluster(HvConversationHeaderLeading leading,
     button = headerButton(QStringLiteral("back"), backKey, std::move(onBack), AppLocalizations::of(cluster).commonBack());
   if (button) row->addWidget(button);
   row->addSpacing(button ? 4 : 8);
-  auto* label = new QLabel(cluster);
+  auto* label = new HalvixTextLabel(cluster);
   label->setObjectName(QStringLiteral("conversation-title"));
   label->setTextFormat(Qt::PlainText);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -27,7 +28,7 @@ std::optional<QString> headerInitial(const QString& name) {
 }
 
 QLabel* headerLabel(const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
+  auto* l = new HalvixTextLabel(parent);
   l->setObjectName(QString::fromLatin1(name));
   l->setTextFormat(Qt::PlainText);
   return l;

@@ -74,6 +74,8 @@ void CountBadge::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
   p.setPen(Qt::white);
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 9));
+  // The painter starts in the application's direction, not the widget's.
+  p.setLayoutDirection(Qt::LeftToRight);
   p.drawText(rect(), Qt::AlignCenter, label);
 }
 

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/runtime/async.h"
 #include "core/services/unread_service.h"
 #include "core/shared/navigation/navigator.h"
@@ -48,7 +49,7 @@ public:
     m_iconLabel = new QLabel(this);
     m_iconLabel->setFixedSize(18, 18);
     row->addWidget(m_iconLabel);
-    m_title = new QLabel(this);
+    m_title = new HalvixTextLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
     m_title->setObjectName(QStringLiteral("drawer-entry-title"));
@@ -98,16 +99,18 @@ private:
   CountBadge* m_badge = nullptr;
 };
 
-QLabel* drawerHeading(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(parent);
+QWidget* drawerHeading(const QString& text, QWidget* parent) {
+  // The label keeps its own margins for tall scripts, so the spacing is the wrapper's.
+  auto* wrap = new QWidget(parent);
+  auto* column = new QVBoxLayout(wrap);
+  column->setContentsMargins(20, 12, 16, 4);
+  auto* l = new HalvixTextLabel(text, wrap);
   l->setObjectName(QStringLiteral("drawer-heading"));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  l->setContentsMargins(20, 12, 16, 4);
+  column->addWidget(l);
   HalvixContext::onThemeChanged(l, [l] {
     HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), 700, 12), hv(l).textMuted);
   });
-  return l;
+  return wrap;
 }
 
 QWidget* drawerDivider(QWidget* parent) {
@@ -160,7 +163,7 @@ public:
       m_icon->setFixedSize(18, 18);
       m_headRow->addWidget(m_icon);
     }
-    m_title = new QLabel(m_head);
+    m_title = new HalvixTextLabel(m_head);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
     m_headRow->addWidget(m_title);

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/product_nav_layout.h"
@@ -89,7 +90,7 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   if (m_options.titleWidget) {
     row->addWidget(m_options.titleWidget, 1);
   } else {
-    m_title = new QLabel(m_appBar);
+    m_title = new HalvixTextLabel(m_appBar);
     m_title->setObjectName(QStringLiteral("app-bar-title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
