@@ -1,5 +1,6 @@
 #include "core/services/app_lock.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
@@ -38,6 +39,7 @@ QString failureText(std::exception_ptr failure) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Not a known exception type: there is no text to read.
   }
   return {};
 }
@@ -47,6 +49,7 @@ QCoro::Task<> fetchProfileInto(QString userId, std::shared_ptr<std::optional<Use
   try {
     *out = co_await UserService::getById(std::move(userId));
   } catch (...) {
+    // A failed lookup leaves `out` empty, which the caller reads as no profile.
   }
 }
 
@@ -126,6 +129,7 @@ QCoro::Task<> AppLock::lockOnColdStart() {
       }
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.cold_start"));
   }
   m_coldStartPending.setValue(false);
   touchLastActive();
@@ -212,11 +216,13 @@ QCoro::Task<std::optional<QString>> AppLock::currentUsername() {
     const QString saved = trimmedOrEmpty(peeked);
     if (!saved.isEmpty()) co_return saved;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.peek_username"));
   }
   QString userId;
   try {
     userId = co_await sessionUserId();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.session_user"));
   }
   // Only identifiers of the locked account's user: another saved account's
   // e-mail would sign this computer into that account.
@@ -226,6 +232,7 @@ QCoro::Task<std::optional<QString>> AppLock::currentUsername() {
     for (const SavedAccount& account : accounts)
       if (account.userId.trimmed() == userId && !account.email.trimmed().isEmpty()) co_return account.email.trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.accounts"));
   }
   auto profile = std::make_shared<std::optional<UserProfile>>();
   std::vector<QCoro::Task<>> lookups;
@@ -259,6 +266,7 @@ QCoro::Task<> AppLock::signOutFromLock() {
   try {
     userId = co_await sessionUserId();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.session_user"));
   }
   SecureWipeResult wipe;
   try {
@@ -284,6 +292,7 @@ QCoro::Task<> AppLock::signOutFromLock() {
   try {
     if (AppNavigator* navigator = AppNavigator::key()) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.to_login"));
   }
   if (!wipe.residual.isEmpty())
     MessageService::showError(AppLocalizations::of(this).logoutSecureStoreResidue(), Millis(12000));

@@ -1,5 +1,6 @@
 #include "core/services/user_location_service.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
@@ -77,6 +78,7 @@ QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
     const std::optional<QString> stored = co_await AuthStorage::getUserId();
     userId = stored.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("user_location.session_user"));
   }
   if (userId.isEmpty()) {
     MessageService::show(QStringLiteral("Please login again to update location settings"));
@@ -106,6 +108,7 @@ QCoro::Task<> UserLocationService::refreshSharingState() {
     const LocationSharingState state = co_await LocationShareApi::getState();
     if (AccountScope::isCurrent(epoch)) m_sharingState.setValue(state);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("user_location.sharing_state"));
   }
 }
 
@@ -145,6 +148,7 @@ QCoro::Task<> UserLocationService::startTracking() {
   try {
     last = co_await source().lastKnownPosition();
   } catch (...) {
+    // A last known position is optional; tracking starts without it.
   }
   if (!self) co_return;
   m_starting = false;
@@ -174,6 +178,7 @@ QCoro::Task<> UserLocationService::sendImmediateUpdate() {
     const PositionFix fix = co_await source().currentPosition();
     co_await handlePosition(fix, true);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("user_location.immediate"));
   }
 }
 
@@ -203,6 +208,7 @@ QCoro::Task<> UserLocationService::handlePosition(PositionFix position, bool for
   } catch (const ApiException& e) {
     if (self && AccountScope::isCurrent(epoch) && e.status() == 401) stopTracking();
   } catch (...) {
+    // A lost report is replaced by the next position; only a 401 needs acting on.
   }
   if (self) m_sending = false;
 }

@@ -60,6 +60,7 @@ QCoro::Task<> UserLocationStreamService::stop() {
   try {
     co_await connection->stop();
   } catch (...) {
+    // The connection is deleted either way; a failed stop leaves nothing to undo.
   }
   if (connection) connection->deleteLater();
 }

@@ -1,6 +1,7 @@
 #include "core/services/voice_recorder_service.h"
 
 #include "core/config/app_paths.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 
 #include <QDateTime>
@@ -54,6 +55,7 @@ QCoro::Task<bool> VoiceRecorderService::startRecording() {
     m_recording = true;
     co_return true;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("voice.start"));
   }
   if (*alive) {
     m_recording = false;
@@ -110,6 +112,7 @@ QCoro::Task<> VoiceRecorderService::cancelRecording() {
   try {
     (void)co_await m_recorder->stop();
   } catch (...) {
+    // A cancelled clip is deleted either way; a failed stop leaves nothing to keep.
   }
   if (path) QFile::remove(*path);
   if (!*alive) co_return;

@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/calls/call_manager.h"
@@ -215,6 +216,7 @@ QCoro::Task<> AppLinkService::handleInitialLink() {
     }
     co_await handleUri(*link);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_link.initial"));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/shared/services/app_link_service.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -27,6 +28,7 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
     const auto stored = co_await AuthStorage::getUserId();
     userId = stored.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_link.qr_user"));
   }
   if (userId.isEmpty()) {
     QrLoginService::clearPendingApproval();

@@ -28,6 +28,7 @@ QCoro::Task<> audioRunAttempt(Completer<bool> done) {
     co_await AudioSessionConfig::applyContext(AudioSessionConfig::playbackContext());
     ok = true;
   } catch (...) {
+    // The caller gets false; where there is no global audio context this is the normal case.
   }
   auto& state = audioSessionState();
   if (ok) state.applied = true;

@@ -1,5 +1,6 @@
 #include "core/shared/services/oauth_pkce.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/storage/secure_store.h"
 
 #include <QByteArray>
@@ -29,6 +30,7 @@ QCoro::Task<> pkceSafeWrite(QString key, QString value) {
     co_await SecureStore::instance().write(key, value);
     co_return;
   } catch (...) {
+    // A stale entry can refuse the write; the retry below removes it first.
   }
   try {
     co_await SecureStore::instance().remove(key);
@@ -50,6 +52,7 @@ QCoro::Task<> pkceSafeRemove(QString key) {
   try {
     co_await SecureStore::instance().remove(key);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("oauth.pkce_remove"));
   }
 }
 

@@ -65,6 +65,7 @@ PasskeyOutcome PasskeyFailure::classify(std::exception_ptr failure) {
   } catch (const std::exception& e) {
     return fromText(QString::fromUtf8(e.what()));
   } catch (...) {
+    // Nothing known to classify: the outcome is unknown, which the caller reports.
   }
   return PasskeyOutcome::unknown;
 }

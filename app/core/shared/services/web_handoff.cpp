@@ -1,6 +1,7 @@
 #include "core/shared/services/web_handoff.h"
 
 #include "core/config/app_env.h"
+#include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/json_read.h"
@@ -64,6 +65,7 @@ QCoro::Task<std::optional<QString>> WebHandoff::mintHandoffCode() {
       if (code && !code->isEmpty()) co_return code;
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("web_handoff.mint"));
   }
   co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "core/widgets/dashboard/account_switcher.h"
 
 #include "core/config/app_env.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/chat_local_db.h"
@@ -51,10 +52,12 @@ QCoro::Task<> switcherClearAccountData(QString userId, bool wasActive) {
   try {
     co_await SecureCredentials::clearForUser(userId);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("switcher.clear_credentials"));
   }
   try {
     co_await ChatLocalDb::clearUserData(userId);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("switcher.clear_chats"));
   }
   try {
     if (wasActive)
@@ -62,6 +65,7 @@ QCoro::Task<> switcherClearAccountData(QString userId, bool wasActive) {
     else
       co_await UserDataCleanup::purgeForUser(userId);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("switcher.purge"));
   }
 }
 }  // namespace
@@ -139,6 +143,7 @@ QCoro::Task<> AccountSwitcher::load() {
         }
       }
     } catch (...) {
+      // The cached header is an optional head start; the saved account and profile below fill it.
     }
     const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
     QString name, email, picture;
@@ -155,6 +160,7 @@ QCoro::Task<> AccountSwitcher::load() {
         email = switcherPick(email, switcherText(profile.email));
         picture = switcherPick(picture, switcherText(profile.pictureUrl));
       } catch (...) {
+        // A failed fetch leaves the header with what the saved account knows.
       }
     }
     if (!self) co_return;
@@ -194,6 +200,7 @@ QCoro::Task<> AccountSwitcher::openSwitcher() {
       co_await AccountStore::addOrUpdateAccount(update);
       filled = true;
     } catch (...) {
+      // addOrUpdateAccount reports its own write failure; the account counts as not filled.
     }
   }
   if (filled) {
@@ -226,6 +233,7 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
     try {
       co_await AccountStore::pruneUnrestorable();
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("switcher.prune"));
     }
     const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
     if (!self) co_return;
@@ -269,6 +277,7 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
       try {
         session = co_await AuthStorage::read();
       } catch (...) {
+        // An unreadable session falls back to the saved account's tokens below.
       }
       LogoutCredentials credentials;
       credentials.refreshToken = switcherPick(switcherText(session.refreshToken), account.refreshToken);
@@ -279,6 +288,7 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
       co_await revokeAccountRefreshToken(account.refreshToken, account.provider, account.providerToken);
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("switcher.revoke"));
   }
   co_await AccountStore::removeAccount(account.userId);
   co_await switcherClearAccountData(account.userId, wasActive);
@@ -288,6 +298,7 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
     try {
       co_await AuthStorage::clear();
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("switcher.auth_clear"));
     }
     if (!self) co_return;
     if (m_ports.closeSheet) m_ports.closeSheet();

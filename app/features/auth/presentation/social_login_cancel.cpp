@@ -11,6 +11,7 @@ QString socialFailureText(std::exception_ptr failure) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Not a std::exception: there is no text to read.
   }
   return {};
 }
@@ -24,6 +25,7 @@ bool isSocialLoginCancel(std::exception_ptr failure) {
     const QString code = e.code.toUpper();
     if (code == u"CANCELED" || code == u"CANCELLED") return true;
   } catch (...) {
+    // Not a platform cancel; the text check below decides.
   }
   const QString text = socialFailureText(failure);
   const QString upper = text.toUpper();

@@ -65,6 +65,7 @@ QCoro::Task<> swallow(QCoro::Task<> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    // Re-registering push is an optional best-effort step of activating an account.
   }
 }
 }  // namespace
@@ -130,6 +131,7 @@ QCoro::Task<bool> AccountStore::mutateList(std::function<QList<SavedAccount>(QLi
   try {
     co_await writeAccounts(std::move(next));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.list_write"));
   }
   co_return true;
 }
@@ -190,6 +192,7 @@ QCoro::Task<> AccountStore::captureActiveSession() {
     reRegisterPushBestEffort(account.userId);
     fireAndForget(enrichSavedProfile(account.userId), QStringLiteral("account_store.enrich"));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.capture"));
   }
 }
 
@@ -200,6 +203,7 @@ QCoro::Task<> AccountStore::snapshotActiveSession() {
     if (account.userId.isEmpty() || account.token.isEmpty()) co_return;
     co_await updateSavedAccount(account);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.snapshot"));
   }
 }
 
@@ -217,6 +221,7 @@ QCoro::Task<> AccountStore::enrichSavedProfile(QString userId) {
     update.avatarUrl = profile.pictureUrl.value_or(QString());
     co_await addOrUpdateAccount(update);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.enrich"));
   }
 }
 
@@ -280,6 +285,7 @@ QCoro::Task<> AccountStore::clearAll() {
     co_await SecureStore::instance().remove(savedAccountsKey);
     co_await SecureStore::instance().remove(activeAccountKey);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.clear"));
   }
 }
 
@@ -298,6 +304,7 @@ QCoro::Task<QStringList> AccountStore::pruneUnrestorable() {
       const auto signedIn = co_await AuthStorage::getUserId();
       keep = signedIn.value_or(QString()).trimmed();
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("accounts.prune_signed_in"));
     }
     const std::function<QList<SavedAccount>(QList<SavedAccount>)> prune = [&removed, keep](QList<SavedAccount> list) {
       if (list.isEmpty()) return list;

@@ -1,5 +1,6 @@
 #include "core/shared/services/auth/qr_login_service.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/device_identity.h"
 #include "core/shared/services/api/api_client.h"
@@ -91,6 +92,7 @@ QCoro::Task<std::optional<QString>> QrLoginService::accountDisplayName(QString u
     if (name.isEmpty()) name = profile.atHandleOrEmail();
     if (!name.isEmpty()) co_return name;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.account_name"));
   }
   co_return std::nullopt;
 }
@@ -102,6 +104,7 @@ void QrLoginService::savePendingApproval(const QString& sessionId) {
     prefs.setString(QString::fromLatin1(pendingSidKey), sessionId);
     prefs.setInt(QString::fromLatin1(pendingAtKey), Clock::instance().nowMsSinceEpoch());
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.pending_save"));
   }
 }
 
@@ -115,6 +118,7 @@ std::optional<QString> QrLoginService::readPendingApproval() {
     if (age <= pendingLimitMs) return sid;
     clearPendingApproval();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.pending_read"));
   }
   return std::nullopt;
 }
@@ -123,5 +127,6 @@ void QrLoginService::clearPendingApproval() {
   try {
     Preferences::instance().removeAll({QString::fromLatin1(pendingSidKey), QString::fromLatin1(pendingAtKey)});
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.pending_clear"));
   }
 }

@@ -1,5 +1,6 @@
 #include "core/shared/services/auth/sign_in_completion.h"
 
+#include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
@@ -20,6 +21,7 @@ QCoro::Task<> signInIgnoreFailure(QCoro::Task<> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    // Bringing up the call console after sign-in is an optional best-effort step.
   }
 }
 }  // namespace
@@ -37,14 +39,17 @@ QCoro::Task<> runPostLoginSteps() {
     crumb.level = QStringLiteral("info");
     CrashReporter::instance().addBreadcrumb(crumb);
   } catch (...) {
+    // Reporting a breadcrumb that failed would loop back into the reporter.
   }
   try {
     co_await AccountStore::captureActiveSession();
   } catch (...) {
+    // captureActiveSession reports its own failures.
   }
   try {
     CallManager::instance().initialize();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.call_manager"));
   }
   fireAndForget(BackgroundFaceDetectionService::instance().startIfConfigured(), QStringLiteral("login.face_detection"));
 }
@@ -54,6 +59,7 @@ QCoro::Task<> enterDashboard(EnterOptions options) {
   try {
     payload = co_await CallPushBridge::consumeStoredPayload();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.call_payload"));
   }
   if (options.settleMs > 0) co_await delay(Millis(options.settleMs));
   if (options.stillShown && !options.stillShown()) co_return;

@@ -1,6 +1,7 @@
 #include "core/shared/services/signalr/api_hub_options.h"
 
 #include "core/config/app_env.h"
+#include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_client.h"
 
 #include <QJsonDocument>
@@ -37,6 +38,7 @@ QCoro::Task<bool> startHubWithRefresh(HubConnection* hub, std::function<bool()> 
       try {
         refreshed = co_await ApiClient::tryRefreshToken() == RefreshOutcome::refreshed;
       } catch (...) {
+        AppErrors::reportCaught(QStringLiteral("realtime.token_refresh"));
       }
       if (!refreshed || !wanted()) co_return false;
     }

@@ -225,6 +225,7 @@ QCoro::Task<> DMSSignalRService::disconnect() {
   try {
     co_await hub->stop();
   } catch (...) {
+    // The hub is dropped either way; a failed stop leaves nothing to undo.
   }
   hub->disconnect(this);
 }

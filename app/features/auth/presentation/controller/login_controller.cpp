@@ -41,6 +41,7 @@ QCoro::Task<> loginPostSteps(std::optional<LoginCredentials> saveCreds, bool kee
       else
         co_await SecureCredentials::rememberSignInNameOnly(userId, saveCreds->signInName);
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("login.save_credentials"));
     }
   }
   co_await SignInCompletion::runPostLoginSteps();
@@ -124,6 +125,7 @@ QCoro::Task<> LoginController::initBiometric() {
     // behind the biometric prompt.
     name = co_await SecureCredentials::peekUsername();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.biometric_probe"));
   }
   const bool passkey = co_await PasskeyPlatform::isAvailable();
   if (!self || !shown()) co_return;
@@ -164,6 +166,7 @@ QCoro::Task<> LoginController::login() {
       try {
         m_ports.finishAutofill();
       } catch (...) {
+        // Finishing autofill is an optional platform step; signing in goes on without it.
       }
     }
     co_await loginPostSteps(creds, keepPassword);
@@ -244,6 +247,7 @@ QCoro::Task<> LoginController::returnToDashboard() {
   try {
     CallManager::instance().initialize();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.call_manager"));
   }
   if (shown() && m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/dashboard"));
 }
@@ -254,6 +258,7 @@ QCoro::Task<std::optional<QString>> LoginController::biometricTargetUserId() {
     const auto accounts = co_await AccountStore::listAccounts();
     for (const auto& a : accounts) ids.append(a.userId);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.biometric_accounts"));
   }
   const QString typed = m_identifier.trimmed();
   if (!typed.isEmpty()) {
@@ -261,17 +266,20 @@ QCoro::Task<std::optional<QString>> LoginController::biometricTargetUserId() {
       const auto match = co_await SecureCredentials::userIdForIdentifier(typed, ids);
       if (match) co_return match;
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("login.biometric_match"));
     }
   }
   try {
     const auto active = co_await AccountStore::getActiveUserId();
     if (active && !active->isEmpty()) co_return active;
   } catch (...) {
+    // getActiveUserId reports its own read failure.
   }
   try {
     const auto signedIn = co_await AuthStorage::getUserId();
     if (signedIn && !signedIn->isEmpty()) co_return signedIn;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("login.biometric_signed_in"));
   }
   co_return std::nullopt;
 }
@@ -349,6 +357,7 @@ QCoro::Task<> LoginController::loginWithPasskey() {
     if (!typed.isEmpty()) userName = typed;
     begin = co_await PasskeyService::authenticateBegin(userName);
   } catch (...) {
+    // A passkey sign-in that could not start is shown to the user below.
   }
   if (!self) co_return;
   if (!begin) {

@@ -73,6 +73,7 @@ QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
       const auto active = co_await AccountStore::getActiveUserId();
       userId = logoutTrimmed(active);
     } catch (...) {
+      // getActiveUserId reports its own read failure.
     }
   }
 
@@ -89,6 +90,7 @@ QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
     try {
       co_await ChatLocalDb::clearUserData(userId);
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("logout.clear_chats"));
     }
     co_await AccountStore::removeAccount(userId);
   }

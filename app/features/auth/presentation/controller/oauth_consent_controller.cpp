@@ -1,5 +1,6 @@
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/two_factor_service.h"
 #include "l10n/app_localizations.h"
@@ -114,6 +115,7 @@ QCoro::Task<> OAuthConsentController::load() {
   try {
     info = co_await OAuthConsentApi::sessionInfo(m_sid);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("oauth_consent.session_info"));
   }
   if (!self) co_return;
   if (!info || !info->valid) {
@@ -128,12 +130,14 @@ QCoro::Task<> OAuthConsentController::load() {
   try {
     status = co_await TwoFactorService::status();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("oauth_consent.two_factor_status"));
   }
   if (!self) co_return;
   QList<EligibleDevice> devices;
   try {
     devices = co_await McpAccessApi::eligibleDevices();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("oauth_consent.devices"));
   }
   if (!self || !shown()) co_return;
   m_info = info;
@@ -186,6 +190,7 @@ QCoro::Task<> OAuthConsentController::sendEmailCode() {
   try {
     sent = co_await TwoFactorService::emailSend();
   } catch (...) {
+    // A code that was not sent is shown to the user below.
   }
   if (!self) co_return;
   if (sent && shown()) {
