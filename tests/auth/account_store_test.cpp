@@ -65,6 +65,14 @@ TEST_F(AccountStoreTest, ReadsLenientlyAndNeverWritesOverAnUnreadableList) {
   }
 }
 
+TEST_F(AccountStoreTest, AFailedWriteIsNoAddedAccount) {
+  store->failOn(FakeSecureStore::Op::write, QString(AccountStore::savedAccountsKey));
+  ASSERT_TRUE(runTask(AccountStore::addOrUpdateAccount(savedAccount("new"))));
+  EXPECT_TRUE(accounts().isEmpty());
+  EXPECT_TRUE(authEvents("account.added").isEmpty()) << "nothing was saved, so nothing was added";
+  store->clearFaults();
+}
+
 TEST_F(AccountStoreTest, MergesOnlyGivenFieldsAndAppendsNewAccountsLast) {
   SavedAccount a = savedAccount("a");
   a.email = "a@example.com";

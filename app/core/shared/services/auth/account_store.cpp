@@ -132,6 +132,7 @@ QCoro::Task<bool> AccountStore::mutateList(std::function<QList<SavedAccount>(QLi
     co_await writeAccounts(std::move(next));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("accounts.list_write"));
+    co_return false;
   }
   co_return true;
 }
