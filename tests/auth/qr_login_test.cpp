@@ -18,7 +18,9 @@
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
+#include "features/auth/presentation/social_login_controller.h"
 #include "support/recording_presenter.h"
+#include "support/recording_url_launcher.h"
 
 #include <QDir>
 #include <QLabel>
@@ -57,7 +59,7 @@ protected:
   void TearDown() override {
     app.reset();
     QrApprovalPrompt::setAsk({});
-    QrApproveLoginScreen::setBrowserSignIn({});
+    UrlLauncher::setInstance(nullptr);
     SignInScreensWorld::TearDown();
   }
   void openApp() {
@@ -340,7 +342,7 @@ TEST_F(QrLoginTest, TheChooserFollowsTheSessionIdAndTheSignInState) {
   EXPECT_FALSE(top<QWidget>("qr-approve-divider"));
   for (const char* name : {"qr-approve-google", "qr-approve-microsoft", "qr-approve-email", "qr-approve-browser"})
     EXPECT_TRUE(top<QWidget>(name)) << name;
-  EXPECT_FALSE(top<QWidget>("qr-approve-google")->isEnabled()) << "no browser sign-in on this build yet";
+  EXPECT_TRUE(top<QWidget>("qr-approve-google")->isEnabled()) << "signed out: a browser sign-in can come first";
   nav()->pop();
   settle();
 
@@ -421,31 +423,44 @@ TEST_F(QrLoginTest, SigningInFirstApprovesOnlyAfterTheConfirmationNamesTheNewAcc
 }
 
 // A browser sign-in started from the chooser returns before it completes;
-// the request waits for it instead of being dropped at once.
+// the request waits for it instead of being dropped at once, and the
+// session the browser brings back resumes it.
 TEST_F(QrLoginTest, ABrowserSignInKeepsTheRequestPendingUntilItCompletes) {
-  std::vector<QString> providers;
-  bool startOk = true;
-  QrApproveLoginScreen::setBrowserSignIn([&](QString provider, std::function<void(bool)> busy) -> QCoro::Task<bool> {
-    providers.push_back(provider);
-    busy(true);
-    co_return startOk;
-  });
+  backend.on("GET", "/User/get", qrOk({{"id", "u2"}, {"accountName", "bea"}}));
+  backend.on("POST", "/QrLogin/Approve", qrOk({}));
+  auto opening = std::make_unique<RecordingUrlLauncher>(true);
+  RecordingUrlLauncher* launcher = opening.get();
+  UrlLauncher::setInstance(std::move(opening));
   ASSERT_NO_FATAL_FAILURE(openApp());
   ASSERT_NO_FATAL_FAILURE(openApproval("s-9"));
   press("qr-approve-google");
+  ASSERT_TRUE(driveUntil(clock, [&] { return !launcher->opened.isEmpty(); }));
   settle();
-  EXPECT_EQ(providers, std::vector<QString>{"google"});
+  ASSERT_EQ(launcher->opened.size(), 1);
+  EXPECT_EQ(launcher->opened[0].path(), "/Token/Google");
   EXPECT_TRUE(approval()->isBusy());
   EXPECT_FALSE(top<HalvixButton>("qr-approve-email")->isEnabled()) << "busy: the chooser waits";
   EXPECT_EQ(QrLoginService::readPendingApproval().value_or(""), "s-9") << "kept for the browser's return";
-  nav()->pop();
-  settle();
 
-  startOk = false;
+  // The browser came back and the session was stored: the screen's poll
+  // enters the app and the request is asked about for the new account.
+  signIn("u2", "access-u2", "refresh-u2");
+  clock.advance(SocialLoginController::pollInterval);
+  ASSERT_TRUE(driveUntil(clock, [&] { return backend.requestsTo("/QrLogin/Approve").size() == 1; }));
+  EXPECT_EQ(asked, QStringList{"@bea"});
+  EXPECT_EQ(backend.requestsTo("/QrLogin/Approve")[0].json().value("sessionId"), "s-9");
+  EXPECT_EQ(backend.requestsTo("/QrLogin/Approve")[0].header("Authorization"), "Bearer access-u2");
+
+  app.reset();
+  runTask(AuthStorage::clear());
+  AppLinkService::instance().resetForTests();
+  UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(false));
+  ASSERT_NO_FATAL_FAILURE(openApp());
   ASSERT_NO_FATAL_FAILURE(openApproval("s-10"));
   press("qr-approve-microsoft");
-  settle();
-  EXPECT_FALSE(QrLoginService::readPendingApproval()) << "a sign-in that never started gives the request up";
+  ASSERT_TRUE(driveUntil(clock, [&] { return !approval()->isBusy() && !QrLoginService::readPendingApproval(); }))
+      << "a sign-in that never started gives the request up";
+  EXPECT_EQ(snacks.lastText(), "Unable to open browser");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "features/auth/presentation/social_login_cancel.h"
 #include "features/auth/presentation/social_login_controller.h"
 #include "platform/method_channel.h"
-#include "platform/url_launcher.h"
+#include "support/recording_url_launcher.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -21,19 +21,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingUrlLauncher final : public UrlLauncher {
-public:
-  explicit RecordingUrlLauncher(bool opens) : m_opens(opens) {}
-  bool openExternal(const QUrl& url) override {
-    opened.append(url);
-    return m_opens;
-  }
-  QList<QUrl> opened;
-
-private:
-  bool m_opens;
-};
 
 class SocialSignInTest : public LinkWorld {
 protected:

@@ -5,26 +5,18 @@
 
 #include "core/shared/services/web_handoff.h"
 #include "platform/url_launcher.h"
+#include "support/recording_url_launcher.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-class RecordingLauncher final : public UrlLauncher {
-public:
-  bool openExternal(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
-};
-
 class WebHandoffTest : public LinkWorld {
 protected:
   void SetUp() override {
     LinkWorld::SetUp();
-    auto l = std::make_unique<RecordingLauncher>();
+    auto l = std::make_unique<RecordingUrlLauncher>();
     launcher = l.get();
     UrlLauncher::setInstance(std::move(l));
   }
@@ -33,7 +25,7 @@ protected:
     LinkWorld::TearDown();
   }
   QString web() const { return backend.baseUrl().toString() + "/web"; }
-  RecordingLauncher* launcher = nullptr;
+  RecordingUrlLauncher* launcher = nullptr;
 };
 
 TEST_F(WebHandoffTest, TargetPaths) {

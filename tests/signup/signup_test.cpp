@@ -8,6 +8,11 @@
 #include "core/design_system/widgets/halvix_phone_field.h"
 #include "features/auth/presentation/controller/signup_verify_controllers.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/auth/presentation/social_login_controller.h"
+#include "features/auth/presentation/widgets/social_auth_buttons.h"
+#include "support/recording_url_launcher.h"
+
+#include <QUrlQuery>
 
 #include <QLabel>
 
@@ -38,6 +43,10 @@ protected:
     type("signup-confirm-password", " pw with spaces ");
   }
   bool idle() const { return signup() == nullptr || !signup()->controller()->isBusy(); }
+  void TearDown() override {
+    SignupWorld::TearDown();
+    UrlLauncher::setInstance(nullptr);
+  }
 };
 
 TEST_F(SignupTest, ClientChecksStopTheRequestAndAValidFormIsSentAsTyped) {
@@ -184,6 +193,47 @@ TEST_F(SignupTest, PrefillFillsOnlyEmptyFieldsAndTellsASocialUserOnce) {
   EXPECT_EQ(own.firstName(), "Sam");
   EXPECT_FALSE(own.applyPrefill(QVariantMap{{"firstName", "Other"}, {"social", "1"}})) << "only once";
   EXPECT_EQ(own.firstName(), "Sam");
+}
+
+// A provider's button opens its sign-in address and holds the screen busy
+// while the browser runs; the session poll goes with the screen.
+TEST_F(SignupTest, AProviderButtonStartsItsBrowserSignInWhileTheScreenWaits) {
+  auto opening = std::make_unique<RecordingUrlLauncher>(true);
+  RecordingUrlLauncher* launcher = opening.get();
+  UrlLauncher::setInstance(std::move(opening));
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(push("/signup"));
+  auto* slot = find<QWidget>("signup-social-slot");
+  ASSERT_TRUE(slot);
+  auto* buttons = slot->findChild<SocialAuthButtons*>();
+  ASSERT_TRUE(buttons) << "the provider buttons sit in their place";
+  for (const char* provider : {"google", "github", "microsoft"}) {
+    ASSERT_TRUE(buttons->button(provider)) << provider;
+    EXPECT_TRUE(buttons->button(provider)->isVisibleTo(signup())) << provider;
+    EXPECT_TRUE(buttons->button(provider)->isEnabled()) << provider;
+  }
+
+  SocialButton* google = buttons->button("google");
+  QTest::mouseClick(google, Qt::LeftButton, {}, google->rect().center());
+  ASSERT_TRUE(driveUntil([&] { return !launcher->opened.isEmpty(); }));
+  settle();
+  ASSERT_EQ(launcher->opened.size(), 1);
+  const QUrl url = launcher->opened[0];
+  EXPECT_EQ(url.path(), "/Token/Google");
+  EXPECT_EQ(QUrlQuery(url).queryItemValue("returnUrl", QUrl::FullyDecoded), "halvix://auth");
+  EXPECT_TRUE(signup()->controller()->isBusy());
+  EXPECT_TRUE(buttons->isBusy());
+  EXPECT_FALSE(find<HalvixButton>("signup-submit")->isEnabled());
+  QTest::mouseClick(buttons->button("microsoft"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(launcher->opened.size(), 1) << "busy: a second provider waits";
+
+  const auto polls = signup()->findChildren<SocialLoginController*>();
+  ASSERT_EQ(polls.size(), 1);
+  EXPECT_TRUE(polls[0]->isPolling());
+  QPointer<SocialLoginController> poll(polls[0]);
+  nav()->pop();
+  ASSERT_TRUE(driveUntil([&] { return poll.isNull(); })) << "the poll ends with the screen";
 }
 
 TEST_F(SignupTest, TheCountdownTicksOnTheClockAndStopsAtZero) {

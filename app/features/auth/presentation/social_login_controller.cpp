@@ -53,7 +53,7 @@ QCoro::Task<QUrl> SocialLoginController::buildAuthUrl(QString provider, QString 
   co_return url;
 }
 
-QCoro::Task<> SocialLoginController::start(QString provider, BusyCallback busy) {
+QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback busy) {
   auto setBusy = [busy](bool value) {
     if (busy) busy(value);
   };
@@ -66,20 +66,20 @@ QCoro::Task<> SocialLoginController::start(QString provider, BusyCallback busy) 
     if (name == u"github" && activeGithubMobileClientId().isEmpty()) {
       MessageService::show(QStringLiteral("GitHub sign-in is unavailable in this build."));
       setBusy(false);
-      co_return;
+      co_return false;
     }
     // The epoch before the pair is made: a session stored from here on is this flow's.
     const quint64 epoch = AuthStorage::epoch();
     const QUrl address = co_await buildAuthUrl(name, redirect);
-    if (!self) co_return;
+    if (!self) co_return false;
     if (UrlLauncher::instance().openExternal(address)) {
       m_startEpoch = epoch;
       startAuthPolling(busy);
-      co_return;
+      co_return true;
     }
     MessageService::show(QStringLiteral("Unable to open browser"));
     setBusy(false);
-    co_return;
+    co_return false;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -100,6 +100,18 @@ QCoro::Task<> SocialLoginController::start(QString provider, BusyCallback busy) 
     }
   }
   setBusy(false);
+  co_return false;
+}
+
+namespace {
+QCoro::Task<> openSocialLogin(QPointer<SocialLoginController> social, QString provider,
+                              SocialLoginController::BusyCallback busy) {
+  if (social) (void)co_await social->start(std::move(provider), std::move(busy));
+}
+}  // namespace
+
+void SocialLoginController::open(QString provider, BusyCallback busy) {
+  fireAndForget(openSocialLogin(this, std::move(provider), std::move(busy)), QStringLiteral("social_login.start"));
 }
 
 void SocialLoginController::startAuthPolling(BusyCallback busy) {

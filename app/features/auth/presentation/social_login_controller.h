@@ -24,8 +24,11 @@ public:
 
   explicit SocialLoginController(QObject* parent = nullptr);
 
-  // Completes when the browser was opened or the attempt ended.
-  QCoro::Task<> start(QString provider, BusyCallback busy);
+  // Completes when the browser was opened or the attempt ended; true when
+  // the browser is on its way and the poll runs.
+  QCoro::Task<bool> start(QString provider, BusyCallback busy);
+  // start() without waiting for it: what a provider button does.
+  void open(QString provider, BusyCallback busy);
   bool isPolling() const { return m_poll.isActive(); }
   void stopPolling();
 

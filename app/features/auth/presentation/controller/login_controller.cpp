@@ -333,9 +333,9 @@ void LoginController::openSocialLogin(const QString& provider) {
   if (m_busy) return;
   if (!m_social) m_social = new SocialLoginController(this);
   QPointer<LoginController> self(this);
-  fireAndForget(m_social->start(provider, [self](bool busy) {
+  m_social->open(provider, [self](bool busy) {
     if (self && self->shown()) self->setBusy(busy);
-  }), QStringLiteral("login.social"));
+  });
 }
 
 void LoginController::openSignUp() {

@@ -11,6 +11,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
 #include "features/auth/presentation/controller/qr_approve_login_controller.h"
+#include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/app_localizations.h"
@@ -27,9 +28,11 @@
 namespace {
 constexpr int kQrApproveMaxWidth = 480;
 
-QrApproveLoginScreen::BrowserSignIn& qrApproveBrowserSignIn() {
-  static QrApproveLoginScreen::BrowserSignIn start;
-  return start;
+// True once the browser is on its way; false when the screen went first.
+QCoro::Task<bool> qrApproveBrowserSignIn(QPointer<SocialLoginController> social, QString provider,
+                                         std::function<void(bool)> busy) {
+  if (!social) co_return false;
+  co_return co_await social->start(std::move(provider), std::move(busy));
 }
 
 QCoro::Task<> qrApproveDiscard(QCoro::Task<QVariant> task) { co_await std::move(task); }
@@ -71,8 +74,6 @@ void QrApproveLoginScreen::registerRoute() {
   });
 }
 
-void QrApproveLoginScreen::setBrowserSignIn(BrowserSignIn start) { qrApproveBrowserSignIn() = std::move(start); }
-
 QrApproveLoginScreen::QrApproveLoginScreen(QString sid, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("qr-approve-login-screen"));
   QPointer<QrApproveLoginScreen> self(this);
@@ -87,7 +88,11 @@ QrApproveLoginScreen::QrApproveLoginScreen(QString sid, QWidget* parent) : QWidg
       fireAndForget(qrApproveDiscard(nav->pushReplacement(route)), QStringLiteral("qr_approve.route"));
   };
   ports.confirm = [self](std::optional<QString> name) { return QrApprovalPrompt::ask(self.data(), std::move(name)); };
-  ports.startBrowserSignIn = qrApproveBrowserSignIn();
+  // The browser sign-in and its session poll live as long as the screen.
+  QPointer<SocialLoginController> social(new SocialLoginController(this));
+  ports.startBrowserSignIn = [social](QString provider, std::function<void(bool)> busy) {
+    return qrApproveBrowserSignIn(social, std::move(provider), std::move(busy));
+  };
   ports.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   m_controller = new QrApproveLoginController(std::move(sid), std::move(ports), this);
 

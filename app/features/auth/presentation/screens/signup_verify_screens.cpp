@@ -11,7 +11,9 @@
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
 #include "features/auth/presentation/controller/signup_verify_controllers.h"
+#include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
+#include "features/auth/presentation/widgets/social_auth_buttons.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -56,6 +58,11 @@ void SignupScreen::registerRoutes() {
 
 SignupScreen::SignupScreen(QWidget* parent) : AuthFormPage(QStringLiteral("signup-screen"), parent) {
   m_controller = new SignupController(ports(), this);
+  // The browser sign-in and its session poll live as long as the screen.
+  QPointer<SocialLoginController> social(new SocialLoginController(this));
+  m_controller->setSocialStarter([social](const QString& provider, std::function<void(bool)> setBusy) {
+    if (social) social->open(provider, std::move(setBusy));
+  });
   connect(m_controller, &SignupController::changed, this, [this] { render(); });
   connect(m_controller, &SignupController::fieldsFilled, this, [this] {
     m_firstName->setText(m_controller->firstName());
@@ -131,12 +138,15 @@ void SignupScreen::build() {
   m_submit->setFullWidth(true);
   column->addWidget(m_submit);
 
-  // The social sign-in buttons go here; they start through the controller's
-  // social starter with the busy flag.
+  // The social sign-in buttons start through the controller's social
+  // starter with the busy flag.
   m_socialSlot = new QWidget(parent);
   m_socialSlot->setObjectName(QStringLiteral("signup-social-slot"));
   auto* social = new QVBoxLayout(m_socialSlot);
   social->setContentsMargins(0, 0, 0, 0);
+  m_social = new SocialAuthButtons(m_socialSlot);
+  connect(m_social, &SocialAuthButtons::providerChosen, this, [c](const QString& provider) { c->social(provider); });
+  social->addWidget(m_social);
   column->addWidget(m_socialSlot);
   column->addStretch(1);
   render();
@@ -155,6 +165,7 @@ void SignupScreen::render() {
   m_confirmEye->setToolTip(m_controller->isConfirmShown() ? t.commonHidePassword() : t.commonShowPassword());
   m_submit->setLoading(busy);
   m_submit->setEnabled(m_controller->canSubmit());
+  m_social->setBusy(busy);
 }
 
 // ---- Code verification ----

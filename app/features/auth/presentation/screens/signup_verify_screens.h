@@ -15,6 +15,7 @@ class HalvixTextField;
 class QLabel;
 class QToolButton;
 class SignupController;
+class SocialAuthButtons;
 class VerifyCodeController;
 
 class SignupScreen final : public AuthFormPage {
@@ -47,6 +48,7 @@ private:
   QToolButton* m_confirmEye = nullptr;
   HalvixButton* m_submit = nullptr;
   QWidget* m_socialSlot = nullptr;
+  SocialAuthButtons* m_social = nullptr;
 };
 
 class VerifyCodeScreen final : public AuthFormPage {
