@@ -90,6 +90,7 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
     } catch (const std::exception& e) {
       text = QString::fromUtf8(e.what());
     } catch (...) {
+      // Not a standard exception: no text to read.
     }
     if (text.contains(u"WebAuthenticationSession")) {
       MessageOptions options;

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/controller/qr_approve_login_controller.h"
 
 #include "core/config/app_env.h"
+#include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/qr_login_service.h"
@@ -25,6 +26,7 @@ QCoro::Task<> QrApproveLoginController::loadIdentity() {
     m_displayName = name;
     Q_EMIT changed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.identity"));
   }
 }
 
@@ -69,6 +71,7 @@ QCoro::Task<> QrApproveLoginController::signInThenApprove(QString provider) {
     auto start = m_ports.startBrowserSignIn(provider, busy);
     started = co_await std::move(start);
   } catch (...) {
+    // A start that failed shows its own message; the pending request is dropped below.
   }
   // The sign-in completes later through the browser; the request stays
   // pending until then or until its five minutes are up. Only a sign-in
@@ -94,6 +97,7 @@ void QrApproveLoginController::openInBrowser() {
   try {
     m_ports.openUrl(url);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("qr.open_web"));
   }
 }
 

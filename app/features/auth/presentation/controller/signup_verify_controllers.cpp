@@ -29,6 +29,7 @@ QString verifyFailureText(std::exception_ptr error) {
   } catch (const VerifyStepError& e) {
     return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
   } catch (...) {
+    // Anything else is worded by the shared failure text below.
   }
   return authFailureText(error);
 }
