@@ -159,8 +159,9 @@ TEST_F(SplashTest, ShotsInTwoDesigns) {
     auto* text = app->findChild<QLabel*>("halvix-loading-message");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "Starting Halvix…");
-    const QString path = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath()))
-                             .filePath(QStringLiteral("splash_%1.png").arg(halvixName(design)));
+    const QDir shots(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("navigation"));
+    ASSERT_TRUE(QDir().mkpath(shots.path()));
+    const QString path = shots.filePath(QStringLiteral("splash_%1.png").arg(halvixName(design)));
     EXPECT_TRUE(app->grab().save(path));
   }
 
