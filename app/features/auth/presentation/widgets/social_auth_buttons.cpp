@@ -135,16 +135,16 @@ void SocialAuthButtons::build() {
   row->addWidget(right, 1, Qt::AlignVCenter);
   column->addLayout(row);
 
-  struct Spec {
+  struct ProviderButton {
     SocialButton** slot;
     QString label;
     const char* provider;
     const char* logoKey;
   };
-  const Spec specs[] = {{&m_google, t.commAuthContinueWithGoogle(), "google", "socialLogoGoogle"},
+  const ProviderButton providers[] = {{&m_google, t.commAuthContinueWithGoogle(), "google", "socialLogoGoogle"},
                         {&m_github, t.commAuthContinueWithGitHub(), "github", "socialLogoGitHub"},
                         {&m_microsoft, t.commAuthContinueWithMicrosoft(), "microsoft", "socialLogoMicrosoft"}};
-  for (const Spec& s : specs) {
+  for (const ProviderButton& s : providers) {
     auto* b = new SocialButton(s.label, this);
     const QString provider = QString::fromLatin1(s.provider);
     b->setObjectName(QStringLiteral("social-auth-") + provider);
