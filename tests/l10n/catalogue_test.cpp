@@ -189,7 +189,7 @@ TEST(Catalogue, TextFormOfInsertedValues) {
   EXPECT_EQ(MessageFormat::textForm(QVariant(QStringLiteral("x"))), "x");
   EXPECT_EQ(MessageFormat::textForm(QVariant(true)), "true");
   // Counts are plain ASCII digits in every language.
-  EXPECT_EQ(catalogue("fa")->supportConsoleCompanySeats(1000, 12), catalogue("en")->supportConsoleCompanySeats(1000, 12));
+  EXPECT_EQ(catalogue("fa")->supportConsoleCompanySeats(1000, 12), QString::fromUtf8("1000 از 12 صندلی استفاده‌شده"));
 }
 
 TEST(Catalogue, LookupByLocale) {
