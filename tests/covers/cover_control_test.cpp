@@ -12,6 +12,9 @@
 #include "features/devices/presentation/controller/cover_control_controller.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
 
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QTest>

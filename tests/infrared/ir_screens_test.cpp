@@ -68,7 +68,7 @@ TEST_F(IrScreensTest, ColumnsFollowTheDesign) {
   for (const Case& k : std::vector<Case>{{HalvixDesign::tidal, 2}, {HalvixDesign::velocity, 3}, {HalvixDesign::horizon, 1},
                                          {HalvixDesign::frost, 2}}) {
     runTask(AppTheme::setDesign(k.design));
-    settle();
+    settleTheme();
     IRDevicesScreen* s = openList();
     ASSERT_TRUE(s->grid());
     EXPECT_EQ(s->grid()->columns(), k.columns) << halvixName(k.design).toStdString();

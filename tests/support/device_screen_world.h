@@ -52,6 +52,12 @@ protected:
   // Lets queued work and loopback traffic through.
   static void settle(int ms = 30) { QTest::qWait(ms); }
 
+  // Theme changes blend in over the clock.
+  void settleTheme() {
+    clock.advance(Millis(1000));
+    settle(60);
+  }
+
   // Shows `screen` offscreen at the size, as the only window.
   template <typename Screen>
   Screen* host(Screen* screen, QSize size = QSize(1000, 760)) {
@@ -69,7 +75,7 @@ protected:
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
-      settle(60);
+      settleTheme();
       if (restyled) restyled();
       EXPECT_TRUE(window->grab().save(dir.filePath(
           QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
@@ -77,13 +83,13 @@ protected:
     runTask(AppTheme::setMode(HalvixThemeMode::light));
     runTask(LocaleController::instance().setLocale(AppLocale("fa")));
     window->setLayoutDirection(Qt::RightToLeft);
-    settle(60);
+    settleTheme();
     if (restyled) restyled();
     EXPECT_TRUE(window->grab().save(dir.filePath(name + QStringLiteral("_fa.png"))));
     runTask(LocaleController::instance().setLocale(std::nullopt));
     window->setLayoutDirection(Qt::LeftToRight);
     runTask(AppTheme::setMode(HalvixThemeMode::system));
-    settle(60);
+    settleTheme();
   }
 
   FakeHub deviceHub{backend, QStringLiteral("/SignalRConnectionHub")};

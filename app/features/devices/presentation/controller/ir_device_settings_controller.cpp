@@ -222,7 +222,8 @@ QCoro::Task<> IRDeviceSettingsController::assignLearned(QString key, IrCandidate
   Q_EMIT changed();
   bool stored = true;
   try {
-    co_await IrRemoteRepository::storeLearned(m_irId, IrLearnedSignal{key, candidate.protocol, candidate.hex, candidate.nbits});
+    const IrLearnedSignal learned{key, candidate.protocol, candidate.hex, candidate.nbits};
+    co_await IrRemoteRepository::storeLearned(m_irId, learned);
   } catch (...) {
     stored = false;
   }
@@ -249,7 +250,8 @@ QCoro::Task<> IRDeviceSettingsController::saveLearned(int capturedIndex, QString
   const IrCapturedSignal signal = m_captured.at(capturedIndex);
   bool stored = true;
   try {
-    co_await IrRemoteRepository::storeLearned(m_irId, IrLearnedSignal{key, signal.protocol, signal.dataHex, signal.nbits});
+    const IrLearnedSignal learned{key, signal.protocol, signal.dataHex, signal.nbits};
+    co_await IrRemoteRepository::storeLearned(m_irId, learned);
   } catch (...) {
     stored = false;
   }

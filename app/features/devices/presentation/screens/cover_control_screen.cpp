@@ -123,6 +123,7 @@ void CoverControlScreen::scheduleRender() {
 void CoverControlScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
+  m_scaffold->setTitle(t.devicesCoverControlTitle(CoverKindX::label(c->kind(), t)));
   if (m_content) {
     m_content->hide();
     m_content->deleteLater();
@@ -267,7 +268,11 @@ QWidget* CoverControlScreen::buildCard() {
   m_caption = caption;
   column->addWidget(caption);
 
-  auto* sliderRow = new QHBoxLayout;
+  // The track fills from the left in both directions, so its ends keep their sides.
+  auto* sliderHolder = new QWidget;
+  sliderHolder->setLayoutDirection(Qt::LeftToRight);
+  auto* sliderRow = new QHBoxLayout(sliderHolder);
+  sliderRow->setContentsMargins(0, 0, 0, 0);
   sliderRow->addWidget(coverLabel(t.devicesCoverClosed(), [](const HalvixColors& k) { return k.textMuted; }, 12));
   auto* slider = new HalvixSlider(std::clamp(shown, 0.0, 100.0), 100, [this](qreal v) { m_controller->drag(v); });
   slider->setObjectName(QStringLiteral("cover-slider"));
@@ -279,7 +284,7 @@ QWidget* CoverControlScreen::buildCard() {
   m_sliderValue = sliderValue;
   sliderRow->addWidget(sliderValue);
   sliderRow->addWidget(coverLabel(t.devicesCoverOpenEnd(), [](const HalvixColors& k) { return k.textMuted; }, 12));
-  column->addLayout(sliderRow);
+  column->addWidget(sliderHolder);
 
   auto* buttons = new QHBoxLayout;
   struct Command {

@@ -112,7 +112,11 @@ QWidget* IRDevicesScreen::buildTile(const QVariantMap& remote) {
 
 void IRDevicesScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  delete m_content;
+  m_scaffold->setTitle(t.devicesIrDevicesTitle());
+  if (m_content) {
+    m_content->hide();
+    m_content->deleteLater();
+  }
   m_grid = nullptr;
   auto* layout = static_cast<QVBoxLayout*>(m_body->layout());
 

@@ -17,6 +17,8 @@ QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> co
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setText(text);
+  // Leading edge in either direction, whatever script the text starts with.
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QFont f = l->font();
   f.setPixelSize(pixelSize);
   f.setWeight(QFont::Weight(weight));
