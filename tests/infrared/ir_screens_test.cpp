@@ -162,6 +162,8 @@ TEST_F(IrScreensTest, TheLogMovesBesideTheControlsAbove720Pixels) {
 }
 
 TEST_F(IrScreensTest, Shots) {
+  runTask(AppTheme::setDesign(HalvixDesign::tidal));
+  settleTheme();
   serveRemotes(threeRemotes());
   IRDevicesScreen* list = openList();
   shots("infrared", "ir_remotes_grid", list);

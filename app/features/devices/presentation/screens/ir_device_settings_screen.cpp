@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kIrLogMaxHeight = 360;
 constexpr int kIrColumnGap = 12;
+// Keys are square: a remote as wide as the page would have huge keys.
+constexpr int kIrRemoteMaxWidth = 420;
+constexpr int kIrSheetMinHeight = 260;
 
 QLabel* irMutedLabel(const QString& text, int size = 12) {
   return DeviceScreenParts::label(text, [](const HalvixColors& c) { return c.textMuted; }, size);
@@ -66,6 +69,8 @@ IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* pare
     auto build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
       auto* sheet = new QWidget;
       sheet->setObjectName(QStringLiteral("ir-learn-sheet"));
+      // Candidates arrive after the sheet has opened; leave room for them.
+      sheet->setMinimumHeight(kIrSheetMinHeight);
       new QVBoxLayout(sheet);
       if (self) {
         self->m_sheet = sheet;
@@ -138,7 +143,7 @@ void IRDeviceSettingsScreen::resizeEvent(QResizeEvent* event) {
 void IRDeviceSettingsScreen::placeColumns() {
   if (!m_columns || !m_logPanel) return;
   if (isSideBySide()) {
-    m_columns->setDirection(layoutDirection() == Qt::RightToLeft ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+    m_columns->setDirection(QBoxLayout::LeftToRight);  // mirrored by the layout in right-to-left
     m_logPanel->setFixedWidth(kLogWidth);
   } else {
     m_columns->setDirection(QBoxLayout::TopToBottom);
@@ -248,8 +253,12 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
     if (power) m_controller->onKeyTap(*power);
   }, c->label().isEmpty() ? t.devicesIrRemoteTitle() : c->label());
   remote->setObjectName(QStringLiteral("ir-settings-remote"));
+  remote->setMaximumWidth(kIrRemoteMaxWidth);
   m_remote = remote;
-  column->addWidget(remote);
+  auto* remoteRow = new QHBoxLayout;
+  remoteRow->addWidget(remote, 1);
+  remoteRow->addStretch(0);
+  column->addLayout(remoteRow);
 
   auto* row = new QHBoxLayout;
   const qsizetype selected = c->keys().indexOf(c->selectedKey());
