@@ -48,10 +48,6 @@ protected:
     settle();
     return s;
   }
-  template <typename T>
-  static T* child(QWidget* w, const char* name) {
-    return w->findChild<T*>(QString::fromLatin1(name));
-  }
   static QString text(QWidget* w, const char* name) {
     auto* l = child<QLabel>(w, name);
     return l ? l->text() : QStringLiteral("<none>");

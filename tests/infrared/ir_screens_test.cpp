@@ -8,8 +8,12 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "features/devices/presentation/controller/cover_control_controller.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
+#include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
@@ -52,10 +56,6 @@ protected:
     EXPECT_TRUE(waitFor([s] { return !s->controller()->loading() && s->controller()->hub().connected(); }));
     settle();
     return s;
-  }
-  template <typename T>
-  static T* child(QWidget* w, const char* name) {
-    return w->findChild<T*>(QString::fromLatin1(name));
   }
 };
 
@@ -159,6 +159,34 @@ TEST_F(IrScreensTest, TheLogMovesBesideTheControlsAbove720Pixels) {
   EXPECT_TRUE(s->isSideBySide());
   EXPECT_GT(log->mapTo(s, QPoint()).x(), controls->mapTo(s, QPoint()).x());
   EXPECT_EQ(log->width(), IRDeviceSettingsScreen::kLogWidth);
+}
+
+TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnection) {
+  IRDevicesScreen::registerRoute();
+  IRDeviceSettingsScreen::registerRoute();
+  CoverControlScreen::registerRoute();
+  serveRemotes(threeRemotes());
+  backend.on("GET", "/Curtain/getByUserId", envelope(QJsonObject{{"curtains", QJsonArray{}}}));
+  auto* nav = host(new Navigator);
+  nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+    return AppRoutes::build(AppRoutes::resolve(settings));
+  });
+  auto page = [nav] { return nav->currentRoute() ? nav->currentRoute()->page() : nullptr; };
+  nav->pushNamed("/dashboard/ir");
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<IRDevicesScreen*>(page()) != nullptr; }));
+  nav->pushNamed("/dashboard/ir/r 9");
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<IRDeviceSettingsScreen*>(page()) != nullptr; }));
+  auto* remote = qobject_cast<IRDeviceSettingsScreen*>(page());
+  EXPECT_EQ(remote->controller()->irId(), "r 9");
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 1; }));
+  EXPECT_EQ(backend.requestsTo("/IR/device").first().query.queryItemValue("id", QUrl::FullyDecoded), "r 9");
+  nav->pop();
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0 && qobject_cast<IRDevicesScreen*>(page()); }));
+  nav->pushNamed("/dashboard/cover-control", {{"cover", "garage"}});
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<CoverControlScreen*>(page()) != nullptr; }));
+  EXPECT_EQ(qobject_cast<CoverControlScreen*>(page())->controller()->kind(), CoverKind::garageDoor);
+  for (const char* screen : {"IRDevicesScreen", "IRDeviceSettingsScreen", "CoverControlScreen"})
+    AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
 }
 
 TEST_F(IrScreensTest, Shots) {

@@ -69,6 +69,11 @@ protected:
     return screen;
   }
 
+  template <typename T>
+  static T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(QString::fromLatin1(name));
+  }
+
   // Light and dark of the current design, then Persian (right to left) in light.
   void shots(const QString& area, const QString& name, QWidget* window, const std::function<void()>& restyled = {}) {
     const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(area));

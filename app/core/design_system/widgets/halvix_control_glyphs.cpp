@@ -1,5 +1,7 @@
 #include "core/design_system/widgets/halvix_control_glyphs.h"
 
+#include "core/design_system/widgets/halvix_glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -39,9 +41,10 @@ void controlDraw(QPainter& p, HalvixControlGlyph glyph, qreal s, const QColor& c
   };
   switch (glyph) {
     case HalvixControlGlyph::power:
-      p.drawArc(QRectF(s * 0.2, s * 0.22, s * 0.6, s * 0.6), 125 * 16, 290 * 16);
-      p.drawLine(QPointF(s * 0.5, s * 0.14), QPointF(s * 0.5, s * 0.48));
-      break;
+    case HalvixControlGlyph::back:
+    case HalvixControlGlyph::info:
+    case HalvixControlGlyph::close:
+      break;  // drawn by the design system's own glyphs
     case HalvixControlGlyph::input:
       p.drawRoundedRect(QRectF(s * 0.16, s * 0.22, s * 0.68, s * 0.56), s * 0.06, s * 0.06);
       p.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.62, s * 0.5));
@@ -54,10 +57,6 @@ void controlDraw(QPainter& p, HalvixControlGlyph glyph, qreal s, const QColor& c
       p.drawPolyline(QPolygonF{QPointF(s * 0.16, s * 0.5), QPointF(s * 0.5, s * 0.2), QPointF(s * 0.84, s * 0.5)});
       p.drawPolyline(QPolygonF{QPointF(s * 0.26, s * 0.42), QPointF(s * 0.26, s * 0.8), QPointF(s * 0.74, s * 0.8),
                                QPointF(s * 0.74, s * 0.42)});
-      break;
-    case HalvixControlGlyph::back:
-      p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-      p.drawPolyline(QPolygonF{QPointF(s * 0.44, s * 0.26), QPointF(s * 0.2, s * 0.5), QPointF(s * 0.44, s * 0.74)});
       break;
     case HalvixControlGlyph::up:
       controlChevron(p, s, s * 0.5, true);
@@ -119,11 +118,6 @@ void controlDraw(QPainter& p, HalvixControlGlyph glyph, qreal s, const QColor& c
       fill(QPolygonF{QPointF(s * 0.76, s * 0.26), QPointF(s * 0.4, s * 0.5), QPointF(s * 0.76, s * 0.74)});
       p.drawLine(QPointF(s * 0.28, s * 0.26), QPointF(s * 0.28, s * 0.74));
       break;
-    case HalvixControlGlyph::info:
-      p.drawEllipse(QRectF(s * 0.14, s * 0.14, s * 0.72, s * 0.72));
-      p.drawLine(QPointF(s * 0.5, s * 0.46), QPointF(s * 0.5, s * 0.68));
-      p.drawPoint(QPointF(s * 0.5, s * 0.33));
-      break;
     case HalvixControlGlyph::sleep: {
       QPainterPath moon;
       moon.addEllipse(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64));
@@ -163,16 +157,24 @@ void controlDraw(QPainter& p, HalvixControlGlyph glyph, qreal s, const QColor& c
       p.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.54));
       p.drawPoint(QPointF(s * 0.5, s * 0.68));
       break;
-    case HalvixControlGlyph::close:
-      p.drawLine(QPointF(s * 0.26, s * 0.26), QPointF(s * 0.74, s * 0.74));
-      p.drawLine(QPointF(s * 0.74, s * 0.26), QPointF(s * 0.26, s * 0.74));
-      break;
   }
 }
 
 }  // namespace
 
 QPixmap HalvixControlGlyphs::pixmap(HalvixControlGlyph glyph, int size, const QColor& color, qreal dpr) {
+  switch (glyph) {
+    case HalvixControlGlyph::power:
+      return HalvixGlyphs::pixmap(HalvixGlyph::power, size, color, dpr);
+    case HalvixControlGlyph::back:
+      return HalvixGlyphs::pixmap(HalvixGlyph::arrowBack, size, color, dpr);
+    case HalvixControlGlyph::info:
+      return HalvixGlyphs::pixmap(HalvixGlyph::info, size, color, dpr);
+    case HalvixControlGlyph::close:
+      return HalvixGlyphs::pixmap(HalvixGlyph::close, size, color, dpr);
+    default:
+      break;
+  }
   QPixmap px(QSize(size, size) * dpr);
   px.setDevicePixelRatio(dpr);
   px.fill(Qt::transparent);

@@ -18,8 +18,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,14 +177,7 @@ void CoverControlScreen::render() {
     rows->addWidget(buildCard());
   }
   rows->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  column->setAutoFillBackground(false);
-  scroll->setWidget(column);
-  m_content = scroll;
+  m_content = DeviceScreenParts::scroller(column);
   m_bodyLayout->addWidget(m_content, 1);
 }
 

@@ -216,13 +216,8 @@ void IRDeviceSettingsScreen::render() {
     m_columns = new QBoxLayout(QBoxLayout::TopToBottom, holder);
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(kIrColumnGap);
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = DeviceScreenParts::scroller(buildControls());
     scroll->setObjectName(QStringLiteral("ir-settings-controls"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(buildControls());
     m_columns->addWidget(scroll, 1);
     m_logPanel = buildLog();
     m_columns->addWidget(m_logPanel, 0);

@@ -140,19 +140,12 @@ void IRDevicesScreen::render() {
     m_grid = new DeviceTileGrid(IRDevicesController::columnsFor(hv(this).s().gridColumnDelta), kIrTileRatio, kIrTileSpacing);
     m_grid->setObjectName(QStringLiteral("ir-devices-grid"));
     for (const QVariantMap& remote : m_controller->devices()) m_grid->addTile(buildTile(remote));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, 0);
     holderColumn->addWidget(m_grid);
     holderColumn->addStretch(1);
-    scroll->setWidget(holder);
-    m_content = scroll;
+    m_content = DeviceScreenParts::scroller(holder);
   }
   layout->addWidget(m_content, 1);
 }

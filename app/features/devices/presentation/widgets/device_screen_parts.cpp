@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,17 @@ QWidget* centered(QWidget* child) {
   column->addWidget(child, 0, Qt::AlignHCenter);
   column->addStretch(1);
   return holder;
+}
+
+QScrollArea* scroller(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  return scroll;
 }
 
 }  // namespace DeviceScreenParts
