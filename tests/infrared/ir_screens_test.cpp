@@ -73,7 +73,6 @@ TEST_F(IrScreensTest, ColumnsFollowTheDesign) {
     ASSERT_TRUE(s->grid());
     EXPECT_EQ(s->grid()->columns(), k.columns) << halvixName(k.design).toStdString();
   }
-  runTask(AppTheme::setDesign(HalvixDesign::tidal));
   for (auto [delta, columns] : std::vector<std::pair<int, int>>{{-3, 1}, {0, 2}, {4, 6}, {9, 6}})
     EXPECT_EQ(IRDevicesController::columnsFor(delta), columns);
 }
@@ -190,8 +189,6 @@ TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnectio
 }
 
 TEST_F(IrScreensTest, Shots) {
-  runTask(AppTheme::setDesign(HalvixDesign::tidal));
-  settleTheme();
   serveRemotes(threeRemotes());
   IRDevicesScreen* list = openList();
   shots("infrared", "ir_remotes_grid", list);

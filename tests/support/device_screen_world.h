@@ -29,6 +29,11 @@ protected:
     signIn();
     themeRoot = std::make_unique<AppThemeRoot>();
     themeRoot->start();
+    // The look every shot is taken in, whatever an earlier test chose.
+    runTask(AppTheme::setDesign(HalvixDesign::tidal));
+    runTask(AppTheme::setPalette(HalvixPalette::tidal));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
     presenter.panels = &HalvixOverlayPresenter::inWindow();
     HalvixOverlayPresenter::setInstance(&presenter);
   }

@@ -389,7 +389,6 @@ void IRDeviceSettingsScreen::renderSheet() {
     line->addWidget(chip);
     auto* hex = irTextLabel(candidate.hex, 13);
     hex->setFont(irMonospace(13));
-    hex->setLayoutDirection(Qt::LeftToRight);
     line->addWidget(hex, 1);
     line->addWidget(irMutedLabel(t.devicesIrSettingsBits(candidate.nbits)));
     auto* assign = new HalvixButton(t.devicesIrSettingsAssign(), c->assigning() ? std::function<void()>() : [this, key, candidate] {
