@@ -538,10 +538,13 @@ void HalvixSlider::paintEvent(QPaintEvent*) {
   p.drawEllipse(QPointF(x, cy), 9, 9);
 }
 
-void HalvixSlider::dragTo(qreal x) {
+qreal HalvixSlider::valueAt(qreal x) const {
   const qreal left = 10, right = width() - 10;
-  const qreal frac = std::clamp((x - left) / std::max<qreal>(1, right - left), 0.0, 1.0);
-  if (m_onChanged) m_onChanged(frac * m_max);
+  return std::clamp((x - left) / std::max<qreal>(1, right - left), 0.0, 1.0) * m_max;
+}
+
+void HalvixSlider::dragTo(qreal x) {
+  if (m_onChanged) m_onChanged(valueAt(x));
 }
 
 void HalvixSlider::mousePressEvent(QMouseEvent* event) {
@@ -554,9 +557,11 @@ void HalvixSlider::mouseMoveEvent(QMouseEvent* event) {
   if (m_dragging) dragTo(event->position().x());
 }
 
-void HalvixSlider::mouseReleaseEvent(QMouseEvent*) {
+void HalvixSlider::mouseReleaseEvent(QMouseEvent* event) {
+  const bool ended = m_dragging;
   m_dragging = false;
   update();
+  if (ended && m_onChangeEnd) m_onChangeEnd(valueAt(event->position().x()));
 }
 
 // ---- Segmented ----

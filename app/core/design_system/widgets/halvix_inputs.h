@@ -238,6 +238,8 @@ class HalvixSlider : public QWidget {
 public:
   HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent = nullptr);
   void setValue(qreal value);
+  // Called when a drag ends, with the value under the pointer then.
+  void setOnChangeEnd(std::function<void(qreal)> onChangeEnd) { m_onChangeEnd = std::move(onChangeEnd); }
   // `value` clamped into 0..max.
   qreal shownValue() const;
   QSize sizeHint() const override { return {200, 32}; }
@@ -250,10 +252,12 @@ protected:
 
 private:
   void dragTo(qreal x);
+  qreal valueAt(qreal x) const;
   qreal m_value;
   qreal m_max;
   bool m_dragging = false;
   std::function<void(qreal)> m_onChanged;
+  std::function<void(qreal)> m_onChangeEnd;
 };
 
 // Segments keyed by text, in the given order.

@@ -221,6 +221,11 @@ void DashboardScaffold::closeDrawer() {
   }
 }
 
+void DashboardScaffold::setTitle(const QString& title) {
+  m_options.title = title;
+  if (m_title) restyle();
+}
+
 QCoro::Task<> DashboardScaffold::refresh() {
   if (m_refreshing) co_return;
   QPointer<DashboardScaffold> self(this);

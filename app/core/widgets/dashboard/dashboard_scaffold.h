@@ -48,6 +48,8 @@ public:
   // The title page help speaks of: the given title, else the edition's
   // title for the route, else the product name.
   QString pageTitle() const;
+  // A new title text, for pages that follow the language in place.
+  void setTitle(const QString& title);
 
   QToolButton* backButton() const { return m_back; }
   bool showsBack() const;

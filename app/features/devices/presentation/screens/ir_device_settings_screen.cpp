@@ -1,0 +1,402 @@
+#include "features/devices/presentation/screens/ir_device_settings_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/services/message_service.h"
+#include "features/devices/presentation/controller/ir_device_settings_controller.h"
+#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QBoxLayout>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kIrLogMaxHeight = 360;
+constexpr int kIrColumnGap = 12;
+// Keys are square: a remote as wide as the page would have huge keys.
+constexpr int kIrRemoteMaxWidth = 420;
+constexpr int kIrSheetMinHeight = 260;
+
+QLabel* irMutedLabel(const QString& text, int size = 12) {
+  return DeviceScreenParts::label(text, [](const HalvixColors& c) { return c.textMuted; }, size);
+}
+
+QLabel* irTextLabel(const QString& text, int size = 14, int weight = 400) {
+  return DeviceScreenParts::label(text, [](const HalvixColors& c) { return c.text; }, size, weight);
+}
+
+QFont irMonospace(int size) {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setPixelSize(size);
+  return f;
+}
+
+}  // namespace
+
+void IRDeviceSettingsScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("IRDeviceSettingsScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
+    return new IRDeviceSettingsScreen(route.arguments());
+  });
+}
+
+IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ir-settings-screen"));
+  QPointer<IRDeviceSettingsScreen> self(this);
+  IRDeviceSettingsPorts ports;
+  ports.showMessage = [self](const QString& text) {
+    if (self) MessageService::show(text);
+  };
+  ports.openLearnSheet = [self]() -> QCoro::Task<> {
+    if (!self) co_return;
+    QWidget* context = self;
+    auto build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      auto* sheet = new QWidget;
+      sheet->setObjectName(QStringLiteral("ir-learn-sheet"));
+      // Candidates arrive after the sheet has opened; leave room for them.
+      sheet->setMinimumHeight(kIrSheetMinHeight);
+      new QVBoxLayout(sheet);
+      if (self) {
+        self->m_sheet = sheet;
+        self->m_closeSheet = [close] { close(QVariant()); };
+        self->renderSheet();
+      }
+      return sheet;
+    };
+    co_await HalvixBottomSheet::show(context, std::move(build), QString(), true);
+    if (!self) co_return;
+    self->m_sheet = nullptr;
+    self->m_closeSheet = nullptr;
+  };
+  ports.closeLearnSheet = [self] {
+    if (self && self->m_closeSheet) std::exchange(self->m_closeSheet, nullptr)();
+  };
+  ports.texts = [self]() -> const AppLocalizations& { return AppLocalizations::of(self.data()); };
+  m_controller = new IRDeviceSettingsController(std::move(arguments), std::move(ports), this);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("ir-settings-app-bar"));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(8, 8, 12, 8);
+  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, AppLocalizations::of(this).commonBack(), [self] {
+    Navigator* nav = self ? Navigator::of(self) : nullptr;
+    if (nav && nav->canPop()) nav->pop();
+  });
+  back->setObjectName(QStringLiteral("ir-settings-back"));
+  barRow->addWidget(back);
+  m_title = irTextLabel(QString(), 18, 600);
+  m_title->setObjectName(QStringLiteral("ir-settings-title"));
+  barRow->addWidget(m_title, 1);
+  m_mode = new HalvixSegmented(QStringLiteral("use"), {}, [self](const QString& key) {
+    if (self) self->m_controller->setUseMode(key == u"use");
+  });
+  m_mode->setObjectName(QStringLiteral("ir-settings-mode"));
+  barRow->addWidget(m_mode);
+  page->addWidget(bar);
+  auto* body = new QWidget;
+  m_bodyLayout = new QVBoxLayout(body);
+  m_bodyLayout->setContentsMargins(16, 8, 16, 16);
+  page->addWidget(body, 1);
+
+  connect(m_controller, &IRDeviceSettingsController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, hv(this).bg);
+    setPalette(pal);
+  });
+  render();
+  QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->init(), QStringLiteral("ir.settings.init")); });
+}
+
+IRDeviceSettingsScreen::~IRDeviceSettingsScreen() {
+  if (m_closeSheet) std::exchange(m_closeSheet, nullptr)();
+}
+
+bool IRDeviceSettingsScreen::isSideBySide() const { return width() > kSideBySideWidth; }
+
+void IRDeviceSettingsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeColumns();
+}
+
+void IRDeviceSettingsScreen::placeColumns() {
+  if (!m_columns || !m_logPanel) return;
+  if (isSideBySide()) {
+    m_columns->setDirection(QBoxLayout::LeftToRight);  // mirrored by the layout in right-to-left
+    m_logPanel->setFixedWidth(kLogWidth);
+  } else {
+    m_columns->setDirection(QBoxLayout::TopToBottom);
+    m_logPanel->setMinimumWidth(0);
+    m_logPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+}
+
+void IRDeviceSettingsScreen::scheduleRender() {
+  // Handlers of the widgets being replaced may still be running.
+  if (m_renderQueued) return;
+  m_renderQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_renderQueued = false;
+    render();
+    renderSheet();
+  });
+}
+
+void IRDeviceSettingsScreen::updateHeader() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto* c = m_controller;
+  m_title->setText(t.devicesIrSettingsTitle(c->label().isEmpty() ? c->irId() : c->label()));
+}
+
+void IRDeviceSettingsScreen::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto* c = m_controller;
+  // The segments carry texts, so they are made again with the language.
+  auto* mode = new HalvixSegmented(c->useMode() ? QStringLiteral("use") : QStringLiteral("learn"),
+                                   {{QStringLiteral("use"), t.devicesIrSettingsUse()},
+                                    {QStringLiteral("learn"), t.devicesIrSettingsLearn()}},
+                                   [this](const QString& key) { m_controller->setUseMode(key == u"use"); });
+  mode->setObjectName(QStringLiteral("ir-settings-mode"));
+  m_mode->parentWidget()->layout()->replaceWidget(m_mode, mode);
+  m_mode->hide();
+  m_mode->deleteLater();
+  m_mode = mode;
+  updateHeader();
+
+  if (m_content) {
+    m_content->hide();
+    m_content->deleteLater();
+  }
+  m_columns = nullptr;
+  m_logPanel = nullptr;
+  m_remote = nullptr;
+  if (c->loading()) {
+    m_content = DeviceScreenParts::centered(new HalvixSpinner(28));
+  } else if (c->error()) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    auto* icon = new QLabel;
+    HalvixContext::onThemeChanged(icon, [icon] {
+      icon->setPixmap(HalvixControlGlyphs::pixmap(HalvixControlGlyph::error, 48, hv(icon).alert, icon->devicePixelRatioF()));
+    });
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* text = irTextLabel(*c->error());
+    text->setObjectName(QStringLiteral("ir-settings-error"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    auto* retry = new HalvixButton(t.devicesRetry(), [this] { fireAndForget(m_controller->load(), QStringLiteral("ir.settings.retry")); },
+                                   HalvixButtonVariant::secondary, HalvixButtonSize::md);
+    retry->setObjectName(QStringLiteral("ir-settings-retry"));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    m_content = DeviceScreenParts::centered(box);
+  } else {
+    auto* holder = new QWidget;
+    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, holder);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(kIrColumnGap);
+    QScrollArea* scroll = DeviceScreenParts::scroller(buildControls());
+    scroll->setObjectName(QStringLiteral("ir-settings-controls"));
+    m_columns->addWidget(scroll, 1);
+    m_logPanel = buildLog();
+    m_columns->addWidget(m_logPanel, 0);
+    m_content = holder;
+    placeColumns();
+  }
+  m_bodyLayout->addWidget(m_content, 1);
+}
+
+QWidget* IRDeviceSettingsScreen::buildControls() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto* c = m_controller;
+  auto* controls = new QWidget;
+  controls->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(controls);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  const std::optional<QString> power = IRDeviceSettingsController::findPowerKey(c->keys());
+  QList<HalvixRemoteKey> keys;
+  for (const IrKeypadKey& k : IRDeviceSettingsController::keypad(c->keys())) {
+    QIcon icon;
+    if (k.glyph) icon = QIcon(HalvixControlGlyphs::pixmap(*k.glyph, 22, Qt::black, devicePixelRatioF()));
+    const QString key = k.key;
+    keys.append(HalvixRemoteKey{k.label, icon, [this, key] { m_controller->onKeyTap(key); }});
+  }
+  auto* remote = new HalvixIrRemote(keys, [this, power] {
+    if (power) m_controller->onKeyTap(*power);
+  }, c->label().isEmpty() ? t.devicesIrRemoteTitle() : c->label());
+  remote->setObjectName(QStringLiteral("ir-settings-remote"));
+  remote->setMaximumWidth(kIrRemoteMaxWidth);
+  m_remote = remote;
+  auto* remoteRow = new QHBoxLayout;
+  remoteRow->addWidget(remote, 1);
+  remoteRow->addStretch(0);
+  column->addLayout(remoteRow);
+
+  auto* row = new QHBoxLayout;
+  const qsizetype selected = c->keys().indexOf(c->selectedKey());
+  auto* picker = new HalvixDropdown(c->keys(), selected >= 0 ? std::optional<int>(int(selected)) : std::nullopt,
+                                    [this](int index) {
+                                      if (index >= 0 && index < m_controller->keys().size())
+                                        m_controller->setSelectedKey(m_controller->keys().at(index));
+                                    });
+  picker->setObjectName(QStringLiteral("ir-settings-key-picker"));
+  row->addWidget(picker, 1);
+  auto* learn = new HalvixButton(t.devicesIrSettingsLearnThisKey(), [this] {
+    fireAndForget(m_controller->openLearnFor(m_controller->selectedKey()), QStringLiteral("ir.settings.learn"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  learn->setObjectName(QStringLiteral("ir-settings-learn-key"));
+  row->addWidget(learn);
+  row->addStretch(0);
+  HalvixButton* listen = nullptr;
+  if (c->listening())
+    listen = new HalvixButton(t.devicesIrSettingsStopListening(), [this] {
+      fireAndForget(m_controller->stop(), QStringLiteral("ir.settings.stop"));
+    }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  else
+    listen = new HalvixButton(t.devicesIrSettingsStartListening(), [this] {
+      fireAndForget(m_controller->start(), QStringLiteral("ir.settings.start"));
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  listen->setObjectName(QStringLiteral("ir-settings-listen"));
+  row->addWidget(listen);
+  column->addLayout(row);
+  column->addWidget(buildCaptured());
+  column->addStretch(1);
+  return controls;
+}
+
+QWidget* IRDeviceSettingsScreen::buildCaptured() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto* c = m_controller;
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("ir-settings-captured"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const QStringList saveKeys = c->keys().mid(0, IRDeviceSettingsController::kSaveKeyCount);
+  for (int i = 0; i < c->captured().size(); ++i) {
+    const IrCapturedSignal& s = c->captured().at(i);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("ir-captured-row"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 2, 0, 2);
+    auto* texts = new QVBoxLayout;
+    auto* title = irTextLabel(s.protocol + u' ' + s.dataHex, 13, 600);
+    title->setObjectName(QStringLiteral("ir-captured-title"));
+    texts->addWidget(title);
+    texts->addWidget(irMutedLabel(t.devicesIrSettingsBits(s.nbits)));
+    line->addLayout(texts, 1);
+    for (const QString& key : saveKeys) {
+      auto* save = new HalvixButton(key, [this, i, key] {
+        fireAndForget(m_controller->saveLearned(i, key), QStringLiteral("ir.settings.save"));
+      }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+      save->setObjectName(QStringLiteral("ir-captured-save-") + key);
+      line->addWidget(save);
+    }
+    column->addWidget(row);
+  }
+  return list;
+}
+
+QWidget* IRDeviceSettingsScreen::buildLog() {
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  // The heading names the protocol, in every language.
+  column->addWidget(irTextLabel(QStringLiteral("SignalR Events"), 14, 600));
+  auto* box = new QPlainTextEdit;
+  box->setObjectName(QStringLiteral("ir-settings-log"));
+  box->setReadOnly(true);
+  box->setMaximumHeight(kIrLogMaxHeight);
+  box->setFont(irMonospace(12));
+  box->setLayoutDirection(Qt::LeftToRight);
+  box->setPlainText(m_controller->log().join(u'\n'));
+  HalvixContext::onThemeChanged(box, [box] {
+    const HalvixColors c = hv(box);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }")
+                           .arg(c.surface.name(), c.text.name(), c.border.name()));
+  });
+  column->addWidget(box);
+  column->addStretch(1);
+  return panel;
+}
+
+void IRDeviceSettingsScreen::renderSheet() {
+  if (!m_sheet) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto* c = m_controller;
+  auto* layout = static_cast<QVBoxLayout*>(m_sheet->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const QString key = c->learningKey().value_or(QString());
+  auto* header = new QWidget;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  auto* title = irTextLabel(t.devicesIrSettingsLearningFor(key), 16, 600);
+  title->setObjectName(QStringLiteral("ir-learn-title"));
+  headerRow->addWidget(title, 1);
+  if (c->assigning()) headerRow->addWidget(new HalvixSpinner(16));
+  auto* close = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.commonClose(), [this] {
+    if (m_closeSheet) std::exchange(m_closeSheet, nullptr)();
+  });
+  close->setObjectName(QStringLiteral("ir-learn-close"));
+  headerRow->addWidget(close);
+  layout->addWidget(header);
+  if (c->candidates().isEmpty()) {
+    auto* waiting = new QWidget;
+    auto* row = new QHBoxLayout(waiting);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->addWidget(new HalvixSpinner(16));
+    auto* text = irMutedLabel(t.devicesIrSettingsListening(), 13);
+    text->setObjectName(QStringLiteral("ir-learn-listening"));
+    row->addWidget(text, 1);
+    layout->addWidget(waiting);
+  }
+  for (const IrCandidate& candidate : c->candidates()) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("ir-learn-candidate"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    auto* chip = new HalvixChip(candidate.protocol, HalvixTone::info);
+    line->addWidget(chip);
+    auto* hex = irTextLabel(candidate.hex, 13);
+    hex->setFont(irMonospace(13));
+    line->addWidget(hex, 1);
+    line->addWidget(irMutedLabel(t.devicesIrSettingsBits(candidate.nbits)));
+    auto* assign = new HalvixButton(t.devicesIrSettingsAssign(), c->assigning() ? std::function<void()>() : [this, key, candidate] {
+      fireAndForget(m_controller->assignLearned(key, candidate), QStringLiteral("ir.settings.assign"));
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    assign->setObjectName(QStringLiteral("ir-learn-assign"));
+    line->addWidget(assign);
+    layout->addWidget(row);
+  }
+  layout->addStretch(1);
+}

@@ -1,0 +1,218 @@
+// The remotes list and the remote page offscreen: loading on every opening,
+// the column count per design, the tiles, the empty and error states, the
+// keypad, the width at which the event log moves beside the controls, the
+// learn sheet, and shots.
+
+#include "support/device_screen_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "features/devices/presentation/controller/cover_control_controller.h"
+#include "features/devices/presentation/controller/ir_device_settings_controller.h"
+#include "features/devices/presentation/controller/ir_devices_controller.h"
+#include "features/devices/presentation/screens/cover_control_screen.h"
+#include "features/devices/presentation/screens/ir_device_settings_screen.h"
+#include "features/devices/presentation/screens/ir_devices_screen.h"
+#include "features/devices/presentation/widgets/device_screen_parts.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+class IrScreensTest : public DeviceScreenWorld {
+protected:
+  void SetUp() override {
+    DeviceScreenWorld::SetUp();
+    deviceHub.onInvoke("IRListenStart", HubAnswer::ok());
+    deviceHub.onInvoke("IRListenStop", HubAnswer::ok());
+    backend.on("GET", "/IR/device",
+               envelope(QJsonObject{{"controllerId", "ctl-1"},
+                                    {"label", "Living room TV"},
+                                    {"keys", QJsonArray{"POWER", "VOL_UP", "VOL_DOWN", "Mute", "ch_up", "ch_down", "up",
+                                                        "ok", "down", "menu", "home", "7"}},
+                                    {"learnedKeys", QJsonArray{"POWER", "VOL_UP", "VOL_DOWN", "Mute"}}}));
+  }
+  void serveRemotes(const QJsonArray& remotes) { backend.on("GET", "/IR/devices", envelope(remotes)); }
+  static QJsonArray threeRemotes() {
+    return QJsonArray{QJsonObject{{"id", "r1"}, {"label", "Living room TV"}, {"brand", "Samsung"}, {"deviceType", "TV"}},
+                      QJsonObject{{"id", "r2"}, {"label", "Bedroom AC"}, {"brand", "Daikin"}, {"deviceType", ""}},
+                      QJsonObject{{"id", "r3"}, {"brand", ""}, {"deviceType", "Fan"}}};
+  }
+  IRDevicesScreen* openList() {
+    auto* s = host(new IRDevicesScreen);
+    EXPECT_TRUE(waitFor([s] { return !s->controller()->loading(); }));
+    settle();
+    return s;
+  }
+  IRDeviceSettingsScreen* openRemote(QSize size = QSize(1000, 760)) {
+    auto* s = host(new IRDeviceSettingsScreen(QVariantMap{{"irId", "r1"}}), size);
+    EXPECT_TRUE(waitFor([s] { return !s->controller()->loading() && s->controller()->hub().connected(); }));
+    settle();
+    return s;
+  }
+};
+
+TEST_F(IrScreensTest, ColumnsFollowTheDesign) {
+  struct Case {
+    HalvixDesign design;
+    int columns;
+  };
+  serveRemotes(threeRemotes());
+  for (const Case& k : std::vector<Case>{{HalvixDesign::tidal, 2}, {HalvixDesign::velocity, 3}, {HalvixDesign::horizon, 1},
+                                         {HalvixDesign::frost, 2}}) {
+    runTask(AppTheme::setDesign(k.design));
+    settleTheme();
+    IRDevicesScreen* s = openList();
+    ASSERT_TRUE(s->grid());
+    EXPECT_EQ(s->grid()->columns(), k.columns) << halvixName(k.design).toStdString();
+  }
+  for (auto [delta, columns] : std::vector<std::pair<int, int>>{{-3, 1}, {0, 2}, {4, 6}, {9, 6}})
+    EXPECT_EQ(IRDevicesController::columnsFor(delta), columns);
+}
+
+TEST_F(IrScreensTest, TilesNameTheRemoteAndLeadToItOrItsSchedules) {
+  serveRemotes(threeRemotes());
+  IRDevicesScreen* s = openList();
+  ASSERT_TRUE(s->grid());
+  ASSERT_EQ(s->grid()->tiles().size(), 3);
+  auto subtitle = [](QWidget* tile) { return tile->findChild<QLabel*>("ir-tile-subtitle")->text(); };
+  auto title = [](QWidget* tile) { return tile->findChild<QLabel*>("ir-tile-title")->text(); };
+  EXPECT_EQ(subtitle(s->grid()->tiles().at(0)), "Samsung • TV");
+  EXPECT_EQ(subtitle(s->grid()->tiles().at(1)), "Daikin • ");
+  EXPECT_EQ(subtitle(s->grid()->tiles().at(2)), " • Fan");
+  EXPECT_EQ(title(s->grid()->tiles().at(2)), "IR Device");
+  const QWidget* first = s->grid()->tiles().first();
+  EXPECT_NEAR(double(first->width()) / first->height(), 1.5, 0.02);
+}
+
+TEST_F(IrScreensTest, EveryOpeningLoadsAndAFailedReloadShowsItsTextInsteadOfTheGrid) {
+  serveRemotes(QJsonArray{});
+  IRDevicesScreen* s = openList();
+  EXPECT_TRUE(child<QWidget>(s, "ir-devices-empty"));
+  EXPECT_TRUE(child<HalvixButton>(s, "ir-devices-add"));
+  serveRemotes(threeRemotes());
+  s->refresh();
+  ASSERT_TRUE(waitFor([s] { return s->grid() != nullptr; }));
+  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 2);
+
+  backend.on("GET", "/IR/devices", failure(503));
+  s->refresh();
+  ASSERT_TRUE(waitFor([s] { return s->controller()->error().has_value() && !s->controller()->loading(); }));
+  settle();
+  EXPECT_FALSE(s->grid());
+  auto* error = child<QLabel>(s, "ir-devices-error");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "ApiException(503): Request failed");
+  s->refresh();
+  settle();
+  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 3) << "no reload from the error state";
+
+  serveRemotes(threeRemotes());
+  openList();
+  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 4) << "opening again loads again";
+}
+
+TEST_F(IrScreensTest, TheKeypadLeavesThePowerKeyToThePowerButton) {
+  using G = HalvixControlGlyph;
+  EXPECT_EQ(IRDeviceSettingsController::keypad({"POWER", "VOL_UP", "Mute", "7", "input"}),
+            (QList<IrKeypadKey>{{"VOL_UP", "VOL_UP", G::volumeUp}, {"Mute", "Mute", G::mute}, {"7", "7", std::nullopt},
+                                {"input", "input", G::input}}));
+  EXPECT_EQ(IRDeviceSettingsController::keypad({"tv", "exit"}),
+            (QList<IrKeypadKey>{{"tv", "TV", std::nullopt}, {"exit", "exit", G::back}}));
+
+  backend.on("GET", "/IR/device", envelope(QJsonObject{{"controllerId", "ctl-1"}, {"keys", QJsonArray{"POWER", "VOL_UP", "Mute", "7"}}}));
+  backend.on("POST", "/IR/sendByDeviceId", envelope(QJsonValue()));
+  IRDeviceSettingsScreen* s = openRemote();
+  ASSERT_TRUE(s->remote());
+  QStringList shown;
+  for (QWidget* key : s->remote()->keyWidgets()) shown << key->accessibleName();
+  EXPECT_EQ(shown, (QStringList{"VOL_UP", "Mute", "7"}));
+  QTest::mouseClick(s->remote()->powerButton(), Qt::LeftButton);
+  ASSERT_TRUE(backend.waitForRequest("/IR/sendByDeviceId"));
+  EXPECT_EQ(backend.requestsTo("/IR/sendByDeviceId").first().json().value("key"), "POWER");
+  ASSERT_TRUE(waitFor([this] { return presenter.lastText() == "Sent POWER"; }));
+
+  backend.on("GET", "/IR/device", envelope(QJsonObject{{"keys", QJsonArray{"Mute"}}}));
+  IRDeviceSettingsScreen* plain = openRemote();
+  QTest::mouseClick(plain->remote()->powerButton(), Qt::LeftButton);
+  settle(100);
+  EXPECT_EQ(backend.requestsTo("/IR/sendByDeviceId").size(), 1) << "no power key: the power button does nothing";
+}
+
+TEST_F(IrScreensTest, TheLogMovesBesideTheControlsAbove720Pixels) {
+  IRDeviceSettingsScreen* s = openRemote(QSize(720, 700));
+  EXPECT_FALSE(s->isSideBySide());
+  QWidget* log = child<QWidget>(s, "ir-settings-log");
+  QWidget* controls = child<QWidget>(s, "ir-settings-controls");
+  ASSERT_TRUE(log && controls);
+  EXPECT_GT(log->mapTo(s, QPoint()).y(), controls->mapTo(s, QPoint()).y());
+  s->resize(721, 700);
+  settle();
+  EXPECT_TRUE(s->isSideBySide());
+  EXPECT_GT(log->mapTo(s, QPoint()).x(), controls->mapTo(s, QPoint()).x());
+  EXPECT_EQ(log->width(), IRDeviceSettingsScreen::kLogWidth);
+}
+
+TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnection) {
+  IRDevicesScreen::registerRoute();
+  IRDeviceSettingsScreen::registerRoute();
+  CoverControlScreen::registerRoute();
+  serveRemotes(threeRemotes());
+  backend.on("GET", "/Curtain/getByUserId", envelope(QJsonObject{{"curtains", QJsonArray{}}}));
+  auto* nav = host(new Navigator);
+  nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+    return AppRoutes::build(AppRoutes::resolve(settings));
+  });
+  auto page = [nav] { return nav->currentRoute() ? nav->currentRoute()->page() : nullptr; };
+  nav->pushNamed("/dashboard/ir");
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<IRDevicesScreen*>(page()) != nullptr; }));
+  nav->pushNamed("/dashboard/ir/r 9");
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<IRDeviceSettingsScreen*>(page()) != nullptr; }));
+  auto* remote = qobject_cast<IRDeviceSettingsScreen*>(page());
+  EXPECT_EQ(remote->controller()->irId(), "r 9");
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 1; }));
+  EXPECT_EQ(backend.requestsTo("/IR/device").first().query.queryItemValue("id", QUrl::FullyDecoded), "r 9");
+  nav->pop();
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0 && qobject_cast<IRDevicesScreen*>(page()); }));
+  nav->pushNamed("/dashboard/cover-control", {{"cover", "garage"}});
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<CoverControlScreen*>(page()) != nullptr; }));
+  EXPECT_EQ(qobject_cast<CoverControlScreen*>(page())->controller()->kind(), CoverKind::garageDoor);
+  for (const char* screen : {"IRDevicesScreen", "IRDeviceSettingsScreen", "CoverControlScreen"})
+    AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
+}
+
+TEST_F(IrScreensTest, Shots) {
+  serveRemotes(threeRemotes());
+  IRDevicesScreen* list = openList();
+  shots("infrared", "ir_remotes_grid", list);
+
+  IRDeviceSettingsScreen* s = openRemote(QSize(1000, 760));
+  s->controller()->handleAck("ctl-1", true);
+  shots("infrared", "ir_remote_use", s);
+
+  QTest::mouseClick(child<HalvixSegmented>(s, "ir-settings-mode"), Qt::LeftButton, {},
+                    child<HalvixSegmented>(s, "ir-settings-mode")->segmentRect(1).center().toPoint());
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->useMode(); }));
+  settle();
+  QWidget* mute = nullptr;
+  for (QWidget* key : s->remote()->keyWidgets())
+    if (key->accessibleName() == "Mute") mute = key;
+  ASSERT_TRUE(mute);
+  QTest::mouseClick(mute, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([s] { return s->learnSheet() != nullptr; }));
+  deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", "20DF10EF"}, {"nbits", 32}}});
+  deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "SAMSUNG"}, {"data", "E0E0F00F"}, {"nbits", 32}}});
+  ASSERT_TRUE(waitFor([s] { return s->controller()->candidates().size() == 2; }));
+  settle(80);
+  EXPECT_EQ(s->learnSheet()->findChildren<QWidget*>("ir-learn-candidate").size(), 2);
+  shots("infrared", "ir_remote_learn_sheet", s);
+}
+
+}  // namespace
