@@ -9,11 +9,12 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 namespace {
 
 QByteArray dayAnswer(int rows) {
-  const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(0, 0), QTimeZone::UTC);
+  const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC);
   constexpr int sockets = 20;
   QJsonArray value;
   for (int i = 0; i < rows; ++i) {

@@ -109,7 +109,7 @@ protected:
       }
       extensions.append(QJsonObject{{"id", id}, {"deviceName", names[d % names.size()]}, {"sockets", sockets}});
     }
-    backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"value", extensions}}));
+    backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", extensions}}));
     backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", rows}}));
   }
   EnergyScreen& open() {
