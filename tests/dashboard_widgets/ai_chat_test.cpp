@@ -279,6 +279,8 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   ASSERT_TRUE(driveUntil([&] { return setup.bodyState() == "setup"; }));
   EXPECT_EQ(setup.findChild<QLabel*>("dashboard-ai-setup-blurb")->text(), t().dashboardAiConnectBlurb());
   EXPECT_EQ(setup.composer()->placeholderText(), "Connect an AI provider to start");
+  setup.resize(480, setup.sizeHint().height());
+  settle();
   EXPECT_TRUE(setup.grab().save(dir.filePath("ai_box_setup.png")));
 
   // Ready, with a local answer; a long press on it offers to report it.
@@ -295,6 +297,8 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   AiBubble* answer = ready.bubbles()[1];
   EXPECT_FALSE(answer->isUser());
   EXPECT_EQ(answer->caption(), "via Local AI · llama3.1 · 916 tokens");
+  ready.resize(480, ready.sizeHint().height());
+  settle();
   EXPECT_TRUE(ready.grab().save(dir.filePath("ai_box_local_answer.png")));
 
   QTest::mousePress(ready.bubbles()[0], Qt::LeftButton, {}, ready.bubbles()[0]->rect().center());

@@ -219,11 +219,12 @@ TEST_F(ChartsCardTest, DragTurnsTheTapOpens) {
   EXPECT_EQ(navigator.pushed.size(), 3);
 
   c.resize(480, 220);
-  settle();
+  QTest::qWait(400);  // the slide runs on real time
   EXPECT_TRUE(c.grab().save(shotDir("dashboard").filePath("chart_temperature.png")));
   QTest::mouseClick(dots, Qt::LeftButton, {}, QPoint(3, dots->height() / 2));
   settle();
   EXPECT_EQ(c.page(), 0);
+  QTest::qWait(400);
   EXPECT_TRUE(c.grab().save(shotDir("dashboard").filePath("chart_energy.png")));
 }
 

@@ -103,6 +103,7 @@ void EnergyScreen::rebuild() {
   if (m_controller->hasData()) {
     // The old cards go with the widget they sat in.
     m_list->setWidget(buildCards());
+    m_list->widget()->setAutoFillBackground(false);
     m_body->setCurrentWidget(m_list);
     return;
   }
@@ -134,8 +135,6 @@ QWidget* EnergyScreen::buildCards() {
   logs->setObjectName(QStringLiteral("energy-detailed-logs"));
   column->addWidget(logs, 0, Qt::AlignHCenter);
   column->addStretch(1);
-  // The palette's background shows through.
-  content->setAutoFillBackground(false);
   return content;
 }
 

@@ -34,7 +34,10 @@ protected:
     const qreal top = (height() - block) / 2;
     p.setFont(big);
     p.setPen(c.text);
+    // A number and its unit read left to right in every language.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(QRectF(0, top, width(), bigFm.height()), Qt::AlignCenter, formatEnergy(m_total));
+    p.setLayoutDirection(layoutDirection());
     p.setFont(small);
     p.setPen(c.textMuted);
     p.drawText(QRectF(0, top + bigFm.height(), width(), smallFm.height()), Qt::AlignCenter,

@@ -1,11 +1,11 @@
 #pragma once
 
-// A one-line label of the energy cards: plain text, cut with an ellipsis
-// when its room is too small.
+// A one-line label of the energy cards: plain text at the start edge, cut
+// with an ellipsis when its room is too small.
 
-#include <QLabel>
+#include "core/design_system/halvix_text_label.h"
 
-class EnergyRowLabel final : public QLabel {
+class EnergyRowLabel final : public HalvixTextLabel {
 public:
   EnergyRowLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
   QString fullText() const { return m_full; }
