@@ -21,3 +21,12 @@ void EnergyRowLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void EnergyRowLabel::elide() { HalvixTextLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+
+QLabel* energyNoteLabel(const QString& text, const QString& objectName, const QColor& color, QWidget* parent,
+                        int weight, qreal pixelSize) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, pixelSize), color);
+  return label;
+}
