@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/hv_surface.h"
@@ -330,6 +331,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
     scrollDown();
   });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
   fireAndForget(m_controller->refreshConfig(), QStringLiteral("ai_chat.config"));
 }
 
