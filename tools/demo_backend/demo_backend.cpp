@@ -5,6 +5,7 @@
 // password is made fresh at every start, never built in.
 
 #include "demo_covers_infrared.h"
+#include "demo_energy.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
+    addDemoEnergy(backend);
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

@@ -22,6 +22,7 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
+#include "features/energy/presentation/screens/energy_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -57,6 +58,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   CoverControlScreen::registerRoute();
   IRDevicesScreen::registerRoute();
   IRDeviceSettingsScreen::registerRoute();
+  EnergyScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
