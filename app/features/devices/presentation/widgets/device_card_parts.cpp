@@ -24,7 +24,7 @@ QLabel* label(const char* objectName, QWidget* parent) {
   return l;
 }
 
-void style(QLabel* label, const QColor& color, int pixelSize, int weight) {
+void tint(QLabel* label, const QColor& color, int pixelSize, int weight) {
   QFont font = HalvixContext::textTheme().bodyMedium.font();
   if (pixelSize > 0) font.setPixelSize(pixelSize);
   font.setWeight(static_cast<QFont::Weight>(weight));
@@ -56,9 +56,9 @@ void ToggleRow::render(const QString& title, const QString& subtitle, bool value
                        bool bold) {
   const HalvixColors c = hv(this);
   m_title->setText(title);
-  style(m_title, c.text, titleSize, bold ? QFont::Bold : QFont::DemiBold);
+  tint(m_title, c.text, titleSize, bold ? QFont::Bold : QFont::DemiBold);
   m_subtitle->setText(subtitle);
-  style(m_subtitle, c.textMuted, 12, QFont::Normal);
+  tint(m_subtitle, c.textMuted, 12, QFont::Normal);
   m_switch->setValue(value);
   m_switch->setEnabled(enabled);
   m_switch->setLabel(title);

@@ -21,7 +21,7 @@ namespace DeviceCardParts {
 
 QLabel* label(const char* objectName, QWidget* parent);
 // Size in pixels; weight as QFont::Weight.
-void style(QLabel* label, const QColor& color, int pixelSize, int weight);
+void tint(QLabel* label, const QColor& color, int pixelSize, int weight);
 
 // A title over a subtitle, a switch at the end.
 class ToggleRow : public QWidget {

@@ -87,7 +87,7 @@ void DeepSleepCard::render() {
   m_detail->setVisible(ctl.edited().enabled);
 
   m_intervalCaption->setText(t.devicesConfigWakeInterval());
-  DeviceCardParts::style(m_intervalCaption, c.textMuted, 12, QFont::Normal);
+  DeviceCardParts::tint(m_intervalCaption, c.textMuted, 12, QFont::Normal);
   for (qsizetype i = 0; i < m_chips.size(); ++i) {
     auto* chip = static_cast<Chip*>(m_chips[i]);
     if (i < static_cast<qsizetype>(DeepSleepCardController::presetIntervals.size())) {
@@ -103,12 +103,12 @@ void DeepSleepCard::render() {
   m_intervalField->setVisible(ctl.customInterval());
   m_intervalField->render(t.devicesConfigCustomIntervalLabel(), ctl.intervalText(), t.devicesConfigInterval5to1440());
   m_offlineCaption->setText(t.devicesConfigOfflineAfter());
-  DeviceCardParts::style(m_offlineCaption, c.textMuted, 12, QFont::Normal);
+  DeviceCardParts::tint(m_offlineCaption, c.textMuted, 12, QFont::Normal);
   m_thresholdField->render(t.devicesConfigOfflineThresholdLabel(), ctl.thresholdText(),
                            t.devicesConfigOfflineThresholdHelper());
 
   m_hint->setText(t.devicesConfigDeepSleepHint(ctl.edited().intervalMinutes));
-  DeviceCardParts::style(m_hint, c.textMuted, 11, QFont::Normal);
+  DeviceCardParts::tint(m_hint, c.textMuted, 11, QFont::Normal);
   DeviceCardParts::renderSave(m_save, t.commonSave(), saving, ctl.canSave(),
                               [this] { fireAndForget(m_controller->save(), QStringLiteral("device_config.deep_sleep_save")); });
 }
@@ -162,10 +162,10 @@ void AutoUpdateCard::render() {
                    !ctl.saving(), 15, true);
   m_detail->setVisible(ctl.enabled());
   m_windowCaption->setText(t.devicesConfigUpdateWindow());
-  DeviceCardParts::style(m_windowCaption, c.textMuted, 12, QFont::Normal);
+  DeviceCardParts::tint(m_windowCaption, c.textMuted, 12, QFont::Normal);
   m_hours->setSelected(ctl.hour());
   m_windowHint->setText(t.devicesConfigUpdateWindowHint());
-  DeviceCardParts::style(m_windowHint, c.textMuted, 11, QFont::Normal);
+  DeviceCardParts::tint(m_windowHint, c.textMuted, 11, QFont::Normal);
   DeviceCardParts::renderSave(m_save, t.commonSave(), ctl.saving(), ctl.canSave(),
                               [this] { fireAndForget(m_controller->save(), QStringLiteral("device_config.auto_update_save")); });
 }
