@@ -61,7 +61,7 @@ void ToggleRow::render(const QString& title, const QString& subtitle, bool value
   tint(m_subtitle, c.textMuted, 12, QFont::Normal);
   m_switch->setValue(value);
   m_switch->setEnabled(enabled);
-  m_switch->setLabel(title);
+  m_switch->setAccessibleName(title);
 }
 
 Chip::Chip(const QString& objectName, QWidget* parent) : QWidget(parent) {
