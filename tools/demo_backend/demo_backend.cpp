@@ -4,6 +4,7 @@
 // account's sign-in; runs until stopped. A development tool only: the
 // password is made fresh at every start, never built in.
 
+#include "demo_device_config.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
                               {"count", 2}}));
     backend.on("GET", "/UserLocation/share",
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
+
+    addDeviceConfigDemo(backend);
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
