@@ -6,6 +6,7 @@
 
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
+#include "demo_device_config.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -271,6 +272,7 @@ int main(int argc, char** argv) {
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoEnergy(backend);
+    addDeviceConfigDemo(backend);
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
