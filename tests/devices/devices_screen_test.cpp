@@ -5,6 +5,7 @@
 #include "lan/lan_world.h"
 
 #include "support/fake_lan_device.h"
+#include "support/fake_network_links.h"
 #include "support/mqtt_broker.h"
 #include "support/recording_presenter.h"
 
@@ -167,6 +168,7 @@ protected:
   }
 
   MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {"observer", "observer-pw"}}};
+  FakeNetworkLinks links{{NetworkLink::wifi}};  // the machine's own links never move under the test
   RecordingPresenter snacks;
   std::unique_ptr<AppThemeRoot> themeRoot;
   std::unique_ptr<FakeLanDevice> device;
