@@ -136,14 +136,7 @@ protected:
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, switchPoint(row, i));
     QCoreApplication::processEvents();
   }
-  QStringList texts() const {
-    QStringList out;
-    for (const auto& s : snacks.shown) {
-      auto* label = s.bar->findChild<QLabel*>("halvix-snackbar-message");
-      out.append(label ? label->text() : QString());
-    }
-    return out;
-  }
+  QStringList texts() const { return snacks.texts(); }
   MqttTestClient& observer() {
     if (!m_observer) m_observer = std::make_unique<MqttTestClient>(broker.tcpUri(), "observer", "observer-pw");
     return *m_observer;
@@ -380,6 +373,11 @@ TEST_F(DevicesScreenTest, Shots) {
   runTask(AppTheme::setMode(HalvixThemeMode::light));
   runTask(LocaleController::instance().setLocale(AppLocale("ar")));
   window->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  // The first wait has run out meanwhile: a fresh one for the shot.
+  ASSERT_FALSE(controller().isPending("s1", "2"));
+  clickSwitch(0, 1);
+  ASSERT_TRUE(controller().isPending("s1", "2"));
   shoot("devices_ar.png");
   // In Arabic the switch is on the left.
   EXPECT_LT(switchPoint(0, 0).x(), list()->viewport()->width() / 2);
