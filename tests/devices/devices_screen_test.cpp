@@ -371,10 +371,12 @@ TEST_F(DevicesScreenTest, Shots) {
     shoot(mode == HalvixThemeMode::light ? "devices_light.png" : "devices_dark.png");
   }
   runTask(AppTheme::setMode(HalvixThemeMode::light));
+  QCoreApplication::processEvents();
   runTask(LocaleController::instance().setLocale(AppLocale("ar")));
   window->setLayoutDirection(Qt::RightToLeft);
   settle();
-  // The first wait has run out meanwhile: a fresh one for the shot.
+  // A fresh wait for the shot, which takes its own second.
+  clock.advance(SocketToggleFlow::confirmTimeout);
   ASSERT_FALSE(controller().isPending("s1", "2"));
   clickSwitch(0, 1);
   ASSERT_TRUE(controller().isPending("s1", "2"));
