@@ -7,6 +7,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
+#include "demo_devices.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   try {
     FakeBackend backend;
-    ScopedBackendSettings settings(backend);
+    DemoDevices devices(backend, kDemoUserId);
+    ScopedBackendSettings settings(backend, devices.settingsExtra());
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);
