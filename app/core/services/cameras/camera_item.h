@@ -9,6 +9,8 @@
 
 struct CameraItem {
   QString id;
+  QString name;
+  bool isAlive = false;
   QString type;  // "iot": the product's own camera; "ip": another network camera; "local": hosted by a device
   std::optional<QString> localIP;
   std::optional<QString> ip;
