@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_motion.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 
@@ -31,6 +32,7 @@ struct Home {
 std::unique_ptr<Home> makeHome(int tiles) {
   auto& host = HalvixThemeHost::instance();
   host.setAnimationsEnabled(false);
+  HalvixMotion::setReduced(true);
   const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
   host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
                  HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::dark);

@@ -7,9 +7,11 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/dashboard/presentation/controller/dashboard_records.h"
+#include "platform/platform_name.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <stdexcept>
@@ -35,9 +37,9 @@ TEST_F(DashboardLoad, AnOlderLoadAnsweringLastChangesNothing) {
 }
 
 TEST_F(DashboardLoad, AllThirtyEightFamilyRequestsGoOutAndOneFailingKindCostsOnlyItself) {
-  for (const DashboardDeviceKind& kind : DashboardFamilies::sensorKinds()) {
+  for (const DashboardDeviceKind& kind : DashboardFamilies::kinds(DashboardFamilies::Family::sensors)) {
     const QJsonObject record{{"id", kind.resource + "-1"}, {"isAlive", true}};
-    backend.on("GET", listPath(kind), ok(QJsonObject{{kind.listKey(), QJsonArray{record}}}));
+    backend.on("GET", listPath(kind), ok(QJsonObject{{kind.listKey, QJsonArray{record}}}));
   }
   backend.on("GET", "/Dimmer/getByUserId", failing());
   backend.on("GET", "/GasDetector/getByUserId",
@@ -57,7 +59,7 @@ TEST_F(DashboardLoad, AllThirtyEightFamilyRequestsGoOutAndOneFailingKindCostsOnl
   EXPECT_EQ(state->detectors().at("7").name, "Hall");
   EXPECT_EQ(state->detectors().at("7").reading.value("gasLevel").toInt(), 12);
   EXPECT_EQ(state->covers().at("c1").name, "Lounge");
-  EXPECT_EQ(state->covers().at("c1").kind, "Curtain");
+  EXPECT_EQ(state->covers().at("c1").kind, "curtain");
 }
 
 TEST_F(DashboardLoad, ACorruptCacheIsSkippedAndTheLoadStillReachesTheNetwork) {
@@ -150,16 +152,25 @@ struct RecoveryCase {
 class DashboardRecovery : public DashboardFixture, public ::testing::WithParamInterface<RecoveryCase> {};
 
 TEST_P(DashboardRecovery, A401IsHandedToTheSessionRecovery) {
-  backend.on("GET", "/extension/getByUserId", failing(401));
+  // The client's own refresh works, yet the list stays refused (the first
+  // try and its retry); a load after a recovery is answered.
+  backend.on("POST", "/token/refresh", refreshAnswer("access-2", "refresh-2"));
+  if (GetParam().loads > 1) {
+    backend.enqueue("GET", "/extension/getByUserId", failing(401));
+    backend.enqueue("GET", "/extension/getByUserId", failing(401));
+  } else {
+    backend.on("GET", "/extension/getByUserId", failing(401));
+  }
   make();
   recovery = GetParam().outcome;
   load();
   EXPECT_EQ(recoveries, 1);
   if (GetParam().loads > 1) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->loadGeneration() == 2 && recoveries == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->loadGeneration() == 2 && state->hasLoaded(); }, 20000));
   } else {
     EXPECT_EQ(state->loadGeneration(), 1);
   }
+  EXPECT_EQ(recoveries, 1);
   EXPECT_EQ(state->error(), GetParam().error);
 }
 
@@ -229,7 +240,9 @@ TEST(DashboardRecords, TimestampsFollowTheFirstKeyPresent) {
     const auto t = DashboardRecords::parseTimestamp(c.record);
     EXPECT_EQ(t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt, c.ms)
         << QJsonDocument(c.record).toJson(QJsonDocument::Compact).toStdString();
-    if (t) EXPECT_EQ(t->timeSpec(), Qt::UTC);
+    if (t) {
+      EXPECT_EQ(t->timeSpec(), Qt::UTC);
+    }
   }
 }
 

@@ -43,17 +43,17 @@ protected:
   // Every family path of the load, 38 of them.
   static QStringList familyPaths() {
     QStringList paths{"/Temperature/getByUserId", "/VoiceHub/getByUserId", "/IR/devices", "/cameras"};
-    for (const auto* kinds : {&DashboardFamilies::detectorKinds(), &DashboardFamilies::sensorKinds(),
-                              &DashboardFamilies::coverKinds()})
-      for (const DashboardDeviceKind& kind : *kinds) paths.append(listPath(kind));
+    for (auto family : {DashboardFamilies::Family::detectors, DashboardFamilies::Family::sensors,
+                        DashboardFamilies::Family::covers})
+      for (const DashboardDeviceKind& kind : DashboardFamilies::kinds(family)) paths.append(listPath(kind));
     return paths;
   }
 
   void serveEmptyFamilies() {
-    for (const auto* kinds : {&DashboardFamilies::detectorKinds(), &DashboardFamilies::sensorKinds(),
-                              &DashboardFamilies::coverKinds()})
-      for (const DashboardDeviceKind& kind : *kinds)
-        backend.on("GET", listPath(kind), ok(QJsonObject{{kind.listKey(), QJsonArray{}}}));
+    for (auto family : {DashboardFamilies::Family::detectors, DashboardFamilies::Family::sensors,
+                        DashboardFamilies::Family::covers})
+      for (const DashboardDeviceKind& kind : DashboardFamilies::kinds(family))
+        backend.on("GET", listPath(kind), ok(QJsonObject{{kind.listKey, QJsonArray{}}}));
     backend.on("GET", "/Temperature/getByUserId", ok(QJsonObject{{"temperatures", QJsonArray{}}}));
     backend.on("GET", "/VoiceHub/getByUserId", ok(QJsonObject{{"voiceHubs", QJsonArray{}}}));
     backend.on("GET", "/IR/devices", ok(QJsonArray{}));

@@ -4,6 +4,7 @@
 
 #include "dashboard_fixture.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_credentials.h"

@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_motion.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/navigation/shell_design_ports.h"
@@ -33,7 +34,7 @@ TEST(DashboardGrid, TheGridFollowsTheWidthRules) {
   const std::vector<Case> cases = {
       {1000, 180, 250, false, 5, 190.4, 201.824},
       {500, 180, 250, true, 2, 244, 208},
-      {1280, 180, 250, false, 7, 1280.0 / 7 - 72.0 / 7, 1.06 * (1280.0 - 72) / 7},
+      {1280, 180, 250, false, 7, 180, 190.8},
       {260, 180, 250, false, 1, 250, 208},
       {3000, 150, 200, false, 10, 200, 208},
   };
@@ -72,12 +73,14 @@ protected:
   void SetUp() override {
     DashboardFixture::SetUp();
     ShellDesignPorts::install();
+    HalvixMotion::setReduced(true);
     HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
                                           AppTheme::themeData(HalvixBrightness::dark), HalvixThemeMode::light);
     clock.advance(Millis(1000));
   }
   void TearDown() override {
     screen.reset();
+    HalvixMotion::setReduced(false);
     runTask(LocaleController::instance().setLocale(std::nullopt));
     DashboardFixture::TearDown();
   }
@@ -129,12 +132,12 @@ protected:
 };
 
 TEST_F(DashboardScreenTest, TheSpinnerPageShowsOnlyUntilSomethingIsKnown) {
-  backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", QJsonArray{}}}).after(Millis(60000)));
+  backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", QJsonArray{}}}).after(Millis(5000)));
   open();
   auto running = startVoid(state->load());
-  QTest::qWait(50);
+  ASSERT_TRUE(backend.waitForRequest("/extension/getByUserId", Millis(10000)));
   EXPECT_TRUE(screen->showsSpinnerPage());
-  clock.advance(Millis(60000));
+  clock.advance(Millis(5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return running.done(); }, 20000));
   EXPECT_FALSE(screen->showsSpinnerPage());
   EXPECT_TRUE(find<QLabel>("dashboard-empty")->isVisible());
@@ -168,7 +171,8 @@ TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOw
   EXPECT_EQ(grid->tile("dashboard-tile-P1-2")->title(), "Desk lamp");
   EXPECT_EQ(grid->tile("dashboard-tile-P1-1")->title(), "Socket 1");
   EXPECT_EQ(grid->tile("dashboard-tile-GD1")->reach(), DeviceReach::cloud);
-  EXPECT_EQ(find<QLabel>("dashboard-stat-devices-value")->text(), "7 / 9");  // P3 is offline
+  // P3 is offline, and temperature sensors without an alive flag from the backend count as not alive.
+  EXPECT_EQ(find<QLabel>("dashboard-stat-devices-value")->text(), "5 / 8");
   EXPECT_EQ(find<QLabel>("dashboard-stat-sockets-value")->text(), "1 / 6");
   EXPECT_EQ(find<QLabel>("dashboard-stat-temperature-value")->text(), "21.7 °C");
 
@@ -181,7 +185,7 @@ TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOw
 
   // A cover is offline 90,001 ms after its last reading.
   const FamilyDeviceState door = state->covers().at("GD1");
-  clock.advance(Millis(90000 - 2000 - 1000));  // the settling above already took 3 s
+  clock.advance(Millis(door.lastUpdateUtc->msecsTo(clock.nowUtc()) * -1 + 90000));
   EXPECT_TRUE(state->isFresh(door));
   clock.advance(Millis(1));
   EXPECT_FALSE(state->isFresh(door));

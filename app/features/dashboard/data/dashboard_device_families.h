@@ -1,9 +1,10 @@
 #pragma once
 
-// The device families the home screen lists besides the power strips: the
-// three safety detectors, the sensor and actuator kinds and the covers, each
-// one backend resource whose list, id and name keys derive from its name.
-// Also the few cover readings a cover tile shows.
+// The device families the home screen lists besides the power strips, as one
+// list per family of the registry's kinds: a kind's value name, the record
+// key of a device's name, and its fetch. Also the icon of a cover tile.
+
+#include "core/shared/models/device_kinds/cover_kind.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -11,33 +12,23 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <optional>
-
-class AppLocalizations;
+#include <functional>
 
 struct DashboardDeviceKind {
-  QString resource;  // upper camel case: "WaterFlow"
-  QString listKey() const;  // "waterFlows"
-  QString nameKey() const;  // "waterFlowName"
-  QString pascalNameKey() const;  // "WaterFlowName"
+  QString name;      // the kind's value name: "gas", "wallSwitch", "garageDoor"
+  QString resource;  // the backend resource: "GasDetector"
+  QString listKey;   // "gasDetectors"
+  QString nameKey;   // "gasDetectorName" (its Pascal form is read too)
+  std::function<QCoro::Task<QList<QJsonObject>>(QString userId)> fetchByUser;
 };
 
 namespace DashboardFamilies {
 
-const QList<DashboardDeviceKind>& detectorKinds();  // flame, gas, smoke
-const QList<DashboardDeviceKind>& sensorKinds();    // 26 kinds
-const QList<DashboardDeviceKind>& coverKinds();     // curtain, garage door, window, door rail, blind
+enum class Family { detectors, sensors, covers };
 
-// The user's records of one kind; failures reach the caller.
-QCoro::Task<QList<QJsonObject>> fetchByUser(DashboardDeviceKind kind, QString userId);
+const QList<DashboardDeviceKind>& kinds(Family family);
 
-// Cover tiles.
-QString coverIconAsset(const QString& resource);
-QString coverLabel(const QString& resource, const AppLocalizations& l10n);
-bool isGarageDoor(const QString& resource);
-std::optional<int> readPosition(const QJsonObject& reading);
-bool readObstruction(const QJsonObject& reading);
-QString readState(const QJsonObject& reading);
-QString coverStateLabel(const AppLocalizations& l10n, const QString& state);
+// The icon of a cover tile by the kind's value name.
+QString coverIconAsset(CoverKind kind);
 
 }  // namespace DashboardFamilies

@@ -311,9 +311,9 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
 
   std::vector<QCoro::Task<>> loaders;
   loaders.push_back(loadTemperatures(generation, userId));
-  loaders.push_back(loadFamily(generation, userId, 0));
-  loaders.push_back(loadFamily(generation, userId, 1));
-  loaders.push_back(loadFamily(generation, userId, 2));
+  loaders.push_back(loadFamily(generation, userId, DashboardFamilies::Family::detectors));
+  loaders.push_back(loadFamily(generation, userId, DashboardFamilies::Family::sensors));
+  loaders.push_back(loadFamily(generation, userId, DashboardFamilies::Family::covers));
   loaders.push_back(loadVoiceHubs(generation, userId));
   loaders.push_back(loadIrDevices(generation));
   loaders.push_back(loadCameras(generation, userId));
@@ -490,11 +490,9 @@ QCoro::Task<> DashboardScreenState::loadTemperatures(int generation, QString use
   }
 }
 
-QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, int family) {
+QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, DashboardFamilies::Family family) {
   QPointer<DashboardScreenState> self(this);
-  const QList<DashboardDeviceKind>& kinds = family == 0   ? DashboardFamilies::detectorKinds()
-                                            : family == 1 ? DashboardFamilies::sensorKinds()
-                                                          : DashboardFamilies::coverKinds();
+  const QList<DashboardDeviceKind>& kinds = DashboardFamilies::kinds(family);
   auto merged = std::make_shared<InsertionMap<FamilyDeviceState>>();
   std::vector<QCoro::Task<>> fetches;
   for (const DashboardDeviceKind& kind : kinds) {
@@ -502,17 +500,17 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, i
                          std::shared_ptr<InsertionMap<FamilyDeviceState>> into) -> QCoro::Task<> {
       QList<QJsonObject> records;
       try {
-        records = co_await DashboardFamilies::fetchByUser(kind, userId);
+        records = co_await kind.fetchByUser(userId);
       } catch (...) {
         co_return;  // this kind contributes nothing
       }
-      const QString nameKey = kind.nameKey();
-      const QString pascalKey = kind.pascalNameKey();
+      const QString nameKey = kind.nameKey;
+      const QString pascalKey = JsonRead::pascal(kind.nameKey);
       for (const QJsonObject& record : records) {
         const QString id = DashboardRecords::recordId(record);
         if (id.isEmpty()) continue;
         FamilyDeviceState state;
-        state.kind = kind.resource;
+        state.kind = kind.name;
         state.name = nameOf(record, {nameKey, pascalKey, u"deviceName", u"DeviceName"}, id);
         state.isAlive = DashboardRecords::recordAlive(record);
         state.reading = DashboardRecords::lastReadingFromRecord(record);
@@ -523,7 +521,9 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, i
   }
   co_await waitAll(std::move(fetches));
   if (!self || !current(generation)) co_return;
-  InsertionMap<FamilyDeviceState>& target = family == 0 ? m_detectors : family == 1 ? m_sensors : m_covers;
+  InsertionMap<FamilyDeviceState>& target = family == DashboardFamilies::Family::detectors ? m_detectors
+                                            : family == DashboardFamilies::Family::sensors ? m_sensors
+                                                                                           : m_covers;
   target = std::move(*merged);
   rebuild();
 }

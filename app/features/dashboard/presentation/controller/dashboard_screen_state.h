@@ -11,6 +11,7 @@
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/mqtt_routing.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_records.h"
 #include "platform/app_lifecycle.h"
 
@@ -115,7 +116,7 @@ public:
   QCoro::Task<> toggleSocket(QString deviceId, QString socketId);
   QCoro::Task<> runReadingRefresh(QString deviceId, std::function<QCoro::Task<bool>()> fetch);
   QCoro::Task<bool> refreshVoiceHub(QString deviceId);
-  QCoro::Task<bool> refreshCover(QString kind, QString deviceId);
+  QCoro::Task<bool> refreshCover(CoverKind kind, QString deviceId);
   QCoro::Task<> setCompanyView(bool value);
   // The error page's button: clears the error and loads.
   void retry();
@@ -157,7 +158,7 @@ private:
   QCoro::Task<> startLive(int generation);
 
   QCoro::Task<> loadTemperatures(int generation, QString userId);
-  QCoro::Task<> loadFamily(int generation, QString userId, int family);
+  QCoro::Task<> loadFamily(int generation, QString userId, DashboardFamilies::Family family);
   QCoro::Task<> loadVoiceHubs(int generation, QString userId);
   QCoro::Task<> loadIrDevices(int generation);
   QCoro::Task<> loadCameras(int generation, QString userId);

@@ -16,7 +16,6 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/settings_service.h"
-#include "features/dashboard/data/dashboard_device_families.h"
 #include "core/shared/utils/json_read.h"
 #include "l10n/app_localizations.h"
 
@@ -521,17 +520,18 @@ QCoro::Task<bool> DashboardScreenState::refreshVoiceHub(QString deviceId) {
   co_return true;
 }
 
-QCoro::Task<bool> DashboardScreenState::refreshCover(QString kind, QString deviceId) {
+QCoro::Task<bool> DashboardScreenState::refreshCover(CoverKind kind, QString deviceId) {
   QPointer<DashboardScreenState> self(this);
-  const DashboardDeviceKind coverKind{kind};
-  const QList<QJsonObject> records = co_await DashboardFamilies::fetchByUser(coverKind, m_userId);
+  const QList<QJsonObject> records = co_await CoverKindX::fetchByUser(kind, m_userId);
   const std::optional<QJsonObject> record = recordFor(records, deviceId);
   if (!record) co_return false;
   if (!self || !m_mounted) co_return true;
   const FamilyDeviceState* old = m_covers.find(deviceId);
   FamilyDeviceState state;
-  state.kind = kind;
-  QString name = JsonRead::firstPresent(*record, {coverKind.nameKey(), coverKind.pascalNameKey()}).value_or(QString());
+  state.kind = CoverKindX::name(kind);
+  const QString nameKey = CoverKindX::nameKey(kind);
+  const QString typeNameKey = CoverKindX::controller(kind) + QStringLiteral("Name");
+  QString name = JsonRead::firstPresent(*record, {nameKey, typeNameKey}).value_or(QString());
   if (name.isEmpty()) name = old ? old->name : deviceId;
   state.name = name;
   state.isAlive = DashboardRecords::recordAlive(*record);

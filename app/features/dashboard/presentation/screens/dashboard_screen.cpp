@@ -25,6 +25,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -172,6 +173,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     place();
+    // The entrance wrapper sizes itself by this row's hint, which depends on the width.
+    if (parentWidget() && heightForWidth(width()) != height()) parentWidget()->updateGeometry();
   }
 
 private:
@@ -231,8 +234,12 @@ DashboardScreen::DashboardScreen(DashboardScreenState* state, QWidget* parent) :
   connect(m_state, &DashboardScreenState::changed, this, [this] { rebuild(); });
   connect(m_state, &DashboardScreenState::deviceChanged, this, [this](const QString& id) { onDeviceChanged(id); });
   connect(m_state, &DashboardScreenState::userChanged, this, [this](const QString& id) { recreateUserCards(id); });
-  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] { rebuild(); });
+  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
+    retranslate();
+    rebuild();
+  });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  retranslate();
   recreateUserCards(m_state->userId());
   rebuild();
   if (m_ownsState) m_state->start();
@@ -310,15 +317,17 @@ void DashboardScreen::buildPage() {
   m_errorText->setAlignment(Qt::AlignCenter);
   m_errorText->setWordWrap(true);
   errorCol->addWidget(m_errorText);
-  auto* retry = new HalvixButton(texts().dashboardTryAgain(), [this] { m_state->retry(); });
-  retry->setObjectName(QStringLiteral("dashboard-try-again"));
-  errorCol->addWidget(retry, 0, Qt::AlignHCenter);
+  m_retry = new HalvixButton(texts().dashboardTryAgain(), [this] { m_state->retry(); });
+  m_retry->setObjectName(QStringLiteral("dashboard-try-again"));
+  errorCol->addWidget(m_retry, 0, Qt::AlignHCenter);
   list->addWidget(m_errorView);
   list->addStretch(1);
   m_scroll->setWidget(m_content);
 
   DashboardScaffoldOptions options;
-  options.title = texts().navDashboard();
+  m_title = plainLabel(texts().navDashboard(), 18, QFont::Bold, hv(this).text);
+  m_title->setObjectName(QStringLiteral("dashboard-title"));
+  options.titleWidget = m_title;
   options.currentRoute = QStringLiteral("/dashboard");
   options.body = m_scroll;
   options.hideBack = true;
@@ -336,13 +345,12 @@ QWidget* DashboardScreen::buildGroupsRow() {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
   h->addWidget(new HalvixIcon(QStringLiteral("assets/icons/folder.svg"), 20, c.primary));
-  auto* title = plainLabel(texts().dashboardDeviceGroups(), 14, QFont::DemiBold, c.text);
-  title->setObjectName(QStringLiteral("dashboard-groups-title"));
-  h->addWidget(title, 1);
-  auto* manage = plainLabel(texts().dashboardManage() + (isRightToLeft() ? QStringLiteral("  ‹") : QStringLiteral("  ›")),
-                            13, QFont::DemiBold, c.primary);
-  manage->setObjectName(QStringLiteral("dashboard-groups-manage"));
-  h->addWidget(manage);
+  m_groupsTitle = plainLabel(texts().dashboardDeviceGroups(), 14, QFont::DemiBold, c.text);
+  m_groupsTitle->setObjectName(QStringLiteral("dashboard-groups-title"));
+  h->addWidget(m_groupsTitle, 1);
+  m_groupsManage = plainLabel(QString(), 13, QFont::DemiBold, c.primary);
+  m_groupsManage->setObjectName(QStringLiteral("dashboard-groups-manage"));
+  h->addWidget(m_groupsManage);
   auto* surface = new HvSurface(row);
   surface->setObjectName(QStringLiteral("dashboard-groups"));
   surface->setPadding(QMargins(14, 12, 14, 12));
@@ -481,6 +489,9 @@ void DashboardScreen::refreshTop() {
   }
   cards.append(link);
   static_cast<StatCardsRow*>(m_statsHost)->setCards(cards);
+  // The entrance wrappers take their size from what they hold.
+  for (QWidget* host : {m_greetingHost, m_statsHost})
+    if (host->parentWidget()) host->parentWidget()->updateGeometry();
 }
 
 void DashboardScreen::recreateUserCards(const QString& userId) {
@@ -531,6 +542,15 @@ void DashboardScreen::flushDeviceChanges() {
   for (const QString& id : changed) m_grid->rebuildDevice(id);
 }
 
+void DashboardScreen::retranslate() {
+  const AppLocalizations& t = texts();
+  m_title->setText(t.navDashboard());
+  m_groupsTitle->setText(t.dashboardDeviceGroups());
+  m_groupsManage->setText(t.dashboardManage() + (layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹")
+                                                                                         : QStringLiteral("  ›")));
+  m_retry->setLabel(t.dashboardTryAgain());
+}
+
 void DashboardScreen::restyle() {
   QPalette p = m_content->palette();
   p.setColor(QPalette::Window, hv(this).bg);
@@ -538,5 +558,16 @@ void DashboardScreen::restyle() {
   m_scroll->viewport()->setAutoFillBackground(true);
   m_spinnerPage->setPalette(p);
   m_spinnerPage->setAutoFillBackground(true);
+  const HalvixColors c = hv(this);
+  auto paint = [](QLabel* label, const QColor& color) {
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, color);
+    label->setPalette(lp);
+  };
+  paint(m_title, c.text);
+  paint(m_groupsTitle, c.text);
+  paint(m_groupsManage, c.primary);
+  paint(m_empty, c.textMuted);
+  paint(m_errorText, c.textMuted);
   if (!showsSpinnerPage()) rebuild();
 }

@@ -52,6 +52,7 @@ private:
   QWidget* buildBanner();
   QWidget* buildGroupsRow();
   void restyle();
+  void retranslate();
 
   DashboardScreenState* m_state = nullptr;
   bool m_ownsState = false;
@@ -72,6 +73,10 @@ private:
   QLabel* m_empty = nullptr;
   QWidget* m_errorView = nullptr;
   QLabel* m_errorText = nullptr;
+  QLabel* m_title = nullptr;
+  QLabel* m_groupsTitle = nullptr;
+  QLabel* m_groupsManage = nullptr;
+  class HalvixButton* m_retry = nullptr;
   QSet<QString> m_changedDevices;
   bool m_flushQueued = false;
 };

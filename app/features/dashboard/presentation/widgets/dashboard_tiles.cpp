@@ -48,7 +48,7 @@ void fireAndForgetToggle(DashboardScreenState& state, const QString& deviceId, c
   fireAndForget(state.toggleSocket(deviceId, socketId), QStringLiteral("device.toggleSocket"));
 }
 
-void fireAndForgetRefreshCover(DashboardScreenState& state, const QString& kind, const QString& deviceId) {
+void fireAndForgetRefreshCover(DashboardScreenState& state, CoverKind kind, const QString& deviceId) {
   QPointer<DashboardScreenState> self(&state);
   auto fetch = [self, kind, deviceId]() -> QCoro::Task<bool> {
     if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -163,18 +163,18 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
       o.iconTooltip = t.dashboardTooltipRefreshReading();
       const QString deviceId = ref.deviceId;
       if (cover) {
-        o.iconAsset = DashboardFamilies::coverIconAsset(entry->kind);
-        o.subtitle = DashboardFamilies::coverLabel(entry->kind, t);
-        const bool obstructed =
-            DashboardFamilies::isGarageDoor(entry->kind) && DashboardFamilies::readObstruction(entry->reading);
-        const QString state_ = DashboardFamilies::coverStateLabel(t, DashboardFamilies::readState(entry->reading));
-        const int position = DashboardFamilies::readPosition(entry->reading).value_or(0);
-        o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + state_,
+        const CoverKind kind = coverKindFromArg(entry->kind).value_or(CoverKind::curtain);
+        o.iconAsset = DashboardFamilies::coverIconAsset(kind);
+        o.subtitle = CoverKindX::label(kind, t);
+        const bool obstructed = kind == CoverKind::garageDoor && readObstruction(entry->reading);
+        const QString stateText = coverStateLabel(t, readState(entry->reading));
+        const int position = readPosition(entry->reading).value_or(0);
+        o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,
                                            obstructed ? c.alert : c.info, true));
         if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.dashboardObstruction(), c.alert, false));
-        const QString kind = entry->kind;
-        o.onTap = [self, deviceId, kind] {
-          if (self) self->openRoute(QStringLiteral("/dashboard/cover-control"), {{"cover", kind}, {"deviceId", deviceId}});
+        const QString kindName = CoverKindX::name(kind);
+        o.onTap = [self, deviceId, kindName] {
+          if (self) self->openRoute(QStringLiteral("/dashboard/cover-control"), {{"cover", kindName}, {"deviceId", deviceId}});
         };
         o.onIconTap = [self, deviceId, kind] {
           if (self && !self->isRefreshing(deviceId)) fireAndForgetRefreshCover(*self, kind, deviceId);
