@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -196,6 +197,14 @@ private:
   QList<QWidget*> m_cards;
 };
 
+// An entrance wrapper that keeps the height of what it holds: the list
+// scrolls instead of squeezing it.
+QWidget* revealed(QWidget* child, int index) {
+  auto* reveal = HvReveal::staggered(child, index);
+  reveal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  return reveal;
+}
+
 void clearLayout(QWidget* host) {
   if (!host->layout()) return;
   while (QLayoutItem* item = host->layout()->takeAt(0)) {
@@ -272,21 +281,21 @@ void DashboardScreen::buildPage() {
   m_greetingHost = new QWidget;
   new QVBoxLayout(m_greetingHost);
   m_greetingHost->layout()->setContentsMargins(0, 0, 0, 0);
-  list->addWidget(HvReveal::staggered(m_greetingHost, 0));
+  list->addWidget(revealed(m_greetingHost, 0));
   list->addSpacing(12);
 
   m_statsHost = new StatCardsRow(nullptr);
-  list->addWidget(HvReveal::staggered(m_statsHost, 1));
+  list->addWidget(revealed(m_statsHost, 1));
   list->addSpacing(12);
 
   m_aiHost = new QWidget;
   m_aiHost->setObjectName(QStringLiteral("dashboard-ai-slot"));
   new QVBoxLayout(m_aiHost);
   m_aiHost->layout()->setContentsMargins(0, 0, 0, 0);
-  list->addWidget(HvReveal::staggered(m_aiHost, 2));
+  list->addWidget(revealed(m_aiHost, 2));
   list->addSpacing(12);
 
-  list->addWidget(HvReveal::staggered(buildGroupsRow(), 3));
+  list->addWidget(revealed(buildGroupsRow(), 3));
   list->addSpacing(12);
 
   m_chartsHost = new QWidget;
@@ -450,12 +459,20 @@ QWidget* DashboardScreen::buildGreeting() {
 
 
 void DashboardScreen::refreshTop() {
+  // Shown at once: a hidden child would count as empty in the size of its wrapper.
   clearLayout(m_bannerHost);
-  if (QWidget* banner = buildBanner()) m_bannerHost->layout()->addWidget(banner);
+  if (QWidget* banner = buildBanner()) {
+    m_bannerHost->layout()->addWidget(banner);
+    banner->show();
+  }
   clearLayout(m_greetingHost);
-  m_greetingHost->layout()->addWidget(buildGreeting());
+  QWidget* greeting = buildGreeting();
+  m_greetingHost->layout()->addWidget(greeting);
+  greeting->show();
 
   const AppLocalizations& t = texts();
+  m_groupsManage->setText(t.dashboardManage() +
+                          (QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹") : QStringLiteral("  ›")));
   const int total = m_state->socketTotal();
   const int on = m_state->socketsOn();
   QList<StatCard> cards;
@@ -490,7 +507,7 @@ void DashboardScreen::refreshTop() {
   cards.append(link);
   static_cast<StatCardsRow*>(m_statsHost)->setCards(cards);
   // The entrance wrappers take their size from what they hold.
-  for (QWidget* host : {m_greetingHost, m_statsHost})
+  for (QWidget* host : {m_greetingHost, m_statsHost, m_aiHost})
     if (host->parentWidget()) host->parentWidget()->updateGeometry();
 }
 
@@ -501,6 +518,8 @@ void DashboardScreen::recreateUserCards(const QString& userId) {
   delete m_charts;
   m_aiBox = aiBoxBuilder() ? aiBoxBuilder()(userId, m_aiHost) : emptyCard(QStringLiteral("dashboard-ai-box"), m_aiHost);
   m_aiHost->layout()->addWidget(m_aiBox);
+  m_aiBox->show();
+  if (m_aiHost->parentWidget()) m_aiHost->parentWidget()->updateGeometry();
   m_charts = chartsBuilder() ? chartsBuilder()(userId, m_chartsHost)
                              : emptyCard(QStringLiteral("dashboard-charts"), m_chartsHost);
   m_chartsHost->layout()->addWidget(m_charts);
@@ -546,8 +565,6 @@ void DashboardScreen::retranslate() {
   const AppLocalizations& t = texts();
   m_title->setText(t.navDashboard());
   m_groupsTitle->setText(t.dashboardDeviceGroups());
-  m_groupsManage->setText(t.dashboardManage() + (layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹")
-                                                                                         : QStringLiteral("  ›")));
   m_retry->setLabel(t.dashboardTryAgain());
 }
 
