@@ -4,6 +4,7 @@
 // account's sign-in; runs until stopped. A development tool only: the
 // password is made fresh at every start, never built in.
 
+#include "demo_devices.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   try {
     FakeBackend backend;
-    ScopedBackendSettings settings(backend);
+    DemoDevices devices(backend, kDemoUserId);
+    ScopedBackendSettings settings(backend, devices.settingsExtra());
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);
