@@ -5,6 +5,7 @@
 // password is made fresh at every start, never built in.
 
 #include "demo_devices.h"
+#include "demo_energy.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -271,6 +272,8 @@ int main(int argc, char** argv) {
     addDashboardDemo(backend);
     backend.on("GET", "/UserLocation/share",
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
+
+    addDemoEnergy(backend);
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

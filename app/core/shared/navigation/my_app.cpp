@@ -21,6 +21,7 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/energy/presentation/screens/energy_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -54,6 +55,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DashboardShell::registerRoute();
   DashboardScreen::registerAsHomeTab();
   DevicesScreen::registerTab();
+  EnergyScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -367,6 +367,56 @@ const QHash<QString, GlyphPainter>& glyphPainters() {
          p.setBrush(p.pen().color());
          p.drawEllipse(QPointF(12, 12), 5, 5);
        }},
+      // Chart and assistant cards.
+      {QStringLiteral("bolt"),
+       [](QPainter& p, bool f) {
+         QPainterPath path;
+         path.moveTo(13.5, 2.5);
+         path.lineTo(5, 13.5);
+         path.lineTo(11, 13.5);
+         path.lineTo(10, 21.5);
+         path.lineTo(19, 10);
+         path.lineTo(13, 10);
+         path.closeSubpath();
+         glyphShape(p, path, f);
+       }},
+      {QStringLiteral("thermostat"),
+       [](QPainter& p, bool f) {
+         QPainterPath path;
+         path.addRoundedRect(QRectF(9.5, 2.5, 5, 13), 2.5, 2.5);
+         path.addEllipse(QPointF(12, 17.5), 4, 4);
+         glyphShape(p, path.simplified(), false);
+         if (f) {
+           p.setBrush(p.pen().color());
+           p.drawEllipse(QPointF(12, 17.5), 2, 2);
+           p.drawLine(QPointF(12, 8), QPointF(12, 16));
+         }
+       }},
+      {QStringLiteral("water_drop"),
+       [](QPainter& p, bool f) {
+         QPainterPath path;
+         path.moveTo(12, 2.5);
+         path.cubicTo(12, 2.5, 5, 10.5, 5, 14.5);
+         path.cubicTo(5, 18.5, 8, 21.5, 12, 21.5);
+         path.cubicTo(16, 21.5, 19, 18.5, 19, 14.5);
+         path.cubicTo(19, 10.5, 12, 2.5, 12, 2.5);
+         glyphShape(p, path, f);
+       }},
+      {QStringLiteral("chevron_right"),
+       [](QPainter& p, bool) {
+         p.drawLine(QPointF(9, 5.5), QPointF(15.5, 12));
+         p.drawLine(QPointF(15.5, 12), QPointF(9, 18.5));
+       }},
+      {QStringLiteral("send"),
+       [](QPainter& p, bool f) {
+         QPainterPath path;
+         path.moveTo(3, 4);
+         path.lineTo(21, 12);
+         path.lineTo(3, 20);
+         path.lineTo(5.5, 12);
+         path.closeSubpath();
+         glyphShape(p, path, f);
+       }},
   };
   return painters;
 }

@@ -227,6 +227,7 @@ QCoro::Task<> DashboardScaffold::refresh() {
   m_refreshing = true;
   if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
   UserService::forgetCachedProfile();
+  if (m_options.onRefresh) m_options.onRefresh();
   co_await delay(refreshPause);
   if (self) m_refreshing = false;
 }

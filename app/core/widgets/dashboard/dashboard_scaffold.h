@@ -34,6 +34,8 @@ struct DashboardScaffoldOptions {
   QList<QWidget*> actions;
   bool hideAccountAvatar = false;
   std::function<void()> onBack;
+  // Runs when the user pulls to refresh (F5), for pages that reload then.
+  std::function<void()> onRefresh;
 };
 
 class DashboardScaffold final : public QWidget {
@@ -58,7 +60,7 @@ public:
   void openDrawer();
   void closeDrawer();
   // The desktop form of pull to refresh (F5): drops focus and the cached
-  // profile, then pauses briefly. Screens reload through their own parts.
+  // profile, runs the page's own reload if it gave one, then pauses briefly.
   QCoro::Task<> refresh();
   bool isRefreshing() const { return m_refreshing; }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// The user's own AI engines asked first: the self-limit gate, the on-device
+// model, then the tool loop against the local MCP server. Every call answers
+// nothing when nothing local can answer. The loop leaves two values for its
+// caller (a notice for the user, and the shared AI a turn was rerouted to),
+// which the caller takes once after its attempt.
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+struct LocalTurnResult {
+  QString reply;
+  QString modelKey;
+  int promptTokens = 0;
+  int completionTokens = 0;
+  bool blocked = false;  // the reply is the self-limit gate's message
+};
+
+class LocalMcpToolLoop {
+public:
+  virtual ~LocalMcpToolLoop() = default;
+
+  // The process-wide loop; tests install their own (null restores the default).
+  static LocalMcpToolLoop& instance();
+  static void setInstance(LocalMcpToolLoop* loop);
+
+  // Nothing for a blank prompt or when nothing local answers.
+  virtual QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt);
+  // The same for a user whose chosen provider is local.
+  virtual QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt);
+
+  // Each returns its value and clears it.
+  QString takeSelfLimitNotice();
+  QString takePreferredSharedAiId();
+
+protected:
+  QString m_selfLimitNotice;
+  QString m_preferredSharedAiId;
+};

@@ -1,0 +1,7 @@
+#include "core/services/ai_chat/ai_chat_token_format.h"
+
+QString AiChatRoomScreenState::fmtTokens(qint64 count) {
+  if (count < 1000) return QString::number(count);
+  if (count > 999'999) return QString::number(count / 1e6, 'f', 1) + QLatin1Char('M');
+  return QString::number(count / 1e3, 'f', count < 10'000 ? 1 : 0) + QLatin1Char('k');
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Thin painters over the chart geometry: they only turn its shapes into
+// strokes and fills in the colours they are given.
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+class QPainter;
+
+// One line of a line chart; fewer than two values draw nothing.
+struct ChartSeries {
+  QList<double> values;
+  QColor color;
+  bool fill = false;
+};
+
+namespace ChartPainters {
+
+// Grid, then every series in order; the first drawable series labels its
+// min and max at the leading side.
+void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series, const QColor& gridColor,
+               const QColor& labelColor);
+// The track circle, then the visible arcs of `values`.
+void donut(QPainter& p, const QRectF& area, const QList<double>& values, double total, const QList<QColor>& colors,
+           const QColor& trackColor);
+void ring(QPainter& p, const QRectF& area, double fraction, const QColor& color, const QColor& trackColor);
+// A 12 px bar with round ends: the track, then the active and standby pieces
+// from the leading edge (the right one in right-to-left layouts).
+void splitBar(QPainter& p, const QRectF& area, double active, double standby, double maxTotal, const QColor& activeColor,
+              const QColor& standbyColor, const QColor& trackColor, bool rightToLeft = false);
+
+}  // namespace ChartPainters

@@ -1,0 +1,102 @@
+#pragma once
+
+// The home screen's AI box: a header, the exchange as bubbles (or the
+// suggestions, or the invitation to set up a provider) and a composer. The
+// conversation lives only in the box, which belongs to one user: another
+// user gets a new box.
+
+#include "core/runtime/clock.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class DashboardAiChatController;
+class HalvixChip;
+class HalvixTextField;
+class HvSurface;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class AiSendButton;
+class AiBubble;
+
+class HvDashboardAiChat final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int bubbleListMaxHeight = 190;
+
+  explicit HvDashboardAiChat(QString userId, QWidget* parent = nullptr);
+  ~HvDashboardAiChat() override;
+
+  QString userId() const;
+  DashboardAiChatController* controller() const { return m_controller; }
+  QLineEdit* composer() const;
+  // What the body shows: "bubbles", "suggestions" or "setup".
+  QString bodyState() const;
+  QList<AiBubble*> bubbles() const;
+
+private:
+  void restyle();
+  void buildChips();
+  void rebuildBubbles();
+  void syncState();
+  void scrollDown();
+  void send();
+
+  DashboardAiChatController* m_controller = nullptr;
+  HvSurface* m_surface = nullptr;
+  QWidget* m_badge = nullptr;
+  QLabel* m_title = nullptr;
+  QLabel* m_subtitle = nullptr;
+  QToolButton* m_tune = nullptr;
+  QStackedWidget* m_body = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_bubbleColumn = nullptr;
+  QVBoxLayout* m_bubbleLayout = nullptr;
+  QList<HalvixChip*> m_suggestions;
+  QLabel* m_blurb = nullptr;
+  HalvixChip* m_connect = nullptr;
+  QWidget* m_setup = nullptr;
+  QWidget* m_chips = nullptr;
+  HalvixTextField* m_field = nullptr;
+  AiSendButton* m_sendButton = nullptr;
+};
+
+// One bubble of the exchange; a long press on an answer offers to report it.
+class AiBubble final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int maxWidth = 280;
+  static constexpr int longPressMs = 500;
+
+  AiBubble(bool isUser, QString text, QString caption, QWidget* parent = nullptr);
+  bool isUser() const { return m_isUser; }
+  QString text() const { return m_text; }
+  QString caption() const { return m_caption; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+Q_SIGNALS:
+  void longPressed();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  QRectF bubbleRect(int width) const;
+  QSizeF textSize(qreal maxTextWidth) const;
+  QSizeF captionSize(qreal maxTextWidth) const;
+
+  bool m_isUser;
+  QString m_text;
+  QString m_caption;
+  ClockTimer m_press;
+};

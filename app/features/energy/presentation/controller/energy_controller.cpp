@@ -1,0 +1,22 @@
+#include "features/energy/presentation/controller/energy_controller.h"
+
+#include <QPointer>
+
+EnergyController::EnergyController(EnergyRepository repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)) {}
+
+QCoro::Task<> EnergyController::load(std::chrono::seconds window) {
+  QPointer<EnergyController> self(this);
+  m_loading = true;
+  Q_EMIT changed();
+  EnergyAnalyticsPtr loaded;
+  try {
+    loaded = co_await m_repository.load(window);
+  } catch (const std::exception&) {
+    // The previous analytics stay.
+  }
+  if (!self) co_return;
+  if (loaded) m_analytics = loaded;
+  m_loading = false;
+  Q_EMIT changed();
+}

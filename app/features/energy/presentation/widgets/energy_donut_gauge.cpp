@@ -1,0 +1,114 @@
+#include "features/energy/presentation/widgets/energy_donut_gauge.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/widgets/charts/chart_geometry.h"
+#include "core/widgets/charts/chart_painters.h"
+#include "features/energy/presentation/widgets/energy_row_label.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The ring with the total and its caption in the hole.
+class DonutArea final : public QWidget {
+public:
+  DonutArea(QList<double> values, double total, QWidget* parent) : QWidget(parent), m_values(std::move(values)), m_total(total) {
+    setObjectName(QStringLiteral("energy-donut"));
+    setFixedSize(EnergyDonutGauge::defaultSize, EnergyDonutGauge::defaultSize);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    QPainter p(this);
+    ChartPainters::donut(p, QRectF(rect()), m_values, m_total, energySegmentColors(c), c.track);
+    const QFont big = HalvixPaint::font(QStringLiteral("Inter"), 800, 22);
+    const QFont small = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+    const QFontMetricsF bigFm(big), smallFm(small);
+    const qreal block = bigFm.height() + smallFm.height();
+    const qreal top = (height() - block) / 2;
+    p.setFont(big);
+    p.setPen(c.text);
+    p.drawText(QRectF(0, top, width(), bigFm.height()), Qt::AlignCenter, formatEnergy(m_total));
+    p.setFont(small);
+    p.setPen(c.textMuted);
+    p.drawText(QRectF(0, top + bigFm.height(), width(), smallFm.height()), Qt::AlignCenter,
+               AppLocalizations::of(this).extEnergyTotal());
+  }
+
+private:
+  QList<double> m_values;
+  double m_total;
+};
+
+class LegendDot final : public QWidget {
+public:
+  LegendDot(QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) { setFixedSize(10, 10); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(rect()));
+  }
+
+private:
+  QColor m_color;
+};
+
+}  // namespace
+
+EnergyDonutGauge::EnergyDonutGauge(QList<EnergySegment> segments, QWidget* parent)
+    : QWidget(parent), m_segments(std::move(segments)) {
+  setObjectName(QStringLiteral("energy-donut-gauge"));
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QList<QColor> colors = energySegmentColors(c);
+  QList<double> values;
+  for (const EnergySegment& s : m_segments) {
+    values.append(s.valueWh);
+    m_total += s.valueWh;
+  }
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(18);
+  row->addWidget(new DonutArea(values, m_total, this), 0, Qt::AlignVCenter);
+  auto* legend = new QVBoxLayout;
+  legend->setSpacing(8);
+  legend->addStretch(1);
+  const QFont labelFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 13);
+  const QFont shareFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 13);
+  for (qsizetype i = 0; i < m_segments.size() && i < defaultLegendRows; ++i) {
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("energy-legend-row"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(new LegendDot(colors[i % colors.size()], line));
+    h->addWidget(new EnergyRowLabel(m_segments[i].label, labelFont, c.text, line), 1);
+    auto* share = new QLabel(
+        QString::number(ChartGeometry::percentOf(ChartGeometry::shareOf(m_segments[i].valueWh, m_total))) +
+            QLatin1Char('%'),
+        line);
+    share->setObjectName(QStringLiteral("energy-legend-share"));
+    HalvixPaint::styleLabel(share, shareFont, c.textMuted);
+    h->addWidget(share);
+    legend->addWidget(line);
+  }
+  if (m_segments.size() > defaultLegendRows) {
+    auto* more = new QLabel(t.extEnergyMoreLegend(m_segments.size() - defaultLegendRows), this);
+    more->setObjectName(QStringLiteral("energy-legend-more"));
+    HalvixPaint::styleLabel(more, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
+    legend->addWidget(more);
+  }
+  legend->addStretch(1);
+  row->addLayout(legend, 1);
+}

@@ -1,0 +1,58 @@
+#include "features/energy/presentation/widgets/energy_live_power_list.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/widgets/charts/chart_geometry.h"
+#include "features/energy/presentation/widgets/energy_row_label.h"
+#include "features/energy/presentation/widgets/ring_badge.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+EnergyLivePowerList::EnergyLivePowerList(QList<LivePower> rows, QWidget* parent)
+    : QWidget(parent), m_rows(std::move(rows)) {
+  setObjectName(QStringLiteral("energy-live-power"));
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QList<QColor> colors = energySegmentColors(c);
+  double reference = 0;
+  for (const LivePower& r : m_rows) reference = std::max(reference, r.watts);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 14);
+  const QFont drawFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+  const QFont wattsFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 15);
+  for (qsizetype i = 0; i < m_rows.size() && i < defaultMaxRows; ++i) {
+    const LivePower& r = m_rows[i];
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("energy-plug-row"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(new RingBadge(ChartGeometry::shareOf(r.watts, reference), colors[i % colors.size()], c.track, 40, line));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(new EnergyRowLabel(r.label, nameFont, c.text, line));
+    auto* draw = new QLabel(t.extEnergyLiveDraw(), line);
+    HalvixPaint::styleLabel(draw, drawFont, c.textMuted);
+    names->addWidget(draw);
+    h->addLayout(names, 1);
+    auto* watts = new QLabel(formatWatts(r.watts), line);
+    watts->setObjectName(QStringLiteral("energy-plug-watts"));
+    HalvixPaint::styleLabel(watts, wattsFont, c.text);
+    h->addWidget(watts);
+    column->addWidget(line);
+  }
+  if (m_rows.size() > defaultMaxRows) {
+    auto* more = new QLabel(t.extEnergyMorePlugs(m_rows.size() - defaultMaxRows), this);
+    more->setObjectName(QStringLiteral("energy-more-plugs"));
+    HalvixPaint::styleLabel(more, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
+    column->addWidget(more);
+  }
+}

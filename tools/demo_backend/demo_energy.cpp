@@ -1,0 +1,108 @@
+// The demo account's last day of socket readings and temperatures, its AI
+// provider and the AI box's cloud answers.
+
+#include "demo_energy.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+struct DemoStrip {
+  const char* id;
+  const char* name;
+  QList<std::pair<const char*, double>> sockets;  // name, typical draw in W
+};
+
+const QList<DemoStrip>& demoStrips() {
+  static const QList<DemoStrip> strips = {
+      {"demo-strip-living", "Living room", {{"TV", 95}, {"Floor lamp", 12}}},
+      {"demo-strip-kitchen", "Kitchen", {{"Kettle", 180}, {"Fridge", 60}}},
+      {"demo-strip-office", "Office", {{"Monitor", 35}, {"Desk lamp", 8}}},
+      {"demo-strip-bedroom", "Bedroom", {{"Heater", 140}, {"Charger", 1.5}}},
+      {"demo-strip-hall", "Hall", {{"Router", 9}}},
+      {"demo-strip-garage", "Garage", {{"Freezer", 45}}},
+      {"demo-strip-studio", "Studio", {{"Speakers", 22}}},
+  };
+  return strips;
+}
+
+QDateTime queryTime(const RecordedRequest& r, const char* key, const QDateTime& fallback) {
+  const QDateTime t = QDateTime::fromString(r.query.queryItemValue(QLatin1String(key)), Qt::ISODateWithMs);
+  return t.isValid() ? t.toUTC() : fallback;
+}
+
+}  // namespace
+
+void addDemoEnergy(FakeBackend& backend) {
+  QJsonArray extensions;
+  for (const DemoStrip& strip : demoStrips()) {
+    QJsonArray sockets;
+    int k = 0;
+    for (const auto& [name, watts] : strip.sockets)
+      sockets.append(QJsonObject{{"id", QStringLiteral("s%1").arg(++k)}, {"name", QLatin1String(name)}});
+    extensions.append(QJsonObject{{"id", QLatin1String(strip.id)}, {"deviceName", QLatin1String(strip.name)}, {"sockets", sockets}});
+  }
+  backend.on("GET", "/extension/getByUserId", demoOk(QJsonObject{{"value", extensions}}));
+
+  // A reading every two minutes per socket; the draw follows the time of day.
+  backend.on("GET", "/EnergyUsage/get", [](const RecordedRequest& r) {
+    const QDateTime to = queryTime(r, "to", QDateTime::currentDateTimeUtc());
+    const QDateTime from = queryTime(r, "from", to.addDays(-1));
+    QJsonArray rows;
+    int seed = 0;
+    for (const DemoStrip& strip : demoStrips()) {
+      int k = 0;
+      for (const auto& [name, watts] : strip.sockets) {
+        ++k;
+        ++seed;
+        for (QDateTime t = from.addSecs(60); t <= to; t = t.addSecs(120)) {
+          const double hour = t.toLocalTime().time().hour() + t.toLocalTime().time().minute() / 60.0;
+          const double daily = 0.55 + 0.45 * std::sin((hour - 7 + seed) / 24.0 * 2 * M_PI);
+          // Evenings off for some sockets: they sit in standby.
+          const bool off = (seed % 3 == 0) && (hour < 6 || hour > 22);
+          const double power = off ? 0.8 : watts * daily;
+          rows.append(QJsonObject{{"dateTime", t.toString(Qt::ISODateWithMs)},
+                                  {"power", std::round(power * 10) / 10},
+                                  {"deviceId", QLatin1String(strip.id)},
+                                  {"socketId", QStringLiteral("s%1").arg(k)}});
+        }
+      }
+    }
+    return demoOk(QJsonObject{{"value", rows}});
+  });
+
+  backend.on("GET", "/Temperature/logs", [](const RecordedRequest& r) {
+    const QDateTime to = queryTime(r, "to", QDateTime::currentDateTimeUtc());
+    QJsonArray rows;
+    for (int i = 96; i >= 0; --i) {
+      const QDateTime t = to.addSecs(-i * 900);
+      const double hour = t.toLocalTime().time().hour();
+      rows.append(QJsonObject{{"createdDate", t.toString(Qt::ISODateWithMs)},
+                              {"temperatureC", std::round((20.5 + 2.2 * std::sin((hour - 9) / 24.0 * 2 * M_PI)) * 10) / 10},
+                              {"humidityPercent", std::round(48 - 6 * std::sin((hour - 9) / 24.0 * 2 * M_PI))}});
+    }
+    return demoOk(QJsonObject{{"value", rows}});
+  });
+
+  backend.on("GET", "/AiProvider/config", demoOk(QJsonObject{{"provider", "halvix"}, {"managed", true}}));
+  backend.on("POST", "/ChatRoom/sendMessage", [](const RecordedRequest& r) {
+    const QString question = r.json().value("message").toString();
+    const QString room = r.query.hasQueryItem("chatRoomId") ? r.query.queryItemValue("chatRoomId") : QStringLiteral("demo-ai-box");
+    return demoOk(QJsonObject{
+        {"chatRoom", QJsonObject{{"id", room},
+                                 {"model", "demo"},
+                                 {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"message", question}},
+                                                         QJsonObject{{"role", "assistant"},
+                                                                     {"message", "Done — in the demo nothing is switched."}}}}}},
+        {"resolvedProviderName", "Halvix AI"}});
+  });
+}
