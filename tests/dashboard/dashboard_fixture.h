@@ -4,7 +4,11 @@
 // (empty unless a test serves something), and a dashboard state whose snack
 // bars and routes are recorded.
 
+#include "support/recording_presenter.h"
 #include "support/test_world.h"
+
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
 
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/services/mqtt_service_io.h"
@@ -13,6 +17,7 @@
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTest>
@@ -24,12 +29,28 @@ protected:
   void SetUp() override {
     TestWorld::SetUp();
     LocalCameraHostService::instance().resetForTests();
+    HalvixOverlayPresenter::setInstance(&snacks);
+    window = std::make_unique<QWidget>();
+    MessageService::setMessenger(new InWindowMessenger(window.get()));
     signIn("u1");
     serveEmptyFamilies();
   }
   void TearDown() override {
     state.reset();
+    MessageService::setMessenger(nullptr);
+    window.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
     TestWorld::TearDown();
+  }
+
+  // The snack bars shown through the app's messenger (the socket switch's).
+  QStringList snackTexts() const {
+    QStringList out;
+    for (const auto& s : snacks.shown) {
+      auto* label = s.bar->findChild<QLabel*>("halvix-snackbar-message");
+      out.append(label ? label->text() : QString());
+    }
+    return out;
   }
 
   static FakeReply ok(const QJsonValue& data) {
@@ -100,6 +121,8 @@ protected:
     return runTask(AppDataCache::instance().readJson(DashboardCacheEntry::key(userId))).value_or(std::nullopt);
   }
 
+  RecordingPresenter snacks;
+  std::unique_ptr<QWidget> window;
   std::unique_ptr<DashboardScreenState> state;
   QStringList shown;
   QStringList routes;

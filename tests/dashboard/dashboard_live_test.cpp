@@ -104,20 +104,18 @@ TEST_F(DashboardLive, EachCallbackChangesOnlyWhatItNames) {
   EXPECT_GE(devices.size(), 12);
 }
 
-TEST_F(DashboardLive, ASocketMessageEndsTheWaitOfItsKnownDeviceOnly) {
+TEST_F(DashboardLive, WithoutACloudLinkASwitchIsQueuedWithOneNotice) {
   make();
   load();
-  const MqttDeviceHandlers h = state->handlers();
-  // Nothing carries the command: it waits in the queue; put a cloud wait in place by hand.
+  // Neither the cloud nor the LAN carries the command: it waits in the queue.
   ASSERT_TRUE(runTask(state->toggleSocket("P1", "1"), Millis(10000)));
-  EXPECT_FALSE(state->isPending("P1", "1"));  // queued: done at once
+  EXPECT_FALSE(state->isPending("P1", "1"));
   EXPECT_TRUE(socketOf("P1", "1").status);
-  EXPECT_EQ(shown, QStringList{HalvixTexts::current().dashboardSavedWillSync()});
-  shown.clear();
-  ASSERT_TRUE(runTask(state->toggleSocket("P2", "1"), Millis(10000)));
-  EXPECT_EQ(shown, QStringList{HalvixTexts::current().dashboardDeviceOfflineQueued()});
-  h.onSocket("P1", "9", true);  // an unknown socket of a known device changes no switch
-  EXPECT_TRUE(socketOf("P1", "1").status);
+  ASSERT_TRUE(runTask(state->toggleSocket("P2", "1"), Millis(10000)));  // an offline device
+  EXPECT_TRUE(socketOf("P2", "1").status);
+  const QString saved = HalvixTexts::current().dashboardSavedWillSync();
+  EXPECT_EQ(snackTexts(), (QStringList{saved, saved}));
+  EXPECT_EQ(runTask(OfflineQueue::instance().length()).value_or(0), 2);
 }
 
 TEST_F(DashboardLive, ALiveProblemShowsOnlyAfterThreeSecondsWithBothLinksDown) {
@@ -252,14 +250,21 @@ TEST_F(DashboardBroker, RegisteringOnAConnectedClientCountsAsLive) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isPending("P1", "1"); }, 10000));
   EXPECT_TRUE(socketOf("P1", "1").status);
   clock.advance(Millis(3000));
-  EXPECT_FALSE(shown.contains(HalvixTexts::current().dashboardNoConfirmation()));
+  EXPECT_FALSE(snackTexts().contains(HalvixTexts::current().dashboardNoConfirmation()));
 
   // Without the word the old state stays and the user hears of it.
   ASSERT_TRUE(runTask(state->toggleSocket("P1", "2"), Millis(10000)));
   clock.advance(Millis(3000));
   EXPECT_FALSE(state->isPending("P1", "2"));
   EXPECT_TRUE(socketOf("P1", "2").status);
-  EXPECT_TRUE(shown.contains(HalvixTexts::current().dashboardNoConfirmation()));
+  EXPECT_EQ(snackTexts(), QStringList{HalvixTexts::current().dashboardNoConfirmation()});
+
+  // A socket-state message for a socket the device does not have still ends that wait.
+  ASSERT_TRUE(runTask(state->toggleSocket("P1", "1"), Millis(10000)));
+  state->handlers().onSocket("P1", "9", true);
+  EXPECT_TRUE(state->isPending("P1", "1"));
+  state->handlers().onSocket("nobody", "1", true);
+  EXPECT_TRUE(state->isPending("P1", "1"));
 }
 
 TEST_F(DashboardBroker, AReplayOfThreeWithOneFailureReportsTwo) {
@@ -313,6 +318,7 @@ TEST_F(DashboardBroker, ADeviceAnsweringOnTheLanIsReachedOverTheLan) {
   EXPECT_TRUE(socketOf("P3", "1").status);
   EXPECT_FALSE(state->isPending("P3", "1"));
   EXPECT_TRUE(shown.isEmpty());
+  EXPECT_TRUE(snackTexts().isEmpty());
   ASSERT_EQ(device.requests().size(), 2);
   EXPECT_EQ(device.requests().at(1).path, "/status");
   EXPECT_TRUE(device.requests().at(1).signatureOk);

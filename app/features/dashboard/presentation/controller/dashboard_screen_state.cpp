@@ -8,6 +8,7 @@
 #include "core/services/cameras/cameras_service.h"
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/services/device_hub_switch.h"
+#include "core/services/devices/socket_toggle_flow.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/mqtt_service_io.h"
 #include "core/services/signalr_service.h"
@@ -101,6 +102,10 @@ DashboardScreenState::DashboardScreenState(QObject* parent) : QObject(parent), m
     if (AppNavigator* nav = AppNavigator::key()) nav->pushNamed(route, args);
   };
   m_ports.recoverSession = [] { return AppNavigator::recoverSessionOrRoute(); };
+  m_toggles = makeToggleFlow();
+  connect(m_toggles, &SocketToggleFlow::changed, this, [this](const QString& id) {
+    if (m_mounted) Q_EMIT deviceChanged(id);
+  });
 }
 
 DashboardScreenState::~DashboardScreenState() { dispose(); }
@@ -133,9 +138,7 @@ void DashboardScreenState::dispose() {
   m_mounted = false;
   for (const auto& c : std::as_const(m_listeners)) disconnect(c);
   m_listeners.clear();
-  for (const auto& timer : std::as_const(m_pendingToggles))
-    if (timer) timer->cancel();
-  m_pendingToggles.clear();
+  m_toggles->clear();
   m_pingTimer.cancel();
   m_reloadTimer.cancel();
   m_liveProblemTimer.cancel();
@@ -395,9 +398,7 @@ void DashboardScreenState::clearUserFields() {
   m_showCompanyView = false;
   m_userName.reset();
   m_pictureUrl.reset();
-  for (const auto& timer : std::as_const(m_pendingToggles))
-    if (timer) timer->cancel();
-  m_pendingToggles.clear();
+  m_toggles->clear();
   m_refreshing.clear();
   m_lanReachable.clear();
   rebuild();
@@ -638,7 +639,7 @@ bool DashboardScreenState::isFresh(const FamilyDeviceState& state) const {
 }
 
 bool DashboardScreenState::isPending(const QString& deviceId, const QString& socketId) const {
-  return m_pendingToggles.contains(deviceId + u'-' + socketId);
+  return m_toggles->isPending(deviceId, socketId);
 }
 
 ExtensionModel* DashboardScreenState::extension(const QString& deviceId) {

@@ -30,6 +30,7 @@
 #include <optional>
 
 class SignalRService;
+class SocketToggleFlow;
 
 // Why a load ended without its device list, and what the user is told.
 enum class DashboardFailureKind { sessionExpired, unauthorized, connection, other };
@@ -163,12 +164,12 @@ private:
   QCoro::Task<> loadIrDevices(int generation);
   QCoro::Task<> loadCameras(int generation, QString userId);
 
+  SocketToggleFlow* makeToggleFlow();
   void evaluateLiveProblem();
   void scheduledLoad();
   void startLoad();
   void show(const QString& text);
   ExtensionModel* extension(const QString& deviceId);
-  void removePending(const QString& key);
   void rebuild() { Q_EMIT changed(); }
 
   void onAlive(const QString& deviceId, bool alive);
@@ -200,7 +201,7 @@ private:
   bool m_hasCompany = false;
   bool m_showCompanyView = false;
   bool m_savingCompanyView = false;
-  QHash<QString, std::shared_ptr<ClockTimer>> m_pendingToggles;
+  SocketToggleFlow* m_toggles = nullptr;  // the confirmation timers of socket commands
   QSet<QString> m_refreshing;
   QSet<QString> m_lanReachable;
   std::optional<QString> m_userName;

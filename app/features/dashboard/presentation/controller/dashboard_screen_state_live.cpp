@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/services/device_hub_switch.h"
+#include "core/services/devices/socket_toggle_flow.h"
 #include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/lan/lan_device_client.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const AppLocalizations& texts() { return HalvixTexts::current(); }
+const AppLocalizations& liveTexts() { return HalvixTexts::current(); }
 
 QJsonObject merged(QJsonObject base, const QJsonObject& over) {
   for (auto it = over.begin(); it != over.end(); ++it) base.insert(it.key(), it.value());
@@ -196,16 +197,8 @@ void DashboardScreenState::onAlive(const QString& deviceId, bool alive) {
 
 void DashboardScreenState::onSocket(const QString& deviceId, const QString& socketId, bool on) {
   if (!m_mounted) return;
-  ExtensionModel* device = extension(deviceId);
-  if (!device) return;
-  for (SocketModel& socket : device->sockets) {
-    if (socket.socketId == socketId) {
-      socket.status = on;
-      break;
-    }
-  }
-  removePending(deviceId + u'-' + socketId);
-  Q_EMIT deviceChanged(deviceId);
+  // The device's word sets the switch and ends its wait, also for a socket it does not have.
+  m_toggles->confirm(deviceId, socketId, on);
 }
 
 void DashboardScreenState::onTemperature(const QString& deviceId, std::optional<double> celsius,
@@ -367,7 +360,7 @@ QCoro::Task<> DashboardScreenState::flushOfflineQueue() {
   QPointer<DashboardScreenState> self(this);
   OfflineQueue::Sender sender = [self](QueuedToggle item) { return sendQueued(self, std::move(item)); };
   const int sent = co_await DeviceControl::instance().syncQueue(std::move(sender));
-  if (self && sent > 0 && m_mounted) show(texts().dashboardSyncedOfflineChanges(sent));
+  if (self && sent > 0 && m_mounted) show(liveTexts().dashboardSyncedOfflineChanges(sent));
 }
 
 // ---------------------------------------------------------------- reloads
@@ -409,78 +402,51 @@ void DashboardScreenState::onLifecycleChanged(AppLifecycleState state) {
 
 // ---------------------------------------------------------------- controls
 
-void DashboardScreenState::removePending(const QString& key) {
-  if (auto timer = m_pendingToggles.take(key)) timer->cancel();
+SocketToggleFlow* DashboardScreenState::makeToggleFlow() {
+  QPointer<DashboardScreenState> self(this);
+  SocketToggleFlow::Ports ports;
+  ports.cloudConnected = [self] { return self && self->cloudConnected(); };
+  ports.cloudSender = [self](const QString& deviceId, const QString& socketId, bool status) {
+    return DeviceControl::CloudSender([self, deviceId, socketId, status] {
+      return sendToCloud(self, deviceId, socketId, status);
+    });
+  };
+  ports.apply = [self](const QString& deviceId, const QString& socketId, bool status) {
+    if (!self || !self->m_mounted) return SocketReport::unknownDevice;
+    ExtensionModel* device = self->extension(deviceId);
+    if (!device) return SocketReport::unknownDevice;
+    for (SocketModel& socket : device->sockets) {
+      if (socket.socketId != socketId) continue;
+      socket.status = status;
+      return SocketReport::applied;
+    }
+    return SocketReport::unknownSocket;
+  };
+  ports.texts = [] {
+    const AppLocalizations& t = liveTexts();
+    return SocketToggleTexts{t.dashboardLocalModeLocked(), t.dashboardSavedWillSync(), t.dashboardNoConfirmation(),
+                             t.dashboardFailedUpdateSocket()};
+  };
+  return new SocketToggleFlow(std::move(ports), this);
 }
 
 QCoro::Task<> DashboardScreenState::toggleSocket(QString deviceId, QString socketId) {
-  QPointer<DashboardScreenState> self(this);
-  if (ConnectivityController::instance().mode() == ConnMode::localOnly) {
-    const bool allowed = co_await LocalModeGate::instance().ensure();
-    if (!self) co_return;
-    if (!allowed) {
-      show(texts().dashboardLocalModeLocked());
-      co_return;
-    }
-  }
   ExtensionModel* device = extension(deviceId);
   if (!device || !m_mounted) co_return;
-  const SocketModel* socket = nullptr;
-  for (const SocketModel& s : device->sockets)
-    if (s.socketId == socketId) socket = &s;
-  if (!socket) co_return;
-
-  const QString key = deviceId + u'-' + socketId;
-  const bool target = !socket->status;
-  const bool alive = device->isAlive;
-  const std::optional<QString> hubIp = device->hubLocalIp;
-  const std::optional<QString> lanIp = device->localIP;
-  removePending(key);
-  auto timer = std::make_shared<ClockTimer>();
-  std::weak_ptr<ClockTimer> weak = timer;
-  *timer = Clock::instance().startTimer(confirmationTimeout, false, this, [this, key, deviceId, weak] {
-    // Only this command's timer may end its wait; a newer one replaced it otherwise.
-    auto it = m_pendingToggles.find(key);
-    if (it == m_pendingToggles.end() || it.value() != weak.lock()) return;
-    m_pendingToggles.erase(it);
-    if (!m_mounted) return;
-    show(texts().dashboardNoConfirmation());
-    Q_EMIT deviceChanged(deviceId);
-    rebuild();
-  });
-  m_pendingToggles.insert(key, timer);
-  Q_EMIT deviceChanged(deviceId);
-
-  DeviceControl::CloudSender sender = [self, deviceId, socketId, target] {
-    return sendToCloud(self, deviceId, socketId, target);
-  };
-  std::optional<ToggleOutcome> outcome;
-  try {
-    outcome = co_await DeviceControl::instance().toggleSocket(cloudConnected(), std::move(sender), target, alive,
-                                                              deviceId, hubIp, lanIp, socketId);
-  } catch (...) {
+  SocketToggleTarget target;
+  for (const SocketModel& s : device->sockets) {
+    if (s.socketId != socketId) continue;
+    target.deviceId = deviceId;
+    target.socketId = socketId;
+    target.status = s.status;
   }
-  if (!self) co_return;
-  auto ownTimer = [&] { return m_pendingToggles.value(key) == timer; };
-  if (!outcome) {
-    if (ownTimer()) removePending(key);
-    if (!m_mounted) co_return;
-    show(texts().dashboardFailedUpdateSocket());
-    Q_EMIT deviceChanged(deviceId);
-    co_return;
-  }
-  if (outcome->route == ToggleRoute::cloud) co_return;  // the device's socket-state message confirms
-  if (ownTimer()) removePending(key);
-  if (!m_mounted) co_return;
-  if (ExtensionModel* now = extension(deviceId)) {
-    for (SocketModel& s : now->sockets)
-      if (s.socketId == socketId) s.status = target;
-  }
-  if (outcome->route == ToggleRoute::queued) {
-    // One notice for a queued command: the offline one when the device was known offline.
-    show(alive ? texts().dashboardSavedWillSync() : texts().dashboardDeviceOfflineQueued());
-  }
-  Q_EMIT deviceChanged(deviceId);
+  if (target.deviceId.isEmpty()) co_return;
+  // Only the cloud's word on liveness: a device that answers on the LAN alone
+  // keeps the LAN route.
+  target.deviceAlive = device->isAlive;
+  target.hubLocalIp = device->hubLocalIp;
+  target.localIp = device->localIP;
+  co_await m_toggles->toggle(std::move(target));
 }
 
 QCoro::Task<> DashboardScreenState::runReadingRefresh(QString deviceId, std::function<QCoro::Task<bool>()> fetch) {
@@ -491,10 +457,10 @@ QCoro::Task<> DashboardScreenState::runReadingRefresh(QString deviceId, std::fun
   try {
     const bool found = co_await fetch();
     if (!self) co_return;
-    if (m_mounted) show(found ? texts().dashboardReadingUpdated() : texts().dashboardReadingUnavailable());
+    if (m_mounted) show(found ? liveTexts().dashboardReadingUpdated() : liveTexts().dashboardReadingUnavailable());
   } catch (...) {
     if (!self) co_return;
-    if (m_mounted) show(texts().dashboardReadingRefreshFailed());
+    if (m_mounted) show(liveTexts().dashboardReadingRefreshFailed());
   }
   if (!self) co_return;
   m_refreshing.remove(deviceId);
@@ -558,7 +524,7 @@ QCoro::Task<> DashboardScreenState::setCompanyView(bool value) {
   if (!self) co_return;
   if (!saved && m_mounted) {
     m_showCompanyView = old;
-    show(texts().dashboardCouldNotSavePref());
+    show(liveTexts().dashboardCouldNotSavePref());
   }
   m_savingCompanyView = false;
   if (m_mounted) rebuild();

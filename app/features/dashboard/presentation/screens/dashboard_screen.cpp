@@ -16,6 +16,8 @@
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
+#include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
+#include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
 #include "l10n/app_localizations.h"
 
 #include <QFontMetrics>
@@ -45,7 +47,7 @@ DashboardScreen::UserCardBuilder& chartsBuilder() {
   return builder;
 }
 
-const AppLocalizations& texts() { return HalvixTexts::current(); }
+const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 
 QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr) {
   auto* label = new QLabel(parent);
@@ -82,15 +84,6 @@ private:
   void elide() { setText(QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
   QString m_full;
 };
-
-// A placeholder for a per-user card whose real widget is not built in: it
-// takes no space.
-QWidget* emptyCard(const QString& name, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(name);
-  w->setFixedHeight(0);
-  return w;
-}
 
 struct StatCard {
   QString asset;
@@ -326,7 +319,7 @@ void DashboardScreen::buildPage() {
   m_errorText->setAlignment(Qt::AlignCenter);
   m_errorText->setWordWrap(true);
   errorCol->addWidget(m_errorText);
-  m_retry = new HalvixButton(texts().dashboardTryAgain(), [this] { m_state->retry(); });
+  m_retry = new HalvixButton(screenTexts().dashboardTryAgain(), [this] { m_state->retry(); });
   m_retry->setObjectName(QStringLiteral("dashboard-try-again"));
   errorCol->addWidget(m_retry, 0, Qt::AlignHCenter);
   list->addWidget(m_errorView);
@@ -334,7 +327,7 @@ void DashboardScreen::buildPage() {
   m_scroll->setWidget(m_content);
 
   DashboardScaffoldOptions options;
-  m_title = plainLabel(texts().navDashboard(), 18, QFont::Bold, hv(this).text);
+  m_title = plainLabel(screenTexts().navDashboard(), 18, QFont::Bold, hv(this).text);
   m_title->setObjectName(QStringLiteral("dashboard-title"));
   options.titleWidget = m_title;
   options.currentRoute = QStringLiteral("/dashboard");
@@ -354,7 +347,7 @@ QWidget* DashboardScreen::buildGroupsRow() {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
   h->addWidget(new HalvixIcon(QStringLiteral("assets/icons/folder.svg"), 20, c.primary));
-  m_groupsTitle = plainLabel(texts().dashboardDeviceGroups(), 14, QFont::DemiBold, c.text);
+  m_groupsTitle = plainLabel(screenTexts().dashboardDeviceGroups(), 14, QFont::DemiBold, c.text);
   m_groupsTitle->setObjectName(QStringLiteral("dashboard-groups-title"));
   h->addWidget(m_groupsTitle, 1);
   m_groupsManage = plainLabel(QString(), 13, QFont::DemiBold, c.primary);
@@ -373,7 +366,7 @@ QWidget* DashboardScreen::buildBanner() {
   const bool local = *mode == ConnMode::localOnly;
   const QColor color = local ? QColor(0xFF, 0xA0, 0x00) : QColor(0x75, 0x75, 0x75);
   auto* label = plainLabel((local ? QStringLiteral("⌔  ") : QStringLiteral("☁  ")) +
-                               (local ? texts().dashboardLocalModeBanner() : texts().dashboardOfflineBanner()),
+                               (local ? screenTexts().dashboardLocalModeBanner() : screenTexts().dashboardOfflineBanner()),
                            13, QFont::DemiBold, hv(this).text);
   label->setWordWrap(true);
   auto* surface = new HvSurface(label);
@@ -394,7 +387,7 @@ QWidget* DashboardScreen::buildBanner() {
 
 QWidget* DashboardScreen::buildGreeting() {
   const HalvixColors c = hv(this);
-  const AppLocalizations& t = texts();
+  const AppLocalizations& t = screenTexts();
   const QString stored = m_state->userName().value_or(QString()).trimmed();
   const QString name = stored.isEmpty() ? t.dashboardGreetingFallbackName() : stored;
   auto* row = new QWidget;
@@ -470,7 +463,7 @@ void DashboardScreen::refreshTop() {
   m_greetingHost->layout()->addWidget(greeting);
   greeting->show();
 
-  const AppLocalizations& t = texts();
+  const AppLocalizations& t = screenTexts();
   m_groupsManage->setText(t.dashboardManage() +
                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹") : QStringLiteral("  ›")));
   const int total = m_state->socketTotal();
@@ -516,13 +509,13 @@ void DashboardScreen::recreateUserCards(const QString& userId) {
   m_cardsUser = userId;
   delete m_aiBox;
   delete m_charts;
-  m_aiBox = aiBoxBuilder() ? aiBoxBuilder()(userId, m_aiHost) : emptyCard(QStringLiteral("dashboard-ai-box"), m_aiHost);
+  m_aiBox = aiBoxBuilder() ? aiBoxBuilder()(userId, m_aiHost) : new HvDashboardAiChat(userId, m_aiHost);
   m_aiHost->layout()->addWidget(m_aiBox);
   m_aiBox->show();
   if (m_aiHost->parentWidget()) m_aiHost->parentWidget()->updateGeometry();
-  m_charts = chartsBuilder() ? chartsBuilder()(userId, m_chartsHost)
-                             : emptyCard(QStringLiteral("dashboard-charts"), m_chartsHost);
+  m_charts = chartsBuilder() ? chartsBuilder()(userId, m_chartsHost) : new HvDashboardCharts(userId, m_chartsHost);
   m_chartsHost->layout()->addWidget(m_charts);
+  m_charts->show();
 }
 
 void DashboardScreen::rebuild() {
@@ -535,7 +528,7 @@ void DashboardScreen::rebuild() {
   m_chartsHost->setVisible(devices && !m_state->userId().isEmpty());
   m_grid->setVisible(devices);
   m_empty->setVisible(!devices && !hasError);
-  m_empty->setText(texts().dashboardNoDevicesYet());
+  m_empty->setText(screenTexts().dashboardNoDevicesYet());
   m_errorView->setVisible(!devices && hasError);
   m_errorText->setText(m_state->error().value_or(QString()));
   if (devices) m_grid->rebuildAll();
@@ -562,7 +555,7 @@ void DashboardScreen::flushDeviceChanges() {
 }
 
 void DashboardScreen::retranslate() {
-  const AppLocalizations& t = texts();
+  const AppLocalizations& t = screenTexts();
   m_title->setText(t.navDashboard());
   m_groupsTitle->setText(t.dashboardDeviceGroups());
   m_retry->setLabel(t.dashboardTryAgain());

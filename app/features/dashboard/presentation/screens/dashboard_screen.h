@@ -23,7 +23,8 @@ class QVBoxLayout;
 class DashboardScreen : public QWidget {
   Q_OBJECT
 public:
-  // Builders of the per-user cards (AI box, charts); each is made anew for a new user.
+  // Builders of the per-user cards (AI box, charts) in place of the real ones
+  // (tests, benchmarks); each is made anew for a new user.
   using UserCardBuilder = std::function<QWidget*(const QString& userId, QWidget* parent)>;
   static void setAiBoxBuilder(UserCardBuilder builder);
   static void setChartsBuilder(UserCardBuilder builder);
