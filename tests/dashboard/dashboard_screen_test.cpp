@@ -227,6 +227,9 @@ TEST_F(DashboardScreenTest, Shots) {
   open(1000, 1100);
   load();
   shot("dashboard_1000_light");
+  // The per-user cards sit in their slots with their own height.
+  EXPECT_GT(find("dashboard-ai-slot")->height(), 0);
+  EXPECT_GT(find("dashboard-charts-slot")->height(), 0);
   HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
                                         AppTheme::themeData(HalvixBrightness::dark), HalvixThemeMode::dark);
   shot("dashboard_1000_dark");

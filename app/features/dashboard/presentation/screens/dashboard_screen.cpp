@@ -293,6 +293,7 @@ void DashboardScreen::buildPage() {
 
   m_chartsHost = new QWidget;
   m_chartsHost->setObjectName(QStringLiteral("dashboard-charts-slot"));
+  m_chartsHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   new QVBoxLayout(m_chartsHost);
   m_chartsHost->layout()->setContentsMargins(0, 0, 0, 12);
   list->addWidget(m_chartsHost);
@@ -532,6 +533,19 @@ void DashboardScreen::rebuild() {
   m_errorView->setVisible(!devices && hasError);
   m_errorText->setText(m_state->error().value_or(QString()));
   if (devices) m_grid->rebuildAll();
+  relayout();
+}
+
+void DashboardScreen::relayout() {
+  // The entrance wrappers and slots have no layout of their own to tell the
+  // list that what they hold changed size.
+  for (QWidget* host : {m_greetingHost, m_statsHost, m_aiHost}) {
+    if (host->layout()) host->layout()->activate();
+    if (host->parentWidget()) host->parentWidget()->updateGeometry();
+  }
+  if (m_chartsHost->layout()) m_chartsHost->layout()->activate();
+  m_chartsHost->updateGeometry();
+  m_content->layout()->invalidate();
 }
 
 void DashboardScreen::onDeviceChanged(const QString& deviceId) {
@@ -552,6 +566,7 @@ void DashboardScreen::flushDeviceChanges() {
   }
   refreshTop();
   for (const QString& id : changed) m_grid->rebuildDevice(id);
+  relayout();
 }
 
 void DashboardScreen::retranslate() {

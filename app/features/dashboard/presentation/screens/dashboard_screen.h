@@ -47,6 +47,7 @@ private:
   void refreshTop();
   void onDeviceChanged(const QString& deviceId);
   void flushDeviceChanges();
+  void relayout();
   void recreateUserCards(const QString& userId);
   void buildPage();
   QWidget* buildGreeting();
