@@ -6,14 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 namespace {
 
 QByteArray dayAnswer(int rows) {
-  const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(0, 0), QTimeZone::UTC);
+  const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC);
   constexpr int sockets = 20;
   QJsonArray value;
   for (int i = 0; i < rows; ++i) {
@@ -55,10 +55,4 @@ BENCHMARK(BM_EnergyViews)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -98,6 +98,8 @@ protected:
     ASSERT_TRUE(driveUntil([&] { return !c.isBusy() && c.messages().size() == before + 2; })) << question.toStdString();
   }
   const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
+  // Snack bars without an action go through the overlay presenter.
+  QString lastNotice() const { return harness.snacks.isEmpty() ? QString() : harness.snacks.last(); }
 
   ScriptedToolLoop loop;
   PanelHarness harness;
@@ -181,8 +183,8 @@ TEST_F(AiChatTest, CloudQuestionsShareOneRoom) {
   const auto sends = backend.requestsTo("/ChatRoom/sendMessage");
   ASSERT_EQ(sends.size(), 2);
   EXPECT_FALSE(sends[0].query.hasQueryItem("chatRoomId"));
-  EXPECT_EQ(sends[1].query.queryItemValue("chatRoomId"), "room-7");
-  EXPECT_EQ(sends[1].query.queryItemValue("userId"), "u1");
+  EXPECT_EQ(sends[1].query.queryItemValue("chatRoomId", QUrl::FullyDecoded), "room-7");
+  EXPECT_EQ(sends[1].query.queryItemValue("userId", QUrl::FullyDecoded), "u1");
   EXPECT_EQ(loop.asked, QStringList({"try:Switch the lamp on", "try:and now?"}));
 }
 
@@ -216,7 +218,7 @@ TEST_F(AiChatTest, NoticesOfTheRouteTaken) {
              ok(roomAnswer("r1", QJsonArray{QJsonObject{{"role", "assistant"}, {"message", "Sure."}}}, "Halvix AI")));
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Hello"));
   EXPECT_EQ(loop.asked, QStringList({"local:Hello"}));
-  EXPECT_EQ(messenger->text(), "Your local AI was unavailable — answered via cloud.");
+  EXPECT_EQ(lastNotice(), "Your local AI was unavailable — answered via cloud.");
 
   // A fallback provider answered; the tool loop's shared AI goes with the question.
   backend.on("GET", "/AiProvider/config", ok(config("halvix")));
@@ -224,12 +226,12 @@ TEST_F(AiChatTest, NoticesOfTheRouteTaken) {
              ok(roomAnswer("r1", QJsonArray{QJsonObject{{"role", "assistant"}, {"message", "Sure."}}}, "Gemini", true)));
   loop.leave({}, "shared-9");
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Again"));
-  EXPECT_EQ(messenger->text(), "Answered by Gemini (your default AI was unavailable)");
+  EXPECT_EQ(lastNotice(), "Answered by Gemini (your default AI was unavailable)");
   EXPECT_EQ(backend.requestsTo("/ChatRoom/sendMessage").last().json().value("sharedProviderId").toString(), "shared-9");
 
   loop.leave("You are now using your credits.", {});
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Once more"));
-  EXPECT_EQ(messenger->text(), "You are now using your credits.");
+  EXPECT_TRUE(harness.snacks.contains("You are now using your credits.")) << "shown before the fallback notice";
 }
 
 TEST_F(AiChatTest, FailuresBecomeAnAnswer) {
@@ -277,6 +279,8 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   ASSERT_TRUE(driveUntil([&] { return setup.bodyState() == "setup"; }));
   EXPECT_EQ(setup.findChild<QLabel*>("dashboard-ai-setup-blurb")->text(), t().dashboardAiConnectBlurb());
   EXPECT_EQ(setup.composer()->placeholderText(), "Connect an AI provider to start");
+  setup.resize(480, setup.sizeHint().height());
+  settle();
   EXPECT_TRUE(setup.grab().save(dir.filePath("ai_box_setup.png")));
 
   // Ready, with a local answer; a long press on it offers to report it.
@@ -293,6 +297,8 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   AiBubble* answer = ready.bubbles()[1];
   EXPECT_FALSE(answer->isUser());
   EXPECT_EQ(answer->caption(), "via Local AI · llama3.1 · 916 tokens");
+  ready.resize(480, ready.sizeHint().height());
+  settle();
   EXPECT_TRUE(ready.grab().save(dir.filePath("ai_box_local_answer.png")));
 
   QTest::mousePress(ready.bubbles()[0], Qt::LeftButton, {}, ready.bubbles()[0]->rect().center());

@@ -10,13 +10,14 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
 
 #include <QLabel>
+#include <QTimeZone>
 #include <QMouseEvent>
 
 #include <vector>
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::UTC);
+const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
 QJsonObject powerRow(const QDateTime& at, const QJsonValue& power) {
   return {{"dateTime", UtcTime::format(at)}, {"power", power}, {"deviceId", "d1"}, {"socketId", "s1"}};
@@ -157,11 +158,11 @@ TEST_F(ChartsCardTest, EachPageStandsAlone) {
   EXPECT_TRUE(c.placeholderText(1).isEmpty()) << "temperatures load although energy failed";
   EXPECT_EQ(c.temps().size(), 30);
   const auto query = backend.requestsTo("/Temperature/logs").last().query;
-  EXPECT_EQ(query.queryItemValue("userId"), "u1");
-  EXPECT_EQ(QDateTime::fromString(query.queryItemValue("to"), Qt::ISODateWithMs).toSecsSinceEpoch() -
-                QDateTime::fromString(query.queryItemValue("from"), Qt::ISODateWithMs).toSecsSinceEpoch(),
+  EXPECT_EQ(query.queryItemValue("userId", QUrl::FullyDecoded), "u1");
+  EXPECT_EQ(QDateTime::fromString(query.queryItemValue("to", QUrl::FullyDecoded), Qt::ISODateWithMs).toSecsSinceEpoch() -
+                QDateTime::fromString(query.queryItemValue("from", QUrl::FullyDecoded), Qt::ISODateWithMs).toSecsSinceEpoch(),
             86400);
-  EXPECT_TRUE(query.queryItemValue("from").endsWith("Z"));
+  EXPECT_TRUE(query.queryItemValue("from", QUrl::FullyDecoded).endsWith("Z"));
 
   // Energy without rows is 24 zero hours; the temperature request failing leaves its own page empty.
   backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonArray{}}}));
@@ -218,11 +219,12 @@ TEST_F(ChartsCardTest, DragTurnsTheTapOpens) {
   EXPECT_EQ(navigator.pushed.size(), 3);
 
   c.resize(480, 220);
-  settle();
+  QTest::qWait(400);  // the slide runs on real time
   EXPECT_TRUE(c.grab().save(shotDir("dashboard").filePath("chart_temperature.png")));
   QTest::mouseClick(dots, Qt::LeftButton, {}, QPoint(3, dots->height() / 2));
   settle();
   EXPECT_EQ(c.page(), 0);
+  QTest::qWait(400);
   EXPECT_TRUE(c.grab().save(shotDir("dashboard").filePath("chart_energy.png")));
 }
 

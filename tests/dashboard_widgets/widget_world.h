@@ -38,6 +38,7 @@ protected:
     themeRoot->start();
     window = std::make_unique<QWidget>();
     window->resize(520, 720);
+    window->show();
     messenger = new InWindowMessenger(window.get());
     MessageService::setMessenger(messenger);
     AppNavigator::setKey(&navigator);

@@ -6,14 +6,18 @@
 
 #include "core/shared/utils/utc_time.h"
 #include "features/energy/data/energy_repository.h"
+#include "features/energy/data/energy_usage_rows.h"
 #include "features/energy/presentation/controller/energy_controller.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
 
 #include <cmath>
 #include <vector>
 
 namespace {
 
-const QDateTime kTen = QDateTime(QDate(2026, 3, 10), QTime(10, 0), QTimeZone::UTC);
+const QDateTime kTen = QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
 
 EnergyReading at(int minutes, double watts, const QString& socket = "s1", const QString& device = "d1") {
   return {device, socket, watts, kTen.addSecs(minutes * 60)};
@@ -119,7 +123,7 @@ class EnergyRepositoryTest : public WidgetWorld {};
 
 TEST_F(EnergyRepositoryTest, NamesAndReadingsFromTheBackend) {
   backend.on("GET", "/extension/getByUserId",
-             ok(QJsonObject{{"value",
+             ok(QJsonObject{{"extensions",
                              QJsonArray{QJsonObject{{"id", "d1"},
                                                     {"deviceName", "Desk strip"},
                                                     {"sockets", QJsonArray{QJsonObject{{"socketId", "s1"}, {"socketName", "Monitor"}},
@@ -144,9 +148,9 @@ TEST_F(EnergyRepositoryTest, NamesAndReadingsFromTheBackend) {
   EXPECT_EQ(analytics->deviceNameOf("d2"), "d2");
   EXPECT_EQ(analytics->readings().size(), 3);
   const auto query = backend.requestsTo("/EnergyUsage/get").last().query;
-  EXPECT_EQ(query.queryItemValue("userId"), "u1");
-  EXPECT_EQ(query.queryItemValue("to"), UtcTime::format(now));
-  EXPECT_EQ(query.queryItemValue("from"), UtcTime::format(now.addSecs(-86400)));
+  EXPECT_EQ(query.queryItemValue("userId", QUrl::FullyDecoded), "u1");
+  EXPECT_EQ(query.queryItemValue("to", QUrl::FullyDecoded), UtcTime::format(now));
+  EXPECT_EQ(query.queryItemValue("from", QUrl::FullyDecoded), UtcTime::format(now.addSecs(-86400)));
 
   // The device list failing leaves ids as names; readings that are no list give none.
   backend.on("GET", "/extension/getByUserId", failure("down"));
@@ -158,7 +162,7 @@ TEST_F(EnergyRepositoryTest, NamesAndReadingsFromTheBackend) {
 }
 
 TEST_F(EnergyRepositoryTest, ControllerStates) {
-  backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"value", QJsonArray{}}}));
+  backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", QJsonArray{}}}));
   backend.on("GET", "/EnergyUsage/get",
              ok(QJsonObject{{"value", QJsonArray{QJsonObject{{"dateTime", UtcTime::format(clock.nowUtc())},
                                                              {"power", 5}, {"deviceId", "d1"}, {"socketId", "s1"}}}}}));

@@ -3,6 +3,7 @@
 
 #include "dashboard_widgets/widget_world.h"
 
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/utils/utc_time.h"
 #include "core/widgets/charts/chart_geometry.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -109,7 +110,7 @@ protected:
       }
       extensions.append(QJsonObject{{"id", id}, {"deviceName", names[d % names.size()]}, {"sockets", sockets}});
     }
-    backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"value", extensions}}));
+    backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", extensions}}));
     backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", rows}}));
   }
   EnergyScreen& open() {
@@ -143,6 +144,10 @@ TEST_F(EnergyScreenTest, EachCardKeepsToItsLimit) {
   EXPECT_NEAR(bars[0]->active() + bars[0]->standby(), s.findChild<EnergySocketBars*>()->maxTotal(), 1e-9);
   EXPECT_EQ(s.findChildren<RingBadge*>()[0]->fraction(), 1.0) << "the plug drawing most shows a full ring";
   EXPECT_EQ(s.scaffold()->currentRoute(), "/dashboard/energy");
+  auto* logs = s.findChild<HalvixButton*>("energy-detailed-logs");
+  ASSERT_TRUE(logs);
+  logs->activate();
+  EXPECT_EQ(navigator.pushed, QStringList({"/dashboard/reports"}));
 
   const QDir dir = shotDir("energy");
   for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
@@ -191,6 +196,10 @@ TEST_F(EnergyScreenTest, ZeroReadingsAreDataNoReadingsAreEmpty) {
   ASSERT_TRUE(driveUntil([&] { return s.shownState() != "loading"; }));
   EXPECT_EQ(s.shownState(), "empty");
   EXPECT_TRUE(s.findChild<QWidget*>("energy-empty"));
+  auto* viewLogs = s.findChild<HalvixButton*>("energy-view-logs");
+  ASSERT_TRUE(viewLogs);
+  viewLogs->activate();
+  EXPECT_EQ(navigator.pushed, QStringList({"/dashboard/reports"}));
   EXPECT_EQ(backend.requestsTo("/EnergyUsage/get").size(), 2);
   // The frame's refresh (F5) is the same pull.
   backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonArray{}}}));

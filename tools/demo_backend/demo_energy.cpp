@@ -51,7 +51,7 @@ void addDemoEnergy(FakeBackend& backend) {
       sockets.append(QJsonObject{{"id", QStringLiteral("s%1").arg(++k)}, {"name", QLatin1String(name)}});
     extensions.append(QJsonObject{{"id", QLatin1String(strip.id)}, {"deviceName", QLatin1String(strip.name)}, {"sockets", sockets}});
   }
-  backend.on("GET", "/extension/getByUserId", demoOk(QJsonObject{{"value", extensions}}));
+  backend.on("GET", "/extension/getByUserId", demoOk(QJsonObject{{"extensions", extensions}}));
 
   // A reading every two minutes per socket; the draw follows the time of day.
   backend.on("GET", "/EnergyUsage/get", [](const RecordedRequest& r) {

@@ -42,21 +42,21 @@ std::optional<QDateTime> time(const QJsonValue& value) {
   if (!raw) return std::nullopt;
   QString text = raw->trimmed();
   if (text.isEmpty()) return std::nullopt;
-  // A space instead of "T", and fractions finer than milliseconds, are read
-  // too: Qt keeps milliseconds only.
-  static const QRegularExpression spaced(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) (\\d)"));
-  text.replace(spaced, QStringLiteral("\\1T\\2"));
-  static const QRegularExpression fine(QStringLiteral("(\\.\\d{3})\\d+"));
-  text.replace(fine, QStringLiteral("\\1"));
   QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!parsed.isValid()) {
+    // A space instead of "T", fractions finer than milliseconds (Qt keeps
+    // milliseconds only) and the basic form without separators.
+    static const QRegularExpression spaced(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) (\\d)"));
+    static const QRegularExpression fine(QStringLiteral("(\\.\\d{3})\\d+"));
     static const QRegularExpression basic(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})T(\\d{2})(\\d{2})(\\d{2})(.*)$"));
+    text.replace(spaced, QStringLiteral("\\1T\\2"));
+    text.replace(fine, QStringLiteral("\\1"));
     const auto m = basic.match(text);
     if (m.hasMatch())
-      parsed = QDateTime::fromString(QStringLiteral("%1-%2-%3T%4:%5:%6%7")
-                                         .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
-                                              m.captured(6), m.captured(7)),
-                                     Qt::ISODateWithMs);
+      text = QStringLiteral("%1-%2-%3T%4:%5:%6%7")
+                 .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), m.captured(6),
+                      m.captured(7));
+    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
   }
   if (!parsed.isValid()) return std::nullopt;
   return parsed.toUTC();

@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/hv_surface.h"
@@ -266,6 +267,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
 
   m_body = new QStackedWidget;
   m_body->setMinimumHeight(56);
+  m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   m_scroll = new QScrollArea;
   m_scroll->setObjectName(QStringLiteral("dashboard-ai-bubbles"));
   m_scroll->setFrameShape(QFrame::NoFrame);
@@ -277,6 +279,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   m_bubbleLayout->setContentsMargins(0, 0, 0, 0);
   m_bubbleLayout->setSpacing(0);
   m_scroll->setWidget(m_bubbleColumn);
+  m_bubbleColumn->setAutoFillBackground(false);
   m_scroll->viewport()->setAutoFillBackground(false);
   m_body->addWidget(m_scroll);
 
@@ -320,6 +323,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   m_surface = new HvSurface(content);
   m_surface->setPadding(QMargins(14, 14, 14, 14));
   outer->addWidget(m_surface);
+  outer->addStretch(1);
 
   connect(m_controller, &DashboardAiChatController::changed, this, [this] { syncState(); });
   connect(m_controller, &DashboardAiChatController::appended, this, [this] {
@@ -327,6 +331,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
     scrollDown();
   });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
   fireAndForget(m_controller->refreshConfig(), QStringLiteral("ai_chat.config"));
 }
 
@@ -426,8 +431,9 @@ void HvDashboardAiChat::rebuildBubbles() {
   }
   syncState();
   // The list grows with its content up to its cap, then scrolls.
-  m_bubbleColumn->adjustSize();
-  const int contentHeight = m_bubbleLayout->sizeHint().height();
+  const int width = std::max(m_scroll->viewport()->width(), AiBubble::maxWidth);
+  int contentHeight = 0;
+  for (AiBubble* bubble : bubbles()) contentHeight += bubble->heightForWidth(width);
   m_scroll->setFixedHeight(std::clamp(contentHeight, 56, bubbleListMaxHeight));
 }
 

@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
@@ -263,6 +264,7 @@ HvDashboardCharts::HvDashboardCharts(QString userId, QWidget* parent)
 
   setChild(content);
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { refresh(); });
   fireAndForget(fetch(), QStringLiteral("dashboard.charts"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/runtime/async.h"
@@ -79,6 +80,7 @@ EnergyScreen::EnergyScreen(EnergyController* controller, QWidget* parent) : QWid
 
   connect(m_controller, &EnergyController::changed, this, [this] { rebuild(); });
   HalvixContext::onThemeChanged(this, [this] { rebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   if (m_ownsController) fireAndForget(m_controller->load(), QStringLiteral("energy.load"));
 }
 
@@ -103,6 +105,7 @@ void EnergyScreen::rebuild() {
   if (m_controller->hasData()) {
     // The old cards go with the widget they sat in.
     m_list->setWidget(buildCards());
+    m_list->widget()->setAutoFillBackground(false);
     m_body->setCurrentWidget(m_list);
     return;
   }
@@ -134,8 +137,6 @@ QWidget* EnergyScreen::buildCards() {
   logs->setObjectName(QStringLiteral("energy-detailed-logs"));
   column->addWidget(logs, 0, Qt::AlignHCenter);
   column->addStretch(1);
-  // The palette's background shows through.
-  content->setAutoFillBackground(false);
   return content;
 }
 

@@ -34,7 +34,10 @@ protected:
     const qreal top = (height() - block) / 2;
     p.setFont(big);
     p.setPen(c.text);
+    // A number and its unit read left to right in every language.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(QRectF(0, top, width(), bigFm.height()), Qt::AlignCenter, formatEnergy(m_total));
+    p.setLayoutDirection(layoutDirection());
     p.setFont(small);
     p.setPen(c.textMuted);
     p.drawText(QRectF(0, top + bigFm.height(), width(), smallFm.height()), Qt::AlignCenter,
@@ -85,7 +88,6 @@ EnergyDonutGauge::EnergyDonutGauge(QList<EnergySegment> segments, QWidget* paren
   legend->setSpacing(8);
   legend->addStretch(1);
   const QFont labelFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 13);
-  const QFont shareFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 13);
   for (qsizetype i = 0; i < m_segments.size() && i < defaultLegendRows; ++i) {
     auto* line = new QWidget(this);
     line->setObjectName(QStringLiteral("energy-legend-row"));
@@ -94,20 +96,14 @@ EnergyDonutGauge::EnergyDonutGauge(QList<EnergySegment> segments, QWidget* paren
     h->setSpacing(8);
     h->addWidget(new LegendDot(colors[i % colors.size()], line));
     h->addWidget(new EnergyRowLabel(m_segments[i].label, labelFont, c.text, line), 1);
-    auto* share = new QLabel(
-        QString::number(ChartGeometry::percentOf(ChartGeometry::shareOf(m_segments[i].valueWh, m_total))) +
-            QLatin1Char('%'),
-        line);
-    share->setObjectName(QStringLiteral("energy-legend-share"));
-    HalvixPaint::styleLabel(share, shareFont, c.textMuted);
-    h->addWidget(share);
+    const int percent = ChartGeometry::percentOf(ChartGeometry::shareOf(m_segments[i].valueWh, m_total));
+    h->addWidget(energyNoteLabel(QString::number(percent) + QLatin1Char('%'), QStringLiteral("energy-legend-share"),
+                                 c.textMuted, line, 600, 13));
     legend->addWidget(line);
   }
   if (m_segments.size() > defaultLegendRows) {
-    auto* more = new QLabel(t.extEnergyMoreLegend(m_segments.size() - defaultLegendRows), this);
-    more->setObjectName(QStringLiteral("energy-legend-more"));
-    HalvixPaint::styleLabel(more, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-    legend->addWidget(more);
+    legend->addWidget(energyNoteLabel(t.extEnergyMoreLegend(m_segments.size() - defaultLegendRows),
+                                      QStringLiteral("energy-legend-more"), c.textMuted, this));
   }
   legend->addStretch(1);
   row->addLayout(legend, 1);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class EnergyDonutGauge final : public QWidget {
+  Q_OBJECT
 public:
   static constexpr int defaultSize = 168;
   static constexpr int defaultLegendRows = 6;

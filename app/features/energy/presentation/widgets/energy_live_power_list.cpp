@@ -26,8 +26,6 @@ EnergyLivePowerList::EnergyLivePowerList(QList<LivePower> rows, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 14);
-  const QFont drawFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
-  const QFont wattsFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 15);
   for (qsizetype i = 0; i < m_rows.size() && i < defaultMaxRows; ++i) {
     const LivePower& r = m_rows[i];
     auto* line = new QWidget(this);
@@ -39,20 +37,13 @@ EnergyLivePowerList::EnergyLivePowerList(QList<LivePower> rows, QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(new EnergyRowLabel(r.label, nameFont, c.text, line));
-    auto* draw = new QLabel(t.extEnergyLiveDraw(), line);
-    HalvixPaint::styleLabel(draw, drawFont, c.textMuted);
-    names->addWidget(draw);
+    names->addWidget(energyNoteLabel(t.extEnergyLiveDraw(), QStringLiteral("energy-plug-draw"), c.textMuted, line));
     h->addLayout(names, 1);
-    auto* watts = new QLabel(formatWatts(r.watts), line);
-    watts->setObjectName(QStringLiteral("energy-plug-watts"));
-    HalvixPaint::styleLabel(watts, wattsFont, c.text);
-    h->addWidget(watts);
+    h->addWidget(energyNoteLabel(formatWatts(r.watts), QStringLiteral("energy-plug-watts"), c.text, line, 700, 15));
     column->addWidget(line);
   }
   if (m_rows.size() > defaultMaxRows) {
-    auto* more = new QLabel(t.extEnergyMorePlugs(m_rows.size() - defaultMaxRows), this);
-    more->setObjectName(QStringLiteral("energy-more-plugs"));
-    HalvixPaint::styleLabel(more, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-    column->addWidget(more);
+    column->addWidget(energyNoteLabel(t.extEnergyMorePlugs(m_rows.size() - defaultMaxRows),
+                                      QStringLiteral("energy-more-plugs"), c.textMuted, this));
   }
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class EnergyLivePowerList final : public QWidget {
+  Q_OBJECT
 public:
   static constexpr int defaultMaxRows = 10;
 

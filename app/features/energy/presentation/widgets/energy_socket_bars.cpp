@@ -32,11 +32,8 @@ QWidget* legendChip(const QColor& color, const QString& text, QWidget* parent) {
     p.drawEllipse(QRectF(0, 0, 10, 10));
   }
   dot->setPixmap(pm);
-  auto* label = new QLabel(text, chip);
-  label->setTextFormat(Qt::PlainText);
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), hv(parent).textMuted);
   h->addWidget(dot);
-  h->addWidget(label);
+  h->addWidget(energyNoteLabel(text, QStringLiteral("energy-bar-legend"), hv(parent).textMuted, chip));
   return chip;
 }
 
@@ -66,24 +63,19 @@ EnergySocketBars::EnergySocketBars(QList<SocketBar> bars, QWidget* parent) : QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   const QFont labelFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 13);
-  const QFont valueFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 12);
   for (qsizetype i = 0; i < m_bars.size() && i < defaultMaxBars; ++i) {
     const SocketBar& b = m_bars[i];
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new EnergyRowLabel(b.label, labelFont, c.text, this), 1);
-    auto* value = new QLabel(formatEnergy(b.totalWh), this);
-    HalvixPaint::styleLabel(value, valueFont, c.textMuted);
-    line->addWidget(value);
+    line->addWidget(energyNoteLabel(formatEnergy(b.totalWh), QStringLiteral("energy-bar-total"), c.textMuted, this, 600));
     column->addLayout(line);
     column->addWidget(new EnergyStackedBar(std::max(0.0, b.totalWh - b.standbyWh), b.standbyWh, m_maxTotal, this));
     column->addSpacing(4);
   }
   if (m_bars.size() > defaultMaxBars) {
-    auto* more = new QLabel(t.extEnergyMoreSockets(m_bars.size() - defaultMaxBars), this);
-    more->setObjectName(QStringLiteral("energy-more-sockets"));
-    HalvixPaint::styleLabel(more, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-    column->addWidget(more);
+    column->addWidget(energyNoteLabel(t.extEnergyMoreSockets(m_bars.size() - defaultMaxBars),
+                                      QStringLiteral("energy-more-sockets"), c.textMuted, this));
   }
   auto* legend = new QHBoxLayout;
   legend->setSpacing(16);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class EnergySocketBars final : public QWidget {
+  Q_OBJECT
 public:
   static constexpr int defaultMaxBars = 8;
 
@@ -22,6 +23,7 @@ private:
 
 // One 12 px bar of the card.
 class EnergyStackedBar final : public QWidget {
+  Q_OBJECT
 public:
   EnergyStackedBar(double active, double standby, double maxTotal, QWidget* parent = nullptr);
   double active() const { return m_active; }

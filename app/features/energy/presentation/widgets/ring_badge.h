@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class RingBadge final : public QWidget {
+  Q_OBJECT
 public:
   RingBadge(double fraction, QColor color, QColor trackColor, int size = 40, QWidget* parent = nullptr);
   double fraction() const { return m_fraction; }
