@@ -9,14 +9,14 @@
 
 struct CameraItem {
   QString id;
-  QString name;
-  bool isAlive = false;
   QString type;  // "iot": the product's own camera; "ip": another network camera; "local": hosted by a device
   std::optional<QString> localIP;
   std::optional<QString> ip;
   std::optional<QString> streamType;
   std::optional<QString> certSha256;
   std::optional<QString> hostDeviceId;
+  QString name;
+  bool isAlive = false;
 
   bool isHardware() const { return type == u"iot"; }
   bool isIp() const { return type == u"ip"; }
