@@ -103,18 +103,26 @@ bool FakeLanDevice::signatureMatches(const Request& request) const {
   return !expected.isEmpty() && LanAuth::constantTimeEquals(expected.toUtf8(), signature->mac.toUtf8());
 }
 
+void FakeLanDevice::setUnsignedPath(QByteArray path) {
+  QMutexLocker lock(&m_mutex);
+  m_unsignedPath = std::move(path);
+}
+
 void FakeLanDevice::respond(QTcpSocket* socket, const Request& request) {
   Answer answer;
   int status;
   QByteArray body;
+  QByteArray unsignedPath;
   {
     QMutexLocker lock(&m_mutex);
     answer = m_answer;
     status = m_status;
     body = m_body;
+    unsignedPath = m_unsignedPath;
   }
   if (answer == Answer::silence) return;
-  if (!request.signatureOk && status < 300) status = 401;
+  const bool open = !unsignedPath.isEmpty() && request.path == unsignedPath;
+  if (!request.signatureOk && !open && status < 300) status = 401;
   if (answer == Answer::flood) body = QByteArray(1024 * 1024, 'x');
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n";
   // A flood does not announce its size: the client must count what arrives.

@@ -42,6 +42,8 @@ public:
   // Thread-safe: may be called from another thread than the device's.
   void setAnswer(Answer answer, int status = 200, QByteArray body = {});
   QList<Request> requests() const;
+  // Requests to `path` (such as "/ping") are answered without a signature.
+  void setUnsignedPath(QByteArray path);
 
 private:
   void onConnection();
@@ -58,4 +60,5 @@ private:
   Answer m_answer = Answer::reply;
   int m_status = 200;
   QByteArray m_body;
+  QByteArray m_unsignedPath;
 };

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <exception>
 
+void addDashboardDemo(FakeBackend& backend);  // demo_dashboard.cpp
+
 namespace {
 const QString kDemoUser = QStringLiteral("demo@halvix.test");
 const QString kDemoUserId = QStringLiteral("demo-user");
@@ -269,6 +271,7 @@ int main(int argc, char** argv) {
                                                                    {"reportedAtUtc", "2026-01-01T09:20:00Z"},
                                                                    {"platform", "linux"}}}},
                               {"count", 2}}));
+    addDashboardDemo(backend);
     backend.on("GET", "/UserLocation/share",
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 

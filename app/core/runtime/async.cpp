@@ -45,3 +45,11 @@ QCoro::Task<bool> waitAllWithin(std::vector<QCoro::Task<>> tasks, Millis limit) 
   state->limitTimer.cancel();
   co_return allInTime;
 }
+
+QCoro::Task<> waitAll(std::vector<QCoro::Task<>> tasks) {
+  if (tasks.empty()) co_return;
+  auto state = std::make_shared<WaitAllState>();
+  state->pending = static_cast<int>(tasks.size());
+  for (auto& t : tasks) awaitOne(std::move(t), state);
+  co_await state->done.future();
+}

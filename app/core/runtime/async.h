@@ -26,6 +26,9 @@ void fireAndForget(QCoro::Task<> task, const QString& site);
 // Awaits every task, but no longer than `limit`. Late tasks keep running and
 // still apply their effects. True when all finished in time.
 QCoro::Task<bool> waitAllWithin(std::vector<QCoro::Task<>> tasks, Millis limit);
+// Runs every task at once and completes when all have finished; a failure of
+// one is reported and does not stop the others.
+QCoro::Task<> waitAll(std::vector<QCoro::Task<>> tasks);
 
 // A one-shot completion: any number of coroutines await `future()`, one call
 // of complete() or fail() wakes them all. Copies share the same state.

@@ -15,6 +15,8 @@ struct CameraItem {
   std::optional<QString> streamType;
   std::optional<QString> certSha256;
   std::optional<QString> hostDeviceId;
+  QString name;
+  bool isAlive = false;
 
   bool isHardware() const { return type == u"iot"; }
   bool isIp() const { return type == u"ip"; }

@@ -49,7 +49,11 @@ bool lanIsHttpStatusError(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-QCoro::Task<LanHttpAnswer> LanHttp::post(LanHttpRequest request) {
+QCoro::Task<LanHttpAnswer> LanHttp::post(LanHttpRequest request) { return exchange(std::move(request), false); }
+
+QCoro::Task<LanHttpAnswer> LanHttp::get(LanHttpRequest request) { return exchange(std::move(request), true); }
+
+QCoro::Task<LanHttpAnswer> LanHttp::exchange(LanHttpRequest request, bool isGet) {
   QNetworkRequest qreq(request.url);
   for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);
   qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -57,7 +61,9 @@ QCoro::Task<LanHttpAnswer> LanHttp::post(LanHttpRequest request) {
 
   QNetworkAccessManager& nam = lanNetwork();
   QNetworkReply* raw = nullptr;
-  if (request.multipart) {
+  if (isGet) {
+    raw = nam.get(qreq);
+  } else if (request.multipart) {
     raw = nam.post(qreq, request.multipart);
     request.multipart->setParent(raw);
   } else {

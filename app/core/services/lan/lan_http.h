@@ -46,4 +46,9 @@ public:
   // POSTs the request. Throws LanHttpError when no whole answer came: transport
   // failure, a deadline, or an answer over the cap.
   static QCoro::Task<LanHttpAnswer> post(LanHttpRequest request);
+  // The same for a GET; the request's body is not sent.
+  static QCoro::Task<LanHttpAnswer> get(LanHttpRequest request);
+
+private:
+  static QCoro::Task<LanHttpAnswer> exchange(LanHttpRequest request, bool isGet);
 };

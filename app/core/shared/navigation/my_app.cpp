@@ -12,6 +12,7 @@
 #include "core/shared/navigation/splash_screen.h"
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -61,6 +62,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   IRDeviceSettingsScreen::registerRoute();
   EnergyScreen::registerRoute();
   DevicesScreen::registerTab();
+  DashboardScreen::registerAsHomeTab();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

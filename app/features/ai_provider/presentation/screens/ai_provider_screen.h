@@ -1,0 +1,16 @@
+#pragma once
+
+// The user's AI provider page. The provider choices come with the provider
+// setup screens; until then the page shows its frame only.
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class AiProviderScreen : public QWidget {
+public:
+  static constexpr const char* routeName = "AiProviderScreen";
+  explicit AiProviderScreen(QWidget* parent = nullptr);
+  // Pushes the page above `from` and completes when it closes.
+  static QCoro::Task<> open(QWidget* from);
+};

@@ -1,0 +1,312 @@
+#include "features/dashboard/presentation/widgets/dashboard_tiles.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
+#include "core/design_system/widgets/halvix_device_card.h"
+#include "core/runtime/async.h"
+#include "features/dashboard/data/dashboard_device_families.h"
+#include "features/dashboard/presentation/controller/dashboard_screen_state.h"
+#include "l10n/app_localizations.h"
+
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QStyle>
+
+#include <cmath>
+
+namespace {
+
+QColor toneColor(const HalvixColors& c, DashboardLayout::VoiceHubTone tone) {
+  switch (tone) {
+    case DashboardLayout::VoiceHubTone::danger:
+      return c.alert;
+    case DashboardLayout::VoiceHubTone::primary:
+      return c.primary;
+    case DashboardLayout::VoiceHubTone::info:
+      return c.info;
+    case DashboardLayout::VoiceHubTone::muted:
+      break;
+  }
+  return c.textMuted;
+}
+
+QString readText(const QJsonObject& reading, QStringView camel, QStringView pascal) {
+  QJsonValue v = reading.value(camel);
+  if (v.isUndefined() || v.isNull()) v = reading.value(pascal);
+  return v.isString() ? v.toString() : (v.isDouble() ? QString::number(v.toDouble()) : QString());
+}
+
+const FamilyDeviceState* familyEntry(const DashboardScreenState& state, const DashboardTileRef& ref) {
+  return ref.family == DashboardTileRef::Family::cover ? state.covers().find(ref.deviceId)
+                                                       : state.voiceHubs().find(ref.deviceId);
+}
+
+void fireAndForgetToggle(DashboardScreenState& state, const QString& deviceId, const QString& socketId) {
+  fireAndForget(state.toggleSocket(deviceId, socketId), QStringLiteral("device.toggleSocket"));
+}
+
+void fireAndForgetRefreshCover(DashboardScreenState& state, CoverKind kind, const QString& deviceId) {
+  QPointer<DashboardScreenState> self(&state);
+  auto fetch = [self, kind, deviceId]() -> QCoro::Task<bool> {
+    if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+    return self->refreshCover(kind, deviceId);
+  };
+  fireAndForget(state.runReadingRefresh(deviceId, fetch), QStringLiteral("dashboard.refreshCover"));
+}
+
+void fireAndForgetRefreshVoiceHub(DashboardScreenState& state, const QString& deviceId) {
+  QPointer<DashboardScreenState> self(&state);
+  auto fetch = [self, deviceId]() -> QCoro::Task<bool> {
+    if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+    return self->refreshVoiceHub(deviceId);
+  };
+  fireAndForget(state.runReadingRefresh(deviceId, fetch), QStringLiteral("dashboard.refreshVoiceHub"));
+}
+
+}  // namespace
+
+QString DashboardTileRef::key() const {
+  QString k = QStringLiteral("dashboard-tile-") + deviceId;
+  if (family == Family::socket) k += u'-' + socketId;
+  return k;
+}
+
+DashboardChip::DashboardChip(const QString& text, const QColor& color, bool pill, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color), m_pill(pill) {
+  setObjectName(QStringLiteral("dashboard-chip"));
+  QFont f = font();
+  f.setPixelSize(11);
+  f.setWeight(m_pill ? QFont::ExtraBold : QFont::DemiBold);
+  setFont(f);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize DashboardChip::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
+}
+
+void DashboardChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = m_color;
+  fill.setAlphaF(m_pill ? 0.16 : 0.12);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, m_pill ? box.height() / 2 : 6, m_pill ? box.height() / 2 : 6);
+  p.setPen(m_pill ? m_color : hv(this).text);
+  const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width() - 12);
+  p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeading, shown);
+}
+
+namespace DashboardTiles {
+
+QList<DashboardTileRef> order(const DashboardScreenState& state) {
+  QList<DashboardTileRef> refs;
+  for (const ExtensionModel& device : state.extensions())
+    for (const SocketModel& socket : device.sockets)
+      refs.append({DashboardTileRef::Family::socket, device.deviceId, socket.socketId});
+  for (const QString& id : state.covers().keys()) refs.append({DashboardTileRef::Family::cover, id, {}});
+  for (const QString& id : state.voiceHubs().keys()) refs.append({DashboardTileRef::Family::voiceHub, id, {}});
+  for (const IrDevice& ir : state.irDevices()) refs.append({DashboardTileRef::Family::ir, ir.id, {}});
+  return refs;
+}
+
+HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, const DashboardGridMetrics& metrics,
+                    QWidget* parent) {
+  const AppLocalizations& t = HalvixTexts::current();
+  const HalvixColors c = hv(parent);
+  HvDeviceCard::Options o;
+  o.height = static_cast<int>(std::lround(metrics.tileHeight));
+  QPointer<DashboardScreenState> self(&state);
+  switch (ref.family) {
+    case DashboardTileRef::Family::socket: {
+      const ExtensionModel* device = nullptr;
+      for (const ExtensionModel& e : state.extensions())
+        if (e.deviceId == ref.deviceId) device = &e;
+      if (!device) return nullptr;
+      const SocketModel* socket = nullptr;
+      for (const SocketModel& s : device->sockets)
+        if (s.socketId == ref.socketId) socket = &s;
+      if (!socket) return nullptr;
+      const bool pending = state.isPending(ref.deviceId, ref.socketId);
+      o.iconAsset = hvIotIconAsset(socket->icon);
+      o.title = socket->name.isEmpty() ? t.dashboardSocketFallback() : socket->name;
+      if (!device->deviceName.isEmpty()) o.subtitle = device->deviceName;
+      o.reachable = socket->status;
+      o.statusLabel = pending ? QStringLiteral("…") : (socket->status ? t.dashboardOn() : t.dashboardOff());
+      o.busy = pending;
+      o.iconTooltip = t.dashboardTooltipToggleOnOff();
+      const QString deviceId = ref.deviceId;
+      const QString socketId = ref.socketId;
+      o.onTap = [self, deviceId, socketId] {
+        if (self) self->openRoute(QStringLiteral("/dashboard/device-config"), {{"deviceId", deviceId}, {"socketId", socketId}});
+      };
+      o.onIconTap = [self, deviceId, socketId] {
+        if (self && !self->isPending(deviceId, socketId))
+          fireAndForgetToggle(*self, deviceId, socketId);
+      };
+      break;
+    }
+    case DashboardTileRef::Family::cover:
+    case DashboardTileRef::Family::voiceHub: {
+      const FamilyDeviceState* entry = familyEntry(state, ref);
+      if (!entry) return nullptr;
+      const bool cover = ref.family == DashboardTileRef::Family::cover;
+      o.title = entry->name;
+      o.reachable = state.isFresh(*entry) && entry->isAlive;
+      o.busy = state.isRefreshing(ref.deviceId);
+      o.iconTooltip = t.dashboardTooltipRefreshReading();
+      const QString deviceId = ref.deviceId;
+      if (cover) {
+        const CoverKind kind = coverKindFromArg(entry->kind).value_or(CoverKind::curtain);
+        o.iconAsset = DashboardFamilies::coverIconAsset(kind);
+        o.subtitle = CoverKindX::label(kind, t);
+        const bool obstructed = kind == CoverKind::garageDoor && readObstruction(entry->reading);
+        const QString stateText = coverStateLabel(t, readState(entry->reading));
+        const int position = readPosition(entry->reading).value_or(0);
+        o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,
+                                           obstructed ? c.alert : c.info, true));
+        if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.dashboardObstruction(), c.alert, false));
+        const QString kindName = CoverKindX::name(kind);
+        o.onTap = [self, deviceId, kindName] {
+          if (self) self->openRoute(QStringLiteral("/dashboard/cover-control"), {{"cover", kindName}, {"deviceId", deviceId}});
+        };
+        o.onIconTap = [self, deviceId, kind] {
+          if (self && !self->isRefreshing(deviceId)) fireAndForgetRefreshCover(*self, kind, deviceId);
+        };
+      } else {
+        o.iconAsset = QStringLiteral("assets/icons/mic.svg");
+        o.subtitle = t.dashboardSubtitleVoiceHub();
+        QString hubState = readText(entry->reading, u"state", u"State");
+        if (hubState.isEmpty()) hubState = QStringLiteral("idle");
+        hubState = hubState.toLower();
+        o.metrics.append(new DashboardChip(DashboardLayout::voiceHubStateLabel(hubState),
+                                           toneColor(c, DashboardLayout::voiceHubTone(hubState)), true));
+        const QJsonValue muted = entry->reading.contains(u"muted") ? entry->reading.value(u"muted")
+                                                                   : entry->reading.value(u"Muted");
+        if (muted == QJsonValue(true)) o.metrics.append(new DashboardChip(t.dashboardMuted(), c.textMuted, false));
+        const QString transcript = readText(entry->reading, u"lastTranscript", u"LastTranscript");
+        if (!transcript.isEmpty())
+          o.metrics.append(new DashboardChip(QStringLiteral("”") + transcript + QStringLiteral("”"), c.info, false));
+        const QString reply = readText(entry->reading, u"lastReply", u"LastReply");
+        if (!reply.isEmpty()) o.metrics.append(new DashboardChip(reply, c.primary, false));
+        o.onTap = [self, deviceId] {
+          if (self) self->openRoute(QStringLiteral("/dashboard/voicehub-logs"), {{"deviceId", deviceId}});
+        };
+        o.onIconTap = [self, deviceId] {
+          if (self && !self->isRefreshing(deviceId)) fireAndForgetRefreshVoiceHub(*self, deviceId);
+        };
+      }
+      break;
+    }
+    case DashboardTileRef::Family::ir: {
+      const IrDevice* ir = nullptr;
+      for (const IrDevice& d : state.irDevices())
+        if (d.id == ref.deviceId) ir = &d;
+      if (!ir) return nullptr;
+      o.iconAsset = QStringLiteral("assets/icons/remote.svg");
+      o.title = ir->label.isEmpty() ? t.dashboardIrDeviceFallback() : ir->label;
+      QString sub = ir->brand;
+      if (!ir->deviceType.isEmpty()) sub += QStringLiteral(" • ") + ir->deviceType;
+      if (!sub.isEmpty()) o.subtitle = sub;
+      o.reachable = true;
+      o.statusLabel = QStringLiteral("IR");
+      const QString irId = ir->id;
+      o.onTap = [self, irId] {
+        if (self) self->openRoute(QStringLiteral("/dashboard/ir-settings"), {{"irId", irId}});
+      };
+      break;
+    }
+  }
+  auto* card = new HvDeviceCard(std::move(o), parent);
+  card->setObjectName(ref.key());
+  card->setFixedWidth(static_cast<int>(std::floor(metrics.tileWidth)));
+  return card;
+}
+
+}  // namespace DashboardTiles
+
+DashboardTileGrid::DashboardTileGrid(DashboardScreenState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+  setObjectName(QStringLiteral("dashboard-grid"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  m_metrics = metricsFor(width() > 0 ? width() : 600);
+}
+
+DashboardGridMetrics DashboardTileGrid::metricsFor(int width) const {
+  const HalvixColors c = hv(this);
+  return DashboardLayout::grid(width, c.s().tileMinWidth, c.s().tileMaxWidth);
+}
+
+int DashboardTileGrid::heightForWidth(int width) const {
+  return static_cast<int>(std::ceil(DashboardLayout::gridHeight(metricsFor(width), tileCount())));
+}
+
+QSize DashboardTileGrid::sizeHint() const { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+
+HvDeviceCard* DashboardTileGrid::make(const DashboardTileRef& ref) {
+  ++m_builds;
+  HvDeviceCard* card = DashboardTiles::build(m_state, ref, m_metrics, this);
+  if (card) card->show();
+  return card;
+}
+
+void DashboardTileGrid::rebuildAll() {
+  m_metrics = metricsFor(width() > 0 ? width() : 600);
+  for (HvDeviceCard* card : std::as_const(m_tiles)) delete card;
+  m_tiles.clear();
+  m_order = DashboardTiles::order(m_state);
+  for (const DashboardTileRef& ref : std::as_const(m_order))
+    if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
+  place();
+  updateGeometry();
+}
+
+void DashboardTileGrid::rebuildDevice(const QString& deviceId) {
+  for (const DashboardTileRef& ref : std::as_const(m_order)) {
+    if (ref.deviceId != deviceId) continue;
+    delete m_tiles.take(ref.key());
+    if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
+  }
+  place();
+}
+
+void DashboardTileGrid::place() {
+  int index = 0;
+  for (const DashboardTileRef& ref : std::as_const(m_order)) {
+    HvDeviceCard* card = m_tiles.value(ref.key());
+    double x = 0;
+    double y = 0;
+    DashboardLayout::tileOrigin(m_metrics, index++, x, y);
+    if (!card) continue;
+    const QRect box(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                    static_cast<int>(std::floor(m_metrics.tileWidth)), static_cast<int>(std::lround(m_metrics.tileHeight)));
+    card->setGeometry(isRightToLeft() ? QStyle::visualRect(Qt::RightToLeft, rect(), box) : box);
+  }
+}
+
+void DashboardTileGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const DashboardGridMetrics next = metricsFor(event->size().width());
+  const bool resized = std::abs(next.tileWidth - m_metrics.tileWidth) > 0.01 ||
+                       std::abs(next.tileHeight - m_metrics.tileHeight) > 0.01 || next.perRow != m_metrics.perRow;
+  if (std::abs(next.tileHeight - m_metrics.tileHeight) > 0.01) {
+    // The card's height is fixed at construction: a new height makes new cards.
+    m_metrics = next;
+    for (HvDeviceCard* card : std::as_const(m_tiles)) delete card;
+    m_tiles.clear();
+    for (const DashboardTileRef& ref : std::as_const(m_order))
+      if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
+  } else {
+    m_metrics = next;
+    for (HvDeviceCard* card : std::as_const(m_tiles)) card->setFixedWidth(static_cast<int>(std::floor(next.tileWidth)));
+  }
+  place();
+  if (resized) updateGeometry();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The device tiles of the home screen (socket, cover, voice hub and infrared
+// remote) and the grid that lays them out by width. A tile is made from the
+// state of its device alone, so one device's change remakes only its tiles.
+
+#include "features/dashboard/presentation/widgets/dashboard_layout.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class DashboardScreenState;
+class HvDeviceCard;
+
+struct DashboardTileRef {
+  enum class Family { socket, cover, voiceHub, ir };
+  Family family = Family::socket;
+  QString deviceId;
+  QString socketId;  // sockets only
+  QString key() const;  // "dashboard-tile-<device>[-<socket>]"
+};
+
+// A small rounded chip: an icon glyph and a text on the colour at 12 %.
+class DashboardChip : public QWidget {
+public:
+  DashboardChip(const QString& text, const QColor& color, bool pill, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QString text() const { return m_text; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QString m_text;
+  QColor m_color;
+  bool m_pill;
+};
+
+namespace DashboardTiles {
+
+// The tiles in screen order: sockets, covers, voice hubs, infrared remotes.
+QList<DashboardTileRef> order(const DashboardScreenState& state);
+HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, const DashboardGridMetrics& metrics,
+                    QWidget* parent);
+
+}  // namespace DashboardTiles
+
+class DashboardTileGrid : public QWidget {
+  Q_OBJECT
+public:
+  DashboardTileGrid(DashboardScreenState& state, QWidget* parent = nullptr);
+
+  // Remakes every tile (the families changed).
+  void rebuildAll();
+  // Remakes the tiles of one device, and nothing else.
+  void rebuildDevice(const QString& deviceId);
+  DashboardGridMetrics metrics() const { return m_metrics; }
+  int tileCount() const { return static_cast<int>(m_order.size()); }
+  HvDeviceCard* tile(const QString& key) const { return m_tiles.value(key); }
+  // How often a tile was made, for tests of what a change touches.
+  int builds() const { return m_builds; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  DashboardGridMetrics metricsFor(int width) const;
+  void place();
+  HvDeviceCard* make(const DashboardTileRef& ref);
+
+  DashboardScreenState& m_state;
+  QList<DashboardTileRef> m_order;
+  QHash<QString, HvDeviceCard*> m_tiles;
+  DashboardGridMetrics m_metrics;
+  int m_builds = 0;
+};

@@ -1,0 +1,128 @@
+// The home screen at 1280 × 720 in the tidal design, painted offscreen: the
+// top of the page (greeting to charts) and a frame inside a 200-tile grid,
+// and the cost of 100 mixed device messages on a 200-device home, the
+// screen's update after them included. Compare with BM_GlassGridSteadyFrame
+// of bench_design_system; on a busy machine read the CPU column.
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "features/dashboard/presentation/controller/dashboard_screen_state.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+struct Home {
+  std::unique_ptr<DashboardScreenState> state;
+  std::unique_ptr<DashboardScreen> screen;
+  QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
+};
+
+// `tiles` socket tiles on strips of four, with a few temperature sensors.
+std::unique_ptr<Home> makeHome(int tiles) {
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  HalvixMotion::setReduced(true);
+  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
+  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
+                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::dark);
+  auto home = std::make_unique<Home>();
+  home->state = std::make_unique<DashboardScreenState>();
+  DashboardCacheEntry entry;
+  for (int d = 0; d * 4 < tiles; ++d) {
+    ExtensionModel strip;
+    strip.deviceId = QStringLiteral("strip-%1").arg(d);
+    strip.deviceName = QStringLiteral("Power strip %1").arg(d + 1);
+    strip.isAlive = d % 5 != 0;
+    for (int s = 0; s < 4 && d * 4 + s < tiles; ++s) {
+      SocketModel socket;
+      socket.socketId = QString::number(s + 1);
+      socket.name = QStringLiteral("Socket %1").arg(s + 1);
+      socket.status = (d + s) % 2 == 0;
+      socket.icon = QStringLiteral("lamp-table");
+      strip.sockets.append(socket);
+    }
+    entry.extensions.append(strip);
+  }
+  for (int t = 0; t < 4; ++t) entry.temps.insert(QStringLiteral("temp-%1").arg(t), TempReading{20.0 + t, 45.0, {}, true});
+  entry.userName = QStringLiteral("Ada Lovelace");
+  home->state->applyCached(std::move(entry));
+  home->screen = std::make_unique<DashboardScreen>(home->state.get());
+  home->screen->setAttribute(Qt::WA_DontShowOnScreen);
+  home->screen->resize(1280, 720);
+  home->screen->show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  home->screen->render(&home->target);
+  return home;
+}
+
+void renderFrames(benchmark::State& state, Home& home) {
+  for (auto _ : state) {
+    home.screen->render(&home.target);
+    benchmark::DoNotOptimize(home.target.constBits());
+  }
+}
+
+void BM_DashboardTopFrame(benchmark::State& state) {
+  auto home = makeHome(200);
+  renderFrames(state, *home);
+}
+BENCHMARK(BM_DashboardTopFrame)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardGridFrame(benchmark::State& state) {
+  auto home = makeHome(static_cast<int>(state.range(0)));
+  auto* list = home->screen->findChild<QScrollArea*>(QStringLiteral("dashboard-list"));
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+  QCoreApplication::processEvents();
+  renderFrames(state, *home);
+}
+BENCHMARK(BM_DashboardGridFrame)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardMessages(benchmark::State& state) {
+  auto home = makeHome(200);
+  const MqttDeviceHandlers h = home->state->handlers();
+  const int count = static_cast<int>(state.range(0));
+  int round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      const QString strip = QStringLiteral("strip-%1").arg((i * 7 + round) % 50);
+      switch (i % 4) {
+        case 0:
+          h.onSocket(strip, QString::number(i % 4 + 1), (i + round) % 2 == 0);
+          break;
+        case 1:
+          h.onAlive(strip, (i + round) % 3 != 0);
+          break;
+        case 2:
+          h.onTemperature(QStringLiteral("temp-%1").arg(i % 4), 20.0 + (i % 10) / 10.0, std::nullopt);
+          break;
+        default:
+          h.onTemperatureAlive(QStringLiteral("temp-%1").arg(i % 4), true);
+          break;
+      }
+    }
+    QCoreApplication::processEvents();  // the screen's one update after the burst
+    ++round;
+  }
+}
+BENCHMARK(BM_DashboardMessages)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,246 @@
+// The home screen as drawn: which page shows, the grid by width, the texts
+// by hour and freshness, what one device's change remakes, the controls'
+// guards, and the shots for a look.
+
+#include "dashboard_fixture.h"
+
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/shell_design_ports.h"
+#include "core/theme/app_theme.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/dashboard_layout.h"
+#include "features/dashboard/presentation/widgets/dashboard_tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+TEST(DashboardGrid, TheGridFollowsTheWidthRules) {
+  struct Case {
+    double width, min, max;
+    bool narrow;
+    int columns;
+    double tileWidth, tileHeight;
+  };
+  const std::vector<Case> cases = {
+      {1000, 180, 250, false, 5, 190.4, 201.824},
+      {500, 180, 250, true, 2, 244, 208},
+      {1280, 180, 250, false, 7, 180, 190.8},
+      {260, 180, 250, false, 1, 250, 208},
+      {3000, 150, 200, false, 10, 200, 208},
+  };
+  for (const Case& c : cases) {
+    const DashboardGridMetrics m = DashboardLayout::grid(c.width, c.min, c.max);
+    EXPECT_EQ(m.narrow, c.narrow) << c.width;
+    EXPECT_EQ(m.columns, c.columns) << c.width;
+    EXPECT_NEAR(m.tileWidth, c.tileWidth, 0.001) << c.width;
+    EXPECT_NEAR(m.tileHeight, std::clamp(c.tileHeight, 184.0, 208.0), 0.001) << c.width;
+  }
+  const DashboardGridMetrics m = DashboardLayout::grid(1000, 180, 250);
+  double x = 0;
+  double y = 0;
+  DashboardLayout::tileOrigin(m, 5, x, y);  // the sixth tile starts the second row
+  EXPECT_DOUBLE_EQ(x, 0);
+  EXPECT_NEAR(y, 201.824 + 12, 0.001);
+  EXPECT_EQ(DashboardLayout::statCardsPerRow(720), 4);
+  EXPECT_EQ(DashboardLayout::statCardsPerRow(719), 2);
+  EXPECT_DOUBLE_EQ(DashboardLayout::statCardWidth(1000), (1000 - 36) / 4.0);
+}
+
+TEST(DashboardTexts, GreetingsTurnAtNoonAndSix) {
+  using G = DashboardLayout::Greeting;
+  const std::vector<std::pair<QTime, G>> cases = {
+      {QTime(11, 59), G::morning}, {QTime(12, 0), G::afternoon}, {QTime(17, 59), G::afternoon}, {QTime(18, 0), G::evening}};
+  for (const auto& [time, greeting] : cases) EXPECT_EQ(DashboardLayout::greetingFor(time.hour()), greeting);
+  EXPECT_EQ(DashboardLayout::initials("  ada   mae lovelace "), "AM");
+  EXPECT_EQ(DashboardLayout::initials("   "), "");
+  EXPECT_EQ(DashboardLayout::voiceHubStateLabel(QString("THINKING").toLower()), "Thinking");
+  EXPECT_EQ(DashboardLayout::voiceHubTone("thinking"), DashboardLayout::VoiceHubTone::info);
+  EXPECT_EQ(DashboardLayout::voiceHubStateLabel(""), "Idle");
+}
+
+class DashboardScreenTest : public DashboardFixture {
+protected:
+  void SetUp() override {
+    DashboardFixture::SetUp();
+    ShellDesignPorts::install();
+    HalvixMotion::setReduced(true);
+    HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                          AppTheme::themeData(HalvixBrightness::dark), HalvixThemeMode::light);
+    clock.advance(Millis(1000));
+  }
+  void TearDown() override {
+    screen.reset();
+    HalvixMotion::setReduced(false);
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    DashboardFixture::TearDown();
+  }
+  void serveHome() {
+    QJsonArray strips;
+    for (int i = 1; i <= 3; ++i)
+      strips.append(strip(QString("P%1").arg(i), i != 3,
+                          {socket("1", i == 1), QJsonObject{{"socketId", "2"}, {"name", "Desk lamp"}, {"icon", "lamp-table"}}}));
+    serveDevices(strips);
+    backend.on("GET", "/Temperature/getByUserId",
+               ok(QJsonObject{{"temperatures", QJsonArray{QJsonObject{{"id", "T1"}, {"lastTemperatureC", 21.0}},
+                                                          QJsonObject{{"id", "T2"}, {"lastTemperatureC", 22.4}}}}}));
+    const QString now = clock.nowUtc().toString(Qt::ISODate);
+    backend.on("GET", "/GarageDoor/getByUserId",
+               ok(QJsonObject{{"garageDoors", QJsonArray{QJsonObject{{"id", "GD1"}, {"garageDoorName", "Garage"},
+                                                                    {"isAlive", true}, {"lastPosition", 40},
+                                                                    {"lastObstruction", true}, {"lastUpdateUtc", now}}}}}));
+    backend.on("GET", "/VoiceHub/getByUserId",
+               ok(QJsonObject{{"voiceHubs", QJsonArray{QJsonObject{{"id", "V1"}, {"voiceHubName", "Kitchen hub"},
+                                                                  {"isAlive", true}, {"lastUpdateUtc", now},
+                                                                  {"state", "listening"}}}}}));
+    backend.on("GET", "/IR/devices",
+               ok(QJsonArray{QJsonObject{{"id", "ir1"}, {"label", "TV"}, {"brand", "Sony"}, {"deviceType", "tv"}}}));
+  }
+  DashboardScreen& open(int width = 1000, int height = 900) {
+    make();
+    screen = std::make_unique<DashboardScreen>(state.get());
+    screen->resize(width, height);
+    screen->show();
+    return *screen;
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(Millis(400));
+      QCoreApplication::processEvents();
+    }
+  }
+  void shot(const QString& name) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("dashboard"));
+    QDir().mkpath(dir.path());
+    settle();
+    EXPECT_TRUE(screen->grab().save(dir.filePath(name + ".png")));
+  }
+  template <typename T = QWidget>
+  T* find(const QString& name) const {
+    return screen->findChild<T*>(name);
+  }
+  std::unique_ptr<DashboardScreen> screen;
+};
+
+TEST_F(DashboardScreenTest, TheSpinnerPageShowsOnlyUntilSomethingIsKnown) {
+  backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", QJsonArray{}}}).after(Millis(5000)));
+  open();
+  auto running = startVoid(state->load());
+  ASSERT_TRUE(backend.waitForRequest("/extension/getByUserId", Millis(10000)));
+  EXPECT_TRUE(screen->showsSpinnerPage());
+  clock.advance(Millis(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running.done(); }, 20000));
+  EXPECT_FALSE(screen->showsSpinnerPage());
+  EXPECT_TRUE(find<QLabel>("dashboard-empty")->isVisible());
+  EXPECT_EQ(find<QLabel>("dashboard-empty")->text(), "No devices yet. Add one from the menu above to start.");
+  EXPECT_FALSE(find("dashboard-grid")->isVisible());
+  EXPECT_FALSE(find("dashboard-error")->isVisible());
+}
+
+TEST_F(DashboardScreenTest, TheErrorViewRetries) {
+  backend.on("GET", "/extension/getByUserId", failing());
+  open();
+  load();
+  ASSERT_TRUE(find("dashboard-error")->isVisible());
+  EXPECT_EQ(find<QLabel>("dashboard-error-text")->text(), "Couldn't load your dashboard. Please try again.");
+  shot("dashboard_error");
+  serveHome();
+  const int before = state->loadGeneration();
+  QTest::mouseClick(find("dashboard-try-again"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->loadGeneration() == before + 1 && !state->loading(); }, 20000));
+  EXPECT_FALSE(find("dashboard-error")->isVisible());
+  EXPECT_TRUE(find("dashboard-grid")->isVisible());
+}
+
+TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOwn) {
+  serveHome();
+  open();
+  load();
+  settle();
+  DashboardTileGrid* grid = screen->grid();
+  ASSERT_EQ(grid->tileCount(), 3 * 2 + 1 + 1 + 1);
+  EXPECT_EQ(grid->tile("dashboard-tile-P1-2")->title(), "Desk lamp");
+  EXPECT_EQ(grid->tile("dashboard-tile-P1-1")->title(), "Socket 1");
+  EXPECT_EQ(grid->tile("dashboard-tile-GD1")->reach(), DeviceReach::cloud);
+  // P3 is offline, and temperature sensors without an alive flag from the backend count as not alive.
+  EXPECT_EQ(find<QLabel>("dashboard-stat-devices-value")->text(), "5 / 8");
+  EXPECT_EQ(find<QLabel>("dashboard-stat-sockets-value")->text(), "1 / 6");
+  EXPECT_EQ(find<QLabel>("dashboard-stat-temperature-value")->text(), "21.7 °C");
+
+  const int builds = grid->builds();
+  state->handlers().onSocket("P2", "1", true);
+  state->handlers().onSocket("P2", "2", true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->builds(), builds + 2);  // P2's two sockets, nothing else
+  EXPECT_EQ(find<QLabel>("dashboard-stat-sockets-value")->text(), "3 / 6");
+
+  // A cover is offline 90,001 ms after its last reading.
+  const FamilyDeviceState door = state->covers().at("GD1");
+  clock.advance(Millis(door.lastUpdateUtc->msecsTo(clock.nowUtc()) * -1 + 90000));
+  EXPECT_TRUE(state->isFresh(door));
+  clock.advance(Millis(1));
+  EXPECT_FALSE(state->isFresh(door));
+}
+
+TEST_F(DashboardScreenTest, OneReadingRefreshAtATime) {
+  open();
+  load();
+  int fetches = 0;
+  Completer<bool> release;
+  auto fetch = [&]() -> QCoro::Task<bool> {
+    ++fetches;
+    co_return co_await release.future();
+  };
+  auto first = startVoid(state->runReadingRefresh("V1", fetch));
+  EXPECT_TRUE(state->isRefreshing("V1"));
+  ASSERT_TRUE(runTask(state->runReadingRefresh("V1", fetch)));
+  EXPECT_EQ(fetches, 1);
+  release.complete(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.done(); }, 5000));
+  EXPECT_FALSE(state->isRefreshing("V1"));
+  EXPECT_EQ(shown, QStringList{"No reading available for this device"});
+}
+
+TEST_F(DashboardScreenTest, AFailedCompanyViewSavePutsTheSwitchBack) {
+  backend.on("PUT", "/Setting/update-dashboard-company-view-option", failing());
+  open();
+  load();
+  auto saving = startVoid(state->setCompanyView(true));
+  EXPECT_TRUE(state->showCompanyView());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saving.done(); }, 10000));
+  EXPECT_FALSE(state->showCompanyView());
+  EXPECT_FALSE(state->savingCompanyView());
+  EXPECT_EQ(shown, QStringList{"Could not save your dashboard preference"});
+}
+
+TEST_F(DashboardScreenTest, Shots) {
+  serveHome();
+  open(1000, 1100);
+  load();
+  shot("dashboard_1000_light");
+  // The per-user cards sit in their slots with their own height.
+  EXPECT_GT(find("dashboard-ai-slot")->height(), 0);
+  EXPECT_GT(find("dashboard-charts-slot")->height(), 0);
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), HalvixThemeMode::dark);
+  shot("dashboard_1000_dark");
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), HalvixThemeMode::light);
+  screen->resize(500, 1400);
+  shot("dashboard_500_light");
+  EXPECT_EQ(screen->grid()->metrics().columns, 2);
+  runTask(LocaleController::instance().setLocale(AppLocale("fa")));
+  screen->resize(1000, 1100);
+  shot("dashboard_1000_fa");
+}
+
+}  // namespace
