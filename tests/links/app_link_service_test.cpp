@@ -17,12 +17,13 @@ namespace {
 
 class RecordingShortcutRunner final : public ShortcutRunner {
 public:
-  std::optional<QString> nameOf(const QString& id) const override {
-    return id == u"s1" ? std::optional<QString>("Good night") : std::nullopt;
+  QCoro::Task<std::optional<ShortcutPreview>> preview(QString id) override {
+    if (id != u"s1") co_return std::nullopt;
+    co_return ShortcutPreview{"Good night", {"Turn off Lamp"}};
   }
-  QCoro::Task<ShortcutRunResult> runById(QString id) override {
+  QCoro::Task<ShortcutRunResult> runById(QString id, ShortcutRunOptions) override {
     ran.append(id);
-    co_return ShortcutRunResult{true, {}};
+    co_return ShortcutRunResult{true, {}, false};
   }
   QStringList ran;
 };

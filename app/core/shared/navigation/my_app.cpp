@@ -19,6 +19,7 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -50,6 +51,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   OAuthConsentScreen::registerRoute();
   LogoutScreen::registerRoute();
   DashboardShell::registerRoute();
+  ShortcutsScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
