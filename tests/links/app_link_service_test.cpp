@@ -177,6 +177,7 @@ TEST_F(AppLinkServiceTest, AShortcutLinkAsksAndRunsNothingOnNo) {
   EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::shortcut);
   EXPECT_EQ(asked[0].title, "Run “Good night”?");
   EXPECT_EQ(asked[0].confirmLabel, "Run");
+  EXPECT_TRUE(asked[0].body.contains("Turn off Lamp")) << "the user sees what would run";
   EXPECT_TRUE(recorded->ran.isEmpty());
 
   answer = true;
