@@ -29,8 +29,6 @@ public:
   QList<QPair<QString, QVariantMap>> pushed;
 };
 
-QJsonObject socketJson(const char* id, const char* name) { return QJsonObject{{"id", id}, {"name", name}, {"status", false}}; }
-
 class ShortcutRunnerTest : public ShortcutsWorldOn<LanWorld> {
 protected:
   QJsonObject extraSettings() const override { return broker.settingsExtra(); }
@@ -59,7 +57,7 @@ protected:
                     {"localIP", QStringLiteral("127.0.0.1:%1").arg(lanDevice.port())},
                     {"sockets", QJsonArray{socketJson("s9", "Monitor")}}}};
     backend.on("GET", "/extension/getByUserId",
-               FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", devices}}}}));
+               devicesReply(devices));
   }
   void observe() {
     observer = std::make_unique<MqttTestClient>(broker.tcpUri(), "observer", "observer-pw");

@@ -11,6 +11,8 @@
 #include "features/shortcuts/services/shortcut_store.h"
 #include "platform/announcer.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -70,6 +72,13 @@ protected:
     s.name = name;
     s.actions = std::move(actions);
     return s;
+  }
+  static QJsonObject socketJson(const char* id, const char* name) {
+    return QJsonObject{{"id", id}, {"name", name}, {"status", false}};
+  }
+  // The answer of the user's device list.
+  static FakeReply devicesReply(const QJsonArray& devices) {
+    return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", devices}}}});
   }
   static ShortcutAction action(ShortcutActionType type, bool desired = false) {
     ShortcutAction a;

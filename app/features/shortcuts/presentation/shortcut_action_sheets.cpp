@@ -7,12 +7,17 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/local_ai/iot_command_service.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/route.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -229,11 +234,15 @@ void ShortcutDeviceSheet::render() {
   state->setFont(bold);
   rowLayout->addWidget(state, 1);
   QPointer<QLabel> stateLabel(state);
-  auto* toggle = new HalvixSwitch(m_desired, [this, stateLabel](bool on) {
+  // The switch shows what it is told: it hears back its own change.
+  auto self = std::make_shared<QPointer<HalvixSwitch>>();
+  auto* toggle = new HalvixSwitch(m_desired, [this, stateLabel, self](bool on) {
     m_desired = on;
+    if (*self) (*self)->setValue(on);
     const AppLocalizations& texts = AppLocalizations::of(this);
     if (stateLabel) stateLabel->setText(on ? texts.extShortcutTurnOn() : texts.extShortcutTurnOff());
   }, std::nullopt, row);
+  *self = toggle;
   toggle->setObjectName(QStringLiteral("shortcut-sheet-desired"));
   toggle->setAccessibleName(t.extShortcutDesiredStateSemantic());
   rowLayout->addWidget(toggle);
@@ -244,6 +253,19 @@ void ShortcutDeviceSheet::render() {
   }) : std::function<void()>());
   done->setEnabled(enabled);
   m_column->addWidget(done);
+  QMetaObject::invokeMethod(this, [this] { refit(); }, Qt::QueuedConnection);
+}
+
+// The sheet was placed for its loading state; once the choices are in, its
+// route places it again for the height it needs now.
+void ShortcutDeviceSheet::refit() {
+  Route* route = Route::of(this);
+  QWidget* panel = route ? route->page() : nullptr;
+  QWidget* host = panel ? panel->parentWidget() : nullptr;
+  if (!host) return;
+  if (panel->layout()) panel->layout()->activate();
+  QResizeEvent resized(host->size(), host->size());
+  QCoreApplication::sendEvent(host, &resized);
 }
 
 ShortcutAction ShortcutDeviceSheet::build() const {

@@ -49,6 +49,7 @@ public:
 private:
   QCoro::Task<> load();
   void render();
+  void refit();
   void chooseDevice(int index);
   bool isAll() const { return m_action.type == ShortcutActionType::allOnOff; }
   bool needsSocket() const { return m_action.type == ShortcutActionType::toggleSocket; }
