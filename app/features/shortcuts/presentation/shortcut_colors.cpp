@@ -80,7 +80,7 @@ QPixmap paintShortcutIcon(const ShortcutIcon& icon, int size, const QColor& colo
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(std::max(1, size * 5 / 6));
+  f.setPixelSize(std::max(1, size * 9 / 10));
   p.setFont(f);
   p.setPen(color);
   p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icon.symbol);

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/shortcuts/presentation/controller/shortcut_editor_controller.h"
@@ -89,15 +90,6 @@ const QStringList& ShortcutEditorScreen::screenRoutes() {
 ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shortcut-editor"));
   m_controller = new ShortcutEditorController(std::move(shortcut), this);
-  const AppLocalizations& t = AppLocalizations::of(this);
-
-  m_save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-  m_save->setObjectName(QStringLiteral("shortcut-save"));
-  m_save->setAccessibleName(t.extShortcutSaveSemantic());
-  auto* bar = new HalvixAppBar(m_controller->isNew() ? t.extShortcutsNew() : t.extShortcutEditTitle(), nullptr,
-                               {m_save}, this);
-  bar->setObjectName(QStringLiteral("shortcut-editor-bar"));
-
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -105,18 +97,10 @@ ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut,
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 12, 16, 24);
-  column->setSpacing(12);
-
-  HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.extShortcutName();
-  nameOptions.hint = t.extShortcutNameHint();
-  m_name = new HalvixTextField(nameOptions, content);
-  m_name->setObjectName(QStringLiteral("shortcut-name"));
-  m_name->setText(m_controller->name());
-  m_name->setOnChanged([this](const QString& text) { m_controller->setName(text); });
-  column->addWidget(m_name);
+  m_column = new QVBoxLayout(content);
+  m_column->setContentsMargins(16, 12, 16, 24);
+  m_column->setSpacing(12);
+  auto* column = m_column;
 
   m_sections = new QWidget(content);
   m_sectionsLayout = new QVBoxLayout(m_sections);
@@ -129,8 +113,12 @@ ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(bar);
   layout->addWidget(scroll, 1);
+  buildTexts();
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    buildTexts();
+    render();
+  });
 
   connect(m_controller, &ShortcutEditorController::nameChanged, this, [this] { renderSave(); });
   connect(m_controller, &ShortcutEditorController::changed, this, [this] {
@@ -144,6 +132,31 @@ ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut,
 }
 
 ShortcutEditorScreen::~ShortcutEditorScreen() = default;
+
+// The app bar and the name field, in the current language; the typed name
+// lives in the controller.
+void ShortcutEditorScreen::buildTexts() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  delete m_bar;
+  m_save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  m_save->setObjectName(QStringLiteral("shortcut-save"));
+  m_save->setAccessibleName(t.extShortcutSaveSemantic());
+  m_bar = new HalvixAppBar(m_controller->isNew() ? t.extShortcutsNew() : t.extShortcutEditTitle(), nullptr, {m_save},
+                           this);
+  m_bar->setObjectName(QStringLiteral("shortcut-editor-bar"));
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
+
+  delete m_name;
+  HalvixTextFieldOptions nameOptions;
+  nameOptions.label = t.extShortcutName();
+  nameOptions.hint = t.extShortcutNameHint();
+  m_name = new HalvixTextField(nameOptions);
+  m_name->setObjectName(QStringLiteral("shortcut-name"));
+  m_name->setText(m_controller->name());
+  m_name->setOnChanged([this](const QString& text) { m_controller->setName(text); });
+  m_column->insertWidget(0, m_name);
+  renderSave();
+}
 
 void ShortcutEditorScreen::renderSave() {
   const bool enabled = m_controller->canSave() && !m_saving;
@@ -336,7 +349,7 @@ QWidget* ShortcutEditorScreen::locationStatusCard() {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);
-  row->addWidget(iconOf(ShortcutIcon{{}, QStringLiteral("⌖")}, 24, tone, box), 0, Qt::AlignTop);
+  row->addWidget(iconOf(ShortcutIcon{{}, QStringLiteral("◎")}, 24, tone, box), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* title = plain(t.extShortcutLocationTitle(), c.text, box);
   QFont f = title->font();

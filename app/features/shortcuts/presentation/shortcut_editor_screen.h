@@ -36,6 +36,7 @@ public:
   static const QStringList& screenRoutes();
 
 private:
+  void buildTexts();
   void render();
   void renderSave();
   QWidget* sectionLabel(const QString& text);
@@ -46,6 +47,8 @@ private:
   QWidget* locationStatusCard();
 
   ShortcutEditorController* m_controller = nullptr;
+  QWidget* m_bar = nullptr;
+  QVBoxLayout* m_column = nullptr;
   HalvixButton* m_save = nullptr;
   HalvixTextField* m_name = nullptr;
   QWidget* m_sections = nullptr;

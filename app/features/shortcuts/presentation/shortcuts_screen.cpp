@@ -25,8 +25,25 @@
 ShortcutsScreen::ShortcutsScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shortcuts-screen"));
   m_controller = new ShortcutsController(this);
-  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  buildFrame();
+  connect(m_controller, &ShortcutsController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    buildFrame();
+    scheduleRender();
+  });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  fireAndForget(m_controller->load(), QStringLiteral("shortcuts.load"));
+}
 
+ShortcutsScreen::~ShortcutsScreen() = default;
+
+// The page frame with its title and floating button, in the current language.
+void ShortcutsScreen::buildFrame() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_rows.clear();
+  delete m_scaffold;
   m_body = new QWidget;
   m_body->setObjectName(QStringLiteral("shortcuts-body"));
   m_bodyLayout = new QVBoxLayout(m_body);
@@ -37,7 +54,7 @@ ShortcutsScreen::ShortcutsScreen(QWidget* parent) : QWidget(parent) {
   });
   create->setObjectName(QStringLiteral("shortcuts-new"));
   create->setAccessibleName(t.extShortcutsCreateSemantic());
-  create->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("+")}, 20, Qt::white)));
+  create->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("+")}, 20, hv(this).onPrimary)));
 
   DashboardScaffoldOptions options;
   options.title = t.extShortcutsTitle();
@@ -45,17 +62,9 @@ ShortcutsScreen::ShortcutsScreen(QWidget* parent) : QWidget(parent) {
   options.body = m_body;
   options.floatingActionButton = create;
   m_scaffold = new DashboardScaffold(options, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_scaffold);
-
-  connect(m_controller, &ShortcutsController::changed, this, [this] { scheduleRender(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
-  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
-  fireAndForget(m_controller->load(), QStringLiteral("shortcuts.load"));
+  layout()->addWidget(m_scaffold);
+  render();
 }
-
-ShortcutsScreen::~ShortcutsScreen() = default;
 
 void ShortcutsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("ShortcutsScreen"),

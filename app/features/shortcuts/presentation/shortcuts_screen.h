@@ -33,6 +33,7 @@ public:
   QCoro::Task<> confirmDelete(UserShortcut shortcut);
 
 private:
+  void buildFrame();
   void scheduleRender();
   void render();
   QWidget* emptyState();

@@ -137,7 +137,8 @@ ShortcutTile::ShortcutTile(const UserShortcut& shortcut, const QStringList& summ
   square->setFixedSize(44, 44);
   QColor tint = color;
   tint.setAlphaF(0.16);
-  square->setStyleSheet(QStringLiteral("background-color: rgba(%1,%2,%3,%4); border-radius: 12px;")
+  square->setAttribute(Qt::WA_StyledBackground);
+  square->setStyleSheet(QStringLiteral("#shortcut-icon { background-color: rgba(%1,%2,%3,%4); border-radius: 12px; }")
                             .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alphaF()));
   square->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* squareLayout = new QHBoxLayout(square);
