@@ -4,6 +4,7 @@
 // account's sign-in; runs until stopped. A development tool only: the
 // password is made fresh at every start, never built in.
 
+#include "demo_shortcuts.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);
+    installDemoShortcutDevices(backend);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });

@@ -7,6 +7,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -72,11 +73,16 @@ QCoro::Task<> IotCommandService::loadDevices(bool force) {
   }
 }
 
+// Once per command, so a broker that cannot be reached costs one attempt.
 QCoro::Task<> IotCommandService::ensureCloud() {
   MqttService& mqtt = MqttService::instance();
   if (mqtt.isConnected() || mqtt.isConnecting()) co_return;
   // One attempt under our own tag; a failed one leaves the LAN and the queue.
-  co_await mqtt.connect(this, {}, {}, {}, QStringLiteral("iot_commands"));
+  try {
+    co_await mqtt.connect(this, {}, {}, {}, QStringLiteral("iot_commands"));
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("iot.mqtt"));
+  }
 }
 
 void IotCommandService::remember(const QString& deviceId, const QString& socketId, bool on) {
@@ -92,7 +98,6 @@ QCoro::Task<IotCommandService::Outcome> IotCommandService::switchSocket(Extensio
   const QString deviceId = device.deviceId;
   const QString socketId = socket.socketId;
   try {
-    co_await ensureCloud();
     DeviceControl::CloudSender cloud = [deviceId, socketId, on] { return publishSocket(deviceId, socketId, on); };
     const ToggleOutcome outcome = co_await DeviceControl::instance().toggleSocket(
         MqttService::instance().isConnected(), std::move(cloud), on, device.isAlive, deviceId, device.hubLocalIp,
@@ -107,6 +112,7 @@ QCoro::Task<IotCommandService::Outcome> IotCommandService::switchSocket(Extensio
 
 QCoro::Task<IotCommandResult> IotCommandService::executeOnSocket(ExtensionModel device, SocketModel socket, bool on) {
   const QString name = socket.name.isEmpty() ? device.deviceName : socket.name;
+  co_await ensureCloud();
   const Outcome outcome = co_await switchSocket(device, socket, on);
   switch (outcome) {
     case Outcome::failed:
@@ -122,6 +128,7 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnSocket(ExtensionModel 
 QCoro::Task<IotCommandResult> IotCommandService::executeOnExtension(ExtensionModel device, bool on) {
   if (device.sockets.isEmpty())
     co_return IotCommandResult{false, device.deviceName + QStringLiteral(" has no sockets to control.")};
+  co_await ensureCloud();
   int failed = 0;
   int queued = 0;
   for (const SocketModel& socket : device.sockets) {
@@ -137,6 +144,9 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnExtension(ExtensionMod
 
 QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
   const QList<ExtensionModel> devices = m_devices;
+  const bool anySocket = std::any_of(devices.begin(), devices.end(), [](const ExtensionModel& d) { return !d.sockets.isEmpty(); });
+  if (!anySocket) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
+  co_await ensureCloud();
   int total = 0;
   int failed = 0;
   int queued = 0;

@@ -1,5 +1,6 @@
 #include "features/shortcuts/models/user_shortcut.h"
 
+#include "core/shared/utils/json_read.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonArray>
@@ -11,23 +12,7 @@ namespace {
 // The text form of a present value; null when the key is absent.
 std::optional<QString> textOf(const QJsonObject& map, const QString& key) {
   if (!map.contains(key)) return std::nullopt;
-  const QJsonValue v = map.value(key);
-  switch (v.type()) {
-    case QJsonValue::String:
-      return v.toString();
-    case QJsonValue::Bool:
-      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-      const double d = v.toDouble();
-      if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-      return QString::number(d);
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      return std::nullopt;
-    default:
-      return OrderedJsonIo::toQString(OrderedJsonIo::fromQJson(v));
-  }
+  return JsonRead::optString(map.value(key));
 }
 
 bool isTrue(const QJsonObject& map, const QString& key) {

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 
 QColor shortcutColorFor(const QString& key, const HalvixColors& c) {
@@ -69,6 +70,11 @@ ShortcutIcon shortcutActionIcon(ShortcutActionType type) {
       break;
   }
   return symbol(U'\u2197');
+}
+
+Qt::Alignment shortcutTextAlignment() {
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  return Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 QPixmap paintShortcutIcon(const ShortcutIcon& icon, int size, const QColor& color, qreal dpr) {

@@ -29,4 +29,6 @@ ShortcutIcon shortcutIconFor(const QString& key);
 // The keys the editor offers, in order.
 const QStringList& shortcutIconKeys();
 ShortcutIcon shortcutActionIcon(ShortcutActionType type);
+// Texts that may be in any script start on the side the page reads from.
+Qt::Alignment shortcutTextAlignment();
 QPixmap paintShortcutIcon(const ShortcutIcon& icon, int size, const QColor& color, qreal dpr = 1.0);

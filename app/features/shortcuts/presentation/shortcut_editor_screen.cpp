@@ -30,6 +30,8 @@ using Close = HalvixOverlayPresenter::Close;
 QLabel* plain(const QString& text, const QColor& color, QWidget* parent = nullptr) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
+  // A name in another script keeps to the page's reading side.
+  label->setAlignment(shortcutTextAlignment());
   label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
   return label;
@@ -90,13 +92,7 @@ const QStringList& ShortcutEditorScreen::screenRoutes() {
 ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shortcut-editor"));
   m_controller = new ShortcutEditorController(std::move(shortcut), this);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
   m_column = new QVBoxLayout(content);
   m_column->setContentsMargins(16, 12, 16, 24);
   m_column->setSpacing(12);
@@ -108,7 +104,7 @@ ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut,
   m_sectionsLayout->setSpacing(12);
   column->addWidget(m_sections);
   column->addStretch(1);
-  scroll->setWidget(content);
+  QScrollArea* scroll = shortcutScrollArea(content);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

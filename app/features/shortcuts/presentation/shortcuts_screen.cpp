@@ -133,14 +133,7 @@ QWidget* ShortcutsScreen::emptyState() {
 
 QWidget* ShortcutsScreen::list() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("shortcuts-list"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 96);  // room under the last card for the floating button
   column->setSpacing(12);
@@ -176,7 +169,8 @@ QWidget* ShortcutsScreen::list() {
     column->addWidget(row);
   }
   column->addStretch(1);
-  scroll->setWidget(content);
+  QScrollArea* scroll = shortcutScrollArea(content);
+  scroll->setObjectName(QStringLiteral("shortcuts-list"));
   return scroll;
 }
 

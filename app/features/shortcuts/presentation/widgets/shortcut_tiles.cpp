@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@ QLabel* iconLabel(const ShortcutIcon& icon, int size, const QColor& color, QWidg
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
+  // A name in another script keeps to the page's reading side.
+  label->setAlignment(shortcutTextAlignment());
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
@@ -51,6 +54,17 @@ QToolButton* dotsButton(const QString& name, const QString& tooltip, const QColo
 }
 
 }  // namespace
+
+QScrollArea* shortcutScrollArea(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  return scroll;
+}
 
 ShortcutPressArea::ShortcutPressArea(QWidget* parent) : QWidget(parent) {
   HalvixAccessibility::install();

@@ -16,7 +16,11 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QToolButton;
+
+// A vertical scroll area over `content`, see-through like the page.
+QScrollArea* shortcutScrollArea(QWidget* content);
 
 struct ShortcutTileActions {
   std::function<void()> run;
