@@ -17,12 +17,13 @@ namespace {
 
 class RecordingShortcutRunner final : public ShortcutRunner {
 public:
-  std::optional<QString> nameOf(const QString& id) const override {
-    return id == u"s1" ? std::optional<QString>("Good night") : std::nullopt;
+  QCoro::Task<std::optional<ShortcutPreview>> preview(QString id) override {
+    if (id != u"s1") co_return std::nullopt;
+    co_return ShortcutPreview{"Good night", {"Turn off Lamp"}};
   }
-  QCoro::Task<ShortcutRunResult> runById(QString id) override {
+  QCoro::Task<ShortcutRunResult> runById(QString id, ShortcutRunOptions) override {
     ran.append(id);
-    co_return ShortcutRunResult{true, {}};
+    co_return ShortcutRunResult{true, {}, false};
   }
   QStringList ran;
 };
@@ -176,6 +177,7 @@ TEST_F(AppLinkServiceTest, AShortcutLinkAsksAndRunsNothingOnNo) {
   EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::shortcut);
   EXPECT_EQ(asked[0].title, "Run “Good night”?");
   EXPECT_EQ(asked[0].confirmLabel, "Run");
+  EXPECT_TRUE(asked[0].body.contains("Turn off Lamp")) << "the user sees what would run";
   EXPECT_TRUE(recorded->ran.isEmpty());
 
   answer = true;

@@ -23,6 +23,8 @@ struct LocationSharingState {
 
   // Read leniently from the server's answer; missing parts keep the empty state's values.
   static LocationSharingState fromJson(const QJsonObject& json);
+  // The grants in force; the server lists no others.
+  const QList<LocationSharingConsumer>& activeConsumers() const { return consumers; }
   bool operator==(const LocationSharingState&) const = default;
 };
 

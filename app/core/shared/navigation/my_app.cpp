@@ -25,6 +25,7 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
+#include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -63,6 +64,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   EnergyScreen::registerRoute();
   DevicesScreen::registerTab();
   DashboardScreen::registerAsHomeTab();
+  ShortcutsScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -56,6 +56,12 @@ QCoro::Task<bool> AppDataCache::writeJson(QString key, QJsonObject value) {
   co_return stored;
 }
 
+QCoro::Task<bool> AppDataCache::writeOrderedJson(QString key, OrderedJson value) {
+  const QString full = co_await fullKey(key);
+  const bool stored = Preferences::instance().setString(full, QString::fromUtf8(OrderedJsonIo::toBytes(value)));
+  co_return stored;
+}
+
 void AppDataCache::removeWithPrefix(const QString& keyPrefix) {
   try {
     auto& prefs = Preferences::instance();

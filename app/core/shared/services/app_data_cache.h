@@ -4,6 +4,8 @@
 // screens and the REST client can show their last data before (or without)
 // the network.
 
+#include "core/shared/utils/ordered_json.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -28,6 +30,8 @@ public:
   QCoro::Task<std::optional<QJsonObject>> readJson(QString key);
   // Whether the entry reached the store (false: it is only in memory for this run).
   QCoro::Task<bool> writeJson(QString key, QJsonObject value);
+  // The same, keeping the object's keys in the order given.
+  QCoro::Task<bool> writeOrderedJson(QString key, OrderedJson value);
   // Errors are ignored.
   QCoro::Task<> clearCurrentUser();
   // Only that user's entries, whoever is signed in; an empty id does nothing.

@@ -412,17 +412,25 @@ QCoro::Task<> AppLinkService::handleShortcutLink(QString action, QString id) {
     if (!m_ready) co_return;
     const QString userId = co_await linkSignedInUserId();
     if (userId.isEmpty()) co_return;
-    const QString name = ShortcutRunner::instance().nameOf(id).value_or(id);
+    const std::optional<ShortcutPreview> preview = co_await ShortcutRunner::instance().preview(id);
+    if (!preview) {
+      showMessage(QStringLiteral("That shortcut no longer exists."));
+      co_return;
+    }
+    const QString name = preview->name;
+    QString actions;
+    if (!preview->summaries.isEmpty())
+      actions = QStringLiteral(" It will: ") + preview->summaries.join(QStringLiteral("; ")) + QLatin1Char('.');
     LinkConfirmation request;
     request.kind = LinkConfirmation::Kind::shortcut;
     request.title = QStringLiteral("Run “") + name + QStringLiteral("”?");
-    request.body = QStringLiteral("A link is asking Halvix to run the shortcut “") + name +
-                   QStringLiteral("”. Only continue if you requested this.");
+    request.body = QStringLiteral("A link is asking Halvix to run the shortcut “") + name + QStringLiteral("”.") +
+                   actions + QStringLiteral(" Only continue if you requested this.");
     request.confirmLabel = QStringLiteral("Run");
     const bool yes = co_await confirm(std::move(request));
     if (!yes) co_return;
-    const ShortcutRunResult result = co_await ShortcutRunner::instance().runById(id);
-    if (!result.success && !result.message.isEmpty()) showMessage(result.message);
+    // The run shows its own outcome.
+    co_await ShortcutRunner::instance().runById(id);
     co_return;
   }
   if (auto* nav = AppNavigator::key()) nav->pushNamed(QStringLiteral("/dashboard/shortcuts"));

@@ -1,0 +1,167 @@
+#include "core/local_ai/iot_command_service.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/clock.h"
+#include "core/services/lan/device_control.h"
+#include "core/services/mqtt_service_io.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString failedSentence = QStringLiteral("That command failed. Please try again.");
+
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+QString savedSentence(const QString& name, bool on) {
+  return QStringLiteral("Saved — ") + name + QStringLiteral(" will turn ") + onOff(on) +
+         QStringLiteral(" when you're back online.");
+}
+
+QString turnedSentence(const QString& name, bool on) {
+  return QStringLiteral("Turned ") + onOff(on) + QLatin1Char(' ') + name + QLatin1Char('.');
+}
+
+// The cloud path: the MQTT command, which throws when it was not taken.
+QCoro::Task<> publishSocket(QString deviceId, QString socketId, bool on) {
+  if (!MqttService::instance().changeSocketStatus(deviceId, socketId, on))
+    throw std::runtime_error("the socket command was not published");
+  co_return;
+}
+
+}  // namespace
+
+IotCommandService& IotCommandService::instance() {
+  static IotCommandService* service = new IotCommandService;
+  return *service;
+}
+
+IotCommandService::IotCommandService()
+    : m_scope(AccountScope::add(QStringLiteral("IotCommandService"), [this] { forget(); })) {}
+
+void IotCommandService::forget() {
+  ++m_loadRun;
+  m_devices.clear();
+  m_loadedAtMs.reset();
+}
+
+void IotCommandService::resetForTests() { forget(); }
+
+QCoro::Task<> IotCommandService::loadDevices(bool force) {
+  const qint64 now = Clock::instance().monotonicMs();
+  const bool fresh = m_loadedAtMs && now - *m_loadedAtMs <= devicesMaxAgeMs && !m_devices.isEmpty();
+  if (!force && fresh) co_return;
+  const quint64 run = ++m_loadRun;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    const QString userId = session.userId.value_or(QString());
+    if (userId.isEmpty()) co_return;
+    const QList<QJsonObject> records = co_await ApiClient::getExtensionsByUser(userId);
+    if (run != m_loadRun) co_return;  // the account changed meanwhile
+    QList<ExtensionModel> devices;
+    for (const QJsonObject& record : records) {
+      ExtensionModel device = ExtensionModel::fromMap(record);
+      if (!device.deviceId.isEmpty()) devices.append(std::move(device));
+    }
+    m_devices = std::move(devices);
+    m_loadedAtMs = Clock::instance().monotonicMs();
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("iot.loadDevices"));
+  }
+}
+
+// Once per command, so a broker that cannot be reached costs one attempt.
+QCoro::Task<> IotCommandService::ensureCloud() {
+  MqttService& mqtt = MqttService::instance();
+  if (mqtt.isConnected() || mqtt.isConnecting()) co_return;
+  // One attempt under our own tag; a failed one leaves the LAN and the queue.
+  try {
+    co_await mqtt.connect(this, {}, {}, {}, QStringLiteral("iot_commands"));
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("iot.mqtt"));
+  }
+}
+
+void IotCommandService::remember(const QString& deviceId, const QString& socketId, bool on) {
+  for (ExtensionModel& device : m_devices) {
+    if (device.deviceId != deviceId) continue;
+    for (SocketModel& socket : device.sockets)
+      if (socket.socketId == socketId) socket.status = on;
+  }
+}
+
+QCoro::Task<IotCommandService::Outcome> IotCommandService::switchSocket(ExtensionModel device, SocketModel socket,
+                                                                       bool on) {
+  const QString deviceId = device.deviceId;
+  const QString socketId = socket.socketId;
+  try {
+    DeviceControl::CloudSender cloud = [deviceId, socketId, on] { return publishSocket(deviceId, socketId, on); };
+    const ToggleOutcome outcome = co_await DeviceControl::instance().toggleSocket(
+        MqttService::instance().isConnected(), std::move(cloud), on, device.isAlive, deviceId, device.hubLocalIp,
+        device.localIP, socketId);
+    remember(deviceId, socketId, on);
+    co_return outcome.route == ToggleRoute::queued ? Outcome::queued : Outcome::sent;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("iot.toggleSocket"));
+  }
+  co_return Outcome::failed;
+}
+
+QCoro::Task<IotCommandResult> IotCommandService::executeOnSocket(ExtensionModel device, SocketModel socket, bool on) {
+  const QString name = socket.name.isEmpty() ? device.deviceName : socket.name;
+  co_await ensureCloud();
+  const Outcome outcome = co_await switchSocket(device, socket, on);
+  switch (outcome) {
+    case Outcome::failed:
+      co_return IotCommandResult{false, failedSentence};
+    case Outcome::queued:
+      co_return IotCommandResult{true, savedSentence(name, on)};
+    case Outcome::sent:
+      break;
+  }
+  co_return IotCommandResult{true, turnedSentence(name, on)};
+}
+
+QCoro::Task<IotCommandResult> IotCommandService::executeOnExtension(ExtensionModel device, bool on) {
+  if (device.sockets.isEmpty())
+    co_return IotCommandResult{false, device.deviceName + QStringLiteral(" has no sockets to control.")};
+  co_await ensureCloud();
+  int failed = 0;
+  int queued = 0;
+  for (const SocketModel& socket : device.sockets) {
+    const Outcome outcome = co_await switchSocket(device, socket, on);
+    if (outcome == Outcome::failed) ++failed;
+    if (outcome == Outcome::queued) ++queued;
+  }
+  const auto count = device.sockets.size();
+  if (failed == count) co_return IotCommandResult{false, failedSentence};
+  if (queued == count) co_return IotCommandResult{true, savedSentence(device.deviceName, on)};
+  co_return IotCommandResult{true, turnedSentence(device.deviceName, on)};
+}
+
+QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
+  const QList<ExtensionModel> devices = m_devices;
+  const bool anySocket = std::any_of(devices.begin(), devices.end(), [](const ExtensionModel& d) { return !d.sockets.isEmpty(); });
+  if (!anySocket) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
+  co_await ensureCloud();
+  int total = 0;
+  int failed = 0;
+  int queued = 0;
+  for (const ExtensionModel& device : devices) {
+    for (const SocketModel& socket : device.sockets) {
+      ++total;
+      const Outcome outcome = co_await switchSocket(device, socket, on);
+      if (outcome == Outcome::failed) ++failed;
+      if (outcome == Outcome::queued) ++queued;
+    }
+  }
+  if (total == 0) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
+  if (failed == total) co_return IotCommandResult{false, failedSentence};
+  if (queued == total)
+    co_return IotCommandResult{true, QStringLiteral("Saved — all devices will turn ") + onOff(on) +
+                                         QStringLiteral(" when you're back online.")};
+  co_return IotCommandResult{true, QStringLiteral("Turned ") + onOff(on) + QStringLiteral(" all devices.")};
+}

@@ -1,0 +1,183 @@
+#include "features/shortcuts/services/shortcut_store.h"
+
+#include "core/observability/app_errors.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The number of an id of the form "sc_<n>"; 0 for any other id.
+int idNumber(const QString& id) {
+  if (!id.startsWith(QLatin1String("sc_"))) return 0;
+  bool ok = false;
+  const int n = id.mid(3).toInt(&ok);
+  return ok && n > 0 ? n : 0;
+}
+
+int nextAfter(const QList<UserShortcut>& list) {
+  int highest = 0;
+  for (const UserShortcut& s : list) highest = std::max(highest, idNumber(s.id));
+  return highest + 1;
+}
+
+struct Entry {
+  QList<UserShortcut> items;
+  int nextNumber = 1;
+};
+
+// A shortcut without an id, or repeating an earlier id, cannot be told
+// apart from another and is left out.
+Entry parseEntry(const std::optional<QJsonObject>& object) {
+  Entry entry;
+  if (!object) return entry;
+  const QJsonValue items = object->value(QStringLiteral("items"));
+  QSet<QString> seen;
+  if (items.isArray()) {
+    for (const QJsonValue& item : items.toArray()) {
+      if (!item.isObject()) continue;
+      UserShortcut s = UserShortcut::fromJson(item.toObject());
+      if (s.id.isEmpty() || seen.contains(s.id)) continue;
+      seen.insert(s.id);
+      entry.items.append(std::move(s));
+    }
+  }
+  const QJsonValue next = object->value(QStringLiteral("nextId"));
+  entry.nextNumber = std::max(nextAfter(entry.items), next.isDouble() ? next.toInt() : 1);
+  return entry;
+}
+
+}  // namespace
+
+ShortcutStore& ShortcutStore::instance() {
+  static ShortcutStore* store = new ShortcutStore;
+  return *store;
+}
+
+ShortcutStore::ShortcutStore()
+    : m_scope(AccountScope::add(QStringLiteral("ShortcutStore"), [this] { forget(); })) {}
+
+QString ShortcutStore::cacheKey(const QString& userId) { return QStringLiteral("shortcuts:") + userId; }
+
+QCoro::Task<QString> ShortcutStore::signedInUserId() {
+  const AuthSession session = co_await AuthStorage::read();
+  const QString id = session.userId.value_or(QString());
+  co_return id;
+}
+
+void ShortcutStore::publish(std::optional<QString> userId, QList<UserShortcut> list) {
+  m_loadedUserId = std::move(userId);
+  m_shortcuts = std::move(list);
+  Q_EMIT shortcutsChanged();
+}
+
+void ShortcutStore::forget() {
+  m_nextNumber = 1;
+  publish(std::nullopt, {});
+}
+
+void ShortcutStore::resetForTests() {
+  m_onChanged = {};
+  forget();
+}
+
+QCoro::Task<QList<UserShortcut>> ShortcutStore::load(bool force) {
+  const QString userId = co_await signedInUserId();
+  if (!userId.isEmpty() && !force && m_loadedUserId == userId) co_return QList<UserShortcut>(m_shortcuts);
+  auto guard = co_await m_changes.lock();
+  auto list = co_await loadLocked(userId, force);
+  co_return list;
+}
+
+QCoro::Task<QList<UserShortcut>> ShortcutStore::loadLocked(QString userId, bool force) {
+  if (userId.isEmpty()) {
+    forget();
+    co_return QList<UserShortcut>{};
+  }
+  if (!force && m_loadedUserId == userId) co_return QList<UserShortcut>(m_shortcuts);
+  Entry entry;
+  try {
+    entry = parseEntry(co_await AppDataCache::instance().readJson(cacheKey(userId)));
+  } catch (const std::exception& e) {
+    // An unreadable entry must not lock the user out of their shortcuts:
+    // it reads as empty and the next change writes over it.
+    AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("shortcuts.load"));
+  }
+  m_nextNumber = entry.nextNumber;
+  publish(userId, entry.items);
+  co_return QList<UserShortcut>(entry.items);
+}
+
+QCoro::Task<std::optional<UserShortcut>> ShortcutStore::byId(QString id) {
+  const QList<UserShortcut> list = co_await load();
+  for (const UserShortcut& s : list)
+    if (s.id == id) co_return std::optional<UserShortcut>(s);
+  co_return std::nullopt;
+}
+
+QCoro::Task<> ShortcutStore::upsert(UserShortcut shortcut) {
+  auto guard = co_await m_changes.lock();
+  const QString userId = co_await signedInUserId();
+  if (userId.isEmpty()) co_return;
+  QList<UserShortcut> list = co_await loadLocked(userId, false);
+  auto it = std::find_if(list.begin(), list.end(), [&](const UserShortcut& s) { return s.id == shortcut.id; });
+  if (it != list.end())
+    *it = shortcut;
+  else
+    list.append(shortcut);
+  co_await persist(userId, std::move(list));
+}
+
+QCoro::Task<> ShortcutStore::reorder(QList<UserShortcut> order) {
+  auto guard = co_await m_changes.lock();
+  const QString userId = co_await signedInUserId();
+  if (userId.isEmpty()) co_return;
+  const QList<UserShortcut> latest = co_await loadLocked(userId, false);
+  QList<UserShortcut> list;
+  QSet<QString> placed;
+  for (const UserShortcut& wanted : order) {
+    auto it = std::find_if(latest.begin(), latest.end(), [&](const UserShortcut& s) { return s.id == wanted.id; });
+    if (it == latest.end() || placed.contains(it->id)) continue;
+    placed.insert(it->id);
+    list.append(*it);
+  }
+  for (const UserShortcut& s : latest)
+    if (!placed.contains(s.id)) list.append(s);
+  co_await persist(userId, std::move(list));
+}
+
+QCoro::Task<> ShortcutStore::remove(QString id) {
+  auto guard = co_await m_changes.lock();
+  const QString userId = co_await signedInUserId();
+  if (userId.isEmpty()) co_return;
+  QList<UserShortcut> list = co_await loadLocked(userId, false);
+  list.removeIf([&](const UserShortcut& s) { return s.id == id; });
+  co_await persist(userId, std::move(list));
+}
+
+QString ShortcutStore::newId() const {
+  return QStringLiteral("sc_") + QString::number(std::max(m_nextNumber, nextAfter(m_shortcuts)));
+}
+
+QCoro::Task<> ShortcutStore::persist(QString userId, QList<UserShortcut> list) {
+  const int next = std::max(m_nextNumber, nextAfter(list));
+  OrderedJson items = OrderedJson::array();
+  for (const UserShortcut& s : list) items.push_back(s.toJson());
+  OrderedJson entry = OrderedJson::object();
+  entry["items"] = std::move(items);
+  entry["nextId"] = next;
+  co_await AppDataCache::instance().writeOrderedJson(cacheKey(userId), std::move(entry));
+  m_nextNumber = next;
+  publish(userId, list);
+  if (!m_onChanged) co_return;
+  try {
+    co_await m_onChanged(list);
+  } catch (...) {
+    // The list is stored and published; the hook only mirrors it.
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The signed-in user's shortcuts, kept in the per-user app cache under
+// "shortcuts:<user id>". Changes run one at a time, each on the latest list;
+// ids are never handed out twice (the entry keeps the next free number).
+
+#include "core/runtime/async.h"
+#include "core/services/account_scope.h"
+#include "features/shortcuts/models/user_shortcut.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class ShortcutStore : public QObject {
+  Q_OBJECT
+public:
+  using ChangeHook = std::function<QCoro::Task<>(QList<UserShortcut>)>;
+
+  static ShortcutStore& instance();
+  static QString cacheKey(const QString& userId);
+
+  // The published list of the loaded user (empty before a load).
+  const QList<UserShortcut>& shortcuts() const { return m_shortcuts; }
+  // Called after every stored change; its failures are ignored.
+  void setOnChanged(ChangeHook hook) { m_onChanged = std::move(hook); }
+
+  // Reads the entry when forced, or when another user (or nobody) was loaded.
+  QCoro::Task<QList<UserShortcut>> load(bool force = false);
+  QCoro::Task<std::optional<UserShortcut>> byId(QString id);
+  // Replaces the shortcut with the same id in place, else appends it.
+  QCoro::Task<> upsert(UserShortcut shortcut);
+  // Stores the order of `list`; shortcuts changed or removed meanwhile keep
+  // their latest state.
+  QCoro::Task<> reorder(QList<UserShortcut> list);
+  QCoro::Task<> remove(QString id);
+  // "sc_" and a number no shortcut of this user had before.
+  QString newId() const;
+
+  // Tests: the state of a fresh process.
+  void resetForTests();
+
+Q_SIGNALS:
+  void shortcutsChanged();
+
+private:
+  ShortcutStore();
+  static QCoro::Task<QString> signedInUserId();
+  // Under m_changes.
+  QCoro::Task<QList<UserShortcut>> loadLocked(QString userId, bool force);
+  QCoro::Task<> persist(QString userId, QList<UserShortcut> list);
+  void publish(std::optional<QString> userId, QList<UserShortcut> list);
+  void forget();
+
+  AsyncMutex m_changes;
+  QList<UserShortcut> m_shortcuts;
+  std::optional<QString> m_loadedUserId;
+  int m_nextNumber = 1;  // of the loaded user
+  ChangeHook m_onChanged;
+  AccountScope::Registration m_scope;
+};
