@@ -6,14 +6,17 @@
 
 namespace JsonRead {
 
-namespace {
 QString pascal(QStringView key) {
-  if (key.isEmpty()) return {};
   QString s = key.toString();
-  s[0] = s[0].toUpper();
+  if (!s.isEmpty()) s[0] = s[0].toUpper();
   return s;
 }
-}  // namespace
+
+QString camel(QStringView key) {
+  QString s = key.toString();
+  if (!s.isEmpty()) s[0] = s[0].toLower();
+  return s;
+}
 
 QJsonValue field(const QJsonObject& obj, QStringView key) {
   auto it = obj.constFind(key);

@@ -14,6 +14,11 @@
 
 namespace JsonRead {
 
+// A key with its first character in upper case (Pascal) or lower case
+// (camel); the rest is kept.
+QString pascal(QStringView key);
+QString camel(QStringView key);
+
 // The value under `key`, else under its Pascal-case form; undefined when neither.
 QJsonValue field(const QJsonObject& obj, QStringView key);
 bool has(const QJsonObject& obj, QStringView key);

@@ -30,16 +30,9 @@ QString devicePath(std::initializer_list<QString> segments) {
   return path;
 }
 
-QString deviceListPascal(const QString& key) {
-  if (key.isEmpty()) return key;
-  QString s = key;
-  s[0] = s[0].toUpper();
-  return s;
-}
-
 // The value under `key`, else under its Pascal form; null counts as missing.
 QJsonValue deviceField(const QJsonObject& obj, const QString& key) {
-  return DeviceJson::firstPresent(obj, {key, deviceListPascal(key)});
+  return DeviceJson::firstPresent(obj, {key, JsonRead::pascal(key)});
 }
 
 QList<QJsonObject> deviceListEntries(const ApiResponse& response, const QString& listKey, DeviceListIds ids) {

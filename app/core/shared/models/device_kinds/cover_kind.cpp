@@ -1,0 +1,145 @@
+#include "core/shared/models/device_kinds/cover_kind.h"
+
+#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/models/device_kinds/reading_value.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/utils/json_read.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+struct CoverKindRow {
+  CoverKind kind;
+  const char16_t* name;
+  const char16_t* controller;
+  const char16_t* listKey;
+  DeviceKindText::Getter label;
+};
+
+const std::array<CoverKindRow, 5> kRows{{
+    {CoverKind::curtain, u"curtain", u"Curtain", u"curtains", &AppLocalizations::devicesCoverKindCurtain},
+    {CoverKind::garageDoor, u"garageDoor", u"GarageDoor", u"garageDoors", &AppLocalizations::devicesCoverKindGarageDoor},
+    {CoverKind::window, u"window", u"Window", u"windows", &AppLocalizations::devicesCoverKindWindow},
+    {CoverKind::doorRail, u"doorRail", u"DoorRail", u"doorRails", &AppLocalizations::devicesCoverKindDoorRail},
+    {CoverKind::blind, u"blind", u"Blind", u"blinds", &AppLocalizations::devicesCoverKindBlind},
+}};
+
+const CoverKindRow& rowOf(CoverKind kind) { return kRows.at(static_cast<std::size_t>(kind)); }
+
+// "position", "Position", "lastPosition", "LastPosition".
+QStringList readingKeys(const QString& key) {
+  const QString last = QStringLiteral("last") + JsonRead::pascal(key);
+  return {key, JsonRead::pascal(key), last, JsonRead::pascal(last)};
+}
+
+std::optional<QJsonValue> readingValue(const QJsonObject& record, const QString& key) {
+  return ReadingValue::first(record, readingKeys(key));
+}
+
+std::optional<int> readPercent(const QJsonObject& record, const QString& key) {
+  const std::optional<QJsonValue> v = readingValue(record, key);
+  if (!v) return std::nullopt;
+  double number = 0;
+  if (v->isDouble()) {
+    number = v->toDouble();
+  } else {
+    // A boolean's text ("true") does not parse, so it reads as no position.
+    bool ok = false;
+    number = JsonRead::optString(*v).value_or(QString()).toDouble(&ok);
+    if (!ok) return std::nullopt;
+  }
+  if (!std::isfinite(number)) return std::nullopt;
+  // Clamped before the conversion so a huge value cannot overflow the int.
+  return static_cast<int>(std::round(std::clamp(number, 0.0, 100.0)));
+}
+
+QCoro::Task<> command(CoverKind kind, const QString& word, const QString& userId, const QString& deviceId) {
+  return ApiClient::coverCommand(CoverKindX::controller(kind), CoverKindX::idParam(kind), word, userId, deviceId);
+}
+
+}  // namespace
+
+namespace CoverKindX {
+
+const std::array<CoverKind, 5>& all() {
+  static const std::array<CoverKind, 5> kinds{CoverKind::curtain, CoverKind::garageDoor, CoverKind::window,
+                                              CoverKind::doorRail, CoverKind::blind};
+  return kinds;
+}
+
+QString name(CoverKind kind) { return QString::fromUtf16(rowOf(kind).name); }
+QString controller(CoverKind kind) { return QString::fromUtf16(rowOf(kind).controller); }
+QString listKey(CoverKind kind) { return QString::fromUtf16(rowOf(kind).listKey); }
+QString nameKey(CoverKind kind) { return JsonRead::camel(rowOf(kind).controller) + QStringLiteral("Name"); }
+QString idParam(CoverKind kind) { return JsonRead::camel(rowOf(kind).controller) + QStringLiteral("Id"); }
+
+QString label(CoverKind kind, const AppLocalizations& l10n) { return (l10n.*rowOf(kind).label)(); }
+
+QCoro::Task<QList<QJsonObject>> fetchByUser(CoverKind kind, QString userId) {
+  return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
+}
+
+QCoro::Task<> open(CoverKind kind, QString userId, QString deviceId) {
+  return command(kind, QStringLiteral("open"), userId, deviceId);
+}
+
+QCoro::Task<> close(CoverKind kind, QString userId, QString deviceId) {
+  return command(kind, QStringLiteral("close"), userId, deviceId);
+}
+
+QCoro::Task<> stop(CoverKind kind, QString userId, QString deviceId) {
+  return command(kind, QStringLiteral("stop"), userId, deviceId);
+}
+
+QCoro::Task<> setPosition(CoverKind kind, QString userId, QString deviceId, int position) {
+  return ApiClient::coverSetPosition(controller(kind), idParam(kind), userId, deviceId, position);
+}
+
+}  // namespace CoverKindX
+
+QString readState(const QJsonObject& record) {
+  if (const std::optional<QJsonValue> v = readingValue(record, QStringLiteral("state"))) {
+    const QString word = JsonRead::optString(*v).value_or(QString()).trimmed().toLower();
+    if (!word.isEmpty()) return word;
+  }
+  if (readMoving(record)) return QStringLiteral("moving");
+  const std::optional<int> position = readPosition(record);
+  if (!position) return QStringLiteral("unknown");
+  if (*position >= 100) return QStringLiteral("open");
+  if (*position > 0) return QStringLiteral("stopped");
+  return QStringLiteral("closed");
+}
+
+std::optional<int> readPosition(const QJsonObject& record) { return readPercent(record, QStringLiteral("position")); }
+std::optional<int> readTarget(const QJsonObject& record) { return readPercent(record, QStringLiteral("target")); }
+
+bool readMoving(const QJsonObject& record) {
+  return ReadingValue::isTrue(readingValue(record, QStringLiteral("moving")));
+}
+
+bool readObstruction(const QJsonObject& record) {
+  return ReadingValue::isTrue(readingValue(record, QStringLiteral("obstruction")));
+}
+
+QString coverStateLabel(const AppLocalizations& l10n, const QString& state) {
+  if (state == u"open") return l10n.devicesCoverStateOpen();
+  if (state == u"closed") return l10n.devicesCoverStateClosed();
+  if (state == u"opening") return l10n.devicesCoverStateOpening();
+  if (state == u"closing") return l10n.devicesCoverStateClosing();
+  if (state == u"stopped") return l10n.devicesCoverStateStopped();
+  if (state == u"moving") return l10n.devicesCoverStateMoving();
+  return l10n.devicesCoverStateUnknown();
+}
+
+std::optional<CoverKind> coverKindFromArg(const std::optional<QString>& arg) {
+  const QString word = arg.value_or(QString()).trimmed().toLower();
+  if (word == u"garage") return CoverKind::garageDoor;
+  for (const CoverKindRow& row : kRows)
+    if (word == QString::fromUtf16(row.name).toLower()) return row.kind;
+  return std::nullopt;
+}

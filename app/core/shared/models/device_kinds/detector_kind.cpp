@@ -1,0 +1,54 @@
+#include "core/shared/models/device_kinds/detector_kind.h"
+
+#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/services/api/api_client.h"
+
+#include <cstddef>
+
+namespace {
+
+struct DetectorKindRow {
+  DetectorKind kind;
+  const char16_t* name;
+  const char16_t* controller;
+  const char16_t* listKey;
+  DeviceKindText::Getter label;
+  QCoro::Task<QList<QJsonObject>> (*fetch)(QString userId);
+};
+
+const std::array<DetectorKindRow, 3> kRows{{
+    {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", &AppLocalizations::devicesDetectorKindFlame,
+     &ApiClient::getFlameDetectorsByUser},
+    {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", &AppLocalizations::devicesDetectorKindGas,
+     &ApiClient::getGasDetectorsByUser},
+    {DetectorKind::smoke, u"smoke", u"SmokeDetector", u"smokeDetectors", &AppLocalizations::devicesDetectorKindSmoke,
+     &ApiClient::getSmokeDetectorsByUser},
+}};
+
+const DetectorKindRow& rowOf(DetectorKind kind) { return kRows.at(static_cast<std::size_t>(kind)); }
+
+}  // namespace
+
+namespace DetectorKindX {
+
+const std::array<DetectorKind, 3>& all() {
+  static const std::array<DetectorKind, 3> kinds{DetectorKind::flame, DetectorKind::gas, DetectorKind::smoke};
+  return kinds;
+}
+
+QString name(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).name); }
+
+std::optional<DetectorKind> byName(QStringView name) {
+  for (const DetectorKindRow& row : kRows)
+    if (name == QStringView(row.name)) return row.kind;
+  return std::nullopt;
+}
+
+QString controller(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).controller); }
+QString listKey(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).listKey); }
+
+QString label(DetectorKind kind, const AppLocalizations& l10n) { return (l10n.*rowOf(kind).label)(); }
+
+QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId) { return rowOf(kind).fetch(userId); }
+
+}  // namespace DetectorKindX

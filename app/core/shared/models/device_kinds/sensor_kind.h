@@ -1,0 +1,74 @@
+#pragma once
+
+// The sensor and actuator kinds of the home and the farm. Each kind is one
+// backend resource; every key a screen needs to list, name and address a
+// device of the kind is derived from that resource name.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <optional>
+
+class AppLocalizations;
+
+// The order is the one every list of kinds follows.
+enum class SensorKind {
+  hub,
+  irrigation,
+  waterFlow,
+  wallSwitch,
+  probeThermometer,
+  sceneButton,
+  dimmer,
+  airQuality,
+  gardenTap,
+  dinRelay,
+  presenceSensor,
+  smartBulb,
+  einkDisplay,
+  gpsTracker,
+  carController,
+  plantWatering,
+  agriWeather,
+  soilProbe,
+  multiZoneIrrigation,
+  greenhouseClimate,
+  waterTankLevel,
+  frostAlarm,
+  fertigation,
+  loraGateway,
+  siloMonitor,
+  livestockCollar,
+};
+
+namespace SensorKindX {
+
+// Every kind, in enumeration order.
+const std::array<SensorKind, 26>& all();
+
+// The value's name ("waterFlow"): how screens pass a kind to each other.
+QString name(SensorKind kind);
+// The value whose name is exactly `name`.
+std::optional<SensorKind> byName(QStringView name);
+
+// The resource name ("WallSwitch"): the first segment of the kind's REST paths.
+QString controller(SensorKind kind);
+// "wallSwitchId": the key of one device's id in queries and route arguments.
+QString idParam(SensorKind kind);
+// "wallSwitchs": only "s" is appended, no plural rule applies.
+QString listKey(SensorKind kind);
+// "wallSwitchName": the key of a device's display name in its record.
+QString nameKey(SensorKind kind);
+
+QString label(SensorKind kind, const AppLocalizations& l10n);
+
+// The user's records of the kind; an empty user id answers an empty list
+// without a request. Request failures reach the caller.
+QCoro::Task<QList<QJsonObject>> fetchByUser(SensorKind kind, QString userId);
+
+}  // namespace SensorKindX
