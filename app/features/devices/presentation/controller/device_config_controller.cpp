@@ -2,7 +2,9 @@
 
 #include "core/runtime/async.h"
 #include "core/services/devices/sockets_service.h"
+#include "core/services/lan/device_control.h"
 #include "core/services/signalr_service.h"
+#include "core/shared/models/device_kinds/device_delete_routes.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -24,10 +26,13 @@
 
 namespace {
 
+constexpr Millis kConfirmTimeout{3000};
 constexpr int kMinSleepInterval = 5;
 constexpr int kMaxSleepInterval = 1440;
 constexpr int kMinOfflineThreshold = 1;
 constexpr int kMaxOfflineThreshold = 120;
+
+QString socketKey(const QString& deviceId, const QString& socketId) { return deviceId + u'-' + socketId; }
 
 QString configText(const QJsonValue& v) { return JsonRead::optString(v).value_or(QString()); }
 
@@ -76,34 +81,11 @@ std::optional<bool> configRecordOwnership(const QJsonObject& raw, const QString&
 
 DeviceConfigController::DeviceConfigController(DeviceConfigPorts ports, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)), m_hub(new SignalRService) {
-  QPointer<DeviceConfigController> self(this);
-  SocketToggleFlow::Ports flow;
-  flow.gate = []() -> QCoro::Task<bool> { co_return true; };
-  flow.cloudConnected = [self] { return self && self->hubConnected(); };
-  flow.cloudSender = [self](const QString& deviceId, const QString& socketId, bool status) -> DeviceControl::CloudSender {
-    QPointer<SignalRService> hub = self ? self->m_hub : nullptr;
-    return [hub, deviceId, socketId, status]() -> QCoro::Task<> {
-      if (!hub || !hub->connected()) throw std::runtime_error("device hub not connected");
-      co_await hub->changeSocketStatus(deviceId, socketId, status);
-    };
-  };
-  flow.apply = [self](const QString& deviceId, const QString& socketId, bool status) {
-    return self ? self->applySocket(deviceId, socketId, status) : SocketReport::unknownDevice;
-  };
-  flow.texts = [self] {
-    const AppLocalizations& t = AppLocalizations::of(self.data());
-    SocketToggleTexts texts;
-    texts.savedWillSync = t.devicesSavedWillSync();
-    texts.noConfirmation = t.devicesNoConfirmation();
-    texts.toggleFailed = t.devicesToggleFailed();
-    return texts;
-  };
-  m_flow = new SocketToggleFlow(std::move(flow), this);
-  QObject::connect(m_flow, &SocketToggleFlow::changed, this, [this](const QString&) { Q_EMIT changed(); });
 }
 
 DeviceConfigController::~DeviceConfigController() {
-  // The flow's timers die with it; the hub closes on its own time.
+  for (const auto& timer : std::as_const(m_pending)) timer->cancel();
+  // The hub closes on its own time.
   SignalRService* hub = std::exchange(m_hub, nullptr);
   auto close = [](SignalRService* h) -> QCoro::Task<> {
     QPointer<SignalRService> guard(h);
@@ -386,16 +368,21 @@ void DeviceConfigController::onAlive(const QString& deviceId, bool alive) {
 }
 
 void DeviceConfigController::onSocketStatus(const QString& deviceId, const QString& socketId, bool status) {
-  m_flow->confirm(deviceId, socketId, status);
+  if (!applySocket(deviceId, socketId, status)) return;
+  settle(socketKey(deviceId, socketId));
 }
 
-SocketReport DeviceConfigController::applySocket(const QString& deviceId, const QString& socketId, bool status) {
-  if (!m_device || deviceId != m_device->deviceId) return SocketReport::unknownDevice;
-  SocketModel* s = socketById(socketId);
-  if (!s) return SocketReport::unknownSocket;
-  s->status = status;
+// False for another device's event, which leaves its timers alone.
+bool DeviceConfigController::applySocket(const QString& deviceId, const QString& socketId, bool status) {
+  if (!m_device || deviceId != m_device->deviceId) return false;
+  if (SocketModel* s = socketById(socketId)) s->status = status;
   Q_EMIT changed();
-  return SocketReport::applied;
+  return true;
+}
+
+void DeviceConfigController::settle(const QString& key) {
+  if (const auto timer = m_pending.take(key)) timer->cancel();
+  Q_EMIT changed();
 }
 
 SocketModel* DeviceConfigController::socketById(const QString& socketId) {
@@ -408,7 +395,7 @@ SocketModel* DeviceConfigController::socketById(const QString& socketId) {
 // ---- Sockets ----
 
 bool DeviceConfigController::isPending(const QString& socketId) const {
-  return m_device && m_flow->isPending(m_device->deviceId, socketId);
+  return m_device && m_pending.contains(socketKey(m_device->deviceId, socketId));
 }
 
 QCoro::Task<> DeviceConfigController::toggle(QString socketId) {
@@ -419,15 +406,48 @@ QCoro::Task<> DeviceConfigController::toggle(QString socketId) {
   }
   const SocketModel* s = socketById(socketId);
   if (!s) co_return;
-  SocketToggleTarget target;
-  target.deviceId = m_device->deviceId;
-  target.socketId = socketId;
-  target.status = s->status;
-  target.deviceAlive = m_device->isAlive;
-  target.hubLocalIp = m_device->hubLocalIp;
-  target.localIp = m_device->localIP;
-  QPointer<SocketToggleFlow> flow(m_flow);
-  co_await flow->toggle(std::move(target));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString savedWillSync = t.devicesSavedWillSync();
+  const QString noConfirmation = t.devicesNoConfirmation();
+  const QString toggleFailed = t.devicesToggleFailed();
+  const QString deviceId = m_device->deviceId;
+  const bool target = !s->status;
+  const QString key = socketKey(deviceId, socketId);
+  if (const auto earlier = m_pending.take(key)) earlier->cancel();
+  QPointer<DeviceConfigController> self(this);
+  auto timer = std::make_shared<ClockTimer>();
+  *timer = Clock::instance().startTimer(kConfirmTimeout, false, this, [self, key, noConfirmation, timer] {
+    if (!self || self->m_pending.value(key) != timer) return;
+    self->m_pending.remove(key);
+    self->showMessage(noConfirmation);
+    Q_EMIT self->changed();
+  });
+  m_pending.insert(key, timer);
+  Q_EMIT changed();
+
+  QPointer<SignalRService> hub(m_hub);
+  DeviceControl::CloudSender cloud = [hub, deviceId, socketId, target]() -> QCoro::Task<> {
+    if (!hub || !hub->connected()) throw std::runtime_error("device hub not connected");
+    co_await hub->changeSocketStatus(deviceId, socketId, target);
+  };
+  try {
+    const ToggleOutcome outcome =
+        co_await DeviceControl::instance().toggleSocket(hubConnected(), cloud, target, m_device->isAlive, deviceId,
+                                                        m_device->hubLocalIp, m_device->localIP, socketId);
+    if (!self) co_return;
+    if (outcome.route == ToggleRoute::cloud) co_return;  // the device's event confirms it
+    if (m_pending.value(key) == timer) m_pending.remove(key);
+    timer->cancel();
+    if (SocketModel* now = socketById(socketId)) now->status = target;
+    Q_EMIT changed();
+    if (outcome.route == ToggleRoute::queued) showMessage(savedWillSync);
+  } catch (...) {
+    if (!self) co_return;
+    if (m_pending.value(key) == timer) m_pending.remove(key);
+    timer->cancel();
+    showMessage(toggleFailed);
+    Q_EMIT changed();
+  }
 }
 
 QCoro::Task<> DeviceConfigController::editSocket(QString socketId) {
@@ -550,7 +570,9 @@ QCoro::Task<> DeviceConfigController::deleteSocket(QString socketId) {
 QCoro::Task<> DeviceConfigController::addSocket() {
   if (!m_device || !m_ports.push) co_return;
   QPointer<DeviceConfigController> self(this);
-  co_await m_ports.push(QStringLiteral("/dashboard/socket/add"), QVariantMap{{QStringLiteral("deviceId"), m_device->deviceId}});
+  const QString route = QStringLiteral("/dashboard/socket/add");
+  const QVariantMap arguments{{QStringLiteral("deviceId"), m_device->deviceId}};
+  co_await m_ports.push(route, arguments);
   if (self) fireAndForget(self->load(), QStringLiteral("device_config.load"));
 }
 
@@ -605,15 +627,23 @@ QCoro::Task<> DeviceConfigController::runRow(DeviceActionRow row) {
   auto open = [this](QString route, QVariantMap args) -> QCoro::Task<> {
     if (m_ports.push) co_await m_ports.push(std::move(route), std::move(args));
   };
+  QString route;
+  QVariantMap arguments;
+  if (row == R::reports) {
+    route = QStringLiteral("/dashboard/reports");
+    arguments.insert(QStringLiteral("deviceId"), id);
+  } else if (row == R::rules) {
+    route = QStringLiteral("/dashboard/temperature-actions");
+    arguments.insert(QStringLiteral("temperatureId"), id);
+  } else if (row == R::readingsLog) {
+    route = QStringLiteral("/dashboard/temperature-logs");
+    arguments.insert(QStringLiteral("deviceId"), id);
+  }
   switch (row) {
     case R::reports:
-      co_await open(QStringLiteral("/dashboard/reports"), {{QStringLiteral("deviceId"), id}});
-      break;
     case R::rules:
-      co_await open(QStringLiteral("/dashboard/temperature-actions"), {{QStringLiteral("temperatureId"), id}});
-      break;
     case R::readingsLog:
-      co_await open(QStringLiteral("/dashboard/temperature-logs"), {{QStringLiteral("deviceId"), id}});
+      co_await open(route, arguments);
       break;
     case R::rename:
       co_await renameDevice();

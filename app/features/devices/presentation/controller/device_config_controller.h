@@ -8,11 +8,12 @@
 // this state and forwards input; everything that needs the user goes
 // through the ports, so the controller runs without widgets.
 
-#include "core/services/devices/socket_toggle_flow.h"
+#include "core/runtime/clock.h"
 #include "core/shared/models/device_capabilities.h"
 #include "core/shared/models/extension_model.h"
 #include "features/devices/domain/device_config_type.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -24,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SignalRService;
@@ -169,13 +171,15 @@ private:
   void applyRecord(const QJsonObject& raw, const std::optional<ExtensionModel>& match, const QString& userId);
   void onAlive(const QString& deviceId, bool alive);
   void onSocketStatus(const QString& deviceId, const QString& socketId, bool status);
-  SocketReport applySocket(const QString& deviceId, const QString& socketId, bool status);
+  bool applySocket(const QString& deviceId, const QString& socketId, bool status);
+  void settle(const QString& key);
   SocketModel* socketById(const QString& socketId);
   QString thisDeviceName() const;
 
   DeviceConfigPorts m_ports;
   SignalRService* m_hub = nullptr;
-  SocketToggleFlow* m_flow = nullptr;
+  // One confirmation timer per socket command in flight, "<device id>-<socket id>".
+  QHash<QString, std::shared_ptr<ClockTimer>> m_pending;
   std::function<QCoro::Task<>()> m_firmwareCloud;
   std::function<QCoro::Task<>()> m_firmwareLocal;
 

@@ -32,10 +32,9 @@ DeviceFrozenBanner::DeviceFrozenBanner(const std::optional<QString>& reason, std
   column->addWidget(body);
   row->addLayout(column, 1);
   if (onUnfreeze) {
-    auto* button = new HalvixButton(t.devicesConfigUnfreezeButton(), busy ? std::function<void()>() : onUnfreeze, this);
+    auto* button = new HalvixButton(t.devicesConfigUnfreezeButton(), busy ? std::function<void()>() : onUnfreeze,
+                                    HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
     button->setObjectName(QStringLiteral("device-config-unfreeze"));
-    button->setVariant(HalvixButtonVariant::ghost);
-    button->setButtonSize(HalvixButtonSize::sm);
     button->setEnabled(!busy);
     row->addWidget(button, 0, Qt::AlignVCenter);
   }
