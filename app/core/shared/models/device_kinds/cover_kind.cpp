@@ -21,7 +21,7 @@ struct CoverKindRow {
   DeviceKindText::Getter label;
 };
 
-const std::array<CoverKindRow, 5> kRows{{
+const std::array<CoverKindRow, 5> kCoverRows{{
     {CoverKind::curtain, u"curtain", u"Curtain", u"curtains", &AppLocalizations::devicesCoverKindCurtain},
     {CoverKind::garageDoor, u"garageDoor", u"GarageDoor", u"garageDoors", &AppLocalizations::devicesCoverKindGarageDoor},
     {CoverKind::window, u"window", u"Window", u"windows", &AppLocalizations::devicesCoverKindWindow},
@@ -29,7 +29,7 @@ const std::array<CoverKindRow, 5> kRows{{
     {CoverKind::blind, u"blind", u"Blind", u"blinds", &AppLocalizations::devicesCoverKindBlind},
 }};
 
-const CoverKindRow& rowOf(CoverKind kind) { return kRows.at(static_cast<std::size_t>(kind)); }
+const CoverKindRow& coverRow(CoverKind kind) { return kCoverRows.at(static_cast<std::size_t>(kind)); }
 
 // "position", "Position", "lastPosition", "LastPosition".
 QStringList readingKeys(const QString& key) {
@@ -58,7 +58,7 @@ std::optional<int> readPercent(const QJsonObject& record, const QString& key) {
   return static_cast<int>(std::round(std::clamp(number, 0.0, 100.0)));
 }
 
-QCoro::Task<> command(CoverKind kind, const QString& word, const QString& userId, const QString& deviceId) {
+QCoro::Task<> coverCommand(CoverKind kind, const QString& word, const QString& userId, const QString& deviceId) {
   return ApiClient::coverCommand(CoverKindX::controller(kind), CoverKindX::idParam(kind), word, userId, deviceId);
 }
 
@@ -72,28 +72,28 @@ const std::array<CoverKind, 5>& all() {
   return kinds;
 }
 
-QString name(CoverKind kind) { return QString::fromUtf16(rowOf(kind).name); }
-QString controller(CoverKind kind) { return QString::fromUtf16(rowOf(kind).controller); }
-QString listKey(CoverKind kind) { return QString::fromUtf16(rowOf(kind).listKey); }
-QString nameKey(CoverKind kind) { return JsonRead::camel(rowOf(kind).controller) + QStringLiteral("Name"); }
-QString idParam(CoverKind kind) { return JsonRead::camel(rowOf(kind).controller) + QStringLiteral("Id"); }
+QString name(CoverKind kind) { return QString::fromUtf16(coverRow(kind).name); }
+QString controller(CoverKind kind) { return QString::fromUtf16(coverRow(kind).controller); }
+QString listKey(CoverKind kind) { return QString::fromUtf16(coverRow(kind).listKey); }
+QString nameKey(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Name"); }
+QString idParam(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Id"); }
 
-QString label(CoverKind kind, const AppLocalizations& l10n) { return (l10n.*rowOf(kind).label)(); }
+QString label(CoverKind kind, const AppLocalizations& l10n) { return (l10n.*coverRow(kind).label)(); }
 
 QCoro::Task<QList<QJsonObject>> fetchByUser(CoverKind kind, QString userId) {
   return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
 }
 
 QCoro::Task<> open(CoverKind kind, QString userId, QString deviceId) {
-  return command(kind, QStringLiteral("open"), userId, deviceId);
+  return coverCommand(kind, QStringLiteral("open"), userId, deviceId);
 }
 
 QCoro::Task<> close(CoverKind kind, QString userId, QString deviceId) {
-  return command(kind, QStringLiteral("close"), userId, deviceId);
+  return coverCommand(kind, QStringLiteral("close"), userId, deviceId);
 }
 
 QCoro::Task<> stop(CoverKind kind, QString userId, QString deviceId) {
-  return command(kind, QStringLiteral("stop"), userId, deviceId);
+  return coverCommand(kind, QStringLiteral("stop"), userId, deviceId);
 }
 
 QCoro::Task<> setPosition(CoverKind kind, QString userId, QString deviceId, int position) {
@@ -139,7 +139,7 @@ QString coverStateLabel(const AppLocalizations& l10n, const QString& state) {
 std::optional<CoverKind> coverKindFromArg(const std::optional<QString>& arg) {
   const QString word = arg.value_or(QString()).trimmed().toLower();
   if (word == u"garage") return CoverKind::garageDoor;
-  for (const CoverKindRow& row : kRows)
+  for (const CoverKindRow& row : kCoverRows)
     if (word == QString::fromUtf16(row.name).toLower()) return row.kind;
   return std::nullopt;
 }

@@ -16,7 +16,7 @@ struct DetectorKindRow {
   QCoro::Task<QList<QJsonObject>> (*fetch)(QString userId);
 };
 
-const std::array<DetectorKindRow, 3> kRows{{
+const std::array<DetectorKindRow, 3> kDetectorRows{{
     {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", &AppLocalizations::devicesDetectorKindFlame,
      &ApiClient::getFlameDetectorsByUser},
     {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", &AppLocalizations::devicesDetectorKindGas,
@@ -25,7 +25,7 @@ const std::array<DetectorKindRow, 3> kRows{{
      &ApiClient::getSmokeDetectorsByUser},
 }};
 
-const DetectorKindRow& rowOf(DetectorKind kind) { return kRows.at(static_cast<std::size_t>(kind)); }
+const DetectorKindRow& detectorRow(DetectorKind kind) { return kDetectorRows.at(static_cast<std::size_t>(kind)); }
 
 }  // namespace
 
@@ -36,19 +36,19 @@ const std::array<DetectorKind, 3>& all() {
   return kinds;
 }
 
-QString name(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).name); }
+QString name(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).name); }
 
 std::optional<DetectorKind> byName(QStringView name) {
-  for (const DetectorKindRow& row : kRows)
+  for (const DetectorKindRow& row : kDetectorRows)
     if (name == QStringView(row.name)) return row.kind;
   return std::nullopt;
 }
 
-QString controller(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).controller); }
-QString listKey(DetectorKind kind) { return QString::fromUtf16(rowOf(kind).listKey); }
+QString controller(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).controller); }
+QString listKey(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).listKey); }
 
-QString label(DetectorKind kind, const AppLocalizations& l10n) { return (l10n.*rowOf(kind).label)(); }
+QString label(DetectorKind kind, const AppLocalizations& l10n) { return (l10n.*detectorRow(kind).label)(); }
 
-QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId) { return rowOf(kind).fetch(userId); }
+QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId) { return detectorRow(kind).fetch(userId); }
 
 }  // namespace DetectorKindX

@@ -14,7 +14,7 @@ struct DeleteRow {
 
 // The power strip's path starts in lower case, the camera's resource is
 // plural and the hub's id key is the bare "id": the backend's own spellings.
-constexpr std::array<DeleteRow, 15> kRows{{
+constexpr std::array<DeleteRow, 15> kDeleteRows{{
     {u"extension", u"deviceId", u"/extension/delete"},
     {u"temperature", u"temperatureId", u"/Temperature/delete"},
     {u"hub", u"id", u"/Hub/delete"},
@@ -36,7 +36,7 @@ constexpr std::array<DeleteRow, 15> kRows{{
 
 std::optional<DeviceDeleteRoute> deviceDeleteRouteFor(const QString& kind) {
   const QString key = kind.trimmed().toLower();
-  for (const DeleteRow& row : kRows)
+  for (const DeleteRow& row : kDeleteRows)
     if (key == QStringView(row.kind)) return DeviceDeleteRoute{QString::fromUtf16(row.idParam), QString::fromUtf16(row.path)};
   return std::nullopt;
 }

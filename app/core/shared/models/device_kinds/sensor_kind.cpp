@@ -16,7 +16,7 @@ struct SensorKindRow {
 };
 
 // In enumeration order.
-const std::array<SensorKindRow, 26> kRows{{
+const std::array<SensorKindRow, 26> kSensorRows{{
     {SensorKind::hub, u"hub", u"Hub", &AppLocalizations::sensorKindHub},
     {SensorKind::irrigation, u"irrigation", u"Irrigation", &AppLocalizations::sensorKindIrrigation},
     {SensorKind::waterFlow, u"waterFlow", u"WaterFlow", &AppLocalizations::sensorKindWaterFlow},
@@ -49,9 +49,9 @@ const std::array<SensorKindRow, 26> kRows{{
      &AppLocalizations::sensorKindLivestockCollar},
 }};
 
-const SensorKindRow& rowOf(SensorKind kind) { return kRows.at(static_cast<std::size_t>(kind)); }
+const SensorKindRow& sensorRow(SensorKind kind) { return kSensorRows.at(static_cast<std::size_t>(kind)); }
 
-QString lowerController(SensorKind kind) { return JsonRead::camel(rowOf(kind).controller); }
+QString lowerController(SensorKind kind) { return JsonRead::camel(sensorRow(kind).controller); }
 
 }  // namespace
 
@@ -60,26 +60,26 @@ namespace SensorKindX {
 const std::array<SensorKind, 26>& all() {
   static const std::array<SensorKind, 26> kinds = [] {
     std::array<SensorKind, 26> out{};
-    for (std::size_t i = 0; i < kRows.size(); ++i) out[i] = kRows[i].kind;
+    for (std::size_t i = 0; i < kSensorRows.size(); ++i) out[i] = kSensorRows[i].kind;
     return out;
   }();
   return kinds;
 }
 
-QString name(SensorKind kind) { return QString::fromUtf16(rowOf(kind).name); }
+QString name(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).name); }
 
 std::optional<SensorKind> byName(QStringView name) {
-  for (const SensorKindRow& row : kRows)
+  for (const SensorKindRow& row : kSensorRows)
     if (name == QStringView(row.name)) return row.kind;
   return std::nullopt;
 }
 
-QString controller(SensorKind kind) { return QString::fromUtf16(rowOf(kind).controller); }
+QString controller(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).controller); }
 QString idParam(SensorKind kind) { return lowerController(kind) + QStringLiteral("Id"); }
 QString listKey(SensorKind kind) { return lowerController(kind) + u's'; }
 QString nameKey(SensorKind kind) { return lowerController(kind) + QStringLiteral("Name"); }
 
-QString label(SensorKind kind, const AppLocalizations& l10n) { return (l10n.*rowOf(kind).label)(); }
+QString label(SensorKind kind, const AppLocalizations& l10n) { return (l10n.*sensorRow(kind).label)(); }
 
 QCoro::Task<QList<QJsonObject>> fetchByUser(SensorKind kind, QString userId) {
   return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
