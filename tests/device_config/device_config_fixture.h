@@ -63,11 +63,13 @@ protected:
     };
     ports.askDeviceName = [this](QString current) -> QCoro::Task<std::optional<QString>> {
       askedNames << current;
-      co_return newName;
+      const std::optional<QString> name = newName;  // a copy: co_return would move the member
+      co_return name;
     };
     ports.editSocket = [this](QString name, QString icon) -> QCoro::Task<std::optional<SocketEdit>> {
       sheets << name + " | " + icon;
-      co_return sheetResult;
+      const std::optional<SocketEdit> edit = sheetResult;
+      co_return edit;
     };
     ports.push = [this](QString route, QVariantMap arguments) -> QCoro::Task<> {
       pushed << route + " " + QJsonDocument(QJsonObject::fromVariantMap(arguments)).toJson(QJsonDocument::Compact);
