@@ -182,6 +182,11 @@ public:
   static QCoro::Task<> updateTemperatureAutoUpdate(QString deviceId, bool enabled, int hour, QString userId);
   static QCoro::Task<RegisteredDevice> registerDevice(DeviceRegistrationRequest request);
 
+  // Device configuration: the automatic-update setting of a device of the
+  // kind `resource` ("Extension", "Cameras", ...), with the computer's offset.
+  static QCoro::Task<> updateDeviceAutoUpdate(QString resource, QString deviceId, bool enabled, int hour,
+                                              QString userId);
+
   // Tests: forget every process-wide flag, record and port.
   static void resetForTests();
 

@@ -202,13 +202,7 @@ QCoro::Task<> ApiClient::updateDeviceDeepSleep(QString deviceId, QString resourc
 }
 
 QCoro::Task<> ApiClient::updateTemperatureAutoUpdate(QString deviceId, bool enabled, int hour, QString userId) {
-  // offsetFromUtc is in whole seconds; division truncates toward zero.
-  const int offsetMinutes = Clock::instance().nowUtc().toLocalTime().offsetFromUtc() / 60;
-  OrderedJson body = OrderedJson::object();
-  body["AutoUpdateEnabled"] = enabled;
-  body["AutoUpdateHour"] = hour;
-  body["TimeZoneOffsetMinutes"] = offsetMinutes;
-  co_await deviceSettingsPut(QStringLiteral("/Temperature/updateAutoUpdate"), userId, deviceId, std::move(body));
+  return updateDeviceAutoUpdate(QStringLiteral("Temperature"), deviceId, enabled, hour, userId);
 }
 
 QCoro::Task<RegisteredDevice> ApiClient::registerDevice(DeviceRegistrationRequest registration) {
