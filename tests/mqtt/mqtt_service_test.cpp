@@ -55,6 +55,15 @@ TEST(MqttNames, TopicFilterAndClientId) {
   EXPECT_EQ(mqttDeviceClientId("u1", 1768467600000), "app-u1-1768467600000");
 }
 
+TEST(MqttNames, CommandTopicRefusesIdsThatWouldMoveIt) {
+  EXPECT_EQ(mqttCommandTopic("u1", QString::fromUtf8("strip-1 é")), QString::fromUtf8("halvix/u/u1/cmd/strip-1 é/socket"));
+  const QString nul = QString("a") + QChar(0);
+  for (const QString& bad : {QString(), QString("a/b"), QString("+"), QString("x#"), nul}) {
+    EXPECT_EQ(mqttCommandTopic(bad, "strip-1"), std::nullopt) << bad.toStdString();
+    EXPECT_EQ(mqttCommandTopic("u1", bad), std::nullopt) << bad.toStdString();
+  }
+}
+
 // The fresh world with the broker as the MQTT endpoint and the computer's
 // links in the test's hands.
 class MqttServiceTest : public TestWorld {
@@ -358,6 +367,25 @@ TEST_F(MqttServiceTest, HandlersStopWithTheirOwnerAndKeptCallbacksWithTheirs) {
     EXPECT_EQ(service().tags(), (QStringList{"dashboard", "devices", "camera"}));
   }
   EXPECT_EQ(service().tags(), (QStringList{"dashboard", "devices"}));
+}
+
+TEST_F(MqttServiceTest, ACallbackLeftOutKeepsTheOneTheTagHad) {
+  signIn("u1", "token-1");
+  MqttRecorder first{"first"};
+  MqttRecorder second{"second"};
+  connect(first, "devices", &first.owner, false);
+  ASSERT_TRUE(service().isConnected());
+  // The second registration brings only its alive callback.
+  const MqttDeviceHandlers h = second.handlers(false);
+  ASSERT_TRUE(runTask(service().connect(&second.owner, h.onAlive, {}, {}, "devices"), Millis(20000)));
+  EXPECT_EQ(service().tags(), QStringList{"devices"});
+  first.calls.clear();
+
+  ASSERT_TRUE(deliverUntilSeen(first, "halvix/u/u1/device/P1/socketstate", R"({"socketId":"1","status":true})",
+                               "first:socket P1 1 true"));
+  observer().publish("halvix/u/u1/device/P1/status", "online");
+  ASSERT_TRUE(waitFor([&] { return second.calls.contains("second:alive P1 true"); }));
+  EXPECT_FALSE(first.calls.join(' ').contains("alive"));
 }
 
 TEST_F(MqttServiceTest, NoSessionEndsWithoutATimerAndANetworkChangeConnectsLater) {

@@ -1,5 +1,6 @@
 #include "core/design_system/device_reach_style.h"
 
+#include "core/design_system/halvix_tokens.h"
 #include "l10n/app_localizations.h"
 
 QString DeviceReachStyle::label(DeviceReach reach, const AppLocalizations& l10n) {
@@ -9,4 +10,13 @@ QString DeviceReachStyle::label(DeviceReach reach, const AppLocalizations& l10n)
     case DeviceReach::offline: return l10n.devicesStatusOffline();
   }
   return l10n.devicesStatusOffline();
+}
+
+QColor DeviceReachStyle::color(DeviceReach reach, const HalvixColors& colors) {
+  switch (reach) {
+    case DeviceReach::cloud: return colors.online;
+    case DeviceReach::local: return colors.warning;
+    case DeviceReach::offline: return colors.offline;
+  }
+  return colors.offline;
 }

@@ -64,6 +64,11 @@ std::function<void(A...)> guardedBy(const QPointer<QObject>& owner, bool owned, 
 
 QString mqttUserNamespaceFilter(const QString& userId) { return QStringLiteral("halvix/u/") + userId + QStringLiteral("/#"); }
 
+std::optional<QString> mqttCommandTopic(const QString& userId, const QString& deviceId) {
+  if (!isTopicSafe(userId) || !isTopicSafe(deviceId)) return std::nullopt;
+  return QStringLiteral("halvix/u/") + userId + QStringLiteral("/cmd/") + deviceId + QStringLiteral("/socket");
+}
+
 QString mqttDeviceClientId(const QString& userId, qint64 msSinceEpoch) {
   return QStringLiteral("app-") + userId + u'-' + QString::number(msSinceEpoch);
 }
@@ -132,6 +137,9 @@ QCoro::Task<> MqttService::connect(QObject* owner, MqttDeviceHandlers::AliveFn o
     const auto keep = [](auto& mine, const auto& theirs) {
       if (!mine) mine = theirs;
     };
+    keep(h.onAlive, old.onAlive);
+    keep(h.onConnectionState, old.onConnectionState);
+    keep(h.onSocket, old.onSocket);
     keep(h.onTemperature, old.onTemperature);
     keep(h.onTemperatureAlive, old.onTemperatureAlive);
     keep(h.onDetectorReading, old.onDetectorReading);
@@ -331,15 +339,14 @@ void MqttService::disconnect() {
 
 bool MqttService::publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload) {
   if (!isConnected() || m_userId.isEmpty()) return false;
-  if (!isTopicSafe(deviceId)) {
-    qDebug().noquote() << "[MQTT] command refused: the device id would change the topic";
+  const std::optional<QString> topic = mqttCommandTopic(m_userId, deviceId);
+  if (!topic) {
+    qDebug().noquote() << "[MQTT] command refused: an id would change the topic";
     return false;
   }
   try {
     const QByteArray bytes = QByteArray::fromStdString(payload.dump(-1, ' ', false));  // UTF-8
-    const QString topic = QStringLiteral("halvix/u/") + m_userId + QStringLiteral("/cmd/") + deviceId +
-                          QStringLiteral("/socket");
-    return m_client->publish(topic, bytes, commandQos, false);
+    return m_client->publish(*topic, bytes, commandQos, false);
   } catch (...) {
     qDebug().noquote() << "[MQTT] publish failed:" << GuardedZone::describe(std::current_exception());
     return false;

@@ -38,6 +38,9 @@ enum class MqttConnectBind {
 
 QString mqttUserNamespaceFilter(const QString& userId);                  // "halvix/u/<user>/#"
 QString mqttDeviceClientId(const QString& userId, qint64 msSinceEpoch);  // "app-<user>-<ms>"
+// "halvix/u/<user>/cmd/<device>/socket"; none when either id is empty or
+// holds "/", "+", "#" or NUL, which would move the command to another topic.
+std::optional<QString> mqttCommandTopic(const QString& userId, const QString& deviceId);
 // The wait before the next attempt after `failures` consecutive failures:
 // 2^n s (n clamped to 1..7) plus the wall clock's milliseconds as jitter,
 // at most 120 s.
@@ -72,8 +75,8 @@ public:
 
   // Registers the callbacks under `tag` and runs one connection attempt;
   // completes when that attempt is over, connected or not. The callbacks die
-  // with `owner` (when it is given); the three positional ones replace the
-  // tag's earlier ones, empty named ones keep them.
+  // with `owner` (when it is given); a callback left empty keeps the one the
+  // tag's earlier registration gave.
   QCoro::Task<> connect(QObject* owner, MqttDeviceHandlers::AliveFn onAlive,
                         MqttDeviceHandlers::ConnectionStateFn onConnectionState, MqttDeviceHandlers::SocketFn onSocket,
                         QString tag, MqttNamedHandlers named = {});
@@ -83,7 +86,7 @@ public:
   bool isConnected() const;
 
   // True when the command was handed to the client. False when not
-  // connected, or when `deviceId` is empty or would change the topic.
+  // connected, or when the user id or `deviceId` would change the topic.
   bool publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload);
   bool changeSocketStatus(const QString& deviceId, const QString& socketId, bool status);
 

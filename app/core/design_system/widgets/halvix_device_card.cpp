@@ -24,15 +24,6 @@
 
 namespace {
 
-QColor deviceCardReachColor(const HalvixColors& c, DeviceReach reach) {
-  switch (reach) {
-    case DeviceReach::cloud: return c.online;
-    case DeviceReach::local: return c.warning;
-    case DeviceReach::offline: return c.offline;
-  }
-  return c.offline;
-}
-
 // The coloured icon tile that doubles as the quick action.
 class DeviceCardIconBadge final : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
@@ -298,7 +289,7 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
   restyle();
 }
 
-QColor HvDeviceCard::reachColor() const { return deviceCardReachColor(hv(this), reach()); }
+QColor HvDeviceCard::reachColor() const { return DeviceReachStyle::color(reach(), hv(this)); }
 
 void HvDeviceCard::setBusy(bool busy) {
   m_options.busy = busy;
@@ -310,7 +301,7 @@ void HvDeviceCard::restyle() {
   if (m_restyling) return HvSurface::restyle();
   m_restyling = true;
   const HalvixColors c = hv(this);
-  const QColor col = deviceCardReachColor(c, reach());
+  const QColor col = DeviceReachStyle::color(reach(), c);
   setBackground(HalvixPaint::withAlpha(col, 0.05));
   setBorderColor(HalvixPaint::withAlpha(col, reach() == DeviceReach::offline ? 0.26 : 0.42));
   if (m_title) {

@@ -13,6 +13,7 @@
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
+#include "features/devices/presentation/screens/devices_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/login_two_factor_screen.h"
@@ -52,6 +53,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   LogoutScreen::registerRoute();
   DashboardShell::registerRoute();
   DeviceConfigScreen::registerRoute();
+  DevicesScreen::registerTab();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

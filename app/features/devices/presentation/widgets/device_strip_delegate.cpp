@@ -1,0 +1,324 @@
+#include "features/devices/presentation/widgets/device_strip_delegate.h"
+
+#include "core/design_system/device_reach_style.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/shared/utils/display_names.h"
+#include "features/devices/presentation/controller/devices_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+
+const QString powerStripAsset = QStringLiteral("assets/icons/power-strip.svg");
+
+// Tinted icons are drawn once per asset, size, colour and pixel ratio.
+QPixmap stripIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
+  const QString key = QStringLiteral("devices:%1:%2:%3:%4").arg(asset).arg(size).arg(color.rgba()).arg(dpr);
+  QPixmap px;
+  if (QPixmapCache::find(key, &px)) return px;
+  px = HalvixGlyphs::svg(asset, size, color, dpr);
+  QPixmapCache::insert(key, px);
+  return px;
+}
+
+bool isFolded(const DevicesController& c, int row) { return c.isCollapsed(c.extensions().at(row).deviceId); }
+
+void drawChevron(QPainter* p, const QRectF& box, bool up, const QColor& color) {
+  const QPointF c = box.center();
+  const qreal w = 5, h = up ? -3 : 3;
+  QPainterPath path;
+  path.moveTo(c.x() - w, c.y() - h);
+  path.lineTo(c.x(), c.y() + h);
+  path.lineTo(c.x() + w, c.y() - h);
+  p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p->setBrush(Qt::NoBrush);
+  p->drawPath(path);
+}
+
+void drawClock(QPainter* p, const QRectF& box, const QColor& color) {
+  const QRectF face(box.center() - QPointF(8, 8), QSizeF(16, 16));
+  p->setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p->setBrush(Qt::NoBrush);
+  p->drawEllipse(face);
+  p->drawLine(face.center(), face.center() + QPointF(0, -5));
+  p->drawLine(face.center(), face.center() + QPointF(4, 0));
+}
+
+void drawSwitch(QPainter* p, const QRectF& box, bool on, const HalvixColors& c) {
+  const QRectF track(box.x(), box.center().y() - 11, 40, 22);
+  p->setPen(Qt::NoPen);
+  p->setBrush(on ? c.toggleOn : c.track);
+  p->drawRoundedRect(track, 11, 11);
+  const qreal knob = 16;
+  const qreal x = on ? track.right() - knob - 3 : track.left() + 3;
+  p->setBrush(on ? c.onPrimary : c.surface);
+  p->drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+}
+
+void drawSpinner(QPainter* p, const QRectF& box, const QColor& color, qint64 ms) {
+  const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));  // 22 with the pen
+  p->setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
+  p->setBrush(Qt::NoBrush);
+  const int start = -static_cast<int>((ms % 1000) * 360 / 1000) * 16;
+  p->drawArc(ring, start, 270 * 16);
+}
+
+}  // namespace
+
+int DeviceStripLayout::rowHeight(int sockets, bool folded) {
+  int h = outerY * 2 + headerHeight + bottomPadding;
+  if (!folded) h += sockets > 0 ? 1 + sockets * socketRowHeight : noSocketsHeight;
+  return h;
+}
+
+QRect DeviceStripLayout::card(const QRect& row) { return row.adjusted(outerX, outerY, -outerX, -outerY); }
+
+QRect DeviceStripLayout::header(const QRect& row) {
+  const QRect c = card(row);
+  return QRect(c.x(), c.y(), c.width(), headerHeight);
+}
+
+QRect DeviceStripLayout::socketRow(const QRect& row, int index) {
+  const QRect c = card(row);
+  return QRect(c.x(), c.y() + headerHeight + 1 + index * socketRowHeight, c.width(), socketRowHeight);
+}
+
+QRect DeviceStripLayout::scheduleButton(const QRect& row, int index) {
+  const QRect r = socketRow(row, index);
+  return QRect(r.right() - 16 - 40 - 8 - 36 + 1, r.y() + (r.height() - 36) / 2, 36, 36);
+}
+
+QRect DeviceStripLayout::socketSwitch(const QRect& row, int index) {
+  const QRect r = socketRow(row, index);
+  return QRect(r.right() - 16 - 40 + 1, r.y() + (r.height() - 22) / 2, 40, 22);
+}
+
+QRect DeviceStripLayout::visual(Qt::LayoutDirection direction, const QRect& row, const QRect& rect) {
+  if (direction != Qt::RightToLeft) return rect;
+  QRect out = rect;
+  out.moveLeft(row.left() + row.right() - rect.right());
+  return out;
+}
+
+DeviceStripDelegate::DeviceStripDelegate(const DevicesController* controller, QObject* parent)
+    : QStyledItemDelegate(parent), m_controller(controller) {
+  m_spin.start();
+}
+
+QSize DeviceStripDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int row = index.row();
+  if (row < 0 || row >= m_controller->extensions().size()) return {};
+  const ExtensionModel& strip = m_controller->extensions().at(row);
+  return QSize(option.rect.width(), DeviceStripLayout::rowHeight(strip.sockets.size(), isFolded(*m_controller, row)));
+}
+
+void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int row = index.row();
+  if (row < 0 || row >= m_controller->extensions().size()) return;
+  const ExtensionModel& strip = m_controller->extensions().at(row);
+  const HalvixColors c = hv(option.widget);
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(option.widget);
+  const DeviceReach reach = m_controller->reachOf(row);
+  const QColor tone = DeviceReachStyle::color(reach, c);
+  const bool folded = isFolded(*m_controller, row);
+  const Qt::LayoutDirection dir = option.direction;
+  const QRect rowRect = option.rect;
+  const auto vis = [&](const QRect& r) { return DeviceStripLayout::visual(dir, rowRect, r); };
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  // The card, tinted with the strip's reach.
+  const QRectF card = QRectF(DeviceStripLayout::card(rowRect)).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter->setPen(QPen(HalvixPaint::withAlpha(tone, reach == DeviceReach::offline ? 0.26 : 0.42), 1));
+  painter->setBrush(c.surface);
+  painter->drawRoundedRect(card, 16, 16);
+  painter->setBrush(HalvixPaint::withAlpha(tone, 0.05));
+  painter->drawRoundedRect(card, 16, 16);
+
+  // Header: icon tile, title and summary, pill, fold mark.
+  const QRect header = DeviceStripLayout::header(rowRect);
+  const QRect tile = vis(QRect(header.x() + 12, header.y() + 12, 46, 46));
+  if (HalvixContext::s(c).gradientFills) {
+    QLinearGradient g(tile.topLeft(), tile.bottomRight());
+    g.setColorAt(0, HalvixPaint::withAlpha(tone, 0.22));
+    g.setColorAt(1, HalvixPaint::withAlpha(tone, 0.06));
+    painter->setBrush(g);
+  } else {
+    painter->setBrush(HalvixPaint::withAlpha(tone, 0.14));
+  }
+  if (HalvixContext::s(c).glow && reach == DeviceReach::cloud) {
+    painter->setPen(QPen(HalvixPaint::withAlpha(tone, 0.25), 5));
+    painter->drawRoundedRect(QRectF(tile).adjusted(-1, -1, 1, 1), 13, 13);
+  }
+  painter->setPen(QPen(HalvixPaint::withAlpha(tone, 0.55), 1.4));
+  painter->drawRoundedRect(QRectF(tile).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
+  painter->drawPixmap(tile.x() + 11, tile.y() + 11, stripIcon(powerStripAsset, 24, tone, dpr));
+
+  // Pill: dot and label in the reach colour.
+  QFont small = option.font;
+  small.setPixelSize(11);
+  small.setBold(true);
+  const QString pillText = DeviceReachStyle::label(reach, l10n);
+  const int pillW = QFontMetrics(small).horizontalAdvance(pillText) + 7 + 6 + 20;
+  const QRect fold = vis(QRect(header.right() - 12 - 24 + 1, header.y() + 23, 24, 24));
+  const QRect pill = vis(QRect(header.right() - 12 - 24 - 8 - pillW + 1, header.y() + 24, pillW, 22));
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(HalvixPaint::withAlpha(tone, 0.16));
+  painter->drawRoundedRect(pill, 11, 11);
+  const QRect dot = vis(QRect(DeviceStripLayout::visual(dir, rowRect, pill).x() + 10, pill.y() + 8, 7, 7));
+  painter->setBrush(tone);
+  painter->drawEllipse(dot);
+  painter->setFont(small);
+  painter->setPen(tone);
+  const QRect pillLabel = vis(QRect(DeviceStripLayout::visual(dir, rowRect, pill).x() + 10 + 7 + 6, pill.y(),
+                                    pillW - 10 - 7 - 6 - 8, pill.height()));
+  painter->drawText(pillLabel, Qt::AlignVCenter | Qt::AlignLeading, pillText);
+  drawChevron(painter, fold, !folded, c.textMuted);
+
+  const int textLeft = header.x() + 12 + 46 + 12;
+  const int textRight = header.right() - 12 - 24 - 8 - pillW - 8;
+  QFont title = option.font;
+  title.setPixelSize(15);
+  title.setBold(true);
+  painter->setFont(title);
+  painter->setPen(c.text);
+  const QRect titleRect = vis(QRect(textLeft, header.y() + 14, std::max(0, textRight - textLeft), 22));
+  const QString name = deviceLabel(std::optional<QString>(strip.deviceName), strip.deviceId,
+                                   l10n.devicesConfigFallbackTitle());
+  painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
+                    QFontMetrics(title).elidedText(name, Qt::ElideRight, titleRect.width()));
+  QFont sub = option.font;
+  sub.setPixelSize(12);
+  painter->setFont(sub);
+  painter->setPen(c.textMuted);
+  const QString summary = strip.sockets.isEmpty()
+                              ? l10n.devicesNoSockets()
+                              : l10n.devicesSocketCountSummary(strip.sockets.size(), m_controller->onCount(row));
+  const QRect subRect = vis(QRect(textLeft, header.y() + 38, std::max(0, textRight - textLeft), 18));
+  painter->drawText(subRect, Qt::AlignVCenter | Qt::AlignLeading,
+                    QFontMetrics(sub).elidedText(summary, Qt::ElideRight, subRect.width()));
+
+  if (!folded) {
+    if (strip.sockets.isEmpty()) {
+      painter->setPen(c.textMuted);
+      const QRect note = vis(QRect(header.x() + 16, header.bottom() + 1, header.width() - 32,
+                                   DeviceStripLayout::noSocketsHeight));
+      painter->drawText(note, Qt::AlignVCenter | Qt::AlignLeading, l10n.devicesDeviceHasNoSockets());
+    } else {
+      painter->setPen(QPen(HalvixPaint::withAlpha(c.border, 0.8), 1));
+      painter->drawLine(QPointF(header.x() + 12, header.bottom() + 1.5), QPointF(header.right() - 12, header.bottom() + 1.5));
+      for (int i = 0; i < strip.sockets.size(); ++i) {
+        const QRect r = DeviceStripLayout::socketRow(rowRect, i);
+        if (!r.intersects(option.rect)) continue;
+        paintSocketRow(painter, option, row, i, reach != DeviceReach::offline);
+      }
+    }
+  }
+  painter->restore();
+}
+
+void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionViewItem& option, int row,
+                                         int socketIndex, bool reachable) const {
+  const ExtensionModel& strip = m_controller->extensions().at(row);
+  const SocketModel& socket = strip.sockets.at(socketIndex);
+  const HalvixColors c = hv(option.widget);
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(option.widget);
+  const QRect rowRect = option.rect;
+  const auto vis = [&](const QRect& r) { return DeviceStripLayout::visual(option.direction, rowRect, r); };
+  const QRect r = DeviceStripLayout::socketRow(rowRect, socketIndex);
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+  painter->save();
+  painter->setOpacity(reachable ? 1.0 : 0.5);
+  const QColor iconColor = socket.status && reachable ? c.online : c.textMuted;
+  const QRect icon = vis(QRect(r.x() + 16, r.y() + 12, 28, 28));
+  painter->drawPixmap(icon.topLeft(), stripIcon(hvIotIconAsset(socket.icon), 28, iconColor, dpr));
+
+  const QRect schedule = vis(DeviceStripLayout::scheduleButton(rowRect, socketIndex));
+  const QRect sw = vis(DeviceStripLayout::socketSwitch(rowRect, socketIndex));
+  const int nameLeft = r.x() + 16 + 28 + 12;
+  const int nameRight = DeviceStripLayout::scheduleButton(rowRect, socketIndex).x() - 8;
+  QFont font = option.font;
+  font.setPixelSize(14);
+  painter->setFont(font);
+  painter->setPen(c.text);
+  const QRect nameRect = vis(QRect(nameLeft, r.y(), std::max(0, nameRight - nameLeft), r.height()));
+  const QString name = socket.name.isEmpty() ? l10n.devicesSocketFallbackName() : socket.name;
+  painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
+                    QFontMetrics(font).elidedText(name, Qt::ElideRight, nameRect.width()));
+
+  drawClock(painter, schedule, reachable ? c.textMuted : HalvixPaint::withAlpha(c.textMuted, 0.6));
+  if (m_controller->isPending(strip.deviceId, socket.socketId)) {
+    drawSpinner(painter, QRectF(sw.center().x() - 11, sw.center().y() - 11, 22, 22), c.primary, m_spin.elapsed());
+  } else {
+    drawSwitch(painter, sw, socket.status, c);
+  }
+  painter->restore();
+}
+
+bool DeviceStripDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const int row = index.row();
+  if (row < 0 || row >= m_controller->extensions().size()) return false;
+  const ExtensionModel& strip = m_controller->extensions().at(row);
+  const QPoint at = mouse->position().toPoint();
+  const auto vis = [&](const QRect& r) { return DeviceStripLayout::visual(option.direction, option.rect, r); };
+
+  if (DeviceStripLayout::header(option.rect).contains(at)) {
+    emit foldClicked(strip.deviceId);
+    return true;
+  }
+  if (isFolded(*m_controller, row)) return false;
+  const bool reachable = m_controller->reachOf(row) != DeviceReach::offline;
+  for (int i = 0; i < strip.sockets.size(); ++i) {
+    const QString socketId = strip.sockets.at(i).socketId;
+    if (vis(DeviceStripLayout::socketSwitch(option.rect, i)).adjusted(-4, -8, 4, 8).contains(at)) {
+      if (reachable && !m_controller->isPending(strip.deviceId, socketId)) emit switchClicked(strip.deviceId, socketId);
+      return true;
+    }
+    if (vis(DeviceStripLayout::scheduleButton(option.rect, i)).contains(at)) {
+      if (reachable) emit scheduleClicked(strip.deviceId, socketId);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DeviceStripDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  const int row = index.row();
+  if (event->type() != QEvent::ToolTip || row < 0 || row >= m_controller->extensions().size())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const ExtensionModel& strip = m_controller->extensions().at(row);
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(view);
+  const bool reachable = m_controller->reachOf(row) != DeviceReach::offline;
+  for (int i = 0; i < strip.sockets.size() && !isFolded(*m_controller, row); ++i) {
+    if (DeviceStripLayout::visual(option.direction, option.rect, DeviceStripLayout::scheduleButton(option.rect, i))
+            .contains(event->pos())) {
+      QToolTip::showText(event->globalPos(),
+                         reachable ? l10n.devicesTimerScheduleTooltip() : l10n.devicesOfflineUnavailableTooltip(), view);
+      return true;
+    }
+  }
+  QToolTip::hideText();
+  return true;
+}
