@@ -12,6 +12,9 @@
 #include "core/shared/utils/device_reach_rule.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
+#include "features/devices/presentation/controller/device_settings_card_controllers.h"
+#include "features/devices/presentation/controller/firmware_update_controller.h"
+#include "features/devices/presentation/controller/voice_assistant_card_controller.h"
 #include "features/sessions/data/session_api.h"
 #include "l10n/app_localizations.h"
 
@@ -27,10 +30,6 @@
 namespace {
 
 constexpr Millis kConfirmTimeout{3000};
-constexpr int kMinSleepInterval = 5;
-constexpr int kMaxSleepInterval = 1440;
-constexpr int kMinOfflineThreshold = 1;
-constexpr int kMaxOfflineThreshold = 120;
 
 QString socketKey(const QString& deviceId, const QString& socketId) { return deviceId + u'-' + socketId; }
 
@@ -45,14 +44,6 @@ QJsonValue configField(const QJsonObject& obj, const QString& camel) {
 
 QString configRecordId(const QJsonObject& raw) {
   return configText(DeviceJson::firstPresent(raw, {u"deviceId", u"Id", u"id"}));
-}
-
-// A number's integer part, clamped; the fallback for anything else.
-int configMinutes(const QJsonValue& v, int lo, int hi, int fallback) {
-  if (!v.isDouble()) return fallback;
-  const double d = v.toDouble();
-  if (!std::isfinite(d)) return fallback;
-  return static_cast<int>(std::clamp(std::trunc(d), static_cast<double>(lo), static_cast<double>(hi)));
 }
 
 // The map elements of a list; nothing for any other value.
@@ -81,6 +72,11 @@ std::optional<bool> configRecordOwnership(const QJsonObject& raw, const QString&
 
 DeviceConfigController::DeviceConfigController(DeviceConfigPorts ports, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)), m_hub(new SignalRService) {
+  const DeviceConfigCardContext context = cardContext();
+  m_firmware = new FirmwareUpdateController(context, this);
+  m_voice = new VoiceAssistantCardController(context, this);
+  m_autoUpdate = new AutoUpdateCardController(context, this);
+  m_deepSleep = new DeepSleepCardController(context, this);
 }
 
 DeviceConfigController::~DeviceConfigController() {
@@ -134,25 +130,12 @@ QString DeviceConfigController::deviceTitle() const {
 
 bool DeviceConfigController::hubConnected() const { return m_hub && m_hub->connected(); }
 
-bool DeviceConfigController::showsVoiceAssistant() const {
-  return m_isOwner && (m_capabilities.hasMic || m_capabilities.hasCamera);
-}
 bool DeviceConfigController::showsAutoUpdate() const { return m_isOwner && m_type != DeviceConfigType::hub; }
 bool DeviceConfigController::showsDeepSleep() const { return m_isOwner && isBatteryCapable(); }
 
-bool DeviceConfigController::isBatteryCapable() const {
-  if (m_batteryCapable) return *m_batteryCapable;
-  // Kinds that run on batteries when the record does not say.
-  switch (m_type) {
-    case DeviceConfigType::temperature:
-    case DeviceConfigType::flameDetector:
-    case DeviceConfigType::gasDetector:
-    case DeviceConfigType::smokeDetector:
-      return true;
-    default:
-      return false;
-  }
-}
+bool DeviceConfigController::isBatteryCapable() const { return DeepSleepCardController::isBatteryCapable(cardContext()); }
+
+bool DeviceConfigController::showsVoiceAssistant() const { return VoiceAssistantCardController::applies(cardContext()); }
 
 void DeviceConfigController::showMessage(const QString& text) {
   if (m_ports.showMessage)
@@ -173,11 +156,43 @@ QCoro::Task<bool> DeviceConfigController::confirm(QString title, QString body) {
   co_return yes;
 }
 
-void DeviceConfigController::setFirmwareActions(std::function<QCoro::Task<>()> cloud,
-                                                std::function<QCoro::Task<>()> local) {
-  m_firmwareCloud = std::move(cloud);
-  m_firmwareLocal = std::move(local);
-  Q_EMIT changed();
+DeviceConfigCardContext DeviceConfigController::cardContext() const {
+  DeviceConfigCardContext c;
+  c.deviceId = m_deviceId;
+  c.kindWord = deviceConfigKind(m_type).genericType;
+  c.routeDeviceType = m_deviceType;
+  c.record = m_record;
+  c.deviceTitle = deviceTitle();
+  c.isOwner = m_isOwner;
+  c.frozen = m_frozen;
+  c.hub = m_hub;
+  QPointer<DeviceConfigController> self(const_cast<DeviceConfigController*>(this));
+  c.connectHub = [self]() -> QCoro::Task<> {
+    if (self) co_await self->connectHub();
+  };
+  c.reload = [self]() -> QCoro::Task<> {
+    if (self) co_await self->load();
+  };
+  c.confirm = [self](QString title, QString body) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const bool yes = co_await self->confirm(std::move(title), std::move(body));
+    co_return yes;
+  };
+  c.showMessage = [self](const QString& text) {
+    if (self) self->showMessage(text);
+  };
+  c.setBusy = [self](bool busy) {
+    if (self) self->setBusy(busy);
+  };
+  return c;
+}
+
+void DeviceConfigController::refreshCards() {
+  const DeviceConfigCardContext context = cardContext();
+  m_firmware->setContext(context);
+  m_voice->setContext(context);
+  m_autoUpdate->setContext(context);
+  m_deepSleep->setContext(context);
 }
 
 // ---- Loading ----
@@ -213,12 +228,18 @@ QCoro::Task<> DeviceConfigController::load() {
         }
       }
       applyRecord(record, match, userId);
+      refreshCards();
       Q_EMIT recordLoaded();
 
       co_await connectHub();
       if (!self) co_return;
       co_await loadFreezeState();
       if (!self) co_return;
+      if (VoiceAssistantCardController::applies(cardContext())) {
+        QPointer<VoiceAssistantCardController> voice(m_voice);
+        co_await voice->load();
+        if (!self) co_return;
+      }
     }
   } catch (...) {
     if (self) self->showMessage(loadFailed);
@@ -236,11 +257,7 @@ void DeviceConfigController::applyRecord(const QJsonObject& raw, const std::opti
   const QString localIp = configText(configField(raw, QStringLiteral("localIP")));
   const QString mac = configText(configField(raw, QStringLiteral("macAddress")));
   const QJsonValue battery = configField(raw, QStringLiteral("batteryCapable"));
-  const QJsonValue sleep = configField(raw, QStringLiteral("deepSleepEnabled"));
-  const int interval =
-      configMinutes(configField(raw, QStringLiteral("sleepIntervalMinutes")), kMinSleepInterval, kMaxSleepInterval, 30);
-  const int threshold = configMinutes(configField(raw, QStringLiteral("offlineThresholdMinutes")),
-                                      kMinOfflineThreshold, kMaxOfflineThreshold, 5);
+  const DeepSleepValues sleep = DeepSleepValues::fromRecord(raw);
 
   if (match) {
     m_device = match;
@@ -264,7 +281,7 @@ void DeviceConfigController::applyRecord(const QJsonObject& raw, const std::opti
   m_localIp = localIp;
   m_macAddress = mac;
   applyDeepSleep(battery.isBool() ? std::optional<bool>(battery.toBool()) : std::nullopt,
-                 sleep.isBool() && sleep.toBool(), interval, threshold);
+                 sleep.enabled, sleep.intervalMinutes, sleep.thresholdMinutes);
   // The record's own word on ownership outranks the caller's flag.
   m_isOwner = configRecordOwnership(raw, userId).value_or(m_routeIsOwner);
   m_capabilities = (match && match->capabilities) ? *match->capabilities : DeviceCapabilities::forType(m_deviceTypeKey);
@@ -652,10 +669,10 @@ QCoro::Task<> DeviceConfigController::runRow(DeviceActionRow row) {
       co_await restartDevice();
       break;
     case R::firmwareUpdate:
-      if (m_firmwareCloud) co_await m_firmwareCloud();
+      co_await m_firmware->updateFirmware();
       break;
     case R::localFirmwareUpdate:
-      if (m_firmwareLocal) co_await m_firmwareLocal();
+      co_await m_firmware->updateFromLocalNetwork();
       break;
     case R::hubSignOut:
       co_await signOutHub();
@@ -792,6 +809,7 @@ QCoro::Task<> DeviceConfigController::loadFreezeState() {
     const QJsonValue frozen = DeviceJson::firstPresent(data, {u"isFrozen", u"IsFrozen"});
     m_frozen = frozen.isBool() && frozen.toBool();
     m_frozenReason = JsonRead::optString(DeviceJson::firstPresent(data, {u"reason", u"Reason"}));
+    refreshCards();
     Q_EMIT changed();
   } catch (...) {
     // The banner keeps what it showed.
@@ -823,6 +841,7 @@ QCoro::Task<> DeviceConfigController::toggleFreeze() {
     if (!self) co_return;
     m_frozen = target;
     if (!target) m_frozenReason.reset();
+    refreshCards();
     Q_EMIT changed();
     showMessage(done);
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "core/shared/models/device_capabilities.h"
 #include "core/shared/models/extension_model.h"
 #include "features/devices/domain/device_config_type.h"
+#include "features/devices/presentation/controller/device_config_card_context.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -28,7 +29,11 @@
 #include <memory>
 #include <optional>
 
+class AutoUpdateCardController;
+class DeepSleepCardController;
+class FirmwareUpdateController;
 class SignalRService;
+class VoiceAssistantCardController;
 
 // What the socket edit sheet gave back.
 struct SocketEdit {
@@ -128,6 +133,13 @@ public:
   bool showsDeepSleep() const;
   bool isBatteryCapable() const;
 
+  // The setting sections, fed with the page's state after every change of it.
+  DeviceConfigCardContext cardContext() const;
+  FirmwareUpdateController* firmware() const { return m_firmware; }
+  VoiceAssistantCardController* voiceAssistant() const { return m_voice; }
+  AutoUpdateCardController* autoUpdate() const { return m_autoUpdate; }
+  DeepSleepCardController* deepSleep() const { return m_deepSleep; }
+
   // Sockets.
   bool isPending(const QString& socketId) const;
   QCoro::Task<> toggle(QString socketId);
@@ -148,8 +160,6 @@ public:
   QCoro::Task<> toggleFreeze();
   QCoro::Task<> signOutHub();
 
-  // The firmware rows' work, handed in by the firmware section.
-  void setFirmwareActions(std::function<QCoro::Task<>()> cloud, std::function<QCoro::Task<>()> local);
   // For the sections: the page's confirmation, snack bar and busy flag.
   QCoro::Task<bool> confirm(QString title, QString body);
   void showMessage(const QString& text);
@@ -168,6 +178,7 @@ private:
   QCoro::Task<> loadFreezeState();
   QCoro::Task<> renameRequest(QString name);
   void applyDeepSleep(std::optional<bool> batteryCapable, bool enabled, int interval, int threshold);
+  void refreshCards();
   void applyRecord(const QJsonObject& raw, const std::optional<ExtensionModel>& match, const QString& userId);
   void onAlive(const QString& deviceId, bool alive);
   void onSocketStatus(const QString& deviceId, const QString& socketId, bool status);
@@ -180,8 +191,10 @@ private:
   SignalRService* m_hub = nullptr;
   // One confirmation timer per socket command in flight, "<device id>-<socket id>".
   QHash<QString, std::shared_ptr<ClockTimer>> m_pending;
-  std::function<QCoro::Task<>()> m_firmwareCloud;
-  std::function<QCoro::Task<>()> m_firmwareLocal;
+  FirmwareUpdateController* m_firmware = nullptr;
+  VoiceAssistantCardController* m_voice = nullptr;
+  AutoUpdateCardController* m_autoUpdate = nullptr;
+  DeepSleepCardController* m_deepSleep = nullptr;
 
   bool m_loading = true;
   bool m_busy = false;

@@ -11,11 +11,15 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/device_config_controller.h"
+#include "features/devices/presentation/controller/firmware_update_controller.h"
 #include "features/devices/presentation/widgets/device_actions_card.h"
 #include "features/devices/presentation/widgets/device_config_hero.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
 #include "features/devices/presentation/widgets/device_frozen_banner.h"
+#include "features/devices/presentation/widgets/device_settings_cards.h"
 #include "features/devices/presentation/widgets/device_sockets_section.h"
+#include "features/devices/presentation/widgets/firmware_picker_panel.h"
+#include "features/devices/presentation/widgets/voice_assistant_card.h"
 #include "features/devices/presentation/widgets/socket_edit_sheet.h"
 #include "l10n/app_localizations.h"
 
@@ -169,6 +173,7 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
     if (nav && route && route->isCurrent()) nav->pop(result);
   };
   m_controller = new DeviceConfigController(std::move(ports), this);
+  m_controller->firmware()->setPicker(FirmwarePickerPanel::dialogOver(this));
 
   m_title = DeviceConfigParts::label(QString(), 18, 700, hv(this).text, this);
   m_title->setObjectName(QStringLiteral("device-config-app-title"));
@@ -194,10 +199,6 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   layout->addWidget(m_scaffold);
 
   connect(m_controller, &DeviceConfigController::changed, this, [this] { scheduleRender(); });
-  connect(m_controller, &DeviceConfigController::recordLoaded, this, [this] {
-    m_cards.clear();
-    scheduleRender();
-  });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
   HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
   render();
@@ -231,9 +232,12 @@ void DeviceConfigScreen::render() {
   m_addSocket->setLabel(t.devicesConfigAddSocket());
   m_addSocket->setVisible(ctl.device() && ctl.isPlug() && ctl.isOwner());
 
-  // Cards keep what the user is editing: they move into the new body.
-  for (const QPointer<QWidget>& card : m_cards)
-    if (card) card->setParent(nullptr);
+  // The cards keep what the user is editing: they move into the new body.
+  for (QWidget* card : {m_voiceCard.data(), m_autoUpdateCard.data(), m_deepSleepCard.data()}) {
+    if (!card) continue;
+    card->hide();
+    card->setParent(this);
+  }
   QWidget* old = m_scroll->takeWidget();
   m_scroll->setWidget(buildBody());
   if (old) old->deleteLater();
@@ -301,7 +305,21 @@ QWidget* DeviceConfigScreen::buildBody() {
 }
 
 void DeviceConfigScreen::mountCards(QVBoxLayout* column, QWidget* content) {
-  // The setting cards (voice assistant, automatic updates, deep sleep) mount here.
-  (void)column;
-  (void)content;
+  using namespace DeviceConfigParts;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const DeviceConfigController& ctl = *m_controller;
+  auto mount = [&](const QString& title, QPointer<QWidget>& card, const std::function<QWidget*()>& make) {
+    column->addSpacing(18);
+    column->addWidget(sectionTitle(title, std::nullopt, content));
+    column->addSpacing(8);
+    if (!card) card = make();
+    column->addWidget(card);
+    card->show();
+  };
+  if (ctl.showsVoiceAssistant())
+    mount(t.devicesConfigSectionAi(), m_voiceCard, [&] { return new VoiceAssistantCard(ctl.voiceAssistant(), content); });
+  if (ctl.showsAutoUpdate())
+    mount(t.devicesConfigSectionAutoUpdate(), m_autoUpdateCard, [&] { return new AutoUpdateCard(ctl.autoUpdate(), content); });
+  if (ctl.showsDeepSleep())
+    mount(t.devicesConfigSectionBattery(), m_deepSleepCard, [&] { return new DeepSleepCard(ctl.deepSleep(), content); });
 }

@@ -44,7 +44,10 @@ private:
   QLabel* m_title = nullptr;
   QScrollArea* m_scroll = nullptr;
   HalvixButton* m_addSocket = nullptr;
-  QList<QPointer<QWidget>> m_cards;
+  // The setting cards live as long as the page, so a re-render keeps their focus.
+  QPointer<QWidget> m_voiceCard;
+  QPointer<QWidget> m_autoUpdateCard;
+  QPointer<QWidget> m_deepSleepCard;
   bool m_renderPending = false;
   bool m_started = false;
 };
