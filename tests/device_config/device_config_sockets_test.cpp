@@ -4,6 +4,12 @@
 
 #include "device_config_fixture.h"
 
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
+#include "support/recording_presenter.h"
+
+#include <QWidget>
+
 namespace {
 
 class DeviceConfigSocketsTest : public DeviceConfigWorld {
@@ -16,7 +22,19 @@ protected:
     backend.on("PUT", "/socket/update", envelope(QJsonObject{}));
     backend.on("PUT", "/Socket/updateIcon", envelope(QJsonObject{}));
     backend.on("DELETE", "/socket/delete", envelope(QJsonObject{}));
+    // The switch's own outcomes go to the app's snack bar.
+    window = std::make_unique<QWidget>();
+    messenger = new InWindowMessenger(window.get());
+    MessageService::setMessenger(messenger);
+    HalvixOverlayPresenter::setInstance(&presenter);
   }
+  void TearDown() override {
+    MessageService::setMessenger(nullptr);
+    HalvixOverlayPresenter::setInstance(nullptr);
+    DeviceConfigWorld::TearDown();
+    window.reset();
+  }
+  QString appSnack() const { return presenter.lastText(); }
   DeviceConfigController& openStrip(QJsonArray sockets, bool alive = true) {
     serveStrips(QJsonArray{strip("e1", "Strip", std::move(sockets), alive)});
     DeviceConfigController& ctl = open(stripArgs());
@@ -32,6 +50,10 @@ protected:
   static QJsonObject payload(const HubInvocation& i) {
     return QJsonDocument::fromJson(i.arguments[0].toString().toUtf8()).object();
   }
+  std::unique_ptr<QWidget> window;
+  InWindowMessenger* messenger = nullptr;
+  RecordingPresenter presenter;
+
   void echo(const QString& socketId, bool on) {
     deviceHub.sendEvent("updateSocketStatusInfo", QJsonArray{QJsonObject{{"deviceId", "e1"}, {"socketId", socketId}, {"status", on}}});
   }
@@ -61,6 +83,7 @@ TEST_F(DeviceConfigSocketsTest, AHubSwitchWaitsForTheDevicesEvent) {
   EXPECT_TRUE(ctl.device()->sockets[0].status);
   clock.advance(Millis(4000));
   EXPECT_TRUE(snacks.isEmpty());
+  EXPECT_EQ(appSnack(), "");
 }
 
 TEST_F(DeviceConfigSocketsTest, WithoutAnEchoTheTimeOutSpeaksAndALateEchoStillApplies) {
@@ -71,7 +94,7 @@ TEST_F(DeviceConfigSocketsTest, WithoutAnEchoTheTimeOutSpeaksAndALateEchoStillAp
   EXPECT_TRUE(ctl.isPending("s1"));
   clock.advance(Millis(1));
   EXPECT_FALSE(ctl.isPending("s1"));
-  EXPECT_EQ(snacks.value(0), "No confirmation received from device");
+  EXPECT_EQ(appSnack(), "No confirmation received from device");
   EXPECT_FALSE(ctl.device()->sockets[0].status);
 
   echo("s1", true);
@@ -84,7 +107,7 @@ TEST_F(DeviceConfigSocketsTest, WithoutTheCloudTheCommandIsQueuedAndShownAtOnce)
   run(ctl.toggle("s1"));
   EXPECT_FALSE(ctl.isPending("s1"));
   EXPECT_TRUE(ctl.device()->sockets[0].status);
-  EXPECT_EQ(snacks.value(0), "Saved — will sync when back online");
+  EXPECT_EQ(appSnack(), "Saved — will sync when back online");
   EXPECT_TRUE(invoked("ChangeSocketStatus").isEmpty());
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/runtime/async.h"
 #include "core/services/devices/sockets_service.h"
-#include "core/services/lan/device_control.h"
 #include "core/services/signalr_service.h"
 #include "core/shared/models/device_kinds/device_delete_routes.h"
 #include "core/shared/models/device_json.h"
@@ -29,9 +28,6 @@
 
 namespace {
 
-constexpr Millis kConfirmTimeout{3000};
-
-QString socketKey(const QString& deviceId, const QString& socketId) { return deviceId + u'-' + socketId; }
 
 QString configText(const QJsonValue& v) { return JsonRead::optString(v).value_or(QString()); }
 
@@ -77,11 +73,36 @@ DeviceConfigController::DeviceConfigController(DeviceConfigPorts ports, QObject*
   m_voice = new VoiceAssistantCardController(context, this);
   m_autoUpdate = new AutoUpdateCardController(context, this);
   m_deepSleep = new DeepSleepCardController(context, this);
+
+  QPointer<DeviceConfigController> self(this);
+  SocketToggleFlow::Ports flow;
+  // The page sends whatever the connectivity mode; the route picks the path.
+  flow.gate = []() -> QCoro::Task<bool> { co_return true; };
+  flow.cloudConnected = [self] { return self && self->hubConnected(); };
+  flow.cloudSender = [self](const QString& deviceId, const QString& socketId, bool status) -> DeviceControl::CloudSender {
+    QPointer<SignalRService> hub = self ? self->m_hub : nullptr;
+    return [hub, deviceId, socketId, status]() -> QCoro::Task<> {
+      if (!hub || !hub->connected()) throw std::runtime_error("device hub not connected");
+      co_await hub->changeSocketStatus(deviceId, socketId, status);
+    };
+  };
+  flow.apply = [self](const QString& deviceId, const QString& socketId, bool status) {
+    return self ? self->applySocket(deviceId, socketId, status) : SocketReport::unknownDevice;
+  };
+  flow.texts = [self] {
+    const AppLocalizations& t = AppLocalizations::of(self.data());
+    SocketToggleTexts texts;
+    texts.savedWillSync = t.devicesSavedWillSync();
+    texts.noConfirmation = t.devicesNoConfirmation();
+    texts.toggleFailed = t.devicesToggleFailed();
+    return texts;
+  };
+  m_flow = new SocketToggleFlow(std::move(flow), this);
+  QObject::connect(m_flow, &SocketToggleFlow::changed, this, [this](const QString&) { Q_EMIT changed(); });
 }
 
 DeviceConfigController::~DeviceConfigController() {
-  for (const auto& timer : std::as_const(m_pending)) timer->cancel();
-  // The hub closes on its own time.
+  // The flow's timers die with it; the hub closes on its own time.
   SignalRService* hub = std::exchange(m_hub, nullptr);
   auto close = [](SignalRService* h) -> QCoro::Task<> {
     QPointer<SignalRService> guard(h);
@@ -385,21 +406,16 @@ void DeviceConfigController::onAlive(const QString& deviceId, bool alive) {
 }
 
 void DeviceConfigController::onSocketStatus(const QString& deviceId, const QString& socketId, bool status) {
-  if (!applySocket(deviceId, socketId, status)) return;
-  settle(socketKey(deviceId, socketId));
+  m_flow->confirm(deviceId, socketId, status);
 }
 
-// False for another device's event, which leaves its timers alone.
-bool DeviceConfigController::applySocket(const QString& deviceId, const QString& socketId, bool status) {
-  if (!m_device || deviceId != m_device->deviceId) return false;
-  if (SocketModel* s = socketById(socketId)) s->status = status;
+SocketReport DeviceConfigController::applySocket(const QString& deviceId, const QString& socketId, bool status) {
+  if (!m_device || deviceId != m_device->deviceId) return SocketReport::unknownDevice;
+  SocketModel* s = socketById(socketId);
+  if (!s) return SocketReport::unknownSocket;
+  s->status = status;
   Q_EMIT changed();
-  return true;
-}
-
-void DeviceConfigController::settle(const QString& key) {
-  if (const auto timer = m_pending.take(key)) timer->cancel();
-  Q_EMIT changed();
+  return SocketReport::applied;
 }
 
 SocketModel* DeviceConfigController::socketById(const QString& socketId) {
@@ -412,7 +428,7 @@ SocketModel* DeviceConfigController::socketById(const QString& socketId) {
 // ---- Sockets ----
 
 bool DeviceConfigController::isPending(const QString& socketId) const {
-  return m_device && m_pending.contains(socketKey(m_device->deviceId, socketId));
+  return m_device && m_flow->isPending(m_device->deviceId, socketId);
 }
 
 QCoro::Task<> DeviceConfigController::toggle(QString socketId) {
@@ -423,48 +439,15 @@ QCoro::Task<> DeviceConfigController::toggle(QString socketId) {
   }
   const SocketModel* s = socketById(socketId);
   if (!s) co_return;
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const QString savedWillSync = t.devicesSavedWillSync();
-  const QString noConfirmation = t.devicesNoConfirmation();
-  const QString toggleFailed = t.devicesToggleFailed();
-  const QString deviceId = m_device->deviceId;
-  const bool target = !s->status;
-  const QString key = socketKey(deviceId, socketId);
-  if (const auto earlier = m_pending.take(key)) earlier->cancel();
-  QPointer<DeviceConfigController> self(this);
-  auto timer = std::make_shared<ClockTimer>();
-  *timer = Clock::instance().startTimer(kConfirmTimeout, false, this, [self, key, noConfirmation, timer] {
-    if (!self || self->m_pending.value(key) != timer) return;
-    self->m_pending.remove(key);
-    self->showMessage(noConfirmation);
-    Q_EMIT self->changed();
-  });
-  m_pending.insert(key, timer);
-  Q_EMIT changed();
-
-  QPointer<SignalRService> hub(m_hub);
-  DeviceControl::CloudSender cloud = [hub, deviceId, socketId, target]() -> QCoro::Task<> {
-    if (!hub || !hub->connected()) throw std::runtime_error("device hub not connected");
-    co_await hub->changeSocketStatus(deviceId, socketId, target);
-  };
-  try {
-    const ToggleOutcome outcome =
-        co_await DeviceControl::instance().toggleSocket(hubConnected(), cloud, target, m_device->isAlive, deviceId,
-                                                        m_device->hubLocalIp, m_device->localIP, socketId);
-    if (!self) co_return;
-    if (outcome.route == ToggleRoute::cloud) co_return;  // the device's event confirms it
-    if (m_pending.value(key) == timer) m_pending.remove(key);
-    timer->cancel();
-    if (SocketModel* now = socketById(socketId)) now->status = target;
-    Q_EMIT changed();
-    if (outcome.route == ToggleRoute::queued) showMessage(savedWillSync);
-  } catch (...) {
-    if (!self) co_return;
-    if (m_pending.value(key) == timer) m_pending.remove(key);
-    timer->cancel();
-    showMessage(toggleFailed);
-    Q_EMIT changed();
-  }
+  SocketToggleTarget target;
+  target.deviceId = m_device->deviceId;
+  target.socketId = socketId;
+  target.status = s->status;
+  target.deviceAlive = m_device->isAlive;
+  target.hubLocalIp = m_device->hubLocalIp;
+  target.localIp = m_device->localIP;
+  QPointer<SocketToggleFlow> flow(m_flow);
+  co_await flow->toggle(std::move(target));
 }
 
 QCoro::Task<> DeviceConfigController::editSocket(QString socketId) {

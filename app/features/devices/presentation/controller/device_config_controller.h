@@ -8,13 +8,12 @@
 // this state and forwards input; everything that needs the user goes
 // through the ports, so the controller runs without widgets.
 
-#include "core/runtime/clock.h"
+#include "core/services/devices/socket_toggle_flow.h"
 #include "core/shared/models/device_capabilities.h"
 #include "core/shared/models/extension_model.h"
 #include "features/devices/domain/device_config_type.h"
 #include "features/devices/presentation/controller/device_config_card_context.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -26,7 +25,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class AutoUpdateCardController;
@@ -182,15 +180,14 @@ private:
   void applyRecord(const QJsonObject& raw, const std::optional<ExtensionModel>& match, const QString& userId);
   void onAlive(const QString& deviceId, bool alive);
   void onSocketStatus(const QString& deviceId, const QString& socketId, bool status);
-  bool applySocket(const QString& deviceId, const QString& socketId, bool status);
-  void settle(const QString& key);
+  SocketReport applySocket(const QString& deviceId, const QString& socketId, bool status);
   SocketModel* socketById(const QString& socketId);
   QString thisDeviceName() const;
 
   DeviceConfigPorts m_ports;
   SignalRService* m_hub = nullptr;
-  // One confirmation timer per socket command in flight, "<device id>-<socket id>".
-  QHash<QString, std::shared_ptr<ClockTimer>> m_pending;
+  // The socket commands waiting for the device's word, one per socket.
+  SocketToggleFlow* m_flow = nullptr;
   FirmwareUpdateController* m_firmware = nullptr;
   VoiceAssistantCardController* m_voice = nullptr;
   AutoUpdateCardController* m_autoUpdate = nullptr;
