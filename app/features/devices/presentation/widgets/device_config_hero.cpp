@@ -32,7 +32,7 @@ DeviceConfigHero::DeviceConfigHero(const DeviceConfigHeroModel& model, QWidget* 
   tile->setObjectName(QStringLiteral("device-config-hero-icon"));
   tile->setFixedSize(kTile, kTile);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:16px;")
+  tile->setStyleSheet(QStringLiteral("QLabel#device-config-hero-icon{background:%1;border:1px solid %2;border-radius:16px;}")
                           .arg(faint(state, 0.14).name(QColor::HexArgb), faint(state, 0.55).name(QColor::HexArgb)));
   QLabel* icon = iconLabel(model.iconAsset, 30, state, tile);
   icon->move((kTile - 30) / 2, (kTile - 30) / 2);

@@ -108,8 +108,9 @@ QWidget* DeviceSocketsSection::tile(const SocketModel& socket) {
       DeviceConfigParts::label(socket.status ? t.devicesConfigOn() : t.devicesConfigOff(), 12, 600, color, content));
   row->addLayout(texts, 1);
 
-  auto* sw = new HalvixSwitch(socket.status, [toggle](bool) { toggle(); }, socket.name, content);
+  auto* sw = new HalvixSwitch(socket.status, [toggle](bool) { toggle(); }, std::nullopt, content);
   sw->setObjectName(QStringLiteral("device-config-socket-switch-") + id);
+  sw->setAccessibleName(socket.name.isEmpty() ? t.devicesSocketFallbackName() : socket.name);
   sw->setEnabled(!pending);
   row->addWidget(sw);
   if (owner) row->addWidget(DeviceConfigParts::glyphLabel(QStringLiteral("\u203A"), 20, c.textMuted, content));
