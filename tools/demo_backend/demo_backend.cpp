@@ -4,6 +4,7 @@
 // account's sign-in; runs until stopped. A development tool only: the
 // password is made fresh at every start, never built in.
 
+#include "demo_device_config.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     backend.on("GET", "/UserLocation/share",
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
+    const auto deviceConfigDemo = addDeviceConfigDemo(backend);
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));
