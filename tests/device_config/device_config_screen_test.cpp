@@ -13,6 +13,8 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/widgets/device_actions_card.h"
+#include "features/devices/presentation/widgets/socket_edit_sheet.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "support/recording_presenter.h"
 
 #include <QDir>
@@ -20,6 +22,11 @@
 #include <QMouseEvent>
 
 namespace {
+
+void click(QWidget* w) {
+  ASSERT_TRUE(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 class DeviceConfigScreenTest : public DeviceConfigWorld {
 protected:
@@ -68,10 +75,6 @@ protected:
   bool visible(const QString& name) const {
     QWidget* w = find(name);
     return w && w->isVisibleTo(screen.get());
-  }
-  static void click(QWidget* w) {
-    ASSERT_TRUE(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
   }
   void shoot(const QString& name) {
     settle();
@@ -200,6 +203,57 @@ TEST_F(DeviceConfigScreenTest, Shots) {
   show({{"deviceId", "vh1"}, {"deviceType", "VoiceHub"}});
   EXPECT_TRUE(visible("device-config-voice-assistant-card"));
   shoot("voice_hub_light.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketEditSheetRules, LabelsSearchAndSelection) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"icon_default", "Default"}, {"air-conditioner", "Air Conditioner"}, {"lamp-table", "Lamp Table"},
+      {"fan", "Fan"}, {"a--b", "A  B"}};
+  for (const auto& [key, label] : labels) EXPECT_EQ(SocketEditSheet::iconLabel(key), label) << key;
+
+  QStringList found;
+  for (const SocketIconGroup& g : SocketEditSheet::iconCatalogue())
+    for (const QString& key : g.keys)
+      if (SocketEditSheet::matches(key, QString("  AIR ").trimmed().toLower())) found << key;
+  EXPECT_EQ(found, QStringList{"air-conditioner"});
+  EXPECT_TRUE(SocketEditSheet::matches("kettle", ""));
+
+  for (const char* selected : {"", "default", "icon_default"})
+    EXPECT_TRUE(SocketEditSheet::isSelected("icon_default", selected)) << selected;
+  EXPECT_FALSE(SocketEditSheet::isSelected("fan", ""));
+}
+
+class SocketEditSheetTest : public DeviceConfigWorld {};
+
+TEST_F(SocketEditSheetTest, SaveNeedsANameOrANewIconAndDeleteAsksForDeletion) {
+  std::optional<SocketEdit> result;
+  SocketEditSheet sheet("Lamp", "icon_default", [&](const SocketEdit& e) { result = e; });
+  auto* name = sheet.findChild<HalvixTextField*>("socket-edit-name");
+  ASSERT_TRUE(name);
+  name->setText("   ");
+  sheet.save();
+  EXPECT_FALSE(result) << "blank name, same icon: the sheet stays open";
+  EXPECT_EQ(name->messageLabel()->text(), "Enter a socket name");
+
+  sheet.setQuery("zzz");
+  QCoreApplication::processEvents();
+  auto* none = sheet.findChild<QLabel*>("socket-edit-no-match");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->text(), "No icons match “zzz”.");
+
+  sheet.selectIcon("fan");
+  sheet.save();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, (SocketEdit{"", "fan", false}));
+
+  result.reset();
+  click(sheet.findChild<QWidget*>("socket-edit-delete"));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->deleteRequested);
 }
 
 }  // namespace
