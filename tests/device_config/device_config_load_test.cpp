@@ -55,10 +55,22 @@ TEST(DeviceConfigArgs, IdsAndTypesThatWouldChangeAPathAreRefused) {
     EXPECT_FALSE(DeviceConfigPath::isUsableId(bad)) << bad;
   for (const char* good : {"e1", "3f0c1a2b-0000-4000-8000-00000000abcd", "a.b", "a b"})
     EXPECT_TRUE(DeviceConfigPath::isUsableId(good)) << good;
-  EXPECT_EQ(DeviceConfigPath::typeSegment("Camera", T::camera), "Camera");
-  EXPECT_EQ(DeviceConfigPath::typeSegment("", T::camera), "Cameras");
-  for (const char* bad : {"../Hub", "Cam era", "1Camera", "Camera?x=1", "Camera#", "Camera/x"})
-    EXPECT_EQ(DeviceConfigPath::typeSegment(bad, T::smokeDetector), "SmokeDetector") << bad;
+}
+
+TEST_F(DeviceConfigLoadTest, OnlyAPlainResourceNameFromTheRouteNamesTheDevicePaths) {
+  struct Case {
+    const char* type;
+    const char* segment;
+  };
+  const Case cases[] = {{"Camera", "Camera"},         {"", "Extension"},           {"smokeDetector", "smokeDetector"},
+                        {"../Hub", "Extension"},      {"Cam era", "Extension"},    {"1Camera", "Extension"},
+                        {"Camera?x=1", "Extension"},  {"Camera#", "Extension"},    {"Camera/x", "Extension"},
+                        {" Camera ", "Cameras"}};
+  for (const Case& c : cases) {
+    DeviceConfigController ctl({});
+    ctl.start(QVariantMap{{"deviceId", "bad/id"}, {"deviceType", c.type}});
+    EXPECT_EQ(ctl.genericDeviceType(), c.segment) << c.type;
+  }
 }
 
 TEST_F(DeviceConfigLoadTest, EachKindAsksForItsOwnList) {

@@ -1,6 +1,5 @@
 #include "features/devices/domain/device_config_type.h"
 
-#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace {
@@ -77,12 +76,6 @@ bool DeviceConfigPath::isUsableId(const QString& id) {
   for (const QChar c : id)
     if (c == u'/' || c == u'\\' || c == u'?' || c == u'#') return false;
   return !id.contains(QStringLiteral(".."));
-}
-
-QString DeviceConfigPath::typeSegment(const QString& routeType, DeviceConfigType type) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9]*$"));
-  if (routeType.isEmpty() || !plain.match(routeType).hasMatch()) return deviceConfigKind(type).genericType;
-  return routeType;
 }
 
 DeviceConfigArgs DeviceConfigArgs::fromRoute(const QVariant& arguments) {

@@ -49,9 +49,6 @@ namespace DeviceConfigPath {
 // An id that may name one entry of a REST path: not empty and free of "/",
 // "\", "?", "#" and "..".
 bool isUsableId(const QString& id);
-// The resource segment of the device paths: the route's own type text when it
-// is a plain resource name ([A-Za-z][A-Za-z0-9]*), otherwise the kind's.
-QString typeSegment(const QString& routeType, DeviceConfigType type);
 }  // namespace DeviceConfigPath
 
 // The page's route arguments as its callers pass them. Anything but a map

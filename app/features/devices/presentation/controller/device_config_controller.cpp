@@ -128,7 +128,10 @@ void DeviceConfigController::start(const QVariant& routeArguments) {
 }
 
 QString DeviceConfigController::genericDeviceType() const {
-  return DeviceConfigPath::typeSegment(m_deviceType, m_type);
+  DeviceConfigCardContext context;
+  context.kindWord = deviceConfigKind(m_type).genericType;
+  context.routeDeviceType = m_deviceType;
+  return context.genericDeviceType();
 }
 
 bool DeviceConfigController::isGuid(const QString& text) {
