@@ -1,6 +1,6 @@
 #include "core/shared/models/device_kinds/cover_kind.h"
 
-#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/models/device_kinds/reading_value.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
@@ -18,7 +18,7 @@ struct CoverKindRow {
   const char16_t* name;
   const char16_t* controller;
   const char16_t* listKey;
-  DeviceKindText::Getter label;
+  DeviceKindTable::Getter label;
 };
 
 const std::array<CoverKindRow, 5> kCoverRows{{
@@ -67,8 +67,7 @@ QCoro::Task<> coverCommand(CoverKind kind, const QString& word, const QString& u
 namespace CoverKindX {
 
 const std::array<CoverKind, 5>& all() {
-  static const std::array<CoverKind, 5> kinds{CoverKind::curtain, CoverKind::garageDoor, CoverKind::window,
-                                              CoverKind::doorRail, CoverKind::blind};
+  static const std::array<CoverKind, 5> kinds = DeviceKindTable::kindsOf(kCoverRows);
   return kinds;
 }
 

@@ -1,6 +1,6 @@
 #include "core/shared/models/device_kinds/detector_kind.h"
 
-#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/services/api/api_client.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@ struct DetectorKindRow {
   const char16_t* name;
   const char16_t* controller;
   const char16_t* listKey;
-  DeviceKindText::Getter label;
+  DeviceKindTable::Getter label;
   QCoro::Task<QList<QJsonObject>> (*fetch)(QString userId);
 };
 
@@ -32,17 +32,13 @@ const DetectorKindRow& detectorRow(DetectorKind kind) { return kDetectorRows.at(
 namespace DetectorKindX {
 
 const std::array<DetectorKind, 3>& all() {
-  static const std::array<DetectorKind, 3> kinds{DetectorKind::flame, DetectorKind::gas, DetectorKind::smoke};
+  static const std::array<DetectorKind, 3> kinds = DeviceKindTable::kindsOf(kDetectorRows);
   return kinds;
 }
 
 QString name(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).name); }
 
-std::optional<DetectorKind> byName(QStringView name) {
-  for (const DetectorKindRow& row : kDetectorRows)
-    if (name == QStringView(row.name)) return row.kind;
-  return std::nullopt;
-}
+std::optional<DetectorKind> byName(QStringView name) { return DeviceKindTable::byName(kDetectorRows, name); }
 
 QString controller(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).controller); }
 QString listKey(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).listKey); }

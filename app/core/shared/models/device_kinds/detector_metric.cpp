@@ -1,6 +1,6 @@
 #include "core/shared/models/device_kinds/detector_metric.h"
 
-#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/models/device_kinds/reading_value.h"
 #include "core/shared/utils/json_read.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 struct LabelRow {
   const char16_t* english;
-  DeviceKindText::Getter text;
+  DeviceKindTable::Getter text;
 };
 
 const std::array<LabelRow, 22> kMetricLabels{{

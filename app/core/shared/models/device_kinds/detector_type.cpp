@@ -250,8 +250,7 @@ const DetectorTypeMeta& defaultDetectorType() {
 }
 
 QString detectorTypeLabel(const AppLocalizations& l10n, const DetectorTypeMeta& type) {
-  for (const DetectorKind kind : DetectorKindX::all())
-    if (type.id == DetectorKindX::name(kind)) return DetectorKindX::label(kind, l10n);
+  if (const std::optional<DetectorKind> kind = DetectorKindX::byName(type.id)) return DetectorKindX::label(*kind, l10n);
   if (const std::optional<SensorKind> kind = SensorKindX::byName(type.id)) return SensorKindX::label(*kind, l10n);
   return type.label;
 }

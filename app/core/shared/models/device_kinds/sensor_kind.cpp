@@ -1,6 +1,6 @@
 #include "core/shared/models/device_kinds/sensor_kind.h"
 
-#include "core/shared/models/device_kinds/device_kind_label.h"
+#include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 
@@ -12,7 +12,7 @@ struct SensorKindRow {
   SensorKind kind;
   const char16_t* name;
   const char16_t* controller;
-  DeviceKindText::Getter label;
+  DeviceKindTable::Getter label;
 };
 
 // In enumeration order.
@@ -58,21 +58,13 @@ QString lowerController(SensorKind kind) { return JsonRead::camel(sensorRow(kind
 namespace SensorKindX {
 
 const std::array<SensorKind, 26>& all() {
-  static const std::array<SensorKind, 26> kinds = [] {
-    std::array<SensorKind, 26> out{};
-    for (std::size_t i = 0; i < kSensorRows.size(); ++i) out[i] = kSensorRows[i].kind;
-    return out;
-  }();
+  static const std::array<SensorKind, 26> kinds = DeviceKindTable::kindsOf(kSensorRows);
   return kinds;
 }
 
 QString name(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).name); }
 
-std::optional<SensorKind> byName(QStringView name) {
-  for (const SensorKindRow& row : kSensorRows)
-    if (name == QStringView(row.name)) return row.kind;
-  return std::nullopt;
-}
+std::optional<SensorKind> byName(QStringView name) { return DeviceKindTable::byName(kSensorRows, name); }
 
 QString controller(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).controller); }
 QString idParam(SensorKind kind) { return lowerController(kind) + QStringLiteral("Id"); }
