@@ -92,14 +92,7 @@ protected:
   // at once); the confirmation timer is left to the test.
   void toggle(const SocketToggleTarget& t) { ASSERT_TRUE(runTask(flow->toggle(t), Millis(5000))); }
 
-  QStringList texts() const {
-    QStringList out;
-    for (const auto& s : snacks.shown) {
-      auto* label = s.bar->findChild<QLabel*>("halvix-snackbar-message");
-      out.append(label ? label->text() : QString());
-    }
-    return out;
-  }
+  QStringList texts() const { return snacks.texts(); }
   void emptyQueue() {
     (void)runTask(OfflineQueue::instance().flush([](QueuedToggle) -> QCoro::Task<bool> { co_return true; }));
   }

@@ -71,8 +71,7 @@ MqttBroker::MqttBroker(const QList<Account>& accounts) {
   const QString config = QStringLiteral(
                              "user %1\n"
                              "per_listener_settings false\n"
-                             "allow_anonymous false\n"
-                             "password_file %2\n"
+                             "%2"
                              "persistence false\n"
                              "log_dest file %3\n"
                              "log_type all\n"
@@ -83,7 +82,10 @@ MqttBroker::MqttBroker(const QList<Account>& accounts) {
                              "keyfile %6\n"
                              // This mosquitto does not start with websocket listeners alone.
                              "listener %7 127.0.0.1\n")
-                             .arg(currentUser(), passwords, dir.filePath("broker.log"))
+                             .arg(currentUser(),
+                                  accounts.isEmpty() ? QStringLiteral("allow_anonymous true\n")
+                                                     : QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwords),
+                                  dir.filePath("broker.log"))
                              .arg(m_wssPort)
                              .arg(ca.serverCertPath(), ca.serverKeyPath())
                              .arg(m_tcpPort);

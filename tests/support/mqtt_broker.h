@@ -27,6 +27,7 @@ public:
     QString password;
   };
   // Writes the configuration and the password file and starts the broker.
+  // Without accounts it lets every client in (the demo's broker).
   // Throws std::runtime_error when mosquitto cannot be run.
   explicit MqttBroker(const QList<Account>& accounts);
   ~MqttBroker();

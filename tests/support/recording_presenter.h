@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -31,6 +32,15 @@ public:
     if (shown.empty()) return {};
     auto* label = shown.back().bar->findChild<QLabel*>("halvix-snackbar-message");
     return label ? label->text() : QString();
+  }
+  // Every snack bar's message, in order.
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& s : shown) {
+      auto* label = s.bar->findChild<QLabel*>("halvix-snackbar-message");
+      out.append(label ? label->text() : QString());
+    }
+    return out;
   }
   std::vector<Shown> shown;
 };

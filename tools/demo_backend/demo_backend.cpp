@@ -5,6 +5,7 @@
 // password is made fresh at every start, never built in.
 
 #include "demo_device_config.h"
+#include "demo_devices.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   try {
     FakeBackend backend;
-    ScopedBackendSettings settings(backend);
+    DemoDevices devices(backend, kDemoUserId);
+    ScopedBackendSettings settings(backend, devices.settingsExtra());
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);

@@ -16,31 +16,10 @@ FakeReply demoOk(const QJsonValue& data = QJsonValue()) {
   return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
 }
 
-QJsonObject demoSocket(const char* id, const char* name, bool on, int pin, const char* icon) {
-  return QJsonObject{{"id", id}, {"name", name}, {"status", on}, {"pinNumber", pin}, {"icon", icon}};
-}
-
 }  // namespace
 
 std::unique_ptr<QObject> addDeviceConfigDemo(FakeBackend& backend) {
   auto owner = std::make_unique<QObject>();
-  const QJsonArray strips{
-      QJsonObject{{"deviceId", "demo-strip-1"},
-                  {"deviceName", "Living room strip"},
-                  {"isActive", true},
-                  {"isAlive", true},
-                  {"frameworkVersion", "1.3.2"},
-                  {"sockets", QJsonArray{demoSocket("s1", "Desk lamp", true, 1, "lamp-table"),
-                                         demoSocket("s2", "Kettle", false, 2, "kettle"),
-                                         demoSocket("s3", "Fan", false, 3, "fan")}}},
-      QJsonObject{{"deviceId", "demo-strip-2"},
-                  {"deviceName", "Neighbour's strip"},
-                  {"isActive", true},
-                  {"isAlive", false},
-                  {"isOwner", false},
-                  {"localIP", "192.168.1.40"},
-                  {"sockets", QJsonArray{demoSocket("s1", "Heater", false, 1, "radiator")}}}};
-  backend.on("GET", "/extension/getByUserId", demoOk(QJsonObject{{"extensions", strips}}));
   backend.on("GET", "/Hub/getByUserId",
              demoOk(QJsonObject{{"hubs", QJsonArray{QJsonObject{{"deviceId", "demo-hub"},
                                                                 {"deviceName", "Main hub"},

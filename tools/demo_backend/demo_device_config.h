@@ -1,7 +1,7 @@
 #pragma once
 
-// The demo account's device pages: two power strips (one of them shared with
-// the demo user), a hub, what their configuration pages ask for, and a
+// What the demo's device configuration pages ask for beyond the device lists:
+// a hub, the freeze state, the rename, socket and sign-out answers, and a
 // device hub that confirms every socket switch the way a strip would.
 
 #include <memory>

@@ -99,11 +99,7 @@ QCoro::Task<> DevicesController::load() {
     const QList<QJsonObject> records =
         co_await SecureCall::within(ApiClient::getExtensionsByUser(userId), loadLimit, QStringLiteral("devices"));
     if (!self || !AccountScope::isCurrent(epoch)) co_return;
-    QJsonArray items;
-    for (const QJsonObject& record : records) items.append(record);
-    m_extensions = stripsFrom(items);
-    emit listReplaced();
-    emit changed();
+    applyRecords(records);
     persistCache(userId);
   } catch (...) {
     failure = GuardedZone::describe(std::current_exception());
@@ -115,6 +111,18 @@ QCoro::Task<> DevicesController::load() {
   m_loading = false;
   emit changed();
   connectRealtime();
+}
+
+void DevicesController::applyRecords(const QList<QJsonObject>& records) {
+  QList<ExtensionModel> strips;
+  strips.reserve(records.size());
+  for (const QJsonObject& record : records) {
+    ExtensionModel strip = ExtensionModel::fromMap(record);
+    if (!strip.deviceId.isEmpty()) strips.append(std::move(strip));
+  }
+  m_extensions = std::move(strips);
+  emit listReplaced();
+  emit changed();
 }
 
 QCoro::Task<> DevicesController::primeFromCache(QString userId) {

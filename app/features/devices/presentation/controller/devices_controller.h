@@ -10,6 +10,7 @@
 #include "core/shared/models/device_reach.h"
 #include "core/shared/models/extension_model.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -36,6 +37,8 @@ public:
   void start();
   // Also the refresh, and what runs on coming back from adding a device.
   QCoro::Task<> load();
+  // Shows the backend's records (those without a device id dropped).
+  void applyRecords(const QList<QJsonObject>& records);
 
   bool loading() const { return m_loading; }
   bool realtimeConnected() const { return m_realtimeConnected; }

@@ -61,7 +61,7 @@ QCoro::Task<> pushThenReload(QPointer<DevicesScreen> screen, QString route) {
 
 }  // namespace
 
-DevicesScreen::DevicesScreen(QWidget* parent) : QWidget(parent) {
+DevicesScreen::DevicesScreen(QWidget* parent, bool startLoading) : QWidget(parent) {
   setObjectName(QStringLiteral("devices-screen"));
   m_controller = new DevicesController(this);
 
@@ -118,7 +118,7 @@ DevicesScreen::DevicesScreen(QWidget* parent) : QWidget(parent) {
   connect(m_controller, &DevicesController::stripChanged, this, [this](int row) {
     emit m_delegate->sizeHintChanged(m_model->index(row));
   });
-  connect(m_controller, &DevicesController::changed, this, &DevicesScreen::render);
+  connect(m_controller, &DevicesController::changed, this, &DevicesScreen::showState);
   connect(&m_controller->toggles(), &SocketToggleFlow::changed, this, [this] {
     if (m_controller->toggles().pendingCount() > 0) {
       if (!m_spinTick.isActive()) m_spinTick.start();
@@ -131,21 +131,21 @@ DevicesScreen::DevicesScreen(QWidget* parent) : QWidget(parent) {
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     delete m_empty;
     delete m_banner;
-    render();
+    showState();
   });
   HalvixContext::onThemeChanged(this, [this] {
     delete m_empty;
-    render();
+    showState();
     m_list->viewport()->update();
   });
 
-  render();
-  m_controller->start();
+  showState();
+  if (startLoading) m_controller->start();
 }
 
 DevicesScreen::~DevicesScreen() = default;
 
-void DevicesScreen::render() {
+void DevicesScreen::showState() {
   renderBanner();
   if (m_controller->showsSkeletons()) {
     m_pages->setCurrentWidget(m_skeletons);

@@ -23,8 +23,8 @@ class DevicesScreen : public QWidget {
 public:
   static constexpr const char* route = "/dashboard/devices";
 
-  // Starts the first load at once.
-  explicit DevicesScreen(QWidget* parent = nullptr);
+  // Starts the first load at once unless told not to (measurements).
+  explicit DevicesScreen(QWidget* parent = nullptr, bool startLoading = true);
   ~DevicesScreen() override;
 
   DevicesController& controller() const { return *m_controller; }
@@ -43,7 +43,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  void render();
+  void showState();
   void renderBanner();
   void renderEmptyState();
   void openSchedule(const QString& deviceId, const QString& socketId);

@@ -58,13 +58,15 @@ void drawClock(QPainter* p, const QRectF& box, const QColor& color) {
   p->drawLine(face.center(), face.center() + QPointF(4, 0));
 }
 
-void drawSwitch(QPainter* p, const QRectF& box, bool on, const HalvixColors& c) {
+// The knob sits at the trailing end when on.
+void drawSwitch(QPainter* p, const QRectF& box, bool on, const HalvixColors& c, Qt::LayoutDirection dir) {
   const QRectF track(box.x(), box.center().y() - 11, 40, 22);
   p->setPen(Qt::NoPen);
   p->setBrush(on ? c.toggleOn : c.track);
   p->drawRoundedRect(track, 11, 11);
   const qreal knob = 16;
-  const qreal x = on ? track.right() - knob - 3 : track.left() + 3;
+  const bool atRight = on != (dir == Qt::RightToLeft);
+  const qreal x = atRight ? track.right() - knob - 3 : track.left() + 3;
   p->setBrush(on ? c.onPrimary : c.surface);
   p->drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
 }
@@ -267,7 +269,7 @@ void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionVi
   if (m_controller->isPending(strip.deviceId, socket.socketId)) {
     drawSpinner(painter, QRectF(sw.center().x() - 11, sw.center().y() - 11, 22, 22), c.primary, m_spin.elapsed());
   } else {
-    drawSwitch(painter, sw, socket.status, c);
+    drawSwitch(painter, sw, socket.status, c, option.direction);
   }
   painter->restore();
 }

@@ -1,0 +1,396 @@
+// The Devices tab end to end: the TLS fake backend, a real broker and a fake
+// LAN device on loopback, the real widget driven by clicks, timers on the
+// fake clock. Shots go to shots/devices/.
+
+#include "lan/lan_world.h"
+
+#include "support/fake_lan_device.h"
+#include "support/fake_network_links.h"
+#include "support/mqtt_broker.h"
+#include "support/recording_presenter.h"
+
+#include "core/i18n/locale_controller.h"
+#include "core/services/lan/offline_queue.h"
+#include "core/services/mqtt_service_io.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/services/storage/preferences.h"
+#include "core/shared/widgets/hv_connection_banner.h"
+#include "core/shared/widgets/in_window_messenger.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "core/design_system/halvix_context.h"
+#include "features/devices/presentation/controller/devices_controller.h"
+#include "features/devices/presentation/screens/devices_screen.h"
+#include "features/devices/presentation/widgets/device_list_model.h"
+#include "features/devices/presentation/widgets/device_strip_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QJsonObject socketJson(const QString& id, const QString& name, bool on, const QString& icon = {}) {
+  QJsonObject s{{"id", id}, {"name", name}, {"status", on}};
+  if (!icon.isEmpty()) s.insert("icon", icon);
+  return s;
+}
+
+QJsonObject stripJson(const QString& id, const QString& name, bool alive, const QString& localIp = {},
+                      QJsonArray sockets = {}) {
+  QJsonObject o{{"deviceId", id}, {"deviceName", name}, {"isAlive", alive}, {"sockets", sockets}};
+  if (!localIp.isEmpty()) o.insert("localIP", localIp);
+  return o;
+}
+
+QJsonArray fourSockets() {
+  return {socketJson("1", "Lamp", true, "icon_default_lamp"), socketJson("2", "Heater", false),
+          socketJson("3", "", false), socketJson("4", "Router", true)};
+}
+
+FakeReply listReply(const QJsonArray& strips) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", strips}}}});
+}
+
+}  // namespace
+
+class DevicesScreenTest : public LanWorld {
+protected:
+  QJsonObject extraSettings() const override { return broker.settingsExtra(); }
+
+  void SetUp() override {
+    LanWorld::SetUp();
+    signIn("u1", "token-1");
+    storeCredential("u1", lanTestKeyId, lanTestKey);
+    HalvixOverlayPresenter::setInstance(&snacks);
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    device = std::make_unique<FakeLanDevice>(lanTestKeyId, lanTestKey);
+    ASSERT_TRUE(device->listen());
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    MessageService::setMessenger(new InWindowMessenger(window.get()));
+    window->show();
+  }
+  void TearDown() override {
+    screen.reset();
+    MessageService::setMessenger(nullptr);
+    window.reset();
+    MqttService::instance().resetForTests();
+    themeRoot.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    LanWorld::TearDown();
+  }
+
+  QString lanAddress() const { return QStringLiteral("127.0.0.1:%1").arg(device->port()); }
+
+  // The screen inside the test window, its first load done.
+  void open(bool waitForMqtt = true) {
+    screen.reset(new DevicesScreen(window.get()));
+    screen->setGeometry(window->rect());
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().loading(); }, 10000));
+    if (waitForMqtt) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return controller().realtimeConnected(); }, 20000)) << broker.log().toStdString();
+    }
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      clock.advance(Millis(20));
+      QCoreApplication::processEvents();
+    }
+  }
+  // Theme steps run to their end, and the bare test window takes the page colour.
+  void shoot(const QString& name) {
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(Millis(100));
+      QCoreApplication::processEvents();
+    }
+    QPalette p = window->palette();
+    p.setColor(QPalette::Window, hv(window.get()).bg);
+    window->setPalette(p);
+    window->setAutoFillBackground(true);
+    EXPECT_TRUE(window->grab().save(shotPath(name)));
+  }
+  DevicesController& controller() const { return screen->controller(); }
+  QListView* list() const { return screen->listView(); }
+  const SocketModel& socketOf(int row, int i) const { return controller().extensions().at(row).sockets.at(i); }
+
+  QPoint switchPoint(int row, int i) const {
+    const QRect r = screen->stripRect(row);
+    return DeviceStripLayout::visual(list()->layoutDirection(), r, DeviceStripLayout::socketSwitch(r, i)).center();
+  }
+  void clickSwitch(int row, int i) {
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, switchPoint(row, i));
+    QCoreApplication::processEvents();
+  }
+  QStringList texts() const { return snacks.texts(); }
+  MqttTestClient& observer() {
+    if (!m_observer) m_observer = std::make_unique<MqttTestClient>(broker.tcpUri(), "observer", "observer-pw");
+    return *m_observer;
+  }
+  // The broker acknowledges the screen's subscription on its own time.
+  bool deliverUntil(const QString& topic, const QByteArray& payload, const std::function<bool()>& seen) {
+    for (int i = 0; i < 50; ++i) {
+      observer().publish(topic, payload);
+      if (QTest::qWaitFor(seen, 100)) return true;
+    }
+    return false;
+  }
+  QStringList ids() const {
+    QStringList out;
+    for (const auto& s : controller().extensions()) out.append(s.deviceId);
+    return out;
+  }
+  QString shotPath(const QString& name) const {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("devices"));
+    QDir().mkpath(dir.path());
+    return dir.filePath(name);
+  }
+
+  MqttBroker broker{{{"u1", "token-1"}, {"u2", "token-2"}, {"observer", "observer-pw"}}};
+  FakeNetworkLinks links{{NetworkLink::wifi}};  // the machine's own links never move under the test
+  RecordingPresenter snacks;
+  std::unique_ptr<AppThemeRoot> themeRoot;
+  std::unique_ptr<FakeLanDevice> device;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<DevicesScreen> screen;
+  std::unique_ptr<MqttTestClient> m_observer;
+};
+
+TEST_F(DevicesScreenTest, TheCachedListShowsFirstAndTheBackendsReplacesIt) {
+  ASSERT_TRUE(runTask(AppDataCache::instance().writeJson(
+                          DevicesController::cacheKey("u1"),
+                          QJsonObject{{"extensions", QJsonArray{stripJson("cached-1", "Old strip", true), 7,
+                                                                stripJson("", "no id", true)}}}))
+                  .value_or(false));
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("s1", "Desk", true, {}, fourSockets()), QJsonObject{{"deviceName", "no id"}}})
+                 .after(Millis(1000)));
+  screen.reset(new DevicesScreen(window.get()));
+  screen->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == QStringList{"cached-1"}; }, 5000));
+  EXPECT_TRUE(controller().loading());
+  EXPECT_FALSE(controller().showsSkeletons());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requests().isEmpty(); }, 5000));
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().loading(); }, 5000));
+  EXPECT_EQ(ids(), QStringList{"s1"});
+  const auto sent = backend.requests();
+  ASSERT_FALSE(sent.isEmpty());
+  EXPECT_EQ(sent.last().query.queryItemValue("userId"), "u1");
+
+  // The fresh list is what the next visit starts from.
+  const auto stored = runTask(AppDataCache::instance().readJson(DevicesController::cacheKey("u1")));
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->value("extensions").toArray().first().toObject().value("deviceId").toString(), "s1");
+}
+
+TEST_F(DevicesScreenTest, BadInputHasAClearOutcome) {
+  struct Case {
+    const char* what;
+    QString cacheText;  // stored as it is
+    FakeReply reply;
+    QStringList ids;
+    QStringList texts;
+  };
+  const QString okCache = QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"extensions", QJsonArray{stripJson("c1", "Cached", true)}}}).toJson());
+  const std::vector<Case> cases = {
+      {"cache not JSON: the backend's list", "{not json", listReply({stripJson("b1", "B", true)}), {"b1"}, {}},
+      {"cache of another shape: the backend's list", R"({"extensions":{"a":1}})", listReply({stripJson("b1", "B", true)}),
+       {"b1"}, {}},
+      {"list not a list, nothing shown: said", {},
+       FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", "many"}}}}), {},
+       {"Failed to load devices"}},
+      {"list not a list while the cache shows: silence", okCache,
+       FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", 3}}}}), {"c1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.reset();
+    snacks.shown.clear();
+    const QString key = runTask(AppDataCache::instance().fullKey(DevicesController::cacheKey("u1"))).value_or(QString());
+    ASSERT_FALSE(key.isEmpty());
+    if (c.cacheText.isEmpty())
+      Preferences::instance().remove(key);
+    else
+      Preferences::instance().setString(key, c.cacheText);
+    backend.on("GET", "/extension/getByUserId", c.reply);
+    ASSERT_NO_FATAL_FAILURE(open(false));
+    EXPECT_EQ(ids(), c.ids);
+    EXPECT_EQ(texts(), c.texts);
+    EXPECT_EQ(controller().showsEmptyState(), c.ids.isEmpty());
+  }
+}
+
+TEST_F(DevicesScreenTest, ACloudSwitchWaitsForTheDevicesWord) {
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("s1", "Desk", true, {}, fourSockets()), stripJson("s2", "Shelf", true, {}, fourSockets())}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  observer().subscribe("halvix/u/u1/cmd/#");
+  QSignalSpy repaints(screen->model(), &QAbstractItemModel::dataChanged);
+
+  clickSwitch(0, 1);  // Heater, off: asks for on
+  const auto sent = observer().waitForMessage("halvix/u/u1/cmd/s1/socket");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->payload, QByteArray(R"({"deviceId":"s1","socketId":"2","status":true})"));
+  EXPECT_EQ(sent->qos, 1);
+  EXPECT_TRUE(controller().isPending("s1", "2"));
+  EXPECT_FALSE(socketOf(0, 1).status);
+  EXPECT_EQ(controller().onCount(0), 3);  // counted as asked
+  // The spinner takes the switch's place: a click there does nothing.
+  clickSwitch(0, 1);
+  clock.advance(Millis(500));
+  EXPECT_EQ(observer().messages().size(), 1);
+
+  // Another strip's message repaints that strip only; case counts in ids.
+  repaints.clear();
+  ASSERT_TRUE(deliverUntil("halvix/u/u1/device/s2/alive", R"({"status":false})",
+                           [&] { return !controller().extensions().at(1).isAlive; }));
+  ASSERT_FALSE(repaints.isEmpty());
+  for (const auto& args : repaints) {
+    EXPECT_EQ(args.at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(args.at(1).toModelIndex().row(), 1);
+  }
+  observer().publish("halvix/u/u1/device/S1/socketstate", R"({"socketId":"2","status":true})");
+  clock.advance(Millis(500));
+  QTest::qWait(100);
+  EXPECT_TRUE(controller().isPending("s1", "2"));
+
+  // The device says off: off wins over what was asked.
+  observer().publish("halvix/u/u1/device/s1/socketstate", R"({"socketId":"2","status":false})");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isPending("s1", "2"); }, 5000));
+  EXPECT_FALSE(socketOf(0, 1).status);
+  clock.advance(Millis(3000));
+  EXPECT_TRUE(texts().isEmpty());
+
+  // No word at all: the old state and a notice after 3 s.
+  clickSwitch(0, 0);
+  ASSERT_TRUE(observer().waitForMessage("halvix/u/u1/cmd/s1/socket"));
+  clock.advance(Millis(2999));
+  EXPECT_TRUE(controller().isPending("s1", "1"));
+  clock.advance(Millis(1));
+  EXPECT_FALSE(controller().isPending("s1", "1"));
+  EXPECT_TRUE(socketOf(0, 0).status);
+  EXPECT_EQ(texts(), QStringList{"No confirmation received from device"});
+}
+
+TEST_F(DevicesScreenTest, AStripThatIsNotAliveFlipsOverTheLanAndAnUnreachableOneQueues) {
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("lan-1", "Garage", false, lanAddress(), fourSockets()),
+                        stripJson("far-1", "Cabin", true, "203.0.113.7", fourSockets()),
+                        stripJson("off-1", "Attic", false, {}, fourSockets())}));
+  broker.stop();  // every cloud route is down
+  ASSERT_NO_FATAL_FAILURE(open(false));
+  EXPECT_FALSE(controller().realtimeConnected());
+  EXPECT_EQ(controller().reachOf(0), DeviceReach::local);
+  EXPECT_EQ(controller().reachOf(1), DeviceReach::cloud);
+  EXPECT_EQ(controller().reachOf(2), DeviceReach::offline);
+
+  clickSwitch(0, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return socketOf(0, 1).status; }, 5000));
+  ASSERT_EQ(device->requests().size(), 1);
+  EXPECT_TRUE(device->requests().first().signatureOk);
+  EXPECT_FALSE(controller().isPending("lan-1", "2"));
+
+  clickSwitch(1, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return socketOf(1, 1).status; }, 5000));
+  EXPECT_EQ(texts(), QStringList{"Saved — will sync when back online"});
+  const auto queued = runTask(OfflineQueue::instance().items()).value_or(QList<QueuedToggle>{});
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued.first().deviceId, "far-1");
+
+  // An offline strip's switches do nothing.
+  clickSwitch(2, 0);
+  QTest::qWait(50);
+  EXPECT_EQ(controller().toggles().pendingCount(), 0);
+  EXPECT_TRUE(socketOf(2, 0).status);
+}
+
+TEST_F(DevicesScreenTest, AMessageAfterTheScreenIsGoneDoesNothing) {
+  backend.on("GET", "/extension/getByUserId", listReply({stripJson("s1", "Desk", true, {}, fourSockets())}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  clickSwitch(0, 1);
+  ASSERT_TRUE(controller().isPending("s1", "2"));
+  screen.reset();
+  observer().publish("halvix/u/u1/device/s1/socketstate", R"({"socketId":"2","status":true})");
+  observer().publish("halvix/u/u1/device/s1/status", "offline");
+  QTest::qWait(300);
+  clock.advance(Millis(3000));
+  EXPECT_TRUE(texts().isEmpty());
+}
+
+TEST_F(DevicesScreenTest, AnAccountChangeDropsTheStripsAndTimersAndReloads) {
+  backend.on("GET", "/extension/getByUserId", [](const RecordedRequest& r) {
+    const QString user = r.query.queryItemValue("userId");
+    return listReply({stripJson(user + "-strip", user, true, {}, fourSockets())});
+  });
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(ids(), QStringList{"u1-strip"});
+  clickSwitch(0, 1);
+  ASSERT_TRUE(controller().isPending("u1-strip", "2"));
+
+  signIn("u2", "token-2");
+  AccountScope::resetAll();
+  EXPECT_TRUE(ids().isEmpty());
+  EXPECT_EQ(controller().toggles().pendingCount(), 0);
+  AccountStore::activeChanged().setValue("u2");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == QStringList{"u2-strip"}; }, 5000));
+  clock.advance(Millis(3000));
+  EXPECT_TRUE(texts().isEmpty());
+}
+
+TEST_F(DevicesScreenTest, Shots) {
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("s1", "Living room", true, {}, fourSockets()),
+                        stripJson("off-1", "Attic", false, {}, fourSockets()),
+                        stripJson("lan-1", "Garage bench", false, lanAddress(), fourSockets()),
+                        stripJson("s4", "Hallway", true, {}, {}),
+                        stripJson("s5", "Office", true, {}, fourSockets())}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  controller().toggleCollapsed("off-1");
+  clickSwitch(0, 1);
+  ASSERT_TRUE(controller().isPending("s1", "2"));
+  settle();
+  // Designs restyle on a theme step.
+  for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+    runTask(AppTheme::setMode(mode));
+    shoot(mode == HalvixThemeMode::light ? "devices_light.png" : "devices_dark.png");
+  }
+  runTask(AppTheme::setMode(HalvixThemeMode::light));
+  QCoreApplication::processEvents();
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  window->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  // A fresh wait for the shot, which takes its own second.
+  clock.advance(SocketToggleFlow::confirmTimeout);
+  ASSERT_FALSE(controller().isPending("s1", "2"));
+  clickSwitch(0, 1);
+  ASSERT_TRUE(controller().isPending("s1", "2"));
+  shoot("devices_ar.png");
+  // In Arabic the switch is on the left.
+  EXPECT_LT(switchPoint(0, 0).x(), list()->viewport()->width() / 2);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  window->setLayoutDirection(Qt::LeftToRight);
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
+
+  backend.on("GET", "/extension/getByUserId", listReply({}));
+  screen.reset();
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_TRUE(controller().showsEmptyState());
+  ASSERT_TRUE(screen->findChild<QWidget*>("devices-empty-add"));
+  shoot("devices_empty.png");
+}

@@ -1,0 +1,86 @@
+#include "demo_devices.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+QJsonObject demoSocket(const QString& id, const QString& name, bool on, const QString& icon) {
+  return QJsonObject{{"id", id}, {"name", name}, {"status", on}, {"icon", icon}};
+}
+
+QJsonArray demoStrips() {
+  return QJsonArray{
+      QJsonObject{{"deviceId", "demo-strip-living"},
+                  {"deviceName", "Living room"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Floor lamp", true, "icon_default_lamp"),
+                                         demoSocket("2", "TV", false, "icon_default_tv"),
+                                         demoSocket("3", "Speaker", false, "icon_default_speaker"),
+                                         demoSocket("4", "Router", true, "icon_default_router")}}},
+      QJsonObject{{"deviceId", "demo-strip-office"},
+                  {"deviceName", "Office desk"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Monitor", true, "icon_default_monitor"),
+                                         demoSocket("2", "Desk lamp", false, "icon_default_lamp"),
+                                         demoSocket("3", "Heater", false, "")}}},
+      QJsonObject{{"deviceId", "demo-strip-shed"},
+                  {"deviceName", "Garden shed"},
+                  {"isAlive", false},
+                  {"sockets", QJsonArray{demoSocket("1", "Pump", false, ""), demoSocket("2", "Lights", false, "")}}},
+  };
+}
+
+}  // namespace
+
+DemoDevices::DemoDevices(FakeBackend& backend, QString userId) : m_userId(std::move(userId)), m_strips(demoStrips()) {
+  backend.on("GET", "/extension/getByUserId", [this](const RecordedRequest&) {
+    return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", m_strips}}}});
+  });
+  // Any name and password: the broker lets every client in.
+  m_device = std::make_unique<MqttTestClient>(m_broker.tcpUri(), "demo-device", "demo-device");
+  m_device->subscribe(QStringLiteral("halvix/u/%1/cmd/#").arg(m_userId));
+  m_poll.setInterval(100);
+  connect(&m_poll, &QTimer::timeout, this, &DemoDevices::readCommands);
+  m_poll.start();
+}
+
+DemoDevices::~DemoDevices() = default;
+
+void DemoDevices::readCommands() {
+  const auto messages = m_device->messages();
+  for (qsizetype i = m_seen; i < messages.size(); ++i) {
+    const QJsonObject command = QJsonDocument::fromJson(messages.at(i).payload).object();
+    const QString deviceId = command.value("deviceId").toString();
+    const QString socketId = command.value("socketId").toString();
+    if (deviceId.isEmpty() || socketId.isEmpty()) continue;
+    const bool status = command.value("status").toBool();
+    QTimer::singleShot(answerDelayMs, this, [this, deviceId, socketId, status] { answer(deviceId, socketId, status); });
+  }
+  m_seen = messages.size();
+}
+
+void DemoDevices::answer(const QString& deviceId, const QString& socketId, bool status) {
+  for (qsizetype i = 0; i < m_strips.size(); ++i) {
+    QJsonObject strip = m_strips.at(i).toObject();
+    if (strip.value("deviceId").toString() != deviceId) continue;
+    QJsonArray sockets = strip.value("sockets").toArray();
+    for (qsizetype s = 0; s < sockets.size(); ++s) {
+      QJsonObject socket = sockets.at(s).toObject();
+      if (socket.value("id").toString() != socketId) continue;
+      socket.insert("status", status);
+      sockets.replace(s, socket);
+    }
+    strip.insert("sockets", sockets);
+    m_strips.replace(i, strip);
+  }
+  const QByteArray report =
+      QJsonDocument(QJsonObject{{"socketId", socketId}, {"status", status}}).toJson(QJsonDocument::Compact);
+  try {
+    m_device->publish(QStringLiteral("halvix/u/%1/device/%2/socketstate").arg(m_userId, deviceId), report);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "demo device: %s\n", e.what());
+  }
+}
