@@ -5,6 +5,7 @@
 // password is made fresh at every start, never built in.
 
 #include "demo_device_config.h"
+#include "demo_device_page.h"
 #include "demo_devices.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
@@ -270,7 +271,9 @@ int main(int argc, char** argv) {
     backend.on("GET", "/UserLocation/share",
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
-    const auto deviceConfigDemo = addDeviceConfigDemo(backend);
+    addDeviceConfigDemo(backend);
+    const auto devicePageDemo = addDevicePageDemo(backend);
+
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));

@@ -1,53 +1,40 @@
 #include "demo_device_config.h"
 
 #include "support/fake_backend.h"
-#include "support/fake_hub.h"
 
-#include <QHash>
+#include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QObject>
-#include <QTimer>
 
 namespace {
 
-FakeReply demoOk(const QJsonValue& data = QJsonValue()) {
-  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+QJsonObject demoVersion(const char* id, const char* version, const char* type) {
+  return QJsonObject{{"id", id}, {"frameworkVersion", version}, {"hardwareDeviceType", type}};
 }
 
 }  // namespace
 
-std::unique_ptr<QObject> addDeviceConfigDemo(FakeBackend& backend) {
-  auto owner = std::make_unique<QObject>();
-  backend.on("GET", "/Hub/getByUserId",
-             demoOk(QJsonObject{{"hubs", QJsonArray{QJsonObject{{"deviceId", "demo-hub"},
-                                                                {"deviceName", "Main hub"},
-                                                                {"isAlive", true},
-                                                                {"frameworkVersion", "3.2.0"},
-                                                                {"wifiSSID", "Home-5G"},
-                                                                {"localIP", "192.168.1.4"},
-                                                                {"macAddress", "A4:CF:12:9B:00:01"}}}}}));
-  backend.on("GET", "/device/getByUserId",
-             demoOk(QJsonObject{{"devices", QJsonArray{QJsonObject{{"deviceId", "demo-hub"}, {"type", "mainhub"},
-                                                                   {"isOnline", true}}}}}));
-  backend.on("GET", "/Device/*", demoOk(QJsonObject{{"isFrozen", false}}));
-  backend.on("PUT", "/Device/*", demoOk());
-  backend.on("PUT", "/Hub/update", demoOk());
-  backend.on("PUT", "/socket/update", demoOk());
-  backend.on("PUT", "/Socket/updateIcon", demoOk());
-  backend.on("DELETE", "/socket/delete", demoOk());
-  backend.on("GET", "/socket/getByExtensionId", demoOk(QJsonObject{{"sockets", QJsonArray{}}}));
-  backend.on("POST", "/token/revokeDevice", demoOk(QJsonObject{{"revoked", true}, {"pushDelivered", true}}));
+void addDeviceConfigDemo(FakeBackend& backend) {
+  backend.on("GET", "/HardwareVersion/getVersions",
+             demoOk(QJsonArray{demoVersion("fw-3", "1.4.0", "Extension"), demoVersion("fw-2", "1.3.2", ""),
+                               demoVersion("fw-1", "1.3.1", "Extension"), demoVersion("fw-h", "2.0.1", "Hub"),
+                               demoVersion("fw-v", "0.9.4", "VoiceHub")}));
+  // The image sits behind a redirect, as release storage does; the digest
+  // comes with the first answer.
+  static const QByteArray image(48 * 1024, '\x5a');
+  const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+  backend.on("GET", "/HardwareVersion/downloadByVersion",
+             FakeReply::raw(302).withHeader("location", "/demo-firmware/image.bin").withHeader("x-firmware-sha256", digest));
+  backend.on("GET", "/demo-firmware/image.bin", FakeReply::raw(200, image, "application/octet-stream"));
 
-  // The strips answer over the device hub: a switch is confirmed a moment later.
-  auto* hub = new FakeHub(backend, QStringLiteral("/SignalRConnectionHub"), owner.get());
-  for (const char* method : {"RestartDeviceRequest", "UpdateSocketRequest", "UpdateVersionRequest"})
-    hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("ChangeSocketStatus"), [hub](const QJsonArray& arguments) {
-    const QJsonObject command = QJsonDocument::fromJson(arguments.at(0).toString().toUtf8()).object();
-    QTimer::singleShot(400, hub, [hub, command] { hub->sendEvent(QStringLiteral("updateSocketStatusInfo"), QJsonArray{command}); });
-    return HubAnswer::ok();
-  });
-  return owner;
+  backend.on("GET", "/api/devices/*",
+             demoOk(QJsonObject{{"aiAssistantEnabled", true}, {"wakePhraseGate", true}, {"sendCameraSnapshots", false}}));
+  backend.on("PUT", "/api/devices/*", demoOk(QJsonObject{}));
+  backend.on("PUT", "/VoiceHub/update", demoOk(QJsonObject{}));
+  backend.on("PUT", "/Device/*", demoOk(QJsonObject{}));
+  for (const char* kind : {"Extension", "Temperature", "Cameras", "FlameDetector", "GasDetector", "SmokeDetector",
+                           "Curtain", "GarageDoor", "Window", "DoorRail", "Blind", "VoiceHub"})
+    backend.on("PUT", QStringLiteral("/%1/updateAutoUpdate").arg(QLatin1String(kind)), demoOk(QJsonObject{}));
 }
