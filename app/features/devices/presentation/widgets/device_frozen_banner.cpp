@@ -20,7 +20,7 @@ DeviceFrozenBanner::DeviceFrozenBanner(const std::optional<QString>& reason, std
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  row->addWidget(glyphLabel(QStringLiteral("\U0001F512"), 22, c.alert, this), 0, Qt::AlignTop);
+  row->addWidget(iconLabel(QStringLiteral("assets/icons/lock.svg"), 22, c.alert, this), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   column->addWidget(label(t.devicesConfigDeviceFrozen(), 14, 700, c.alert, this));
