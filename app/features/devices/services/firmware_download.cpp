@@ -3,6 +3,7 @@
 #include "core/config/build_settings.h"
 #include "core/shared/services/api/cert_pinning.h"
 
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -50,13 +51,19 @@ QCoro::Task<Hop> fetchHop(QNetworkAccessManager* nam, QUrl url, QByteArray autho
   auto body = std::make_shared<QByteArray>();
 
   auto fail = [raw, hop](HopFailure why) {
-    if (hop->failure == HopFailure::none) hop->failure = why;
-    raw->abort();
+    if (hop->failure != HopFailure::none) return;
+    hop->failure = why;
+    // Aborting right here would resume the download inside this signal or
+    // timer callback, which may then end the reply under it.
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
   };
-  auto checkPin = [raw, fail] {
+  // A refused pin is cut at once, before the request (and its token) goes out.
+  auto checkPin = [raw, hop] {
     const QString host = raw->url().host();
-    if (CertPinning::isPinned(host) && !CertPinning::evaluate(raw->sslConfiguration().peerCertificate(), host))
-      fail(HopFailure::refused);
+    if (CertPinning::isPinned(host) && !CertPinning::evaluate(raw->sslConfiguration().peerCertificate(), host)) {
+      hop->failure = HopFailure::refused;
+      raw->abort();
+    }
   };
   QObject::connect(raw, &QNetworkReply::encrypted, raw, checkPin);
 
@@ -70,7 +77,11 @@ QCoro::Task<Hop> fetchHop(QNetworkAccessManager* nam, QUrl url, QByteArray autho
     const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > maxBytes) fail(HopFailure::tooLarge);
   });
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, fail, body, maxBytes] {
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, fail, hop, body, maxBytes] {
+    if (hop->failure != HopFailure::none) {
+      (void)raw->readAll();
+      return;
+    }
     body->append(raw->readAll());
     if (body->size() > maxBytes) fail(HopFailure::tooLarge);
   });
@@ -141,7 +152,9 @@ QCoro::Task<FirmwareDownloadResult> FirmwareDownload::fetch(QUrl url, QString ac
   const qint64 cap = maxBytes();
   const qint64 deadline = Clock::instance().monotonicMs() + overallTimeout.count();
   // One client per download: no connection, cookie or credential outlives it.
-  auto nam = std::make_unique<QNetworkAccessManager>();
+  // Deleted from the event loop: the last reply may still be finishing.
+  std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> nam(
+      new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); });
   nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
   const QByteArray authorization = "Bearer " + accessToken.toUtf8();

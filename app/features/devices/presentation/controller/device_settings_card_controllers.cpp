@@ -16,11 +16,6 @@
 
 namespace DeviceSettingsCards {
 
-QCoro::Task<QString> signedInUserId() {
-  const AuthSession session = co_await AuthStorage::read();
-  co_return session.userId.value_or(QString());
-}
-
 // The integer part of a number, clamped; `fallback` for anything else.
 int clampedMinutes(const QJsonValue& value, int low, int high, int fallback) {
   if (!value.isDouble()) return fallback;
@@ -133,10 +128,10 @@ QCoro::Task<> DeepSleepCardController::save() {
   const DeepSleepValues sent = m_edited;
   bool saved = false;
   try {
-    const QString userId = co_await signedInUserId();
+    const std::optional<QString> userId = co_await AuthStorage::getUserId();
     if (self) {
       co_await ApiClient::updateDeviceDeepSleep(m_context.deviceId, m_context.genericDeviceType(), sent.enabled,
-                                                sent.thresholdMinutes, sent.intervalMinutes, userId);
+                                                sent.thresholdMinutes, sent.intervalMinutes, userId.value_or(QString()));
       saved = true;
     }
   } catch (const std::exception&) {
@@ -193,7 +188,8 @@ QCoro::Task<> AutoUpdateCardController::save() {
   const int hour = m_hour;
   const DeviceConfigCardContext context = m_context;
   try {
-    const QString userId = co_await signedInUserId();
+    const std::optional<QString> stored = co_await AuthStorage::getUserId();
+    const QString userId = stored.value_or(QString());
     if (context.isTemperature())
       co_await ApiClient::updateTemperatureAutoUpdate(context.deviceId, enabled, hour, userId);
     else

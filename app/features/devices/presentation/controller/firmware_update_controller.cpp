@@ -18,11 +18,6 @@
 
 namespace {
 
-QCoro::Task<QString> firmwareUserId() {
-  const AuthSession session = co_await AuthStorage::read();
-  co_return session.userId.value_or(QString());
-}
-
 // Clears the page's busy flag on every way out, while the controller lives.
 class BusyScope {
 public:
@@ -99,18 +94,34 @@ QString FirmwareUpdateController::uploadingText(qsizetype bytes) {
   return QStringLiteral("Uploading %1 KB to the device over WiFi…").arg(kb);
 }
 
-QCoro::Task<QList<FirmwareVersion>> FirmwareUpdateController::loadVersions() {
-  const QString userId = co_await firmwareUserId();
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("userId"), userId}};
-  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/HardwareVersion/getVersions"), options);
-  co_return parseVersions(response.data);
+QCoro::Task<std::optional<QList<FirmwareVersion>>> FirmwareUpdateController::loadVersions() {
+  try {
+    const std::optional<QString> userId = co_await AuthStorage::getUserId();
+    ApiRequestOptions options;
+    options.query = {{QStringLiteral("userId"), userId.value_or(QString())}};
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/HardwareVersion/getVersions"), options);
+    co_return parseVersions(response.data);
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
 }
 
-QCoro::Task<std::optional<QString>> FirmwareUpdateController::pickVersion(QList<FirmwareVersion> offered) {
+QCoro::Task<std::optional<QString>> FirmwareUpdateController::chooseVersion(
+    std::optional<QList<FirmwareVersion>> versions, QString listFailedText) {
+  if (!versions) {
+    m_context.show(listFailedText);
+    co_return std::nullopt;
+  }
+  const QList<FirmwareVersion> offered = versionsToOffer(*versions, m_context.kindWord);
+  if (offered.isEmpty()) {
+    m_context.show(AppLocalizations::of(this).devicesConfigNoFirmware());
+    co_return std::nullopt;
+  }
   if (!m_picker) co_return std::nullopt;
   const Picker picker = m_picker;
-  std::optional<QString> chosen = co_await picker(pickerModel(offered, m_context.recordText(QStringLiteral("frameworkVersion"))));
+  const FirmwarePickerModel model = pickerModel(offered, m_context.recordText(QStringLiteral("frameworkVersion")));
+  const std::optional<QString> chosen = co_await picker(model);
+  if (!chosen || chosen->isEmpty()) co_return std::nullopt;
   co_return chosen;
 }
 
@@ -128,25 +139,13 @@ QCoro::Task<> FirmwareUpdateController::updateFirmware() {
   std::optional<QList<FirmwareVersion>> versions;
   {
     BusyScope busy(this);
-    try {
-      versions = co_await loadVersions();
-    } catch (const std::exception&) {
-      versions.reset();
-    }
+    versions = co_await loadVersions();
   }
   if (!self) co_return;
   // A failed request is not an empty list: say so.
-  if (!versions) {
-    m_context.show(AppLocalizations::of(this).devicesConfigFirmwareListFailed());
-    co_return;
-  }
-  const QList<FirmwareVersion> offered = versionsToOffer(*versions, m_context.kindWord);
-  if (offered.isEmpty()) {
-    m_context.show(AppLocalizations::of(this).devicesConfigNoFirmware());
-    co_return;
-  }
-  const std::optional<QString> chosen = co_await pickVersion(offered);
-  if (!self || !chosen || chosen->isEmpty()) co_return;
+  const QString listFailed = AppLocalizations::of(this).devicesConfigFirmwareListFailed();
+  const std::optional<QString> chosen = co_await chooseVersion(versions, listFailed);
+  if (!self || !chosen) co_return;
   const QString version = *chosen;
 
   const AppLocalizations& texts = AppLocalizations::of(this);
@@ -189,25 +188,12 @@ QCoro::Task<> FirmwareUpdateController::updateFromLocalNetwork() {
 QCoro::Task<> FirmwareUpdateController::runLocalUpdate(QString host) {
   QPointer<FirmwareUpdateController> self(this);
 
-  std::optional<QList<FirmwareVersion>> versions;
-  try {
-    versions = co_await loadVersions();
-  } catch (const std::exception&) {
-    versions.reset();
-  }
+  const std::optional<QList<FirmwareVersion>> versions = co_await loadVersions();
   if (!self) co_return;
-  if (!versions) {
-    m_context.show(
-        QStringLiteral("Connect your phone to the internet to download the firmware, then retry the local update."));
-    co_return;
-  }
-  const QList<FirmwareVersion> offered = versionsToOffer(*versions, m_context.kindWord);
-  if (offered.isEmpty()) {
-    m_context.show(AppLocalizations::of(this).devicesConfigNoFirmware());
-    co_return;
-  }
-  const std::optional<QString> chosen = co_await pickVersion(offered);
-  if (!self || !chosen || chosen->isEmpty()) co_return;
+  const QString listFailed =
+      QStringLiteral("Connect your phone to the internet to download the firmware, then retry the local update.");
+  const std::optional<QString> chosen = co_await chooseVersion(versions, listFailed);
+  if (!self || !chosen) co_return;
   const QString version = *chosen;
 
   const QString body = QStringLiteral("Download v") + version + QStringLiteral(" and install it on \"") +

@@ -61,8 +61,12 @@ public:
   static QString uploadingText(qsizetype bytes);
 
 private:
-  QCoro::Task<QList<FirmwareVersion>> loadVersions();
-  QCoro::Task<std::optional<QString>> pickVersion(QList<FirmwareVersion> offered);
+  // The backend's list; nothing when the request failed.
+  QCoro::Task<std::optional<QList<FirmwareVersion>>> loadVersions();
+  // Offers the versions of the kind in the picker; nothing when the list
+  // failed (`listFailedText` shown), was empty or the user chose nothing.
+  QCoro::Task<std::optional<QString>> chooseVersion(std::optional<QList<FirmwareVersion>> versions,
+                                                    QString listFailedText);
   QCoro::Task<> runLocalUpdate(QString host);
   QCoro::Task<bool> confirm(QString title, QString body);
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-QCoro::Task<QString> voiceUserId() {
-  const AuthSession session = co_await AuthStorage::read();
-  co_return session.userId.value_or(QString());
-}
-
 QString voiceConfigPath(const QString& deviceId) {
   return QStringLiteral("/api/devices/") + ApiClient::encodePathSegment(deviceId) +
          QStringLiteral("/voice-assistant-config");
@@ -84,8 +79,8 @@ QCoro::Task<> VoiceAssistantCardController::loadVoiceHub() {
   const QString deviceId = m_context.deviceId;
   QList<QJsonObject> hubs;
   try {
-    const QString userId = co_await voiceUserId();
-    hubs = co_await ApiClient::getVoiceHubsByUser(userId);
+    const std::optional<QString> userId = co_await AuthStorage::getUserId();
+    hubs = co_await ApiClient::getVoiceHubsByUser(userId.value_or(QString()));
   } catch (const std::exception&) {
     co_return;
   }
@@ -155,11 +150,11 @@ void VoiceAssistantCardController::setMuted(bool muted) {
 }
 
 QCoro::Task<> VoiceAssistantCardController::saveVoiceHub() {
-  const QString userId = co_await voiceUserId();
+  const std::optional<QString> userId = co_await AuthStorage::getUserId();
   const QString wakeWord = m_wakeWord.trimmed();
   const QString voice = m_voice.trimmed().isEmpty() ? QStringLiteral("default") : m_voice.trimmed();
   const int volume = static_cast<int>(std::lround(m_volume));
-  co_await ApiClient::updateVoiceHubSettings(userId, m_context.deviceId, wakeWord, voice, volume, m_muted);
+  co_await ApiClient::updateVoiceHubSettings(userId.value_or(QString()), m_context.deviceId, wakeWord, voice, volume, m_muted);
 }
 
 QCoro::Task<> VoiceAssistantCardController::save() {

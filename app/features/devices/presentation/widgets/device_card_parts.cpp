@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_localization_scope.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -135,14 +136,22 @@ void LabeledField::render(const QString& label, const QString& text, const QStri
   if (auto* line = qobject_cast<QLineEdit*>(m_field->editor())) line->setPlaceholderText(hint);
 }
 
-QWidget* saveRow(HalvixButton* button, QWidget* parent) {
+HalvixButton* addSaveRow(QVBoxLayout* column, const char* objectName, QWidget* parent) {
+  column->addSpacing(16);
   auto* holder = new QWidget(parent);
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);
-  button->setParent(holder);
+  auto* button = new HalvixButton(QString(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, holder);
+  button->setObjectName(QString::fromLatin1(objectName));
   row->addWidget(button);
-  return holder;
+  column->addWidget(holder);
+  return button;
+}
+
+void keepRendered(QWidget* card, const std::function<void()>& render) {
+  QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, card, render);
+  HalvixContext::onThemeChanged(card, render);
 }
 
 void renderSave(HalvixButton* button, const QString& label, bool loading, bool enabled, std::function<void()> onSave) {

@@ -16,6 +16,7 @@ class HalvixButton;
 class HalvixTextField;
 class HalvixSwitch;
 class QLabel;
+class QVBoxLayout;
 
 namespace DeviceCardParts {
 
@@ -72,8 +73,10 @@ private:
   HalvixTextField* m_field;
 };
 
-// The small primary Save button, aligned to the end of its row.
-QWidget* saveRow(HalvixButton* button, QWidget* parent);
+// The card's small primary Save button, 16 below the rest and aligned to the end.
+HalvixButton* addSaveRow(QVBoxLayout* column, const char* objectName, QWidget* parent);
+// Calls `render` now and again after every change of language or theme, while `card` lives.
+void keepRendered(QWidget* card, const std::function<void()>& render);
 void renderSave(HalvixButton* button, const QString& label, bool loading, bool enabled, std::function<void()> onSave);
 
 }  // namespace DeviceCardParts

@@ -4,7 +4,6 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/halvix_flow_layout.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/devices/presentation/controller/device_settings_card_controllers.h"
 #include "features/devices/presentation/widgets/device_card_parts.h"
@@ -65,16 +64,11 @@ DeepSleepCard::DeepSleepCard(DeepSleepCardController* controller, QWidget* paren
   column->addSpacing(12);
   m_hint = DeviceCardParts::label("deep-sleep-hint", body);
   column->addWidget(m_hint);
-  column->addSpacing(16);
-  m_save = new HalvixButton(QString(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
-  m_save->setObjectName(QStringLiteral("deep-sleep-save"));
-  column->addWidget(DeviceCardParts::saveRow(m_save, body));
+  m_save = DeviceCardParts::addSaveRow(column, "deep-sleep-save", body);
   setChild(body);
 
   connect(m_controller, &DeepSleepCardController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  render();
+  DeviceCardParts::keepRendered(this, [this] { render(); });
 }
 
 void DeepSleepCard::render() {
@@ -142,16 +136,11 @@ AutoUpdateCard::AutoUpdateCard(AutoUpdateCardController* controller, QWidget* pa
   detail->addWidget(m_windowHint);
   column->addWidget(m_detail);
 
-  column->addSpacing(16);
-  m_save = new HalvixButton(QString(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
-  m_save->setObjectName(QStringLiteral("auto-update-save"));
-  column->addWidget(DeviceCardParts::saveRow(m_save, body));
+  m_save = DeviceCardParts::addSaveRow(column, "auto-update-save", body);
   setChild(body);
 
   connect(m_controller, &AutoUpdateCardController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  render();
+  DeviceCardParts::keepRendered(this, [this] { render(); });
 }
 
 void AutoUpdateCard::render() {

@@ -3,7 +3,6 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/devices/presentation/controller/voice_assistant_card_controller.h"
 #include "features/devices/presentation/widgets/device_card_parts.h"
@@ -83,16 +82,11 @@ VoiceAssistantCard::VoiceAssistantCard(VoiceAssistantCardController* controller,
   detail->addWidget(m_hub);
   column->addWidget(m_detail);
 
-  column->addSpacing(16);
-  m_save = new HalvixButton(QString(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
-  m_save->setObjectName(QStringLiteral("voice-assistant-save"));
-  column->addWidget(DeviceCardParts::saveRow(m_save, body));
+  m_save = DeviceCardParts::addSaveRow(column, "voice-assistant-save", body);
   setChild(body);
 
   connect(m_controller, &VoiceAssistantCardController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  render();
+  DeviceCardParts::keepRendered(this, [this] { render(); });
 }
 
 void VoiceAssistantCard::render() {
