@@ -9,6 +9,7 @@
 #include "demo_device_config.h"
 #include "demo_devices.h"
 #include "demo_shortcuts.h"
+#include "demo_device_page.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoEnergy(backend);
     addDeviceConfigDemo(backend);
+    const auto devicePageDemo = addDevicePageDemo(backend);
 
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));

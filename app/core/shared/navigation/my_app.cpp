@@ -13,6 +13,7 @@
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -62,6 +63,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   IRDevicesScreen::registerRoute();
   IRDeviceSettingsScreen::registerRoute();
   EnergyScreen::registerRoute();
+  DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();

@@ -1,0 +1,325 @@
+#include "features/devices/presentation/screens/device_config_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/devices/presentation/controller/device_config_controller.h"
+#include "features/devices/presentation/controller/firmware_update_controller.h"
+#include "features/devices/presentation/widgets/device_actions_card.h"
+#include "features/devices/presentation/widgets/device_config_hero.h"
+#include "features/devices/presentation/widgets/device_config_parts.h"
+#include "features/devices/presentation/widgets/device_frozen_banner.h"
+#include "features/devices/presentation/widgets/device_settings_cards.h"
+#include "features/devices/presentation/widgets/device_sockets_section.h"
+#include "features/devices/presentation/widgets/firmware_picker_panel.h"
+#include "features/devices/presentation/widgets/voice_assistant_card.h"
+#include "features/devices/presentation/widgets/socket_edit_sheet.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+QString configHeroSubtitle(const DeviceConfigController& ctl, const AppLocalizations& t) {
+  switch (ctl.type()) {
+    case DeviceConfigType::extension: {
+      const auto& sockets = ctl.device() ? ctl.device()->sockets : QList<SocketModel>{};
+      const qint64 on = std::count_if(sockets.begin(), sockets.end(), [](const SocketModel& s) { return s.status; });
+      return t.devicesSocketCountSummary(sockets.size(), on);
+    }
+    case DeviceConfigType::temperature: return t.settingsDeviceTypeTemperature();
+    case DeviceConfigType::camera: return t.settingsDeviceTypeCamera();
+    case DeviceConfigType::flameDetector: return t.settingsDeviceTypeFlame();
+    case DeviceConfigType::gasDetector: return t.settingsDeviceTypeGas();
+    case DeviceConfigType::smokeDetector: return t.settingsDeviceTypeSmoke();
+    case DeviceConfigType::curtain: return t.settingsDeviceTypeCurtain();
+    case DeviceConfigType::garageDoor: return t.settingsDeviceTypeGarage();
+    case DeviceConfigType::window: return t.settingsDeviceTypeWindow();
+    case DeviceConfigType::doorRail: return t.settingsDeviceTypeDoorRail();
+    case DeviceConfigType::blind: return t.settingsDeviceTypeBlind();
+    case DeviceConfigType::voiceHub: return t.settingsDeviceTypeVoiceHub();
+    case DeviceConfigType::hub:
+      return ctl.frameworkVersion().isEmpty() ? t.settingsDeviceTypeHub() : t.devicesConfigHubVersion(ctl.frameworkVersion());
+  }
+  return {};
+}
+
+// The rename dialog's panel: the name field with its own error, Cancel and Save.
+QWidget* configRenamePanel(QWidget* context, const QString& current, const HalvixOverlayPresenter::Close& close) {
+  using namespace DeviceConfigParts;
+  const HalvixColors c = hv(context);
+  const AppLocalizations& t = AppLocalizations::of(context);
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("device-config-rename-dialog"));
+  panel->setMinimumWidth(360);
+  panel->setAutoFillBackground(true);
+  QPalette pal = panel->palette();
+  pal.setColor(QPalette::Window, c.surface);
+  panel->setPalette(pal);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(22, 20, 22, 18);
+  column->setSpacing(0);
+  column->addWidget(label(t.devicesConfigRenameTitle(), 18, 700, c.text, panel));
+  column->addSpacing(16);
+  HalvixTextFieldOptions options;
+  options.label = t.devicesConfigDeviceNameField();
+  auto* field = new HalvixTextField(options, panel);
+  field->setObjectName(QStringLiteral("device-config-rename-field"));
+  field->setText(current);
+  auto errorShown = std::make_shared<bool>(false);
+  field->setOnChanged([field, errorShown](const QString&) {
+    if (!*errorShown) return;
+    *errorShown = false;
+    field->setErrorText(std::nullopt);
+  });
+  column->addWidget(field);
+  column->addSpacing(22);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+                                  HalvixButtonSize::sm, panel);
+  cancel->setObjectName(QStringLiteral("device-config-rename-cancel"));
+  auto* save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, panel);
+  save->setObjectName(QStringLiteral("device-config-rename-save"));
+  save->setOnPressed([field, errorShown, close, context = QPointer<QWidget>(context)] {
+    const QString name = field->text().trimmed();
+    if (!name.isEmpty()) {
+      close(QVariant(name));
+      return;
+    }
+    *errorShown = true;
+    field->setErrorText(AppLocalizations::of(context.data()).devicesConfigEnterDeviceName());
+  });
+  buttons->addWidget(cancel);
+  buttons->addSpacing(10);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  return panel;
+}
+
+}  // namespace
+
+void DeviceConfigScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("DeviceConfigScreen"), [](const RouteTarget& target, Route& route) -> QWidget* {
+    return new DeviceConfigScreen(target.input ? *target.input : route.arguments());
+  });
+}
+
+DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
+    : QWidget(parent), m_arguments(std::move(routeArguments)) {
+  setObjectName(QStringLiteral("device-config-screen"));
+  QPointer<DeviceConfigScreen> self(this);
+  DeviceConfigPorts ports;
+  ports.confirm = [self](QString title, QString body) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    auto* text = DeviceConfigParts::label(body, 14, 400, hv(self).text);
+    text->setWordWrap(true);
+    HalvixDialogOptions options;
+    options.confirmVariant = HalvixButtonVariant::danger;
+    const std::optional<bool> answer = co_await HalvixDialog::show<bool>(
+        self, std::move(title), text, AppLocalizations::of(self.data()).devicesConfirm(), std::move(options));
+    co_return answer.value_or(false);
+  };
+  ports.askDeviceName = [self](QString current) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    HalvixOverlayPresenter::Request request;
+    request.kind = HalvixOverlayPresenter::Kind::dialog;
+    request.name = QStringLiteral("device-config-rename");
+    QPointer<QWidget> context(self.data());
+    request.build = [context, current](const HalvixOverlayPresenter::Close& close) {
+      return configRenamePanel(context, current, close);
+    };
+    const QVariant result = co_await HalvixOverlayPresenter::instance().present(self, std::move(request));
+    if (result.typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return result.toString();
+  };
+  ports.editSocket = [self](QString name, QString icon) -> QCoro::Task<std::optional<SocketEdit>> {
+    if (!self) co_return std::nullopt;
+    QPointer<QWidget> context(self.data());
+    auto build = [context, name, icon](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      return new SocketEditSheet(name, icon, [close](const SocketEdit& edit) {
+        close(QVariantMap{{QStringLiteral("name"), edit.name}, {QStringLiteral("icon"), edit.icon},
+                          {QStringLiteral("delete"), edit.deleteRequested}});
+      }, context);
+    };
+    const std::optional<QVariant> result = co_await HalvixBottomSheet::show(self, build, QString(), true);
+    if (!result || result->typeId() != QMetaType::QVariantMap) co_return std::nullopt;
+    const QVariantMap m = result->toMap();
+    co_return SocketEdit{m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("icon")).toString(),
+                         m.value(QStringLiteral("delete")).toBool()};
+  };
+  ports.push = [self](QString route, QVariantMap arguments) -> QCoro::Task<> {
+    Navigator* nav = self ? Navigator::of(self) : nullptr;
+    if (!nav) co_return;
+    co_await nav->push(route, arguments);
+  };
+  ports.close = [self](QVariant result) {
+    Navigator* nav = self ? Navigator::of(self) : nullptr;
+    Route* route = self ? Route::of(self) : nullptr;
+    if (nav && route && route->isCurrent()) nav->pop(result);
+  };
+  m_controller = new DeviceConfigController(std::move(ports), this);
+  m_controller->firmware()->setPicker(FirmwarePickerPanel::dialogOver(this));
+
+  m_title = DeviceConfigParts::label(QString(), 18, 700, hv(this).text, this);
+  m_title->setObjectName(QStringLiteral("device-config-app-title"));
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName(QStringLiteral("device-config-scroll"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_addSocket = new HalvixButton(AppLocalizations::of(this).devicesConfigAddSocket(), [self] {
+    if (self) fireAndForget(self->m_controller->addSocket(), QStringLiteral("device_config.add_socket"));
+  });
+  m_addSocket->setObjectName(QStringLiteral("device-config-add-socket"));
+  m_addSocket->setVariant(HalvixButtonVariant::primary);
+
+  DashboardScaffoldOptions options;
+  options.titleWidget = m_title;
+  options.currentRoute = QStringLiteral("/dashboard/configuration");
+  options.body = m_scroll;
+  options.floatingActionButton = m_addSocket;
+  m_scaffold = new DashboardScaffold(std::move(options), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_scaffold);
+
+  connect(m_controller, &DeviceConfigController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  render();
+}
+
+DeviceConfigScreen::~DeviceConfigScreen() = default;
+
+void DeviceConfigScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_started) return;
+  m_started = true;
+  m_controller->start(m_arguments);
+}
+
+void DeviceConfigScreen::scheduleRender() {
+  if (m_renderPending) return;
+  m_renderPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_renderPending = false;
+    render();
+  });
+}
+
+void DeviceConfigScreen::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const DeviceConfigController& ctl = *m_controller;
+  m_title->setText(ctl.device() ? ctl.deviceTitle() : t.devicesConfigFallbackTitle());
+  QPalette pal = m_title->palette();
+  pal.setColor(QPalette::WindowText, hv(this).text);
+  m_title->setPalette(pal);
+  m_addSocket->setLabel(t.devicesConfigAddSocket());
+  m_addSocket->setVisible(ctl.device() && ctl.isPlug() && ctl.isOwner());
+
+  // The cards keep what the user is editing: they move into the new body.
+  for (QWidget* card : {m_voiceCard.data(), m_autoUpdateCard.data(), m_deepSleepCard.data()}) {
+    if (!card) continue;
+    card->hide();
+    card->setParent(this);
+  }
+  QWidget* old = m_scroll->takeWidget();
+  m_scroll->setWidget(buildBody());
+  if (old) old->deleteLater();
+}
+
+QWidget* DeviceConfigScreen::buildBody() {
+  using namespace DeviceConfigParts;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const DeviceConfigController& ctl = *m_controller;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("device-config-body"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(0);
+
+  if (!ctl.device()) {
+    column->addStretch(1);
+    if (ctl.loading()) {
+      auto* spinner = new HalvixSpinner(28, content);
+      spinner->setObjectName(QStringLiteral("device-config-spinner"));
+      column->addWidget(spinner, 0, Qt::AlignCenter);
+    } else {
+      QLabel* none = label(t.devicesConfigDeviceNotFound(), 15, 500, c.textMuted, content);
+      none->setObjectName(QStringLiteral("device-config-not-found"));
+      none->setAlignment(Qt::AlignCenter);
+      column->addWidget(none, 0, Qt::AlignCenter);
+    }
+    column->addStretch(1);
+    return content;
+  }
+
+  DeviceConfigHeroModel hero;
+  hero.title = ctl.deviceTitle();
+  hero.subtitle = configHeroSubtitle(ctl, t);
+  hero.iconAsset = deviceConfigKind(ctl.type()).iconAsset;
+  hero.alive = ctl.device()->isAlive;
+  hero.shared = !ctl.isOwner();
+  column->addWidget(new DeviceConfigHero(hero, content));
+  if (ctl.frozen()) {
+    column->addSpacing(12);
+    QPointer<DeviceConfigController> guard(m_controller);
+    std::function<void()> unfreeze;
+    if (ctl.isOwner()) {
+      unfreeze = [guard] {
+        if (guard) fireAndForget(guard->toggleFreeze(), QStringLiteral("device_config.freeze"));
+      };
+    }
+    column->addWidget(new DeviceFrozenBanner(ctl.frozenReason(), unfreeze, ctl.freezeBusy(), content));
+  }
+  column->addSpacing(14);
+  if (ctl.isPlug()) {
+    column->addWidget(sectionTitle(t.devicesConfigSectionSockets(), static_cast<int>(ctl.device()->sockets.size()), content));
+    column->addSpacing(8);
+    column->addWidget(new DeviceSocketsSection(m_controller, content));
+    column->addSpacing(18);
+  }
+  column->addWidget(sectionTitle(t.devicesConfigFallbackTitle(), std::nullopt, content));
+  column->addSpacing(8);
+  column->addWidget(new DeviceActionsCard(m_controller, content));
+  mountCards(column, content);
+  column->addSpacing(80);
+  column->addStretch(1);
+  return content;
+}
+
+void DeviceConfigScreen::mountCards(QVBoxLayout* column, QWidget* content) {
+  using namespace DeviceConfigParts;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const DeviceConfigController& ctl = *m_controller;
+  auto mount = [&](const QString& title, QPointer<QWidget>& card, const std::function<QWidget*()>& make) {
+    column->addSpacing(18);
+    column->addWidget(sectionTitle(title, std::nullopt, content));
+    column->addSpacing(8);
+    if (!card) card = make();
+    column->addWidget(card);
+    card->show();
+  };
+  if (ctl.showsVoiceAssistant())
+    mount(t.devicesConfigSectionAi(), m_voiceCard, [&] { return new VoiceAssistantCard(ctl.voiceAssistant(), content); });
+  if (ctl.showsAutoUpdate())
+    mount(t.devicesConfigSectionAutoUpdate(), m_autoUpdateCard, [&] { return new AutoUpdateCard(ctl.autoUpdate(), content); });
+  if (ctl.showsDeepSleep())
+    mount(t.devicesConfigSectionBattery(), m_deepSleepCard, [&] { return new DeepSleepCard(ctl.deepSleep(), content); });
+}

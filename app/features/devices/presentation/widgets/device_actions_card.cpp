@@ -1,0 +1,209 @@
+#include "features/devices/presentation/widgets/device_actions_card.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/runtime/async.h"
+#include "features/devices/presentation/widgets/device_config_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// One row of the card; with an action it reacts to a click and to Enter.
+class ActionRowWidget : public QWidget {
+public:
+  explicit ActionRowWidget(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    setMinimumHeight(52);
+    if (m_onTap) {
+      setCursor(Qt::PointingHandCursor);
+      setFocusPolicy(Qt::StrongFocus);
+    }
+  }
+  bool tappable() const { return static_cast<bool>(m_onTap); }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_onTap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (m_onTap && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space))
+      m_onTap();
+    else
+      QWidget::keyPressEvent(e);
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+QString DeviceActionsCard::rowName(DeviceActionRow row) {
+  using R = DeviceActionRow;
+  static const char* names[] = {"firmware-version", "wifi",   "local-ip",       "mac",       "reports",
+                                "rules",            "logs",   "rename",         "restart",   "firmware",
+                                "firmware-local",   "signout", "freeze",        "delete",    "shared"};
+  static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(R::sharedDevice) + 1);
+  return QStringLiteral("device-config-row-") + QLatin1String(names[static_cast<int>(row)]);
+}
+
+DeviceActionsCard::DeviceActionsCard(DeviceConfigController* controller, QWidget* parent)
+    : HvSurface(nullptr, parent), m_controller(controller) {
+  setObjectName(QStringLiteral("device-config-actions"));
+  setPadding(QMargins(0, 4, 0, 4));
+  const HalvixColors c = hv(parent);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  bool first = true;
+  for (DeviceActionRow r : controller->actionRows()) {
+    if (!first) {
+      auto* divider = new QWidget(content);
+      divider->setFixedHeight(1);
+      divider->setAutoFillBackground(true);
+      QPalette p = divider->palette();
+      p.setColor(QPalette::Window, DeviceConfigParts::faint(c.border, 0.6 * c.border.alphaF()));
+      divider->setPalette(p);
+      column->addWidget(divider);
+    }
+    first = false;
+    column->addWidget(row(r, content));
+  }
+  setChild(content);
+}
+
+QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
+  using R = DeviceActionRow;
+  using namespace DeviceConfigParts;
+  const HalvixColors c = hv(this->parentWidget());
+  const AppLocalizations& t = AppLocalizations::of(this->parentWidget());
+  DeviceConfigController* ctl = m_controller;
+
+  QString glyph;
+  QString asset;
+  QString title;
+  QString value;
+  QString subtitle;
+  QColor color = c.text;
+  bool info = false;
+  switch (r) {
+    case R::firmwareVersion:
+      glyph = QStringLiteral("\u25A3");
+      title = t.devicesConfigFrameworkVersion();
+      value = ctl->frameworkVersion().isEmpty() ? t.devicesConfigUnknown() : ctl->frameworkVersion();
+      info = true;
+      break;
+    case R::wifiNetwork:
+      glyph = QStringLiteral("\u2307");
+      title = t.devicesConfigWifiNetwork();
+      value = ctl->wifiSsid();
+      info = true;
+      break;
+    case R::localAddress:
+      glyph = QStringLiteral("\u21C4");
+      title = t.devicesConfigLocalIp();
+      value = ctl->localIp();
+      info = true;
+      break;
+    case R::hardwareAddress:
+      glyph = QStringLiteral("\u2317");
+      title = t.devicesConfigMacAddress();
+      value = ctl->macAddress();
+      info = true;
+      break;
+    case R::reports:
+      glyph = QStringLiteral("\u25A5");
+      title = t.devicesConfigShortcutReports();
+      break;
+    case R::rules:
+      glyph = QStringLiteral("\u2699");
+      title = t.devicesConfigShortcutRules();
+      break;
+    case R::readingsLog:
+      glyph = QStringLiteral("\u2630");
+      title = t.devicesConfigShortcutLogs();
+      break;
+    case R::rename:
+      glyph = QStringLiteral("\u270E");
+      title = t.devicesConfigRenameTitle();
+      break;
+    case R::restart:
+      glyph = QStringLiteral("\u21BB");
+      title = t.devicesConfigRestartTitle();
+      break;
+    case R::firmwareUpdate:
+      glyph = QStringLiteral("\u27F3");
+      title = t.devicesConfigUpdateFirmwareTitle();
+      break;
+    case R::localFirmwareUpdate:
+      glyph = QStringLiteral("\u21C5");
+      title = t.devicesConfigUpdateLocalTitle();
+      break;
+    case R::hubSignOut:
+      glyph = QStringLiteral("\u238B");
+      title = t.devicesConfigSignOutHubTitle();
+      color = c.alert;
+      break;
+    case R::freeze:
+      asset = QStringLiteral("assets/icons/lock.svg");
+      title = ctl->frozen() ? t.devicesConfigUnfreezeTitle() : t.devicesConfigFreezeTitle();
+      color = ctl->frozen() ? c.text : c.alert;
+      break;
+    case R::deleteDevice:
+      glyph = QStringLiteral("\u2715");
+      title = t.devicesConfigDeleteDeviceTitle();
+      color = c.alert;
+      break;
+    case R::sharedDevice:
+      asset = QStringLiteral("assets/icons/lock.svg");
+      title = t.devicesConfigViewToggleOnly();
+      subtitle = t.devicesConfigManagedByOwner();
+      color = c.textMuted;
+      info = true;
+      break;
+  }
+
+  std::function<void()> onTap;
+  if (!info && ctl->rowEnabled(r)) {
+    QPointer<DeviceConfigController> guard(ctl);
+    onTap = [guard, r] {
+      if (guard) fireAndForget(guard->runRow(r), QStringLiteral("device_config.action"));
+    };
+  }
+  auto* w = new ActionRowWidget(onTap, parent);
+  w->setObjectName(rowName(r));
+  w->setAccessibleName(title);
+  auto* layout = new QHBoxLayout(w);
+  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setSpacing(14);
+  const QColor iconColor = info && r != R::sharedDevice ? c.textMuted : color;
+  layout->addWidget(asset.isEmpty() ? glyphLabel(glyph, 24, iconColor, w) : iconLabel(asset, 22, iconColor, w));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QLabel* titleLabel = label(title, 14, 600, r == R::sharedDevice ? c.textMuted : color, w);
+  titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(titleLabel);
+  if (!subtitle.isEmpty()) {
+    QLabel* sub = label(subtitle, 12, 400, c.textMuted, w);
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+  }
+  layout->addLayout(texts, 1);
+  if (info) {
+    if (!value.isEmpty()) {
+      QLabel* v = label(value, 13, 600, c.textMuted, w);
+      v->setObjectName(rowName(r) + QStringLiteral("-value"));
+      layout->addWidget(v);
+    }
+  } else {
+    layout->addWidget(glyphLabel(QStringLiteral("\u203A"), 20, c.textMuted, w));
+  }
+  return w;
+}

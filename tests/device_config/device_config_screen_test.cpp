@@ -1,0 +1,259 @@
+// The page as drawn, offscreen: its three states, what a shared device and
+// a hub show, the controls driving the controller, and shots in
+// shots/device_config/.
+
+#include "device_config_fixture.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/locale_controller.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
+#include "features/devices/presentation/screens/device_config_screen.h"
+#include "features/devices/presentation/widgets/device_actions_card.h"
+#include "features/devices/presentation/widgets/socket_edit_sheet.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "support/recording_presenter.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+void click(QWidget* w) {
+  ASSERT_TRUE(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+class DeviceConfigScreenTest : public DeviceConfigWorld {
+protected:
+  void SetUp() override {
+    DeviceConfigWorld::SetUp();
+    HalvixOverlayPresenter::setInstance(&presenter);
+    MessageService::setMessenger(new InWindowMessenger(&messengerHost));
+    theme(HalvixBrightness::light);
+  }
+  void TearDown() override {
+    screen.reset();
+    (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    HalvixOverlayPresenter::setInstance(nullptr);
+    MessageService::setMessenger(nullptr);
+    DeviceConfigWorld::TearDown();
+  }
+  static void theme(HalvixBrightness brightness) {
+    auto& host = HalvixThemeHost::instance();
+    host.setAnimationsEnabled(false);
+    host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                   HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark),
+                   brightness == HalvixBrightness::light ? HalvixThemeMode::light : HalvixThemeMode::dark);
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      clock.advance(Millis(0));
+      QCoreApplication::processEvents();
+    }
+  }
+  DeviceConfigScreen& show(const QVariantMap& args, bool waitForLoad = true) {
+    screen = std::make_unique<DeviceConfigScreen>(args);
+    screen->setAttribute(Qt::WA_DontShowOnScreen);
+    screen->resize(480, 1100);
+    screen->show();
+    if (waitForLoad) {
+      EXPECT_TRUE(waitFor([&] { return !screen->controller()->loading(); }, 10000));
+      settle();
+    }
+    return *screen;
+  }
+  template <typename W = QWidget>
+  W* find(const QString& name) const {
+    return screen->findChild<W*>(name);
+  }
+  bool visible(const QString& name) const {
+    QWidget* w = find(name);
+    return w && w->isVisibleTo(screen.get());
+  }
+  void shoot(const QString& name) {
+    settle();
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(screen.get())) continue;
+      EXPECT_FALSE(label->text().startsWith("devices") || label->text().startsWith("settings"))
+          << name.toStdString() << ": " << label->text().toStdString();
+    }
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("device_config"));
+    QDir().mkpath(dir.path());
+    EXPECT_TRUE(screen->grab().save(dir.filePath(name)));
+  }
+  void serveStripWithSockets() {
+    serveStrips(QJsonArray{strip("e1", "Living room strip",
+                                 QJsonArray{socket("s1", "Desk lamp", true, 1, "lamp-table"),
+                                            socket("s2", "Kettle", false, 2, "kettle"),
+                                            socket("s3", "", false, 3)})});
+  }
+
+  RecordingPresenter presenter;
+  QWidget messengerHost;
+  std::unique_ptr<DeviceConfigScreen> screen;
+};
+
+TEST_F(DeviceConfigScreenTest, ASpinnerWhileLoadingThenNotFound) {
+  backend.on("GET", "/extension/getByUserId", FakeReply::json(QJsonObject{{"success", false}}, 500).after(Millis(500)));
+  show(stripArgs(), false);
+  ASSERT_TRUE(backend.waitForRequest("/extension/getByUserId"));
+  settle();
+  EXPECT_TRUE(visible("device-config-spinner"));
+  clock.advance(Millis(600));
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->loading(); }, 10000));
+  settle();
+  EXPECT_FALSE(visible("device-config-spinner"));
+  ASSERT_TRUE(visible("device-config-not-found"));
+  EXPECT_EQ(find<QLabel>("device-config-not-found")->text(), "Device not found");
+  EXPECT_EQ(presenter.lastText(), "Failed to load device");
+  EXPECT_FALSE(visible("device-config-add-socket"));
+}
+
+TEST_F(DeviceConfigScreenTest, AnOwnersStripShowsItsSocketsAndSwitchesFromTheTile) {
+  deviceHub.onInvoke("ChangeSocketStatus", HubAnswer::ok());
+  serveStripWithSockets();
+  DeviceConfigScreen& page = show(stripArgs());
+  ASSERT_TRUE(waitFor([&] { return page.controller()->hubConnected(); }));
+  EXPECT_EQ(find<QLabel>("device-config-title")->text(), "Living room strip");
+  EXPECT_EQ(find<QLabel>("device-config-subtitle")->text(), "3 sockets · 1 on");
+  EXPECT_FALSE(visible("device-config-shared-pill"));
+  EXPECT_TRUE(visible("device-config-add-socket"));
+  EXPECT_TRUE(visible("device-config-row-rename"));
+  EXPECT_FALSE(visible("device-config-voice-assistant-card")) << "a strip has no microphone";
+
+  click(find("device-config-socket-icon-s2"));
+  ASSERT_TRUE(deviceHub.waitForInvocations(1));
+  settle();
+  EXPECT_TRUE(page.controller()->isPending("s2"));
+  EXPECT_FALSE(find("device-config-socket-switch-s2")->isEnabled()) << "disabled while it waits";
+  deviceHub.sendEvent("updateSocketStatusInfo", QJsonArray{QJsonObject{{"deviceId", "e1"}, {"socketId", "s2"}, {"status", true}}});
+  ASSERT_TRUE(waitFor([&] { return !page.controller()->isPending("s2"); }));
+  settle();
+  EXPECT_EQ(find<QLabel>("device-config-subtitle")->text(), "3 sockets · 2 on");
+
+  // The danger confirmation is asked before a restart; dismissed, nothing goes out.
+  click(find("device-config-row-restart"));
+  settle();
+  EXPECT_EQ(deviceHub.invocations().size(), 1);
+}
+
+TEST_F(DeviceConfigScreenTest, ASharedDeviceShowsThePillAndNoEditing) {
+  serveStripWithSockets();
+  show({{"deviceId", "e1"}, {"isOwner", "true"}});
+  EXPECT_TRUE(visible("device-config-shared-pill"));
+  EXPECT_FALSE(visible("device-config-add-socket"));
+  EXPECT_FALSE(visible("device-config-row-rename"));
+  EXPECT_FALSE(visible("device-config-row-delete"));
+  EXPECT_TRUE(visible("device-config-row-shared"));
+  EXPECT_TRUE(visible("device-config-socket-switch-s1")) << "shared users still switch";
+  EXPECT_FALSE(visible("device-config-auto-update-card"));
+  shoot("shared_device_light.png");
+}
+
+TEST_F(DeviceConfigScreenTest, AFrozenOwnersBannerCanUnfreeze) {
+  serveStripWithSockets();
+  backend.on("GET", "/Device/extension/freezeState", envelope(QJsonObject{{"isFrozen", true}, {"reason", " unpaid "}}));
+  show(stripArgs());
+  ASSERT_TRUE(visible("device-config-frozen-banner"));
+  EXPECT_EQ(find<QLabel>("device-config-frozen-body")->text(),
+            "All commands are blocked (reason: unpaid). Unfreeze it to restore control.");
+  EXPECT_TRUE(visible("device-config-unfreeze"));
+  shoot("power_strip_frozen_light.png");
+}
+
+TEST_F(DeviceConfigScreenTest, Shots) {
+  serveStripWithSockets();
+  for (const auto& [brightness, name] : {std::pair{HalvixBrightness::light, "power_strip_owner_light.png"},
+                                         std::pair{HalvixBrightness::dark, "power_strip_owner_dark.png"}}) {
+    theme(brightness);
+    show(stripArgs());
+    shoot(name);
+  }
+  theme(HalvixBrightness::light);
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  show(stripArgs());
+  EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+  shoot("power_strip_owner_ar.png");
+  (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+  backend.on("GET", "/Hub/getByUserId",
+             envelope(QJsonObject{{"hubs", QJsonArray{QJsonObject{{"deviceId", "h1"}, {"deviceName", "Main hub"},
+                                                                  {"isAlive", true}, {"frameworkVersion", "3.2.0"},
+                                                                  {"wifiSSID", "Home-5G"}, {"localIP", "192.168.1.4"},
+                                                                  {"macAddress", "A4:CF:12:9B:00:01"}}}}}));
+  show({{"deviceId", "h1"}, {"deviceType", "hub"}});
+  EXPECT_EQ(find<QLabel>("device-config-subtitle")->text(), "Hub · v3.2.0");
+  EXPECT_TRUE(visible("device-config-row-signout"));
+  EXPECT_FALSE(visible("device-config-sockets"));
+  shoot("hub_light.png");
+
+  backend.on("GET", "/VoiceHub/getByUserId",
+             envelope(QJsonObject{{"voiceHubs", QJsonArray{QJsonObject{{"id", "vh1"}, {"name", "Kitchen speaker"},
+                                                                       {"isAlive", true}, {"wakeWord", "hey halvix"},
+                                                                       {"voice", "alloy"}, {"volume", 65},
+                                                                       {"frameworkVersion", "1.3.2"}}}}}));
+  show({{"deviceId", "vh1"}, {"deviceType", "VoiceHub"}});
+  EXPECT_TRUE(visible("device-config-voice-assistant-card"));
+  shoot("voice_hub_light.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketEditSheetRules, LabelsSearchAndSelection) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"icon_default", "Default"}, {"air-conditioner", "Air Conditioner"}, {"lamp-table", "Lamp Table"},
+      {"fan", "Fan"}, {"a--b", "A  B"}};
+  for (const auto& [key, label] : labels) EXPECT_EQ(SocketEditSheet::iconLabel(key), label) << key;
+
+  QStringList found;
+  for (const SocketIconGroup& g : SocketEditSheet::iconCatalogue())
+    for (const QString& key : g.keys)
+      if (SocketEditSheet::matches(key, QString("  AIR ").trimmed().toLower())) found << key;
+  EXPECT_EQ(found, QStringList{"air-conditioner"});
+  EXPECT_TRUE(SocketEditSheet::matches("kettle", ""));
+
+  for (const char* selected : {"", "default", "icon_default"})
+    EXPECT_TRUE(SocketEditSheet::isSelected("icon_default", selected)) << selected;
+  EXPECT_FALSE(SocketEditSheet::isSelected("fan", ""));
+}
+
+class SocketEditSheetTest : public DeviceConfigWorld {};
+
+TEST_F(SocketEditSheetTest, SaveNeedsANameOrANewIconAndDeleteAsksForDeletion) {
+  std::optional<SocketEdit> result;
+  SocketEditSheet sheet("Lamp", "icon_default", [&](const SocketEdit& e) { result = e; });
+  auto* name = sheet.findChild<HalvixTextField*>("socket-edit-name");
+  ASSERT_TRUE(name);
+  name->setText("   ");
+  sheet.save();
+  EXPECT_FALSE(result) << "blank name, same icon: the sheet stays open";
+  EXPECT_EQ(name->messageLabel()->text(), "Enter a socket name");
+
+  sheet.setQuery("zzz");
+  QCoreApplication::processEvents();
+  auto* none = sheet.findChild<QLabel*>("socket-edit-no-match");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->text(), "No icons match “zzz”.");
+
+  sheet.selectIcon("fan");
+  sheet.save();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, (SocketEdit{"", "fan", false}));
+
+  result.reset();
+  click(sheet.findChild<QWidget*>("socket-edit-delete"));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->deleteRequested);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "demo_device_page.h"
+
+#include "support/fake_backend.h"
+#include "support/fake_hub.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+namespace {
+
+FakeReply demoOk(const QJsonValue& data = QJsonValue()) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
+  auto owner = std::make_unique<QObject>();
+  backend.on("GET", "/Hub/getByUserId",
+             demoOk(QJsonObject{{"hubs", QJsonArray{QJsonObject{{"deviceId", "demo-hub"},
+                                                                {"deviceName", "Main hub"},
+                                                                {"isAlive", true},
+                                                                {"frameworkVersion", "3.2.0"},
+                                                                {"wifiSSID", "Home-5G"},
+                                                                {"localIP", "192.168.1.4"},
+                                                                {"macAddress", "A4:CF:12:9B:00:01"}}}}}));
+  backend.on("GET", "/device/getByUserId",
+             demoOk(QJsonObject{{"devices", QJsonArray{QJsonObject{{"deviceId", "demo-hub"}, {"type", "mainhub"},
+                                                                   {"isOnline", true}}}}}));
+  backend.on("GET", "/Device/*", demoOk(QJsonObject{{"isFrozen", false}}));
+  backend.on("PUT", "/Hub/update", demoOk());
+  backend.on("PUT", "/socket/update", demoOk());
+  backend.on("PUT", "/Socket/updateIcon", demoOk());
+  backend.on("DELETE", "/socket/delete", demoOk());
+  backend.on("GET", "/socket/getByExtensionId", demoOk(QJsonObject{{"sockets", QJsonArray{}}}));
+  backend.on("POST", "/token/revokeDevice", demoOk(QJsonObject{{"revoked", true}, {"pushDelivered", true}}));
+
+  // The strips answer over the device hub: a switch is confirmed a moment later.
+  auto* hub = new FakeHub(backend, QStringLiteral("/SignalRConnectionHub"), owner.get());
+  for (const char* method : {"RestartDeviceRequest", "UpdateSocketRequest", "UpdateVersionRequest"})
+    hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
+  hub->onInvoke(QStringLiteral("ChangeSocketStatus"), [hub](const QJsonArray& arguments) {
+    const QJsonObject command = QJsonDocument::fromJson(arguments.at(0).toString().toUtf8()).object();
+    QTimer::singleShot(400, hub, [hub, command] { hub->sendEvent(QStringLiteral("updateSocketStatusInfo"), QJsonArray{command}); });
+    return HubAnswer::ok();
+  });
+  return owner;
+}
