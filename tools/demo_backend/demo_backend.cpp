@@ -8,7 +8,6 @@
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_devices.h"
-#include "demo_shortcuts.h"
 #include "demo_device_page.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
@@ -156,7 +155,6 @@ int main(int argc, char** argv) {
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);
-    installDemoShortcutDevices(backend);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });

@@ -30,6 +30,18 @@ QJsonArray demoStrips() {
                   {"deviceName", "Garden shed"},
                   {"isAlive", false},
                   {"sockets", QJsonArray{demoSocket("1", "Pump", false, ""), demoSocket("2", "Lights", false, "")}}},
+      QJsonObject{{"deviceId", "demo-strip-kitchen"},
+                  {"deviceName", "Kitchen"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Kettle", false, ""), demoSocket("2", "Fridge", true, "")}}},
+      QJsonObject{{"deviceId", "demo-strip-bedroom"},
+                  {"deviceName", "Bedroom"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Charger", true, "")}}},
+      QJsonObject{{"deviceId", "demo-strip-garage"},
+                  {"deviceName", "Garage"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Freezer", true, "")}}},
   };
 }
 

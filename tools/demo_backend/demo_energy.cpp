@@ -23,14 +23,14 @@ struct DemoStrip {
 };
 
 const QList<DemoStrip>& demoStrips() {
+  // The demo's power strips (demo_devices.cpp) and what their sockets draw.
   static const QList<DemoStrip> strips = {
-      {"demo-strip-living", "Living room", {{"TV", 95}, {"Floor lamp", 12}}},
+      {"demo-strip-living", "Living room", {{"Floor lamp", 12}, {"TV", 95}, {"Speaker", 22}, {"Router", 9}}},
+      {"demo-strip-office", "Office desk", {{"Monitor", 35}, {"Desk lamp", 8}, {"Heater", 140}}},
+      {"demo-strip-shed", "Garden shed", {{"Pump", 60}, {"Lights", 15}}},
       {"demo-strip-kitchen", "Kitchen", {{"Kettle", 180}, {"Fridge", 60}}},
-      {"demo-strip-office", "Office", {{"Monitor", 35}, {"Desk lamp", 8}}},
-      {"demo-strip-bedroom", "Bedroom", {{"Heater", 140}, {"Charger", 1.5}}},
-      {"demo-strip-hall", "Hall", {{"Router", 9}}},
+      {"demo-strip-bedroom", "Bedroom", {{"Charger", 1.5}}},
       {"demo-strip-garage", "Garage", {{"Freezer", 45}}},
-      {"demo-strip-studio", "Studio", {{"Speakers", 22}}},
   };
   return strips;
 }
@@ -43,16 +43,6 @@ QDateTime queryTime(const RecordedRequest& r, const char* key, const QDateTime& 
 }  // namespace
 
 void addDemoEnergy(FakeBackend& backend) {
-  QJsonArray extensions;
-  for (const DemoStrip& strip : demoStrips()) {
-    QJsonArray sockets;
-    int k = 0;
-    for (const auto& [name, watts] : strip.sockets)
-      sockets.append(QJsonObject{{"id", QStringLiteral("s%1").arg(++k)}, {"name", QLatin1String(name)}});
-    extensions.append(QJsonObject{{"id", QLatin1String(strip.id)}, {"deviceName", QLatin1String(strip.name)}, {"sockets", sockets}});
-  }
-  backend.on("GET", "/extension/getByUserId", demoOk(QJsonObject{{"extensions", extensions}}));
-
   // A reading every two minutes per socket; the draw follows the time of day.
   backend.on("GET", "/EnergyUsage/get", [](const RecordedRequest& r) {
     const QDateTime to = queryTime(r, "to", QDateTime::currentDateTimeUtc());
@@ -73,7 +63,7 @@ void addDemoEnergy(FakeBackend& backend) {
           rows.append(QJsonObject{{"dateTime", t.toString(Qt::ISODateWithMs)},
                                   {"power", std::round(power * 10) / 10},
                                   {"deviceId", QLatin1String(strip.id)},
-                                  {"socketId", QStringLiteral("s%1").arg(k)}});
+                                  {"socketId", QString::number(k)}});
         }
       }
     }
