@@ -204,7 +204,11 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   render();
 }
 
-DeviceConfigScreen::~DeviceConfigScreen() = default;
+DeviceConfigScreen::~DeviceConfigScreen() {
+  // The controller is a child: it goes after this page is already a bare
+  // widget, so what it says on its way out must not reach the page.
+  if (m_controller) m_controller->disconnect(this);
+}
 
 void DeviceConfigScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -131,6 +131,9 @@ IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* pare
 
 IRDeviceSettingsScreen::~IRDeviceSettingsScreen() {
   if (m_closeSheet) std::exchange(m_closeSheet, nullptr)();
+  // The controller is a child: it goes after this page is already a bare
+  // widget, so what it says on its way out must not reach the page.
+  if (m_controller) m_controller->disconnect(this);
 }
 
 bool IRDeviceSettingsScreen::isSideBySide() const { return width() > kSideBySideWidth; }
