@@ -97,7 +97,7 @@ protected:
     if (m_busy) {
       HalvixSpinnerPaint::paint(p, QRectF(box.center() - QPointF(11, 11), QSizeF(22, 22)), col, 2, m_clock.elapsed());
     } else {
-      p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::svg(m_asset, 26, col, devicePixelRatioF()));
+      p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::cachedSvg(m_asset, 26, col, devicePixelRatioF()));
     }
     if (hasFocus())
       HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(box.adjusted(-2, -2, 2, 2), radius + 2), c.primary);
