@@ -177,11 +177,21 @@ TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOw
   EXPECT_EQ(find<QLabel>("dashboard-stat-temperature-value")->text(), "21.7 °C");
 
   const int builds = grid->builds();
+  const int updates = grid->updates();
+  HvDeviceCard* const p2 = grid->tile("dashboard-tile-P2-1");
+  QLabel* const socketsValue = find<QLabel>("dashboard-stat-sockets-value");
+  ASSERT_EQ(p2->reach(), DeviceReach::offline);
   state->handlers().onSocket("P2", "1", true);
   state->handlers().onSocket("P2", "2", true);
   QCoreApplication::processEvents();
-  EXPECT_EQ(grid->builds(), builds + 2);  // P2's two sockets, nothing else
-  EXPECT_EQ(find<QLabel>("dashboard-stat-sockets-value")->text(), "3 / 6");
+  EXPECT_EQ(grid->builds(), builds) << "tiles are updated, not remade";
+  EXPECT_EQ(grid->updates(), updates + 2);  // P2's two sockets, nothing else
+  ASSERT_EQ(grid->tile("dashboard-tile-P2-1"), p2);
+  EXPECT_EQ(p2->reach(), DeviceReach::cloud);
+  EXPECT_EQ(p2->statusPill()->accessibleName(), "On");
+  EXPECT_EQ(grid->tile("dashboard-tile-P2-2")->reach(), DeviceReach::cloud);
+  EXPECT_EQ(find<QLabel>("dashboard-stat-sockets-value"), socketsValue) << "the stat cards keep their labels";
+  EXPECT_EQ(socketsValue->text(), "3 / 6");
 
   // A cover is offline 90,001 ms after its last reading.
   const FamilyDeviceState door = state->covers().at("GD1");

@@ -360,6 +360,72 @@ protected:
 
 }  // namespace
 
+// A live device card set to new values shows what a card made with them
+// shows, in the same places, whatever it showed before.
+TEST_F(Components, ADeviceCardSetToNewValuesLooksLikeOneMadeWithThem) {
+  struct Values {
+    QString title;
+    std::optional<QString> subtitle;
+    bool reachable;
+    std::optional<QString> status;
+    bool busy;
+    int chips;
+  };
+  auto options = [](const Values& v) {
+    HvDeviceCardOptions o;
+    o.iconAsset = hvIotIconAsset(QStringLiteral("kettle"));
+    o.title = v.title;
+    o.subtitle = v.subtitle;
+    o.reachable = v.reachable;
+    o.statusLabel = v.status;
+    o.busy = v.busy;
+    for (int i = 0; i < v.chips; ++i) o.metrics.append(new QLabel(QStringLiteral("chip %1").arg(i)));
+    return o;
+  };
+  const std::vector<std::pair<Values, Values>> cases = {
+      {{"Kettle", {}, false, {}, false, 0}, {"Kettle", "Strip 1", true, "On", true, 2}},
+      {{"Kettle", "Strip 1", true, "On", false, 2}, {"Toaster", {}, false, {}, false, 0}},
+      {{"Kettle", "Strip 1", false, "Off", true, 1}, {"Kettle", "Strip 2", true, "…", false, 3}},
+      {{"Kettle", "Strip 1", true, {}, false, 0}, {"Kettle", "", true, {}, false, 1}},
+  };
+  for (const auto& [from, to] : cases) {
+    HvDeviceCard live(options(from));
+    HvDeviceCardOptions next = options(to);
+    live.setIconAsset(next.iconAsset);
+    live.setTitle(next.title);
+    live.setSubtitle(next.subtitle);
+    live.setReachable(next.reachable);
+    live.setStatusLabel(next.statusLabel);
+    live.setBusy(next.busy);
+    live.setMetrics(next.metrics);
+    HvDeviceCard made(options(to));
+    for (HvDeviceCard* card : {&live, &made}) {
+      card->resize(220, 168);
+      card->show();
+    }
+    QCoreApplication::processEvents();
+    const QString name = from.title + u'>' + to.title + u' ' + to.subtitle.value_or("-");
+    EXPECT_EQ(live.titleLabel()->text(), made.titleLabel()->text()) << name.toStdString();
+    ASSERT_EQ(live.subtitleLabel() == nullptr, made.subtitleLabel() == nullptr) << name.toStdString();
+    if (made.subtitleLabel()) {
+      EXPECT_EQ(live.subtitleLabel()->text(), made.subtitleLabel()->text()) << name.toStdString();
+      EXPECT_EQ(live.subtitleLabel()->font(), made.subtitleLabel()->font()) << name.toStdString();
+      EXPECT_EQ(live.subtitleLabel()->geometry(), made.subtitleLabel()->geometry()) << name.toStdString();
+    }
+    EXPECT_EQ(live.titleLabel()->geometry(), made.titleLabel()->geometry()) << name.toStdString();
+    EXPECT_EQ(live.reach(), made.reach()) << name.toStdString();
+    EXPECT_EQ(live.look().border, made.look().border) << name.toStdString();
+    EXPECT_EQ(live.look().fill, made.look().fill) << name.toStdString();
+    EXPECT_EQ(live.statusPill()->accessibleName(), made.statusPill()->accessibleName()) << name.toStdString();
+    ASSERT_EQ(live.metricsArea() == nullptr, made.metricsArea() == nullptr) << name.toStdString();
+    if (made.metricsArea()) {
+      EXPECT_EQ(live.metricsArea()->geometry(), made.metricsArea()->geometry()) << name.toStdString();
+      EXPECT_EQ(live.metricsArea()->findChildren<QLabel*>().size(), to.chips) << "the chips shown before are gone";
+    }
+    EXPECT_EQ(live.metrics().size(), to.chips) << name.toStdString();
+  }
+}
+
 // The wallet heading and the device card's status pill show the texts the
 // shell hands over, and follow when they change.
 TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,11 @@ public:
     m_tick.setInterval(16);
     QObject::connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setBusy(busy);
+  }
+  void setAsset(const QString& asset) {
+    if (asset == m_asset) return;
+    m_asset = asset;
+    update();
   }
   void setBusy(bool busy) {
     m_busy = busy;
@@ -91,7 +97,7 @@ protected:
     if (m_busy) {
       HalvixSpinnerPaint::paint(p, QRectF(box.center() - QPointF(11, 11), QSizeF(22, 22)), col, 2, m_clock.elapsed());
     } else {
-      p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::svg(m_asset, 26, col, devicePixelRatioF()));
+      p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::cachedSvg(m_asset, 26, col, devicePixelRatioF()));
     }
     if (hasFocus())
       HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(box.adjusted(-2, -2, 2, 2), radius + 2), c.primary);
@@ -132,11 +138,17 @@ public:
     setObjectName(QStringLiteral("device-card-status"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(this->label());
-    connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
-      setAccessibleName(this->label());
-      updateGeometry();
-      update();
-    });
+    connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] { relabel(); });
+  }
+  void setLabel(std::optional<QString> label) {
+    if (label == m_label) return;
+    m_label = std::move(label);
+    relabel();
+  }
+  // The card's reach changed: the colour, and the word when it is the reach's.
+  void reachChanged() {
+    if (m_label) update();
+    else relabel();
   }
   QString label() const { return m_label.value_or(HvDeviceCard::reachLabel(m_card->reach())); }
   QSize sizeHint() const override {
@@ -163,6 +175,11 @@ protected:
   }
 
 private:
+  void relabel() {
+    setAccessibleName(label());
+    updateGeometry();
+    update();
+  }
   const HvDeviceCard* m_card;
   std::optional<QString> m_label;
 };
@@ -242,9 +259,9 @@ QString HvDeviceCard::reachLabel(DeviceReach reach) {
 HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr, parent), m_options(std::move(options)) {
   setObjectName(QStringLiteral("device-card"));
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  m_column = new QVBoxLayout(content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(0, 0, 0, 0);
   m_icon = new DeviceCardIconBadge(this, m_options.iconAsset, m_options.onIconTap, m_options.busy,
@@ -253,35 +270,17 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
   header->addStretch(1);
   m_pill = new DeviceCardStatusPill(this, m_options.statusLabel);
   header->addWidget(m_pill, 0, Qt::AlignVCenter | Qt::AlignTrailing);
-  column->addLayout(header);
-  column->addSpacing(14);
+  m_column->addLayout(header);
+  m_column->addSpacing(14);
   m_title = new QLabel;
   m_title->setTextFormat(Qt::PlainText);
   m_title->setObjectName(QStringLiteral("device-card-title"));
   m_title->setText(m_options.title);
-  column->addWidget(m_title);
-  if (m_options.subtitle && !m_options.subtitle->isEmpty()) {
-    column->addSpacing(2);
-    m_subtitle = new QLabel;
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setObjectName(QStringLiteral("device-card-subtitle"));
-    m_subtitle->setText(*m_options.subtitle);
-    column->addWidget(m_subtitle);
-  }
-  if (!m_options.metrics.isEmpty()) {
-    column->addSpacing(8);
-    // Chips that do not fit are cut at the card's edge, not scrolled.
-    m_metrics = new QWidget;
-    m_metrics->setObjectName(QStringLiteral("device-card-metrics"));
-    auto* flow = new HalvixFlowLayout(10, 6, m_metrics);
-    for (QWidget* metric : m_options.metrics) flow->addWidget(metric);
-    m_metrics->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    column->addWidget(m_metrics, 1);
-  } else {
-    column->addStretch(1);
-  }
-  for (QLabel* l : {m_title, m_subtitle})
-    if (l) l->setMinimumWidth(1);
+  m_title->setMinimumWidth(1);
+  m_column->addWidget(m_title);
+  m_column->addStretch(1);
+  placeSubtitle();
+  placeMetrics(std::exchange(m_options.metrics, {}));
   setChild(content);
   setPadding(QMargins(16, 16, 16, 16));
   setFixedHeight(m_options.height);
@@ -292,8 +291,100 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
 QColor HvDeviceCard::reachColor() const { return DeviceReachStyle::color(reach(), hv(this)); }
 
 void HvDeviceCard::setBusy(bool busy) {
+  if (busy == m_options.busy) return;
   m_options.busy = busy;
   static_cast<DeviceCardIconBadge*>(m_icon)->setBusy(busy);
+}
+
+void HvDeviceCard::setIconAsset(const QString& asset) {
+  m_options.iconAsset = asset;
+  static_cast<DeviceCardIconBadge*>(m_icon)->setAsset(asset);
+}
+
+void HvDeviceCard::setTitle(const QString& title) {
+  if (title == m_options.title) return;
+  m_options.title = title;
+  elideTexts();
+}
+
+void HvDeviceCard::setSubtitle(const std::optional<QString>& subtitle) {
+  if (subtitle == m_options.subtitle) return;
+  m_options.subtitle = subtitle;
+  placeSubtitle();
+  elideTexts();
+}
+
+void HvDeviceCard::setReachable(bool reachable) {
+  if (reachable == m_options.reachable) return;
+  m_options.reachable = reachable;
+  restyle();
+  m_icon->update();
+  static_cast<DeviceCardStatusPill*>(m_pill)->reachChanged();
+}
+
+void HvDeviceCard::setStatusLabel(const std::optional<QString>& label) {
+  m_options.statusLabel = label;
+  static_cast<DeviceCardStatusPill*>(m_pill)->setLabel(label);
+}
+
+void HvDeviceCard::setMetrics(QList<QWidget*> metrics) { placeMetrics(std::move(metrics)); }
+
+// The column holds the header, 14 px, the title, then 2 px and the subtitle
+// when there is one, then 8 px and the metrics (or a stretch without them).
+void HvDeviceCard::placeSubtitle() {
+  const bool wanted = m_options.subtitle && !m_options.subtitle->isEmpty();
+  if (wanted == (m_subtitle != nullptr)) return;
+  const int at = m_column->indexOf(m_title) + 1;
+  if (!wanted) {
+    delete m_subtitle;
+    m_subtitle = nullptr;
+    delete m_column->takeAt(at);  // its spacing
+    return;
+  }
+  m_column->insertSpacing(at, 2);
+  m_subtitle = new QLabel;
+  m_subtitle->setTextFormat(Qt::PlainText);
+  m_subtitle->setObjectName(QStringLiteral("device-card-subtitle"));
+  m_subtitle->setText(*m_options.subtitle);
+  m_subtitle->setMinimumWidth(1);
+  m_column->insertWidget(at + 1, m_subtitle);
+  styleSubtitle();
+}
+
+void HvDeviceCard::styleSubtitle() {
+  if (m_subtitle)
+    HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5), hv(this).textMuted);
+}
+
+void HvDeviceCard::placeMetrics(QList<QWidget*> metrics) {
+  if (m_metrics && !metrics.isEmpty()) {
+    for (QWidget* old : std::as_const(m_options.metrics)) delete old;
+    for (QWidget* metric : metrics) m_metrics->layout()->addWidget(metric);
+    m_options.metrics = std::move(metrics);
+    return;
+  }
+  if (!m_metrics && metrics.isEmpty()) return;
+  // The tail of the column: the stretch, or the spacing and the metrics.
+  while (m_column->count() > 0) {
+    QLayoutItem* last = m_column->itemAt(m_column->count() - 1);
+    if (last->widget() == m_title || last->widget() == m_subtitle) break;
+    delete m_column->takeAt(m_column->count() - 1);
+  }
+  delete m_metrics;
+  m_metrics = nullptr;
+  m_options.metrics = std::move(metrics);
+  if (m_options.metrics.isEmpty()) {
+    m_column->addStretch(1);
+    return;
+  }
+  m_column->addSpacing(8);
+  // Chips that do not fit are cut at the card's edge, not scrolled.
+  m_metrics = new QWidget;
+  m_metrics->setObjectName(QStringLiteral("device-card-metrics"));
+  auto* flow = new HalvixFlowLayout(10, 6, m_metrics);
+  for (QWidget* metric : std::as_const(m_options.metrics)) flow->addWidget(metric);
+  m_metrics->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  m_column->addWidget(m_metrics, 1);
 }
 
 void HvDeviceCard::restyle() {
@@ -308,8 +399,7 @@ void HvDeviceCard::restyle() {
     HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 700, 15.5, -0.2), c.text);
     elideTexts();
   }
-  if (m_subtitle)
-    HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5), c.textMuted);
+  styleSubtitle();
   if (m_pill) m_pill->setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 10.5, 0.2));
   m_restyling = false;
   HvSurface::restyle();

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 // "assets/icons/<name>.svg" for a device or socket icon key (any case, blanks
 // and underscores); the socket icon for everything it does not know.
@@ -50,7 +51,17 @@ public:
   QLabel* subtitleLabel() const { return m_subtitle; }
   QWidget* statusPill() const { return m_pill; }
   QWidget* metricsArea() const { return m_metrics; }
+  QList<QWidget*> metrics() const { return m_options.metrics; }
+
+  // The values a live card follows; each repaints the card only when it changes.
   void setBusy(bool busy);
+  void setIconAsset(const QString& asset);
+  void setTitle(const QString& title);
+  void setSubtitle(const std::optional<QString>& subtitle);
+  void setReachable(bool reachable);
+  void setStatusLabel(const std::optional<QString>& label);
+  // Takes the new metrics and deletes the ones shown before.
+  void setMetrics(QList<QWidget*> metrics);
 
 protected:
   void restyle() override;
@@ -58,6 +69,9 @@ protected:
 
 private:
   void elideTexts();
+  void placeSubtitle();
+  void styleSubtitle();
+  void placeMetrics(QList<QWidget*> metrics);
   bool m_restyling = false;
   Options m_options;
   QWidget* m_icon = nullptr;
@@ -65,4 +79,5 @@ private:
   QLabel* m_title = nullptr;
   QLabel* m_subtitle = nullptr;
   QWidget* m_metrics = nullptr;
+  QVBoxLayout* m_column = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 // Naming the resource's initialiser keeps its object in every link, also when
@@ -140,6 +141,15 @@ QPixmap HalvixGlyphs::svg(const QString& asset, int size, const QColor& color, q
   renderer.render(&p, QRectF(0, 0, size, size));
   p.setCompositionMode(QPainter::CompositionMode_SourceIn);
   p.fillRect(QRectF(0, 0, size, size), color);
+  return px;
+}
+
+QPixmap HalvixGlyphs::cachedSvg(const QString& asset, int size, const QColor& color, qreal dpr) {
+  const QString key = QStringLiteral("halvix-svg:%1:%2:%3:%4").arg(asset).arg(size).arg(color.rgba()).arg(dpr);
+  QPixmap px;
+  if (QPixmapCache::find(key, &px)) return px;
+  px = svg(asset, size, color, dpr);
+  QPixmapCache::insert(key, px);
   return px;
 }
 

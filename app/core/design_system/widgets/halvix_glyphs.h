@@ -16,6 +16,9 @@ struct HalvixGlyphs {
   // "assets/icons/lamp-table.svg" drawn at `size`, every painted pixel in
   // `color`; a transparent square when the asset is unknown.
   static QPixmap svg(const QString& asset, int size, const QColor& color, qreal dpr = 1.0);
+  // The same, drawn once per asset, size, colour and pixel ratio and kept in
+  // the pixmap cache, for what repaints often.
+  static QPixmap cachedSvg(const QString& asset, int size, const QColor& color, qreal dpr = 1.0);
   static bool hasAsset(const QString& asset);
   // Any icon tinted the same way.
   static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr = 1.0);

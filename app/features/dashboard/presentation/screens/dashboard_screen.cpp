@@ -94,6 +94,11 @@ struct StatCard {
   std::optional<bool> pillOnline;
   QString pillText;
   QString name;
+  // Whether a card for `other` has the same parts in the same colours.
+  bool sameParts(const StatCard& other) const {
+    return asset == other.asset && name == other.name && suffix.isEmpty() == other.suffix.isEmpty() &&
+           pillOnline == other.pillOnline && delta.isEmpty() == other.delta.isEmpty();
+  }
 };
 
 // The four stat cards: 4 a row from 720 px, else 2.
@@ -105,11 +110,20 @@ public:
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
   }
-  void setCards(const QList<StatCard>& cards) {
+  // Remakes the cards, or with `remake` false and the same parts as shown,
+  // only sets their new texts.
+  void setCards(const QList<StatCard>& cards, bool remake) {
+    if (!remake && sameParts(cards)) {
+      for (qsizetype i = 0; i < cards.size(); ++i) setTexts(i, cards.at(i));
+      return;
+    }
     qDeleteAll(m_cards);
     m_cards.clear();
+    m_texts.clear();
+    m_shown = cards;
     const HalvixColors c = hv(this);
     for (const StatCard& card : cards) {
+      CardTexts texts;
       auto* body = new QWidget;
       auto* col = new QVBoxLayout(body);
       col->setContentsMargins(0, 0, 0, 0);
@@ -123,9 +137,11 @@ public:
       top->addStretch(1);
       if (card.pillOnline) {
         const QColor color = *card.pillOnline ? c.success : c.offline;
-        top->addWidget(plainLabel(QStringLiteral("● ") + card.pillText, 11, QFont::Bold, color));
+        texts.badge = plainLabel(badgeText(card), 11, QFont::Bold, color);
+        top->addWidget(texts.badge);
       } else if (!card.delta.isEmpty()) {
-        top->addWidget(plainLabel(card.delta, 11, QFont::Bold, c.success));
+        texts.badge = plainLabel(badgeText(card), 11, QFont::Bold, c.success);
+        top->addWidget(texts.badge);
       }
       col->addLayout(top);
       auto* valueRow = new QHBoxLayout;
@@ -133,7 +149,11 @@ public:
       auto* value = plainLabel(card.value, 24, QFont::ExtraBold, c.text);
       value->setObjectName(card.name + QStringLiteral("-value"));
       valueRow->addWidget(value, 0, Qt::AlignBaseline);
-      if (!card.suffix.isEmpty()) valueRow->addWidget(plainLabel(card.suffix, 13, QFont::Normal, c.textMuted), 0, Qt::AlignBaseline);
+      texts.value = value;
+      if (!card.suffix.isEmpty()) {
+        texts.suffix = plainLabel(card.suffix, 13, QFont::Normal, c.textMuted);
+        valueRow->addWidget(texts.suffix, 0, Qt::AlignBaseline);
+      }
       valueRow->addStretch(1);
       col->addLayout(valueRow);
       auto* label = new ElidedLabel;
@@ -145,12 +165,14 @@ public:
       p.setColor(QPalette::WindowText, c.textMuted);
       label->setPalette(p);
       label->setFullText(card.label);
+      texts.label = label;
       col->addWidget(label);
       auto* surface = new HvSurface(body, this);
       surface->setObjectName(card.name);
       surface->setPadding(QMargins(14, 14, 14, 14));
       surface->show();
       m_cards.append(surface);
+      m_texts.append(texts);
     }
     place();
     updateGeometry();
@@ -187,7 +209,37 @@ private:
       m_cards.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(), box));
     }
   }
+  struct CardTexts {
+    QLabel* value = nullptr;
+    QLabel* suffix = nullptr;
+    QLabel* badge = nullptr;
+    ElidedLabel* label = nullptr;
+  };
+  static QString badgeText(const StatCard& card) {
+    return card.pillOnline ? QStringLiteral("● ") + card.pillText : card.delta;
+  }
+  bool sameParts(const QList<StatCard>& cards) const {
+    if (cards.size() != m_shown.size()) return false;
+    for (qsizetype i = 0; i < cards.size(); ++i)
+      if (!cards.at(i).sameParts(m_shown.at(i))) return false;
+    return true;
+  }
+  // The new texts of a card with the same parts; a label whose text is the
+  // same is left alone (and so not repainted).
+  void setTexts(qsizetype index, const StatCard& card) {
+    const CardTexts& texts = m_texts.at(index);
+    auto set = [](QLabel* label, const QString& text) {
+      if (label && label->text() != text) label->setText(text);
+    };
+    set(texts.value, card.value);
+    set(texts.suffix, card.suffix);
+    set(texts.badge, badgeText(card));
+    if (card.label != m_shown.at(index).label) texts.label->setFullText(card.label);
+    m_shown[index] = card;
+  }
   QList<QWidget*> m_cards;
+  QList<CardTexts> m_texts;
+  QList<StatCard> m_shown;
 };
 
 // An entrance wrapper that keeps the height of what it holds: the list
@@ -386,37 +438,51 @@ QWidget* DashboardScreen::buildBanner() {
   return holder;
 }
 
-QWidget* DashboardScreen::buildGreeting() {
+DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
+  const AppLocalizations& t = screenTexts();
+  GreetingTexts g;
+  const QString stored = m_state->userName().value_or(QString()).trimmed();
+  g.name = stored.isEmpty() ? t.dashboardGreetingFallbackName() : stored;
+  g.initials = stored.isEmpty() ? QString() : DashboardLayout::initials(stored);
+  switch (DashboardLayout::greetingFor(Clock::instance().nowUtc().toLocalTime().time().hour())) {
+    case DashboardLayout::Greeting::morning:
+      g.hello = t.dashboardGoodMorning();
+      break;
+    case DashboardLayout::Greeting::afternoon:
+      g.hello = t.dashboardGoodAfternoon();
+      break;
+    case DashboardLayout::Greeting::evening:
+      g.hello = t.dashboardGoodEvening();
+      break;
+  }
+  g.pill = m_state->connMode() == ConnMode::offline ? GreetingTexts::Pill::none
+           : m_state->liveProblem()                 ? GreetingTexts::Pill::connecting
+                                                    : GreetingTexts::Pill::live;
+  bool anyAlive = false;
+  for (const ExtensionModel& e : m_state->extensions())
+    anyAlive = anyAlive || e.isAlive || m_state->isLanReachable(e.deviceId);
+  const int total = m_state->socketTotal();
+  g.summary = total > 0 && anyAlive ? t.dashboardDeviceSocketSummary(m_state->deviceCount(), m_state->socketsOn(), total)
+                                    : t.dashboardDeviceCount(m_state->deviceCount());
+  return g;
+}
+
+QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = screenTexts();
-  const QString stored = m_state->userName().value_or(QString()).trimmed();
-  const QString name = stored.isEmpty() ? t.dashboardGreetingFallbackName() : stored;
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(14);
-  const QString initials = stored.isEmpty() ? QString() : DashboardLayout::initials(stored);
-  auto* avatar = new HalvixAvatar(initials.isEmpty() ? std::nullopt : std::optional<QString>(initials), QImage(), 48);
+  auto* avatar = new HalvixAvatar(g.initials.isEmpty() ? std::nullopt : std::optional<QString>(g.initials), QImage(), 48);
   avatar->setObjectName(QStringLiteral("dashboard-avatar"));
   h->addWidget(avatar, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(4);
-  QString hello;
-  switch (DashboardLayout::greetingFor(Clock::instance().nowUtc().toLocalTime().time().hour())) {
-    case DashboardLayout::Greeting::morning:
-      hello = t.dashboardGoodMorning();
-      break;
-    case DashboardLayout::Greeting::afternoon:
-      hello = t.dashboardGoodAfternoon();
-      break;
-    case DashboardLayout::Greeting::evening:
-      hello = t.dashboardGoodEvening();
-      break;
-  }
-  auto* greeting = plainLabel(hello + QStringLiteral(","), 14, QFont::Normal, c.textMuted);
+  auto* greeting = plainLabel(g.hello + QStringLiteral(","), 14, QFont::Normal, c.textMuted);
   greeting->setObjectName(QStringLiteral("dashboard-greeting-hello"));
   col->addWidget(greeting);
-  auto* nameLabel = plainLabel(name, 20, QFont::ExtraBold, c.text);
+  auto* nameLabel = plainLabel(g.name, 20, QFont::ExtraBold, c.text);
   QFont nf = nameLabel->font();
   nf.setFamily(c.design == HalvixDesign::horizon ? QStringLiteral("Poppins") : QStringLiteral("Inter"));
   nameLabel->setFont(nf);
@@ -424,9 +490,10 @@ QWidget* DashboardScreen::buildGreeting() {
   col->addWidget(nameLabel);
   auto* statusRow = new QHBoxLayout;
   statusRow->setSpacing(8);
-  if (m_state->connMode() != ConnMode::offline) {
-    auto* pill = m_state->liveProblem() ? new HalvixStatusPill(HalvixStatus::connecting, t.dashboardLinkConnecting())
-                                        : new HalvixStatusPill(HalvixStatus::online, t.dashboardLive());
+  if (g.pill != GreetingTexts::Pill::none) {
+    auto* pill = g.pill == GreetingTexts::Pill::connecting
+                     ? new HalvixStatusPill(HalvixStatus::connecting, t.dashboardLinkConnecting())
+                     : new HalvixStatusPill(HalvixStatus::online, t.dashboardLive());
     pill->setObjectName(QStringLiteral("dashboard-live-pill"));
     statusRow->addWidget(pill);
   }
@@ -436,13 +503,8 @@ QWidget* DashboardScreen::buildGreeting() {
   QPalette sp = summary->palette();
   sp.setColor(QPalette::WindowText, c.textMuted);
   summary->setPalette(sp);
-  bool anyAlive = false;
-  for (const ExtensionModel& e : m_state->extensions())
-    anyAlive = anyAlive || e.isAlive || m_state->isLanReachable(e.deviceId);
-  const int total = m_state->socketTotal();
-  summary->setFullText(total > 0 && anyAlive
-                           ? t.dashboardDeviceSocketSummary(m_state->deviceCount(), m_state->socketsOn(), total)
-                           : t.dashboardDeviceCount(m_state->deviceCount()));
+  summary->setFullText(g.summary);
+  m_summary = summary;
   statusRow->addWidget(summary, 1);
   col->addLayout(statusRow);
   h->addLayout(col, 1);
@@ -451,18 +513,29 @@ QWidget* DashboardScreen::buildGreeting() {
   return surface;
 }
 
-
-void DashboardScreen::refreshTop() {
+void DashboardScreen::refreshTop(TopRefresh how) {
+  // Live messages keep what shows the same things and only set new texts.
+  const bool remake = how == TopRefresh::remake || !m_topShown;
   // Shown at once: a hidden child would count as empty in the size of its wrapper.
-  clearLayout(m_bannerHost);
-  if (QWidget* banner = buildBanner()) {
-    m_bannerHost->layout()->addWidget(banner);
-    banner->show();
+  if (remake || m_state->connMode() != m_bannerMode) {
+    m_bannerMode = m_state->connMode();
+    clearLayout(m_bannerHost);
+    if (QWidget* banner = buildBanner()) {
+      m_bannerHost->layout()->addWidget(banner);
+      banner->show();
+    }
   }
-  clearLayout(m_greetingHost);
-  QWidget* greeting = buildGreeting();
-  m_greetingHost->layout()->addWidget(greeting);
-  greeting->show();
+  const GreetingTexts g = greetingTexts();
+  if (remake || !m_summary || !g.sameButSummary(m_greeting)) {
+    clearLayout(m_greetingHost);
+    QWidget* greeting = buildGreeting(g);
+    m_greetingHost->layout()->addWidget(greeting);
+    greeting->show();
+  } else if (g.summary != m_greeting.summary) {
+    static_cast<ElidedLabel*>(m_summary.data())->setFullText(g.summary);
+  }
+  m_greeting = g;
+  m_topShown = true;
 
   const AppLocalizations& t = screenTexts();
   m_groupsManage->setText(t.dashboardManage() +
@@ -499,7 +572,7 @@ void DashboardScreen::refreshTop() {
     link.pillText = t.dashboardOn();
   }
   cards.append(link);
-  static_cast<StatCardsRow*>(m_statsHost)->setCards(cards);
+  static_cast<StatCardsRow*>(m_statsHost)->setCards(cards, remake);
   // The entrance wrappers take their size from what they hold.
   for (QWidget* host : {m_greetingHost, m_statsHost, m_aiHost})
     if (host->parentWidget()) host->parentWidget()->updateGeometry();
@@ -523,7 +596,7 @@ void DashboardScreen::rebuild() {
   const bool spinner = m_state->loading() && !m_state->hasContent();
   m_stack->setCurrentWidget(spinner ? m_spinnerPage : m_page);
   if (spinner) return;
-  refreshTop();
+  refreshTop(TopRefresh::remake);
   const bool devices = m_state->hasDevices();
   const bool hasError = m_state->error().has_value();
   m_chartsHost->setVisible(devices && !m_state->userId().isEmpty());
@@ -564,8 +637,8 @@ void DashboardScreen::flushDeviceChanges() {
     rebuild();
     return;
   }
-  refreshTop();
-  for (const QString& id : changed) m_grid->rebuildDevice(id);
+  refreshTop(TopRefresh::texts);
+  for (const QString& id : changed) m_grid->updateDevice(id);
   relayout();
 }
 

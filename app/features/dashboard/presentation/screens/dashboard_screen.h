@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+enum class ConnMode;
 class DashboardScreenState;
 class DashboardTileGrid;
 class QLabel;
@@ -43,14 +45,26 @@ public:
   static void registerAsHomeTab();
 
 private:
+  // What the greeting shows.
+  struct GreetingTexts {
+    enum class Pill { none, connecting, live };
+    QString hello, name, initials, summary;
+    Pill pill = Pill::none;
+    bool sameButSummary(const GreetingTexts& o) const {
+      return hello == o.hello && name == o.name && initials == o.initials && pill == o.pill;
+    }
+  };
+  enum class TopRefresh { remake, texts };
+
   void rebuild();
-  void refreshTop();
+  void refreshTop(TopRefresh how);
+  GreetingTexts greetingTexts() const;
   void onDeviceChanged(const QString& deviceId);
   void flushDeviceChanges();
   void relayout();
   void recreateUserCards(const QString& userId);
   void buildPage();
-  QWidget* buildGreeting();
+  QWidget* buildGreeting(const GreetingTexts& texts);
   QWidget* buildBanner();
   QWidget* buildGroupsRow();
   void restyle();
@@ -79,6 +93,10 @@ private:
   QLabel* m_groupsTitle = nullptr;
   QLabel* m_groupsManage = nullptr;
   class HalvixButton* m_retry = nullptr;
+  bool m_topShown = false;
+  std::optional<ConnMode> m_bannerMode;
+  GreetingTexts m_greeting;
+  QPointer<QLabel> m_summary;
   QSet<QString> m_changedDevices;
   bool m_flushQueued = false;
 };

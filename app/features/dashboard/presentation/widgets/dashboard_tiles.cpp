@@ -44,6 +44,21 @@ const FamilyDeviceState* familyEntry(const DashboardScreenState& state, const Da
                                                        : state.voiceHubs().find(ref.deviceId);
 }
 
+CoverKind coverKindOf(const FamilyDeviceState& cover) {
+  return coverKindFromArg(cover.kind).value_or(CoverKind::curtain);
+}
+
+// Whether two lists of chips show the same.
+bool sameChips(const QList<QWidget*>& shown, const QList<QWidget*>& next) {
+  if (shown.size() != next.size()) return false;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const auto* a = qobject_cast<const DashboardChip*>(shown.at(i));
+    const auto* b = qobject_cast<const DashboardChip*>(next.at(i));
+    if (!a || !b || !a->sameLook(*b)) return false;
+  }
+  return true;
+}
+
 void fireAndForgetToggle(DashboardScreenState& state, const QString& deviceId, const QString& socketId) {
   fireAndForget(state.toggleSocket(deviceId, socketId), QStringLiteral("device.toggleSocket"));
 }
@@ -84,6 +99,10 @@ DashboardChip::DashboardChip(const QString& text, const QColor& color, bool pill
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+bool DashboardChip::sameLook(const DashboardChip& other) const {
+  return m_text == other.m_text && m_color == other.m_color && m_pill == other.m_pill;
+}
+
 QSize DashboardChip::sizeHint() const {
   const QFontMetrics fm(font());
   return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
@@ -116,23 +135,21 @@ QList<DashboardTileRef> order(const DashboardScreenState& state) {
   return refs;
 }
 
-HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, const DashboardGridMetrics& metrics,
-                    QWidget* parent) {
+static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state, const DashboardTileRef& ref,
+                                             const HalvixColors& c) {
   const AppLocalizations& t = HalvixTexts::current();
-  const HalvixColors c = hv(parent);
   HvDeviceCard::Options o;
-  o.height = static_cast<int>(std::lround(metrics.tileHeight));
   QPointer<DashboardScreenState> self(&state);
   switch (ref.family) {
     case DashboardTileRef::Family::socket: {
       const ExtensionModel* device = nullptr;
       for (const ExtensionModel& e : state.extensions())
         if (e.deviceId == ref.deviceId) device = &e;
-      if (!device) return nullptr;
+      if (!device) return std::nullopt;
       const SocketModel* socket = nullptr;
       for (const SocketModel& s : device->sockets)
         if (s.socketId == ref.socketId) socket = &s;
-      if (!socket) return nullptr;
+      if (!socket) return std::nullopt;
       const bool pending = state.isPending(ref.deviceId, ref.socketId);
       o.iconAsset = hvIotIconAsset(socket->icon);
       o.title = socket->name.isEmpty() ? t.dashboardSocketFallback() : socket->name;
@@ -155,7 +172,7 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
     case DashboardTileRef::Family::cover:
     case DashboardTileRef::Family::voiceHub: {
       const FamilyDeviceState* entry = familyEntry(state, ref);
-      if (!entry) return nullptr;
+      if (!entry) return std::nullopt;
       const bool cover = ref.family == DashboardTileRef::Family::cover;
       o.title = entry->name;
       o.reachable = state.isFresh(*entry) && entry->isAlive;
@@ -163,7 +180,7 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
       o.iconTooltip = t.dashboardTooltipRefreshReading();
       const QString deviceId = ref.deviceId;
       if (cover) {
-        const CoverKind kind = coverKindFromArg(entry->kind).value_or(CoverKind::curtain);
+        const CoverKind kind = coverKindOf(*entry);
         o.iconAsset = DashboardFamilies::coverIconAsset(kind);
         o.subtitle = CoverKindX::label(kind, t);
         const bool obstructed = kind == CoverKind::garageDoor && readObstruction(entry->reading);
@@ -172,12 +189,16 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
         o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,
                                            obstructed ? c.alert : c.info, true));
         if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.dashboardObstruction(), c.alert, false));
-        const QString kindName = CoverKindX::name(kind);
-        o.onTap = [self, deviceId, kindName] {
-          if (self) self->openRoute(QStringLiteral("/dashboard/cover-control"), {{"cover", kindName}, {"deviceId", deviceId}});
+        // A live tile outlasts its cover's kind: the taps read it when they come.
+        o.onTap = [self, deviceId] {
+          const FamilyDeviceState* cover = self ? self->covers().find(deviceId) : nullptr;
+          if (cover)
+            self->openRoute(QStringLiteral("/dashboard/cover-control"),
+                            {{"cover", CoverKindX::name(coverKindOf(*cover))}, {"deviceId", deviceId}});
         };
-        o.onIconTap = [self, deviceId, kind] {
-          if (self && !self->isRefreshing(deviceId)) fireAndForgetRefreshCover(*self, kind, deviceId);
+        o.onIconTap = [self, deviceId] {
+          const FamilyDeviceState* cover = self ? self->covers().find(deviceId) : nullptr;
+          if (cover && !self->isRefreshing(deviceId)) fireAndForgetRefreshCover(*self, coverKindOf(*cover), deviceId);
         };
       } else {
         o.iconAsset = QStringLiteral("assets/icons/mic.svg");
@@ -208,7 +229,7 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
       const IrDevice* ir = nullptr;
       for (const IrDevice& d : state.irDevices())
         if (d.id == ref.deviceId) ir = &d;
-      if (!ir) return nullptr;
+      if (!ir) return std::nullopt;
       o.iconAsset = QStringLiteral("assets/icons/remote.svg");
       o.title = ir->label.isEmpty() ? t.dashboardIrDeviceFallback() : ir->label;
       QString sub = ir->brand;
@@ -223,10 +244,32 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
       break;
     }
   }
-  auto* card = new HvDeviceCard(std::move(o), parent);
+  return o;
+}
+
+HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, const DashboardGridMetrics& metrics,
+                    QWidget* parent) {
+  std::optional<HvDeviceCard::Options> o = options(state, ref, hv(parent));
+  if (!o) return nullptr;
+  o->height = static_cast<int>(std::lround(metrics.tileHeight));
+  auto* card = new HvDeviceCard(std::move(*o), parent);
   card->setObjectName(ref.key());
   card->setFixedWidth(static_cast<int>(std::floor(metrics.tileWidth)));
   return card;
+}
+
+bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCard& card) {
+  std::optional<HvDeviceCard::Options> o = options(state, ref, hv(&card));
+  if (!o) return false;
+  card.setIconAsset(o->iconAsset);
+  card.setTitle(o->title);
+  card.setSubtitle(o->subtitle);
+  card.setReachable(o->reachable);
+  card.setStatusLabel(o->statusLabel);
+  card.setBusy(o->busy);
+  if (sameChips(card.metrics(), o->metrics)) qDeleteAll(o->metrics);
+  else card.setMetrics(o->metrics);
+  return true;
 }
 
 }  // namespace DashboardTiles
@@ -268,13 +311,21 @@ void DashboardTileGrid::rebuildAll() {
   updateGeometry();
 }
 
-void DashboardTileGrid::rebuildDevice(const QString& deviceId) {
+void DashboardTileGrid::updateDevice(const QString& deviceId) {
+  bool made = false;
   for (const DashboardTileRef& ref : std::as_const(m_order)) {
     if (ref.deviceId != deviceId) continue;
-    delete m_tiles.take(ref.key());
-    if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
+    const QString key = ref.key();
+    if (HvDeviceCard* card = m_tiles.value(key)) {
+      ++m_updates;
+      if (DashboardTiles::update(m_state, ref, *card)) continue;
+      delete m_tiles.take(key);
+    } else if (HvDeviceCard* fresh = make(ref)) {
+      m_tiles.insert(key, fresh);
+      made = true;
+    }
   }
-  place();
+  if (made) place();
 }
 
 void DashboardTileGrid::place() {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The device tiles of the home screen (socket, cover, voice hub and infrared
-// remote) and the grid that lays them out by width. A tile is made from the
-// state of its device alone, so one device's change remakes only its tiles.
+// remote) and the grid that lays them out by width. A tile shows the state of
+// its device alone, so one device's change updates only its tiles, in place.
 
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 
@@ -26,10 +26,12 @@ struct DashboardTileRef {
 
 // A small rounded chip: an icon glyph and a text on the colour at 12 %.
 class DashboardChip : public QWidget {
+  Q_OBJECT
 public:
   DashboardChip(const QString& text, const QColor& color, bool pill, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QString text() const { return m_text; }
+  bool sameLook(const DashboardChip& other) const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -46,6 +48,9 @@ namespace DashboardTiles {
 QList<DashboardTileRef> order(const DashboardScreenState& state);
 HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, const DashboardGridMetrics& metrics,
                     QWidget* parent);
+// Brings a tile made by build() up to its device's state; false when the
+// device or socket is gone.
+bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCard& card);
 
 }  // namespace DashboardTiles
 
@@ -56,13 +61,15 @@ public:
 
   // Remakes every tile (the families changed).
   void rebuildAll();
-  // Remakes the tiles of one device, and nothing else.
-  void rebuildDevice(const QString& deviceId);
+  // Brings the tiles of one device up to its state, and nothing else.
+  void updateDevice(const QString& deviceId);
   DashboardGridMetrics metrics() const { return m_metrics; }
   int tileCount() const { return static_cast<int>(m_order.size()); }
   HvDeviceCard* tile(const QString& key) const { return m_tiles.value(key); }
-  // How often a tile was made, for tests of what a change touches.
+  // How often a tile was made, and how often one was brought up to date, for
+  // tests of what a change touches.
   int builds() const { return m_builds; }
+  int updates() const { return m_updates; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -81,4 +88,5 @@ private:
   QHash<QString, HvDeviceCard*> m_tiles;
   DashboardGridMetrics m_metrics;
   int m_builds = 0;
+  int m_updates = 0;
 };

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QToolTip>
 
 #include <cmath>
@@ -24,16 +23,6 @@
 namespace {
 
 const QString powerStripAsset = QStringLiteral("assets/icons/power-strip.svg");
-
-// Tinted icons are drawn once per asset, size, colour and pixel ratio.
-QPixmap stripIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
-  const QString key = QStringLiteral("devices:%1:%2:%3:%4").arg(asset).arg(size).arg(color.rgba()).arg(dpr);
-  QPixmap px;
-  if (QPixmapCache::find(key, &px)) return px;
-  px = HalvixGlyphs::svg(asset, size, color, dpr);
-  QPixmapCache::insert(key, px);
-  return px;
-}
 
 bool isFolded(const DevicesController& c, int row) { return c.isCollapsed(c.extensions().at(row).deviceId); }
 
@@ -170,7 +159,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   }
   painter->setPen(QPen(HalvixPaint::withAlpha(tone, 0.55), 1.4));
   painter->drawRoundedRect(QRectF(tile).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
-  painter->drawPixmap(tile.x() + 11, tile.y() + 11, stripIcon(powerStripAsset, 24, tone, dpr));
+  painter->drawPixmap(tile.x() + 11, tile.y() + 11, HalvixGlyphs::cachedSvg(powerStripAsset, 24, tone, dpr));
 
   // Pill: dot and label in the reach colour.
   QFont small = option.font;
@@ -250,7 +239,7 @@ void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionVi
   painter->setOpacity(reachable ? 1.0 : 0.5);
   const QColor iconColor = socket.status && reachable ? c.online : c.textMuted;
   const QRect icon = vis(QRect(r.x() + 16, r.y() + 12, 28, 28));
-  painter->drawPixmap(icon.topLeft(), stripIcon(hvIotIconAsset(socket.icon), 28, iconColor, dpr));
+  painter->drawPixmap(icon.topLeft(), HalvixGlyphs::cachedSvg(hvIotIconAsset(socket.icon), 28, iconColor, dpr));
 
   const QRect schedule = vis(DeviceStripLayout::scheduleButton(rowRect, socketIndex));
   const QRect sw = vis(DeviceStripLayout::socketSwitch(rowRect, socketIndex));
