@@ -1,5 +1,6 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -104,7 +105,7 @@ ShortcutEditorScreen::ShortcutEditorScreen(std::optional<UserShortcut> shortcut,
   m_sectionsLayout->setSpacing(12);
   column->addWidget(m_sections);
   column->addStretch(1);
-  QScrollArea* scroll = shortcutScrollArea(content);
+  QScrollArea* scroll = clearScrollArea(content);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -169,7 +170,7 @@ QWidget* ShortcutsScreen::list() {
     column->addWidget(row);
   }
   column->addStretch(1);
-  QScrollArea* scroll = shortcutScrollArea(content);
+  QScrollArea* scroll = clearScrollArea(content);
   scroll->setObjectName(QStringLiteral("shortcuts-list"));
   return scroll;
 }

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -177,7 +178,7 @@ void CoverControlScreen::render() {
     rows->addWidget(buildCard());
   }
   rows->addStretch(1);
-  m_content = DeviceScreenParts::scroller(column);
+  m_content = clearScrollArea(column);
   m_bodyLayout->addWidget(m_content, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -219,7 +220,7 @@ void IRDeviceSettingsScreen::render() {
     m_columns = new QBoxLayout(QBoxLayout::TopToBottom, holder);
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(kIrColumnGap);
-    QScrollArea* scroll = DeviceScreenParts::scroller(buildControls());
+    QScrollArea* scroll = clearScrollArea(buildControls());
     scroll->setObjectName(QStringLiteral("ir-settings-controls"));
     m_columns->addWidget(scroll, 1);
     m_logPanel = buildLog();

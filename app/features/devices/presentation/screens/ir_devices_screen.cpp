@@ -1,5 +1,6 @@
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -145,7 +146,7 @@ void IRDevicesScreen::render() {
     holderColumn->setContentsMargins(0, 0, 0, 0);
     holderColumn->addWidget(m_grid);
     holderColumn->addStretch(1);
-    m_content = DeviceScreenParts::scroller(holder);
+    m_content = clearScrollArea(holder);
   }
   layout->addWidget(m_content, 1);
 }

@@ -62,17 +62,6 @@ QWidget* centered(QWidget* child) {
   return holder;
 }
 
-QScrollArea* scroller(QWidget* content) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  return scroll;
-}
-
 }  // namespace DeviceScreenParts
 
 DeviceTileGrid::DeviceTileGrid(int columns, qreal ratio, int spacing, QWidget* parent)

@@ -26,8 +26,6 @@ QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> co
 QToolButton* glyphButton(HalvixControlGlyph glyph, const QString& tooltip, std::function<void()> onClick,
                          QWidget* parent = nullptr);
 QWidget* centered(QWidget* child);
-// A frameless vertical scroller over `content`, showing the page behind it.
-QScrollArea* scroller(QWidget* content);
 
 }  // namespace DeviceScreenParts
 

@@ -55,17 +55,6 @@ QToolButton* dotsButton(const QString& name, const QString& tooltip, const QColo
 
 }  // namespace
 
-QScrollArea* shortcutScrollArea(QWidget* content) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  return scroll;
-}
-
 ShortcutPressArea::ShortcutPressArea(QWidget* parent) : QWidget(parent) {
   HalvixAccessibility::install();
   setFocusPolicy(Qt::StrongFocus);

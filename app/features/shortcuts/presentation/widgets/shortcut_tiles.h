@@ -19,8 +19,6 @@ class QMenu;
 class QScrollArea;
 class QToolButton;
 
-// A vertical scroll area over `content`, see-through like the page.
-QScrollArea* shortcutScrollArea(QWidget* content);
 
 struct ShortcutTileActions {
   std::function<void()> run;
