@@ -403,6 +403,11 @@ TEST_F(QrLoginTest, SigningInFirstApprovesOnlyAfterTheConfirmationNamesTheNewAcc
     if (c.approved) {
       ASSERT_TRUE(driveUntil(clock, [&] { return snacks.lastText() == c.snack; }));
     } else {
+      // The refusal comes after the account is read from the backend, and
+      // an expired request is dropped without asking: wait for either.
+      ASSERT_TRUE(driveUntil(clock, [&] {
+        return !QrLoginService::readPendingApproval() && (c.waitSeconds > 0 || !asked.isEmpty());
+      }));
       for (int i = 0; i < 30; ++i) {
         clock.advance(Millis(20));
         QCoreApplication::processEvents();

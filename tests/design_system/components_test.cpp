@@ -350,6 +350,47 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   EXPECT_NE(frame.pixel(150, 150), before);
 }
 
+// Panels along the far edges of a page whose size does not divide by the
+// blur's scale still have a backdrop there, and a panel's tint is even up
+// to its border, including where the panel runs out of the window.
+TEST_F(Components, GlassPanelsAlongTheFarEdgesAreTintedEvenly) {
+  use(HalvixDesign::frost, HalvixBrightness::light);  // the widest blur, the smallest backdrop
+  struct Case {
+    const char* label;
+    QRect panel;
+  };
+  const std::vector<Case> cases = {
+      {"right and bottom edges", QRect(303, 0, 300, 299)},
+      {"partly outside the window", QRect(403, 99, 300, 300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette red = page.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page.setPalette(red);
+    page.resize(603, 299);  // 75.375 × 37.375 at the backdrop's scale
+    auto* panel = new HvSurface(nullptr, &page);
+    panel->setGeometry(c.panel);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    page.render(&frame);
+    const QPoint middle = panel->geometry().center();
+    const QRgb expected = frame.pixel(middle);
+    for (const QPoint at : {QPoint(600, middle.y()), QPoint(middle.x(), 296)}) {
+      const QRgb px = frame.pixel(at);
+      EXPECT_LE(std::abs(qRed(px) - qRed(expected)) + std::abs(qGreen(px) - qGreen(expected)) +
+                    std::abs(qBlue(px) - qBlue(expected)),
+                6)
+          << "at " << at.x() << "," << at.y() << ": " << std::hex << px << " against " << expected;
+    }
+  }
+}
+
 namespace {
 
 // A catalogue whose every text is its key in brackets, to tell it from English.

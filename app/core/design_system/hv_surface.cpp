@@ -249,7 +249,10 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
     shared.size = parent->size();
     shared.generation = g_backdropGeneration;
     shared.area = visible;
-    QImage img((QSizeF(visible.size()) * shared.scale).toSize().expandedTo(QSize(1, 1)),
+    // Rounded up: a part pixel cut off at the small size would leave the
+    // panels along the far edges without a backdrop there.
+    const QSizeF small = QSizeF(visible.size()) * shared.scale;
+    QImage img(QSize(int(std::ceil(small.width())), int(std::ceil(small.height()))).expandedTo(QSize(1, 1)),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
@@ -271,19 +274,24 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
   return true;
 }
 
-const QImage& HvSurface::glassComposite(const QColor& fill, qreal radius) {
+const QImage& HvSurface::glassComposite(const Look& look) {
   const qreal dpr = devicePixelRatioF();
   const QSize px = (QSizeF(size()) * dpr).toSize();
+  const QColor& fill = look.fill;
+  const qreal radius = look.radius;
   if (m_glassComposite.isNull() || m_glassComposite.size() != px || m_compositeFill != fill ||
-      m_compositeRadius != radius) {
+      m_compositeRadius != radius || m_compositeBorder != look.border || m_compositeBorderWidth != look.borderWidth) {
     m_glassComposite = QImage(px, QImage::Format_ARGB32_Premultiplied);
     m_glassComposite.setDevicePixelRatio(dpr);
+    // Where the backdrop does not reach (a panel partly outside the window)
+    // the tint shows alone.
+    m_glassComposite.fill(fill);
     // The tint goes on the small backdrop (a flat colour over it scales the
     // same), which is then scaled up and cut to the shape: cheaper than
     // painting through an antialiased clip at full size.
     QPainter p(&m_glassComposite);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setCompositionMode(QPainter::CompositionMode_Source);  // every pixel is written: no clearing first
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     if (!m_backdrop.isNull()) {
       const QRect part = m_backdropSource.toAlignedRect().intersected(m_backdrop.rect());
       QImage tinted = m_backdrop.copy(part);
@@ -306,8 +314,12 @@ const QImage& HvSurface::glassComposite(const QColor& fill, qreal radius) {
       outside.addRect(corner);
       p.fillPath(outside.subtracted(shape), Qt::black);
     }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawBorder(p, rect(), look);
     m_compositeFill = fill;
     m_compositeRadius = radius;
+    m_compositeBorder = look.border;
+    m_compositeBorderWidth = look.borderWidth;
   }
   return m_glassComposite;
 }
@@ -327,18 +339,24 @@ void HvSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QColor ink = HalvixPaint::withAlpha(hv(this).text, 0.12);
   if (l.glass && g_backdropCaptureDepth == 0) {
-    p.drawImage(QPointF(0, 0), glassComposite(l.fill, l.radius));
-  } else {
-    p.fillPath(shape, l.fill);
+    // The composite carries the border: a steady frame is one image.
+    p.drawImage(QPointF(0, 0), glassComposite(l));
+    m_ink.paint(p, shape, ink);
+    return;
   }
-  m_ink.paint(p, shape, HalvixPaint::withAlpha(hv(this).text, 0.12));
-  if (l.borderWidth > 0 && l.border.alpha() > 0) {
-    const qreal inset = l.borderWidth / 2;
-    p.setPen(QPen(l.border, l.borderWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, l.radius - inset)));
-  }
+  p.fillPath(shape, l.fill);
+  m_ink.paint(p, shape, ink);
+  drawBorder(p, rect(), l);
+}
+
+void HvSurface::drawBorder(QPainter& p, const QRectF& bounds, const Look& l) {
+  if (l.borderWidth <= 0 || l.border.alpha() == 0) return;
+  const qreal inset = l.borderWidth / 2;
+  p.setPen(QPen(l.border, l.borderWidth));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, l.radius - inset)));
 }
 
 void HvSurface::tap() {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -75,7 +77,8 @@ private:
   void captureBackdrop(qreal sigma);
   bool takeSharedBackdrop(qreal sigma);
   bool isGlassNow() const;
-  const QImage& glassComposite(const QColor& fill, qreal radius);
+  const QImage& glassComposite(const Look& look);
+  static void drawBorder(QPainter& p, const QRectF& bounds, const Look& look);
   void tap();
 
   QVBoxLayout* m_layout;
@@ -96,6 +99,8 @@ private:
   QImage m_glassComposite;
   QColor m_compositeFill;
   qreal m_compositeRadius = -1;
+  QColor m_compositeBorder;
+  qreal m_compositeBorderWidth = -1;
   QPoint m_backdropOrigin;
   QSize m_backdropSize;
   quint64 m_backdropGeneration = 0;

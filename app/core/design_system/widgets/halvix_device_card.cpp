@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -79,28 +80,54 @@ protected:
     const QColor col = m_card->reachColor();
     const QRectF box(4, 4, 50, 50);
     const qreal radius = s.circularIcons ? 25 : std::min<qreal>(s.iconTileRadius, 25);
+    const bool glow = s.glow && m_card->reach() == DeviceReach::cloud;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (s.glow && m_card->reach() == DeviceReach::cloud) {
-      HalvixShadow glow{HalvixPaint::withAlpha(col, 0.55), {}, 14, -2};
-      HalvixPaint::drawShadows(p, box, radius, {glow});
-    }
-    const QPainterPath shape = HalvixPaint::roundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), radius);
-    p.fillPath(shape, HalvixPaint::withAlpha(col, 0.14));
-    if (s.gradientFills) {
-      QLinearGradient g(box.topLeft(), box.bottomRight());
-      g.setColorAt(0, HalvixPaint::withAlpha(col, 0.24));
-      g.setColorAt(1, HalvixPaint::withAlpha(col, 0.06));
-      p.fillPath(shape, g);
-    }
-    p.strokePath(shape, QPen(HalvixPaint::withAlpha(col, 0.55), 1.4));
+    p.drawPixmap(QPointF(0, 0), plate(col, radius, glow, s.gradientFills, devicePixelRatioF()));
     if (m_busy) {
+      p.setRenderHint(QPainter::Antialiasing);
       HalvixSpinnerPaint::paint(p, QRectF(box.center() - QPointF(11, 11), QSizeF(22, 22)), col, 2, m_clock.elapsed());
     } else {
       p.drawPixmap(QPointF(box.center() - QPointF(13, 13)), HalvixGlyphs::cachedSvg(m_asset, 26, col, devicePixelRatioF()));
     }
-    if (hasFocus())
+    if (hasFocus()) {
+      p.setRenderHint(QPainter::Antialiasing);
       HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(box.adjusted(-2, -2, 2, 2), radius + 2), c.primary);
+    }
+  }
+  // The tile behind the icon (glow, fill, gradient and outline) is the same
+  // for every card of one colour, so it is drawn once and kept.
+  static QPixmap plate(const QColor& col, qreal radius, bool glow, bool gradient, qreal dpr) {
+    const QString key = QStringLiteral("halvix-device-plate:%1:%2:%3:%4:%5")
+                            .arg(col.rgba())
+                            .arg(radius)
+                            .arg(int(glow))
+                            .arg(int(gradient))
+                            .arg(dpr);
+    QPixmap px;
+    if (QPixmapCache::find(key, &px)) return px;
+    px = QPixmap((QSizeF(58, 58) * dpr).toSize());
+    px.setDevicePixelRatio(dpr);
+    px.fill(Qt::transparent);
+    {
+      const QRectF box(4, 4, 50, 50);
+      QPainter p(&px);
+      p.setRenderHint(QPainter::Antialiasing);
+      if (glow) {
+        HalvixShadow shadow{HalvixPaint::withAlpha(col, 0.55), {}, 14, -2};
+        HalvixPaint::drawShadows(p, box, radius, {shadow});
+      }
+      const QPainterPath shape = HalvixPaint::roundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), radius);
+      p.fillPath(shape, HalvixPaint::withAlpha(col, 0.14));
+      if (gradient) {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, HalvixPaint::withAlpha(col, 0.24));
+        g.setColorAt(1, HalvixPaint::withAlpha(col, 0.06));
+        p.fillPath(shape, g);
+      }
+      p.strokePath(shape, QPen(HalvixPaint::withAlpha(col, 0.55), 1.4));
+    }
+    QPixmapCache::insert(key, px);
+    return px;
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
