@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QtTest/QTest>
 
@@ -148,6 +149,38 @@ TEST(HalvixInputs, TogglesReportAndIgnoreAsTold) {
   EXPECT_EQ(slider.shownValue(), 2);
   slider.setValue(-1);
   EXPECT_EQ(slider.shownValue(), 0);
+}
+
+// A press picks the value under the pointer; in a right-to-left layout the
+// track starts at the right.
+TEST(HalvixInputs, SliderFollowsTheLayoutDirection) {
+  useComponentDesign(HalvixDesign::tidal);
+  struct Case {
+    Qt::LayoutDirection direction;
+    int x;
+    qreal value;
+  };
+  const std::vector<Case> cases = {
+      {Qt::LeftToRight, 10, 0},  {Qt::LeftToRight, 60, 25},  {Qt::LeftToRight, 210, 100},
+      {Qt::RightToLeft, 210, 0}, {Qt::RightToLeft, 60, 75},  {Qt::RightToLeft, 10, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.direction == Qt::RightToLeft ? "rtl " : "ltr ") << c.x);
+    qreal picked = -1;
+    HalvixSlider slider(50, 100, [&](qreal v) { picked = v; });
+    slider.setLayoutDirection(c.direction);
+    slider.resize(220, 32);
+    slider.show();
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(c.x, 16));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(c.x, 16));
+    EXPECT_DOUBLE_EQ(picked, c.value);
+    // The knob is drawn where the value lies.
+    slider.setValue(c.value);
+    QImage frame(slider.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    slider.render(&frame);
+    EXPECT_EQ(frame.pixelColor(std::clamp(c.x, 12, 208), 16), current().primary);
+  }
 }
 
 TEST(HalvixInputs, TextFieldMessagesAndDirection) {

@@ -210,6 +210,14 @@ QStringList childArgs(const char* test) {
   return {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=StoreChild.%1").arg(QLatin1String(test))};
 }
 
+// Sanitized children start several times slower; on a busy machine the
+// time budget then holds fewer kills, while each one is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMinRounds = 30;
+#else
+constexpr int kMinRounds = 100;
+#endif
+
 TEST(StoreKill, KilledWritersLoseNothingAcknowledged) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -250,7 +258,7 @@ TEST(StoreKill, KilledWritersLoseNothingAcknowledged) {
     }
   }
   totalRecords += acks.records.size();
-  EXPECT_GE(rounds, 100) << "too few rounds in the time budget";
+  EXPECT_GE(rounds, kMinRounds) << "too few rounds in the time budget";
   EXPECT_GT(totalRecords, rounds);
   std::printf("%d kills, %d acknowledged records\n", rounds, totalRecords);
 }

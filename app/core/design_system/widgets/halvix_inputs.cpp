@@ -518,18 +518,21 @@ void HalvixSlider::setValue(qreal value) {
 
 qreal HalvixSlider::shownValue() const { return std::clamp(m_value, 0.0, std::max(0.0, m_max)); }
 
+// The track runs from its start (the left, the right in a right-to-left
+// layout) at 0 to its end at max, with 10 px kept clear at each side.
 void HalvixSlider::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal left = 10, right = width() - 10, cy = height() / 2.0;
   const qreal frac = m_max > 0 ? shownValue() / m_max : 0;
-  const qreal x = left + (right - left) * frac;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const qreal x = rtl ? right - (right - left) * frac : left + (right - left) * frac;
   p.setPen(Qt::NoPen);
   p.setBrush(c.track);
   p.drawRoundedRect(QRectF(left, cy - 2.5, right - left, 5), 2.5, 2.5);
   p.setBrush(c.primary);
-  p.drawRoundedRect(QRectF(left, cy - 2.5, x - left, 5), 2.5, 2.5);
+  p.drawRoundedRect(rtl ? QRectF(x, cy - 2.5, right - x, 5) : QRectF(left, cy - 2.5, x - left, 5), 2.5, 2.5);
   if (m_dragging) {
     p.setBrush(HalvixPaint::withAlpha(c.primary, 0.15));
     p.drawEllipse(QPointF(x, cy), 16, 16);
@@ -540,7 +543,8 @@ void HalvixSlider::paintEvent(QPaintEvent*) {
 
 qreal HalvixSlider::valueAt(qreal x) const {
   const qreal left = 10, right = width() - 10;
-  return std::clamp((x - left) / std::max<qreal>(1, right - left), 0.0, 1.0) * m_max;
+  const qreal along = layoutDirection() == Qt::RightToLeft ? right - x : x - left;
+  return std::clamp(along / std::max<qreal>(1, right - left), 0.0, 1.0) * m_max;
 }
 
 void HalvixSlider::dragTo(qreal x) {

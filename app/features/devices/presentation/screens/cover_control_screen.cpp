@@ -262,9 +262,8 @@ QWidget* CoverControlScreen::buildCard() {
   m_caption = caption;
   column->addWidget(caption);
 
-  // The track fills from the left in both directions, so its ends keep their sides.
+  // Closed at the start, open at the end: the row mirrors with the slider.
   auto* sliderHolder = new QWidget;
-  sliderHolder->setLayoutDirection(Qt::LeftToRight);
   auto* sliderRow = new QHBoxLayout(sliderHolder);
   sliderRow->setContentsMargins(0, 0, 0, 0);
   sliderRow->addWidget(coverLabel(t.devicesCoverClosed(), [](const HalvixColors& k) { return k.textMuted; }, 12));
