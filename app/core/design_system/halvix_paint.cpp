@@ -5,6 +5,7 @@
 #include <QCache>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <cmath>
 #include <vector>
@@ -169,6 +170,23 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
 }
 
 int HalvixPaint::shadowCacheSize() { return shadowCache().count(); }
+
+QPixmap HalvixPaint::cachedPicture(const QString& key, QSize size, qreal dpr,
+                                   const std::function<void(QPainter&)>& draw) {
+  const QString full = QStringLiteral("halvix-picture:%1:%2x%3:%4").arg(key).arg(size.width()).arg(size.height()).arg(dpr);
+  QPixmap px;
+  if (QPixmapCache::find(full, &px)) return px;
+  px = QPixmap((QSizeF(size) * dpr).toSize().expandedTo(QSize(1, 1)));
+  px.setDevicePixelRatio(dpr);
+  px.fill(Qt::transparent);
+  {
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+  }
+  QPixmapCache::insert(full, px);
+  return px;
+}
 
 QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing) {
   HalvixFonts::ensureFamily(family);

@@ -8,6 +8,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
 
 class QLabel;
 class QPainter;
@@ -29,6 +32,13 @@ struct HalvixPaint {
   // (size, radius, blur, colour) is made once and kept.
   static void drawShadows(QPainter& painter, const QRectF& rect, qreal radius, const HalvixShadows& shadows);
   static int shadowCacheSize();
+
+  // A picture that many widgets show alike (a tile, a pill, a bar), painted
+  // by `draw` once into a transparent pixmap of `size` at `dpr` and kept
+  // under `key` with its size and ratio. Painting shapes large enough for
+  // the raster engine to spread over threads costs more than showing one
+  // image, so steady frames show the image.
+  static QPixmap cachedPicture(const QString& key, QSize size, qreal dpr, const std::function<void(QPainter&)>& draw);
 
   // A font of the bundled families: CSS weight, pixel size, letter spacing.
   static QFont font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing = 0);

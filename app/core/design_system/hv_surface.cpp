@@ -338,7 +338,6 @@ void HvSurface::paintEvent(QPaintEvent*) {
 
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QColor ink = HalvixPaint::withAlpha(hv(this).text, 0.12);
   if (l.glass && g_backdropCaptureDepth == 0) {
     // The composite carries the border: a steady frame is one image.

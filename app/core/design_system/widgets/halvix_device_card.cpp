@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -16,12 +17,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
+#include <QStaticText>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -97,21 +99,9 @@ protected:
   // The tile behind the icon (glow, fill, gradient and outline) is the same
   // for every card of one colour, so it is drawn once and kept.
   static QPixmap plate(const QColor& col, qreal radius, bool glow, bool gradient, qreal dpr) {
-    const QString key = QStringLiteral("halvix-device-plate:%1:%2:%3:%4:%5")
-                            .arg(col.rgba())
-                            .arg(radius)
-                            .arg(int(glow))
-                            .arg(int(gradient))
-                            .arg(dpr);
-    QPixmap px;
-    if (QPixmapCache::find(key, &px)) return px;
-    px = QPixmap((QSizeF(58, 58) * dpr).toSize());
-    px.setDevicePixelRatio(dpr);
-    px.fill(Qt::transparent);
-    {
+    const QString key = QStringLiteral("device-plate:%1:%2:%3:%4").arg(col.rgba()).arg(radius).arg(int(glow)).arg(int(gradient));
+    return HalvixPaint::cachedPicture(key, QSize(58, 58), dpr, [&](QPainter& p) {
       const QRectF box(4, 4, 50, 50);
-      QPainter p(&px);
-      p.setRenderHint(QPainter::Antialiasing);
       if (glow) {
         HalvixShadow shadow{HalvixPaint::withAlpha(col, 0.55), {}, 14, -2};
         HalvixPaint::drawShadows(p, box, radius, {shadow});
@@ -125,9 +115,7 @@ protected:
         p.fillPath(shape, g);
       }
       p.strokePath(shape, QPen(HalvixPaint::withAlpha(col, 0.55), 1.4));
-    }
-    QPixmapCache::insert(key, px);
-    return px;
+    });
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -187,18 +175,29 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     const QColor col = m_card->reachColor();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(HalvixPaint::withAlpha(col, 0.16));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setBrush(col);
-    p.drawEllipse(QStyle::visualRect(layoutDirection(), rect(), QRect(9, (height() - 7) / 2, 7, 7)));
+    // The capsule and its dot, alike on every card of one colour and size.
+    const QString key = QStringLiteral("device-pill:%1:%2").arg(col.rgba()).arg(int(rtl));
+    p.drawPixmap(QPointF(0, 0), HalvixPaint::cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& q) {
+      q.setPen(Qt::NoPen);
+      q.setBrush(HalvixPaint::withAlpha(col, 0.16));
+      q.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+      q.setBrush(col);
+      q.drawEllipse(QStyle::visualRect(layoutDirection(), rect(), QRect(9, (height() - 7) / 2, 7, 7)));
+    }));
+    const QRect text = QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(21, 0, -9, 0));
+    if (m_shownFor != std::tuple(label(), text.width(), font())) {
+      m_shownFor = std::tuple(label(), text.width(), font());
+      m_shown.setText(QFontMetricsF(font()).elidedText(label(), Qt::ElideRight, text.width()));
+      m_shown.setTextFormat(Qt::PlainText);
+      m_shown.prepare(QTransform(), font());
+    }
     p.setPen(col);
     p.setFont(font());
-    const QRect text = QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(21, 0, -9, 0));
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetricsF(font()).elidedText(label(), Qt::ElideRight, text.width()));
+    const QSizeF shown = m_shown.size();
+    const qreal x = rtl ? text.right() + 1 - shown.width() : text.left();
+    p.drawStaticText(QPointF(x, text.top() + (text.height() - shown.height()) / 2.0), m_shown);
   }
 
 private:
@@ -209,6 +208,9 @@ private:
   }
   const HvDeviceCard* m_card;
   std::optional<QString> m_label;
+  // The label as last drawn: laid out once, not on every frame.
+  QStaticText m_shown;
+  std::optional<std::tuple<QString, int, QFont>> m_shownFor;
 };
 
 }  // namespace
@@ -299,8 +301,7 @@ HvDeviceCard::HvDeviceCard(Options options, QWidget* parent) : HvSurface(nullptr
   header->addWidget(m_pill, 0, Qt::AlignVCenter | Qt::AlignTrailing);
   m_column->addLayout(header);
   m_column->addSpacing(14);
-  m_title = new QLabel;
-  m_title->setTextFormat(Qt::PlainText);
+  m_title = new HalvixTextLabel;
   m_title->setObjectName(QStringLiteral("device-card-title"));
   m_title->setText(m_options.title);
   m_title->setMinimumWidth(1);
@@ -369,8 +370,7 @@ void HvDeviceCard::placeSubtitle() {
     return;
   }
   m_column->insertSpacing(at, 2);
-  m_subtitle = new QLabel;
-  m_subtitle->setTextFormat(Qt::PlainText);
+  m_subtitle = new HalvixTextLabel;
   m_subtitle->setObjectName(QStringLiteral("device-card-subtitle"));
   m_subtitle->setText(*m_options.subtitle);
   m_subtitle->setMinimumWidth(1);
@@ -433,7 +433,8 @@ void HvDeviceCard::restyle() {
 }
 
 void HvDeviceCard::elideTexts() {
-  auto elide = [](QLabel* label, const QString& text) {
+  // Start-aligned labels: a Latin name in a right-to-left card starts at the right.
+  auto elide = [](HalvixTextLabel* label, const QString& text) {
     if (label) label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(1, label->width())));
   };
   elide(m_title, m_options.title);

@@ -3,6 +3,7 @@
 // The dashboard tile of one device or socket, and the mapping from a stored
 // icon key to one of the app's device icons.
 
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/shared/models/device_reach.h"
 
@@ -76,8 +77,8 @@ private:
   Options m_options;
   QWidget* m_icon = nullptr;
   QWidget* m_pill = nullptr;
-  QLabel* m_title = nullptr;
-  QLabel* m_subtitle = nullptr;
+  HalvixTextLabel* m_title = nullptr;
+  HalvixTextLabel* m_subtitle = nullptr;
   QWidget* m_metrics = nullptr;
   QVBoxLayout* m_column = nullptr;
 };

@@ -1,10 +1,11 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 
+#include "core/design_system/halvix_paint.h"
+
 #include <QFile>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QSvgRenderer>
 
 // Naming the resource's initialiser keeps its object in every link, also when
@@ -118,39 +119,41 @@ private:
 }  // namespace
 
 QPixmap HalvixGlyphs::pixmap(HalvixGlyph glyph, int size, const QColor& color, qreal dpr) {
-  QPixmap px(QSize(size, size) * dpr);
-  px.setDevicePixelRatio(dpr);
-  px.fill(Qt::transparent);
-  QPainter p(&px);
-  glyphDraw(p, glyph, size, color);
-  return px;
+  const QString key = QStringLiteral("halvix-glyph:%1:%2").arg(int(glyph)).arg(color.rgba());
+  return HalvixPaint::cachedPicture(key, QSize(size, size), dpr, [&](QPainter& p) { glyphDraw(p, glyph, size, color); });
 }
 
 QIcon HalvixGlyphs::icon(HalvixGlyph glyph) { return QIcon(new GlyphIconEngine(glyph)); }
 
 bool HalvixGlyphs::hasAsset(const QString& asset) { return QFile::exists(glyphResourcePath(asset)); }
 
+namespace {
+
+// An SVG asset filled with one colour, into a transparent square of `size`.
+void drawSvgGlyph(QPainter& p, const QString& asset, int size, const QColor& color) {
+  QSvgRenderer renderer(glyphResourcePath(asset));
+  if (!renderer.isValid()) return;
+  renderer.render(&p, QRectF(0, 0, size, size));
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(QRectF(0, 0, size, size), color);
+}
+
+}  // namespace
+
 QPixmap HalvixGlyphs::svg(const QString& asset, int size, const QColor& color, qreal dpr) {
   QPixmap px(QSize(size, size) * dpr);
   px.setDevicePixelRatio(dpr);
   px.fill(Qt::transparent);
-  QSvgRenderer renderer(glyphResourcePath(asset));
-  if (!renderer.isValid()) return px;
   QPainter p(&px);
   p.setRenderHint(QPainter::Antialiasing);
-  renderer.render(&p, QRectF(0, 0, size, size));
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(QRectF(0, 0, size, size), color);
+  drawSvgGlyph(p, asset, size, color);
   return px;
 }
 
 QPixmap HalvixGlyphs::cachedSvg(const QString& asset, int size, const QColor& color, qreal dpr) {
-  const QString key = QStringLiteral("halvix-svg:%1:%2:%3:%4").arg(asset).arg(size).arg(color.rgba()).arg(dpr);
-  QPixmap px;
-  if (QPixmapCache::find(key, &px)) return px;
-  px = svg(asset, size, color, dpr);
-  QPixmapCache::insert(key, px);
-  return px;
+  const QString key = QStringLiteral("halvix-svg:%1:%2").arg(asset).arg(color.rgba());
+  return HalvixPaint::cachedPicture(key, QSize(size, size), dpr,
+                                    [&](QPainter& p) { drawSvgGlyph(p, asset, size, color); });
 }
 
 QPixmap HalvixGlyphs::tinted(const QIcon& icon, int size, const QColor& color, qreal dpr) {

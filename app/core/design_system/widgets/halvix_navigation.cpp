@@ -256,7 +256,7 @@ HalvixIcon::HalvixIcon(const QString& asset, int size, std::optional<QColor> col
 
 void HalvixIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(0, 0, HalvixGlyphs::svg(m_asset, m_size, m_color.value_or(hv(this).text), devicePixelRatioF()));
+  p.drawPixmap(0, 0, HalvixGlyphs::cachedSvg(m_asset, m_size, m_color.value_or(hv(this).text), devicePixelRatioF()));
 }
 
 // ---- Icon button ----
@@ -310,7 +310,7 @@ void HalvixIconButton::paintEvent(QPaintEvent*) {
   const int glyph = int(std::round(0.46 * m_options.size));
   const QPointF at(QPointF(rect().center()) + QPointF(0.5, 0.5) - QPointF(glyph / 2.0, glyph / 2.0));
   if (!m_options.asset.isEmpty())
-    p.drawPixmap(at, HalvixGlyphs::svg(m_options.asset, glyph, content, devicePixelRatioF()));
+    p.drawPixmap(at, HalvixGlyphs::cachedSvg(m_options.asset, glyph, content, devicePixelRatioF()));
   else if (!m_options.icon.isNull())
     p.drawPixmap(at, HalvixGlyphs::tinted(m_options.icon, glyph, content, devicePixelRatioF()));
   if (hasFocus()) {

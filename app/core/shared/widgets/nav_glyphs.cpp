@@ -1,5 +1,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 
+#include "core/design_system/halvix_paint.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -433,27 +435,26 @@ bool NavGlyphs::knows(const QString& name) {
   return glyphPainters().contains(glyphBaseName(name, &outlined));
 }
 
+// Drawn once per name, size, colour and ratio: bars and buttons paint their
+// glyphs on every frame.
 QPixmap NavGlyphs::pixmap(const QString& name, int size, const QColor& color, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  bool outlined = false;
-  const QString base = glyphBaseName(name, &outlined);
-  const auto it = glyphPainters().find(base);
-  if (it == glyphPainters().end()) {
-    p.setBrush(color);
-    p.drawEllipse(QPointF(12, 12), 3, 3);
-    return pm;
-  }
-  // Plain names are the filled form; a few glyphs are line-only either way.
-  it.value()(p, !outlined);
-  return pm;
+  const QString key = QStringLiteral("nav-glyph:%1:%2").arg(name).arg(color.rgba());
+  return HalvixPaint::cachedPicture(key, QSize(size, size), dpr, [&](QPainter& p) {
+    p.scale(size / 24.0, size / 24.0);
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    bool outlined = false;
+    const QString base = glyphBaseName(name, &outlined);
+    const auto it = glyphPainters().find(base);
+    if (it == glyphPainters().end()) {
+      p.setBrush(color);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      return;
+    }
+    // Plain names are the filled form; a few glyphs are line-only either way.
+    it.value()(p, !outlined);
+  });
 }
 
 QIcon NavGlyphs::icon(const QString& name, int size, const QColor& color) {

@@ -186,13 +186,15 @@ void MainBottomNav::endHold() {
 void MainBottomNav::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // A soft shadow above, then the bar with rounded top corners.
-  for (int i = 0; i < 6; ++i) {
-    p.setPen(HalvixPaint::withAlpha(c.scrim, 0.05 * (6 - i) / 6.0));
-    p.drawLine(QPointF(18, i), QPointF(width() - 18, i));
-  }
-  p.setPen(Qt::NoPen);
-  p.setBrush(c.surface);
-  p.drawPath(HalvixPaint::roundedRect(QRectF(0, 2, width(), height() - 2), 18, 18, 0, 0));
+  const QString key = QStringLiteral("bottom-nav:%1:%2").arg(c.scrim.rgba()).arg(c.surface.rgba());
+  p.drawPixmap(QPointF(0, 0), HalvixPaint::cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& q) {
+    // A soft shadow above, then the bar with rounded top corners.
+    for (int i = 0; i < 6; ++i) {
+      q.setPen(HalvixPaint::withAlpha(c.scrim, 0.05 * (6 - i) / 6.0));
+      q.drawLine(QPointF(18, i), QPointF(width() - 18, i));
+    }
+    q.setPen(Qt::NoPen);
+    q.setBrush(c.surface);
+    q.drawPath(HalvixPaint::roundedRect(QRectF(0, 2, width(), height() - 2), 18, 18, 0, 0));
+  }));
 }
