@@ -78,7 +78,7 @@ TEST_F(DeviceServicesTest, HubListsNameAndFilterTheirHubs) {
 TEST_F(DeviceServicesTest, InfraredRemotesNeedAnIdAndGetALabel) {
   backend.on("GET", "/IR/devices",
              envelope(QJsonObject{{"Devices", QJsonArray{QJsonObject{{"Id", "r1"}, {"Brand", "Acme"}},
-                                                          QJsonObject{{"label", "no id"}}}}}));
+                                                          QJsonObject{{"label", "no id"}}, "r2", 7, QJsonArray{}}}}));
   const auto remotes = value(IRService::getDevices());
   ASSERT_EQ(remotes.size(), 1);
   EXPECT_EQ(remotes[0], (QVariantMap{{"id", "r1"}, {"label", "IR Device"}, {"brand", "Acme"}, {"deviceType", ""}}));

@@ -25,7 +25,7 @@ QCoro::Task<QList<QVariantMap>> IRService::getDevices() {
   QList<QVariantMap> out;
   if (!list.isArray()) co_return out;
   for (const QJsonValue& v : list.toArray()) {
-    if (!v.isObject()) throw ApiException(response.status, QStringLiteral("Unexpected response shape"));
+    // An item that is not an object has no id, and is dropped like one without.
     const QJsonObject obj = v.toObject();
     const QString id = irText(obj, {u"id", u"Id"});
     if (id.isEmpty()) continue;
