@@ -59,8 +59,7 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
       {"en", [](const AppLocalizations& l) { return l.aiQovRunsCountOf(3, 10); }, QStringLiteral("RUNS · 3 of 10")},
       {"zh", [](const AppLocalizations& l) { return l.aiQovRunsCountOf(3, 10); }, QStringLiteral("运行 · 10 次中的 3 次")},
       {"en", [](const AppLocalizations& l) { return l.supportConsoleCompanySeats(12, 10); }, QStringLiteral("12 of 10 seats used")},
-      // A key without its own text in a language answers in English.
-      {"fa", [](const AppLocalizations& l) { return l.supportConsoleCompanyOwner("Ana"); }, QStringLiteral("Owner: Ana")},
+      {"fa", [](const AppLocalizations& l) { return l.supportConsoleCompanyOwner("Ana"); }, QStringLiteral("مالک: Ana")},
       // The same English word, two keys: each keeps its own German text.
       {"en", [](const AppLocalizations& l) { return l.commonClear(); }, QStringLiteral("Clear")},
       {"zh_Hans", [](const AppLocalizations& l) { return l.callToneSystemLabel(); }, QStringLiteral("系统默认")},
@@ -73,6 +72,16 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
     const auto l = catalogue(c.locale);
     EXPECT_EQ(c.read(*l), c.expected) << c.locale << " " << qPrintable(c.expected);
   }
+  // A key without its own text in a language answers in English.
+  class PersianWithoutOwner final : public AppLocalizationsFa {
+  protected:
+    const char* entry(int id) const override {
+      return id == keyId(u"supportConsoleCompanyOwner") ? nullptr : AppLocalizationsFa::entry(id);
+    }
+  };
+  const PersianWithoutOwner gap;
+  EXPECT_EQ(gap.supportConsoleCompanyOwner("Ana"), QStringLiteral("Owner: Ana"));
+  EXPECT_EQ(gap.supportConsoleCompanySeats(12, 10), QStringLiteral("12 از 10 صندلی استفاده‌شده"));
   // Arguments go in unchanged: quotes, braces and right-to-left text.
   EXPECT_EQ(catalogue("en")->supportConsoleCompanyOwner("{x} \"q\" سلام"), QStringLiteral("Owner: {x} \"q\" سلام"));
 }
