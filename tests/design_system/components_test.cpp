@@ -301,6 +301,22 @@ TEST(Paint, RadiiThatDoNotFitMakeAPill) {
 
 }  // namespace
 
+
+// A text label starts at the start edge of its layout, whatever script its
+// text is in; one its owner aligned otherwise keeps that alignment.
+TEST_F(Components, TextLabelsStartAtTheLayoutsStartEdge) {
+  QWidget page;
+  auto* name = new HalvixTextLabel(QStringLiteral("Living room TV"), &page);
+  auto* centred = new HalvixTextLabel(QStringLiteral("Living room TV"), &page);
+  centred->setAlignment(Qt::AlignCenter);
+  EXPECT_EQ(name->alignment(), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
+  page.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(name->alignment(), Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(centred->alignment(), Qt::AlignCenter);
+  page.setLayoutDirection(Qt::LeftToRight);
+  EXPECT_EQ(name->alignment(), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 // Glass panels side by side share one blurred backdrop, yet each shows what
 // lies behind its own place; a panel over another glass panel still sees it.
 TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {

@@ -26,7 +26,8 @@ void HalvixTextLabel::makeRoomForScript() {
 }
 
 void HalvixTextLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LayoutDirectionChange) alignToStart();
+  // A label its owner aligned otherwise (centred, say) keeps that alignment.
+  if (event->type() == QEvent::LayoutDirectionChange && (alignment() & Qt::AlignAbsolute)) alignToStart();
   if (event->type() == QEvent::FontChange) makeRoomForScript();
   QLabel::changeEvent(event);
 }
@@ -34,5 +35,6 @@ void HalvixTextLabel::changeEvent(QEvent* event) {
 void HalvixTextLabel::alignToStart() {
   // Absolute, because Qt would otherwise follow the text's own direction.
   const Qt::Alignment edge = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-  setAlignment(Qt::AlignAbsolute | edge | Qt::AlignVCenter);
+  const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+  setAlignment(Qt::AlignAbsolute | edge | (vertical ? vertical : Qt::AlignVCenter));
 }

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -15,11 +16,8 @@ namespace DeviceScreenParts {
 
 QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> color, int pixelSize, int weight,
               QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
   // Leading edge in either direction, whatever script the text starts with.
-  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* l = new HalvixTextLabel(text, parent);
   QFont f = l->font();
   f.setPixelSize(pixelSize);
   f.setWeight(QFont::Weight(weight));
