@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -49,10 +50,9 @@ DashboardScreen::UserCardBuilder& chartsBuilder() {
 
 const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 
+// Starts at the layout's start edge, also for a Latin name in a right-to-left page.
 QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
+  auto* label = new HalvixTextLabel(text, parent);
   QFont f = HalvixContext::textTheme().bodyMedium.font();
   f.setPixelSize(px);
   f.setWeight(weight);

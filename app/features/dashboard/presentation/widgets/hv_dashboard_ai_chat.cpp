@@ -4,6 +4,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
@@ -247,9 +248,9 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   m_badge = new AiBadge(content);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
-  m_title = new QLabel;
+  m_title = new HalvixTextLabel;
   m_title->setObjectName(QStringLiteral("dashboard-ai-title"));
-  m_subtitle = new QLabel;
+  m_subtitle = new HalvixTextLabel;
   m_subtitle->setWordWrap(true);
   titles->addWidget(m_title);
   titles->addWidget(m_subtitle);
@@ -294,7 +295,7 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   auto* setupColumn = new QVBoxLayout(m_setup);
   setupColumn->setContentsMargins(0, 0, 0, 0);
   setupColumn->setSpacing(8);
-  m_blurb = new QLabel;
+  m_blurb = new HalvixTextLabel;
   m_blurb->setObjectName(QStringLiteral("dashboard-ai-setup-blurb"));
   m_blurb->setWordWrap(true);
   m_blurb->setTextFormat(Qt::PlainText);
