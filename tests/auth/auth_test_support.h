@@ -18,18 +18,6 @@
 #include <functional>
 #include <memory>
 
-// Turns the event loop and moves the fake clock in small steps until `done`
-// or `limitMs` of real time passed.
-inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, int limitMs = 5000, Millis step = Millis(5)) {
-  return QTest::qWaitFor(
-      [&] {
-        clock.advance(step);
-        QCoreApplication::processEvents();
-        return done();
-      },
-      limitMs);
-}
-
 inline SavedAccount savedAccount(const QString& userId, const QString& token = {}, const QString& refresh = {}) {
   SavedAccount a;
   a.userId = userId;

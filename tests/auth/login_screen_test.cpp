@@ -187,7 +187,7 @@ TEST_F(LoginScreenTest, ARateLimitDisablesTheButtonForItsSeconds) {
   type("login-password", "pw");
   backend.enqueue("POST", "/token/create", FakeReply::json(QJsonObject{{"success", false}}, 429).withHeader("Retry-After", "0"));
   press("login-submit");
-  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && backend.requestsTo("/token/create").size() == 1; }, 5000,
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && backend.requestsTo("/token/create").size() == 1; }, kDriveLimitMs,
                          Millis(0)));
   auto* button = find<HalvixButton>("login-submit");
   EXPECT_TRUE(button->isEnabled()) << "retry-after 0 leaves the button usable";
@@ -195,7 +195,7 @@ TEST_F(LoginScreenTest, ARateLimitDisablesTheButtonForItsSeconds) {
 
   backend.enqueue("POST", "/token/create", FakeReply::json(QJsonObject{{"success", false}}, 429).withHeader("Retry-After", "3"));
   press("login-submit");
-  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && controller()->rateLimitRemaining() == 3; }, 5000,
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && controller()->rateLimitRemaining() == 3; }, kDriveLimitMs,
                          Millis(0)));
   for (int left : {3, 2, 1}) {
     SCOPED_TRACE(left);

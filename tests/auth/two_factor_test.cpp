@@ -126,7 +126,7 @@ TEST_F(TwoFactorTest, AGoodCodeAfterFailuresSignsInAndThePostSignInStepsRunOnce)
                   FakeReply::json(QJsonObject{{"success", false}}, 429).withHeader("Retry-After", "2"));
   type("two-factor-code", "654321");
   press("two-factor-verify");
-  ASSERT_TRUE(driveUntil(clock, [&] { return step()->controller()->rateLimitRemaining() == 2; }, 5000, Millis(0)));
+  ASSERT_TRUE(driveUntil(clock, [&] { return step()->controller()->rateLimitRemaining() == 2; }, kDriveLimitMs, Millis(0)));
   settle();
   auto* verify = find<HalvixButton>("two-factor-verify");
   EXPECT_EQ(verify->label(), "Try again in 2s");

@@ -51,15 +51,8 @@ protected:
     TestWorld::TearDown();
   }
 
-  // Turns the event loop and moves the fake clock until `done`, or five seconds of real time.
-  bool driveUntil(const std::function<bool()>& done, int limitMs = 5000) {
-    return QTest::qWaitFor(
-        [&] {
-          clock.advance(Millis(5));
-          QCoreApplication::processEvents();
-          return done();
-        },
-        limitMs);
+  bool driveUntil(const std::function<bool()>& done, int limitMs = kDriveLimitMs) {
+    return ::driveUntil(clock, done, limitMs);
   }
   void settle() {
     for (int i = 0; i < 10; ++i) {

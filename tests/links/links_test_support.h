@@ -85,14 +85,8 @@ protected:
       QCoreApplication::processEvents();
     }
   }
-  bool driveUntil(const std::function<bool()>& done, int limitMs = 5000, Millis step = Millis(5)) {
-    return QTest::qWaitFor(
-        [&] {
-          clock.advance(step);
-          QCoreApplication::processEvents();
-          return done();
-        },
-        limitMs);
+  bool driveUntil(const std::function<bool()>& done, int limitMs = kDriveLimitMs, Millis step = Millis(5)) {
+    return ::driveUntil(clock, done, limitMs, step);
   }
 
   RecordingAppNavigator nav;

@@ -41,7 +41,7 @@ protected:
     TestWorld::TearDown();
   }
 
-  bool driveUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  bool driveUntil(const std::function<bool()>& done, int limitMs = kDriveLimitMs) {
     return ::driveUntil(clock, done, limitMs);
   }
   void settle() {

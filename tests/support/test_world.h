@@ -54,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QHash>
 #include <QTest>
 #include <QJsonObject>
@@ -61,6 +62,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -266,4 +268,19 @@ inline QString tokenWithClaims(const QByteArray& claimsJson) {
   return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
          QString::fromLatin1(claimsJson.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
          QStringLiteral(".sig");
+}
+
+// Turns the event loop and moves the fake clock in small steps until `done`
+// or `limitMs` of real time passed. The limit only counts when the wait
+// fails, so it is generous: sanitized builds on a busy machine are slow.
+inline constexpr int kDriveLimitMs = 15000;
+inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, int limitMs = kDriveLimitMs,
+                       Millis step = Millis(5)) {
+  return QTest::qWaitFor(
+      [&] {
+        clock.advance(step);
+        QCoreApplication::processEvents();
+        return done();
+      },
+      limitMs);
 }
