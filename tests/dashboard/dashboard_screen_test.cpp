@@ -8,8 +8,11 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_controller.h"
+#include "core/shared/services/network_image.h"
+#include "core/shared/services/user_service.h"
 #include "core/shared/navigation/shell_design_ports.h"
 #include "core/theme/app_theme.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -230,6 +234,68 @@ TEST_F(DashboardScreenTest, AFailedCompanyViewSavePutsTheSwitchBack) {
   EXPECT_FALSE(state->showCompanyView());
   EXPECT_FALSE(state->savingCompanyView());
   EXPECT_EQ(shown, QStringList{"Could not save your dashboard preference"});
+}
+
+// The profile picture takes the initials' place once it has loaded, and is
+// asked for once however often the greeting is remade; an answer that is
+// not a picture, a failed one or an address that is not https leaves the
+// initials, as does one larger than the limit; a plain http address is
+// not even asked.
+TEST_F(DashboardScreenTest, TheAvatarShowsTheProfilePictureOnceItLoads) {
+  QImage picture(8, 8, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  backend.on("GET", "/pictures/ada.png", FakeReply::raw(200, png, "image/png"));
+  backend.on("GET", "/pictures/page.png", FakeReply::raw(200, "<html></html>", "text/html"));
+  backend.on("GET", "/pictures/gone.png", FakeReply::raw(404));
+  QByteArray huge = png;
+  huge.append(QByteArray(NetworkImage::maxBytes, '\0'));  // a picture followed by more than the limit
+  backend.on("GET", "/pictures/huge.png", FakeReply::raw(200, huge, "image/png"));
+  QUrl plain = backend.url("/pictures/ada.png");
+  plain.setScheme("http");
+  struct Case {
+    const char* label;
+    QString url;
+    bool shows;
+    int requests;
+  };
+  const std::vector<Case> cases = {
+      {"a picture", backend.url("/pictures/ada.png").toString(), true, 1},
+      {"a page", backend.url("/pictures/page.png").toString(), false, 1},
+      {"not found", backend.url("/pictures/gone.png").toString(), false, 1},
+      {"too large", backend.url("/pictures/huge.png").toString(), false, 1},
+      {"plain http", plain.toString(), false, 0},
+  };
+  serveHome();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    screen.reset();
+    NetworkImage::clearForTests();
+    UserService::forgetCachedProfile();
+    backend.on("GET", "/User/get", ok(QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"pictureUrl", c.url}}));
+    backend.clearLog();
+    open();
+    load();
+    settle();
+    auto* avatar = find<HalvixAvatar>("dashboard-avatar");
+    ASSERT_TRUE(avatar);
+    const QString path = QUrl(c.url).path();
+    if (c.requests > 0) {
+      ASSERT_TRUE(backend.waitForRequest(path, Millis(10000)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      avatar = find<HalvixAvatar>("dashboard-avatar");
+      return avatar && avatar->showsImage() == c.shows;
+    }, 10000));
+    settle();
+    EXPECT_EQ(find<HalvixAvatar>("dashboard-avatar")->showsImage(), c.shows);
+    EXPECT_EQ(backend.requestsTo(path).size(), c.requests);
+    if (c.shows) shot("dashboard_picture");
+  }
 }
 
 TEST_F(DashboardScreenTest, Shots) {

@@ -96,6 +96,8 @@ TEST_F(LanCameraResolverTest, MatchesACertificateAgainstItsPin) {
   for (int i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.mid(i, 2).toUpper();
   EXPECT_TRUE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(hex)));
   EXPECT_TRUE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(colons)));
-  EXPECT_FALSE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(hex.left(63) + "0")));
+  // The test authority's certificate is made afresh on each machine, so change the last digit to one it is not.
+  const QByteArray otherLast = hex.endsWith('0') ? QByteArray("1") : QByteArray("0");
+  EXPECT_FALSE(LanCameraResolver::certificateMatchesPin(cert, QString::fromLatin1(hex.left(63) + otherLast)));
   EXPECT_FALSE(LanCameraResolver::certificateMatchesPin(cert, QString()));
 }

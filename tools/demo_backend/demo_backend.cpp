@@ -27,7 +27,8 @@
 #include <cstdio>
 #include <exception>
 
-void addDashboardDemo(FakeBackend& backend);  // demo_dashboard.cpp
+void addDashboardDemo(FakeBackend& backend);       // demo_dashboard.cpp
+QUrl addDemoProfilePicture(FakeBackend& backend);  // demo_dashboard.cpp
 
 namespace {
 const QString kDemoUser = QStringLiteral("demo@halvix.test");
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
                                                   {"firstName", "Demo"},
                                                   {"lastName", "User"},
                                                   {"userName", "demo"},
-                                                  {"email", kDemoUser}}));
+                                                  {"email", kDemoUser},
+                                                  {"pictureUrl", addDemoProfilePicture(backend).toString()}}));
     backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
     backend.on("GET", "/orgs", ok(QJsonArray{}));

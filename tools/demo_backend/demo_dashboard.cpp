@@ -4,9 +4,14 @@
 
 #include "support/fake_backend.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 
 namespace {
 
@@ -15,6 +20,31 @@ FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"
 QString justNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
 }  // namespace
+
+// The demo user's profile picture: a figure on a warm backdrop, drawn here
+// so the demo needs no image file.
+QUrl addDemoProfilePicture(FakeBackend& backend) {
+  QImage image(192, 192, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient back(QPointF(60, 40), 220);
+  back.setColorAt(0, QColor(0xFF, 0xC8, 0x7A));
+  back.setColorAt(1, QColor(0xE0, 0x6A, 0x4E));
+  p.fillRect(image.rect(), back);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFF, 0xF3, 0xE6));
+  p.drawEllipse(QPointF(96, 78), 36, 36);
+  QPainterPath shoulders;
+  shoulders.addEllipse(QPointF(96, 196), 70, 62);
+  p.drawPath(shoulders);
+  p.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  backend.on("GET", "/demo-pictures/demo.png", FakeReply::raw(200, png, "image/png"));
+  return backend.url("/demo-pictures/demo.png");
+}
 
 void addDashboardDemo(FakeBackend& backend) {
   backend.on("GET", "/Temperature/getByUserId", [](const RecordedRequest&) {

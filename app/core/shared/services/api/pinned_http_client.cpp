@@ -21,6 +21,7 @@ struct PinnedExchangeFlags {
   bool timedOut = false;
   bool pinRefused = false;
   bool pinChecked = false;
+  bool tooLarge = false;
 };
 
 HttpTransportError::Kind pinnedErrorKind(QNetworkReply::NetworkError error) {
@@ -110,6 +111,13 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   auto flags = std::make_shared<PinnedExchangeFlags>();
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
+  if (const auto limit = outgoing.maxBodyBytes) {
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, flags, cap = *limit](qint64 received, qint64) {
+      if (received <= cap || flags->tooLarge) return;
+      flags->tooLarge = true;
+      raw->abort();
+    });
+  }
   ClockTimer deadline = Clock::instance().startTimer(outgoing.timeout, false, raw, [raw, flags] {
     flags->timedOut = true;
     raw->abort();
@@ -123,6 +131,9 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
 
   if (flags->pinRefused)
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
+  if (flags->tooLarge)
+    throw HttpTransportError(HttpTransportError::Kind::transport,
+                             QStringLiteral("Answer larger than %1 bytes").arg(*outgoing.maxBodyBytes));
   if (flags->timedOut)
     throw HttpTransportError(HttpTransportError::Kind::timeout,
                              QStringLiteral("No complete answer within %1 ms").arg(outgoing.timeout.count()));

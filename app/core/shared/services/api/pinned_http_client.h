@@ -26,6 +26,8 @@ struct HttpOutgoing {
   std::optional<QByteArray> body;
   Millis timeout{12000};
   bool followRedirects = false;
+  // An answer whose body grows past this is dropped as a transport failure.
+  std::optional<qint64> maxBodyBytes;
 };
 
 struct HttpAnswer {

@@ -8,9 +8,11 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/navigation/nav_registry.h"
+#include "core/shared/services/network_image.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/privacy/presentation/widgets/location_indicator_icon.h"
@@ -26,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -444,6 +447,7 @@ DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
   const QString stored = m_state->userName().value_or(QString()).trimmed();
   g.name = stored.isEmpty() ? t.dashboardGreetingFallbackName() : stored;
   g.initials = stored.isEmpty() ? QString() : DashboardLayout::initials(stored);
+  g.pictureUrl = m_state->pictureUrl().value_or(QString()).trimmed();
   switch (DashboardLayout::greetingFor(Clock::instance().nowUtc().toLocalTime().time().hour())) {
     case DashboardLayout::Greeting::morning:
       g.hello = t.dashboardGoodMorning();
@@ -467,6 +471,25 @@ DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
   return g;
 }
 
+// The picture replaces the initials once it has loaded; one that fails to
+// load leaves them.
+void DashboardScreen::showPicture(const QString& url) {
+  if (url == m_pictureUrl) {  // loaded, failed or on its way
+    if (m_avatar && !m_picture.isNull()) m_avatar->setImage(m_picture);
+    return;
+  }
+  m_pictureUrl = url;
+  m_picture = QImage();
+  fireAndForget(loadPicture(this, url), QStringLiteral("dashboard.avatar"));
+}
+
+QCoro::Task<> DashboardScreen::loadPicture(QPointer<DashboardScreen> self, QString url) {
+  const QImage image = co_await NetworkImage::load(url);
+  if (!self || self->m_pictureUrl != url) co_return;
+  self->m_picture = image;
+  if (self->m_avatar && !image.isNull()) self->m_avatar->setImage(image);
+}
+
 QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = screenTexts();
@@ -476,6 +499,8 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   h->setSpacing(14);
   auto* avatar = new HalvixAvatar(g.initials.isEmpty() ? std::nullopt : std::optional<QString>(g.initials), QImage(), 48);
   avatar->setObjectName(QStringLiteral("dashboard-avatar"));
+  m_avatar = avatar;
+  if (!g.pictureUrl.isEmpty()) showPicture(g.pictureUrl);
   h->addWidget(avatar, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(4);

@@ -5,10 +5,13 @@
 // and the charts with the device tiles (or the empty text, or the error
 // view). It renders its state object and forwards input to it.
 
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -17,6 +20,7 @@
 enum class ConnMode;
 class DashboardScreenState;
 class DashboardTileGrid;
+class HalvixAvatar;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -49,9 +53,11 @@ private:
   struct GreetingTexts {
     enum class Pill { none, connecting, live };
     QString hello, name, initials, summary;
+    QString pictureUrl;  // the avatar's picture, none when empty
     Pill pill = Pill::none;
     bool sameButSummary(const GreetingTexts& o) const {
-      return hello == o.hello && name == o.name && initials == o.initials && pill == o.pill;
+      return hello == o.hello && name == o.name && initials == o.initials && pictureUrl == o.pictureUrl &&
+             pill == o.pill;
     }
   };
   enum class TopRefresh { remake, texts };
@@ -97,6 +103,13 @@ private:
   std::optional<ConnMode> m_bannerMode;
   GreetingTexts m_greeting;
   QPointer<QLabel> m_summary;
+  // The profile picture: loaded once per address (also when it failed) and
+  // put on each avatar the greeting is remade with.
+  QPointer<HalvixAvatar> m_avatar;
+  QString m_pictureUrl;
+  QImage m_picture;
+  void showPicture(const QString& url);
+  static QCoro::Task<> loadPicture(QPointer<DashboardScreen> self, QString url);
   QSet<QString> m_changedDevices;
   bool m_flushQueued = false;
 };
