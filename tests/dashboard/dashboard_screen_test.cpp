@@ -23,6 +23,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -115,6 +116,16 @@ protected:
     screen->resize(width, height);
     screen->show();
     return *screen;
+  }
+  // A small profile picture.
+  static QByteArray redPng() {
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
   }
   void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -242,12 +253,8 @@ TEST_F(DashboardScreenTest, AFailedCompanyViewSavePutsTheSwitchBack) {
 // initials, as does one larger than the limit; a plain http address is
 // not even asked.
 TEST_F(DashboardScreenTest, TheAvatarShowsTheProfilePictureOnceItLoads) {
-  QImage picture(8, 8, QImage::Format_ARGB32);
-  picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const QByteArray png = redPng();
+  ASSERT_FALSE(png.isEmpty());
   backend.on("GET", "/pictures/ada.png", FakeReply::raw(200, png, "image/png"));
   backend.on("GET", "/pictures/page.png", FakeReply::raw(200, "<html></html>", "text/html"));
   backend.on("GET", "/pictures/gone.png", FakeReply::raw(404));
@@ -296,6 +303,39 @@ TEST_F(DashboardScreenTest, TheAvatarShowsTheProfilePictureOnceItLoads) {
     EXPECT_EQ(backend.requestsTo(path).size(), c.requests);
     if (c.shows) shot("dashboard_picture");
   }
+}
+
+// A picture still on its way when the account changes never reaches the
+// next account's avatar.
+TEST_F(DashboardScreenTest, APictureOnItsWayStaysWithItsAccount) {
+  const QByteArray png = redPng();
+  ASSERT_FALSE(png.isEmpty());
+  backend.on("GET", "/pictures/ada.png", FakeReply::raw(200, png, "image/png").after(Millis(4000)));
+  serveHome();
+  NetworkImage::clearForTests();
+  UserService::forgetCachedProfile();
+  backend.on("GET", "/User/get",
+             ok(QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"pictureUrl", backend.url("/pictures/ada.png").toString()}}));
+  open();
+  load();
+  ASSERT_TRUE(backend.waitForRequest("/pictures/ada.png", Millis(10000)));
+  QElapsedTimer sinceAsked;
+  sinceAsked.start();
+
+  UserService::forgetCachedProfile();
+  backend.on("GET", "/User/get", ok(QJsonObject{{"id", "u2"}, {"firstName", "Bea"}}));
+  signIn("u2", "access-2", "refresh-2");
+  load();
+  settle();
+  ASSERT_EQ(state->userId(), "u2");
+  ASSERT_FALSE(state->pictureUrl());
+  ASSERT_LT(sinceAsked.elapsed(), 4000) << "the first account's answer came before the switch";
+  ASSERT_TRUE(find<HalvixAvatar>("dashboard-avatar"));
+  // Past the first account's answer, watched as it lands.
+  EXPECT_FALSE(QTest::qWaitFor([&] {
+    auto* avatar = find<HalvixAvatar>("dashboard-avatar");
+    return avatar && avatar->showsImage();
+  }, 5000));
 }
 
 TEST_F(DashboardScreenTest, Shots) {

@@ -472,7 +472,8 @@ DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
 }
 
 // The picture replaces the initials once it has loaded; one that fails to
-// load leaves them.
+// load leaves them. An empty address (another account, or none) also drops
+// the one on its way, so it never lands on an avatar it is not for.
 void DashboardScreen::showPicture(const QString& url) {
   if (url == m_pictureUrl) {  // loaded, failed or on its way
     if (m_avatar && !m_picture.isNull()) m_avatar->setImage(m_picture);
@@ -480,7 +481,7 @@ void DashboardScreen::showPicture(const QString& url) {
   }
   m_pictureUrl = url;
   m_picture = QImage();
-  fireAndForget(loadPicture(this, url), QStringLiteral("dashboard.avatar"));
+  if (!url.isEmpty()) fireAndForget(loadPicture(this, url), QStringLiteral("dashboard.avatar"));
 }
 
 QCoro::Task<> DashboardScreen::loadPicture(QPointer<DashboardScreen> self, QString url) {
@@ -500,7 +501,7 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   auto* avatar = new HalvixAvatar(g.initials.isEmpty() ? std::nullopt : std::optional<QString>(g.initials), QImage(), 48);
   avatar->setObjectName(QStringLiteral("dashboard-avatar"));
   m_avatar = avatar;
-  if (!g.pictureUrl.isEmpty()) showPicture(g.pictureUrl);
+  showPicture(g.pictureUrl);
   h->addWidget(avatar, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(4);
