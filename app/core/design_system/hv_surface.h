@@ -12,12 +12,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QPainter;
-
 #include <functional>
 #include <optional>
 
 class HalvixShadowLayer;
+class QPainter;
 class QVBoxLayout;
 
 class HvSurface : public QWidget {

@@ -1,6 +1,5 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 
-#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -10,6 +9,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "features/shortcuts/presentation/controller/shortcut_editor_controller.h"
 #include "features/shortcuts/presentation/shortcut_action_sheets.h"
 #include "features/shortcuts/presentation/shortcut_colors.h"

@@ -1,6 +1,5 @@
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
-#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -9,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/shortcuts/presentation/controller/shortcuts_controller.h"
 #include "features/shortcuts/presentation/shortcut_colors.h"

@@ -1,6 +1,5 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 
-#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -13,6 +12,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/app_localizations.h"

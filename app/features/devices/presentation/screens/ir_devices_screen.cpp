@@ -1,6 +1,5 @@
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 
-#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -9,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
