@@ -1,11 +1,15 @@
 // The application library's entry: the engine that the host program drives.
+// It owns the app root: made before anything else, destroyed after the view.
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/startup/app_startup.h"
 #include "platform/engine_api.h"
 #include "platform/method_channel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QWidget>
@@ -16,7 +20,7 @@ namespace {
 
 class HalvixEngine final : public Engine {
 public:
-  HalvixEngine(const EngineProject& project, QSize size) : m_project(project) {
+  HalvixEngine(const EngineProject& project, QSize size) : m_root(std::make_unique<AppRoot>()), m_project(project) {
     m_view = new QWidget;
     m_view->setObjectName("engine-view");
     m_view->resize(size);
@@ -26,6 +30,8 @@ public:
 
   ~HalvixEngine() override {
     if (m_view) delete m_view.data();
+    // What the widgets let go of goes before the services it used.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   void run() {
@@ -60,6 +66,7 @@ private:
     if (m_nextFrame) std::exchange(m_nextFrame, {})();
   }
 
+  std::unique_ptr<AppRoot> m_root;  // first made, last gone
   EngineProject m_project;
   QPointer<QWidget> m_view;
   QStackedLayout* m_layout = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/announcer.h"
 
+#include "core/runtime/service_owner.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -37,17 +38,8 @@ private:
   QPointer<QLabel> m_label;
 };
 
-std::unique_ptr<Announcer>& slot() {
-  static std::unique_ptr<Announcer> announcer;
-  return announcer;
-}
-
 }  // namespace
 
-Announcer& Announcer::instance() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<AccessibilityAnnouncer>();
-  return *s;
-}
+Announcer& Announcer::instance() { return AppRoot::current().port<Announcer, AccessibilityAnnouncer>(); }
 
-void Announcer::setInstance(std::unique_ptr<Announcer> announcer) { slot() = std::move(announcer); }
+void Announcer::setInstance(std::unique_ptr<Announcer> announcer) { AppRoot::current().setPort(std::move(announcer)); }

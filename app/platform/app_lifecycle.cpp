@@ -1,14 +1,13 @@
 #include "platform/app_lifecycle.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
-AppLifecycle& AppLifecycle::instance() {
-  static AppLifecycle* lifecycle = new AppLifecycle();
-  return *lifecycle;
-}
+AppLifecycle& AppLifecycle::instance() { return AppRoot::current().get<AppLifecycle>(); }
 
 AppLifecycle::AppLifecycle() {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

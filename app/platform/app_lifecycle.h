@@ -11,6 +11,7 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 class AppLifecycle : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static AppLifecycle& instance();
 

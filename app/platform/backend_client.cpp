@@ -1,13 +1,7 @@
 #include "platform/backend_client.h"
 
 #include "core/config/build_settings.h"
-
-namespace {
-std::unique_ptr<BackendClient>& backendClientInstance() {
-  static std::unique_ptr<BackendClient> client;
-  return client;
-}
-}  // namespace
+#include "core/runtime/service_owner.h"
 
 QCoro::Task<> BackendClient::start() {
   m_started = true;
@@ -16,10 +10,6 @@ QCoro::Task<> BackendClient::start() {
 
 QString BackendClient::projectId() const { return BuildSettings::instance().string("backendProjectId"); }
 
-BackendClient& BackendClient::instance() {
-  auto& c = backendClientInstance();
-  if (!c) c = std::make_unique<BackendClient>();
-  return *c;
-}
+BackendClient& BackendClient::instance() { return AppRoot::current().port<BackendClient, BackendClient>(); }
 
-void BackendClient::setInstance(std::unique_ptr<BackendClient> client) { backendClientInstance() = std::move(client); }
+void BackendClient::setInstance(std::unique_ptr<BackendClient> client) { AppRoot::current().setPort(std::move(client)); }

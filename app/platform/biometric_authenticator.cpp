@@ -1,18 +1,7 @@
 #include "platform/biometric_authenticator.h"
 
-namespace {
-std::unique_ptr<BiometricAuthenticator>& biometricSlot() {
-  static std::unique_ptr<BiometricAuthenticator> slot;
-  return slot;
-}
-}  // namespace
+BiometricAuthenticator& BiometricAuthenticator::instance() { return AppRoot::current().port<BiometricAuthenticator, UnavailableBiometricAuthenticator>(); }
 
-BiometricAuthenticator& BiometricAuthenticator::instance() {
-  auto& slot = biometricSlot();
-  if (!slot) slot = std::make_unique<UnavailableBiometricAuthenticator>();
-  return *slot;
-}
+void BiometricAuthenticator::setInstance(std::unique_ptr<BiometricAuthenticator> authenticator) { AppRoot::current().setPort(std::move(authenticator)); }
 
-void BiometricAuthenticator::setInstance(std::unique_ptr<BiometricAuthenticator> authenticator) {
-  biometricSlot() = std::move(authenticator);
-}
+#include "core/runtime/service_owner.h"

@@ -1,11 +1,9 @@
 #include "platform/method_channel.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
-MethodChannelRegistry& MethodChannelRegistry::instance() {
-  static MethodChannelRegistry registry;
-  return registry;
-}
+MethodChannelRegistry& MethodChannelRegistry::instance() { return AppRoot::current().get<MethodChannelRegistry>(); }
 
 void MethodChannelRegistry::setHandler(const QString& channel, NativeMethodHandler handler) {
   if (handler)

@@ -30,6 +30,7 @@ public:
 };
 
 class MethodChannelRegistry {
+  friend class AppRoot;
 public:
   static MethodChannelRegistry& instance();
 

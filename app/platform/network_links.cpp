@@ -1,13 +1,22 @@
 #include "platform/network_links.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
+
+// The process's link service: the one a test installed, else the system's.
+class NetworkLinkSlot {
+public:
+  NetworkLinkService* installed = nullptr;
+  std::unique_ptr<SystemNetworkLinks> system;
+};
 
 namespace {
-NetworkLinkService* g_linkOverride = nullptr;
 
 bool linkHasUsableAddress(const QNetworkInterface& iface) {
   for (const QNetworkAddressEntry& e : iface.addressEntries()) {
@@ -38,12 +47,13 @@ bool NetworkLinkService::hasLanLink(const QList<NetworkLink>& links) {
 }
 
 NetworkLinkService& NetworkLinkService::instance() {
-  if (g_linkOverride) return *g_linkOverride;
-  static SystemNetworkLinks* system = new SystemNetworkLinks();  // lives as long as the process
-  return *system;
+  auto& slot = AppRoot::current().get<NetworkLinkSlot>();
+  if (slot.installed) return *slot.installed;
+  if (!slot.system) slot.system = std::make_unique<SystemNetworkLinks>();
+  return *slot.system;
 }
 
-void NetworkLinkService::setInstance(NetworkLinkService* service) { g_linkOverride = service; }
+void NetworkLinkService::setInstance(NetworkLinkService* service) { AppRoot::current().get<NetworkLinkSlot>().installed = service; }
 
 SystemNetworkLinks::SystemNetworkLinks(QObject* parent) : NetworkLinkService(parent) {
   m_last = scan();

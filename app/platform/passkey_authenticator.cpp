@@ -1,21 +1,8 @@
 #include "platform/passkey_authenticator.h"
 
-namespace {
-std::unique_ptr<PasskeyAuthenticator>& passkeySlot() {
-  static std::unique_ptr<PasskeyAuthenticator> slot;
-  return slot;
-}
-}  // namespace
+PasskeyAuthenticator& PasskeyAuthenticator::instance() { return AppRoot::current().port<PasskeyAuthenticator, UnavailablePasskeyAuthenticator>(); }
 
-PasskeyAuthenticator& PasskeyAuthenticator::instance() {
-  auto& slot = passkeySlot();
-  if (!slot) slot = std::make_unique<UnavailablePasskeyAuthenticator>();
-  return *slot;
-}
-
-void PasskeyAuthenticator::setInstance(std::unique_ptr<PasskeyAuthenticator> authenticator) {
-  passkeySlot() = std::move(authenticator);
-}
+void PasskeyAuthenticator::setInstance(std::unique_ptr<PasskeyAuthenticator> authenticator) { AppRoot::current().setPort(std::move(authenticator)); }
 
 QCoro::Task<QJsonObject> UnavailablePasskeyAuthenticator::authenticate(QJsonObject) {
   throw PasskeyFacilityError(PasskeyFacilityError::Kind::deviceNotSupported, "passkeys are not supported on this device");
@@ -26,3 +13,4 @@ QCoro::Task<QJsonObject> UnavailablePasskeyAuthenticator::createCredential(QJson
   throw PasskeyFacilityError(PasskeyFacilityError::Kind::deviceNotSupported, "passkeys are not supported on this device");
   co_return QJsonObject();
 }
+#include "core/runtime/service_owner.h"

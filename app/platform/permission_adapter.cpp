@@ -1,21 +1,8 @@
 #include "platform/permission_adapter.h"
 
-namespace {
-std::unique_ptr<PermissionAdapter>& permissionAdapterSlot() {
-  static std::unique_ptr<PermissionAdapter> adapter;
-  return adapter;
-}
-}  // namespace
+PermissionAdapter& PermissionAdapter::instance() { return AppRoot::current().port<PermissionAdapter, MissingPermissionAdapter>(); }
 
-PermissionAdapter& PermissionAdapter::instance() {
-  auto& slot = permissionAdapterSlot();
-  if (!slot) slot = std::make_unique<MissingPermissionAdapter>();
-  return *slot;
-}
-
-void PermissionAdapter::setInstance(std::unique_ptr<PermissionAdapter> adapter) {
-  permissionAdapterSlot() = std::move(adapter);
-}
+void PermissionAdapter::setInstance(std::unique_ptr<PermissionAdapter> adapter) { AppRoot::current().setPort(std::move(adapter)); }
 
 QCoro::Task<PermissionState> MissingPermissionAdapter::status(AppPermission) {
   throw PermissionServiceMissing();
@@ -31,3 +18,4 @@ QCoro::Task<> MissingPermissionAdapter::openAppSettings() {
   throw PermissionServiceMissing();
   co_return;
 }
+#include "core/runtime/service_owner.h"

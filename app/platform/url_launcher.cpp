@@ -1,5 +1,7 @@
 #include "platform/url_launcher.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -11,17 +13,8 @@ public:
     return QDesktopServices::openUrl(url);
   }
 };
-
-std::unique_ptr<UrlLauncher>& urlLauncherSlot() {
-  static std::unique_ptr<UrlLauncher> launcher;
-  return launcher;
-}
 }  // namespace
 
-UrlLauncher& UrlLauncher::instance() {
-  auto& slot = urlLauncherSlot();
-  if (!slot) slot = std::make_unique<DesktopUrlLauncher>();
-  return *slot;
-}
+UrlLauncher& UrlLauncher::instance() { return AppRoot::current().port<UrlLauncher, DesktopUrlLauncher>(); }
 
-void UrlLauncher::setInstance(std::unique_ptr<UrlLauncher> launcher) { urlLauncherSlot() = std::move(launcher); }
+void UrlLauncher::setInstance(std::unique_ptr<UrlLauncher> launcher) { AppRoot::current().setPort(std::move(launcher)); }

@@ -4,6 +4,7 @@
 // price of the worker thread, the statement cache and the record mapping.
 
 #include "core/config/app_paths.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db.h"
 #include "core/services/chat_local_db_schema.h"
@@ -159,10 +160,18 @@ void copyFile(const QString& from, const QString& to) {
   if (!QFile::copy(from, to)) throw std::runtime_error("copy");
 }
 
+// Closes the database (and checkpoints its file): the app's services go and
+// come back as at a start on the same folder.
+void closeDatabase(const QString& root) {
+  AppRoot::current().close();
+  AppPaths::setRoot(root);
+  ChatDbFactory::selectDesktopSqlite();
+}
+
 Files& files() {
   static Files* made = [] {
     auto* f = new Files;
-    AppPaths::setRootForTests(f->dir.path());
+    AppPaths::setRoot(f->dir.path());
     ChatDbFactory::selectDesktopSqlite();
     f->ours = ChatLocalDb::databasePath();
     for (int start = 0; start < storedMessages; start += 1000) {
@@ -171,7 +180,7 @@ Files& files() {
       for (int n = start; n < start + 1000; ++n) records << message(n, other);
       drive(ChatLocalDb::saveMessages(owner, other, records));
     }
-    ChatLocalDb::resetForTests();  // closes and checkpoints the file
+    closeDatabase(f->dir.path());
     f->raw = f->dir.filePath("raw.db");
     copyFile(f->ours, f->raw);
     // The version-11 shape: messages keyed by id alone.
@@ -306,12 +315,12 @@ void BM_OpenWithMigration_ours(benchmark::State& state) {
   const Files& f = files();
   for (auto _ : state) {
     state.PauseTiming();
-    ChatLocalDb::resetForTests();
+    closeDatabase(f.dir.path());
     copyFile(f.version11, f.ours);
     state.ResumeTiming();
     benchmark::DoNotOptimize(drive(ChatLocalDb::database()));
   }
-  ChatLocalDb::resetForTests();
+  closeDatabase(f.dir.path());
 }
 
 void BM_OpenWithMigration_raw(benchmark::State& state) {
@@ -365,6 +374,7 @@ private:
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   QLoggingCategory::setFilterRules(QStringLiteral("halvix.chatdb.debug=false"));
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -8,6 +8,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/runtime/service_owner.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 
@@ -122,6 +123,7 @@ BENCHMARK(BM_DashboardMessages)->Arg(100)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

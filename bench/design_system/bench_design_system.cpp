@@ -7,6 +7,7 @@
 
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
+#include "core/runtime/service_owner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,7 @@ BENCHMARK(BM_FlatGridFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

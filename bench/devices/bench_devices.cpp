@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/runtime/service_owner.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 
@@ -93,6 +94,7 @@ BENCHMARK(BM_DeviceListApply)->Arg(200)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

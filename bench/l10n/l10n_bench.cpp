@@ -2,6 +2,7 @@
 
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/pack_aware_localizations_delegate.h"
+#include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +77,7 @@ BENCHMARK(BM_PackMethod);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

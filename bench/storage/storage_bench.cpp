@@ -7,6 +7,7 @@
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/app_data_cache.h"
@@ -50,14 +51,11 @@ BENCHMARK(BM_PreferenceWrite)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)
 
 void BM_DiagnosticAppendAt1000Lines(benchmark::State& state) {
   QTemporaryDir dir;
-  AppPaths::setRootForTests(dir.path());
+  AppPaths::setRoot(dir.path());
   Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("preferences.db")));
   FakeSecureStore::install();
-  AuthStorage::resetForTests();
   BuildSettings::instance().setOverrides({{"crashReportEndpoint", ""}});
-  AppEnv::reset();
   ConnectivityController::instance().setValue(ConnMode::offline);
-  DiagnosticLogService::resetForTests();
   QDir().mkpath(QDir(AppPaths::supportDir()).filePath("diagnostics"));
   {
     QFile f(QDir(AppPaths::supportDir()).filePath("diagnostics/offline_logs.jsonl"));
@@ -77,10 +75,7 @@ void BM_DiagnosticAppendAt1000Lines(benchmark::State& state) {
     diag.captureError(QStringLiteral("error %1 ").arg(++n) + QString(1000, u'e'), QStringLiteral("#0 main"));
   }
   state.counters["linesAtEnd"] = diag.bufferedLines();
-  DiagnosticLogService::resetForTests();
-  Preferences::setInstance(nullptr);
-  SecureStore::setInstance(nullptr);
-  AppPaths::setRootForTests({});
+  AppRoot::current().close();
 }
 BENCHMARK(BM_DiagnosticAppendAt1000Lines)->Unit(benchmark::kMillisecond);
 
@@ -88,6 +83,7 @@ BENCHMARK(BM_DiagnosticAppendAt1000Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -197,10 +197,10 @@ TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {
   call("/x", options);
   EXPECT_EQ(messages.size(), 1);
   ApiClient::endColdStartGrace();
-  ApiClient::isAppInForeground = [] { return false; };
+  ApiClient::setForegroundCheck([] { return false; });
   call("/x", options);
   EXPECT_EQ(messages.size(), 1);
-  ApiClient::isAppInForeground = [] { return true; };
+  ApiClient::setForegroundCheck([] { return true; });
   call("/x", options);
   EXPECT_EQ(messages.size(), 2);
 }

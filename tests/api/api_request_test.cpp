@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "core/shared/services/api/api_route_budget.h"
+#include "core/shared/services/api/shared_network.h"
 
 namespace {
 

@@ -125,7 +125,7 @@ TEST_F(SessionTest, RefreshFailureKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ApiClient::resetForTests();
+    restartApp();
     ApiClientPorts ports;
     ports.routeToSignIn = [this] { ++signInRoutes; };
     ApiClient::setPorts(ports);
@@ -255,8 +255,7 @@ TEST_F(SessionTest, UsableSessionAtStartUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ApiClient::resetForTests();
-    AuthStorage::resetForTests();
+    restartApp();
     store = &FakeSecureStore::install();
     AuthSessionSave save;
     save.token = c.token;
@@ -295,7 +294,7 @@ TEST_F(SessionTest, ASecondRefresherWaitsForTheSessionLock) {
                                 {"holder never lets go: two waits of 15 s, then on", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ApiClient::resetForTests();
+    restartApp();
     AuthStorage::endRefresh();
     backend.clearLog();
     signIn("u1", "old", "refresh-1", expiredAMinuteAgo());

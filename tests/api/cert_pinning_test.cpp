@@ -1,6 +1,7 @@
 // Public-key pins: the key the TLS library parsed, and the check on live TLS
 // connections to the fake backend in both modes.
 
+#include "core/shared/services/api/shared_network.h"
 #include "support/test_world.h"
 
 #include "support/test_ca.h"

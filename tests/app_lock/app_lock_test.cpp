@@ -5,6 +5,7 @@
 
 #include "app_lock_support.h"
 
+#include "core/runtime/service_owner.h"
 #include "support/test_world.h"
 
 #include "core/services/app_lock.h"
@@ -61,7 +62,7 @@ TEST_F(AppLockTest, LocksOnStartOnlyAfterALongPauseOrWithBiometrics) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    lock().resetForTests();
+    AppRoot::current().destroy<AppLock>();  // a fresh start
     (void)runTask(AuthStorage::clear());
     Preferences::instance().remove(AppLock::lastActiveKey);
     ScriptedBiometrics::install().available = c.biometrics;

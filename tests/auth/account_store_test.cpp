@@ -33,8 +33,7 @@ TEST_F(AccountStoreTest, ReadsLenientlyAndNeverWritesOverAnUnreadableList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
+    restartApp(false);
     if (c.stored) store->seed(AccountStore::savedAccountsKey, *c.stored);
     else {
       store->seed(AccountStore::savedAccountsKey, accountsJson({savedAccount("kept")}));

@@ -8,8 +8,11 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/realtime_warmup.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/app_link_service.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -120,7 +123,7 @@ TEST_F(LoginScreenTest, TypingAndPressingSignInEntersTheDashboard) {
   EXPECT_EQ(accounts[0].token, "access-u1") << "the session is captured into the saved accounts";
   EXPECT_EQ(AccountStore::activeChanged().value(), "u1");
   EXPECT_EQ(nav()->routes().size(), 1) << "the sign-in screen is replaced";
-  EXPECT_TRUE(CallManager::instance().isInitialized());
+  EXPECT_GE(CallManager::instance().initializeCount(), 1);
   EXPECT_GE(RealtimeWarmup::warmCount(), 1);
   EXPECT_EQ(AppLinkService::instance().recheckCount(), 1);
   EXPECT_EQ(store->contents().value("sc_user:u1"), "ann@example.com") << "the name is remembered";

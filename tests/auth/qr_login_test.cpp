@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/qr_login_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
@@ -380,7 +381,7 @@ TEST_F(QrLoginTest, SigningInFirstApprovesOnlyAfterTheConfirmationNamesTheNewAcc
     app.reset();
     runTask(AuthStorage::clear());
     QrLoginService::clearPendingApproval();
-    AppLinkService::instance().resetForTests();
+    AppRoot::current().destroy<AppLinkService>();
     backend.clearLog();
     asked.clear();
     snacks.shown.clear();
@@ -458,7 +459,7 @@ TEST_F(QrLoginTest, ABrowserSignInKeepsTheRequestPendingUntilItCompletes) {
 
   app.reset();
   runTask(AuthStorage::clear());
-  AppLinkService::instance().resetForTests();
+  AppRoot::current().destroy<AppLinkService>();
   UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(false));
   ASSERT_NO_FATAL_FAILURE(openApp());
   ASSERT_NO_FATAL_FAILURE(openApproval("s-10"));

@@ -14,11 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <sqlite3.h>
 
@@ -133,6 +133,7 @@ protected:
     RawDb db(dbPath());
     return db.value("SELECT COUNT(*) FROM " + table).toInt();
   }
-  // Closes the shared connection so the test may look at or change the file.
-  static void close() { ChatLocalDb::resetForTests(); }
+  // Closes the shared connection so the test may look at or change the file
+  // (the app starts again on the same folders).
+  void close() { restartApp(); }
 };

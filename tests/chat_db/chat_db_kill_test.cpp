@@ -39,8 +39,7 @@ using ChatDbKillTest = ChatDbTest;
 TEST_F(ChatDbKillTest, WriterChild) {
   const QString root = qEnvironmentVariable(rootVariable);
   if (root.isEmpty()) GTEST_SKIP() << "started by WriterKilledMidBatch";
-  AppPaths::setRootForTests(root);
-  ChatLocalDb::resetForTests();
+  AppPaths::setRoot(root);
   const int first = await(ChatLocalDb::getMessagesCount("u1", "u2")) / batchSize;
   for (int n = first; n < first + 100000; ++n) {
     await(ChatLocalDb::saveMessages("u1", "u2", batch(n)));

@@ -72,7 +72,7 @@ TEST_F(ChatDbMessagesTest, RecordBecomesARow) {
       {"reply not a record", {{"reply", "p-1"}}, "replyToMessageId", QVariant()},
   };
   for (const auto& c : cases) {
-    ChatLocalDb::resetForTests();
+    close();
     QFile::remove(dbPath());
     await(ChatLocalDb::saveMessage("u1", with(text("s-1", "hi", t0), c.extra)));
     const QVariantMap row = RawDb(dbPath()).record("SELECT * FROM messages");
@@ -138,7 +138,7 @@ TEST_F(ChatDbMessagesTest, RowIdRule) {
       {"no ids", base, hashed, QVariant()},
   };
   for (const auto& c : cases) {
-    ChatLocalDb::resetForTests();
+    close();
     QFile::remove(dbPath());
     await(ChatLocalDb::saveMessage("u1", c.record));
     RawDb db(dbPath());
@@ -216,7 +216,7 @@ TEST_F(ChatDbMessagesTest, UpdatesFindTheRowByAnyOfItsIds) {
   };
   for (const auto& c : cases) {
     for (const QString id : {"s-9", "c-1"}) {
-      ChatLocalDb::resetForTests();
+      close();
       QFile::remove(dbPath());
       await(ChatLocalDb::saveMessage("u1", sent));
       // A row whose server and client ids are empty texts must stay untouched by a blank id.

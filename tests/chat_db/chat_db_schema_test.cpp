@@ -273,7 +273,8 @@ TEST_F(ChatDbSchemaTest, EveryOpenerSharesOneConnection) {
 }
 
 TEST_F(ChatDbSchemaTest, NothingOpensBeforeABindingIsSelected) {
-  ChatDbFactory::resetForTests();
+  AppRoot::current().close();  // no binding selected yet
+  AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
   EXPECT_THROW(open(), ChatDbUnavailableError);
   EXPECT_FALSE(QFile::exists(dbPath()));
 }

@@ -17,8 +17,8 @@
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 
 #include <QJsonArray>
-#include <QLabel>
 #include <QJsonObject>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 
@@ -28,7 +28,6 @@ class DashboardFixture : public TestWorld {
 protected:
   void SetUp() override {
     TestWorld::SetUp();
-    LocalCameraHostService::instance().resetForTests();
     HalvixOverlayPresenter::setInstance(&snacks);
     window = std::make_unique<QWidget>();
     MessageService::setMessenger(new InWindowMessenger(window.get()));

@@ -4,11 +4,14 @@
 
 #include "dashboard_fixture.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/lan/offline_queue.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "lan/lan_world.h"
 #include "support/fake_lan_device.h"
 #include "support/mqtt_broker.h"
@@ -39,7 +42,6 @@ protected:
   }
   void TearDown() override {
     state.reset();
-    MqttService::instance().resetForTests();
     ConnectivityController::instance().setValue(ConnMode::online);
     DashboardFixture::TearDown();
   }
@@ -203,7 +205,7 @@ protected:
     signIn("u1", "token-1");
     store->seed(lanPskIdKey("u1"), lanTestKeyId);
     store->seed(lanPskKey("u1"), lanTestKey);
-    LanCredentials::instance().forget();
+    AccountSession::current().destroy<LanCredentials>();  // read again from the secure storage
   }
   MqttTestClient& observer() {
     if (!m_observer) m_observer = std::make_unique<MqttTestClient>(broker.tcpUri(), "observer", "observer-pw");

@@ -11,9 +11,9 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/shell_design_ports.h"
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
-#include "core/shared/navigation/shell_design_ports.h"
 #include "core/theme/app_theme.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
@@ -280,7 +280,6 @@ TEST_F(DashboardScreenTest, TheAvatarShowsTheProfilePictureOnceItLoads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     screen.reset();
-    NetworkImage::clearForTests();
     UserService::forgetCachedProfile();
     backend.on("GET", "/User/get", ok(QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"pictureUrl", c.url}}));
     backend.clearLog();
@@ -312,7 +311,6 @@ TEST_F(DashboardScreenTest, APictureOnItsWayStaysWithItsAccount) {
   ASSERT_FALSE(png.isEmpty());
   backend.on("GET", "/pictures/ada.png", FakeReply::raw(200, png, "image/png").after(Millis(4000)));
   serveHome();
-  NetworkImage::clearForTests();
   UserService::forgetCachedProfile();
   backend.on("GET", "/User/get",
              ok(QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"pictureUrl", backend.url("/pictures/ada.png").toString()}}));

@@ -1,26 +1,27 @@
-#include "fake_clock.h"
-
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_controller.h"
 #include "core/design_system/halvix_theme_picker.h"
+#include "core/i18n/app_locale.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_appearance.h"
 #include "core/theme/app_theme_root.h"
 #include "core/theme/system_appearance.h"
-#include "core/i18n/app_locale.h"
 #include "l10n/app_localizations.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDBusVariant>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -51,7 +52,6 @@ class AppThemeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
-    AppTheme::resetForTests();
     HalvixThemeController::instance().reset();
     HalvixThemeHost::instance().reset();
     HalvixThemeHost::instance().setApplyToApplication(false);
@@ -63,7 +63,6 @@ protected:
     SystemAppearance::instance().setAnimationsEnabled(true);
     HalvixThemeHost::instance().reset();
     Preferences::setInstance(nullptr);
-    AppTheme::resetForTests();
   }
 
   void usePreferences(const QMap<QString, QString>& stored) {
@@ -97,9 +96,9 @@ TEST_F(AppThemeTest, LoadReadsStoredValuesExactly) {
       {{{"app_theme_design", "velocity"}}, HalvixThemeMode::system, HalvixPalette::tidal, HalvixDesign::velocity},
   };
   for (const auto& c : cases) {
-    AppTheme::resetForTests();
+    AppRoot::current().destroy<AppTheme>();  // a new run
     usePreferences(c.stored);
-    QCoro::waitFor(AppTheme::load());
+    taskResult(AppTheme::load());
     EXPECT_EQ(AppTheme::mode(), c.mode);
     EXPECT_EQ(AppTheme::palette(), c.palette);
     EXPECT_EQ(AppTheme::design(), c.design);
@@ -118,7 +117,7 @@ TEST_F(AppThemeTest, SettersSignalFirstAndStoreNames) {
   QSignalSpy changed(&AppTheme::instance(), &AppTheme::changed);
   QSignalSpy palettes(&AppTheme::instance(), &AppTheme::paletteChanged);
 
-  QCoro::waitFor(AppTheme::setDesign(HalvixDesign::frost));
+  taskResult(AppTheme::setDesign(HalvixDesign::frost));
   EXPECT_EQ(stored("app_theme_design"), "frost");
   EXPECT_EQ(stored("app_theme_palette"), "frost");  // the design's default palette
   EXPECT_EQ(changed.count(), 2);
@@ -128,7 +127,7 @@ TEST_F(AppThemeTest, SettersSignalFirstAndStoreNames) {
 
   usePreferences({});
   changed.clear();
-  QCoro::waitFor(AppTheme::setDesign(HalvixDesign::horizon, true));
+  taskResult(AppTheme::setDesign(HalvixDesign::horizon, true));
   EXPECT_EQ(stored("app_theme_design"), "horizon");
   EXPECT_FALSE(stored("app_theme_palette").has_value());
   EXPECT_EQ(AppTheme::palette(), HalvixPalette::frost);
@@ -139,7 +138,7 @@ TEST_F(AppThemeTest, SettersSignalFirstAndStoreNames) {
     const char* text;
   } modes[] = {{HalvixThemeMode::light, "light"}, {HalvixThemeMode::dark, "dark"}, {HalvixThemeMode::system, "system"}};
   for (const auto& m : modes) {
-    QCoro::waitFor(AppTheme::setMode(m.mode));
+    taskResult(AppTheme::setMode(m.mode));
     EXPECT_EQ(stored("app_theme_mode"), m.text);
     EXPECT_EQ(HalvixThemeController::instance().mode(), m.mode);
   }
@@ -147,7 +146,7 @@ TEST_F(AppThemeTest, SettersSignalFirstAndStoreNames) {
   // The same value again signals nothing but is still written.
   Preferences::instance().remove("app_theme_mode");
   changed.clear();
-  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::system));
+  taskResult(AppTheme::setMode(HalvixThemeMode::system));
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(stored("app_theme_mode"), "system");
 }
@@ -171,9 +170,9 @@ TEST_F(AppThemeTest, RootKeepsTheHostInStep) {
   root.start();
   auto& host = HalvixThemeHost::instance();
   EXPECT_EQ(host.colors()->brightness, HalvixBrightness::dark);  // system mode follows the desktop
-  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::horizon));
+  taskResult(AppTheme::setPalette(HalvixPalette::horizon));
   EXPECT_EQ(host.colors()->palette, HalvixPalette::horizon);
-  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::light));
+  taskResult(AppTheme::setMode(HalvixThemeMode::light));
   EXPECT_EQ(host.colors()->brightness, HalvixBrightness::light);
   EXPECT_EQ(*host.colors(), HalvixTokens::colors(HalvixPalette::horizon, HalvixBrightness::light, HalvixDesign::tidal));
   SystemAppearance::instance().setBrightness(HalvixBrightness::light);
@@ -194,9 +193,9 @@ TEST_F(AppThemeTest, EachChoiceRestylesTheShownWidgetsInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AppTheme::resetForTests();
-    QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::dark));
-    DesignFakeClock clock;
+    AppRoot::current().destroy<AppTheme>();  // a new run
+    taskResult(AppTheme::setMode(HalvixThemeMode::dark));
+    ScopedFakeClock clock;
     SystemAppearance::instance().setAnimationsEnabled(true);
     AppThemeRoot root;
     root.start();
@@ -210,7 +209,7 @@ TEST_F(AppThemeTest, EachChoiceRestylesTheShownWidgetsInPlace) {
     page.show();
     auto* title = card->findChild<QLabel*>(QStringLiteral("halvix-card-title"));
 
-    QCoro::waitFor(c.change());
+    taskResult(c.change());
     EXPECT_TRUE(HalvixThemeHost::instance().isAnimating());
     EXPECT_EQ(*HalvixThemeHost::instance().colors(), before);
     clock.advance(Millis(299));
@@ -229,7 +228,7 @@ TEST_F(AppThemeTest, EachChoiceRestylesTheShownWidgetsInPlace) {
 TEST_F(AppThemeTest, PickerShowsAndWritesTheChoice) {
   AppThemeRoot root;
   root.start();
-  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::frost));
+  taskResult(AppTheme::setPalette(HalvixPalette::frost));
   AppThemeAppearance model;
   HalvixThemePicker picker(&model);
   picker.resize(700, 400);
@@ -267,7 +266,7 @@ TEST_F(AppThemeTest, PickerShowsAndWritesTheChoice) {
 }
 
 TEST_F(AppThemeTest, SwatchesShowTheDarkGradientInALightTheme) {
-  QCoro::waitFor(AppTheme::setMode(HalvixThemeMode::light));
+  taskResult(AppTheme::setMode(HalvixThemeMode::light));
   AppThemeRoot root;
   root.start();
   AppThemeAppearance model;
@@ -301,7 +300,7 @@ TEST_F(AppThemeTest, CaptionNeedsTokensInTheTheme) {
 TEST_F(AppThemeTest, SelectedSwatchCastsItsShadowOutsideThePicker) {
   AppThemeRoot root;
   root.start();
-  QCoro::waitFor(AppTheme::setPalette(HalvixPalette::tidal));
+  taskResult(AppTheme::setPalette(HalvixPalette::tidal));
   AppThemeAppearance model;
   QWidget section;
   auto* picker = new HalvixThemePicker(&model, &section);

@@ -1,10 +1,9 @@
-#include "fake_clock.h"
-
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_theme.h"
 #include "core/design_system/hv_surface.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +150,7 @@ TEST_F(Host, PicksByModeAndSystemBrightness) {
 }
 
 TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {
-  DesignFakeClock clock;
+  ScopedFakeClock clock;
   use(HalvixDesign::daylight, HalvixPalette::daylight, HalvixThemeMode::light);
   const HalvixColors before = *host().colors();
 
@@ -186,7 +185,7 @@ TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {
   clock.advance(Millis(150));
   EXPECT_FALSE(host().isAnimating());
   EXPECT_EQ(*host().colors(), after);
-  EXPECT_EQ(clock.activeTimers(), 0);
+  EXPECT_EQ(clock.pendingCount(), 0);
   // The same widgets, now in the new colours.
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("halvix-card-title")), title);
   EXPECT_EQ(title->palette().color(QPalette::WindowText), after.text);
@@ -199,7 +198,7 @@ TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {
 }
 
 TEST_F(Host, AnimationsOffApplyAtOnce) {
-  DesignFakeClock clock;
+  ScopedFakeClock clock;
   host().setAnimationsEnabled(false);
   use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::dark);
   QSignalSpy steps(&host(), &HalvixThemeHost::colorsChanged);

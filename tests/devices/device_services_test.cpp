@@ -7,6 +7,7 @@
 #include "core/services/devices/hub_devices_service.h"
 #include "core/services/devices/ir_service.h"
 #include "core/services/devices/sockets_service.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ protected:
   void SetUp() override {
     TestWorld::SetUp();
     signIn();
-    ActiveHubStore::instance().resetForTests();
   }
   static FakeReply envelope(const QJsonValue& data) {
     return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
@@ -87,17 +87,22 @@ TEST_F(DeviceServicesTest, InfraredRemotesNeedAnIdAndGetALabel) {
   EXPECT_TRUE(value(IRService::getDevices()).isEmpty());
 }
 
-TEST_F(DeviceServicesTest, TheActiveHubIsKeptInThePreferences) {
+TEST_F(DeviceServicesTest, TheActiveHubIsKeptInThePreferencesOfItsAccount) {
+  const QString key = QString::fromLatin1(ActiveHubStore::prefsKey) + u':' + userScopeFor("u1");
   ActiveHubStore& hubs = ActiveHubStore::instance();
   EXPECT_FALSE(value(hubs.setActive("")));
-  EXPECT_FALSE(Preferences::instance().contains(ActiveHubStore::prefsKey));
+  EXPECT_FALSE(Preferences::instance().contains(key));
   EXPECT_FALSE(value(hubs.getActiveHubId()));
 
   EXPECT_TRUE(value(hubs.setActive("hub-7")));
   EXPECT_EQ(hubs.notifier().value(), "hub-7");
-  EXPECT_EQ(Preferences::instance().getString(ActiveHubStore::prefsKey), "hub-7");
+  EXPECT_EQ(Preferences::instance().getString(key), "hub-7");
+  EXPECT_FALSE(Preferences::instance().contains(ActiveHubStore::prefsKey)) << "no choice for every account";
 
-  Preferences::instance().setString(ActiveHubStore::prefsKey, "hub-8");
+  Preferences::instance().setString(key, "hub-8");
   EXPECT_EQ(value(hubs.getActiveHubId()), "hub-8");
   EXPECT_EQ(hubs.notifier().value(), "hub-7") << "reading does not notify";
+
+  signIn("u2");
+  EXPECT_FALSE(value(ActiveHubStore::instance().getActiveHubId())) << "another account has a choice of its own";
 }

@@ -9,6 +9,7 @@
 #include "support/mqtt_broker.h"
 #include "support/recording_presenter.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/lan/offline_queue.h"
 #include "core/services/mqtt_service_io.h"
@@ -20,7 +21,6 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
-#include "core/design_system/halvix_context.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/widgets/device_list_model.h"
@@ -87,7 +87,6 @@ protected:
     screen.reset();
     MessageService::setMessenger(nullptr);
     window.reset();
-    MqttService::instance().resetForTests();
     themeRoot.reset();
     HalvixOverlayPresenter::setInstance(nullptr);
     LanWorld::TearDown();
@@ -343,8 +342,7 @@ TEST_F(DevicesScreenTest, AnAccountChangeDropsTheStripsAndTimersAndReloads) {
   clickSwitch(0, 1);
   ASSERT_TRUE(controller().isPending("u1-strip", "2"));
 
-  signIn("u2", "token-2");
-  AccountScope::resetAll();
+  signIn("u2", "token-2");  // the account changes
   EXPECT_TRUE(ids().isEmpty());
   EXPECT_EQ(controller().toggles().pendingCount(), 0);
   AccountStore::activeChanged().setValue("u2");

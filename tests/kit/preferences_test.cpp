@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,8 +172,6 @@ TEST_F(PreferencesFile, AStoreThatCannotBeReadIsMovedAsideAndReportedOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(crashes->at("preferences.damaged").size(), 1);
   }
-  CrashReporter::instance().resetForTests();
-  BuildSettings::instance().setOverrides({});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // acknowledged one, no duplicate record, no unreadable store and no
 // temporary file left behind.
 
+#include "core/runtime/service_owner.h"
 #include "support/fake_secure_store.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -61,26 +62,16 @@ qint64 generationOf(const QString& value) {
 
 // The app's stores in `root`, as a start of the app sets them up.
 void openWorld(const QString& root) {
-  AppPaths::setRootForTests(root);
+  AppPaths::setRoot(root);
   Preferences::setInstance(std::make_unique<Preferences>(QDir(root).filePath("preferences.db")));
   FakeSecureStore::install();
-  AuthStorage::resetForTests();
   // Sends fail at once, on this machine.
   BuildSettings::instance().setOverrides({{"apiBaseUrl", "https://127.0.0.1:1"}, {"crashReportEndpoint", ""}});
-  AppEnv::reset();
   ConnectivityController::instance().setValue(ConnMode::offline);
-  DiagnosticLogService::resetForTests();
 }
 
-void closeWorld() {
-  DiagnosticLogService::resetForTests();
-  Preferences::setInstance(nullptr);
-  SecureStore::setInstance(nullptr);
-  AuthStorage::resetForTests();
-  BuildSettings::instance().setOverrides({});
-  AppEnv::reset();
-  AppPaths::setRootForTests({});
-}
+// The app ends: every service of the root goes.
+void closeWorld() { AppRoot::current().close(); }
 
 struct Acks {
   QMap<int, qint64> prefs;  // slot -> newest acknowledged generation

@@ -1,5 +1,6 @@
 // LAN signatures: fixed vectors, the verification table, the replay cache.
 
+#include "core/app_root/account_session.h"
 #include "lan_world.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F(LanVerify, RefusesEveryBadSignatureAndBurnsNoNonceDoingSo) {
 
 TEST_F(LanVerify, StoredKeyWithoutPaddingOrInUrlAlphabetVerifiesTheSame) {
   for (const char* stored : {"yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5uc", "yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc"}) {
-    LanCredentials::instance().forget();
+    AccountSession::current().destroy<LanCredentials>();  // read again from the secure storage
     storeCredential("u1", lanTestKeyId, stored);
     EXPECT_TRUE(verify(body, signedAt(LanAuth::nowSeconds(), LanAuth::newNonce()))) << stored;
   }

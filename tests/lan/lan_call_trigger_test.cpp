@@ -6,6 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/lan/lan_call_trigger.h"
+#include "core/shared/services/auth/account_store.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "lan_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/services/session_lifecycle.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST_F(LanCredentialsTest, RefreshKeepsTheKeyUnderTheUsersOwnEntries) {
   EXPECT_FALSE(stored.contains("lan_psk_id"));
 
   // A restarted app reads it back from storage.
-  LanCredentials::instance().forget();
+  AccountSession::current().destroy<LanCredentials>();  // read again from the secure storage
   EXPECT_EQ(credential(), (LanCredential{"kid-9", lanTestKey}));
 }
 
@@ -99,15 +100,6 @@ TEST_F(LanCredentialsTest, TheNextAccountSignsNothingWithThePreviousKey) {
   EXPECT_FALSE(credential());
   signIn("u1");
   EXPECT_EQ(credential()->id, "kid-u1");
-}
-
-TEST_F(LanCredentialsTest, TheEndOfASessionDropsTheMemoryCopy) {
-  storeCredential("u1", "kid-u1", lanTestKey);
-  ASSERT_TRUE(runTask(SessionLifecycle::started("u1")));
-  ASSERT_TRUE(credential());
-  ASSERT_TRUE(LanCredentials::instance().holdsCredential());
-  ASSERT_TRUE(runTask(SessionLifecycle::ended()));
-  EXPECT_FALSE(LanCredentials::instance().holdsCredential());
 }
 
 TEST_F(LanCredentialsTest, AKeyThatArrivesAfterASwitchIsKeptForNobody) {

@@ -1,6 +1,7 @@
 // Discovery on the loopback: which beacons make a peer, when the list is
 // emitted, and when a silent peer goes.
 
+#include "core/app_root/account_session.h"
 #include "lan_peer_world.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST_F(LanDiscoveryTest, AnnouncesItselfToTheOthersOnlyWithACredential) {
   ASSERT_TRUE(runTask(discovery->start()));
   LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress("127.0.0.2"), QHostAddress::LocalHost, discovery->boundPort()});
   store->seed(lanPskKey("u1"), QString());
-  LanCredentials::instance().forget();
+  AccountSession::current().destroy<LanCredentials>();  // read again from the secure storage
   ASSERT_TRUE(runTask(other.start()));
   clock.advance(LanCallDiscovery::announcePeriod * 2);
   QTest::qWait(100);

@@ -36,7 +36,6 @@ class LanMessagingTest : public LanWorld {
 protected:
   void SetUp() override {
     LanWorld::SetUp();
-    AccountScope::resetAll();
     LanMessaging::instance().bind("u1", [this](QString to, OrderedJson payload) {
       return fakeSend(&log, std::move(to), std::move(payload));
     });
@@ -135,15 +134,18 @@ TEST_F(LanMessagingTest, StoresEachInboundTextOnceWithItsTime) {
   for (const QVariant& r : stored) EXPECT_EQ(r.toMap().value("from").toString(), "u2");
 }
 
-TEST_F(LanMessagingTest, DropsAnInboundCopyOfAnOwnTextAndKeepsTheSeenSetBounded) {
+// Without a database every store fails at once (and is swallowed), which
+// keeps thousands of texts quick.
+class LanMessagingWithoutDatabaseTest : public LanMessagingTest {
+protected:
+  bool selectsMessageDatabase() const override { return false; }
+};
+
+TEST_F(LanMessagingWithoutDatabaseTest, DropsAnInboundCopyOfAnOwnTextAndKeepsTheSeenSetBounded) {
   ASSERT_TRUE(runTask(LanMessaging::instance().sendText("mine", "hello", "u2")).has_value());
   receive("u2", {{"text", "echo"}, {"clientMsgId", "mine"}});
   EXPECT_TRUE(announced.isEmpty());
 
-  // Without a database every store fails at once (and is swallowed), which
-  // keeps thousands of texts quick.
-  ChatLocalDb::resetForTests();
-  ChatDbFactory::resetForTests();
   const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   for (int i = 0; i <= LanMessaging::seenCapacity; ++i)
     receive("u2", {{"text", "t"}, {"clientMsgId", QStringLiteral("bulk-%1").arg(i)}});

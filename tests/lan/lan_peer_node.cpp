@@ -19,7 +19,7 @@
 
 #include "core/config/app_paths.h"
 #include "core/runtime/async.h"
-#include "core/services/account_scope.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db.h"
@@ -31,6 +31,7 @@
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QCommandLineParser>
@@ -175,6 +176,7 @@ QCoro::Task<> refuseAll(QString user, int status) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"user", "user id", "id"},
                      {"name", "display name", "name"},
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
   const QString user = parser.value("user");
 
   QTemporaryDir dir;
-  AppPaths::setRootForTests(dir.filePath(QStringLiteral("app")));
+  AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
   Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
   ChatDbFactory::selectDesktopSqlite();
 

@@ -3,6 +3,7 @@
 
 #include "lan_peer_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/lan/lan_call_signaling.h"
 #include "core/services/lan/lan_http_server.h"
@@ -196,7 +197,7 @@ TEST_F(LanSignalingTest, SendsSignedRequestsToPeersAndFailsOnRefusal) {
   runTask(peer.peersStream()->start());
   EXPECT_THROW(runTask(signaling->sendOffer("u2", offer), Millis(5000)), LanSignalingError);
 
-  LanCredentials::instance().forget();
+  AccountSession::current().destroy<LanCredentials>();  // read again from the secure storage
   store->seed(lanPskKey("u1"), QString());
   try {
     runTask(signaling->sendOffer("u2", offer));

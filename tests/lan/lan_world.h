@@ -1,13 +1,13 @@
 #pragma once
 
-// A fresh world with a signed-in user, an empty replay cache and the LAN
-// credential's session hook in place.
+// A fresh world with a signed-in user and an empty replay cache.
 
 #include "support/test_world.h"
 
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_credentials.h"
+#include "core/shared/services/auth/user_scope.h"
 
 #include <QString>
 
@@ -19,17 +19,8 @@ class LanWorld : public TestWorld {
 protected:
   void SetUp() override {
     TestWorld::SetUp();
-    LanCallAuth::resetForTests();
-    LanCredentials::installSessionHook();
-    LanCredentials::instance().forget();
     ConnectivityController::instance().setValue(ConnMode::online);
     signIn(QStringLiteral("u1"));
-  }
-  void TearDown() override {
-    LanCallAuth::resetForTests();
-    LanCredentials::instance().forget();
-    ConnectivityController::instance().setValue(ConnMode::online);
-    TestWorld::TearDown();
   }
 
   void storeCredential(const QString& userId, const QString& id, const QString& psk) {

@@ -140,7 +140,7 @@ TEST_F(AppLinkServiceTest, TheLaunchLinkIsHandledOnlyOnTheFirstStart) {
   attachNavigator();
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
-    service().resetForTests();
+    AppRoot::current().destroy<AppLinkService>();  // the next start
     service().setPorts(AppLinkPorts{[](LinkConfirmation) -> QCoro::Task<bool> { co_return false; }, {}});
     auto source = std::make_unique<FedLinkSource>(QUrl("halvix://open?path=/dashboard/settings"));
     auto* fed = source.get();
@@ -266,13 +266,13 @@ TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
 }
 
 TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription) {
+  signIn();
   attachNavigator();
   deliver("halvix://plan/checkout/return?plan=pro&status=success");
   EXPECT_TRUE(SubscriptionCheckout::instance().hasReturned());
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro");
   EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::success);
   EXPECT_TRUE(nav.calls.isEmpty());
-  signIn();
   ready();
   EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/subscription"}) << "queued as the open path";
 

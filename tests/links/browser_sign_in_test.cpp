@@ -4,6 +4,7 @@
 
 #include "links_test_support.h"
 
+#include "core/services/calls/call_manager.h"
 #include "core/shared/services/oauth_pkce.h"
 
 #include <QUrlQuery>
@@ -16,11 +17,9 @@ class BrowserSignInTest : public LinkWorld {
 protected:
   void SetUp() override {
     LinkWorld::SetUp();
-    OAuthPkce::resetForTests();
     attachNavigator();
   }
   void TearDown() override {
-    OAuthPkce::resetForTests();
     LinkWorld::TearDown();
   }
   OAuthChallenge begin() { return runTask(OAuthPkce::begin()).value_or(OAuthChallenge{}); }
@@ -125,7 +124,7 @@ TEST_F(BrowserSignInTest, AStateVerifiesOnceAndAWrongOneRemovesThePair) {
 
   // A pair that only the secure store still holds (the app restarted meanwhile).
   c = begin();
-  OAuthPkce::resetForTests();
+  restartApp();
   EXPECT_TRUE(runTask(OAuthPkce::verifyAndConsume(c.state)).value_or(std::nullopt));
 }
 

@@ -5,6 +5,7 @@
 
 #include "links_test_support.h"
 
+#include "core/services/calls/call_manager.h"
 #include "core/shared/services/auth/apple_sign_in.h"
 #include "core/shared/services/oauth_pkce.h"
 #include "features/auth/data/social_auth_outcome.h"
@@ -26,12 +27,10 @@ class SocialSignInTest : public LinkWorld {
 protected:
   void SetUp() override {
     LinkWorld::SetUp();
-    OAuthPkce::resetForTests();
     launch(true);
   }
   void TearDown() override {
     UrlLauncher::setInstance(nullptr);
-    OAuthPkce::resetForTests();
     LinkWorld::TearDown();
   }
   void launch(bool opens) {

@@ -84,6 +84,8 @@ protected:
   bool capturesClientNotices() const override { return true; }
   void SetUp() override {
     TestWorld::SetUp();
+    // The position source is the signed-in account's tracker's.
+    signIn("u1");
     HalvixOverlayPresenter::setInstance(&snacks);
     window = std::make_unique<QWidget>();
     MessageService::setMessenger(new InWindowMessenger(window.get()));
@@ -91,7 +93,6 @@ protected:
     positions = scripted.get();
     service().setPositionSource(std::move(scripted));
     backend.on("POST", "/UserLocation/track", FakeReply::json(QJsonObject{{"success", true}}));
-    signIn("u1");
   }
   static UserLocationService& service() { return UserLocationService::instance(); }
   int posts() const { return backend.requestsTo("/UserLocation/track").size(); }

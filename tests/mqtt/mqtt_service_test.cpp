@@ -219,7 +219,7 @@ TEST_F(MqttServiceTest, WrongTokenIsRefusedThenRetriedOnTheBackOff) {
   expectOneFailedAttempt(rec);
   EXPECT_EQ(broker.log().count("Sending CONNACK to ::ffff:127.0.0.1 (0, 5)"), 3) << broker.log().toStdString();
 
-  signIn("u1", "token-1");
+  replaceToken("u1", "token-1");
   clock.advance(Millis(1999));  // the wall clock stands on a whole second: no jitter
   EXPECT_FALSE(service().isConnecting());
   clock.advance(Millis(1));
@@ -301,7 +301,7 @@ TEST_F(MqttServiceTest, AccountChangeTeardownDisconnectsOnceAndSchedulesNothing)
 
   clock.advance(Millis(130'000));
   EXPECT_FALSE(service().isConnecting());
-  EXPECT_EQ(service().tags(), QStringList{"dashboard"});  // the sets stay for the next connect
+  EXPECT_TRUE(service().tags().isEmpty()) << "the old account's handlers went with its session";
 }
 
 TEST_F(MqttServiceTest, DisconnectInTheMiddleOfAnAttemptLetsTheNextAccountConnect) {
@@ -388,24 +388,23 @@ TEST_F(MqttServiceTest, ACallbackLeftOutKeepsTheOneTheTagHad) {
   EXPECT_FALSE(first.calls.join(' ').contains("alive"));
 }
 
-TEST_F(MqttServiceTest, NoSessionEndsWithoutATimerAndANetworkChangeConnectsLater) {
+TEST_F(MqttServiceTest, NoSessionEndsWithoutATimerAndItsHandlersStayWithIt) {
   QObject owner;
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
   EXPECT_FALSE(service().isConnected());
   EXPECT_FALSE(service().hasReconnectPending());
   EXPECT_TRUE(rec.calls.isEmpty());
+  links.setLinks({NetworkLink::mobile});
+  EXPECT_FALSE(service().isConnected());
+  EXPECT_FALSE(service().hasReconnectPending()) << "a network change without a session schedules nothing";
 
   signIn("u1", "token-1");
-  links.setLinks({NetworkLink::none});
-  EXPECT_FALSE(service().isConnecting());
-  links.setLinks({NetworkLink::mobile});
-  EXPECT_TRUE(service().isConnecting());
-  ASSERT_TRUE(waitFor([&] { return service().isConnected(); }));
-
-  links.setLinks({NetworkLink::ethernet});  // connected: nothing happens
-  EXPECT_FALSE(service().isConnecting());
-  EXPECT_EQ(rec.calls, QStringList{"connection true"});
+  links.setLinks({NetworkLink::wifi});
+  QTest::qWait(200);
+  EXPECT_FALSE(service().isConnected()) << "the signed-out handlers are not the account's";
+  EXPECT_TRUE(service().tags().isEmpty());
+  EXPECT_TRUE(rec.calls.isEmpty());
 }
 
 TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
@@ -414,7 +413,7 @@ TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
   MqttRecorder rec;
   connect(rec, "dashboard", &owner);
   ASSERT_TRUE(service().hasReconnectPending());
-  signIn("u1", "token-1");
+  replaceToken("u1", "token-1");
   links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   EXPECT_FALSE(service().hasReconnectPending());
   ASSERT_TRUE(waitFor([&] { return service().isConnected(); }));

@@ -15,8 +15,8 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/services/storage/preferences.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
 
@@ -35,7 +35,6 @@ namespace {
 class NavigatorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    LoggingNavigatorObserver::resetForTests();
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
       if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
       if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
@@ -227,9 +226,6 @@ protected:
   void SetUp() override {
     Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("prefs.json")));
     FakeSecureStore::install();
-    AuthStorage::resetForTests();
-    AppLinkService::instance().resetForTests();
-    LoggingNavigatorObserver::resetForTests();
     app = std::make_unique<MyApp>();
     app->resize(800, 600);
     app->show();

@@ -4,8 +4,8 @@
 #include "nav_test_support.h"
 #include "support/test_world.h"
 
-#include "core/services/account_scope.h"
-
+#include "core/app_root/account_session.h"
+#include "core/services/calls/call_manager.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -20,6 +20,19 @@ class SessionRoutingTest : public TestWorld {
 protected:
   void SetUp() override {
     TestWorld::SetUp();
+    openNavigator();
+  }
+  void TearDown() override {
+    nav.reset();
+    TestWorld::TearDown();
+  }
+  // A new start with nothing stored in the secure storage.
+  void restart() {
+    nav.reset();
+    restartApp(false);
+    openNavigator();
+  }
+  void openNavigator() {
     AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
@@ -32,10 +45,6 @@ protected:
     AppNavigator::setKey(nav.get());
     nav->pushNamed("/dashboard/settings");
     nav->pushNamed("/dashboard/account");
-  }
-  void TearDown() override {
-    nav.reset();
-    TestWorld::TearDown();
   }
 
   void saveAccounts(const QList<SavedAccount>& accounts, const QString& active) {
@@ -87,19 +96,22 @@ TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
   signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
   saveAccounts({account("u1", hoursFromNow(24)), account("u2", hoursFromNow(-1)), account("u3", hoursFromNow(24))}, "u1");
   CameraFrameService::instance().ensureConnected();
-  // A per-account service: it must be reset after the old account's
-  // connections closed, and last under the new account's epoch.
+  // The next account's session begins only after the old account's
+  // connections closed, and the last one to begin is the new account's.
   struct Seen {
-    int resets = 0;
+    int begun = 0;
     bool connectionsOpen = false;
     quint64 epoch = 0;
   };
   auto seen = std::make_shared<Seen>();
-  const auto scoped = AccountScope::add(QStringLiteral("test.identityScope"), [seen] {
-    ++seen->resets;
-    seen->connectionsOpen = seen->connectionsOpen || CameraFrameService::instance().isWanted();
-    seen->epoch = AuthStorage::epoch();
-  });
+  QPointer<CameraFrameService> oldFrames(&CameraFrameService::instance());
+  QObject probe;
+  QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &probe,
+                   [seen, oldFrames](AccountSession* session) {
+                     ++seen->begun;
+                     seen->connectionsOpen = seen->connectionsOpen || !oldFrames.isNull();
+                     seen->epoch = session->number();
+                   });
   const quint64 epochBefore = AuthStorage::epoch();
 
   ASSERT_TRUE(endFlow());
@@ -109,9 +121,9 @@ TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
   settle(clock);
   EXPECT_EQ(stack(), QStringList{"/dashboard"});
   EXPECT_FALSE(CameraFrameService::instance().isWanted()) << "the old account's connections closed";
-  EXPECT_GE(seen->resets, 1);
-  EXPECT_FALSE(seen->connectionsOpen) << "per-account state goes after the connections closed";
-  EXPECT_EQ(seen->epoch, AuthStorage::epoch()) << "and is reset again once the new account is live";
+  EXPECT_GE(seen->begun, 1);
+  EXPECT_FALSE(seen->connectionsOpen) << "the next session begins after the connections closed";
+  EXPECT_EQ(seen->epoch, AuthStorage::epoch()) << "and the live one is the new account's";
   EXPECT_EQ(CallManager::instance().initializeCount(), 1) << "calls start again for the new account";
 
   // Late failures of the old account within 10 s change nothing.
@@ -138,8 +150,7 @@ TEST_F(SessionRoutingTest, WithoutAnAccountToTakeOverTheUserSignsIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
+    restart();
     signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
     saveAccounts(c.accounts, "u1");
     if (c.saveFails) store->failOn(FakeSecureStore::Op::write, QStringLiteral("auth_token"));
@@ -178,8 +189,7 @@ TEST_F(SessionRoutingTest, RecoveryTellsWhetherTheSessionStillWorks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
+    restart();
     if (c.signedIn) signIn("u1", "token-u1", "refresh-u1", hoursFromNow(c.accessExpired ? -1 : 1), hoursFromNow(24));
     const FakeReply fresh = refreshAnswer("token-2");
     switch (c.refresh) {

@@ -1,10 +1,15 @@
 // Where the application goes at start, driven by the stored session and the
 // backend's answers to the session check.
 
+#include "features/agent_relay/services/agent_relay_inbox.h"
 #include "nav_test_support.h"
 #include "support/test_world.h"
 
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_name_cache.h"
+#include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/realtime_warmup.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
@@ -29,9 +34,16 @@ protected:
   Navigator* nav() const { return app->navigator(); }
   bool routedAway() const { return nav()->currentName() != "/"; }
   int refreshes() const { return int(backend.requestsTo("/token/refresh").size()); }
+  // The signed-in start asks the account's services to start; the stand-ins
+  // among them never claim to run.
   bool servicesStarted() const {
-    return CallManager::instance().isInitialized() && RealtimeWarmup::warmCount() == 1 &&
-           LocalAiRunnerService::instance().isStarted() && AgentRelayInbox::instance().isListening();
+    const bool asked = CallManager::instance().initializeCount() >= 1 && RealtimeWarmup::warmCount() == 1 &&
+                       LocalAiRunnerService::instance().startRequests() >= 1 &&
+                       AgentRelayInbox::instance().wasListenAsked();
+    EXPECT_FALSE(CallManager::instance().isHubConnected());
+    EXPECT_FALSE(LocalAiRunnerService::instance().isStarted());
+    EXPECT_FALSE(AgentRelayInbox::instance().isListening());
+    return asked;
   }
 
   void TearDown() override {
@@ -60,8 +72,8 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
+    app.reset();
+    restartApp();
     switch (c.stored) {
       case Stored::none: break;
       case Stored::usable: signIn("u1", "access-1", "refresh-1", hoursFromNow(1)); break;
@@ -143,7 +155,7 @@ TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
   settle(clock);
   EXPECT_EQ(nav()->routes().size(), 1);
   EXPECT_EQ(nav()->currentName(), "/dashboard");
-  EXPECT_FALSE(CallManager::instance().isInitialized());
+  EXPECT_EQ(CallManager::instance().initializeCount(), 0);
 }
 
 // The splash as drawn in two designs, for a look with an image viewer.

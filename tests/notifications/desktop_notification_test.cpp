@@ -22,10 +22,8 @@ class DesktopNotificationTest : public RealtimeFixture {
 protected:
   void SetUp() override {
     RealtimeFixture::SetUp();
-    DesktopNotificationPresenter::instance().resetForTests();
   }
   void TearDown() override {
-    DesktopNotificationPresenter::instance().resetForTests();
     RealtimeFixture::TearDown();
   }
   bool show(const QString& title, const QString& body, std::optional<QStringList> platforms = std::nullopt) {

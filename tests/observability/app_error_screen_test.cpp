@@ -22,7 +22,6 @@ protected:
   }
   void TearDown() override {
     AppErrorNavigation::global() = {};
-    CrashReporter::instance().resetForTests();
     BuildSettings::instance().setOverrides({});
   }
 };

@@ -1,7 +1,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/services/diagnostics/auth_telemetry.h"
-#include "support/memory_crash_transport.h"
 #include "platform/platform_name.h"
+#include "support/memory_crash_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,8 @@ class AuthTelemetryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_crash = MemoryCrashTransport::install();
-    AuthTelemetry::resetForTests();
   }
   void TearDown() override {
-    CrashReporter::instance().resetForTests();
     BuildSettings::instance().setOverrides({});
   }
   CrashBreadcrumb last() const { return CrashReporter::instance().breadcrumbs().last(); }

@@ -2,9 +2,10 @@
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/observability/crash_transport_http.h"
-#include "support/memory_crash_transport.h"
+#include "core/runtime/service_owner.h"
 #include "platform/platform_name.h"
 #include "support/fake_backend.h"
+#include "support/memory_crash_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ protected:
     CrashReporter::instance().setTag("coverage_platform", PlatformName::word);
   }
   void TearDown() override {
-    CrashReporter::instance().resetForTests();
     BuildSettings::instance().setOverrides({});
   }
   std::shared_ptr<MemoryCrashTransport> m_crash;
@@ -126,12 +126,8 @@ TEST_F(AppErrorsTest, TheSentBodyHasNoSecrets) {
 
 class CrashTransportTest : public ::testing::Test {
 protected:
-  void TearDown() override {
-    CrashReporter::instance().resetForTests();
-    BuildSettings::instance().setOverrides({});
-  }
   void startWith(const QString& endpoint) {
-    CrashReporter::instance().resetForTests();
+    AppRoot::current().destroy<CrashReporter>();  // a reporter of its own
     BuildSettings::instance().setOverrides({{"crashReportEndpoint", endpoint}});
     CrashReportOptions options;
     options.endpoint = endpoint;

@@ -2,15 +2,17 @@
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/observability/crash_reporter.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
-#include "support/memory_crash_transport.h"
 #include "platform/platform_name.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "support/memory_crash_transport.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -46,28 +48,16 @@ class DiagnosticLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
-    AppPaths::setRootForTests(m_dir.path());
+    AppPaths::setRoot(m_dir.path());
     Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath("prefs.json")));
     FakeSecureStore::install();
-    AuthStorage::resetForTests();
-    CrashReporter::instance().resetForTests();
     m_settings = std::make_unique<ScopedBackendSettings>(m_backend);
     AppEnv::reset();
     m_backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{{"ok", true}}));
     setMode(ConnMode::offline);
-    DiagnosticLogService::resetForTests();
   }
-  void TearDown() override {
-    DiagnosticLogService::resetForTests();
-    setMode(ConnMode::offline);
-    CrashReporter::instance().resetForTests();
-    m_settings.reset();
-    BuildSettings::instance().setOverrides({});
-    AppEnv::reset();
-    SecureStore::setInstance(nullptr);
-    Preferences::setInstance(nullptr);
-    AppPaths::setRootForTests({});
-  }
+  // The services go before the backend and the folders.
+  ~DiagnosticLogTest() override { AppRoot::current().close(); }
   static void setMode(ConnMode mode) { ConnectivityController::instance().setValue(mode); }
   DiagnosticLogService& diag() { return DiagnosticLogService::instance(); }
   QString bufferPath() const {
@@ -85,8 +75,8 @@ protected:
 };
 
 TEST_F(DiagnosticLogTest, OfflineRecordsWaitInTheFileAndAreShippedWhenOnline) {
-  QCoro::waitFor(diag().init());
-  QCoro::waitFor(diag().logAnomaly("warn", "session fell back, token=abc123", "auth.account_fallback", {{"password", "pw"}}));
+  taskResult(diag().init());
+  taskResult(diag().logAnomaly("warn", "session fell back, token=abc123", "auth.account_fallback", {{"password", "pw"}}));
   auto records = fileRecords(bufferPath());
   ASSERT_EQ(records.size(), 1);
   const auto& r = records[0];
@@ -110,13 +100,13 @@ TEST_F(DiagnosticLogTest, OfflineRecordsWaitInTheFileAndAreShippedWhenOnline) {
 }
 
 TEST_F(DiagnosticLogTest, BufferedRecordsSurviveARestart) {
-  QCoro::waitFor(diag().init());
-  for (int i = 0; i < 3; ++i) QCoro::waitFor(diag().logAnomaly("info", QString("m%1").arg(i), "connectivity"));
+  taskResult(diag().init());
+  for (int i = 0; i < 3; ++i) taskResult(diag().logAnomaly("info", QString("m%1").arg(i), "connectivity"));
   ASSERT_EQ(fileRecords(bufferPath()).size(), 3);
 
-  DiagnosticLogService::resetForTests();  // the next run
+  AppRoot::current().destroy<DiagnosticLogService>();  // the next run
   setMode(ConnMode::online);
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
   EXPECT_EQ(loggedRecords(m_backend), 3);
@@ -129,7 +119,7 @@ TEST_F(DiagnosticLogTest, ALeftoverOfAnInterruptedFlushIsRecoveredAtInit) {
   ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
   leftover.write(R"({"source":"app","level":"error","tag":"x","message":"from the last run"})" "\n");
   leftover.close();
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   EXPECT_FALSE(leftover.exists());
   const auto records = fileRecords(bufferPath());
   ASSERT_EQ(records.size(), 1);
@@ -137,8 +127,8 @@ TEST_F(DiagnosticLogTest, ALeftoverOfAnInterruptedFlushIsRecoveredAtInit) {
 }
 
 TEST_F(DiagnosticLogTest, RecordsAreShippedInBatchesOfAHundred) {
-  QCoro::waitFor(diag().init());
-  for (int i = 0; i < 250; ++i) QCoro::waitFor(diag().logAnomaly("info", QString("m%1").arg(i), "batch"));
+  taskResult(diag().init());
+  for (int i = 0; i < 250; ++i) taskResult(diag().logAnomaly("info", QString("m%1").arg(i), "batch"));
   setMode(ConnMode::online);
   ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000), 3).has_value());
   settle();
@@ -153,8 +143,8 @@ TEST_F(DiagnosticLogTest, RecordsAreShippedInBatchesOfAHundred) {
 
 TEST_F(DiagnosticLogTest, ABatchTheBackendRefusesStaysBuffered) {
   m_backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{}, 500));
-  QCoro::waitFor(diag().init());
-  for (int i = 0; i < 5; ++i) QCoro::waitFor(diag().logAnomaly("info", QString("m%1").arg(i), "kept"));
+  taskResult(diag().init());
+  for (int i = 0; i < 5; ++i) taskResult(diag().logAnomaly("info", QString("m%1").arg(i), "kept"));
   setMode(ConnMode::online);
   ASSERT_TRUE(m_backend.waitForRequest("/ClientLogs/ingest", Millis(15000)).has_value());
   settle();
@@ -169,9 +159,9 @@ TEST_F(DiagnosticLogTest, RecordsAreOfferedToTheCrashReportServiceFirst) {
       m_backend, QJsonObject{{"crashReportEndpoint", "https://key@crash.test/1"}});
   AppEnv::reset();
   setMode(ConnMode::online);
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   settle();
-  QCoro::waitFor(diag().logAnomaly("warn", "auth:refresh.failed", "auth.refresh.failed"));
+  taskResult(diag().logAnomaly("warn", "auth:refresh.failed", "auth.refresh.failed"));
   ASSERT_EQ(crash->events.size(), 1);
   const auto& e = crash->events[0];
   EXPECT_EQ(e.tags.value("diag_tag"), "auth.refresh.failed");
@@ -191,7 +181,7 @@ TEST_F(DiagnosticLogTest, RecordsAreOfferedToTheCrashReportServiceFirst) {
 }
 
 TEST_F(DiagnosticLogTest, AnUncaughtErrorIsOnDiskBeforeAnythingIsAwaited) {
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   diag().captureError("terminate called", "main");
   const auto records = fileRecords(bufferPath());
   ASSERT_EQ(records.size(), 1);
@@ -214,7 +204,7 @@ TEST_F(DiagnosticLogTest, TheFileIsHeldNearItsSizeBound) {
       {"many lines under 1 MiB", 1500, 100, 1501, true},
   };
   for (const auto& c : cases) {
-    DiagnosticLogService::resetForTests();  // a run that finds this file
+    AppRoot::current().destroy<DiagnosticLogService>();  // a run that finds this file
     QDir().mkpath(QFileInfo(bufferPath()).absolutePath());
     QFile f(bufferPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -223,8 +213,8 @@ TEST_F(DiagnosticLogTest, TheFileIsHeldNearItsSizeBound) {
       f.write(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
     }
     f.close();
-    QCoro::waitFor(diag().init());
-    QCoro::waitFor(diag().logAnomaly("info", "appended", "trim"));
+    taskResult(diag().init());
+    taskResult(diag().logAnomaly("info", "appended", "trim"));
     const auto records = fileRecords(bufferPath());
     EXPECT_EQ(records.size(), c.expectedLines) << c.name;
     EXPECT_EQ(diag().bufferedLines(), c.expectedLines) << c.name;
@@ -240,8 +230,8 @@ TEST_F(DiagnosticLogTest, ATornLastLineLosesOnlyItself) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(R"({"source":"app","message":"whole"})" "\n" R"({"source":"app","mess)");  // killed mid-append
   f.close();
-  QCoro::waitFor(diag().init());
-  QCoro::waitFor(diag().logAnomaly("info", "next", "torn"));
+  taskResult(diag().init());
+  taskResult(diag().logAnomaly("info", "next", "torn"));
   QStringList messages;
   for (const auto& r : fileRecords(bufferPath())) messages << r.value("message").toString();
   EXPECT_EQ(messages, (QStringList{"whole", "", "next"}));  // the fragment reads as an empty object
@@ -249,20 +239,20 @@ TEST_F(DiagnosticLogTest, ATornLastLineLosesOnlyItself) {
 }
 
 TEST_F(DiagnosticLogTest, RecordsAreHeldBackOnlyWhenKnownOffline) {
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   setMode(ConnMode::localOnly);
-  QCoro::waitFor(diag().logAnomaly("warn", "tried at once", "mode"));
+  taskResult(diag().logAnomaly("warn", "tried at once", "mode"));
   EXPECT_EQ(loggedRecords(m_backend), 1);
   EXPECT_TRUE(fileRecords(bufferPath()).isEmpty());
   setMode(ConnMode::offline);
-  QCoro::waitFor(diag().logAnomaly("warn", "held back", "mode"));
+  taskResult(diag().logAnomaly("warn", "held back", "mode"));
   settle();
   EXPECT_EQ(loggedRecords(m_backend), 1);
   EXPECT_EQ(fileRecords(bufferPath()).size(), 2);  // with the connectivity record
 }
 
 TEST_F(DiagnosticLogTest, ConnectivityChangesAreLoggedFromTheSecondNotice) {
-  QCoro::waitFor(diag().init());
+  taskResult(diag().init());
   setMode(ConnMode::localOnly);  // the first notice: nothing logged
   EXPECT_TRUE(fileRecords(bufferPath()).isEmpty());
   setMode(ConnMode::offline);
@@ -275,8 +265,7 @@ TEST_F(DiagnosticLogTest, ConnectivityChangesAreLoggedFromTheSecondNotice) {
 }
 
 TEST_F(DiagnosticLogTest, TelemetryAnomaliesReachTheLogOthersStayBreadcrumbs) {
-  QCoro::waitFor(diag().init());
-  AuthTelemetry::resetForTests();
+  taskResult(diag().init());
   AuthTelemetry::loginFailure("api_error", "password", 401);
   AuthTelemetry::loginFailure("api_error", "password", 500);
   AuthTelemetry::loginFailure("exception", "passkey");

@@ -13,6 +13,11 @@ using R = AutoDownloadRule;
 
 class AutoDownloadTest : public RealtimeFixture {
 protected:
+  // A new run of the app; the links stay the test's.
+  void restart() {
+    restartApp();
+    NetworkLinkService::setInstance(&links);
+  }
   bool decide(const QString& kind) { return runTask(ChatAutoDownloadSettings::shouldAutoDownload(kind)).value_or(false); }
   FakeNetworkLinks links;
 };
@@ -41,7 +46,7 @@ TEST_F(AutoDownloadTest, DecisionsByKindRuleAndLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChatAutoDownloadSettings::resetForTests();
+    restart();
     for (const QString& media : {QStringLiteral("photos"), QStringLiteral("videos"), QStringLiteral("files")})
       Preferences::instance().remove("halvix:chatAutoDownload:" + media + ":v1");
     for (auto it = c.stored.begin(); it != c.stored.end(); ++it) {
@@ -77,7 +82,7 @@ TEST_F(AutoDownloadTest, RulesAreReadOnceAndAChosenRuleStays) {
   // Read back after a restart, whatever rule was written.
   for (const R rule : {R::wifi, R::always, R::never}) {
     ChatAutoDownloadSettings::setRule(AutoDownloadMedia::files, rule);
-    ChatAutoDownloadSettings::resetForTests();
+    restart();
     ChatAutoDownloadSettings::load();
     EXPECT_EQ(ChatAutoDownloadSettings::ruleFor(AutoDownloadMedia::files), rule);
   }

@@ -192,7 +192,6 @@ TEST_F(ChatHubTest, ASecondConnectReplacesTheFirstAndTheConnectionDiesWithItsScr
 }
 
 TEST(ServerClientActionHandler, RemembersTheLast256CallIds) {
-  ServerClientActionHandler::resetForTests();
   const auto answered = [](const QString& id) {
     return runTask(ServerClientActionHandler::handle(QJsonObject{{"call_id", id}, {"Tool", "t"}}))->has_value();
   };
@@ -200,7 +199,6 @@ TEST(ServerClientActionHandler, RemembersTheLast256CallIds) {
   EXPECT_FALSE(answered("256"));
   EXPECT_TRUE(answered("0"));  // pushed out by the 257th
   EXPECT_FALSE(answered(""));
-  ServerClientActionHandler::resetForTests();
 }
 
 }  // namespace

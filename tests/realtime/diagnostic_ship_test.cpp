@@ -2,6 +2,7 @@
 
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
+#include "core/shared/services/api/shared_network.h"
 
 #include <QJsonArray>
 
@@ -12,12 +13,10 @@ class DiagnosticShipTest : public RealtimeFixture {
 protected:
   void SetUp() override {
     RealtimeFixture::SetUp();
-    DiagnosticLogService::resetForTests();
     backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{{"ok", true}}));
     ConnectivityController::instance().setValue(ConnMode::offline);
   }
   void TearDown() override {
-    DiagnosticLogService::resetForTests();
     ConnectivityController::instance().setValue(ConnMode::offline);
     RealtimeFixture::TearDown();
   }

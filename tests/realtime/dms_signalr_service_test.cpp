@@ -228,7 +228,7 @@ TEST_F(DmsHubTest, FetchesSendTheirPageSizesAndKeepOnlyObjects) {
   EXPECT_EQ(chatHub.invocations().last().arguments, (QJsonArray{QJsonArray{"a", "b"}}));
 }
 
-TEST_F(DmsHubTest, TheAccountChangeClosesTheHubAndKeepsTheListeners) {
+TEST_F(DmsHubTest, TheAccountChangeClosesTheHubAndItsListenersGoWithIt) {
   signIn();
   ASSERT_TRUE(connect(recording(&screen)));
   BackgroundTask<> teardown(ActiveAccountChange::teardown());
@@ -239,8 +239,10 @@ TEST_F(DmsHubTest, TheAccountChangeClosesTheHubAndKeepsTheListeners) {
 
   ASSERT_TRUE(connect({}));
   EXPECT_EQ(chatHub.handshakes(), 2);
+  const qsizetype logged = log.size();
   chatHub.sendEvent("PresenceChanged", {QJsonObject{{"userId", "p"}}});
-  ASSERT_TRUE(waitFor([&] { return log.last().startsWith("presence"); }));
+  QTest::qWait(200);
+  EXPECT_EQ(log.size(), logged) << "the old account's listeners went with its session";
 }
 
 TEST_F(DmsHubTest, WarmUpStartsAtMostOneAttemptEveryThreeSeconds) {

@@ -3,6 +3,7 @@
 
 #include "support/test_ca.h"
 
+#include "core/shared/services/api/shared_network.h"
 #include "core/shared/services/signalr/hub_connection.h"
 
 #include <QSignalSpy>

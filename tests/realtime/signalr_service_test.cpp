@@ -102,7 +102,7 @@ TEST_F(SignalRServiceTest, AnExpiredTokenIsRefreshedBeforeConnectingAndBeforeRec
   EXPECT_EQ(deviceHub.negotiations().first().header("Authorization"), "Bearer access-r1");
 
   // The token runs out while connected: the reconnection asks for a fresh one.
-  signIn(QStringLiteral("u1"), QStringLiteral("access-stale"), QStringLiteral("refresh-1"), clock.nowUtc().addSecs(-1).toString(Qt::ISODateWithMs));
+  replaceToken(QStringLiteral("u1"), QStringLiteral("access-stale"), clock.nowUtc().addSecs(-1).toString(Qt::ISODateWithMs));
   deviceHub.dropAll();
   ASSERT_TRUE(waitFor([&] { return deviceHub.handshakes() == 2; }));
   EXPECT_EQ(refreshes, 2);

@@ -48,9 +48,10 @@ TEST_F(UnreadTest, CountsNeverGoNegativeAndAnnounceOnlyChanges) {
 
   u.setDmCount(4);
   ConnectionNotificationService::syncIncomingCount(2);
-  AccountScope::resetAll();  // the account changed
-  EXPECT_EQ(u.dmCount().value(), 0);
-  EXPECT_EQ(u.incomingConnCount().value(), 0);
+  QObject::disconnect(&u.dmCount(), nullptr, &hub, nullptr);
+  AuthStorage::bumpEpoch();  // the account changed: its counts went with its session
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
+  EXPECT_EQ(UnreadService::instance().incomingConnCount().value(), 0);
   EXPECT_FALSE(ConnectionNotificationService::hasNewConnectionEvent().value());
 }
 

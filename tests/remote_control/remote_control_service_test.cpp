@@ -34,11 +34,12 @@ protected:
   void SetUp() override {
     TestWorld::SetUp();
     MethodChannelRegistry::instance().setHandler(RemoteInputInjector::channelName, RemoteControlHandler(backend));
+    // The call comes first: the account's call manager hands the service its own sender.
+    CallManager::instance().setCallState(CallPhase::inCall, "peer");
     service().setSender([this](QString peer, QJsonObject event) {
       sent.append({peer, event.value("k").toString()});
       return sentNow();
     });
-    CallManager::instance().setCallState(CallPhase::inCall, "peer");
   }
   void TearDown() override {
     MethodChannelRegistry::instance().setHandler(RemoteInputInjector::channelName, {});
@@ -187,7 +188,6 @@ TEST_F(RemoteControlTest, StopWithoutPeerOnlyNotifiesAndResetWhileIdleDoesNothin
 }
 
 TEST_F(RemoteControlTest, TheCallManagerSendsReactionsOnTheCallHubOnly) {
-  CallManager::instance().resetForTests();
   CallManager::instance().setCallState(CallPhase::inCall, "peer");
   // No call hub: the send fails and is swallowed.
   ASSERT_TRUE(runTask(service().requestControl("peer")));

@@ -1,3 +1,4 @@
+#include "core/services/session_lifecycle.h"
 #include "support/test_world.h"
 
 #include "support/fake_clock.h"
@@ -59,7 +60,7 @@ TEST_F(AuthStorageTest, SaveWritesEntriesAndReadRebuildsTheSessionFromStorage) {
   s.provider = "Apple";
   s.providerToken = "apple-token";
   s.refreshExpireDateUtc = "2025-03-01T00:00:00.000Z";
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(s)));
+  ASSERT_TRUE(taskResult(AuthStorage::save(s)));
 
   const auto contents = store->contents();
   EXPECT_EQ(contents.value("auth_user_id"), "u-1");
@@ -67,8 +68,8 @@ TEST_F(AuthStorageTest, SaveWritesEntriesAndReadRebuildsTheSessionFromStorage) {
   EXPECT_EQ(contents.value("auth_provider"), "apple");
   EXPECT_EQ(contents.value("auth_role"), "Admin");
 
-  AuthStorage::resetForTests();  // a new process: nothing in memory
-  const auto read = QCoro::waitFor(AuthStorage::read());
+  AppRoot::current().destroy<AuthStorageState>();  // a new process: nothing in memory
+  const auto read = taskResult(AuthStorage::read());
   EXPECT_EQ(read.token, s.token);
   EXPECT_EQ(read.refreshToken, "refresh-1");
   EXPECT_EQ(read.userId, "u-1");
@@ -85,8 +86,8 @@ TEST_F(AuthStorageTest, ASaveWithoutOptionalValuesDeletesTheirEntries) {
   first.role = "Admin";
   first.provider = "google";
   first.expireDateUtc = "2030-01-01T00:00:00.000Z";
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(first)));
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave())));
+  ASSERT_TRUE(taskResult(AuthStorage::save(first)));
+  ASSERT_TRUE(taskResult(AuthStorage::save(basicSave())));
   const auto contents = store->contents();
   for (const char* key : {"auth_role", "auth_provider", "auth_provider_token", "auth_expire_date", "auth_refresh_expire_date"})
     EXPECT_FALSE(contents.contains(key)) << key;
@@ -97,13 +98,13 @@ TEST_F(AuthStorageTest, UserIdFromTokenStartsTheLifecycleOnlyWhenKnown) {
   SessionLifecycle::registerHooks(
       "probe", [&](const QString& id) -> QCoro::Task<> { started << id; co_return; }, {});
 
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave("opaque-token"))));
+  ASSERT_TRUE(taskResult(AuthStorage::save(basicSave("opaque-token"))));
   QCoreApplication::processEvents();
   EXPECT_EQ(store->contents().value("auth_user_id"), "");
   EXPECT_TRUE(store->contents().contains("auth_user_id"));
   EXPECT_TRUE(started.isEmpty());
 
-  ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"UserId":"u-7"})")))));
+  ASSERT_TRUE(taskResult(AuthStorage::save(basicSave(tokenWithClaims(R"({"UserId":"u-7"})")))));
   QCoreApplication::processEvents();
   EXPECT_EQ(started, QStringList{"u-7"});
 }
@@ -111,57 +112,57 @@ TEST_F(AuthStorageTest, UserIdFromTokenStartsTheLifecycleOnlyWhenKnown) {
 TEST_F(AuthStorageTest, ReadDerivesTheUserIdWithoutWritingItBack) {
   store->seed("auth_token", tokenWithClaims(R"({"sub":"from-token"})"));
   store->seed("auth_user_id", "");
-  const auto read = QCoro::waitFor(AuthStorage::read());
+  const auto read = taskResult(AuthStorage::read());
   EXPECT_EQ(read.userId, "from-token");
   EXPECT_EQ(store->contents().value("auth_user_id"), "");
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::getUserId()), "from-token");
+  EXPECT_EQ(taskResult(AuthStorage::getUserId()), "from-token");
 }
 
 TEST_F(AuthStorageTest, EpochRules) {
   EXPECT_EQ(AuthStorage::epoch(), 0u);
-  QCoro::waitFor(AuthStorage::save(basicSave()));
+  taskResult(AuthStorage::save(basicSave()));
   EXPECT_EQ(AuthStorage::epoch(), 1u);
-  QCoro::waitFor(AuthStorage::save(basicSave(), false));
+  taskResult(AuthStorage::save(basicSave(), false));
   EXPECT_EQ(AuthStorage::epoch(), 1u);
 
   const quint64 captured = AuthStorage::epoch();
-  const auto first = QCoro::waitFor(AuthStorage::clear());
-  const auto second = QCoro::waitFor(AuthStorage::clear());
+  const auto first = taskResult(AuthStorage::clear());
+  const auto second = taskResult(AuthStorage::clear());
   EXPECT_EQ(AuthStorage::epoch(), 3u);
   EXPECT_TRUE(first.secureStoreCleared());
   EXPECT_TRUE(second.secureStoreCleared());
   EXPECT_EQ(second.toString(), "SecureWipeResult(cleared)");
 
   store->clearCalls();
-  EXPECT_FALSE(QCoro::waitFor(AuthStorage::saveIfEpoch(captured, basicSave())));
+  EXPECT_FALSE(taskResult(AuthStorage::saveIfEpoch(captured, basicSave())));
   EXPECT_EQ(store->callCount(Op::write), 0);
-  EXPECT_TRUE(QCoro::waitFor(AuthStorage::saveIfEpoch(AuthStorage::epoch(), basicSave())));
+  EXPECT_TRUE(taskResult(AuthStorage::saveIfEpoch(AuthStorage::epoch(), basicSave())));
   EXPECT_EQ(AuthStorage::epoch(), 3u);
 }
 
 TEST_F(AuthStorageTest, ClearWipesTheSessionAndPendingRegistrationButKeepsDeviceSecrets) {
-  QCoro::waitFor(AuthStorage::save(basicSave()));
-  QCoro::waitFor(AuthStorage::saveDeviceSecret("Bob", "s3cret"));
+  taskResult(AuthStorage::save(basicSave()));
+  taskResult(AuthStorage::saveDeviceSecret("Bob", "s3cret"));
   store->seed("pending_device_registration_v1", "{}");
-  const auto result = QCoro::waitFor(AuthStorage::clear());
+  const auto result = taskResult(AuthStorage::clear());
   EXPECT_TRUE(result.secureStoreCleared());
   const auto contents = store->contents();
   EXPECT_TRUE(authKeysIn(contents).isEmpty());
   EXPECT_FALSE(contents.contains("pending_device_registration_v1"));
   EXPECT_EQ(contents.value("device_secret::bob"), "s3cret");
-  EXPECT_FALSE(QCoro::waitFor(AuthStorage::read()).token.has_value());
+  EXPECT_FALSE(taskResult(AuthStorage::read()).token.has_value());
 }
 
 TEST_F(AuthStorageTest, AFailedWriteLeavesNoSessionAndIsReported) {
-  QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"old"})"))));
+  taskResult(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"old"})"))));
   const quint64 before = AuthStorage::epoch();
   store->failOn(Op::write, QString("auth_user_id"));
 
-  EXPECT_FALSE(QCoro::waitFor(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"new"})")))));
+  EXPECT_FALSE(taskResult(AuthStorage::save(basicSave(tokenWithClaims(R"({"sub":"new"})")))));
   EXPECT_TRUE(authKeysIn(store->contents()).isEmpty()) << authKeysIn(store->contents()).join(",").toStdString();
   EXPECT_GT(AuthStorage::epoch(), before + 1);
   store->clearFaults();
-  const auto read = QCoro::waitFor(AuthStorage::read());
+  const auto read = taskResult(AuthStorage::read());
   EXPECT_FALSE(read.token.has_value());
   EXPECT_FALSE(read.userId.has_value());
   ASSERT_FALSE(crashes->events.isEmpty());
@@ -171,9 +172,9 @@ TEST_F(AuthStorageTest, AFailedWriteLeavesNoSessionAndIsReported) {
 TEST_F(AuthStorageTest, AFailingStoreReadsAsNoSessionAndIsNotCached) {
   store->seed("auth_token", "t");
   store->failOn(Op::readAll);
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::read()), AuthSession{});
+  EXPECT_EQ(taskResult(AuthStorage::read()), AuthSession{});
   store->clearFaults();
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::read()).token, "t");
+  EXPECT_EQ(taskResult(AuthStorage::read()).token, "t");
 }
 
 TEST_F(AuthStorageTest, AStalledKeyringFailsTheReadWithinItsLimit) {
@@ -197,7 +198,7 @@ TEST_F(AuthStorageTest, AClearDuringASlowSaveIsNotUndoneByItsLateWrites) {
   ASSERT_TRUE(clear.done());
   EXPECT_FALSE(save.value());
   EXPECT_TRUE(authKeysIn(store->contents()).isEmpty());
-  EXPECT_FALSE(QCoro::waitFor(AuthStorage::read()).token.has_value());
+  EXPECT_FALSE(taskResult(AuthStorage::read()).token.has_value());
 }
 
 TEST(AuthStorageRules, SwitchedSessionAndRefreshRecoverability) {
@@ -233,7 +234,6 @@ TEST(AuthStorageRules, SwitchedSessionAndRefreshRecoverability) {
 }
 
 TEST(AuthStorageRefreshLock, OneOwnerAndWaitersReleasedTogether) {
-  AuthStorage::resetForTests();
   EXPECT_FALSE(AuthStorage::beginRefresh().has_value());
   auto pending = AuthStorage::beginRefresh();
   ASSERT_TRUE(pending.has_value());
@@ -248,7 +248,6 @@ TEST(AuthStorageRefreshLock, OneOwnerAndWaitersReleasedTogether) {
 }
 
 TEST(AuthStorageRefreshLock, WaitingGivesUpAfterItsLimit) {
-  AuthStorage::resetForTests();
   ScopedFakeClock clock;
   ASSERT_FALSE(AuthStorage::beginRefresh().has_value());
   auto pending = *AuthStorage::beginRefresh();
@@ -266,12 +265,12 @@ TEST(AuthStorageRefreshLock, WaitingGivesUpAfterItsLimit) {
 }
 
 TEST_F(AuthStorageTest, DeviceSecretsAreKeyedByTrimmedLowerCaseName) {
-  QCoro::waitFor(AuthStorage::saveDeviceSecret("  Alice@Example.COM ", "ds-1"));
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("alice@example.com")), "ds-1");
+  taskResult(AuthStorage::saveDeviceSecret("  Alice@Example.COM ", "ds-1"));
+  EXPECT_EQ(taskResult(AuthStorage::deviceSecretFor("alice@example.com")), "ds-1");
   EXPECT_TRUE(store->contents().contains("device_secret::alice@example.com"));
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("   ")), std::nullopt);
-  QCoro::waitFor(AuthStorage::saveDeviceSecret("ALICE@example.com", ""));
+  EXPECT_EQ(taskResult(AuthStorage::deviceSecretFor("   ")), std::nullopt);
+  taskResult(AuthStorage::saveDeviceSecret("ALICE@example.com", ""));
   EXPECT_FALSE(store->contents().contains("device_secret::alice@example.com"));
   store->failOn(Op::read);
-  EXPECT_EQ(QCoro::waitFor(AuthStorage::deviceSecretFor("alice@example.com")), std::nullopt);
+  EXPECT_EQ(taskResult(AuthStorage::deviceSecretFor("alice@example.com")), std::nullopt);
 }

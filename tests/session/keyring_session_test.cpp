@@ -1,6 +1,7 @@
 // The session store against the system keyring (Secret Service) in a
 // throwaway D-Bus session.
 
+#include "core/runtime/service_owner.h"
 #include "core/services/session_lifecycle.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/secure_store.h"
@@ -26,8 +27,6 @@ protected:
     // A service name of its own, so parallel runs never share entries.
     SecureStore::setInstance(std::make_unique<KeychainSecureStore>(
         "halvix-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces), Millis(5000)));
-    AuthStorage::resetForTests();
-    SessionLifecycle::resetForTests();
   }
   void TearDown() override {
     try {
@@ -36,8 +35,6 @@ protected:
       // Entries left behind carry a service name of their own: nothing else sees them.
     }
     SecureStore::setInstance(nullptr);
-    AuthStorage::resetForTests();
-    SessionLifecycle::resetForTests();
   }
 };
 
@@ -48,7 +45,7 @@ TEST_F(KeyringSessionTest, SaveReadAndClearThroughTheKeyring) {
   s.role = "Owner";
   ASSERT_TRUE(runTask(AuthStorage::save(s), kLimit).value_or(false));
 
-  AuthStorage::resetForTests();  // read back from the keyring, not memory
+  AppRoot::current().destroy<AuthStorageState>();  // read back from the keyring, not memory
   const auto read = runTask(AuthStorage::read(), kLimit).value_or(AuthSession{});
   EXPECT_EQ(read.token, s.token);
   EXPECT_EQ(read.userId, "k-1");
@@ -58,7 +55,7 @@ TEST_F(KeyringSessionTest, SaveReadAndClearThroughTheKeyring) {
   const auto wiped = runTask(AuthStorage::clear(), kLimit);
   ASSERT_TRUE(wiped.has_value());
   EXPECT_TRUE(wiped->secureStoreCleared()) << wiped->toString().toStdString();
-  AuthStorage::resetForTests();
+  AppRoot::current().destroy<AuthStorageState>();
   EXPECT_EQ(runTask(AuthStorage::read(), kLimit), AuthSession{});
   EXPECT_FALSE(runTask(SecureStore::instance().read("auth_token"), kLimit).value_or(std::nullopt).has_value());
 }

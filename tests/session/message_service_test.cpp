@@ -3,8 +3,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
 #include "core/observability/crash_reporter.h"
-#include "support/memory_crash_transport.h"
 #include "support/fake_clock.h"
+#include "support/memory_crash_transport.h"
 #include "support/recording_presenter.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,6 @@ protected:
     HalvixOverlayPresenter::setInstance(nullptr);
     MessageService::setMessenger(nullptr);
     m_window.reset();
-    CrashReporter::instance().resetForTests();
     BuildSettings::instance().setOverrides({});
   }
   QLabel* text() const { return m_messenger->findChild<QLabel*>("snack-bar-text"); }

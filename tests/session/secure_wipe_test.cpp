@@ -39,7 +39,7 @@ TEST_F(SecureWipeTest, KeysThatResistDeleteAreOverwrittenOrReported) {
     auto& s = FakeSecureStore::install();
     s.seed("k", "secret");
     c.faults(s);
-    const auto result = QCoro::waitFor(secureWipe(s, {"k"}));
+    const auto result = taskResult(secureWipe(s, {"k"}));
     EXPECT_EQ(result.secureStoreCleared(), c.cleared) << c.name;
     if (!c.cleared) {
       EXPECT_EQ(result.residual, QStringList{"k"}) << c.name;
@@ -80,14 +80,14 @@ TEST_F(SecureWipeTest, AStoreThatFailsEveryCallIsReportedWithinTheBudget) {
   store->seed("a", "v");
   store->failOn(Op::remove);
   store->failOn(Op::write);
-  const auto result = QCoro::waitFor(secureWipe(*store, {"a", "b"}));
+  const auto result = taskResult(secureWipe(*store, {"a", "b"}));
   EXPECT_EQ(result.residual, (QStringList{"a", "b"}));
-  EXPECT_EQ(QCoro::waitFor(secureWipe(*store, {})).toString(), "SecureWipeResult(cleared)");
+  EXPECT_EQ(taskResult(secureWipe(*store, {})).toString(), "SecureWipeResult(cleared)");
 }
 
 TEST_F(SecureWipeTest, ClearReportsResidueWhenTheKeyringStalls) {
   ScopedFakeClock clock;
-  QCoro::waitFor(AuthStorage::save({"t", "r", "u"}));
+  taskResult(AuthStorage::save({"t", "r", "u"}));
   store->stallOn(Op::remove);
   store->stallOn(Op::write);
   auto clear = start(AuthStorage::clear());

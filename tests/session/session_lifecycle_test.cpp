@@ -1,5 +1,7 @@
 #include "core/services/session_lifecycle.h"
 
+#include "support/run_task.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -11,7 +13,6 @@
 class SessionLifecycleTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    SessionLifecycle::resetForTests();
     for (const char* name : {"first", "second"}) {
       const QString n = name;
       SessionLifecycle::registerHooks(
@@ -26,23 +27,22 @@ protected:
           });
     }
   }
-  void TearDown() override { SessionLifecycle::resetForTests(); }
   QStringList log;
 };
 
 TEST_F(SessionLifecycleTest, StartsAndEndsInOrderAndOnlyOnChange) {
-  QCoro::waitFor(SessionLifecycle::started("A"));
-  QCoro::waitFor(SessionLifecycle::started("A"));
-  QCoro::waitFor(SessionLifecycle::started(""));
-  QCoro::waitFor(SessionLifecycle::started("B"));
-  QCoro::waitFor(SessionLifecycle::ended());
-  QCoro::waitFor(SessionLifecycle::ended());
+  taskResult(SessionLifecycle::started("A"));
+  taskResult(SessionLifecycle::started("A"));
+  taskResult(SessionLifecycle::started(""));
+  taskResult(SessionLifecycle::started("B"));
+  taskResult(SessionLifecycle::ended());
+  taskResult(SessionLifecycle::ended());
   EXPECT_EQ(log, (QStringList{"first:start:A", "second:start:A", "first:end:A", "second:end:A", "first:start:B",
                               "second:start:B", "first:end:B", "second:end:B"}));
 }
 
 TEST_F(SessionLifecycleTest, EndedWithoutAUserFiresNothing) {
-  QCoro::waitFor(SessionLifecycle::ended());
+  taskResult(SessionLifecycle::ended());
   EXPECT_TRUE(log.isEmpty());
 }
 
@@ -52,6 +52,6 @@ TEST_F(SessionLifecycleTest, AFailingHookDoesNotStopTheNextOne) {
       [](const QString&) -> QCoro::Task<> { co_return; });
   SessionLifecycle::registerHooks(
       "sync-throw", [](const QString&) -> QCoro::Task<> { throw std::runtime_error("before any await"); }, {});
-  EXPECT_NO_THROW(QCoro::waitFor(SessionLifecycle::started("A")));
+  EXPECT_NO_THROW(taskResult(SessionLifecycle::started("A")));
   EXPECT_EQ(log, QStringList{"second:start:A"});  // "first" kept its place, before "second"
 }

@@ -1,6 +1,5 @@
 #include "support/test_world.h"
 
-#include "core/services/account_scope.h"
 #include "core/services/device_identity.h"
 #include "core/services/user_data_cleanup.h"
 #include "core/shared/services/app_data_cache.h"
@@ -14,31 +13,26 @@
 
 class UserDataTest : public TestWorld {
 protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    DeviceIdentity::resetForTests();
-  }
   void signIn(const QString& userId) {
     AuthSessionSave s;
     s.token = "t";
     s.refreshToken = "r";
     s.userId = userId;
-    ASSERT_TRUE(QCoro::waitFor(AuthStorage::save(s)));
+    ASSERT_TRUE(taskResult(AuthStorage::save(s)));
   }
 };
 
 TEST_F(UserDataTest, DeviceIdIsAStoredUuidThatSurvivesARestart) {
-  const QString first = QCoro::waitFor(DeviceIdentity::id());
+  const QString first = taskResult(DeviceIdentity::id());
   static const QRegularExpression uuidV4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   EXPECT_TRUE(uuidV4.match(first).hasMatch()) << first.toStdString();
 
-  DeviceIdentity::resetForTests();  // a new process reading the same file
-  Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
-  EXPECT_EQ(QCoro::waitFor(DeviceIdentity::id()), first);
+  restartApp();  // a new process reading the same file
+  EXPECT_EQ(taskResult(DeviceIdentity::id()), first);
 
-  DeviceIdentity::resetForTests();
+  restartApp();
   Preferences::instance().setString(DeviceIdentity::prefKey, "");
-  const QString replaced = QCoro::waitFor(DeviceIdentity::id());
+  const QString replaced = taskResult(DeviceIdentity::id());
   EXPECT_NE(replaced, first);
   EXPECT_TRUE(uuidV4.match(replaced).hasMatch());
   EXPECT_EQ(Preferences::instance().getString(DeviceIdentity::prefKey), replaced);
@@ -78,7 +72,7 @@ TEST_F(UserDataTest, PurgeRemovesExactlyTheSignedOutUsersTraces) {
   store->seed("lan_psk", "legacy");
   store->seed("lan_psk_id", "legacy-id");
 
-  const auto result = QCoro::waitFor(UserDataCleanup::purge("u1"));
+  const auto result = taskResult(UserDataCleanup::purge("u1"));
 
   EXPECT_TRUE(result.secureStoreCleared());
   for (const auto& k : removed) EXPECT_FALSE(prefs.contains(k)) << k.toStdString();
@@ -94,26 +88,26 @@ TEST_F(UserDataTest, PurgeRemovesExactlyTheSignedOutUsersTraces) {
 }
 
 TEST_F(UserDataTest, ScopeIsTheTrimmedUserIdOrAnon) {
-  EXPECT_EQ(QCoro::waitFor(activeUserScope()), "anon");
+  EXPECT_EQ(taskResult(activeUserScope()), "anon");
   signIn("  u-5 ");
-  EXPECT_EQ(QCoro::waitFor(activeUserScope()), "u-5");
-  QCoro::waitFor(AuthStorage::clear());
+  EXPECT_EQ(taskResult(activeUserScope()), "u-5");
+  taskResult(AuthStorage::clear());
   store->failOn(FakeSecureStore::Op::readAll);
-  EXPECT_EQ(QCoro::waitFor(activeUserScope()), "anon");
+  EXPECT_EQ(taskResult(activeUserScope()), "anon");
 }
 
 TEST_F(UserDataTest, CacheEntriesFollowTheSignedInUser) {
   auto& cache = AppDataCache::instance();
-  QCoro::waitFor(cache.writeJson("devices", QJsonObject{{"who", "anon"}}));
+  taskResult(cache.writeJson("devices", QJsonObject{{"who", "anon"}}));
   EXPECT_TRUE(Preferences::instance().contains("halvix:app_cache:anon:devices"));
 
   signIn("u1");
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("devices")), std::nullopt);
-  QCoro::waitFor(cache.writeJson("devices", QJsonObject{{"who", "u1"}}));
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("devices"))->value("who").toString(), "u1");
+  EXPECT_EQ(taskResult(cache.readJson("devices")), std::nullopt);
+  taskResult(cache.writeJson("devices", QJsonObject{{"who", "u1"}}));
+  EXPECT_EQ(taskResult(cache.readJson("devices"))->value("who").toString(), "u1");
 
-  QCoro::waitFor(AuthStorage::clear());
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("devices"))->value("who").toString(), "anon");
+  taskResult(AuthStorage::clear());
+  EXPECT_EQ(taskResult(cache.readJson("devices"))->value("who").toString(), "anon");
 }
 
 TEST_F(UserDataTest, CacheReadsOnlyObjectsAndFailsTypedOnBrokenJson) {
@@ -122,9 +116,9 @@ TEST_F(UserDataTest, CacheReadsOnlyObjectsAndFailsTypedOnBrokenJson) {
   prefs.setString("halvix:app_cache:anon:list", "[1,2]");
   prefs.setString("halvix:app_cache:anon:empty", "");
   prefs.setString("halvix:app_cache:anon:broken", "{not json");
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("list")), std::nullopt);
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("empty")), std::nullopt);
-  EXPECT_EQ(QCoro::waitFor(cache.readJson("missing")), std::nullopt);
+  EXPECT_EQ(taskResult(cache.readJson("list")), std::nullopt);
+  EXPECT_EQ(taskResult(cache.readJson("empty")), std::nullopt);
+  EXPECT_EQ(taskResult(cache.readJson("missing")), std::nullopt);
   EXPECT_THROW(runTask(cache.readJson("broken")), AppDataCacheFormatError);
 }
 
@@ -134,13 +128,13 @@ TEST_F(UserDataTest, ClearingTheCacheKeepsOtherUsersAndOtherPreferences) {
                         "halvix:app_cache:anon:a", "app_locale", "halvix:app_cacheX"})
     prefs.setString(k, "{}");
   signIn("u1");
-  QCoro::waitFor(AppDataCache::instance().clearCurrentUser());
+  taskResult(AppDataCache::instance().clearCurrentUser());
   EXPECT_FALSE(prefs.contains("halvix:app_cache:u1:a"));
   EXPECT_FALSE(prefs.contains("halvix:app_cache:u1:b"));
   for (const char* k : {"halvix:app_cache:u2:a", "halvix:app_cache:anon:a", "app_locale", "halvix:app_cacheX"})
     EXPECT_TRUE(prefs.contains(k)) << k;
 
-  QCoro::waitFor(AppDataCache::instance().clearAll());
+  taskResult(AppDataCache::instance().clearAll());
   EXPECT_TRUE(prefs.keysWithPrefix("halvix:app_cache:").isEmpty());
   EXPECT_TRUE(prefs.contains("app_locale"));
   EXPECT_TRUE(prefs.contains("halvix:app_cacheX"));

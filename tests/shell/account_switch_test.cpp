@@ -5,6 +5,7 @@
 
 #include "shell_test_support.h"
 
+#include "core/app_root/account_session.h"
 #include "core/identity/identity_context.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_manager.h"
@@ -12,6 +13,7 @@
 #include "core/services/realtime_warmup.h"
 #include "core/services/secure_credentials.h"
 #include "core/services/unread_service.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/widgets/dashboard/account_switcher.h"
 #include "features/support/services/support_console_session.h"
@@ -93,7 +95,6 @@ TEST_F(AccountSwitchTest, SwitchingMakesTheOtherAccountLiveAndForgetsTheOldOnesS
   ASSERT_NO_FATAL_FAILURE(startWith({namedAccount("b", "Bea", inOneHour())}));
   ASSERT_NO_FATAL_FAILURE(fillAccountState());
   CallManager::instance().setCallState(CallPhase::inCall, "peer");
-  const int startsBefore = CallManager::instance().initializeCount();
 
   ASSERT_TRUE(driveTask(clock, switcher->switchTo(switcher->accounts().at(1))));
 
@@ -102,8 +103,7 @@ TEST_F(AccountSwitchTest, SwitchingMakesTheOtherAccountLiveAndForgetsTheOldOnesS
   EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "b");
   EXPECT_EQ(savedIds(), (QStringList{"a", "b"}));
   EXPECT_EQ(CallManager::instance().phase(), CallPhase::idle) << "the call of the old account ended";
-  EXPECT_EQ(CallManager::instance().initializeCount(), startsBefore + 1);
-  EXPECT_TRUE(CallManager::instance().isInitialized());
+  EXPECT_EQ(CallManager::instance().initializeCount(), 1) << "calls start for the new account's session";
   expectAccountStateGone();
   ASSERT_EQ(nav.gone.size(), 1);
   EXPECT_EQ(nav.gone[0].route, "/dashboard");
@@ -116,21 +116,18 @@ TEST_F(AccountSwitchTest, ASessionThatCannotBeEnteredSendsToSignIn) {
   SavedAccount stale = namedAccount("b", "Bea", expiredAMinuteAgo());
   stale.refreshToken.clear();
   ASSERT_NO_FATAL_FAILURE(startWith({stale}));
-  const int startsBefore = CallManager::instance().initializeCount();
   ASSERT_TRUE(driveTask(clock, switcher->switchTo(stale)));
   EXPECT_EQ(session().userId.value_or(""), "b") << "the chosen account stays the live session";
   EXPECT_EQ(nav.last(), "/login");
   EXPECT_EQ(shown, QStringList{"Couldn't sign in to that account. Please sign in again."});
   EXPECT_FALSE(switcher->isSwitching());
-  EXPECT_EQ(CallManager::instance().initializeCount(), startsBefore) << "no calls for a session that is not entered";
+  EXPECT_EQ(CallManager::instance().initializeCount(), 0) << "no calls for a session that is not entered";
   EXPECT_FALSE(ApiClient::inColdStartGrace());
 }
 
 TEST_F(AccountSwitchTest, AFailedSwitchKeepsTheAccountAndRestartsItsConnections) {
   ASSERT_NO_FATAL_FAILURE(startWith({namedAccount("b", "Bea", inOneHour())}));
   SavedAccount gone = namedAccount("ghost", "Ghost", inOneHour());
-  const int startsBefore = CallManager::instance().initializeCount();
-  const int warmBefore = RealtimeWarmup::warmCount();
 
   ASSERT_TRUE(driveTask(clock, switcher->switchTo(gone)));
 
@@ -139,9 +136,8 @@ TEST_F(AccountSwitchTest, AFailedSwitchKeepsTheAccountAndRestartsItsConnections)
   EXPECT_EQ(shown, QStringList{"Could not switch account."});
   EXPECT_TRUE(nav.gone.isEmpty());
   EXPECT_FALSE(switcher->isSwitching());
-  EXPECT_EQ(CallManager::instance().initializeCount(), startsBefore + 1) << "calls come back for the account that stayed";
-  EXPECT_TRUE(CallManager::instance().isInitialized());
-  EXPECT_EQ(RealtimeWarmup::warmCount(), warmBefore + 1);
+  EXPECT_EQ(CallManager::instance().initializeCount(), 1) << "calls come back for the account that stayed";
+  EXPECT_EQ(RealtimeWarmup::warmCount(), 1);
 }
 
 TEST_F(AccountSwitchTest, TappingTheActiveAccountOrASecondTapDuringASwitchDoesNothing) {
@@ -161,19 +157,18 @@ TEST_F(AccountSwitchTest, AddingAnAccountKeepsTheCurrentOneSavedAndOpensSignIn) 
   ASSERT_NO_FATAL_FAILURE(startWith({}));
   ASSERT_NO_FATAL_FAILURE(fillAccountState());
   Preferences::instance().setString("halvix:app_cache:a:dashboard:a", "{}");
-  const quint64 epoch = AccountScope::epoch();
-  const int startsBefore = CallManager::instance().initializeCount();
+  const quint64 epoch = AccountSession::current().number();
 
   ASSERT_TRUE(driveTask(clock, switcher->addAccount()));
 
   EXPECT_EQ(sheetsClosed, 1);
-  EXPECT_GT(AccountScope::epoch(), epoch);
+  EXPECT_GT(AccountSession::current().number(), epoch);
   EXPECT_EQ(savedIds(), QStringList{"a"});
   EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "a");
   EXPECT_EQ(session().userId.value_or(""), "a") << "the account being left stays stored";
   EXPECT_FALSE(Preferences::instance().contains("halvix:app_cache:a:dashboard:a"));
   expectAccountStateGone();
-  EXPECT_EQ(CallManager::instance().initializeCount(), startsBefore);
+  EXPECT_EQ(CallManager::instance().initializeCount(), 0) << "no calls while the new account signs in";
   ASSERT_EQ(nav.gone.size(), 1);
   EXPECT_EQ(nav.gone[0].route, "/login");
   EXPECT_TRUE(nav.gone[0].removeAll);

@@ -26,8 +26,7 @@ protected:
   }
   // A new run: the preference store read again, the list not loaded yet.
   void restart() {
-    Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
-    NavPrefs::resetForTests();
+    restartApp();
     ASSERT_TRUE(runTask(NavPrefs::load()));
   }
   const QStringList defaults{"/dashboard/devices", "/dashboard/messages", "/dashboard/configuration"};
@@ -55,7 +54,7 @@ TEST_F(NavRulesTest, StoredListsLoadAsTheirPinnableRoutes) {
     SCOPED_TRACE(c.name);
     Preferences::instance().remove(NavPrefs::prefKey);
     if (c.stored) Preferences::instance().setStringList(NavPrefs::prefKey, *c.stored);
-    NavPrefs::resetForTests();
+    restartApp();
     ASSERT_TRUE(runTask(NavPrefs::load()));
     EXPECT_EQ(NavPrefs::pinned().value(), c.expected);
     if (!c.stored) {

@@ -175,23 +175,19 @@ TEST_F(PermissionTest, AfterTheSettingsTheStateIsReadOnceAfterTheWait) {
 }
 
 TEST(AudioSession, OneSharedAttemptAndARetryAfterAFailure) {
-  struct Reset {
-    ~Reset() { AudioSessionConfig::resetForTests(); }
-  } reset;
-  AudioSessionConfig::resetForTests();
   EXPECT_TRUE(runTask(AudioSessionConfig::ensureConfigured())) << "the desktop default ends without failing";
   EXPECT_FALSE(AudioSessionConfig::isApplied()) << "and claims nothing";
 
   int calls = 0;
   bool fail = true;
   auto gate = std::make_shared<Completer<bool>>();
-  AudioSessionConfig::applyContext = [&calls, &fail, gate](AudioContext context) -> QCoro::Task<> {
+  AudioSessionConfig::setApplyContext([&calls, &fail, gate](AudioContext context) -> QCoro::Task<> {
     ++calls;
     EXPECT_EQ(context.android.usage, "media");
     EXPECT_EQ(context.apple.category, "playback");
     (void)co_await gate->future();
     if (fail) throw std::runtime_error("audio focus busy");
-  };
+  });
   auto first = std::make_shared<bool>(false);
   auto second = std::make_shared<bool>(false);
   fireAndForget([](std::shared_ptr<bool> done) -> QCoro::Task<> {

@@ -5,6 +5,7 @@
 
 #include "shortcuts_world.h"
 
+#include "core/app_root/account_session.h"
 #include "lan/lan_world.h"
 #include "support/fake_hub.h"
 #include "support/fake_lan_device.h"
@@ -13,6 +14,7 @@
 #include "support/recording_presenter.h"
 
 #include "core/local_ai/car_channel.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -143,7 +145,7 @@ TEST_F(ShortcutRunnerTest, EverythingOnAndOffReachesTheCloudAndTheLan) {
   EXPECT_EQ(lanDevice.requests()[0].path, "/status");
   EXPECT_TRUE(lanDevice.requests()[0].signatureOk);
 
-  IotCommandService::instance().resetForTests();
+  AccountSession::current().destroy<IotCommandService>();  // nothing loaded
   const ShortcutRunResult none = run(shortcut("sc_1", "x", {action(ShortcutActionType::allOnOff, true)}));
   EXPECT_FALSE(none.ok) << "all on/off does not load the devices itself";
   EXPECT_EQ(none.message, "You have no controllable sockets.");

@@ -37,15 +37,10 @@ class ShortcutsWorldOn : public Base {
 protected:
   void SetUp() override {
     Base::SetUp();
-    ShortcutStore::instance().resetForTests();
-    IotCommandService::instance().resetForTests();
-    ShortcutRunner::setInstance(nullptr);
     Announcer::setInstance(std::make_unique<RecordingAnnouncer>(&announced));
   }
   void TearDown() override {
     Announcer::setInstance(nullptr);
-    ShortcutStore::instance().resetForTests();
-    IotCommandService::instance().resetForTests();
     Base::TearDown();
   }
 

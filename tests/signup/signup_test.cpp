@@ -5,6 +5,7 @@
 
 #include "signup_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/widgets/halvix_phone_field.h"
 #include "features/auth/presentation/controller/signup_verify_controllers.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
@@ -150,14 +151,14 @@ TEST_F(SignupTest, AnAddedAccountsSignUpLeavesTheCurrentSessionAndEpochAlone) {
   signIn("a", "access-a", "refresh-a");
   runTask(AccountStore::captureActiveSession());
   const quint64 epoch = AuthStorage::epoch();
-  const quint64 scopeEpoch = AccountScope::epoch();
+  const quint64 scopeEpoch = AccountSession::current().number();
   ASSERT_NO_FATAL_FAILURE(push("/login", QVariantMap{{"fromAddAccount", true}}));
   ASSERT_NO_FATAL_FAILURE(push("/signup"));
   ASSERT_NO_FATAL_FAILURE(fillForm());
   press("signup-submit");
   ASSERT_TRUE(driveUntil([&] { return nav()->currentName() == "/verify-code"; }));
   EXPECT_EQ(AuthStorage::epoch(), epoch);
-  EXPECT_EQ(AccountScope::epoch(), scopeEpoch);
+  EXPECT_EQ(AccountSession::current().number(), scopeEpoch);
   const AuthSession now = session();
   EXPECT_EQ(now.token.value_or(""), "access-a");
   EXPECT_EQ(now.refreshToken.value_or(""), "refresh-a");

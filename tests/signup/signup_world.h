@@ -9,6 +9,7 @@
 #include "support/test_world.h"
 
 #include "core/i18n/locale_controller.h"
+#include "core/shared/services/api/shared_network.h"
 #include "core/theme/app_theme.h"
 
 #include "core/design_system/widgets/halvix_button.h"

@@ -81,7 +81,7 @@ TEST(AppConfigTest, RedirectCallbackAndReturnAddresses) {
 
 TEST(AppConfigTest, OfflineHtmlPathOnlyWhenTheFileExists) {
   QTemporaryDir root;
-  AppPaths::setRootForTests(root.path());
+  AppPaths::setRoot(root.path());
   EXPECT_FALSE(runTask(getOfflineHtmlPath()).value_or(std::nullopt).has_value());
 
   QDir().mkpath(AppPaths::documentsDir());
@@ -91,7 +91,7 @@ TEST(AppConfigTest, OfflineHtmlPathOnlyWhenTheFileExists) {
   f.write("<html></html>");
   f.close();
   EXPECT_EQ(runTask(getOfflineHtmlPath()).value_or(std::nullopt).value_or(""), path);
-  AppPaths::setRootForTests({});
+  AppPaths::setRoot({});
 }
 
 }  // namespace

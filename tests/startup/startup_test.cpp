@@ -2,6 +2,9 @@
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/local_ai/on_device_ai_gate.h"
+#include "core/observability/crash_reporter.h"
+#include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
 #include "core/services/calls/incoming_call_notification_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/device_hub_switch.h"
@@ -17,9 +20,6 @@
 #include "support/fake_secure_store.h"
 #include "support/memory_crash_transport.h"
 #include "support/run_task.h"
-#include "core/observability/crash_reporter.h"
-#include "core/runtime/async.h"
-#include "core/runtime/guarded_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -51,25 +51,23 @@ private:
 
 class StartupTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { setUpApp(); }
+  // The services go before the folders and the clock.
+  ~StartupTest() override { AppRoot::current().close(); }
+
+  void setUpApp() {
     Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath("prefs.json")));
-    AppPaths::setRootForTests(m_dir.path());
+    AppPaths::setRoot(m_dir.path());
     FakeSecureStore::install();
     BuildSettings::instance().setOverrides({{"stagingApiBaseUrl", "https://api.stg.test"}});
-    AppEnv::reset();
-    resetStartupStateForTests();
-    AnalyticsConsentGate::resetForTests();
-    OnDeviceAiGate::resetForTests();
     // Start-up attaches the LAN call trigger: its traffic stays on the loopback.
     LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
   }
-  void TearDown() override {
-    BackendClient::setInstance(nullptr);
-    BuildSettings::instance().setOverrides({});
-    AppEnv::reset();
-    AppPaths::setRootForTests({});
-    Preferences::setInstance(nullptr);
-    SecureStore::setInstance(nullptr);
+  // A new start of the app: fresh services on the same folders.
+  void restartApp() {
+    AppRoot::current().close();
+    Clock::setInstance(&m_clock);
+    setUpApp();
   }
 
   void settle() {
@@ -179,7 +177,6 @@ TEST_F(StartupTest, CoverageHeartbeatReachesTheCrashServiceOncePerDay) {
   m_clock.advance(Millis(24LL * 3600 * 1000));
   ASSERT_TRUE(runTask(sendCoverageHeartbeat()));
   EXPECT_EQ(crashes->events.size(), 2) << "again the next day";
-  CrashReporter::instance().resetForTests();
 }
 
 // What escapes a detached task reaches the crash service through the
@@ -213,7 +210,6 @@ TEST_F(StartupTest, TheUncaughtErrorHandlerReportsAllButNoise) {
     }
   }
   GuardedZone::setHandler({});
-  CrashReporter::instance().resetForTests();
 }
 
 TEST_F(StartupTest, BackgroundPushes) {
@@ -241,7 +237,7 @@ TEST_F(StartupTest, RootStartsExactlyOnceWhateverTheCrashClientDoes) {
                {"throws after the runner", true, true},
                {"never runs the runner", false, false}};
   for (const auto& c : cases) {
-    resetStartupStateForTests();
+    restartApp();
     BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(0), "halvix-prod"));
     int rootStarts = 0;
     auto main = appMain([&rootStarts] { ++rootStarts; },

@@ -5,6 +5,7 @@
 
 #include "core/config/build_settings.h"
 #include "core/observability/crash_reporter.h"
+#include "core/runtime/service_owner.h"
 
 #include <QJsonObject>
 
@@ -25,10 +26,11 @@ public:
   // Started reporter with this transport and a non-empty endpoint setting.
   static std::shared_ptr<MemoryCrashTransport> install() {
     auto transport = std::make_shared<MemoryCrashTransport>();
+    // A reporter of its own, started afresh.
+    AppRoot::current().destroy<CrashReporter>();
     auto& reporter = CrashReporter::instance();
-    reporter.resetForTests();
     BuildSettings::instance().setOverrides({{"crashReportEndpoint", "https://0123456789abcdef0123456789abcdef@crash.test/1"}});
-    reporter.setTransportForTests(transport);
+    reporter.setTransport(transport);
     CrashReportOptions options;
     options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
     reporter.start(options, {});

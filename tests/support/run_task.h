@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace RunTaskDetail {
@@ -57,6 +58,21 @@ inline bool runTask(QCoro::Task<> task, Millis timeout = Millis(5000)) {
   if (!out->done) (void)QTest::qWaitFor([&] { return out->done; }, static_cast<int>(timeout.count()));
   if (out->error) std::rethrow_exception(out->error);
   return out->done;
+}
+
+// The task's value; a task that does not finish in time fails with
+// `TaskStalled`, and one that fails rethrows its exception here.
+struct TaskStalled : std::runtime_error {
+  TaskStalled() : std::runtime_error("the task did not finish in time") {}
+};
+template <typename T>
+T taskResult(QCoro::Task<T> task, Millis timeout = Millis(5000)) {
+  std::optional<T> value = runTask(std::move(task), timeout);
+  if (!value) throw TaskStalled();
+  return std::move(*value);
+}
+inline void taskResult(QCoro::Task<> task, Millis timeout = Millis(5000)) {
+  if (!runTask(std::move(task), timeout)) throw TaskStalled();
 }
 
 // A task started now and driven by the test (fake clock or event loop); its

@@ -1,14 +1,41 @@
-// The main of every test binary: a Qt application on the offscreen platform.
+// The main of every test binary: a Qt application on the offscreen platform,
+// and a fresh app root for every test, taken down when the test ends.
 
 #include "support/test_app.h"
+
+#include "core/runtime/service_owner.h"
+#include "core/shared/navigation/shell_design_ports.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+
+#include <memory>
+
+namespace {
+class FreshRootPerTest final : public ::testing::EmptyTestEventListener {
+public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    m_root = std::make_unique<AppRoot>();
+    // The components behave as in the app: routes, texts and the way back come from the shell.
+    ShellDesignPorts::install();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    m_root.reset();
+    // Widgets and replies the test let go of are deleted before the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+private:
+  std::unique_ptr<AppRoot> m_root;
+};
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
   return RUN_ALL_TESTS();
 }

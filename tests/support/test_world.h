@@ -1,10 +1,8 @@
 #pragma once
 
-// A fresh world per test: a fake clock, the TLS fake backend as every
-// endpoint, private app folders and preferences, an in-memory secure store,
-// crash events kept in memory, no session, and every process-wide service
-// and every per-account service (through the account scope) as after start.
-// Tests build on this instead of resetting services one by one.
+// A world per test on the test's fresh app root: a fake clock, the TLS fake
+// backend as every endpoint, private app folders and preferences, an
+// in-memory secure store, crash events kept in memory and nobody signed in.
 
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -15,52 +13,26 @@
 
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
-#include "core/config/build_settings.h"
 #include "core/observability/crash_reporter.h"
-#include "core/services/account_scope.h"
-#include "core/services/app_lock.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/device_identity.h"
-#include "core/services/push_permission_outcome.h"
-#include "core/services/calls/call_push_bridge.h"
-#include "core/services/mqtt_service_io.h"
-#include "core/services/cameras/local_ai_runner_service.h"
-#include "core/services/chat_auto_download_settings.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/chat_db_factory.h"
-#include "core/services/chat_local_db.h"
 #include "core/services/lan/lan_call_discovery.h"
-#include "core/services/realtime_warmup.h"
-#include "core/services/session_lifecycle.h"
-#include "core/services/user_location_service.h"
-#include "core/shared/navigation/app_navigator.h"
-#include "core/shared/navigation/logging_navigator_observer.h"
-#include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
-#include "core/shared/services/api/shared_network.h"
-#include "core/shared/services/app_link_service.h"
-#include "core/shared/services/auth/account_store.h"
-#include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/push/push_token_service.h"
-#include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/voice_assist/hold_to_talk_controller.h"
-#include "core/voice_assist/server_client_action_handler.h"
-#include "features/agent_relay/services/agent_relay_inbox.h"
-#include "features/support/services/support_console_session.h"
-#include "platform/biometric_authenticator.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
-#include <QTest>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -130,39 +102,30 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    QJsonObject extra = extraSettings();
-    extra.insert("crashReportEndpoint", crashEndpoint);
-    settings = std::make_unique<ScopedBackendSettings>(backend, extra);
-    AppEnv::reset();
-    AppPaths::setRootForTests(dir.filePath(QStringLiteral("app")));
-    Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
-    store = &FakeSecureStore::install();
-    forgetProcessState();
-    CertPinning::setPinTable(QHash<QString, QStringList>{});
-    ApiClient::isAppInForeground = [] { return true; };
-    if (capturesClientNotices()) {
-      ApiClientPorts ports;
-      ports.showMessage = [this](const QString& text) { messages.append(text); };
-      ports.routeToSignIn = [this] { ++signInRoutes; };
-      ApiClient::setPorts(std::move(ports));
-    }
-    CrashReporter::instance().setTransportForTests(crashes);
-    CrashReportOptions crashOptions;
-    crashOptions.endpoint = QString::fromLatin1(crashEndpoint);
-    CrashReporter::instance().start(crashOptions, {});
+    setUpApp();
   }
 
-  void TearDown() override {
-    forgetProcessState();
-    SecureStore::setInstance(nullptr);
-    Preferences::setInstance(nullptr);
-    AppPaths::setRootForTests({});
+  // The services go after the test's own widgets and before the world's
+  // fakes (clock, backend, folders), as the program takes the window down
+  // before its services.
+  ~TestWorld() override { AppRoot::current().close(); }
+
+  // The app started again on the same folders and preferences, with the
+  // secure storage's contents unless told otherwise: every service of the
+  // root goes, and comes back as at start.
+  void restartApp(bool keepSecureStore = true) {
+    const QMap<QString, QString> kept = keepSecureStore ? store->contents() : QMap<QString, QString>{};
     settings.reset();
-    AppEnv::reset();
+    AppRoot::current().close();
+    Clock::setInstance(&clock);
+    setUpApp();
+    for (auto it = kept.begin(); it != kept.end(); ++it) store->seed(it.key(), it.value());
   }
 
   // Settings added to the backend's endpoints.
   virtual QJsonObject extraSettings() const { return {}; }
+  // Whether start-up selects the local message database's binding.
+  virtual bool selectsMessageDatabase() const { return true; }
   // Record the REST client's notices and sign-in routing in `messages` and
   // `signInRoutes` instead of showing and routing them.
   virtual bool capturesClientNotices() const { return false; }
@@ -183,6 +146,17 @@ protected:
     save.expireDateUtc = expireDate ? *expireDate : inOneHour();
     save.refreshExpireDateUtc = refreshExpire;
     ASSERT_TRUE(runTask(AuthStorage::save(save)).value_or(false));
+  }
+
+  // The same account's session with another access token, as a refresh
+  // stores it: the account's session and its services stay.
+  void replaceToken(const QString& userId, const QString& token, std::optional<QString> expireDate = std::nullopt) {
+    AuthSessionSave save;
+    save.token = token;
+    save.refreshToken = QStringLiteral("refresh-1");
+    save.userId = userId;
+    save.expireDateUtc = expireDate ? *expireDate : inOneHour();
+    ASSERT_TRUE(runTask(AuthStorage::save(save, false)).value_or(false));
   }
 
   AuthSession session() { return runTask(AuthStorage::read()).value_or(AuthSession{}); }
@@ -208,45 +182,30 @@ protected:
   int signInRoutes = 0;
 
 private:
-  static void forgetProcessState() {
-    AuthStorage::resetForTests();
-    AccountScope::resetAll();
-    ApiClient::resetForTests();
-    SessionLifecycle::resetForTests();
-    ActiveAccountChange::resetForTests();
-    AppNavigator::resetSessionRoutingForTests();
-    LoggingNavigatorObserver::resetForTests();
-    NavPrefs::resetForTests();
-    HoldToTalkController::setFactory({});
-    SupportConsoleSession::setCheck({});
-    AppLinkService::instance().resetForTests();
-    AccountStore::resetForTests();
-    BiometricAuthenticator::setInstance(nullptr);
-    CallManager::instance().resetForTests();
+  void setUpApp() {
+    QJsonObject extra = extraSettings();
+    extra.insert("crashReportEndpoint", crashEndpoint);
+    settings = std::make_unique<ScopedBackendSettings>(backend, extra);
+    AppEnv::reset();
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
+    store = &FakeSecureStore::install();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    ApiClient::setForegroundCheck([] { return true; });
     // LAN beacons and signalling stay on the loopback, whatever a test switches on.
     LanPeerEndpoint::set(LanPeerEndpoint{QHostAddress::LocalHost, QHostAddress::LocalHost, 0});
-    AppLock::instance().resetForTests();
-    UserLocationService::instance().resetForTests();
-    CallPushBridge::clearActiveInvite();
-    LocalAiRunnerService::instance().resetForTests();
-    RealtimeWarmup::resetForTests();
-    DMSSignalRService::instance().resetForTests();
-    AgentRelayInbox::instance().resetForTests();
-    ServerClientActionHandler::resetForTests();
-    ChatAutoDownloadSettings::resetForTests();
-    pushPermissionOutcome().setValue(std::nullopt);
-    DeviceIdentity::resetForTests();
-    MqttService::instance().resetForTests();
-    CertPinning::setPinTable(std::nullopt);
-    CertPinning::setMode(std::nullopt);
-    CertPinning::setMismatchListener({});
-    // Every test makes its own TLS connections (and so its own pin checks).
-    SharedNetwork::manager().clearConnectionCache();
-    CrashReporter::instance().resetForTests();
-    // A fresh local message database in this test's folders, binding selected as start-up does.
-    ChatLocalDb::resetForTests();
-    ChatDbFactory::resetForTests();
-    ChatDbFactory::selectDesktopSqlite();
+    // The local message database in this test's folders, its binding selected as start-up does.
+    if (selectsMessageDatabase()) ChatDbFactory::selectDesktopSqlite();
+    if (capturesClientNotices()) {
+      ApiClientPorts ports;
+      ports.showMessage = [this](const QString& text) { messages.append(text); };
+      ports.routeToSignIn = [this] { ++signInRoutes; };
+      ApiClient::setPorts(std::move(ports));
+    }
+    CrashReporter::instance().setTransport(crashes);
+    CrashReportOptions crashOptions;
+    crashOptions.endpoint = QString::fromLatin1(crashEndpoint);
+    CrashReporter::instance().start(crashOptions, {});
   }
 };
 

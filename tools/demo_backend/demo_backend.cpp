@@ -4,6 +4,7 @@
 // account's sign-in; runs until stopped. A development tool only: the
 // password is made fresh at every start, never built in.
 
+#include "core/runtime/service_owner.h"
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -149,6 +150,7 @@ private:
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   try {
     FakeBackend backend;
     DemoDevices devices(backend, kDemoUserId);

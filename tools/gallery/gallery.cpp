@@ -10,6 +10,7 @@
 #include "core/design_system/halvix_theme_picker.h"
 #include "core/design_system/halvix_wallet_card.h"
 #include "core/design_system/hv_surface.h"
+#include "core/runtime/service_owner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,6 +193,7 @@ QWidget* buildPage(HalvixDesign design, HalvixThemeMode mode, Qt::LayoutDirectio
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  AppRoot root;
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(out);
 

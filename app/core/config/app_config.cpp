@@ -2,15 +2,13 @@
 
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-std::optional<AppConfig>& currentConfig() {
-  static std::optional<AppConfig> config;
-  return config;
-}
+std::optional<AppConfig>& currentConfig() { return AppRoot::current().value<struct CurrentConfigTag, std::optional<AppConfig>>(); }
 }  // namespace
 
 AppConfig AppConfig::app() {

@@ -1,11 +1,9 @@
 #include "core/config/app_env.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 
-AppEnv& AppEnv::instance() {
-  static AppEnv env;
-  return env;
-}
+AppEnv& AppEnv::instance() { return AppRoot::current().get<AppEnv>(); }
 
 namespace {
 void loadProductionEnv(bool& staging, QString& api, QString& web, QString& mqtt) {

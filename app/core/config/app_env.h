@@ -9,6 +9,7 @@
 
 class AppEnv : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static AppEnv& instance();
 

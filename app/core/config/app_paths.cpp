@@ -1,13 +1,11 @@
 #include "core/config/app_paths.h"
 
+#include "core/runtime/service_owner.h"
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-QString& pathsRootOverride() {
-  static QString root;
-  return root;
-}
+QString& pathsRootOverride() { return AppRoot::current().value<struct PathsRootOverrideTag, QString>(); }
 }  // namespace
 
 namespace AppPaths {
@@ -22,5 +20,5 @@ QString cacheDir() {
   if (!pathsRootOverride().isEmpty()) return QDir(pathsRootOverride()).filePath("cache");
   return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
-void setRootForTests(const QString& root) { pathsRootOverride() = root; }
+void setRoot(const QString& root) { pathsRootOverride() = root; }
 }  // namespace AppPaths

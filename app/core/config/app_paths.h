@@ -11,6 +11,6 @@ QString documentsDir();  // <data>/documents
 QString supportDir();    // <data>/support
 QString cacheDir();      // the app's cache location
 QString databasesDir();  // <data>/databases
-// Tests: move every folder under `root` (empty restores the platform's).
-void setRootForTests(const QString& root);
+// Moves every folder under `root` (empty restores the platform's).
+void setRoot(const QString& root);
 }  // namespace AppPaths

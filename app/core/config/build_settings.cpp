@@ -1,5 +1,7 @@
 #include "core/config/build_settings.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,10 +9,7 @@
 #include <QLocale>
 #include <QSslConfiguration>
 
-BuildSettings& BuildSettings::instance() {
-  static BuildSettings settings;
-  return settings;
-}
+BuildSettings& BuildSettings::instance() { return AppRoot::current().get<BuildSettings>(); }
 
 BuildSettings::BuildSettings() { reload(); }
 

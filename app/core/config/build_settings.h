@@ -11,6 +11,7 @@
 #include <QString>
 
 class BuildSettings {
+  friend class AppRoot;
 public:
   static BuildSettings& instance();
 

@@ -1,13 +1,11 @@
 #include "core/design_system/halvix_texts.h"
 
 #include "core/i18n/app_locale.h"
+#include "core/runtime/service_owner.h"
 
 HalvixTexts::HalvixTexts() = default;
 
-HalvixTexts& HalvixTexts::instance() {
-  static HalvixTexts* texts = new HalvixTexts();
-  return *texts;
-}
+HalvixTexts& HalvixTexts::instance() { return AppRoot::current().get<HalvixTexts>(); }
 
 const AppLocalizations& HalvixTexts::current() {
   HalvixTexts& self = instance();

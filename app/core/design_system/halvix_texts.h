@@ -14,6 +14,7 @@
 
 class HalvixTexts : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   struct Source {
     std::function<const AppLocalizations&()> texts;

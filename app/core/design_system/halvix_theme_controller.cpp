@@ -1,9 +1,8 @@
 #include "core/design_system/halvix_theme_controller.h"
 
-HalvixThemeController& HalvixThemeController::instance() {
-  static HalvixThemeController controller;
-  return controller;
-}
+#include "core/runtime/service_owner.h"
+
+HalvixThemeController& HalvixThemeController::instance() { return AppRoot::current().get<HalvixThemeController>(); }
 
 void HalvixThemeController::setMode(HalvixThemeMode mode) {
   if (m_mode == mode) return;

@@ -9,6 +9,7 @@
 
 class HalvixThemeController : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static HalvixThemeController& instance();
 

@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_theme_host.h"
 
 #include "core/design_system/halvix_fonts.h"
+#include "core/runtime/service_owner.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -15,10 +16,7 @@ QEasingCurve standardEaseInOut() {
 }
 }  // namespace
 
-HalvixThemeHost& HalvixThemeHost::instance() {
-  static HalvixThemeHost host;
-  return host;
-}
+HalvixThemeHost& HalvixThemeHost::instance() { return AppRoot::current().get<HalvixThemeHost>(); }
 
 HalvixThemeHost::HalvixThemeHost() : m_curve(standardEaseInOut()) {}
 

@@ -17,6 +17,7 @@
 
 class HalvixThemeHost : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static constexpr Millis kTransition{300};
   static constexpr Millis kFrame{16};

@@ -1,6 +1,5 @@
 #include "core/di/service_registry.h"
 
-ServiceRegistry& ServiceRegistry::instance() {
-  static ServiceRegistry registry;
-  return registry;
-}
+#include "core/runtime/service_owner.h"
+
+ServiceRegistry& ServiceRegistry::instance() { return AppRoot::current().get<ServiceRegistry>(); }

@@ -9,6 +9,7 @@
 #include <typeindex>
 
 class ServiceRegistry {
+  friend class AppRoot;
 public:
   static ServiceRegistry& instance();
 

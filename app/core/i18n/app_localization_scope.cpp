@@ -4,6 +4,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/i18n/pack_aware_localizations_delegate.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <QPointer>
 
@@ -14,10 +15,7 @@ AppLocalizationScope::~AppLocalizationScope() = default;
 // The catalogue's own accessor lives with the scope that owns the shown catalogue.
 const AppLocalizations& AppLocalizations::of(const QObject* context) { return AppLocalizationScope::instance().current(context); }
 
-AppLocalizationScope& AppLocalizationScope::instance() {
-  static AppLocalizationScope* scope = new AppLocalizationScope();
-  return *scope;
-}
+AppLocalizationScope& AppLocalizationScope::instance() { return AppRoot::current().get<AppLocalizationScope>(); }
 
 const AppLocalizations& AppLocalizationScope::current(const QObject*) {
   if (!m_current || m_controller != &LocaleController::instance()) reload();

@@ -14,6 +14,7 @@
 
 class AppLocalizationScope : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   explicit AppLocalizationScope(QObject* parent = nullptr);
   ~AppLocalizationScope() override;

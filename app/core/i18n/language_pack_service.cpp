@@ -1,6 +1,7 @@
 #include "core/i18n/language_pack_service.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -24,8 +25,7 @@
 namespace {
 
 std::unique_ptr<LanguagePackService>& packServiceSlot() {
-  static std::unique_ptr<LanguagePackService> slot;
-  return slot;
+  return AppRoot::current().value<struct LanguagePackSlotTag, std::unique_ptr<LanguagePackService>>();
 }
 
 QString packSha1Hex(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QGuiApplication>
@@ -13,8 +14,7 @@ namespace {
 const QString kAppLocalePref = QStringLiteral("app_locale");
 
 std::unique_ptr<LocaleController>& localeControllerSlot() {
-  static std::unique_ptr<LocaleController> slot;
-  return slot;
+  return AppRoot::current().value<struct LocaleControllerSlotTag, std::unique_ptr<LocaleController>>();
 }
 
 }  // namespace

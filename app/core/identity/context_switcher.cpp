@@ -1,29 +1,13 @@
 #include "core/identity/context_switcher.h"
 
+#include "core/app_root/account_session.h"
 #include "core/identity/identity_context.h"
 #include "core/observability/app_errors.h"
-#include "core/services/account_scope.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/spaces_service.h"
 
-namespace {
-struct SwitcherState {
-  std::optional<SpacesResult> lastResult;
-  AccountScope::Registration scope =
-      AccountScope::add(QStringLiteral("ContextSwitcher"), [] { switcherState().lastResult.reset(); });
-  static SwitcherState& switcherState();
-};
-
-SwitcherState& SwitcherState::switcherState() {
-  static SwitcherState state;
-  return state;
-}
-
-SwitcherState& switcherState() { return SwitcherState::switcherState(); }
-}  // namespace
-
 QCoro::Task<SpacesResult> ContextSwitcher::refresh() {
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   std::optional<QString> userId;
   try {
     const AuthSession session = co_await AuthStorage::read();
@@ -36,8 +20,8 @@ QCoro::Task<SpacesResult> ContextSwitcher::refresh() {
     if (s.kind == IdentityScopeKind::hub) hubs.append(s);
   SpacesResult result = co_await SpacesService::fetchTenantRoots();
   // Scopes of an account that is no longer active are never registered.
-  if (!AccountScope::isCurrent(epoch)) co_return result;
-  switcherState().lastResult = result;
+  if (!account) co_return result;
+  IdentityContext::instance().lastSpacesResult = result;
   const QList<IdentityScope> scopes = buildScopes(result, hubs, userId);
   auto& context = IdentityContext::instance();
   if (scopes.isEmpty()) context.clear();
@@ -83,8 +67,8 @@ std::optional<IdentityScope> ContextSwitcher::resolveActive(const QList<Identity
 }
 
 bool ContextSwitcher::knownToHaveNoCompany() {
-  const auto& last = switcherState().lastResult;
+  const auto& last = IdentityContext::instance().lastSpacesResult;
   return last && last->ok && last->orgs().isEmpty();
 }
 
-std::optional<SpacesResult> ContextSwitcher::lastResult() { return switcherState().lastResult; }
+std::optional<SpacesResult> ContextSwitcher::lastResult() { return IdentityContext::instance().lastSpacesResult; }

@@ -1,12 +1,8 @@
 #include "core/identity/identity_context.h"
 
-IdentityContext& IdentityContext::instance() {
-  static IdentityContext context;
-  return context;
-}
+IdentityContext::IdentityContext(AccountSession::Key) {}
 
-IdentityContext::IdentityContext()
-    : m_accountScope(AccountScope::add(QStringLiteral("IdentityContext"), [this] { clear(); })) {}
+IdentityContext& IdentityContext::instance() { return AccountSession::current().get<IdentityContext>(); }
 
 void IdentityContext::registerScopes(std::optional<IdentityScope> active, QList<IdentityScope> scopes) {
   m_scopes = std::move(scopes);

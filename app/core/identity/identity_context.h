@@ -3,9 +3,10 @@
 // The scopes the signed-in user has and the one that is active. Empty until
 // the context switcher fills it, and emptied again on every change of account.
 
+#include "core/app_root/account_session.h"
 #include "core/identity/identity_scope.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
+#include "core/shared/models/user_space.h"
 
 #include <QList>
 
@@ -14,6 +15,7 @@
 class IdentityContext : public ChangeNotifier {
   Q_OBJECT
 public:
+  explicit IdentityContext(AccountSession::Key);
   static IdentityContext& instance();
 
   QList<IdentityScope> available() const { return m_scopes; }
@@ -25,9 +27,10 @@ public:
   void switchTo(const IdentityScope& scope);
   void clear();
 
+  // The context switcher's last answer for this account.
+  std::optional<SpacesResult> lastSpacesResult;
+
 private:
-  IdentityContext();
   QList<IdentityScope> m_scopes;
   std::optional<IdentityScope> m_active;
-  AccountScope::Registration m_accountScope;
 };

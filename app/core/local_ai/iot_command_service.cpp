@@ -7,6 +7,8 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -34,33 +36,23 @@ QCoro::Task<> publishSocket(QString deviceId, QString socketId, bool on) {
 
 }  // namespace
 
-IotCommandService& IotCommandService::instance() {
-  static IotCommandService* service = new IotCommandService;
-  return *service;
-}
+IotCommandService& IotCommandService::instance() { return AccountSession::current().get<IotCommandService>(); }
 
-IotCommandService::IotCommandService()
-    : m_scope(AccountScope::add(QStringLiteral("IotCommandService"), [this] { forget(); })) {}
+IotCommandService::IotCommandService(AccountSession::Key) {}
 
-void IotCommandService::forget() {
-  ++m_loadRun;
-  m_devices.clear();
-  m_loadedAtMs.reset();
-}
-
-void IotCommandService::resetForTests() { forget(); }
 
 QCoro::Task<> IotCommandService::loadDevices(bool force) {
   const qint64 now = Clock::instance().monotonicMs();
   const bool fresh = m_loadedAtMs && now - *m_loadedAtMs <= devicesMaxAgeMs && !m_devices.isEmpty();
   if (!force && fresh) co_return;
+  const QPointer<IotCommandService> self(this);
   const quint64 run = ++m_loadRun;
   try {
     const AuthSession session = co_await AuthStorage::read();
     const QString userId = session.userId.value_or(QString());
-    if (userId.isEmpty()) co_return;
+    if (!self || userId.isEmpty()) co_return;
     const QList<QJsonObject> records = co_await ApiClient::getExtensionsByUser(userId);
-    if (run != m_loadRun) co_return;  // the account changed meanwhile
+    if (!self || run != m_loadRun) co_return;  // gone with its account, or a newer load runs
     QList<ExtensionModel> devices;
     for (const QJsonObject& record : records) {
       ExtensionModel device = ExtensionModel::fromMap(record);
@@ -97,12 +89,13 @@ QCoro::Task<IotCommandService::Outcome> IotCommandService::switchSocket(Extensio
                                                                        bool on) {
   const QString deviceId = device.deviceId;
   const QString socketId = socket.socketId;
+  const QPointer<IotCommandService> self(this);
   try {
     DeviceControl::CloudSender cloud = [deviceId, socketId, on] { return publishSocket(deviceId, socketId, on); };
     const ToggleOutcome outcome = co_await DeviceControl::instance().toggleSocket(
         MqttService::instance().isConnected(), std::move(cloud), on, device.isAlive, deviceId, device.hubLocalIp,
         device.localIP, socketId);
-    remember(deviceId, socketId, on);
+    if (self) remember(deviceId, socketId, on);
     co_return outcome.route == ToggleRoute::queued ? Outcome::queued : Outcome::sent;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("iot.toggleSocket"));

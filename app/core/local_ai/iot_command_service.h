@@ -5,7 +5,7 @@
 // sentence fit to show or say. Holds the signed-in user's device list for a
 // minute at a time.
 
-#include "core/services/account_scope.h"
+#include "core/app_root/account_session.h"
 #include "core/shared/models/extension_model.h"
 
 #include <QList>
@@ -23,6 +23,7 @@ struct IotCommandResult {
 
 class IotCommandService : public QObject {
 public:
+  explicit IotCommandService(AccountSession::Key);
   static IotCommandService& instance();
   static constexpr qint64 devicesMaxAgeMs = 60000;
 
@@ -36,18 +37,13 @@ public:
   // On the list held now, without reloading it.
   QCoro::Task<IotCommandResult> executeOnAll(bool on);
 
-  void resetForTests();
-
 private:
-  IotCommandService();
   enum class Outcome { failed, sent, queued };
   QCoro::Task<Outcome> switchSocket(ExtensionModel device, SocketModel socket, bool on);
   QCoro::Task<> ensureCloud();
   void remember(const QString& deviceId, const QString& socketId, bool on);
-  void forget();
 
   QList<ExtensionModel> m_devices;
   std::optional<qint64> m_loadedAtMs;
   quint64 m_loadRun = 0;
-  AccountScope::Registration m_scope;
 };

@@ -1,21 +1,22 @@
 #include "core/local_ai/local_mcp_tool_loop.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <utility>
 
-namespace {
-LocalMcpToolLoop*& installedLoop() {
-  static LocalMcpToolLoop* loop = nullptr;
-  return loop;
-}
-}  // namespace
+// The loop of the process: the one installed, else one that answers nothing.
+class LocalMcpToolLoopSlot {
+public:
+  LocalMcpToolLoop* installed = nullptr;
+  LocalMcpToolLoop unavailable;
+};
 
 LocalMcpToolLoop& LocalMcpToolLoop::instance() {
-  static LocalMcpToolLoop unavailable;
-  LocalMcpToolLoop* loop = installedLoop();
-  return loop ? *loop : unavailable;
+  auto& slot = AppRoot::current().get<LocalMcpToolLoopSlot>();
+  return slot.installed ? *slot.installed : slot.unavailable;
 }
 
-void LocalMcpToolLoop::setInstance(LocalMcpToolLoop* loop) { installedLoop() = loop; }
+void LocalMcpToolLoop::setInstance(LocalMcpToolLoop* loop) { AppRoot::current().get<LocalMcpToolLoopSlot>().installed = loop; }
 
 // No local engine or MCP server is built into this client yet: nothing local answers.
 QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::tryAskDetailed(QString) {

@@ -10,5 +10,4 @@ public:
   static ValueNotifier<bool>& notifier();
   // Reads the preference once per run and gives the notifier.
   static QCoro::Task<ValueNotifier<bool>*> ensureLoaded();
-  static void resetForTests();
 };

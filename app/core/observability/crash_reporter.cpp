@@ -4,6 +4,7 @@
 #include "core/observability/crash_transport_http.h"
 #include "core/observability/redact_sensitive.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -66,17 +67,14 @@ QJsonObject CrashEvent::toJson() const {
   return out;
 }
 
-CrashReporter& CrashReporter::instance() {
-  static CrashReporter reporter;
-  return reporter;
-}
+CrashReporter& CrashReporter::instance() { return AppRoot::current().get<CrashReporter>(); }
 
 void CrashReporter::start(const CrashReportOptions& options, const std::function<void()>& appRunner) {
   m_options = options;
   if (m_options.maxBreadcrumbs < 0) m_options.maxBreadcrumbs = 0;
   while (static_cast<int>(m_breadcrumbs.size()) > m_options.maxBreadcrumbs) m_breadcrumbs.pop_front();
   m_transport.reset();
-  if (!m_options.endpoint.trimmed().isEmpty() && !m_testTransport) {
+  if (!m_options.endpoint.trimmed().isEmpty() && !m_customTransport) {
     auto http = std::make_shared<HttpCrashTransport>(m_options.endpoint);
     if (http->isUsable()) m_transport = std::move(http);
   }
@@ -85,7 +83,7 @@ void CrashReporter::start(const CrashReportOptions& options, const std::function
 }
 
 bool CrashReporter::isEnabled() const {
-  return m_started && !m_options.endpoint.trimmed().isEmpty() && (m_testTransport || m_transport);
+  return m_started && !m_options.endpoint.trimmed().isEmpty() && (m_customTransport || m_transport);
 }
 
 void CrashReporter::setTag(const QString& key, const QString& value) { m_scopeTags.insert(key, value); }
@@ -134,7 +132,7 @@ QString CrashReporter::capture(CrashEvent event, const CrashScope& scope) {
     event.requestUrl = event.tags.value(QStringLiteral("url"));
     event.breadcrumbs = breadcrumbs();
     if (!crashEventFilter(event)) return QString::fromLatin1(emptyEventId);
-    auto transport = m_testTransport ? m_testTransport : m_transport;
+    auto transport = m_customTransport ? m_customTransport : m_transport;
     transport->send(event);
     return event.eventId;
   } catch (...) {
@@ -161,15 +159,6 @@ void CrashReporter::addBreadcrumb(CrashBreadcrumb breadcrumb) {
 
 QList<CrashBreadcrumb> CrashReporter::breadcrumbs() const { return {m_breadcrumbs.begin(), m_breadcrumbs.end()}; }
 
-void CrashReporter::setTransportForTests(std::shared_ptr<CrashTransport> transport) {
-  m_testTransport = std::move(transport);
-}
-
-void CrashReporter::resetForTests() {
-  m_started = false;
-  m_options = {};
-  m_scopeTags.clear();
-  m_breadcrumbs.clear();
-  m_transport.reset();
-  m_testTransport.reset();
+void CrashReporter::setTransport(std::shared_ptr<CrashTransport> transport) {
+  m_customTransport = std::move(transport);
 }

@@ -75,6 +75,7 @@ struct CrashScope {
 };
 
 class CrashReporter {
+  friend class AppRoot;
 public:
   static CrashReporter& instance();
   static constexpr const char* emptyEventId = "00000000000000000000000000000000";
@@ -99,9 +100,8 @@ public:
   void addBreadcrumb(CrashBreadcrumb breadcrumb);
   QList<CrashBreadcrumb> breadcrumbs() const;
 
-  // Tests: swap the transport (null: the HTTP one), forget all state.
-  void setTransportForTests(std::shared_ptr<CrashTransport> transport);
-  void resetForTests();
+  // Sends reports through `transport` (null: the HTTP one).
+  void setTransport(std::shared_ptr<CrashTransport> transport);
 
 private:
   QString capture(CrashEvent event, const CrashScope& scope);
@@ -111,5 +111,5 @@ private:
   QMap<QString, QString> m_scopeTags;
   std::deque<CrashBreadcrumb> m_breadcrumbs;
   std::shared_ptr<CrashTransport> m_transport;
-  std::shared_ptr<CrashTransport> m_testTransport;
+  std::shared_ptr<CrashTransport> m_customTransport;
 };

@@ -101,53 +101,91 @@ private:
 };
 
 // A first-come first-served lock for coroutines: `auto guard = co_await m.lock();`
+// A guard may outlive its mutex (its owner went away while the holder was
+// suspended): releasing it then does nothing, and the waiters of a destroyed
+// mutex are never resumed.
 class AsyncMutex {
+  struct State {
+    bool locked = false;
+    std::deque<std::coroutine_handle<>> queue;
+  };
+
 public:
+  AsyncMutex() : m_state(std::make_shared<State>()) {}
+  AsyncMutex(const AsyncMutex&) = delete;
+  AsyncMutex& operator=(const AsyncMutex&) = delete;
+
   class Guard {
   public:
     Guard() = default;
-    explicit Guard(AsyncMutex* m) : m_mutex(m) {}
-    Guard(Guard&& o) noexcept : m_mutex(std::exchange(o.m_mutex, nullptr)) {}
+    explicit Guard(std::weak_ptr<State> state) : m_state(std::move(state)) {}
+    Guard(Guard&& o) noexcept : m_state(std::exchange(o.m_state, {})) {}
     Guard& operator=(Guard&& o) noexcept {
       if (this != &o) {
         release();
-        m_mutex = std::exchange(o.m_mutex, nullptr);
+        m_state = std::exchange(o.m_state, {});
       }
       return *this;
     }
     ~Guard() { release(); }
     void release() {
-      if (m_mutex) std::exchange(m_mutex, nullptr)->unlock();
+      if (auto state = std::exchange(m_state, {}).lock()) AsyncMutex::unlock(*state);
     }
 
   private:
-    AsyncMutex* m_mutex = nullptr;
+    std::weak_ptr<State> m_state;
   };
 
   struct Awaiter {
-    AsyncMutex* mutex;
+    std::shared_ptr<State> state;
     bool await_ready() noexcept {
-      if (mutex->m_locked) return false;
-      mutex->m_locked = true;
+      if (state->locked) return false;
+      state->locked = true;
       return true;
     }
-    void await_suspend(std::coroutine_handle<> h) { mutex->m_queue.push_back(h); }
-    Guard await_resume() noexcept { return Guard(mutex); }
+    void await_suspend(std::coroutine_handle<> h) { state->queue.push_back(h); }
+    Guard await_resume() noexcept { return Guard(state); }
   };
 
-  Awaiter lock() { return Awaiter{this}; }
-  bool isLocked() const { return m_locked; }
+  Awaiter lock() { return Awaiter{m_state}; }
+  bool isLocked() const { return m_state->locked; }
 
 private:
-  void unlock() {
-    if (m_queue.empty()) {
-      m_locked = false;
+  static void unlock(State& state) {
+    if (state.queue.empty()) {
+      state.locked = false;
       return;
     }
-    auto next = m_queue.front();
-    m_queue.pop_front();
+    auto next = state.queue.front();
+    state.queue.pop_front();
     next.resume();  // ownership passes straight to the next waiter
   }
-  bool m_locked = false;
-  std::deque<std::coroutine_handle<>> m_queue;
+  std::shared_ptr<State> m_state;
+};
+
+// Lets a coroutine of an object that is not a QObject see, after an await,
+// whether the object still exists:
+//   const auto alive = m_alive.watch();
+//   co_await ...;
+//   if (!alive) co_return;
+// A copy of the object gets a token of its own.
+class AliveToken {
+public:
+  class Watch {
+  public:
+    explicit operator bool() const { return !m_token.expired(); }
+
+  private:
+    friend class AliveToken;
+    explicit Watch(std::weak_ptr<const char> token) : m_token(std::move(token)) {}
+    std::weak_ptr<const char> m_token;
+  };
+
+  AliveToken() = default;
+  AliveToken(const AliveToken&) {}
+  AliveToken& operator=(const AliveToken&) { return *this; }
+  Watch watch() const { return Watch(m_token); }
+
+private:
+  std::shared_ptr<const char> m_token = std::make_shared<const char>('\0');
 };

@@ -1,22 +1,35 @@
 #include "core/runtime/clock.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
-namespace {
-Clock* g_clockOverride = nullptr;
+// The clock a test installed for the process.
+class ClockSlot {
+public:
+  Clock* installed = nullptr;
+};
 
+namespace {
 SystemClock& systemClock() {
   static SystemClock clock;
   return clock;
 }
 }  // namespace
 
-Clock& Clock::instance() { return g_clockOverride ? *g_clockOverride : systemClock(); }
+// Asked very often: a lookup that makes nothing.
+Clock& Clock::instance() {
+  if (AppRoot* root = AppRoot::currentOrNull())
+    if (ClockSlot* slot = root->find<ClockSlot>(); slot && slot->installed) return *slot->installed;
+  return systemClock();
+}
 
-void Clock::setInstance(Clock* clock) { g_clockOverride = clock; }
+void Clock::setInstance(Clock* clock) {
+  if (AppRoot* root = AppRoot::currentOrNull()) root->get<ClockSlot>().installed = clock;
+}
 
 QDateTime SystemClock::nowUtc() const { return QDateTime::currentDateTimeUtc(); }
 

@@ -1,6 +1,7 @@
 #include "core/runtime/sqlite_connection.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -173,10 +174,7 @@ private:
 
 namespace {
 using SharedConnection = std::shared_ptr<SqliteConnection>;
-std::map<QString, Completer<SharedConnection>>& openConnections() {
-  static std::map<QString, Completer<SharedConnection>> connections;
-  return connections;
-}
+std::map<QString, Completer<SharedConnection>>& openConnections() { return AppRoot::current().value<struct OpenConnectionsTag, std::map<QString, Completer<SharedConnection>>>(); }
 }  // namespace
 
 SqliteConnection::SqliteConnection(QString path, std::unique_ptr<Worker> worker)
@@ -216,8 +214,6 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::open(QString pa
   opened.complete(connection);
   co_return connection;
 }
-
-void SqliteConnection::forgetAllForTests() { openConnections().clear(); }
 
 QCoro::Task<> SqliteConnection::post(std::function<void(SqlSession&)> job) {
   Worker* worker = m_worker.get();

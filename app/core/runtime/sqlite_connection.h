@@ -101,8 +101,6 @@ public:
   // Every opener of one path shares one connection (and a concurrent second
   // opener awaits the first open). The schema steps run only in that open.
   static QCoro::Task<std::shared_ptr<SqliteConnection>> open(QString path, SqliteOpenOptions options);
-  // Forgets the shared connections; each closes once its last user lets go.
-  static void forgetAllForTests();
 
   const QString& path() const { return m_path; }
 

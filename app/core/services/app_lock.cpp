@@ -1,7 +1,9 @@
 #include "core/services/app_lock.h"
 
+#include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/secure_credentials.h"
@@ -55,14 +57,15 @@ QCoro::Task<> fetchProfileInto(QString userId, std::shared_ptr<std::optional<Use
 
 }  // namespace
 
-AppLock& AppLock::instance() {
-  static AppLock* lock = new AppLock;
-  return *lock;
-}
+AppLock& AppLock::instance() { return AppRoot::current().get<AppLock>(); }
 
 AppLock::AppLock() {
   CallPushBridge::setLockProvider([] { return AppLock::instance().locked().value(); });
-  connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
+  // Calls belong to the account: follow the call state of each session.
+  AccountSession::forEachSession(this, [this](AccountSession& session) {
+    connect(&session.get<CallManager>().changes(), &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
+  });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { onCallStateChanged(); });
   connect(&m_locked, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
   connect(&m_obscured, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
 }
@@ -296,17 +299,4 @@ QCoro::Task<> AppLock::signOutFromLock() {
   }
   if (!wipe.residual.isEmpty())
     MessageService::showError(AppLocalizations::of(this).logoutSecureStoreResidue(), Millis(12000));
-}
-
-void AppLock::resetForTests() {
-  m_locked.setValue(false);
-  m_coldStartPending.setValue(true);
-  m_obscured.setValue(false);
-  m_callOverLock.setValue(false);
-  m_enabled = true;
-  m_sessionKnown = false;
-  m_sessionChecked = false;
-  m_backgroundedAt.reset();
-  m_noDeviceLock.reset();
-  m_biometricInFlight = false;
 }

@@ -21,6 +21,7 @@
 
 class AppLock : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static constexpr const char* enabledKey = "applock_enabled";
   static constexpr const char* lastActiveKey = "applock_last_active_ms";
@@ -54,8 +55,6 @@ public:
   // A sign-in name of the locked account, and only of that account.
   QCoro::Task<std::optional<QString>> currentUsername();
   QCoro::Task<> signOutFromLock();
-
-  void resetForTests();
 
 private:
   AppLock();

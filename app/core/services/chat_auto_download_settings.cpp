@@ -1,5 +1,6 @@
 #include "core/services/chat_auto_download_settings.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/network_links.h"
 
@@ -21,10 +22,7 @@ struct Rules {
   std::optional<AutoDownloadRule>& of(AutoDownloadMedia media) { return current[static_cast<size_t>(media)]; }
 };
 
-Rules& autoDownloadRules() {
-  static Rules r;
-  return r;
-}
+Rules& autoDownloadRules() { return AppRoot::current().value<struct AutoDownloadRulesTag, Rules>(); }
 
 // Wi-Fi or Ethernet; or any link that is neither mobile data nor "none".
 bool isUnmetered(const QList<NetworkLink>& links) {
@@ -107,9 +105,4 @@ QCoro::Task<bool> ChatAutoDownloadSettings::shouldAutoDownload(QString attachmen
   const bool unmetered = isUnmetered(links);
   const bool allowed = rule == AutoDownloadRule::wifi ? unmetered : unmetered || links.contains(NetworkLink::mobile);
   co_return allowed;
-}
-
-void ChatAutoDownloadSettings::resetForTests() {
-  autoDownloadRules().current = {};
-  autoDownloadRules().loaded = false;
 }

@@ -37,6 +37,4 @@ public:
   // Whether an attachment of this kind ("image", "video", "audio", "file")
   // may be fetched now. A failing link query answers false.
   static QCoro::Task<bool> shouldAutoDownload(QString attachmentKind);
-
-  static void resetForTests();
 };

@@ -1,16 +1,14 @@
 #include "core/services/chat_db_factory.h"
 
 #include "core/config/app_paths.h"
+#include "core/runtime/service_owner.h"
 
 #include <sqlite3.h>
 
 #include <utility>
 
 namespace {
-ChatDbFactory::Kind& selectedChatDbKind() {
-  static ChatDbFactory::Kind kind = ChatDbFactory::Kind::none;
-  return kind;
-}
+ChatDbFactory::Kind& selectedChatDbKind() { return AppRoot::current().value<struct SelectedChatDbKindTag>([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
 }  // namespace
 
 ChatDbFactory::Kind ChatDbFactory::selected() { return selectedChatDbKind(); }
@@ -30,9 +28,4 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> ChatDbFactory::openDatabase(QStri
   if (selected() != Kind::desktopSqlite) throw ChatDbUnavailableError("no database binding was selected");
   auto connection = co_await SqliteConnection::open(std::move(path), std::move(options));
   co_return connection;
-}
-
-void ChatDbFactory::resetForTests() {
-  SqliteConnection::forgetAllForTests();
-  selectedChatDbKind() = Kind::none;
 }

@@ -31,6 +31,4 @@ public:
   // One shared connection per path; throws ChatDbUnavailableError when no
   // binding was selected.
   static QCoro::Task<std::shared_ptr<SqliteConnection>> openDatabase(QString path, SqliteOpenOptions options);
-
-  static void resetForTests();
 };

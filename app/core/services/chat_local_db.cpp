@@ -1,6 +1,7 @@
 #include "core/services/chat_local_db.h"
 
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/chat_db_factory.h"
 #include "core/services/chat_local_db_schema.h"
 #include "core/services/chat_local_db_values.h"
@@ -21,10 +22,7 @@ using namespace ChatDbValues;
 
 namespace {
 
-std::shared_ptr<SqliteConnection>& openConnection() {
-  static std::shared_ptr<SqliteConnection> connection;
-  return connection;
-}
+std::shared_ptr<SqliteConnection>& openConnection() { return AppRoot::current().value<struct OpenConnectionTag, std::shared_ptr<SqliteConnection>>(); }
 
 qint64 now() { return Clock::instance().nowMsSinceEpoch(); }
 
@@ -106,11 +104,6 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> ChatLocalDb::database() {
   auto connection = co_await ChatDbFactory::openDatabase(databasePath(), std::move(options));
   openConnection() = connection;
   co_return connection;
-}
-
-void ChatLocalDb::resetForTests() {
-  openConnection().reset();
-  SqliteConnection::forgetAllForTests();
 }
 
 qint64 ChatLocalDb::parseTimestamp(const QVariant& value) {

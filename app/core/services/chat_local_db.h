@@ -112,7 +112,4 @@ public:
   static QCoro::Task<QVariantList> getChatMessages(QString roomId);
   static QCoro::Task<> deleteChatRoom(QString roomId);
   static QCoro::Task<> clearChatRooms(QString userId);
-
-  // Forgets the open connection (tests reopen in a fresh folder).
-  static void resetForTests();
 };

@@ -1,5 +1,6 @@
 #include "core/services/desktop_notification_presenter.h"
 
+#include "core/runtime/service_owner.h"
 #include "platform/platform_name.h"
 
 #include <QDBusConnection>
@@ -22,10 +23,7 @@ QDBusMessage notifyCall(const QString& method) {
 }
 }  // namespace
 
-DesktopNotificationPresenter& DesktopNotificationPresenter::instance() {
-  static DesktopNotificationPresenter presenter;
-  return presenter;
-}
+DesktopNotificationPresenter& DesktopNotificationPresenter::instance() { return AppRoot::current().get<DesktopNotificationPresenter>(); }
 
 QString DesktopNotificationPresenter::escapeBody(const QString& body) {
   QString out;

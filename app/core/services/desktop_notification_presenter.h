@@ -13,6 +13,7 @@
 #include <optional>
 
 class DesktopNotificationPresenter {
+  friend class AppRoot;
 public:
   static constexpr const char* appName = "Halvix";
 
@@ -25,8 +26,6 @@ public:
   static QString escapeBody(const QString& body);
 
   bool isSetUp() const { return m_setUp; }
-  // Tests: forget the set-up.
-  void resetForTests() { m_setUp = false; }
 
 private:
   DesktopNotificationPresenter() = default;

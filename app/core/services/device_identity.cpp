@@ -1,5 +1,6 @@
 #include "core/services/device_identity.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/util.h"
 #include "platform/platform_name.h"
@@ -7,10 +8,7 @@
 #include <QSysInfo>
 
 namespace {
-QString& deviceIdentityInMemory() {
-  static QString id;
-  return id;
-}
+QString& deviceIdentityInMemory() { return AppRoot::current().value<struct DeviceIdentityInMemoryTag, QString>(); }
 }  // namespace
 
 QCoro::Task<QString> DeviceIdentity::id() { co_return currentId(); }
@@ -48,5 +46,3 @@ QString DeviceIdentity::name() {
     return nameForHost(std::nullopt);
   }
 }
-
-void DeviceIdentity::resetForTests() { deviceIdentityInMemory().clear(); }

@@ -20,5 +20,4 @@ public:
   // "Halvix on <platform> (<host name>)".
   static QString name();
   static QString nameForHost(const std::optional<QString>& hostName);
-  static void resetForTests();
 };

@@ -90,14 +90,13 @@ MqttServicePorts MqttServicePorts::defaults() {
   return p;
 }
 
-MqttService& MqttService::instance() {
-  static MqttService* const service = new MqttService;  // lives for the whole run
-  return *service;
-}
+MqttService& MqttService::instance() { return AccountSession::current().get<MqttService>(); }
 
-MqttService::MqttService() : m_ports(MqttServicePorts::defaults()), m_watchContext(std::make_unique<QObject>()) {}
+MqttService::MqttService(AccountSession::Key)
+    : m_ports(MqttServicePorts::defaults()), m_watchContext(std::make_unique<QObject>()) {}
 
-MqttService::~MqttService() { m_client.reset(); }
+// The account's session ends: the connection closes and nothing reconnects.
+MqttService::~MqttService() { disconnect(); }
 
 void MqttService::setPorts(MqttServicePorts ports) { m_ports = std::move(ports); }
 
@@ -178,17 +177,18 @@ QCoro::Task<> MqttService::attemptConnect() {
   m_connecting = true;
   const quint64 run = ++m_attemptRun;
 
+  const QPointer<MqttService> self(this);
   const quint64 epoch = m_ports.accountEpoch();
   QString userId;
   QString token;
   try {
     userId = co_await m_ports.sessionUserId();
-    token = (co_await m_ports.accessToken()).trimmed();
+    if (self) token = (co_await m_ports.accessToken()).trimmed();
   } catch (...) {
     qDebug().noquote() << "[MQTT] session read failed:" << GuardedZone::describe(std::current_exception());
     token.clear();
   }
-  if (run != m_attemptRun) co_return;  // disconnect took over
+  if (!self || run != m_attemptRun) co_return;  // gone with its session, or disconnect took over
 
   MqttConnectBind decision = MqttConnectBind::bind;
   if (userId.isEmpty() || token.isEmpty())
@@ -211,7 +211,7 @@ QCoro::Task<> MqttService::attemptConnect() {
     bool accepted = false;
     for (int i = 0; i < connectTriesPerAttempt && !accepted; ++i) {
       const PahoMqttClient::ConnectResult result = co_await client->connect();
-      if (run != m_attemptRun) co_return;
+      if (!self || run != m_attemptRun) co_return;
       accepted = result.accepted;
       if (!accepted) qDebug().noquote() << "[MQTT] CONNECT refused:" << result.code << result.reason;
     }
@@ -380,14 +380,3 @@ void MqttService::onLinksChanged(const QList<NetworkLink>& links) {
   fireAndForget(attemptConnect(), QStringLiteral("mqtt.network_change"));
 }
 
-void MqttService::resetForTests() {
-  m_sets.clear();
-  disconnect();
-  m_kinds.clear();
-  m_userId.clear();
-  m_watchStarted = false;
-  m_lastLinks.reset();
-  m_watchContext = std::make_unique<QObject>();
-  m_ports = MqttServicePorts::defaults();
-  m_failures = 0;
-}

@@ -7,6 +7,7 @@
 // connected while the user moves between screens and is closed only before
 // the active account changes.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
 #include "core/services/mqtt_routing.h"
 
@@ -70,6 +71,7 @@ struct MqttServicePorts {
 
 class MqttService : public QObject {
 public:
+  explicit MqttService(AccountSession::Key);
   static MqttService& instance();
   ~MqttService() override;
 
@@ -99,12 +101,8 @@ public:
   QStringList tags() const;
 
   void setPorts(MqttServicePorts ports);
-  // Tests: closes everything and forgets callback sets, kinds and the watch.
-  void resetForTests();
 
 private:
-  MqttService();
-
   struct Registration {
     QString tag;
     QPointer<QObject> owner;

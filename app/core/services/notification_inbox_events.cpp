@@ -1,9 +1,8 @@
 #include "core/services/notification_inbox_events.h"
 
-NotificationInboxEvents& NotificationInboxEvents::instance() {
-  static NotificationInboxEvents events;
-  return events;
-}
+#include "core/runtime/service_owner.h"
+
+NotificationInboxEvents& NotificationInboxEvents::instance() { return AppRoot::current().get<NotificationInboxEvents>(); }
 
 void NotificationInboxEvents::announce() {
   ++m_revision;

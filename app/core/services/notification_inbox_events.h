@@ -8,6 +8,7 @@
 
 class NotificationInboxEvents : public ChangeNotifier {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static NotificationInboxEvents& instance();
   int revision() const { return m_revision; }

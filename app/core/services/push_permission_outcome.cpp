@@ -1,6 +1,8 @@
 #include "core/services/push_permission_outcome.h"
 
+#include "core/runtime/service_owner.h"
+
 ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome() {
-  static ValueNotifier<std::optional<PushPermissionOutcome>> outcome(std::nullopt);
-  return outcome;
+  return AppRoot::current().value<struct PushPermissionOutcomeTag>(
+      [] { return ValueNotifier<std::optional<PushPermissionOutcome>>(std::nullopt); });
 }

@@ -16,21 +16,16 @@ QCoro::Task<> warmDirectMessages() {
 }
 }  // namespace
 
-MeshPresenceService& MeshPresenceService::instance() {
-  static MeshPresenceService service;
-  return service;
-}
+MeshPresenceService& MeshPresenceService::instance() { return AccountSession::current().get<MeshPresenceService>(); }
 
 void RealtimeWarmup::warm() {
+  auto& state = AccountSession::current().get<RealtimeWarmupState>();
   const QDateTime now = Clock::instance().nowUtc();
-  if (s_lastWarm && s_lastWarm->msecsTo(now) < throttleMs && s_lastWarm->msecsTo(now) >= 0) return;
-  s_lastWarm = now;
-  ++s_warmCount;
+  if (state.lastWarm && state.lastWarm->msecsTo(now) < throttleMs && state.lastWarm->msecsTo(now) >= 0) return;
+  state.lastWarm = now;
+  ++state.warmCount;
   fireAndForget(warmDirectMessages(), QStringLiteral("realtime.warm"));
   MeshPresenceService::instance().start();
 }
 
-void RealtimeWarmup::resetForTests() {
-  s_lastWarm.reset();
-  s_warmCount = 0;
-}
+int RealtimeWarmup::warmCount() { return AccountSession::current().get<RealtimeWarmupState>().warmCount; }

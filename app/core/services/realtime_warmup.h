@@ -4,6 +4,8 @@
 // screen that needs it. Several callers warm up around one sign-in; within
 // any 3 s on the app clock only the first starts a connection attempt.
 
+#include "core/app_root/account_session.h"
+
 #include <QDateTime>
 
 #include <optional>
@@ -15,18 +17,23 @@ public:
   // Returns at once; the connection comes up in the background and its
   // failures are only logged.
   static void warm();
-  // Warm-ups that started an attempt (throttled calls do not count).
-  static int warmCount() { return s_warmCount; }
-  static void resetForTests();
+  // Warm-ups that started an attempt for this account (throttled calls do
+  // not count).
+  static int warmCount();
+};
 
-private:
-  static inline std::optional<QDateTime> s_lastWarm;
-  static inline int s_warmCount = 0;
+// What the warm-up keeps of the signed-in account.
+class RealtimeWarmupState {
+public:
+  explicit RealtimeWarmupState(AccountSession::Key) {}
+  std::optional<QDateTime> lastWarm;
+  int warmCount = 0;
 };
 
 // The presence service of a mesh of the user's own devices; nothing runs yet.
 class MeshPresenceService {
 public:
+  explicit MeshPresenceService(AccountSession::Key) {}
   static MeshPresenceService& instance();
   void start() {}
   void stop() {

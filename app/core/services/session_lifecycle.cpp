@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 
 #include <utility>
 #include <vector>
@@ -20,10 +21,7 @@ struct LifecycleState {
   std::optional<QString> currentUserId;
 };
 
-LifecycleState& lifecycleState() {
-  static LifecycleState state;
-  return state;
-}
+LifecycleState& lifecycleState() { return AppRoot::current().value<struct LifecycleStateTag, LifecycleState>(); }
 
 QCoro::Task<> fireLifecycleHooks(LifecyclePhase phase, QString userId) {
   // Registrations made while hooks run only affect later firings.
@@ -77,5 +75,3 @@ QCoro::Task<> SessionLifecycle::ended() {
 }
 
 std::optional<QString> SessionLifecycle::currentUserId() { return lifecycleState().currentUserId; }
-
-void SessionLifecycle::resetForTests() { lifecycleState() = {}; }

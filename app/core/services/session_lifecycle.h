@@ -25,6 +25,4 @@ public:
   static QCoro::Task<> ended();
 
   static std::optional<QString> currentUserId();
-  // Tests: no hooks, no current user.
-  static void resetForTests();
 };

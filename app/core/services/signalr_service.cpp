@@ -1,6 +1,8 @@
 #include "core/services/signalr_service.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
+#include "core/runtime/async.h"
 #include "core/services/desktop_notification_presenter.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/services/notification_inbox_events.h"
@@ -17,9 +19,11 @@
 
 namespace {
 
-QSet<SignalRService*>& signalrLive() {
-  static QSet<SignalRService*> live;
-  return live;
+QSet<SignalRService*>& signalrLive() { return AccountSession::current().get<DeviceHubConnections>().live; }
+
+void forgetLive(SignalRService* service) {
+  AccountSession* session = AccountSession::currentIfAny();
+  if (auto* connections = session ? session->find<DeviceHubConnections>() : nullptr) connections->live.remove(service);
 }
 
 // The first argument as an object: JSON text is decoded first; anything
@@ -104,7 +108,7 @@ const QStringList& hubCovers() {
 SignalRService::SignalRService(QObject* parent) : QObject(parent) {}
 
 SignalRService::~SignalRService() {
-  signalrLive().remove(this);
+  forgetLive(this);
   m_disposed = true;
   ++m_connectGeneration;
   if (m_starting) m_starting->disconnect(this);
@@ -405,7 +409,7 @@ QCoro::Task<> SignalRService::dispose() {
   m_disposed = true;
   cancelHeal();
   m_reconnect.reset();
-  signalrLive().remove(this);
+  forgetLive(this);
   ++m_connectGeneration;
   if (m_starting) fireAndForget(m_starting->stop(), QStringLiteral("signalr.dispose"));
   if (m_hub) co_await stopQuietly(std::move(m_hub));
@@ -424,7 +428,8 @@ QCoro::Task<> SignalRService::disconnectAll() {
       // One failing instance does not keep the others open.
     }
   }
-  signalrLive().clear();
+  if (AccountSession* session = AccountSession::currentIfAny())
+    if (auto* connections = session->find<DeviceHubConnections>()) connections->live.clear();
 }
 
 QCoro::Task<> SignalRService::invokeDevice(QString method, OrderedJson fields) {

@@ -7,6 +7,7 @@
 // started twice in a row, is healed on a 3/5/10/20/30 s schedule; while it
 // is up, the hub client reconnects by itself on the forever-retry delays.
 
+#include "core/app_root/account_session.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/shared/utils/ordered_json.h"
 
@@ -100,4 +101,16 @@ private:
   int m_healAttempts = 0;
   bool m_disposed = false;
   quint64 m_connectGeneration = 0;
+};
+
+// The account's device-hub connections that are up or coming up. They are
+// the screens' own; when the account's session ends, every one still open
+// is closed.
+class DeviceHubConnections {
+public:
+  explicit DeviceHubConnections(AccountSession::Key) {}
+  ~DeviceHubConnections() {
+    for (SignalRService* s : std::exchange(live, {})) fireAndForget(s->dispose(), QStringLiteral("signalr.account_end"));
+  }
+  QSet<SignalRService*> live;
 };

@@ -9,15 +9,7 @@
 #include <algorithm>
 #include <exception>
 
-UnreadService::UnreadService() : m_scope(AccountScope::add(QStringLiteral("UnreadService"), [this] {
-        reset();
-        ConnectionNotificationService::forgetAccount();
-      })) {}
-
-UnreadService& UnreadService::instance() {
-  static UnreadService* service = new UnreadService();
-  return *service;
-}
+UnreadService& UnreadService::instance() { return AccountSession::current().get<UnreadService>(); }
 
 int UnreadService::setDmCount(int count) {
   m_dmCount.setValue(std::max(count, 0));
@@ -37,8 +29,7 @@ void UnreadService::reset() {
 }
 
 ValueNotifier<bool>& ConnectionNotificationService::hasNewConnectionEvent() {
-  static auto* flag = new ValueNotifier<bool>(false);
-  return *flag;
+  return UnreadService::instance().m_hasNewConnectionEvent;
 }
 
 void ConnectionNotificationService::syncIncomingCount(int count) {
@@ -53,30 +44,27 @@ void ConnectionNotificationService::markRequestsViewed() {
 QCoro::Task<> ConnectionNotificationService::refreshIncomingCount() {
   const AuthSession session = co_await AuthStorage::read();
   if (session.userId.value_or(QString()).isEmpty()) co_return;
+  const SessionGuard account;
+  if (!account) co_return;
+  UnreadService& unread = UnreadService::instance();
   const QDateTime now = Clock::instance().nowUtc();
-  if (s_refreshing) co_return;
-  if (s_lastRefresh) {
-    const qint64 since = s_lastRefresh->msecsTo(now);
+  if (unread.m_refreshing) co_return;
+  if (unread.m_lastRefresh) {
+    const qint64 since = unread.m_lastRefresh->msecsTo(now);
     if (since >= 0 && since < refreshIntervalMs) co_return;
   }
-  s_refreshing = true;
-  const quint64 epoch = AccountScope::epoch();
+  unread.m_refreshing = true;
   try {
     const auto incoming = co_await ConnectionsApi::list(QStringLiteral("incoming"));
-    // Another account's requests are not this one's badge.
-    if (AccountScope::isCurrent(epoch)) {
-      s_lastRefresh = Clock::instance().nowUtc();
-      syncIncomingCount(static_cast<int>(incoming.size()));
-    }
+    // Another account's requests are not this one's badge (and its service is gone).
+    if (!account) co_return;
+    unread.m_lastRefresh = Clock::instance().nowUtc();
+    syncIncomingCount(static_cast<int>(incoming.size()));
   } catch (const std::exception& e) {
     qDebug().noquote() << "[ConnectionNotificationService] refresh failed: " << e.what();
   } catch (...) {
     qDebug().noquote() << "[ConnectionNotificationService] refresh failed: unknown error";
   }
-  s_refreshing = false;
+  if (account) unread.m_refreshing = false;
 }
 
-void ConnectionNotificationService::forgetAccount() {
-  s_lastRefresh.reset();
-  hasNewConnectionEvent().setValue(false);
-}

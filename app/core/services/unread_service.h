@@ -4,8 +4,8 @@
 // incoming connection requests. Never negative; listeners hear only changes.
 // Both go back to 0 when the active account changes.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
 
 #include <QDateTime>
 
@@ -15,6 +15,7 @@
 
 class UnreadService {
 public:
+  explicit UnreadService(AccountSession::Key) {}
   static UnreadService& instance();
 
   ValueNotifier<int>& dmCount() { return m_dmCount; }
@@ -26,13 +27,17 @@ public:
   void reset();
 
 private:
-  UnreadService();
+  friend class ConnectionNotificationService;
   ValueNotifier<int> m_dmCount{0};
   ValueNotifier<int> m_incomingConnCount{0};
-  AccountScope::Registration m_scope;
+  // The connection requests' refresh, kept with the counts.
+  ValueNotifier<bool> m_hasNewConnectionEvent{false};
+  bool m_refreshing = false;
+  std::optional<QDateTime> m_lastRefresh;
 };
 
-// Keeps the incoming-request count and the new-connection badge up to date.
+// Keeps the incoming-request count and the new-connection badge up to date,
+// in the signed-in account's unread service.
 class ConnectionNotificationService {
 public:
   static constexpr qint64 refreshIntervalMs = 30000;
@@ -44,11 +49,4 @@ public:
   // Fetches the incoming requests at most once per 30 s after a success;
   // never throws.
   static QCoro::Task<> refreshIncomingCount();
-
-  // The account changed: the next refresh asks at once.
-  static void forgetAccount();
-
-private:
-  static inline bool s_refreshing = false;
-  static inline std::optional<QDateTime> s_lastRefresh;
 };

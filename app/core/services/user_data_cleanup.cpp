@@ -1,11 +1,11 @@
 #include "core/services/user_data_cleanup.h"
 
-#include "core/observability/app_errors.h"
 #include "core/config/app_config.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/account_scope.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QFile>

@@ -2,13 +2,13 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/services/location_consent_gate.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/settings_service.h"
 #include "core/shared/utils/ordered_json.h"
-#include "core/services/location_consent_gate.h"
 #include "platform/platform_name.h"
 
 #include <QGuiApplication>
@@ -20,13 +20,9 @@ OrderedJson numberOrNull(const std::optional<double>& value) { return value ? Or
 
 }  // namespace
 
-UserLocationService& UserLocationService::instance() {
-  static UserLocationService* service = new UserLocationService;
-  return *service;
-}
+UserLocationService& UserLocationService::instance() { return AccountSession::current().get<UserLocationService>(); }
 
-UserLocationService::UserLocationService()
-    : m_scope(AccountScope::add(QStringLiteral("UserLocationService"), [this] { forget(); })) {}
+UserLocationService::UserLocationService(AccountSession::Key) { initialize(); }
 
 void UserLocationService::initialize() {
   if (m_initialized) return;
@@ -72,7 +68,7 @@ QCoro::Task<> UserLocationService::syncFromServer(bool enabled) {
 }
 
 QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
-  initialize();
+  QPointer<UserLocationService> self(this);
   QString userId;
   try {
     const std::optional<QString> stored = co_await AuthStorage::getUserId();
@@ -84,9 +80,10 @@ QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
     MessageService::show(QStringLiteral("Please login again to update location settings"));
     co_return false;
   }
+  if (!self) co_return false;
   if (enabled) {
     const bool permitted = co_await ensurePermission(true);
-    if (!permitted) co_return false;
+    if (!self || !permitted) co_return false;
   }
   bool saved = false;
   try {
@@ -98,33 +95,41 @@ QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
     MessageService::show(QStringLiteral("Failed to update location preference"));
     co_return false;
   }
+  if (!self) co_return false;
   co_await syncFromServer(enabled);
   co_return true;
 }
 
 QCoro::Task<> UserLocationService::refreshSharingState() {
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   try {
     const LocationSharingState state = co_await LocationShareApi::getState();
-    if (AccountScope::isCurrent(epoch)) m_sharingState.setValue(state);
+    if (account) m_sharingState.setValue(state);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("user_location.sharing_state"));
   }
 }
 
 QCoro::Task<bool> UserLocationService::ensurePermission(bool prompt) {
+  QPointer<UserLocationService> self(this);
   PositionSource& positions = source();
   const bool enabled = co_await positions.isServiceEnabled();
+  if (!self) co_return false;
   if (!enabled) {
     if (prompt) MessageService::show(QStringLiteral("Location services are disabled on the device"));
     co_return false;
   }
   LocationPermission permission = co_await positions.checkPermission();
+  if (!self) co_return false;
   if (permission == LocationPermission::denied) {
     if (!prompt) co_return false;
     permission = co_await positions.requestPermission();
+    if (!self) co_return false;
   }
-  if (prompt && permission == LocationPermission::whileInUse) permission = co_await positions.requestPermission();
+  if (prompt && permission == LocationPermission::whileInUse) {
+    permission = co_await positions.requestPermission();
+    if (!self) co_return false;
+  }
   if (permission == LocationPermission::denied) {
     if (prompt) MessageService::show(QStringLiteral("Location permission was denied"));
     co_return false;
@@ -143,7 +148,7 @@ QCoro::Task<> UserLocationService::startTracking() {
   if (m_isTracking.value() || m_starting) co_return;
   m_starting = true;
   QPointer<UserLocationService> self(this);
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   std::optional<PositionFix> last;
   try {
     last = co_await source().lastKnownPosition();
@@ -152,7 +157,7 @@ QCoro::Task<> UserLocationService::startTracking() {
   }
   if (!self) co_return;
   m_starting = false;
-  if (!AccountScope::isCurrent(epoch) || !m_wanted) co_return;
+  if (!account || !m_wanted) co_return;
   if (last) fireAndForget(handlePosition(*last, true), QStringLiteral("user_location.last_known"));
   try {
     m_subscription = source().listen([this](const PositionFix& fix) {
@@ -174,8 +179,10 @@ void UserLocationService::stopTracking() {
 }
 
 QCoro::Task<> UserLocationService::sendImmediateUpdate() {
+  QPointer<UserLocationService> self(this);
   try {
     const PositionFix fix = co_await source().currentPosition();
+    if (!self) co_return;
     co_await handlePosition(fix, true);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("user_location.immediate"));
@@ -189,7 +196,7 @@ QCoro::Task<> UserLocationService::handlePosition(PositionFix position, bool for
   if (!forced && m_lastSentAtMs && (now - *m_lastSentAtMs) / 1000 < minPostInterval.count() / 1000) co_return;
   if (m_sending) co_return;
   QPointer<UserLocationService> self(this);
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   m_sending = true;
   m_lastSentAtMs = now;
   UserLocation report = UserLocation::ofThisComputer(position.latitude, position.longitude, position.timestampUtc.toUTC());
@@ -206,7 +213,7 @@ QCoro::Task<> UserLocationService::handlePosition(PositionFix position, bool for
   try {
     (void)co_await ApiClient::request(QStringLiteral("/UserLocation/track"), std::move(options));
   } catch (const ApiException& e) {
-    if (self && AccountScope::isCurrent(epoch) && e.status() == 401) stopTracking();
+    if (self && account && e.status() == 401) stopTracking();
   } catch (...) {
     // A lost report is replaced by the next position; only a 401 needs acting on.
   }
@@ -217,17 +224,4 @@ void UserLocationService::onResumed() {
   if (m_wanted && m_isTracking.value()) fireAndForget(sendImmediateUpdate(), QStringLiteral("user_location.resume"));
 }
 
-void UserLocationService::forget() {
-  stopTracking();
-  m_lastSentAtMs.reset();
-  m_sending = false;
-  m_starting = false;
-  m_lastLocation.reset();
-  m_lastLocationChanges.notifyListeners();
-  m_sharingState.setValue(LocationSharingState{});
-}
 
-void UserLocationService::resetForTests() {
-  forget();
-  m_source.reset();
-}

@@ -6,9 +6,9 @@
 // forced report when tracking starts and on resume. Also the user's
 // location-sharing state for the privacy screens.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
 #include "core/services/location_share_api.h"
 #include "core/services/position_source.h"
 #include "core/shared/models/user_location.h"
@@ -26,9 +26,10 @@ class UserLocationService : public QObject {
 public:
   static constexpr Millis minPostInterval{20000};
 
+  explicit UserLocationService(AccountSession::Key);
   static UserLocationService& instance();
 
-  // Once: follows the application's lifecycle (resume).
+  // Follows the application's lifecycle (resume); the constructor does it.
   void initialize();
   bool isInitialized() const { return m_initialized; }
 
@@ -51,10 +52,8 @@ public:
 
   // Tests: the position source (null: the platform's).
   void setPositionSource(std::unique_ptr<PositionSource> source);
-  void resetForTests();
 
 private:
-  UserLocationService();
 
   PositionSource& source();
   QCoro::Task<bool> ensurePermission(bool prompt);
@@ -63,7 +62,6 @@ private:
   QCoro::Task<> sendImmediateUpdate();
   QCoro::Task<> handlePosition(PositionFix position, bool forced);
   void onResumed();
-  void forget();
 
   bool m_initialized = false;
   ValueNotifier<bool> m_isTracking{false};
@@ -76,5 +74,4 @@ private:
   bool m_sending = false;
   bool m_starting = false;
   std::unique_ptr<PositionSource> m_source;
-  AccountScope::Registration m_scope;
 };

@@ -1,12 +1,23 @@
 #include "core/services/watch_sync_service.h"
 
-WatchSyncService& WatchSyncService::instance() {
-  static WatchSyncService service;
-  return service;
+WatchSyncService::WatchSyncService(AccountSession::Key) {}
+
+WatchSyncService& WatchSyncService::instance() { return AccountSession::current().get<WatchSyncService>(); }
+
+// The answer to the watch's requests, kept for the process.
+class WatchRequestPort {
+public:
+  WatchSyncService::RequestHandler handler;
+};
+
+WatchSyncService::~WatchSyncService() { stopRelay(); }
+
+void WatchSyncService::setRequestHandler(RequestHandler handler) {
+  AppRoot::current().get<WatchRequestPort>().handler = std::move(handler);
 }
 
 void WatchSyncService::handleRequest(const QString& name, const QVariantMap& data) {
-  if (requestHandler) requestHandler(name, data);
+  if (const auto& handler = AppRoot::current().get<WatchRequestPort>().handler) handler(name, data);
 }
 
 void WatchSyncService::startRelayingCamera(const QString& cameraId, FrameNotifier* frames) {

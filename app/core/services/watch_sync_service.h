@@ -4,6 +4,7 @@
 // handed to relayCameraFrame and the connectivity sync go nowhere; the
 // request handler is kept for the watch requests that start-up answers.
 
+#include "core/app_root/account_session.h"
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -19,9 +20,13 @@ class WatchSyncService {
 public:
   using RequestHandler = std::function<void(const QString& name, const QVariantMap& data)>;
 
+  explicit WatchSyncService(AccountSession::Key);
   static WatchSyncService& instance();
 
-  RequestHandler requestHandler;
+  ~WatchSyncService();
+
+  // Who answers the watch's requests: start-up installs it for the process.
+  static void setRequestHandler(RequestHandler handler);
   void handleRequest(const QString& name, const QVariantMap& data);
 
   void startRelayingCamera(const QString& cameraId, FrameNotifier* frames);

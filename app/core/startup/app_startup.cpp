@@ -1,5 +1,6 @@
 #include "core/startup/app_startup.h"
 
+#include "core/app_root/app_root_services.h"
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
 #include "core/i18n/language_pack_service.h"
@@ -10,6 +11,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/car_play_call_bridge.h"
 #include "core/services/calls/incoming_call_notification_service.h"
@@ -43,10 +45,7 @@
 #include <vector>
 
 namespace {
-StartupState& startupStateStorage() {
-  static StartupState state;
-  return state;
-}
+StartupState& startupStateStorage() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
 
 QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
 
@@ -148,8 +147,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 StartupState& startupState() { return startupStateStorage(); }
 
-void resetStartupStateForTests() { startupStateStorage() = StartupState{}; }
-
 QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   bootstrapProduct(product);
   wireServicePorts();
@@ -161,7 +158,7 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
 
   (void)registerCarChannel();  // unavailable on the desktop
   CarPlayCallBridge::instance();
-  WatchSyncService::instance().requestHandler = handleWatchRequest;
+  WatchSyncService::setRequestHandler(handleWatchRequest);
   ChatDbFactory::selectDesktopSqlite();
 
   std::vector<QCoro::Task<>> tasks;
@@ -255,6 +252,7 @@ void startCrashClient(const std::function<void()>& appRunner) {
 }
 
 QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
+  createAppServices();
   qInstallMessageHandler(messageHandler);
   GuardedZone::setHandler(reportUncaught);
   BuildSettings::instance().applyTrustedCertificates();

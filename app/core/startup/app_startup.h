@@ -21,7 +21,6 @@ struct StartupState {
 };
 
 StartupState& startupState();
-void resetStartupStateForTests();
 
 // How long the six parallel preparation tasks may hold up the first screen.
 inline constexpr Millis startupTaskWindow{3000};

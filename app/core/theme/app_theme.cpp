@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include "core/design_system/halvix_theme_controller.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QDebug>
@@ -14,10 +15,7 @@ void storeOrThrow(const QString& key, const QString& value) {
 }
 }  // namespace
 
-AppTheme& AppTheme::instance() {
-  static AppTheme theme;
-  return theme;
-}
+AppTheme& AppTheme::instance() { return AppRoot::current().get<AppTheme>(); }
 
 HalvixThemeMode AppTheme::modeFromStored(const QString& stored) {
   if (stored == QLatin1String("light")) return HalvixThemeMode::light;
@@ -95,11 +93,4 @@ QCoro::Task<> AppTheme::setDesign(HalvixDesign design, bool keepPalette) {
 
 HalvixTheme AppTheme::themeData(HalvixBrightness brightness) {
   return HalvixTokens::themeFor(design(), palette(), brightness);
-}
-
-void AppTheme::resetForTests() {
-  auto& self = instance();
-  self.m_mode = HalvixThemeMode::system;
-  self.m_palette = HalvixPalette::tidal;
-  self.m_design = HalvixDesign::tidal;
 }

@@ -11,6 +11,7 @@
 
 class AppTheme : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static inline const QString kModeKey = QStringLiteral("app_theme_mode");
   static inline const QString kPaletteKey = QStringLiteral("app_theme_palette");
@@ -34,9 +35,6 @@ public:
   static HalvixTheme themeData(HalvixBrightness brightness);
 
   static HalvixThemeMode modeFromStored(const QString& stored);
-
-  // Tests: back to the initial values without signalling.
-  static void resetForTests();
 
 Q_SIGNALS:
   void modeChanged(HalvixThemeMode mode);

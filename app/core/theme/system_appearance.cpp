@@ -1,5 +1,7 @@
 #include "core/theme/system_appearance.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,10 +58,7 @@ SystemAppearance::SystemAppearance(const QDBusConnection& bus, QObject* parent)
 
 SystemAppearance::~SystemAppearance() = default;
 
-SystemAppearance& SystemAppearance::instance() {
-  static SystemAppearance appearance;
-  return appearance;
-}
+SystemAppearance& SystemAppearance::instance() { return AppRoot::current().get<SystemAppearance>(); }
 
 QVariant SystemAppearance::unwrap(const QVariant& value) {
   QVariant v = value;

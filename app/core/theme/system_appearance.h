@@ -17,6 +17,7 @@
 
 class SystemAppearance : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
   static inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");

@@ -1,9 +1,13 @@
 #include "core/voice_assist/app_wake_word_host.h"
 
-namespace {
-bool g_wakeWordHostStarted = false;
-}
+#include "core/runtime/service_owner.h"
 
-void AppWakeWordHost::start() { g_wakeWordHostStarted = true; }
+// What start-up asked of the host this run.
+class AppWakeWordHostState {
+public:
+  bool startAsked = false;
+};
 
-bool AppWakeWordHost::isStarted() { return g_wakeWordHostStarted; }
+void AppWakeWordHost::start() { AppRoot::current().get<AppWakeWordHostState>().startAsked = true; }
+
+bool AppWakeWordHost::wasStartAsked() { return AppRoot::current().get<AppWakeWordHostState>().startAsked; }

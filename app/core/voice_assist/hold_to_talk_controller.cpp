@@ -1,10 +1,7 @@
 #include "core/voice_assist/hold_to_talk_controller.h"
 
 namespace {
-HoldToTalkController::Factory& holdToTalkFactory() {
-  static HoldToTalkController::Factory factory;
-  return factory;
-}
+HoldToTalkController::Factory& holdToTalkFactory() { return AppRoot::current().value<struct HoldToTalkFactoryTag, HoldToTalkController::Factory>(); }
 }  // namespace
 
 std::unique_ptr<HoldToTalkController> HoldToTalkController::create() {
@@ -13,3 +10,4 @@ std::unique_ptr<HoldToTalkController> HoldToTalkController::create() {
 }
 
 void HoldToTalkController::setFactory(Factory factory) { holdToTalkFactory() = std::move(factory); }
+#include "core/runtime/service_owner.h"

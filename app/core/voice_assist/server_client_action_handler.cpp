@@ -1,5 +1,6 @@
 #include "core/voice_assist/server_client_action_handler.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonValue>
@@ -7,9 +8,9 @@
 
 #include <deque>
 
-namespace {
-
-struct SeenCallIds {
+// The call ids answered in this run.
+class SeenCallIds {
+public:
   std::deque<QString> order;
   QSet<QString> ids;
 
@@ -26,11 +27,8 @@ struct SeenCallIds {
   }
 };
 
-SeenCallIds& seenCallIds() {
-  static SeenCallIds s;
-  return s;
-}
-
+namespace {
+SeenCallIds& seenCallIds() { return AppRoot::current().get<SeenCallIds>(); }
 }  // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ServerClientActionHandler::handle(QJsonObject request) {
@@ -42,7 +40,3 @@ QCoro::Task<std::optional<QJsonObject>> ServerClientActionHandler::handle(QJsonO
   co_return QJsonObject{{"callId", callId}, {"ok", false}, {"value", QJsonValue::Null}, {"error", error}};
 }
 
-void ServerClientActionHandler::resetForTests() {
-  seenCallIds().order.clear();
-  seenCallIds().ids.clear();
-}

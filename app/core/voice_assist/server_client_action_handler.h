@@ -22,6 +22,4 @@ public:
   // The answer, or nullopt for a request without a call id or with one
   // already answered. Never throws.
   static QCoro::Task<std::optional<QJsonObject>> handle(QJsonObject request);
-
-  static void resetForTests();
 };

@@ -1,13 +1,12 @@
 #include "core/design_system/widgets/halvix_motion.h"
 
+#include "core/runtime/service_owner.h"
+
 #include <QPainter>
 
 #include <cmath>
 
-HalvixMotion& HalvixMotion::instance() {
-  static HalvixMotion* motion = new HalvixMotion();
-  return *motion;
-}
+HalvixMotion& HalvixMotion::instance() { return AppRoot::current().get<HalvixMotion>(); }
 
 bool HalvixMotion::reduced() { return instance().m_reduced; }
 

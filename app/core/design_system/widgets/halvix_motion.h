@@ -17,6 +17,7 @@
 // change at once.
 class HalvixMotion : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static bool reduced();
   static void setReduced(bool reduced);

@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -17,18 +18,19 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+// How app bars go back, for the process: what the shell set, and what a
+// test installed over it. Until the shell says how, a bar has nowhere to go.
+class HalvixAppBarNavigationSlot {
+public:
+  HalvixAppBar::Navigation fallback;
+  HalvixAppBar::Navigation installed;
+};
+
 namespace {
 
-// Until the shell says how, a bar has nowhere to go back to.
-HalvixAppBar::Navigation& appBarDefaultNavigation() {
-  static HalvixAppBar::Navigation navigation;
-  return navigation;
-}
+HalvixAppBar::Navigation& appBarDefaultNavigation() { return AppRoot::current().get<HalvixAppBarNavigationSlot>().fallback; }
 
-HalvixAppBar::Navigation& appBarOverride() {
-  static HalvixAppBar::Navigation navigation;
-  return navigation;
-}
+HalvixAppBar::Navigation& appBarOverride() { return AppRoot::current().get<HalvixAppBarNavigationSlot>().installed; }
 
 const HalvixAppBar::Navigation& appBarNavigation() {
   return appBarOverride().canPop ? appBarOverride() : appBarDefaultNavigation();

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -234,16 +235,18 @@ public:
   }
 };
 
-HalvixOverlayPresenter*& overlayInstalledPresenter() {
-  static HalvixOverlayPresenter* presenter = nullptr;
-  return presenter;
-}
+}  // namespace
 
-HalvixOverlayPresenter*& overlayDefaultPresenter() {
-  static HalvixOverlayPresenter* presenter = nullptr;
-  return presenter;
-}
+// Who puts overlays on screen for the process: one a test installed, else
+// the shell's default (its navigator), else the caller's window.
+class HalvixOverlaySlot {
+public:
+  HalvixOverlayPresenter* installed = nullptr;
+  HalvixOverlayPresenter* fallback = nullptr;
+};
 
+namespace {
+HalvixOverlaySlot& overlaySlot() { return AppRoot::current().get<HalvixOverlaySlot>(); }
 }  // namespace
 
 HalvixOverlayPresenter& HalvixOverlayPresenter::inWindow() {
@@ -252,14 +255,15 @@ HalvixOverlayPresenter& HalvixOverlayPresenter::inWindow() {
 }
 
 HalvixOverlayPresenter& HalvixOverlayPresenter::instance() {
-  if (HalvixOverlayPresenter* installed = overlayInstalledPresenter()) return *installed;
-  if (HalvixOverlayPresenter* fallback = overlayDefaultPresenter()) return *fallback;
+  HalvixOverlaySlot& slot = overlaySlot();
+  if (slot.installed) return *slot.installed;
+  if (slot.fallback) return *slot.fallback;
   return inWindow();
 }
 
-void HalvixOverlayPresenter::setInstance(HalvixOverlayPresenter* presenter) { overlayInstalledPresenter() = presenter; }
+void HalvixOverlayPresenter::setInstance(HalvixOverlayPresenter* presenter) { overlaySlot().installed = presenter; }
 
-void HalvixOverlayPresenter::setDefault(HalvixOverlayPresenter* presenter) { overlayDefaultPresenter() = presenter; }
+void HalvixOverlayPresenter::setDefault(HalvixOverlayPresenter* presenter) { overlaySlot().fallback = presenter; }
 
 // ---- Dialog ----
 

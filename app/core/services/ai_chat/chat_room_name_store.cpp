@@ -1,6 +1,6 @@
 #include "core/services/ai_chat/chat_room_name_store.h"
 
-#include "core/services/account_scope.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QList>

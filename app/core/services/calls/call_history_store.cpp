@@ -1,12 +1,8 @@
 #include "core/services/calls/call_history_store.h"
 
-CallHistoryStore& CallHistoryStore::instance() {
-  static CallHistoryStore store;
-  return store;
-}
+CallHistoryStore& CallHistoryStore::instance() { return AccountSession::current().get<CallHistoryStore>(); }
 
-CallHistoryStore::CallHistoryStore()
-    : m_scope(AccountScope::add(QStringLiteral("CallHistoryStore"), [this] { reset(); })) {}
+CallHistoryStore::CallHistoryStore(AccountSession::Key) {}
 
 void CallHistoryStore::add(QVariantMap entry) {
   QList<QVariantMap> list = m_entries.value();

@@ -4,21 +4,20 @@
 // account: every change of account empties it. The calls engine fills it
 // when it comes; until then it only holds what was put in.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
 
 #include <QList>
 #include <QVariantMap>
 
 class CallHistoryStore {
 public:
+  explicit CallHistoryStore(AccountSession::Key);
   static CallHistoryStore& instance();
   ValueNotifier<QList<QVariantMap>>& entries() { return m_entries; }
   void add(QVariantMap entry);
   void reset() { m_entries.setValue({}); }
 
 private:
-  CallHistoryStore();
   ValueNotifier<QList<QVariantMap>> m_entries;
-  AccountScope::Registration m_scope;
 };

@@ -8,24 +8,21 @@
 
 #include <QJsonArray>
 
-CallManager& CallManager::instance() {
-  static CallManager* manager = new CallManager();  // lives as long as the process
-  return *manager;
-}
+CallManager& CallManager::instance() { return AccountSession::current().get<CallManager>(); }
 
-CallManager::CallManager() {
+CallManager::CallManager(AccountSession::Key) {
   RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
     return CallManager::instance().sendReaction(std::move(peer), std::move(event));
   });
 }
 
-void CallManager::initialize() {
-  m_initialized = true;
-  ++m_initializeCount;
-}
+void CallManager::initialize() { ++m_initializeCount; }
+
+// The account's session ends: a call being placed, connecting or in progress
+// ends with its hub, and the LAN session goes with its parent.
+CallManager::~CallManager() = default;
 
 void CallManager::reconnectForAccountSwitch() {
-  m_initialized = false;
   // A call being placed, connecting or in progress ends with the hub.
   setPendingIncoming(std::nullopt);
   setCallState(CallPhase::idle, {});
@@ -78,24 +75,6 @@ void CallManager::handleReaction(const QString& senderUserId, const QJsonObject&
   RemoteControlService::instance().handleInbound(senderUserId, reaction, m_peerUserId);
 }
 
-void CallManager::resetForTests() {
-  m_initialized = false;
-  m_initializeCount = 0;
-  m_phase = CallPhase::idle;
-  m_peerUserId.clear();
-  m_video = false;
-  m_pendingOffer.reset();
-  m_pendingGroupInvite = false;
-  m_callHub = nullptr;
-  if (m_lan) {
-    LanMessaging::instance().unbind();
-    delete m_lan.data();
-  }
-  RemoteControlService::instance().resetForTests();
-  RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
-    return CallManager::instance().sendReaction(std::move(peer), std::move(event));
-  });
-}
 
 namespace {
 

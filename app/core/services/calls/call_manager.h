@@ -1,6 +1,6 @@
 #pragma once
 
-// The process-wide owner of calls. The calls engine comes with its own
+// The account's owner of calls. The calls engine comes with its own
 // subsystem; this holds what the shell and the app-wide services use (start
 // after a sign-in, drop the hub before the signed-in account changes, the
 // call's phase, peer and pending offer that the app bar and the app lock
@@ -9,6 +9,7 @@
 // comes, inbound LAN call signals are only announced (lanSignalReceived);
 // nothing rings.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/services/lan/lan_call_signaling.h"
@@ -49,8 +50,11 @@ public:
 class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   Q_OBJECT
 public:
+  explicit CallManager(AccountSession::Key);
+  ~CallManager() override;
   static CallManager& instance();
-  // Connects the call hub for the signed-in account; repeated calls are harmless.
+  // Asks for the call hub of the signed-in account. The calls engine is not
+  // built yet: nothing connects, and `isHubConnected()` stays false.
   void initialize();
   // Starts a call to `peerUserId`. The calls engine is not built yet: this
   // fails with CallUnavailableError, never pretends a call started.
@@ -58,7 +62,8 @@ public:
   // Ends a call in progress locally and drops the hub connection.
   void reconnectForAccountSwitch();
 
-  bool isInitialized() const { return m_initialized; }
+  bool isHubConnected() const { return false; }
+  // How often the hub was asked for in this account's session.
   int initializeCount() const { return m_initializeCount; }
   // Notifies on every change of the call state below.
   ChangeNotifier& changes() { return *this; }
@@ -86,8 +91,6 @@ public:
   // reactions go to the remote-control service while the call is live.
   void handleReaction(const QString& senderUserId, const QJsonObject& reaction);
 
-  void resetForTests();
-
   // A LAN session for `userId`, with LAN messaging bound to it; nothing when
   // one is held. A failing connect throws and leaves nothing held or bound.
   QCoro::Task<> enableLanSignaling(QString displayName, QString userId) override;
@@ -104,10 +107,8 @@ Q_SIGNALS:
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
 
 private:
-  CallManager();
   QCoro::Task<> handleInbound(QString kind, QString from, QJsonObject payload);
 
-  bool m_initialized = false;
   int m_initializeCount = 0;
   QPointer<LanCallSignaling> m_lan;
   CallPhase m_phase = CallPhase::idle;

@@ -1,6 +1,6 @@
 #include "core/services/calls/call_push_bridge.h"
 
-#include "core/services/account_scope.h"
+#include "core/app_root/account_session.h"
 #include "core/services/calls/call_manager.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
@@ -9,14 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// The app lock's answer, which the lock installs.
+class CallPushLockPort {
+public:
+  std::function<bool()> provider;
+};
+
 namespace {
-// An invitation is for the account it arrived for.
-std::optional<QVariantMap>& callPushActiveInvite() {
-  static std::optional<QVariantMap> invite;
-  static const AccountScope::Registration scope =
-      AccountScope::add(QStringLiteral("CallPushBridge"), [] { invite.reset(); });
-  return invite;
-}
+std::optional<QVariantMap>& callPushActiveInvite() { return AccountSession::current().get<CallPushInvite>().invite; }
 }  // namespace
 
 QCoro::Task<> CallPushBridge::handleBackgroundMessage(const RemoteMessage& message) {
@@ -57,10 +57,7 @@ const std::optional<QVariantMap>& CallPushBridge::activeInvite() { return callPu
 void CallPushBridge::clearActiveInvite() { callPushActiveInvite().reset(); }
 
 namespace {
-std::function<bool()>& lockProvider() {
-  static std::function<bool()> provider;
-  return provider;
-}
+std::function<bool()>& lockProvider() { return AppRoot::current().get<CallPushLockPort>().provider; }
 }  // namespace
 
 bool CallPushBridge::hasReasonToShowCallConsole() {

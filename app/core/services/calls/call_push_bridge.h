@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_root/account_session.h"
 #include "platform/backend_client.h"
 
 #include <QVariantMap>
@@ -38,4 +39,11 @@ public:
   // The app lock's answer; false while no lock installed its provider.
   static bool appLocked();
   static void setLockProvider(std::function<bool()> provider);
+};
+
+// An invitation is for the account it arrived for.
+class CallPushInvite {
+public:
+  explicit CallPushInvite(AccountSession::Key) {}
+  std::optional<QVariantMap> invite;
 };

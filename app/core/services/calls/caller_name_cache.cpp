@@ -1,12 +1,8 @@
 #include "core/services/calls/caller_name_cache.h"
 
-CallerNameCache& CallerNameCache::instance() {
-  static CallerNameCache cache;
-  return cache;
-}
+CallerNameCache& CallerNameCache::instance() { return AccountSession::current().get<CallerNameCache>(); }
 
-CallerNameCache::CallerNameCache()
-    : m_scope(AccountScope::add(QStringLiteral("CallerNameCache"), [this] { forget(); })) {}
+CallerNameCache::CallerNameCache(AccountSession::Key) {}
 
 void CallerNameCache::forget() {
   m_names.clear();

@@ -3,7 +3,7 @@
 // Display names of callers, for incoming calls that carry only an id. The
 // names belong to the signed-in account and go with it.
 
-#include "core/services/account_scope.h"
+#include "core/app_root/account_session.h"
 
 #include <QHash>
 #include <QString>
@@ -12,6 +12,7 @@
 
 class CallerNameCache {
 public:
+  explicit CallerNameCache(AccountSession::Key);
   static CallerNameCache& instance();
   // Would load the stored names and the connected contacts' names. Neither
   // source is part of this build, so nothing is loaded and the cache stays
@@ -26,10 +27,8 @@ public:
   int size() const { return int(m_names.size()); }
 
 private:
-  CallerNameCache();
   void forget();
 
   QHash<QString, QString> m_names;
   bool m_warm = false;
-  AccountScope::Registration m_scope;
 };

@@ -1,6 +1,5 @@
 #include "core/services/calls/car_play_call_bridge.h"
 
-CarPlayCallBridge& CarPlayCallBridge::instance() {
-  static CarPlayCallBridge bridge;
-  return bridge;
-}
+#include "core/runtime/service_owner.h"
+
+CarPlayCallBridge& CarPlayCallBridge::instance() { return AppRoot::current().get<CarPlayCallBridge>(); }

@@ -6,5 +6,6 @@ public:
   static CarPlayCallBridge& instance();
 
 private:
+  friend class AppRoot;
   CarPlayCallBridge() = default;
 };

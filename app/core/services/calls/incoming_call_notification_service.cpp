@@ -24,10 +24,9 @@ IncomingCallData IncomingCallData::fromMap(const QVariantMap& data) {
   return c;
 }
 
-IncomingCallNotificationService& IncomingCallNotificationService::instance() {
-  static IncomingCallNotificationService service;
-  return service;
-}
+IncomingCallNotificationService::IncomingCallNotificationService(AccountSession::Key) {}
+
+IncomingCallNotificationService& IncomingCallNotificationService::instance() { return AccountSession::current().get<IncomingCallNotificationService>(); }
 
 QCoro::Task<> IncomingCallNotificationService::showIncomingCall(const IncomingCallData& call) {
   if (!call.callId.isEmpty() && call.callId == m_lastShown) co_return;

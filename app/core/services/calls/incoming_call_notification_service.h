@@ -4,6 +4,7 @@
 // The call engine is not part of this build yet: the service remembers the
 // call it was asked to show and forgets it when it ends.
 
+#include "core/app_root/account_session.h"
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -23,6 +24,7 @@ struct IncomingCallData {
 
 class IncomingCallNotificationService {
 public:
+  explicit IncomingCallNotificationService(AccountSession::Key);
   static IncomingCallNotificationService& instance();
   QCoro::Task<> showIncomingCall(const IncomingCallData& call);
   void endCall(const QString& callId);

@@ -1,6 +1,7 @@
 #include "core/services/calls/locked_call_surface.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -8,10 +9,7 @@
 
 namespace {
 
-LockedCallSurface::Builder& installedBuilder() {
-  static LockedCallSurface::Builder builder;
-  return builder;
-}
+LockedCallSurface::Builder& installedBuilder() { return AppRoot::current().value<struct InstalledBuilderTag, LockedCallSurface::Builder>(); }
 
 QWidget* plainPanel(QWidget* parent) {
   auto* panel = new QWidget(parent);

@@ -1,12 +1,8 @@
 #include "core/services/calls/missed_call_service.h"
 
-MissedCallService& MissedCallService::instance() {
-  static MissedCallService service;
-  return service;
-}
+MissedCallService& MissedCallService::instance() { return AccountSession::current().get<MissedCallService>(); }
 
-MissedCallService::MissedCallService()
-    : m_scope(AccountScope::add(QStringLiteral("MissedCallService"), [this] { reset(); })) {}
+MissedCallService::MissedCallService(AccountSession::Key) {}
 
 int MissedCallService::total() const {
   int sum = 0;

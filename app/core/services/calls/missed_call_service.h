@@ -4,14 +4,15 @@
 // call screens. They belong to the signed-in account: every change of
 // account resets them.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
 
 #include <QHash>
 #include <QString>
 
 class MissedCallService {
 public:
+  explicit MissedCallService(AccountSession::Key);
   static MissedCallService& instance();
   ValueNotifier<QHash<QString, int>>& counts() { return m_counts; }
   int total() const;
@@ -19,7 +20,5 @@ public:
   void reset() { m_counts.setValue({}); }
 
 private:
-  MissedCallService();
   ValueNotifier<QHash<QString, int>> m_counts;
-  AccountScope::Registration m_scope;
 };

@@ -1,9 +1,8 @@
 #include "core/services/cameras/camera_frame_service.h"
 
-CameraFrameService& CameraFrameService::instance() {
-  static CameraFrameService service;
-  return service;
-}
+CameraFrameService::CameraFrameService(AccountSession::Key) {}
+
+CameraFrameService& CameraFrameService::instance() { return AccountSession::current().get<CameraFrameService>(); }
 
 FrameNotifier* CameraFrameService::notifierFor(const QString& cameraId) {
   auto*& n = m_notifiers[cameraId];

@@ -3,6 +3,7 @@
 // Latest camera frames delivered by the device hub. The hub connection comes
 // with the camera subsystem; until then ensureConnected only marks the wish.
 
+#include "core/app_root/account_session.h"
 #include "core/services/watch_sync_service.h"
 
 #include <QHash>
@@ -11,11 +12,12 @@
 
 class CameraFrameService : public QObject {
 public:
+  explicit CameraFrameService(AccountSession::Key);
   static CameraFrameService& instance();
   void ensureConnected() { m_wanted = true; }
   bool isWanted() const { return m_wanted; }
-  // Drops the hub connection (before the signed-in account changes).
-  void disconnect() { m_wanted = false; }
+  // Drops the hub connection; the frames kept so far stay for the next one.
+  void drop() { m_wanted = false; }
   // The notifier holding the latest frame of `cameraId` (made when missing).
   FrameNotifier* notifierFor(const QString& cameraId);
 

@@ -1,25 +1,25 @@
 #pragma once
 
 // The local camera AI runner. It comes with the cameras and vision
-// subsystem; the splash starts it once per run.
+// services; the splash asks for it once per account.
+
+#include "core/app_root/account_session.h"
 
 class LocalAiRunnerService {
 public:
-  static LocalAiRunnerService& instance() {
-    static LocalAiRunnerService service;
-    return service;
-  }
-  // Once per run, again when forced.
+  explicit LocalAiRunnerService(AccountSession::Key) {}
+  static LocalAiRunnerService& instance() { return AccountSession::current().get<LocalAiRunnerService>(); }
+  // Asked once per account, again when forced. Nothing runs in this build:
+  // the request is only counted, and the runner never reads as started.
   void startIfNeeded(bool force = false) {
-    if (m_started && !force) return;
-    m_started = true;
-    ++m_starts;
+    if (m_requested && !force) return;
+    m_requested = true;
+    ++m_requests;
   }
-  bool isStarted() const { return m_started; }
-  int startCount() const { return m_starts; }
-  void resetForTests() { *this = LocalAiRunnerService(); }
+  bool isStarted() const { return false; }
+  int startRequests() const { return m_requests; }
 
 private:
-  bool m_started = false;
-  int m_starts = 0;
+  bool m_requested = false;
+  int m_requests = 0;
 };

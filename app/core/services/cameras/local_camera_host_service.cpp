@@ -8,10 +8,9 @@ struct LocalCameraHostService::Running {
   Completer<bool> done;
 };
 
-LocalCameraHostService& LocalCameraHostService::instance() {
-  static LocalCameraHostService service;
-  return service;
-}
+LocalCameraHostService::LocalCameraHostService(AccountSession::Key) {}
+
+LocalCameraHostService& LocalCameraHostService::instance() { return AccountSession::current().get<LocalCameraHostService>(); }
 
 QCoro::Task<> LocalCameraHostService::initialize(QString deviceId, QString deviceName, QString userId) {
   if (m_initialized) co_return;
@@ -19,14 +18,20 @@ QCoro::Task<> LocalCameraHostService::initialize(QString deviceId, QString devic
     co_await running->done.future();
     co_return;
   }
+  const SessionGuard account;
   auto running = std::make_shared<Running>();
   m_running = running;
   try {
     co_await start(std::move(deviceId), std::move(deviceName), std::move(userId));
   } catch (...) {
-    if (m_running == running) m_running.reset();
+    if (account && m_running == running) m_running.reset();
     running->done.fail(std::current_exception());
     throw;
+  }
+  if (!account) {
+    // The account's session ended meanwhile: its host is gone.
+    running->done.complete(false);
+    co_return;
   }
   if (m_running == running) {
     m_running.reset();
@@ -43,11 +48,3 @@ QCoro::Task<> LocalCameraHostService::start(QString deviceId, QString deviceName
   co_return;
 }
 
-void LocalCameraHostService::resetForTests() {
-  m_running.reset();
-  m_initialized = false;
-  m_starts = 0;
-  m_deviceId.clear();
-  m_deviceName.clear();
-  m_userId.clear();
-}

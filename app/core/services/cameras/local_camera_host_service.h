@@ -5,6 +5,7 @@
 // subsystem brings the hosting itself; until then a start only records the
 // identity it was given and hosts nothing.
 
+#include "core/app_root/account_session.h"
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -13,9 +14,10 @@
 
 class LocalCameraHostService {
 public:
+  explicit LocalCameraHostService(AccountSession::Key);
   static LocalCameraHostService& instance();
 
-  // One start for the process: later calls do nothing, and calls made while
+  // One start for the account: later calls do nothing, and calls made while
   // the start runs wait for that start. A failure reaches every waiter and
   // lets the next call try again.
   QCoro::Task<> initialize(QString deviceId, QString deviceName, QString userId);
@@ -25,10 +27,7 @@ public:
   int startCount() const { return m_starts; }
   QString deviceId() const { return m_deviceId; }
 
-  void resetForTests();
-
 private:
-  LocalCameraHostService() = default;
   QCoro::Task<> start(QString deviceId, QString deviceName, QString userId);
 
   struct Running;

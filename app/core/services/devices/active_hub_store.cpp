@@ -1,16 +1,24 @@
 #include "core/services/devices/active_hub_store.h"
 
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
-ActiveHubStore& ActiveHubStore::instance() {
-  static ActiveHubStore store;
-  return store;
+ActiveHubStore::ActiveHubStore(AccountSession::Key) {}
+
+ActiveHubStore& ActiveHubStore::instance() { return AccountSession::current().get<ActiveHubStore>(); }
+
+QCoro::Task<QString> ActiveHubStore::userKey() {
+  const QString scope = co_await activeUserScope();
+  co_return QString::fromLatin1(prefsKey) + u':' + scope;
 }
 
 QCoro::Task<bool> ActiveHubStore::setActive(QString hubId) {
   if (hubId.isEmpty()) co_return false;
+  const SessionGuard account;
+  const QString key = co_await userKey();
+  if (!account) co_return false;
   try {
-    if (!Preferences::instance().setString(QString::fromLatin1(prefsKey), hubId)) co_return false;
+    if (!Preferences::instance().setString(key, hubId)) co_return false;
   } catch (...) {
     co_return false;
   }
@@ -20,8 +28,11 @@ QCoro::Task<bool> ActiveHubStore::setActive(QString hubId) {
 }
 
 QCoro::Task<std::optional<QString>> ActiveHubStore::getActiveHubId() {
+  const SessionGuard account;
+  const QString key = co_await userKey();
+  if (!account) co_return std::nullopt;
   try {
-    m_hubId = Preferences::instance().getString(QString::fromLatin1(prefsKey)).value_or(QString());
+    m_hubId = Preferences::instance().getString(key).value_or(QString());
   } catch (...) {
     // The held id stays.
   }
@@ -29,7 +40,3 @@ QCoro::Task<std::optional<QString>> ActiveHubStore::getActiveHubId() {
   co_return QString(m_hubId);
 }
 
-void ActiveHubStore::resetForTests() {
-  m_hubId.clear();
-  m_notifier.setValue(QString());
-}

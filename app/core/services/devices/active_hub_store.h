@@ -1,8 +1,10 @@
 #pragma once
 
 // The hub the user chose as active, kept in the preferences under
-// "active_hub_id", with a notifier for the screens that follow it.
+// "active_hub_id" and the user's id (one choice per account), with a
+// notifier for the screens that follow it.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 
 #include <QString>
@@ -15,6 +17,7 @@ class ActiveHubStore {
 public:
   static constexpr const char* prefsKey = "active_hub_id";
 
+  explicit ActiveHubStore(AccountSession::Key);
   static ActiveHubStore& instance();
 
   // False for an empty id, or when the preferences cannot be written (then
@@ -26,11 +29,10 @@ public:
 
   QString activeHubId() const { return m_hubId; }
   ValueNotifier<QString>& notifier() { return m_notifier; }
-  // Tests.
-  void resetForTests();
 
 private:
-  ActiveHubStore() = default;
+  // "active_hub_id:" and the signed-in user's scope.
+  static QCoro::Task<QString> userKey();
   QString m_hubId;
   ValueNotifier<QString> m_notifier{QString()};
 };

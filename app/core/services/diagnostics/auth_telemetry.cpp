@@ -4,6 +4,7 @@
 #include "core/observability/redact_sensitive.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "platform/platform_name.h"
 
@@ -15,10 +16,7 @@ struct TelemetryState {
   std::optional<QString> cycleId;
 };
 
-TelemetryState& telemetryState() {
-  static TelemetryState state;
-  return state;
-}
+TelemetryState& telemetryState() { return AppRoot::current().value<struct TelemetryStateTag, TelemetryState>(); }
 
 QString telemetryId(const QString& prefix) {
   QString hex;
@@ -70,8 +68,6 @@ QString AuthTelemetry::beginRefreshCycle() {
 void AuthTelemetry::endRefreshCycle() { telemetryState().cycleId.reset(); }
 
 std::optional<QString> AuthTelemetry::refreshCycleId() { return telemetryState().cycleId; }
-
-void AuthTelemetry::resetForTests() { telemetryState() = {}; }
 
 QVariantMap AuthTelemetry::sanitize(const QVariantMap& data) {
   QVariantMap out;

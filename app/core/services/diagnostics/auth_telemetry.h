@@ -43,5 +43,4 @@ public:
 
   // The field rules of the breadcrumb data, exposed for tests.
   static QVariantMap sanitize(const QVariantMap& data);
-  static void resetForTests();
 };

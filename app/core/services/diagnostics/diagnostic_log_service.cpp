@@ -9,6 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/atomic_files.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/runtime/value_notifier.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/api/cert_pinning.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr const char* kDiagBufferName = "offline_logs.jsonl";
 constexpr const char* kDiagSendingName = "offline_logs.sending.jsonl";
 
-std::unique_ptr<DiagnosticLogService>& diagServiceInstance();
 
 QString diagCap(const QString& text, int limit) { return text.size() > limit ? text.left(limit) : text; }
 
@@ -109,30 +109,12 @@ bool diagWriteWhole(const QString& path, const QByteArray& bytes) {
   return f.commit();
 }
 
-std::unique_ptr<DiagnosticLogService>& diagServiceInstance() {
-  static std::unique_ptr<DiagnosticLogService> service;
-  return service;
-}
 }  // namespace
 
-DiagnosticLogService& DiagnosticLogService::instance() {
-  auto& s = diagServiceInstance();
-  if (!s) s.reset(new DiagnosticLogService());
-  return *s;
-}
+DiagnosticLogService& DiagnosticLogService::instance() { return AppRoot::current().get<DiagnosticLogService>(); }
 
-void DiagnosticLogService::resetForTests() {
-  auto& s = diagServiceInstance();
-  if (s) {
-    // Flushes of the old service may still be running: keep it alive, but
-    // deaf and without a file.
-    static std::vector<std::unique_ptr<DiagnosticLogService>> retired;
-    if (s->m_context) QObject::disconnect(&ConnectivityController::instance(), nullptr, s->m_context, nullptr);
-    s->m_file.clear();
-    retired.push_back(std::move(s));
-  }
-  s.reset(new DiagnosticLogService());
-}
+DiagnosticLogService::DiagnosticLogService() = default;
+DiagnosticLogService::~DiagnosticLogService() = default;
 
 QString DiagnosticLogService::sessionId() {
   if (m_sessionId.isEmpty()) {
@@ -152,7 +134,9 @@ QCoro::Task<> DiagnosticLogService::init() {
   try {
     sessionId();
     m_appVersion = appVersionWithBuild();
+    const auto alive = m_alive.watch();
     co_await refreshUserId();
+    if (!alive) co_return;
     const QDir support(AppPaths::supportDir());
     if (support.mkpath(QStringLiteral("diagnostics"))) {
       m_file = QDir(support.filePath(QStringLiteral("diagnostics"))).filePath(QString::fromLatin1(kDiagBufferName));
@@ -160,9 +144,9 @@ QCoro::Task<> DiagnosticLogService::init() {
       recoverLeftover();
       countBuffered();
     }
-    if (!m_context) m_context = new QObject();
+    if (!m_context) m_context = std::make_unique<QObject>();
     auto& conn = ConnectivityController::instance();
-    QObject::connect(&conn, &ChangeNotifier::changed, m_context, [this] { onConnChanged(); });
+    QObject::connect(&conn, &ChangeNotifier::changed, m_context.get(), [this] { onConnChanged(); });
     fireAndForget(flush(), QStringLiteral("diagnostics.flush"));
   } catch (...) {
     // Without its file the log keeps records in memory only; reporting would loop back into it.
@@ -203,8 +187,9 @@ QCoro::Task<> DiagnosticLogService::log(QString level, QString message, std::opt
     }
     if (!diagKnownOffline()) {
       const QList<QJsonObject> one{record};
+      const auto alive = m_alive.watch();
       const bool shipped = co_await ship(one);
-      if (shipped) co_return;
+      if (shipped || !alive) co_return;
     }
     buffer(record);
   } catch (...) {
@@ -222,15 +207,17 @@ void DiagnosticLogService::bufferNow(const QString& level, const QString& messag
   if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [level, message, stack, tag, error] { DiagnosticLogService::instance().bufferNow(level, message, stack, tag, error); },
+        [level, message, stack, tag, error] {
+          if (AppRoot* root = AppRoot::currentOrNull())
+            root->get<DiagnosticLogService>().bufferNow(level, message, stack, tag, error);
+        },
         Qt::QueuedConnection);
     return;
   }
   // A failure while recording must not record itself again.
-  static bool recording = false;
-  if (recording) return;
-  recording = true;
-  const auto done = qScopeGuard([] { recording = false; });
+  if (m_recording) return;
+  m_recording = true;
+  const auto done = qScopeGuard([this] { m_recording = false; });
   try {
     QJsonObject record = buildRecord(level, message, stack, tag, error, {});
     record.insert("_sentryHandled", AppErrors::isEndpointSet());
@@ -365,7 +352,9 @@ void DiagnosticLogService::recoverLeftover() {
 
 QCoro::Task<> DiagnosticLogService::refreshUserId() {
   try {
+    const auto alive = m_alive.watch();
     const auto session = co_await AuthStorage::read();
+    if (!alive) co_return;
     m_userId = session.userId && !session.userId->isEmpty() ? session.userId : std::nullopt;
   } catch (...) {
     // Without a session the records go out without a user id.
@@ -375,10 +364,12 @@ QCoro::Task<> DiagnosticLogService::refreshUserId() {
 QCoro::Task<> DiagnosticLogService::flush() {
   if (m_file.isEmpty() || m_flushing || diagKnownOffline()) co_return;
   m_flushing = true;
+  const auto alive = m_alive.watch();
   try {
     do {
       m_flushAgain = false;
       co_await refreshUserId();
+      if (!alive) co_return;
       // The records stay in the file until the file is replaced by what is kept.
       const QByteArray taken = diagReadAll(m_file);
       if (taken.trimmed().isEmpty()) break;
@@ -398,6 +389,7 @@ QCoro::Task<> DiagnosticLogService::flush() {
       for (qsizetype i = 0; i < queue.size(); i += shipBatchSize) {
         const auto batch = queue.mid(i, shipBatchSize);
         const bool shipped = co_await ship(batch);
+        if (!alive) co_return;
         if (!shipped) kept << batch;
       }
       if (m_file.isEmpty()) break;

@@ -12,19 +12,20 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
+#include "core/runtime/async.h"
+
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 class DiagnosticLogService {
 public:
   static DiagnosticLogService& instance();
+  ~DiagnosticLogService();
 
   // Once per process; later calls do nothing. Never throws.
   QCoro::Task<> init();
@@ -60,11 +61,9 @@ public:
   static constexpr int messageLimit = 4000;
   static constexpr int stackLimit = 8000;
 
-  // Tests: a fresh service (nothing initialised, no file, no listener).
-  static void resetForTests();
-
 private:
-  DiagnosticLogService() = default;
+  friend class AppRoot;
+  DiagnosticLogService();
 
   QJsonObject buildRecord(const QString& level, const QString& message, const std::optional<QString>& stackTrace,
                           const QString& tag, const std::optional<QString>& error, const QVariantMap& extra) const;
@@ -93,6 +92,8 @@ private:
   bool m_endsOnNewLine = true;
   int m_appended = 0;
   std::optional<int> m_lastMode;
-  QObject* m_context = nullptr;
-  QPointer<QNetworkAccessManager> m_network;
+  bool m_recording = false;
+  // Receives the connectivity changes while the service exists.
+  std::unique_ptr<QObject> m_context;
+  AliveToken m_alive;
 };

@@ -2,6 +2,7 @@
 
 #include "core/config/app_env.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "platform/network_links.h"
@@ -20,10 +21,7 @@ QString connModeName(ConnMode mode) {
   return QStringLiteral("offline");
 }
 
-ConnectivityController& ConnectivityController::instance() {
-  static ConnectivityController* controller = new ConnectivityController();  // lives as long as the process
-  return *controller;
-}
+ConnectivityController& ConnectivityController::instance() { return AppRoot::current().get<ConnectivityController>(); }
 
 ConnectivityController::ConnectivityController(NetworkLinkService* links, QObject* parent)
     : ValueNotifier<ConnMode>(ConnMode::online, parent), m_links(links) {}
@@ -118,9 +116,6 @@ void ConnectivityController::dispose() {
   m_probeTimer.cancel();
 }
 
-LocalModeGate& LocalModeGate::instance() {
-  static LocalModeGate gate;
-  return gate;
-}
+LocalModeGate& LocalModeGate::instance() { return AppRoot::current().get<LocalModeGate>(); }
 
 QCoro::Task<bool> LocalModeGate::ensure() { co_return true; }

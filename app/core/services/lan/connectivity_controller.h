@@ -24,6 +24,7 @@ enum class ConnMode { online, localOnly, offline };
 QString connModeName(ConnMode mode);
 
 class ConnectivityController : public ValueNotifier<ConnMode> {
+  friend class AppRoot;
 public:
   static constexpr Millis probeTimeout{2500};
   static constexpr Millis probeInterval{12000};
@@ -71,6 +72,7 @@ private:
 // The check the dashboard and the device list make before a device command;
 // every command passes in this system.
 class LocalModeGate {
+  friend class AppRoot;
 public:
   static LocalModeGate& instance();
   QCoro::Task<bool> ensure();

@@ -31,10 +31,9 @@ QCoro::Task<> controlViaMqttThenHub(std::function<bool()> publish, std::function
 
 }  // namespace
 
-DeviceControl& DeviceControl::instance() {
-  static DeviceControl control;
-  return control;
-}
+DeviceControl::DeviceControl(AccountSession::Key) {}
+
+DeviceControl& DeviceControl::instance() { return AccountSession::current().get<DeviceControl>(); }
 
 std::optional<QString> DeviceControl::lanAddress(const std::optional<QString>& hubLanIp,
                                                  const std::optional<QString>& deviceLanIp) {

@@ -4,6 +4,7 @@
 // caller's sender), the device's own address on the LAN, or the offline
 // queue that is replayed when a cloud link comes back.
 
+#include "core/app_root/account_session.h"
 #include "core/services/lan/offline_queue.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ public:
   // Throws when the command could not be sent.
   using CloudSender = std::function<QCoro::Task<>()>;
 
+  explicit DeviceControl(AccountSession::Key);
   static DeviceControl& instance();
 
   // A failure of the cloud sender while the cloud is ready and the device
@@ -48,5 +50,4 @@ public:
   static CloudSender mqttThenHub(std::function<bool()> publish, std::function<QCoro::Task<>()> hub);
 
 private:
-  DeviceControl() = default;
 };

@@ -1,6 +1,7 @@
 #include "core/services/lan/lan_auth.h"
 
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_credentials.h"
 
 #include <QCryptographicHash>
@@ -36,10 +37,7 @@ struct LanReplayCache {
   }
 };
 
-LanReplayCache& lanReplayCache() {
-  static LanReplayCache cache;
-  return cache;
-}
+LanReplayCache& lanReplayCache() { return AppRoot::current().value<struct LanReplayCacheTag, LanReplayCache>(); }
 
 }  // namespace
 
@@ -157,5 +155,3 @@ bool LanCallAuth::consumeNonce(const QString& keyId, const QString& nonce, qint6
 }
 
 int LanCallAuth::replayCacheSize() { return static_cast<int>(lanReplayCache().seen.size()); }
-
-void LanCallAuth::resetForTests() { lanReplayCache().seen.clear(); }

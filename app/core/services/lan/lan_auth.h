@@ -68,5 +68,4 @@ public:
   // evicted early.
   static bool consumeNonce(const QString& keyId, const QString& nonce, qint64 ts);
   static int replayCacheSize();
-  static void resetForTests();
 };

@@ -1,6 +1,7 @@
 #include "core/services/lan/lan_call_discovery.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_json.h"
 #include "platform/network_links.h"
@@ -10,7 +11,9 @@
 #include <QUdpSocket>
 
 namespace {
-std::optional<LanPeerEndpoint> g_endpointOverride;
+std::optional<LanPeerEndpoint>& endpointOverride() {
+  return AppRoot::current().value<struct LanPeerEndpointTag, std::optional<LanPeerEndpoint>>();
+}
 }  // namespace
 
 QString LanCallPeer::toString() const {
@@ -19,9 +22,9 @@ QString LanCallPeer::toString() const {
 
 size_t qHash(const LanCallPeer& peer, size_t seed) { return qHashMulti(seed, peer.uid, peer.address); }
 
-LanPeerEndpoint LanPeerEndpoint::current() { return g_endpointOverride.value_or(LanPeerEndpoint{}); }
+LanPeerEndpoint LanPeerEndpoint::current() { return endpointOverride().value_or(LanPeerEndpoint{}); }
 
-void LanPeerEndpoint::set(std::optional<LanPeerEndpoint> endpoint) { g_endpointOverride = std::move(endpoint); }
+void LanPeerEndpoint::set(std::optional<LanPeerEndpoint> endpoint) { endpointOverride() = std::move(endpoint); }
 
 LanCallDiscovery::LanCallDiscovery(QString ownName, QString ownUid, int ownPort, QObject* parent)
     : QObject(parent), m_ownName(std::move(ownName)), m_ownUid(std::move(ownUid)), m_ownPort(ownPort) {}

@@ -1,5 +1,7 @@
 #include "core/services/lan/lan_call_trigger.h"
 
+#include "core/app_root/account_session.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -7,14 +9,20 @@
 #include <QDebug>
 #include <QPointer>
 
-LanCallTrigger& LanCallTrigger::instance() {
-  static LanCallTrigger* trigger =  // lives as long as the process
-      new LanCallTrigger(ConnectivityController::instance(), CallManager::instance());
-  return *trigger;
-}
+// The process's trigger switches the call manager of whichever account is signed in.
+class LanCallTriggerSlot {
+public:
+  LanCallTrigger trigger{ConnectivityController::instance(),
+                         []() -> LanSignalingSwitch& { return CallManager::instance(); }};
+};
+
+LanCallTrigger& LanCallTrigger::instance() { return AppRoot::current().get<LanCallTriggerSlot>().trigger; }
 
 LanCallTrigger::LanCallTrigger(ConnectivityController& connectivity, LanSignalingSwitch& calls, QObject* parent)
-    : QObject(parent), m_connectivity(connectivity), m_calls(calls) {}
+    : LanCallTrigger(connectivity, [&calls]() -> LanSignalingSwitch& { return calls; }, parent) {}
+
+LanCallTrigger::LanCallTrigger(ConnectivityController& connectivity, SwitchOf calls, QObject* parent)
+    : QObject(parent), m_connectivity(connectivity), m_calls(std::move(calls)) {}
 
 void LanCallTrigger::attach() { instance().attachOnce(); }
 
@@ -24,12 +32,16 @@ void LanCallTrigger::attachOnce() {
   connect(&m_connectivity, &ChangeNotifier::changed, this, [this] {
     fireAndForget(reconcile(m_connectivity.mode()), QStringLiteral("lan.trigger"));
   });
-  m_scope = AccountScope::add(QStringLiteral("LanCallTrigger"), [this] { onAccountChanged(); });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { onAccountChanged(); });
   fireAndForget(reconcile(m_connectivity.mode()), QStringLiteral("lan.trigger"));
 }
 
+// Another account's session began: a session still held (by a switch that
+// outlived the old account) is restarted, and local-only mode starts one
+// for the new user.
 void LanCallTrigger::onAccountChanged() {
-  if (m_calls.hasLanSignaling()) fireAndForget(restartForAccount(), QStringLiteral("lan.trigger.account"));
+  if (m_calls().hasLanSignaling() || m_connectivity.mode() == ConnMode::localOnly)
+    fireAndForget(restartForAccount(), QStringLiteral("lan.trigger.account"));
 }
 
 QCoro::Task<> LanCallTrigger::restartForAccount() {
@@ -50,12 +62,14 @@ QCoro::Task<> LanCallTrigger::step(ConnMode mode, bool restart) {
   // A failing step is swallowed: the next change tries again.
   try {
     if (restart || mode != ConnMode::localOnly) {
-      if (m_calls.hasLanSignaling()) co_await m_calls.disableLanSignaling();
+      if (m_calls().hasLanSignaling()) co_await m_calls().disableLanSignaling();
     }
-    if (mode != ConnMode::localOnly || m_calls.hasLanSignaling()) co_return;
+    if (mode != ConnMode::localOnly || m_calls().hasLanSignaling()) co_return;
+    const SessionGuard account;
     const std::optional<LanSelf> self = co_await resolveSelf();
-    if (!self) co_return;
-    co_await m_calls.enableLanSignaling(self->displayName, self->userId);
+    // Another account's switch never speaks for this user.
+    if (!self || !account) co_return;
+    co_await m_calls().enableLanSignaling(self->displayName, self->userId);
   } catch (const std::exception& e) {
     qDebug() << "[LAN] signalling step failed:" << e.what();
   } catch (...) {

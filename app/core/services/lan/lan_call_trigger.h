@@ -6,7 +6,6 @@
 // also restarts a running session, so it never speaks for the previous user.
 
 #include "core/runtime/async.h"
-#include "core/services/account_scope.h"
 #include "core/services/lan/connectivity_controller.h"
 
 #include <QObject>
@@ -14,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class LanSignalingSwitch;
@@ -25,9 +25,13 @@ struct LanSelf {
 
 class LanCallTrigger : public QObject {
 public:
+  // The signed-in account's switch, asked for at each step.
+  using SwitchOf = std::function<LanSignalingSwitch&()>;
+
   static LanCallTrigger& instance();
   // Tests make their own over their own controller and switch.
   LanCallTrigger(ConnectivityController& connectivity, LanSignalingSwitch& calls, QObject* parent = nullptr);
+  LanCallTrigger(ConnectivityController& connectivity, SwitchOf calls, QObject* parent = nullptr);
 
   // Called once by the background start-up; later calls do nothing.
   static void attach();
@@ -46,8 +50,7 @@ private:
   QCoro::Task<> restartForAccount();
 
   ConnectivityController& m_connectivity;
-  LanSignalingSwitch& m_calls;
+  SwitchOf m_calls;
   bool m_attached = false;
   AsyncMutex m_chain;
-  AccountScope::Registration m_scope;
 };

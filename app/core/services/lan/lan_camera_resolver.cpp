@@ -1,5 +1,6 @@
 #include "core/services/lan/lan_camera_resolver.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/lan/lan_device_client.h"
@@ -13,10 +14,7 @@ std::optional<QString> LanCameraTarget::httpsTrustProbe() const {
   return QStringLiteral("https://") + *host + u'/';
 }
 
-LanCameraResolver& LanCameraResolver::instance() {
-  static LanCameraResolver resolver;
-  return resolver;
-}
+LanCameraResolver& LanCameraResolver::instance() { return AppRoot::current().get<LanCameraResolver>(); }
 
 std::optional<QString> LanCameraResolver::privateHost(const CameraItem& camera) {
   for (const std::optional<QString>& address : {camera.localIP, camera.ip}) {

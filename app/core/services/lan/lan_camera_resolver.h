@@ -39,6 +39,7 @@ struct LanCameraTarget {
 };
 
 class LanCameraResolver {
+  friend class AppRoot;
 public:
   using Headers = QList<std::pair<QByteArray, QByteArray>>;
 

@@ -1,10 +1,10 @@
 #include "core/services/lan/lan_credentials.h"
 
-#include "core/services/session_lifecycle.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/secure_store.h"
 #include "core/shared/utils/json_read.h"
 
@@ -22,35 +22,16 @@ QCoro::Task<QString> lanSignedInUserId() {
   }
 }
 
-QCoro::Task<> lanForgetOnEnd(QString) {
-  LanCredentials::instance().forget();
-  co_return;
-}
-
-QCoro::Task<> lanNothingOnStart(QString) { co_return; }
-
 }  // namespace
 
-LanCredentials& LanCredentials::instance() {
-  static LanCredentials credentials;
-  return credentials;
-}
+LanCredentials& LanCredentials::instance() { return AccountSession::current().get<LanCredentials>(); }
 
-LanCredentials::LanCredentials()
-    : m_scope(AccountScope::add(QStringLiteral("LanCredentials"), [] { LanCredentials::instance().forget(); })) {
-  installSessionHook();
-}
-
-void LanCredentials::installSessionHook() {
-  SessionLifecycle::registerHooks(QString::fromLatin1(sessionHookName), lanNothingOnStart, lanForgetOnEnd);
-}
-
-void LanCredentials::forget() { m_held.reset(); }
+LanCredentials::LanCredentials(AccountSession::Key) {}
 
 QCoro::Task<std::optional<LanCredential>> LanCredentials::get() {
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   const QString userId = co_await lanSignedInUserId();
-  if (userId.isEmpty() || !AccountScope::isCurrent(epoch)) co_return std::nullopt;
+  if (userId.isEmpty() || !account) co_return std::nullopt;
   if (m_held && m_held->userId == userId) co_return LanCredential(m_held->credential);
 
   try {
@@ -58,18 +39,19 @@ QCoro::Task<std::optional<LanCredential>> LanCredentials::get() {
     const std::optional<QString> id = co_await store.read(lanPskIdKey(userId));
     const std::optional<QString> psk = co_await store.read(lanPskKey(userId));
     // An answer for an account that is no longer active is nobody's to keep.
-    if (!AccountScope::isCurrent(epoch)) co_return std::nullopt;
+    if (!account) co_return std::nullopt;
     if (id && psk && !id->isEmpty() && !psk->isEmpty()) m_held = Held{userId, LanCredential{*id, *psk}};
   } catch (...) {
     qDebug() << "[LAN] credential could not be read";
   }
+  if (!account) co_return std::nullopt;
   if (m_held && m_held->userId == userId) co_return LanCredential(m_held->credential);
   co_return std::nullopt;
 }
 
 QCoro::Task<> LanCredentials::refreshFromCloud() {
   try {
-    const quint64 epoch = AccountScope::epoch();
+    const SessionGuard account;
     const AuthSession session = co_await AuthStorage::read();
     const QString token = session.token.value_or(QString());
     const QString userId = session.userId.value_or(QString()).trimmed();
@@ -86,7 +68,7 @@ QCoro::Task<> LanCredentials::refreshFromCloud() {
     const QJsonObject body = JsonRead::parseObject(answer.body);
     const QString id = JsonRead::optString(body, u"pskId").value_or(QString());
     const QString psk = JsonRead::optString(body, u"psk").value_or(QString());
-    if (id.isEmpty() || psk.isEmpty() || !AccountScope::isCurrent(epoch)) co_return;
+    if (id.isEmpty() || psk.isEmpty() || !account) co_return;
 
     m_held = Held{userId, LanCredential{id, psk}};
     SecureStore& store = SecureStore::instance();

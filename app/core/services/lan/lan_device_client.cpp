@@ -1,5 +1,6 @@
 #include "core/services/lan/lan_device_client.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/lan/lan_http.h"
@@ -63,10 +64,7 @@ FirmwareUploadResult lanRefusal(const QString& message) { return FirmwareUploadR
 
 }  // namespace
 
-LanDeviceClient& LanDeviceClient::instance() {
-  static LanDeviceClient client;
-  return client;
-}
+LanDeviceClient& LanDeviceClient::instance() { return AppRoot::current().get<LanDeviceClient>(); }
 
 QByteArray LanDeviceClient::socketCommandBody(const QString& deviceId, const QString& socketId, bool status) {
   OrderedJson body = OrderedJson::object();

@@ -20,6 +20,7 @@ struct FirmwareUploadResult {
 };
 
 class LanDeviceClient {
+  friend class AppRoot;
 public:
   static constexpr Millis socketTimeout{2000};
   static constexpr Millis firmwareFirstByteTimeout{120000};

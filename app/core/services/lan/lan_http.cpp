@@ -1,6 +1,7 @@
 #include "core/services/lan/lan_http.h"
 
-#include <QCoreApplication>
+#include "core/runtime/service_owner.h"
+
 #include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -17,9 +18,9 @@
 namespace {
 
 QNetworkAccessManager& lanNetwork() {
-  static QPointer<QNetworkAccessManager> nam;
+  auto& nam = AppRoot::current().value<struct LanNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
-    nam = new QNetworkAccessManager(QCoreApplication::instance());
+    nam = std::make_unique<QNetworkAccessManager>();
     // Device traffic stays on the local link, whatever proxy the desktop sets.
     nam->setProxy(QNetworkProxy::NoProxy);
     nam->setTransferTimeout(0);

@@ -29,18 +29,10 @@ std::optional<LanChatMessage> LanChatMessage::fromInbound(const QString& senderI
   return message;
 }
 
-LanMessaging& LanMessaging::instance() {
-  static LanMessaging* messaging = new LanMessaging();  // lives as long as the process
-  return *messaging;
-}
+LanMessaging& LanMessaging::instance() { return AccountSession::current().get<LanMessaging>(); }
 
-LanMessaging::LanMessaging() : m_scope(AccountScope::add(QStringLiteral("LanMessaging"), [] { instance().forget(); })) {}
+LanMessaging::LanMessaging(AccountSession::Key) {}
 
-void LanMessaging::forget() {
-  m_ownUserId.clear();
-  m_seen.clear();
-  m_seenOrder.clear();
-}
 
 void LanMessaging::bind(QString ownUserId, Sender sender) {
   m_ownUserId = std::move(ownUserId);

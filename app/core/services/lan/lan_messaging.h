@@ -8,8 +8,8 @@
 //   connect(&LanMessaging::instance(), &LanMessaging::inbound, ctx, [](const LanChatMessage& m) { ... });
 //   co_await LanMessaging::instance().sendText(clientMsgId, text, to);  // throws when not bound or not accepted
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
-#include "core/services/account_scope.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <QJsonObject>
@@ -51,6 +51,7 @@ public:
   static constexpr int seenCapacity = 4096;
   static constexpr const char* notActiveText = "LAN messaging not active";
 
+  explicit LanMessaging(AccountSession::Key);
   static LanMessaging& instance();
 
   void bind(QString ownUserId, Sender sender);
@@ -70,8 +71,6 @@ Q_SIGNALS:
   void inbound(const LanChatMessage& message);
 
 private:
-  LanMessaging();
-  void forget();
   void remember(const QString& clientMsgId);
   QCoro::Task<bool> persist(LanChatMessage message, bool outgoing, bool delivered);
 
@@ -79,5 +78,4 @@ private:
   QString m_ownUserId;
   QSet<QString> m_seen;
   std::deque<QString> m_seenOrder;
-  AccountScope::Registration m_scope;
 };

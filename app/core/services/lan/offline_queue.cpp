@@ -1,6 +1,5 @@
 #include "core/services/lan/offline_queue.h"
 
-#include "core/services/account_scope.h"
 #include "core/shared/services/app_data_cache.h"
 
 #include <QJsonArray>
@@ -38,10 +37,9 @@ QVariantMap QueuedToggle::toMap() const { return queueItemToJson(*this).toVarian
 
 QueuedToggle QueuedToggle::fromMap(const QVariantMap& map) { return queueItemFromJson(QJsonObject::fromVariantMap(map)); }
 
-OfflineQueue& OfflineQueue::instance() {
-  static OfflineQueue queue;
-  return queue;
-}
+OfflineQueue::OfflineQueue(AccountSession::Key) {}
+
+OfflineQueue& OfflineQueue::instance() { return AccountSession::current().get<OfflineQueue>(); }
 
 QCoro::Task<QList<QueuedToggle>> OfflineQueue::read() {
   const std::optional<QJsonObject> stored = co_await AppDataCache::instance().readJson(QString::fromLatin1(cacheKey));
@@ -61,11 +59,12 @@ QCoro::Task<> OfflineQueue::write(QList<QueuedToggle> items) {
 }
 
 QCoro::Task<> OfflineQueue::enqueueToggle(QString deviceId, QString socketId, bool status, qint64 ts) {
+  const SessionGuard account;
   auto guard = co_await m_lock.lock();
-  const quint64 epoch = AccountScope::epoch();
+  if (!account) throw std::runtime_error("the account changed while queueing");
   QList<QueuedToggle> list = co_await read();
   // The cache is the active user's: another account must not get this list.
-  if (!AccountScope::isCurrent(epoch)) throw std::runtime_error("the account changed while queueing");
+  if (!account) throw std::runtime_error("the account changed while queueing");
   const QueuedToggle item{deviceId, socketId, status, ts};
   list.removeIf([&](const QueuedToggle& other) { return other.key() == item.key(); });
   list.append(item);
@@ -87,8 +86,9 @@ QCoro::Task<QList<QueuedToggle>> OfflineQueue::items() {
 QCoro::Task<int> OfflineQueue::flush(Sender send) {
   // Held across the sends: a command queued meanwhile waits for the kept
   // items to be written back and is then added to them, never overwritten.
+  const SessionGuard account;
   auto guard = co_await m_lock.lock();
-  const quint64 epoch = AccountScope::epoch();
+  if (!account) co_return 0;
   const QList<QueuedToggle> list = co_await read();
   if (list.isEmpty()) co_return 0;
   QList<QueuedToggle> kept;
@@ -104,6 +104,6 @@ QCoro::Task<int> OfflineQueue::flush(Sender send) {
     else kept.append(item);
   }
   // After a change of account the list stays with its own user, untouched.
-  if (AccountScope::isCurrent(epoch)) co_await write(kept);
+  if (account) co_await write(kept);
   co_return sent;
 }

@@ -4,6 +4,7 @@
 // signed-in user's app data cache ("lan_outbox") until a cloud link returns.
 // One item per socket: a newer command replaces the older one.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ public:
   // True when the command reached the cloud; may throw.
   using Sender = std::function<QCoro::Task<bool>(QueuedToggle item)>;
 
+  explicit OfflineQueue(AccountSession::Key);
   static OfflineQueue& instance();
 
   QCoro::Task<> enqueueToggle(QString deviceId, QString socketId, bool status, qint64 ts);
@@ -44,7 +46,6 @@ public:
   QCoro::Task<QList<QueuedToggle>> items();
 
 private:
-  OfflineQueue() = default;
   static QCoro::Task<QList<QueuedToggle>> read();
   static QCoro::Task<> write(QList<QueuedToggle> items);
 

@@ -3,13 +3,37 @@
 #include "core/runtime/async.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 
-RemoteControlService& RemoteControlService::instance() {
-  static RemoteControlService* service = new RemoteControlService;
-  return *service;
+RemoteControlService& RemoteControlService::instance() { return AccountSession::current().get<RemoteControlService>(); }
+
+namespace {
+// Releases that must still reach the computer after the service is gone.
+QCoro::Task<> injectReleases(std::deque<RemoteControlEvent> events) {
+  RemoteInputInjector injector;
+  for (RemoteControlEvent& event : events) {
+    try {
+      co_await injector.inject(std::move(event));
+    } catch (const std::exception&) {
+      // The event is lost; the next one still goes.
+    }
+  }
+}
+}  // namespace
+
+// The account's session ends: whatever is held down on this computer is
+// released, also what was queued and not injected yet.
+RemoteControlService::~RemoteControlService() {
+  if (m_state == RemoteControlState::beingControlled) releaseHeld();
+  std::deque<RemoteControlEvent> releases;
+  for (Queued& q : m_queue)
+    if (q.release) releases.push_back(std::move(q.event));
+  m_queue.clear();
+  if (!releases.empty()) fireAndForget(injectReleases(std::move(releases)), QStringLiteral("remote_control.release"));
 }
 
 void RemoteControlService::set(RemoteControlRole role, RemoteControlState state, std::optional<QString> peer) {
@@ -113,6 +137,7 @@ void RemoteControlService::enqueueInjection(RemoteControlEvent event, bool relea
 }
 
 QCoro::Task<> RemoteControlService::pumpInjections() {
+  const QPointer<RemoteControlService> self(this);
   while (!m_queue.empty()) {
     Queued next = std::move(m_queue.front());
     m_queue.pop_front();
@@ -125,6 +150,7 @@ QCoro::Task<> RemoteControlService::pumpInjections() {
     } catch (const std::exception&) {
       // The event is lost; the next one still goes.
     }
+    if (!self) co_return;  // the destructor handed the releases on
   }
   m_pumping = false;
 }
@@ -163,14 +189,3 @@ void RemoteControlService::releaseHeld() {
     enqueueInjection(RemoteControlEvent::pointerUp(static_cast<PointerButton>(button), m_lastX, m_lastY), true);
 }
 
-void RemoteControlService::resetForTests() {
-  m_queue.clear();
-  m_pumping = false;
-  m_heldKeys.clear();
-  m_heldButtons.clear();
-  m_lastX = m_lastY = 0;
-  m_sender = {};
-  m_role = RemoteControlRole::none;
-  m_state = RemoteControlState::idle;
-  m_peer.reset();
-}

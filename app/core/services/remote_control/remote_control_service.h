@@ -6,6 +6,7 @@
 // listened to, only while the user allows control; whatever is held down
 // when control ends is released.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 #include "core/services/remote_control/remote_control_event.h"
 #include "core/services/remote_control/remote_input_injector.h"
@@ -29,6 +30,8 @@ public:
   // Hands an event's wire form to the peer (the call manager's reaction send).
   using Sender = std::function<QCoro::Task<>(QString peerUserId, QJsonObject event)>;
 
+  explicit RemoteControlService(AccountSession::Key) {}
+  ~RemoteControlService() override;
   static RemoteControlService& instance();
 
   RemoteControlRole role() const { return m_role; }
@@ -52,10 +55,7 @@ public:
   // changes nothing.
   bool handleInbound(const QString& senderUserId, const QJsonObject& object, const QString& callPeerUserId);
 
-  void resetForTests();
-
 private:
-  RemoteControlService() = default;
 
   void set(RemoteControlRole role, RemoteControlState state, std::optional<QString> peer);
   void toIdle();

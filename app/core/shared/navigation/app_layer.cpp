@@ -1,15 +1,13 @@
 #include "core/shared/navigation/app_layer.h"
 
+#include "core/runtime/service_owner.h"
 #include <QChildEvent>
 #include <QEvent>
 #include <QHash>
 #include <QRegion>
 
 namespace {
-QHash<QString, QPointer<AppLayer>>& appLayersByName() {
-  static QHash<QString, QPointer<AppLayer>> layers;
-  return layers;
-}
+QHash<QString, QPointer<AppLayer>>& appLayersByName() { return AppRoot::current().value<struct AppLayersByNameTag, QHash<QString, QPointer<AppLayer>>>(); }
 }  // namespace
 
 AppLayer::AppLayer(const QString& name, QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {

@@ -4,6 +4,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
@@ -13,7 +14,12 @@
 #include "core/shared/utils/util.h"
 
 namespace {
-AppNavigator* g_appNavigator = nullptr;
+// The attached navigator; it detaches itself when it goes. Navigators and
+// widgets may reach here while the process closes, after the root is gone.
+AppNavigator** navigatorKey() {
+  AppRoot* root = AppRoot::currentOrNull();
+  return root ? &root->value<struct AppNavigatorKeyTag, AppNavigator*>() : nullptr;
+}
 
 struct SessionEndState {
   bool ending = false;
@@ -21,10 +27,7 @@ struct SessionEndState {
   AsyncEvent settled;
 };
 
-SessionEndState& sessionEndState() {
-  static SessionEndState state;
-  return state;
-}
+SessionEndState& sessionEndState() { return AppRoot::current().value<struct SessionEndStateTag, SessionEndState>(); }
 
 
 // logAnomaly keeps references to its arguments while it waits, so they live
@@ -49,9 +52,14 @@ QCoro::Task<> sessionEndRun() {
 }
 }  // namespace
 
-AppNavigator* AppNavigator::key() { return g_appNavigator; }
+AppNavigator* AppNavigator::key() {
+  AppNavigator** key = navigatorKey();
+  return key ? *key : nullptr;
+}
 
-void AppNavigator::setKey(AppNavigator* navigator) { g_appNavigator = navigator; }
+void AppNavigator::setKey(AppNavigator* navigator) {
+  if (AppNavigator** key = navigatorKey()) *key = navigator;
+}
 
 void AppNavigator::goRoot(const QString& route) {
   if (auto* nav = key()) nav->pushNamedAndRemoveAll(route);
@@ -163,11 +171,4 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
   }
   routeSessionEndGuarded();
   co_return RecoveryOutcome::routed;
-}
-
-void AppNavigator::resetSessionRoutingForTests() {
-  auto& state = sessionEndState();
-  state.ending = false;
-  state.lastFallbackMs.reset();
-  state.settled.notify();
 }

@@ -58,9 +58,6 @@ public:
 
   static constexpr qint64 fallbackQuietMs = 10000;
 
-  // Tests: forget the session-end flag and the last fallback.
-  static void resetSessionRoutingForTests();
-
   // The session-end flow itself: falls back to another saved account that
   // can still be entered, else opens "/login" with the history cleared.
   static QCoro::Task<> handleSessionExpiredForRouting();

@@ -1,5 +1,6 @@
 #include "core/shared/navigation/app_routes.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/placeholder_screen.h"
 
@@ -111,9 +112,9 @@ const QList<NamedRoute>& routeTableEntries() {
   return entries;
 }
 
+// The screens registered by the window that is up.
 QHash<QString, AppRoutes::ScreenBuilder>& routeScreenBuilders() {
-  static QHash<QString, AppRoutes::ScreenBuilder> builders;
-  return builders;
+  return AppRoot::current().value<struct RouteScreenBuildersTag, QHash<QString, AppRoutes::ScreenBuilder>>();
 }
 
 bool routeIsMapWithTrue(const QVariant& arguments, const char* key) {

@@ -1,16 +1,14 @@
 #include "core/shared/navigation/frame_callbacks.h"
 
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 
 #include <QEvent>
 #include <QMetaObject>
 
 #include <utility>
 
-FrameCallbacks& FrameCallbacks::instance() {
-  static auto* callbacks = new FrameCallbacks;
-  return *callbacks;
-}
+FrameCallbacks& FrameCallbacks::instance() { return AppRoot::current().get<FrameCallbacks>(); }
 
 void FrameCallbacks::setFrameSource(QWidget* root) {
   if (m_root) m_root->removeEventFilter(this);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class FrameCallbacks final : public QObject {
+  friend class AppRoot;
 public:
   static FrameCallbacks& instance();
 

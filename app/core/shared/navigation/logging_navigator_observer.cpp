@@ -1,6 +1,7 @@
 #include "core/shared/navigation/logging_navigator_observer.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/route.h"
 
@@ -9,10 +10,7 @@
 #include <QJsonObject>
 
 namespace {
-QString& navCurrentRouteName() {
-  static QString name;
-  return name;
-}
+QString& navCurrentRouteName() { return AppRoot::current().value<struct NavCurrentRouteNameTag, QString>(); }
 
 QString navArgumentsText(const QVariant& arguments) {
   if (!arguments.isValid()) return QStringLiteral("null");
@@ -30,8 +28,6 @@ void navCrumb(const QString& type, const Route* from, const Route* to) {
 }  // namespace
 
 QString LoggingNavigatorObserver::currentRouteName() { return navCurrentRouteName(); }
-
-void LoggingNavigatorObserver::resetForTests() { navCurrentRouteName().clear(); }
 
 QString LoggingNavigatorObserver::describe(const Route* route) {
   if (!route) return QStringLiteral("null");

@@ -15,7 +15,6 @@ public:
 
   // Empty until the first push; empty again when nothing is on screen.
   static QString currentRouteName();
-  static void resetForTests();
 
   // A route without a name is written as its type's name.
   static QString describe(const Route* route);

@@ -1,21 +1,16 @@
 #include "core/shared/navigation/nav_prefs.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <algorithm>
 
 namespace {
-bool& navPrefsLoaded() {
-  static bool loaded = false;
-  return loaded;
-}
+bool& navPrefsLoaded() { return AppRoot::current().value<struct NavPrefsLoadedTag>([] { return bool{false}; }); }
 }  // namespace
 
-ValueNotifier<QStringList>& NavPrefs::pinned() {
-  static ValueNotifier<QStringList> list(ProductNavLayout::defaultPinnedFor());
-  return list;
-}
+ValueNotifier<QStringList>& NavPrefs::pinned() { return AppRoot::current().value<struct PinnedTag>([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
 
 QCoro::Task<> NavPrefs::load() {
   if (navPrefsLoaded()) co_return;
@@ -65,9 +60,4 @@ QCoro::Task<> NavPrefs::reorder(int from, int to) {
   const QString route = list.takeAt(from);
   list.insert(std::clamp(to, 0, static_cast<int>(list.size())), route);
   replace(list);
-}
-
-void NavPrefs::resetForTests() {
-  navPrefsLoaded() = false;
-  pinned().setValue(ProductNavLayout::defaultPinnedFor());
 }

@@ -27,9 +27,6 @@ public:
   // `to` is the final position, clamped; an invalid `from` changes nothing.
   static QCoro::Task<> reorder(int from, int to);
 
-  // Tests: the defaults, not loaded.
-  static void resetForTests();
-
 private:
   static void replace(QStringList routes);
 };

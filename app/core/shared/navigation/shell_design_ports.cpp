@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/navigator.h"
 
 #include <QPointer>
@@ -55,10 +56,17 @@ HalvixAppBar::Navigation navigatorBackNavigation() {
 
 }  // namespace
 
+// What the shell handed the design system in this root.
+class ShellDesignPortsState {
+public:
+  bool installed = false;
+  NavigatorOverlayPresenter presenter;
+};
+
 void ShellDesignPorts::install() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  auto& state = AppRoot::current().get<ShellDesignPortsState>();
+  if (state.installed) return;
+  state.installed = true;
 
   AppLocalizationScope& scope = AppLocalizationScope::instance();
   HalvixTexts::instance().setSource({[]() -> const AppLocalizations& { return AppLocalizationScope::instance().current(); },
@@ -66,7 +74,6 @@ void ShellDesignPorts::install() {
   QObject::connect(&scope, &AppLocalizationScope::changed, &HalvixTexts::instance(),
                    [] { HalvixTexts::instance().notifyChanged(); });
 
-  static NavigatorOverlayPresenter presenter;
-  HalvixOverlayPresenter::setDefault(&presenter);
+  HalvixOverlayPresenter::setDefault(&state.presenter);
   HalvixAppBar::setDefaultNavigation(navigatorBackNavigation());
 }

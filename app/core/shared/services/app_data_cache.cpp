@@ -1,17 +1,15 @@
 #include "core/shared/services/app_data_cache.h"
 
 #include "core/observability/app_errors.h"
-#include "core/services/account_scope.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-AppDataCache& AppDataCache::instance() {
-  static AppDataCache cache;
-  return cache;
-}
+AppDataCache& AppDataCache::instance() { return AppRoot::current().get<AppDataCache>(); }
 
 QCoro::Task<QString> AppDataCache::scope() {
   QString userId;

@@ -21,6 +21,7 @@ public:
 };
 
 class AppDataCache {
+  friend class AppRoot;
 public:
   static AppDataCache& instance();
   static constexpr const char* prefix = "halvix:app_cache:";

@@ -8,6 +8,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -132,10 +133,7 @@ QString walletAmountText(const WalletBalance& wallet) {
 }
 }  // namespace
 
-AppLinkService& AppLinkService::instance() {
-  static AppLinkService service;
-  return service;
-}
+AppLinkService& AppLinkService::instance() { return AppRoot::current().get<AppLinkService>(); }
 
 void AppLinkService::initialize() {
   if (m_initialized) return;
@@ -533,25 +531,4 @@ void AppLinkService::resumeAfterSignIn() {
   fireAndForget(shared.checkInitialShare(), QStringLiteral("app_link.recheck_share"));
   if (m_afterSignInCheck) m_afterSignInCheck();
   fireAndForget(resumePendingQrApproval(), QStringLiteral("applink.qr_resume"));
-}
-
-void AppLinkService::resetForTests() {
-  m_initialized = false;
-  m_ready = false;
-  m_recheckCount = 0;
-  m_resumingQr = false;
-  m_held.clear();
-  m_source.reset();
-  m_ports = {};
-  m_lastCode.reset();
-  m_queuedOpenPath.reset();
-  m_queuedVerify.reset();
-  m_queuedQr.reset();
-  m_delivered.clear();
-  m_navigatorWaits.clear();
-  m_sharePageOpen = false;
-  m_enteredEpoch.reset();
-  m_afterSignInCheck = {};
-  SharedIntentService::instance().resetForTests();
-  SubscriptionCheckout::instance().resetForTests();
 }

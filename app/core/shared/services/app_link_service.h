@@ -43,6 +43,7 @@ struct AppLinkPorts {
 };
 
 class AppLinkService {
+  friend class AppRoot;
 public:
   static AppLinkService& instance();
 
@@ -86,8 +87,6 @@ public:
   static constexpr const char* initialConsumedKey = "app_link_initial_consumed_v1";
   static constexpr qint64 duplicateWindowMs = 3000;
   static constexpr int navigatorWaitFrames = 60;
-
-  void resetForTests();
 
 private:
   AppLinkService() = default;

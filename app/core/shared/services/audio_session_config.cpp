@@ -1,6 +1,7 @@
 #include "core/shared/services/audio_session_config.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,20 +13,19 @@ QCoro::Task<> audioApplyUnsupported(AudioContext) {
 }
 
 struct AudioSessionState {
+  AudioSessionConfig::ApplyContext apply{audioApplyUnsupported};
   bool applied = false;
   // The running attempt; every caller awaits the same completion.
   std::optional<Completer<bool>> inFlight;
 };
 
-AudioSessionState& audioSessionState() {
-  static AudioSessionState state;
-  return state;
-}
+AudioSessionState& audioSessionState() { return AppRoot::current().value<struct AudioSessionStateTag, AudioSessionState>(); }
 
 QCoro::Task<> audioRunAttempt(Completer<bool> done) {
   bool ok = false;
   try {
-    co_await AudioSessionConfig::applyContext(AudioSessionConfig::playbackContext());
+    const AudioSessionConfig::ApplyContext apply = audioSessionState().apply;
+    co_await apply(AudioSessionConfig::playbackContext());
     ok = true;
   } catch (...) {
     // The caller gets false; where there is no global audio context this is the normal case.
@@ -37,7 +37,9 @@ QCoro::Task<> audioRunAttempt(Completer<bool> done) {
 }
 }  // namespace
 
-AudioSessionConfig::ApplyContext AudioSessionConfig::applyContext = audioApplyUnsupported;
+void AudioSessionConfig::setApplyContext(ApplyContext apply) {
+  audioSessionState().apply = apply ? std::move(apply) : ApplyContext(audioApplyUnsupported);
+}
 
 const AudioContext& AudioSessionConfig::playbackContext() {
   static const AudioContext context = [] {
@@ -70,9 +72,4 @@ QCoro::Task<> AudioSessionConfig::ensureConfigured() {
   // An attempt that ends at once has completed `done` before the await.
   fireAndForget(audioRunAttempt(done), QStringLiteral("audio_session.apply"));
   (void)co_await done.future();
-}
-
-void AudioSessionConfig::resetForTests() {
-  audioSessionState() = AudioSessionState{};
-  applyContext = audioApplyUnsupported;
 }

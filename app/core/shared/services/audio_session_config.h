@@ -34,13 +34,10 @@ public:
   // Replaceable. By default the audio facility's global context; this
   // desktop facility has none to set, so the default refuses and nothing
   // claims to be configured.
-  static ApplyContext applyContext;
+  static void setApplyContext(ApplyContext apply);
   static const AudioContext& playbackContext();
 
   // Completes when the context has been applied or the attempt ended; never fails.
   static QCoro::Task<> ensureConfigured();
   static bool isApplied();
-
-  // Tests: the flag and the function as at start.
-  static void resetForTests();
 };

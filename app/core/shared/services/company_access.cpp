@@ -1,24 +1,14 @@
 #include "core/shared/services/company_access.h"
 
+#include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
-#include "core/services/account_scope.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 
 #include <QJsonArray>
 
 namespace {
-struct CompanyState {
-  QList<UserOrg> companies;
-  ValueNotifier<bool> hasCompany{false};
-  std::optional<QString> loadedUser;
-  AccountScope::Registration scope = AccountScope::add(QStringLiteral("CompanyAccess"), [] { CompanyAccess::reset(); });
-};
-
-CompanyState& companyState() {
-  static CompanyState state;
-  return state;
-}
+CompanyAccessState& companyState() { return AccountSession::current().get<CompanyAccessState>(); }
 }  // namespace
 
 const QList<UserOrg>& CompanyAccess::companies() { return companyState().companies; }
@@ -40,14 +30,14 @@ QCoro::Task<> CompanyAccess::ensureLoaded() {
 }
 
 QCoro::Task<bool> CompanyAccess::refresh() {
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   try {
     ApiRequestOptions options;
     options.allowRetry = false;
     options.autoHandleUnauthorized = false;
     const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/orgs"), std::move(options));
     // Another account's companies never land in this one's list.
-    if (!AccountScope::isCurrent(epoch)) co_return companyState().hasCompany.value();
+    if (!account) co_return companyState().hasCompany.value();
     QList<UserOrg> orgs;
     const QJsonObject data = answer.data.value_or(QJsonObject());
     for (const char* key : {"value", "data", "orgs", "Orgs"}) {

@@ -3,6 +3,7 @@
 // The companies the signed-in user belongs to, loaded once per user and
 // forgotten when the account changes.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 #include "core/shared/models/user_org.h"
 
@@ -28,4 +29,13 @@ public:
   // The first company the user owns, else the first; none when none loaded.
   static std::optional<UserOrg> primary(const std::optional<QString>& userId);
   static void reset();
+};
+
+// What CompanyAccess keeps of the signed-in account.
+class CompanyAccessState {
+public:
+  explicit CompanyAccessState(AccountSession::Key) {}
+  QList<UserOrg> companies;
+  ValueNotifier<bool> hasCompany{false};
+  std::optional<QString> loadedUser;
 };

@@ -2,15 +2,13 @@
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 
 #include <QPointer>
 #include <QStringList>
 
 namespace {
-QPointer<InWindowMessenger>& messageRootMessenger() {
-  static QPointer<InWindowMessenger> messenger;
-  return messenger;
-}
+QPointer<InWindowMessenger>& messageRootMessenger() { return AppRoot::current().value<struct MessageRootMessengerTag, QPointer<InWindowMessenger>>(); }
 
 const QStringList& messageSuccessWords() {
   static const QStringList words = {

@@ -1,5 +1,6 @@
 #include "core/shared/services/network_image.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
 
 #include <QBuffer>
@@ -12,10 +13,7 @@ namespace {
 // A few avatars at most; emptied when it fills.
 constexpr int kKept = 32;
 
-QHash<QString, QImage>& kept() {
-  static QHash<QString, QImage> images;
-  return images;
-}
+QHash<QString, QImage>& kept() { return AppRoot::current().value<struct KeptTag, QHash<QString, QImage>>(); }
 
 QImage decode(const QByteArray& bytes) {
   QBuffer buffer;
@@ -51,5 +49,3 @@ QCoro::Task<QImage> NetworkImage::load(QString url) {
   kept().insert(url, image);
   co_return image;
 }
-
-void NetworkImage::clearForTests() { kept().clear(); }

@@ -16,6 +16,4 @@ public:
   // The picture, or a null image when the address is not https, the answer
   // fails or is not 200, is larger than `maxBytes` or is not a picture.
   static QCoro::Task<QImage> load(QString url);
-
-  static void clearForTests();
 };

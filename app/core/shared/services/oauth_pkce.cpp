@@ -1,6 +1,7 @@
 #include "core/shared/services/oauth_pkce.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/secure_store.h"
 
 #include <QByteArray>
@@ -15,15 +16,9 @@ struct PkcePair {
   std::optional<QString> verifier;
 };
 
-PkcePair& pkceBackendPair() {
-  static PkcePair pair{"oauth_state", "oauth_code_verifier", {}, {}};
-  return pair;
-}
+PkcePair& pkceBackendPair() { return AppRoot::current().value<struct PkceBackendPairTag>([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
 
-PkcePair& pkceGithubPair() {
-  static PkcePair pair{"oauth_github_state", "oauth_github_verifier", {}, {}};
-  return pair;
-}
+PkcePair& pkceGithubPair() { return AppRoot::current().value<struct PkceGithubPairTag>([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
 
 QCoro::Task<> pkceSafeWrite(QString key, QString value) {
   try {
@@ -117,10 +112,3 @@ QCoro::Task<OAuthGithubMatch> OAuthPkce::verifyAndConsumeGithub(std::optional<QS
 
 QCoro::Task<> OAuthPkce::clear() { return pkceClear(&pkceBackendPair()); }
 QCoro::Task<> OAuthPkce::clearGithub() { return pkceClear(&pkceGithubPair()); }
-
-void OAuthPkce::resetForTests() {
-  for (PkcePair* pair : {&pkceBackendPair(), &pkceGithubPair()}) {
-    pair->state.reset();
-    pair->verifier.reset();
-  }
-}

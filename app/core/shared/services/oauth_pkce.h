@@ -36,6 +36,4 @@ public:
   // `bytes` random bytes as base64url without "=".
   static QString randomUrlSafe(int bytes);
   static QString s256Challenge(const QString& verifier);
-
-  static void resetForTests();
 };

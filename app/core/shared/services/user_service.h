@@ -3,6 +3,7 @@
 // The user's profile, with the last one kept in memory (one entry) until the
 // signed-in account changes.
 
+#include "core/app_root/account_session.h"
 #include "core/shared/models/user_profile.h"
 
 #include <QString>
@@ -19,4 +20,12 @@ public:
   // Forgets the cached profile and its user id.
   static void forgetCachedProfile();
   static std::optional<QString> cachedUserId();
+};
+
+// The last profile UserService fetched for the signed-in account.
+class UserServiceCache {
+public:
+  explicit UserServiceCache(AccountSession::Key) {}
+  std::optional<UserProfile> profile;
+  std::optional<QString> userId;
 };

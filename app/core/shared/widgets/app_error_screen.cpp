@@ -1,5 +1,6 @@
 #include "core/shared/widgets/app_error_screen.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/theme/system_appearance.h"
 
 #include <QHBoxLayout>
@@ -10,10 +11,7 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
-AppErrorNavigation& AppErrorNavigation::global() {
-  static AppErrorNavigation navigation;
-  return navigation;
-}
+AppErrorNavigation& AppErrorNavigation::global() { return AppRoot::current().value<struct GlobalTag, AppErrorNavigation>(); }
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-error-screen"));

@@ -2,13 +2,11 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/widgets/app_error_screen.h"
 
 namespace {
-ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() {
-  static ErrorBoundary::ErrorBuilder builder;
-  return builder;
-}
+ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return AppRoot::current().value<struct BoundaryErrorBuilderTag, ErrorBoundary::ErrorBuilder>(); }
 
 QWidget* boundaryDefaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
 }  // namespace

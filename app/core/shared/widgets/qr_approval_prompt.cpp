@@ -1,16 +1,14 @@
 #include "core/shared/widgets/qr_approval_prompt.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPointer>
 
 namespace {
-QrApprovalPrompt::Ask& qrApprovalAsk() {
-  static QrApprovalPrompt::Ask ask;
-  return ask;
-}
+QrApprovalPrompt::Ask& qrApprovalAsk() { return AppRoot::current().value<struct QrApprovalAskTag, QrApprovalPrompt::Ask>(); }
 }  // namespace
 
 QCoro::Task<bool> QrApprovalPrompt::ask(QWidget* context, std::optional<QString> displayName) {

@@ -1,13 +1,14 @@
 #include "core/widgets/dashboard/count_badge.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 
 #include <QEvent>
-
-#include <algorithm>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 CountBadge::CountBadge(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("count-badge"));
@@ -31,9 +32,13 @@ void CountBadge::setCount(int count) {
   update();
 }
 
-void CountBadge::follow(ValueNotifier<int>& source) {
-  setCount(source.value());
-  connect(&source, &ChangeNotifier::changed, this, [this, src = &source] { setCount(src->value()); });
+void CountBadge::follow(std::function<ValueNotifier<int>&()> source) {
+  AccountSession::forEachSession(this, [this, source = std::move(source)](AccountSession&) {
+    disconnect(m_sourceLink);
+    ValueNotifier<int>& notifier = source();
+    setCount(notifier.value());
+    m_sourceLink = connect(&notifier, &ChangeNotifier::changed, this, [this, src = &notifier] { setCount(src->value()); });
+  });
 }
 
 QSize CountBadge::sizeHint() const {

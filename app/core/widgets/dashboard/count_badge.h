@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class CountBadge : public QWidget {
   Q_OBJECT
 public:
@@ -18,7 +20,9 @@ public:
   void setCount(int count);
   int count() const { return m_count; }
   QString shownText() const { return text(m_count); }
-  void follow(ValueNotifier<int>& source);
+  // Shows the count `source` gives, asked again for each account session
+  // (the counts belong to the signed-in account).
+  void follow(std::function<ValueNotifier<int>&()> source);
   // Places the badge over the top right corner of `icon` (a sibling).
   void pinTo(QWidget* icon);
 
@@ -31,6 +35,7 @@ protected:
 private:
   void place();
   int m_count = 0;
+  QMetaObject::Connection m_sourceLink;
   QPointer<QWidget> m_icon;
 };
 

@@ -1,5 +1,6 @@
 #include "core/widgets/dashboard/dashboard_app_bar_actions.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/identity/identity_context.h"
@@ -154,9 +155,11 @@ CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
                                                                                    : QAbstractAnimation::Forward);
     m_animation.start();
   });
-  connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { recompute(); });
   m_visible = !m_visible;  // recompute() applies the first state whichever it is
-  recompute();
+  AccountSession::forEachSession(this, [this](AccountSession&) {
+    connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { recompute(); });
+    recompute();
+  });
 }
 
 bool CallStatusAction::showsVideo() const {

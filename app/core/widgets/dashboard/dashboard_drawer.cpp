@@ -1,13 +1,14 @@
 #include "core/widgets/dashboard/dashboard_drawer.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/runtime/async.h"
 #include "core/services/unread_service.h"
-#include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/nav_prefs.h"
+#include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -57,9 +58,9 @@ public:
     m_trailing = row;
     HalvixContext::onThemeChanged(this, [this] { restyle(); });
   }
-  CountBadge* addBadge(ValueNotifier<int>& source) {
+  CountBadge* addBadge(std::function<ValueNotifier<int>&()> source) {
     m_badge = new CountBadge(this);
-    m_badge->follow(source);
+    m_badge->follow(std::move(source));
     m_badge->pinTo(m_iconLabel);
     return m_badge;
   }
@@ -276,9 +277,12 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
   column->addWidget(version);
 
   fireAndForget(ConnectionNotificationService::refreshIncomingCount(), QStringLiteral("drawer.requests"));
-  connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&NavPrefs::pinned(), &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&ConnectionNotificationService::hasNewConnectionEvent(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  AccountSession::forEachSession(this, [this](AccountSession&) {
+    connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+    connect(&ConnectionNotificationService::hasNewConnectionEvent(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { rebuild(); });
   fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("drawer.company"));
   fireAndForget(NavPrefs::load(), QStringLiteral("drawer.pins"));
   fireAndForget(checkRole(), QStringLiteral("drawer.role"));
@@ -389,7 +393,7 @@ void DashboardDrawer::rebuild() {
   };
   mainEntry("/dashboard/devices", "devices_outlined", t.navDevices());
   if (auto* e = mainEntry("/dashboard/messages", "chat_outlined", t.navMessages()))
-    e->addBadge(UnreadService::instance().dmCount());
+    e->addBadge([]() -> ValueNotifier<int>& { return UnreadService::instance().dmCount(); });
   mainEntry("/dashboard/cameras", "camera_outlined", t.navCameras());
   mainEntry("/dashboard/configuration", "tune", t.coreNavConfiguration());
   mainEntry("/dashboard/company", "business_outlined", t.coreNavCompany());
@@ -418,7 +422,7 @@ void DashboardDrawer::rebuild() {
   };
   accountEntry("/dashboard/account", "person_outlined", t.coreNavAccount(), true);
   if (auto* e = accountEntry("/dashboard/connections", "people_outlined", t.coreNavConnections(), false)) {
-    e->addBadge(UnreadService::instance().incomingConnCount());
+    e->addBadge([]() -> ValueNotifier<int>& { return UnreadService::instance().incomingConnCount(); });
     if (newActivity) e->addTrailing(drawerNewActivityIcon(e));
   }
   accountEntry("/dashboard/sharing", "share_outlined", t.coreNavSharing(), false);

@@ -1,5 +1,6 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -10,8 +11,7 @@
 
 namespace {
 QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
-  static QHash<QString, DashboardShell::TabBuilder> builders;
-  return builders;
+  return AppRoot::current().value<struct ShellTabBuildersTag, QHash<QString, DashboardShell::TabBuilder>>();
 }
 
 struct ShellTab {

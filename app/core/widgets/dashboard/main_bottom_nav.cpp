@@ -1,5 +1,6 @@
 #include "core/widgets/dashboard/main_bottom_nav.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/runtime/async.h"
@@ -31,7 +32,7 @@ public:
     setCursor(Qt::PointingHandCursor);
     setMinimumWidth(56);
     m_icon = new BadgedIcon(QPixmap(), 25, this);
-    if (m_item.route == QLatin1String("/dashboard/messages")) m_icon->badge()->follow(UnreadService::instance().dmCount());
+    if (m_item.route == QLatin1String("/dashboard/messages")) m_icon->badge()->follow([]() -> ValueNotifier<int>& { return UnreadService::instance().dmCount(); });
     HalvixContext::onThemeChanged(this, [this] { restyle(); });
   }
   bool isSelected() const { return m_selected; }
@@ -107,7 +108,10 @@ MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
   m_row->setContentsMargins(12, 8, 12, 8);
   m_row->setSpacing(4);
   connect(&NavPrefs::pinned(), &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  AccountSession::forEachSession(this, [this](AccountSession&) {
+    connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { rebuild(); });
   fireAndForget(NavPrefs::load(), QStringLiteral("bottom_nav.pins"));
   fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("bottom_nav.company"));
   HalvixContext::onThemeChanged(this, [this] { update(); });

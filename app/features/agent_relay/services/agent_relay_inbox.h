@@ -4,6 +4,8 @@
 // hub. The hub listener comes with the agent-relay subsystem; the splash
 // installs the handler that opens the relay screen.
 
+#include "core/app_root/account_session.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -33,25 +35,20 @@ struct RelayInboxMessage {
 
 class AgentRelayInbox {
 public:
-  static AgentRelayInbox& instance() {
-    static AgentRelayInbox inbox;
-    return inbox;
-  }
+  explicit AgentRelayInbox(AccountSession::Key) {}
+  static AgentRelayInbox& instance() { return AccountSession::current().get<AgentRelayInbox>(); }
 
   std::function<void(const RelayInboxMessage&)> onMessage;
 
-  // Once per run.
-  void ensureListening() { m_listening = true; }
-  bool isListening() const { return m_listening; }
+  // Asked once per account. The hub listener comes with its subsystem, so
+  // the wish is only noted and nothing reads as listening.
+  void ensureListening() { m_listenAsked = true; }
+  bool isListening() const { return false; }
+  bool wasListenAsked() const { return m_listenAsked; }
   // What the hub listener calls for each relayed message.
   void deliver(const RelayInboxMessage& message) {
     if (onMessage) onMessage(message);
   }
-  void resetForTests() {
-    onMessage = {};
-    m_listening = false;
-  }
-
 private:
-  bool m_listening = false;
+  bool m_listenAsked = false;
 };

@@ -2,20 +2,21 @@
 
 #include "core/shared/services/storage/preferences.h"
 
-AiHostService& AiHostService::instance() {
-  static AiHostService service;
-  return service;
-}
+AiHostService::AiHostService(AccountSession::Key) {}
 
+AiHostService& AiHostService::instance() { return AccountSession::current().get<AiHostService>(); }
+
+// Hosting comes with its own subsystem: an enabled preference is noted as
+// asked for, and nothing claims to host.
 QCoro::Task<> AiHostService::resumeIfEnabled() {
-  if (Preferences::instance().getBool(enabledKey).value_or(false)) m_hosting = true;
+  if (Preferences::instance().getBool(enabledKey).value_or(false)) m_resumeAsked = true;
   co_return;
 }
 
 QCoro::Task<> AiHostService::registerInventoryIfPossible() { co_return; }
 
 QCoro::Task<> AiHostService::stop() {
-  m_hosting = false;
+  m_resumeAsked = false;
   co_return;
 }
 

@@ -1,9 +1,8 @@
 #include "features/billing/services/subscription_checkout.h"
 
-SubscriptionCheckout& SubscriptionCheckout::instance() {
-  static SubscriptionCheckout checkout;
-  return checkout;
-}
+SubscriptionCheckout::SubscriptionCheckout(AccountSession::Key) {}
+
+SubscriptionCheckout& SubscriptionCheckout::instance() { return AccountSession::current().get<SubscriptionCheckout>(); }
 
 void SubscriptionCheckout::onReturn(const QString& planKey, const QString& status) {
   if (m_planKey.isEmpty()) m_planKey = planKey;
@@ -13,8 +12,3 @@ void SubscriptionCheckout::onReturn(const QString& planKey, const QString& statu
   Q_EMIT changed();
 }
 
-void SubscriptionCheckout::resetForTests() {
-  m_planKey.clear();
-  m_returned = false;
-  m_status = PaymentReturnStatus::unknown;
-}

@@ -4,6 +4,7 @@
 // checkout itself; this keeps what the return link hands over: the plan key,
 // the status's class and that the user came back.
 
+#include "core/app_root/account_session.h"
 #include "features/billing/domain/payment_return_status.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 class SubscriptionCheckout : public QObject {
   Q_OBJECT
 public:
+  explicit SubscriptionCheckout(AccountSession::Key);
   static SubscriptionCheckout& instance();
 
   // The user came back from the browser checkout.
@@ -22,13 +24,10 @@ public:
   // A failure of any kind counts as cancelled here.
   PaymentReturnStatus returnStatus() const { return m_status; }
 
-  void resetForTests();
-
 Q_SIGNALS:
   void changed();
 
 private:
-  SubscriptionCheckout() = default;
   QString m_planKey;
   bool m_returned = false;
   PaymentReturnStatus m_status = PaymentReturnStatus::unknown;

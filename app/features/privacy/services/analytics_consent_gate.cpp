@@ -1,13 +1,13 @@
 #include "features/privacy/services/analytics_consent_gate.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preference_flag.h"
 #include "platform/backend_client.h"
 
 namespace {
 PreferenceFlag& analyticsConsentFlag() {
-  static PreferenceFlag flag(QStringLiteral("analytics_consent_enabled"));
-  return flag;
+  return AppRoot::current().value<struct AnalyticsConsentFlagTag>([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
 }
 }  // namespace
 
@@ -23,5 +23,3 @@ QCoro::Task<> AnalyticsConsentGate::applyToAnalytics() {
   }
   co_return;
 }
-
-void AnalyticsConsentGate::resetForTests() { analyticsConsentFlag().reset(); }

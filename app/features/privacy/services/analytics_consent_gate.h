@@ -11,5 +11,4 @@ public:
   static QCoro::Task<ValueNotifier<bool>*> ensureLoaded();
   // Sets the analytics client's collection switch to the consent.
   static QCoro::Task<> applyToAnalytics();
-  static void resetForTests();
 };

@@ -1,13 +1,11 @@
 #include "features/sharing/services/shared_intent_service.h"
 
+#include "core/runtime/service_owner.h"
 #include "platform/method_channel.h"
 
 #include <QVariantMap>
 
-SharedIntentService& SharedIntentService::instance() {
-  static SharedIntentService service;
-  return service;
-}
+SharedIntentService& SharedIntentService::instance() { return AppRoot::current().get<SharedIntentService>(); }
 
 void SharedIntentService::initialize() { m_initialized = true; }
 
@@ -42,5 +40,3 @@ void SharedIntentService::present(SharedPayload payload) {
   else
     m_buffered = std::move(payload);
 }
-
-void SharedIntentService::resetForTests() { *this = SharedIntentService(); }

@@ -21,6 +21,7 @@ struct SharedPayload {
 };
 
 class SharedIntentService {
+  friend class AppRoot;
 public:
   static constexpr const char* channelName = "com.halvix.halvix/share";
 
@@ -36,8 +37,6 @@ public:
   void flushBuffered();
   void buffer(SharedPayload payload) { m_buffered = std::move(payload); }
   const std::optional<SharedPayload>& buffered() const { return m_buffered; }
-
-  void resetForTests();
 
 private:
   SharedIntentService() = default;

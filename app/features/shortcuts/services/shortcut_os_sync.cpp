@@ -1,9 +1,13 @@
 #include "features/shortcuts/services/shortcut_os_sync.h"
 
-namespace {
-bool g_shortcutOsSyncInitialized = false;
-}
+#include "core/runtime/service_owner.h"
 
-void ShortcutOsSync::initialize() { g_shortcutOsSyncInitialized = true; }
+// Whether start-up made the shortcuts known to the desktop this run.
+class ShortcutOsSyncState {
+public:
+  bool initialized = false;
+};
 
-bool ShortcutOsSync::isInitialized() { return g_shortcutOsSyncInitialized; }
+void ShortcutOsSync::initialize() { AppRoot::current().get<ShortcutOsSyncState>().initialized = true; }
+
+bool ShortcutOsSync::isInitialized() { return AppRoot::current().get<ShortcutOsSyncState>().initialized; }

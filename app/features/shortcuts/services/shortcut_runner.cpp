@@ -1,6 +1,7 @@
 #include "features/shortcuts/services/shortcut_runner.h"
 
 #include "core/local_ai/iot_command_service.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -14,11 +15,6 @@
 
 namespace {
 
-std::unique_ptr<ShortcutRunner>& runnerSlot() {
-  static std::unique_ptr<ShortcutRunner> runner;
-  return runner;
-}
-
 ShortcutRunResult failure(const QString& message) { return ShortcutRunResult{false, message, false}; }
 
 ShortcutRunResult fromCommand(const IotCommandResult& result) { return ShortcutRunResult{result.ok, result.spoken, false}; }
@@ -31,13 +27,14 @@ bool sameText(const std::optional<QString>& stored, const QString& actual) {
 
 }  // namespace
 
-ShortcutRunner& ShortcutRunner::instance() {
-  auto& slot = runnerSlot();
-  if (!slot) slot = std::make_unique<ShortcutRunner>();
-  return *slot;
-}
+ShortcutRunner& ShortcutRunner::instance() { return AppRoot::current().get<ShortcutRunner>(); }
 
-void ShortcutRunner::setInstance(std::unique_ptr<ShortcutRunner> runner) { runnerSlot() = std::move(runner); }
+void ShortcutRunner::setInstance(std::unique_ptr<ShortcutRunner> runner) {
+  if (runner)
+    AppRoot::current().install(std::move(runner));
+  else
+    AppRoot::current().destroy<ShortcutRunner>();
+}
 
 QCoro::Task<std::optional<ShortcutPreview>> ShortcutRunner::preview(QString id) {
   const std::optional<UserShortcut> shortcut = co_await ShortcutStore::instance().byId(id);

@@ -5,6 +5,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -54,13 +55,9 @@ Entry parseEntry(const std::optional<QJsonObject>& object) {
 
 }  // namespace
 
-ShortcutStore& ShortcutStore::instance() {
-  static ShortcutStore* store = new ShortcutStore;
-  return *store;
-}
+ShortcutStore& ShortcutStore::instance() { return AccountSession::current().get<ShortcutStore>(); }
 
-ShortcutStore::ShortcutStore()
-    : m_scope(AccountScope::add(QStringLiteral("ShortcutStore"), [this] { forget(); })) {}
+ShortcutStore::ShortcutStore(AccountSession::Key) {}
 
 QString ShortcutStore::cacheKey(const QString& userId) { return QStringLiteral("shortcuts:") + userId; }
 
@@ -76,30 +73,27 @@ void ShortcutStore::publish(std::optional<QString> userId, QList<UserShortcut> l
   Q_EMIT shortcutsChanged();
 }
 
-void ShortcutStore::forget() {
-  m_nextNumber = 1;
-  publish(std::nullopt, {});
-}
 
-void ShortcutStore::resetForTests() {
-  m_onChanged = {};
-  forget();
-}
 
 QCoro::Task<QList<UserShortcut>> ShortcutStore::load(bool force) {
+  const QPointer<ShortcutStore> self(this);
   const QString userId = co_await signedInUserId();
+  if (!self) co_return QList<UserShortcut>{};
   if (!userId.isEmpty() && !force && m_loadedUserId == userId) co_return QList<UserShortcut>(m_shortcuts);
   auto guard = co_await m_changes.lock();
+  if (!self) co_return QList<UserShortcut>{};
   auto list = co_await loadLocked(userId, force);
   co_return list;
 }
 
 QCoro::Task<QList<UserShortcut>> ShortcutStore::loadLocked(QString userId, bool force) {
   if (userId.isEmpty()) {
-    forget();
+    m_nextNumber = 1;
+    publish(std::nullopt, {});
     co_return QList<UserShortcut>{};
   }
   if (!force && m_loadedUserId == userId) co_return QList<UserShortcut>(m_shortcuts);
+  const QPointer<ShortcutStore> self(this);
   Entry entry;
   try {
     entry = parseEntry(co_await AppDataCache::instance().readJson(cacheKey(userId)));
@@ -108,6 +102,7 @@ QCoro::Task<QList<UserShortcut>> ShortcutStore::loadLocked(QString userId, bool 
     // it reads as empty and the next change writes over it.
     AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("shortcuts.load"));
   }
+  if (!self) co_return QList<UserShortcut>{};
   m_nextNumber = entry.nextNumber;
   publish(userId, entry.items);
   co_return QList<UserShortcut>(entry.items);
@@ -121,10 +116,13 @@ QCoro::Task<std::optional<UserShortcut>> ShortcutStore::byId(QString id) {
 }
 
 QCoro::Task<> ShortcutStore::upsert(UserShortcut shortcut) {
+  const QPointer<ShortcutStore> self(this);
   auto guard = co_await m_changes.lock();
+  if (!self) co_return;
   const QString userId = co_await signedInUserId();
-  if (userId.isEmpty()) co_return;
+  if (!self || userId.isEmpty()) co_return;
   QList<UserShortcut> list = co_await loadLocked(userId, false);
+  if (!self) co_return;
   auto it = std::find_if(list.begin(), list.end(), [&](const UserShortcut& s) { return s.id == shortcut.id; });
   if (it != list.end())
     *it = shortcut;
@@ -134,10 +132,13 @@ QCoro::Task<> ShortcutStore::upsert(UserShortcut shortcut) {
 }
 
 QCoro::Task<> ShortcutStore::reorder(QList<UserShortcut> order) {
+  const QPointer<ShortcutStore> self(this);
   auto guard = co_await m_changes.lock();
+  if (!self) co_return;
   const QString userId = co_await signedInUserId();
-  if (userId.isEmpty()) co_return;
+  if (!self || userId.isEmpty()) co_return;
   const QList<UserShortcut> latest = co_await loadLocked(userId, false);
+  if (!self) co_return;
   QList<UserShortcut> list;
   QSet<QString> placed;
   for (const UserShortcut& wanted : order) {
@@ -152,10 +153,13 @@ QCoro::Task<> ShortcutStore::reorder(QList<UserShortcut> order) {
 }
 
 QCoro::Task<> ShortcutStore::remove(QString id) {
+  const QPointer<ShortcutStore> self(this);
   auto guard = co_await m_changes.lock();
+  if (!self) co_return;
   const QString userId = co_await signedInUserId();
-  if (userId.isEmpty()) co_return;
+  if (!self || userId.isEmpty()) co_return;
   QList<UserShortcut> list = co_await loadLocked(userId, false);
+  if (!self) co_return;
   list.removeIf([&](const UserShortcut& s) { return s.id == id; });
   co_await persist(userId, std::move(list));
 }
@@ -171,7 +175,9 @@ QCoro::Task<> ShortcutStore::persist(QString userId, QList<UserShortcut> list) {
   OrderedJson entry = OrderedJson::object();
   entry["items"] = std::move(items);
   entry["nextId"] = next;
+  const QPointer<ShortcutStore> self(this);
   co_await AppDataCache::instance().writeOrderedJson(cacheKey(userId), std::move(entry));
+  if (!self) co_return;
   m_nextNumber = next;
   publish(userId, list);
   if (!m_onChanged) co_return;

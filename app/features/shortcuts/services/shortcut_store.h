@@ -4,8 +4,8 @@
 // "shortcuts:<user id>". Changes run one at a time, each on the latest list;
 // ids are never handed out twice (the entry keeps the next free number).
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
-#include "core/services/account_scope.h"
 #include "features/shortcuts/models/user_shortcut.h"
 
 #include <QList>
@@ -22,6 +22,7 @@ class ShortcutStore : public QObject {
 public:
   using ChangeHook = std::function<QCoro::Task<>(QList<UserShortcut>)>;
 
+  explicit ShortcutStore(AccountSession::Key);
   static ShortcutStore& instance();
   static QString cacheKey(const QString& userId);
 
@@ -42,25 +43,19 @@ public:
   // "sc_" and a number no shortcut of this user had before.
   QString newId() const;
 
-  // Tests: the state of a fresh process.
-  void resetForTests();
-
 Q_SIGNALS:
   void shortcutsChanged();
 
 private:
-  ShortcutStore();
   static QCoro::Task<QString> signedInUserId();
   // Under m_changes.
   QCoro::Task<QList<UserShortcut>> loadLocked(QString userId, bool force);
   QCoro::Task<> persist(QString userId, QList<UserShortcut> list);
   void publish(std::optional<QString> userId, QList<UserShortcut> list);
-  void forget();
 
   AsyncMutex m_changes;
   QList<UserShortcut> m_shortcuts;
   std::optional<QString> m_loadedUserId;
   int m_nextNumber = 1;  // of the loaded user
   ChangeHook m_onChanged;
-  AccountScope::Registration m_scope;
 };

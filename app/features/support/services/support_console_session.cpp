@@ -1,32 +1,31 @@
 #include "features/support/services/support_console_session.h"
 
-SupportConsoleSession& SupportConsoleSession::instance() {
-  static SupportConsoleSession session;
-  return session;
-}
+SupportConsoleSession& SupportConsoleSession::instance() { return AccountSession::current().get<SupportConsoleSession>(); }
 
-SupportConsoleSession::SupportConsoleSession()
-    : m_scope(AccountScope::add(QStringLiteral("SupportConsoleSession"), [this] { m_cached.reset(); })) {}
+SupportConsoleSession::SupportConsoleSession(AccountSession::Key) {}
+
+// How staff are told apart, for the process (the support subsystem brings it).
+class SupportStaffCheckPort {
+public:
+  SupportConsoleSession::Check check;
+};
 
 void SupportConsoleSession::setCheck(Check check) {
-  instance().m_check = std::move(check);
+  AppRoot::current().get<SupportStaffCheckPort>().check = std::move(check);
   instance().m_cached.reset();
 }
 
 QCoro::Task<bool> SupportConsoleSession::isSupportStaffAccount() {
   auto& self = instance();
   if (self.m_cached) co_return bool(*self.m_cached);
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   bool staff = false;
   try {
-    if (self.m_check) {
-      Check check = self.m_check;
-      staff = co_await check();
-    }
+    if (Check check = AppRoot::current().get<SupportStaffCheckPort>().check) staff = co_await check();
   } catch (...) {
     staff = false;
   }
   // An answer for an account that is gone is not kept.
-  if (AccountScope::isCurrent(epoch)) self.m_cached = staff;
+  if (account) self.m_cached = staff;
   co_return staff;
 }

@@ -4,7 +4,7 @@
 // staff check comes with the support subsystem; until then the answer is
 // false ("not staff"), never a guess that opens the console.
 
-#include "core/services/account_scope.h"
+#include "core/app_root/account_session.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +13,7 @@
 
 class SupportConsoleSession {
 public:
+  explicit SupportConsoleSession(AccountSession::Key);
   static SupportConsoleSession& instance();
   // False when the check fails. Cached until the account changes.
   static QCoro::Task<bool> isSupportStaffAccount();
@@ -23,8 +24,5 @@ public:
   static void setCheck(Check check);
 
 private:
-  SupportConsoleSession();
   std::optional<bool> m_cached;
-  Check m_check;
-  AccountScope::Registration m_scope;
 };

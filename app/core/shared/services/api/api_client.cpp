@@ -2,14 +2,15 @@
 
 #include "core/config/app_env.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client_state.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/api/api_route_budget.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
-#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 
@@ -71,12 +72,7 @@ ApiClientPorts apiDefaultPorts() {
 }
 }  // namespace
 
-ApiClientState& apiClientState() {
-  static ApiClientState state{.ports = apiDefaultPorts()};
-  return state;
-}
-
-std::function<bool()> ApiClient::isAppInForeground = &ApiClient::defaultIsAppInForeground;
+ApiClientState& apiClientState() { return AppRoot::current().value<struct ApiClientStateTag>([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
 
 ApiBody::ApiBody(const QJsonObject& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
 ApiBody::ApiBody(const QJsonArray& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
@@ -90,17 +86,7 @@ void ApiClient::setPorts(ApiClientPorts ports) {
   apiState().ports = std::move(ports);
 }
 
-void ApiClient::resetForTests() {
-  auto& s = apiState();
-  s.coldStartGraceUntilMs.reset();
-  s.transportNoticeAtMs.reset();
-  s.lastSessionExpiredNoticeAtMs.reset();
-  s.budgetDriftReported.clear();
-  s.lastAuthReportMs.clear();
-  s.ports = apiDefaultPorts();
-  isAppInForeground = &ApiClient::defaultIsAppInForeground;
-  AuthRefreshGate::reset();
-}
+void ApiClient::setForegroundCheck(std::function<bool()> check) { apiState().foregroundCheck = std::move(check); }
 
 // --- grace and foreground -------------------------------------------------
 
@@ -262,7 +248,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
       std::optional<ApiResponse> copy = co_await ApiOfflineCopies::read(*cacheKey);
       if (copy) co_return std::move(*copy);
     }
-    const bool foreground = isAppInForeground ? isAppInForeground() : true;
+    const bool foreground = apiState().foregroundCheck ? apiState().foregroundCheck() : defaultIsAppInForeground();
     const bool coldStart = inColdStartGrace();
     auto& s = apiState();
     const qint64 now = Clock::instance().monotonicMs();
@@ -316,6 +302,12 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
                                parsed.message.isEmpty() ? QStringLiteral("Too many attempts") : parsed.message);
   }
 
+  // The account changed while the request was out: its refusal is not the
+  // next account's to refresh and retry (the retry would carry the next
+  // account's token).
+  if (AuthStorage::epoch() != epochAtStart && (status == 401 || status == 403))
+    throw ApiSupersededException(status, path);
+
   if (status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
     AuthTelemetry::accessTokenExpired(QStringLiteral("401:") + path);
     co_await refreshToken(true);
@@ -331,9 +323,6 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
       ApiOfflineCopies::write(*cacheKey, parsed);
     co_return parsed;
   }
-
-  if (AuthStorage::epoch() != epochAtStart && (status == 401 || status == 403))
-    throw ApiSupersededException(status, path);
 
   if (options.reportFailures && (status >= 500 || status == 401 || status == 403))
     reportHttpFailure(status, options.method, path, parsed.message);

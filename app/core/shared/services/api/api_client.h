@@ -126,7 +126,8 @@ public:
   static void endColdStartGrace();
   static bool inColdStartGrace();
 
-  static std::function<bool()> isAppInForeground;
+  // Whether a window of the app is active; the default asks the GUI.
+  static void setForegroundCheck(std::function<bool()> check);
   static bool defaultIsAppInForeground();
 
   static void setPorts(ApiClientPorts ports);
@@ -186,9 +187,6 @@ public:
   // kind `resource` ("Extension", "Cameras", ...), with the computer's offset.
   static QCoro::Task<> updateDeviceAutoUpdate(QString resource, QString deviceId, bool enabled, int hour,
                                               QString userId);
-
-  // Tests: forget every process-wide flag, record and port.
-  static void resetForTests();
 
 private:
   static QCoro::Task<> refreshIfNeeded();

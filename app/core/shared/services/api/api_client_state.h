@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@ struct ApiClientState {
   QSet<QString> budgetDriftReported;
   QHash<int, qint64> lastAuthReportMs;  // per status
   ApiClientPorts ports;
+  std::function<bool()> foregroundCheck;  // empty: ask the GUI
 };
 
 ApiClientState& apiClientState();

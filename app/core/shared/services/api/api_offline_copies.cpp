@@ -5,6 +5,7 @@
 #include "core/observability/redact_sensitive.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -17,6 +18,7 @@
 #include <QUrlQuery>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -36,10 +38,7 @@ bool offlineIsCopyKey(const QString& fullKey) {
 // and kept in step with it through its change signal.
 class OfflineCopyIndex {
 public:
-  static OfflineCopyIndex& instance() {
-    static OfflineCopyIndex index;
-    return index;
-  }
+  static OfflineCopyIndex& instance() { return AppRoot::current().value<struct OfflineCopyIndexTag, OfflineCopyIndex>(); }
 
   void ensureBuilt() {
     Preferences& prefs = Preferences::instance();
@@ -47,8 +46,7 @@ public:
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
-    delete m_context;
-    m_context = new QObject();
+    m_context = std::make_unique<QObject>();
     m_prefs = &prefs;
     static const QRegularExpression usedAt(QStringLiteral("\"usedAt\":(-?\\d+)"));
     for (const QString& key : prefs.keysWithPrefix(QString::fromLatin1(AppDataCache::prefix))) {
@@ -57,7 +55,7 @@ public:
       const auto m = usedAt.match(value);
       put(key, value.size(), m.hasMatch() ? m.captured(1).toLongLong() : 0);
     }
-    QObject::connect(&prefs, &Preferences::changed, m_context, [this](const QString& key) {
+    QObject::connect(&prefs, &Preferences::changed, m_context.get(), [this](const QString& key) {
       if (offlineIsCopyKey(key) && m_prefs && !m_prefs->contains(key)) drop(key);
     });
   }
@@ -105,7 +103,7 @@ private:
     qint64 used = 0;
   };
   QPointer<Preferences> m_prefs;
-  QObject* m_context = nullptr;
+  std::unique_ptr<QObject> m_context;
   QMap<QString, Entry> m_entries;
   std::multimap<qint64, QString> m_byUse;
   qint64 m_total = 0;

@@ -1,28 +1,11 @@
 #include "core/shared/services/api/auth_refresh_gate.h"
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
-#include "core/services/account_scope.h"
 
 namespace {
 
-struct RefreshGateState {
-  std::shared_ptr<Completer<bool>> inFlight;
-  std::optional<QDateTime> lastSuccessAt;
-  std::exception_ptr lastError;
-  std::optional<QDateTime> lastFailureAt;
-  int consecutiveFailures = 0;
-  // A reset starts a new generation; a refresh of an older one no longer
-  // touches the gate's record when it ends.
-  quint64 generation = 0;
-};
-
-// The gate's record (recent success, back-off) is about one account's tokens.
-RefreshGateState& refreshGate() {
-  static RefreshGateState state;
-  static const AccountScope::Registration scope =
-      AccountScope::add(QStringLiteral("AuthRefreshGate"), [] { AuthRefreshGate::reset(); });
-  return state;
-}
+RefreshGateState& refreshGate() { return AccountSession::current().get<RefreshGateState>(); }
 
 qint64 refreshGateMsSince(const QDateTime& t) { return t.msecsTo(Clock::instance().nowUtc()); }
 
@@ -30,9 +13,8 @@ qint64 refreshGateMsSince(const QDateTime& t) { return t.msecsTo(Clock::instance
 
 void AuthRefreshGate::reset() {
   auto& g = refreshGate();
-  const quint64 next = g.generation + 1;
-  g = RefreshGateState{};
-  g.generation = next;
+  g.clear();
+  ++g.generation;
 }
 
 bool AuthRefreshGate::isInFlight() { return static_cast<bool>(refreshGate().inFlight); }
@@ -40,6 +22,7 @@ bool AuthRefreshGate::isInFlight() { return static_cast<bool>(refreshGate().inFl
 int AuthRefreshGate::consecutiveFailures() { return refreshGate().consecutiveFailures; }
 
 QCoro::Task<> AuthRefreshGate::start(Refresh refresh) {
+  const SessionGuard account;
   auto& g = refreshGate();
   auto flight = std::make_shared<Completer<bool>>();
   const quint64 generation = g.generation;
@@ -52,8 +35,9 @@ QCoro::Task<> AuthRefreshGate::start(Refresh refresh) {
     error = std::current_exception();
   }
 
-  auto& after = refreshGate();
-  if (after.generation == generation) {
+  // A refresh of an earlier account, or from before a reset, leaves the record alone.
+  if (account && refreshGate().generation == generation) {
+    auto& after = refreshGate();
     if (after.inFlight == flight) after.inFlight.reset();
     if (error) {
       after.lastError = error;

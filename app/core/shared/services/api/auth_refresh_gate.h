@@ -4,6 +4,7 @@
 // next 8 s refresh again only when the token still expires soon; after two
 // failures in a row, callers fail at once with the last error for 20 s.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 
 #include <QDateTime>
@@ -34,4 +35,27 @@ public:
 
 private:
   static QCoro::Task<> start(Refresh refresh);
+};
+
+// The gate's record (recent success, back-off) is about one account's
+// tokens, so it is kept in the account's session.
+class RefreshGateState {
+public:
+  explicit RefreshGateState(AccountSession::Key) {}
+  std::shared_ptr<Completer<bool>> inFlight;
+  std::optional<QDateTime> lastSuccessAt;
+  std::exception_ptr lastError;
+  std::optional<QDateTime> lastFailureAt;
+  int consecutiveFailures = 0;
+  // A reset starts a new generation; a refresh of an older one no longer
+  // touches the gate's record when it ends.
+  quint64 generation = 0;
+
+  void clear() {
+    inFlight.reset();
+    lastSuccessAt.reset();
+    lastError = nullptr;
+    lastFailureAt.reset();
+    consecutiveFailures = 0;
+  }
 };

@@ -1,6 +1,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
 
 #include <QCryptographicHash>
@@ -22,10 +23,7 @@ struct CertPinningState {
   CertPinning::MismatchListener listener;
 };
 
-CertPinningState& certPinningState() {
-  static CertPinningState state;
-  return state;
-}
+CertPinningState& certPinningState() { return AppRoot::current().value<struct CertPinningStateTag, CertPinningState>(); }
 
 QHash<QString, QStringList> certPinsFromSettings() {
   QJsonValue value = BuildSettings::instance().all().value(QStringLiteral("certificatePins"));

@@ -1,13 +1,15 @@
 #include "core/shared/services/api/shared_network.h"
 
-#include <QCoreApplication>
+#include "core/runtime/service_owner.h"
+
 #include <QNetworkAccessManager>
-#include <QPointer>
+
+#include <memory>
 
 QNetworkAccessManager& SharedNetwork::manager() {
-  static QPointer<QNetworkAccessManager> nam;
+  auto& nam = AppRoot::current().value<struct SharedNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
-    nam = new QNetworkAccessManager(QCoreApplication::instance());
+    nam = std::make_unique<QNetworkAccessManager>();
     // Time limits are whole-exchange deadlines on the app clock, not Qt's
     // inactivity timer.
     nam->setTransferTimeout(0);

@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -27,10 +28,7 @@ struct AccountStoreState {
   std::function<QCoro::Task<>(QString)> pushReRegister;
 };
 
-AccountStoreState& accountState() {
-  static AccountStoreState state;
-  return state;
-}
+AccountStoreState& accountState() { return AppRoot::current().value<struct AccountStateTag, AccountStoreState>(); }
 
 QCoro::Task<> defaultPushReRegister(QString userId) { co_await PushTokenService::registerPushToken(std::move(userId)); }
 
@@ -74,17 +72,6 @@ ValueNotifier<QString>& AccountStore::activeChanged() { return accountState().ac
 
 void AccountStore::setPushReRegister(std::function<QCoro::Task<>(QString)> reRegister) {
   accountState().pushReRegister = std::move(reRegister);
-}
-
-void AccountStore::resetForTests() {
-  // A test may leave a change waiting on a store that never answers; the
-  // next one starts with free locks (the stalled holder is abandoned).
-  (void)accountState().writeChain.release();
-  (void)accountState().switchLock.release();
-  accountState().writeChain = std::make_unique<AsyncMutex>();
-  accountState().switchLock = std::make_unique<AsyncMutex>();
-  accountState().pushReRegister = {};
-  accountState().activeChanged.setValue(QString());
 }
 
 QCoro::Task<AccountStore::CheckedList> AccountStore::readAccountsChecked() {

@@ -51,9 +51,6 @@ public:
   // Push registration after a sign-in or a switch.
   static void setPushReRegister(std::function<QCoro::Task<>(QString userId)> reRegister);
 
-  // Tests: the default push registration again.
-  static void resetForTests();
-
 private:
   struct CheckedList {
     bool ok = false;

@@ -1,17 +1,16 @@
 #pragma once
 
 // The one routine for every change of the signed-in account: a switch, an
-// added account, the sign-out fallback and the session-expiry fallback.
-// The connections of the account being left close first, in a fixed order,
-// then the change runs, then per-account state is forgotten and calls start
-// again for the new account. Owners of connections register their closing
-// step here (an unregistered step does nothing); per-account state is not
-// listed here: its services register with AccountScope, whose resets run
-// when the change moves the session epoch.
+// added account, the sign-out fallback, the session-expiry fallback and the
+// dashboard's fallback to another saved account. The account being left
+// ends first: its session is destroyed, which closes its connections in a
+// fixed order (device hubs, camera frames, MQTT, the call hub with any call,
+// the direct-message hub, the AI host; then the caller names, call history,
+// missed calls and unread counts) and forgets everything else it kept. Then
+// the change runs, and calls start again for the new account.
 
 #include <qcoro/qcorotask.h>
 
-#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -19,27 +18,8 @@
 
 class ActiveAccountChange {
 public:
-  // Closing order before the change.
-  enum class Teardown {
-    deviceHubs,
-    cameraFrames,
-    mqtt,
-    callHub,
-    directMessageHub,
-    cameraImageCaches,
-    cameraStreamHub,
-    aiHost,
-    callerNames,
-    callHistory,
-    missedCalls,
-    unreadCounts,
-  };
-  using Step = std::function<QCoro::Task<>()>;
-
-  // Replaces the step; an empty one clears it.
-  static void setTeardown(Teardown slot, Step step);
-
-  // Every teardown step in order; failures are reported and skipped.
+  // Ends the live account's session (see above); a new session begins for
+  // whoever the session store holds now. Never throws.
   static QCoro::Task<> teardown();
 
   struct Options {
@@ -51,9 +31,9 @@ public:
     bool recoverOnFailure = false;
   };
   // teardown, then `change` (true when another account is now the live one),
-  // then, when it changed, the account-scope resets (unless the change
-  // already ran them by moving the epoch) and the call manager. Gives what
-  // `change` gave; a failing change counts as no change.
+  // then, when it changed, the new account's session (unless the change
+  // already began it) and the call manager. Gives what `change` gave; a
+  // failing change counts as no change.
   static QCoro::Task<bool> run(std::function<QCoro::Task<bool>()> change, Options options);
   static QCoro::Task<bool> run(std::function<QCoro::Task<bool>()> change) { return run(std::move(change), Options{}); }
 
@@ -68,11 +48,6 @@ public:
   // is judged enterable or not; the grace ends again when it is not.
   static QCoro::Task<bool> enterSwitchedSession();
 
-  // The slots that have a step, in order.
-  static QList<Teardown> registeredTeardown();
-
-  // Tests: only the built-in steps again.
-  static void resetForTests();
 };
 
 // The breadcrumb that marks where an account change or sign-out went

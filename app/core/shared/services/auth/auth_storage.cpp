@@ -1,8 +1,8 @@
 #include "core/shared/services/auth/auth_storage.h"
 
+#include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/account_scope.h"
 #include "core/services/session_lifecycle.h"
 #include "core/shared/utils/utc_time.h"
 #include "core/shared/utils/util.h"
@@ -24,7 +24,11 @@ const QString kAuthProviderEntry = QStringLiteral("auth_provider");
 const QString kAuthProviderTokenEntry = QStringLiteral("auth_provider_token");
 const QString kAuthPendingRegistrationEntry = QStringLiteral("pending_device_registration_v1");
 
-struct AuthStorageState {
+}  // namespace
+
+// What the session store keeps for the process.
+class AuthStorageState {
+public:
   std::optional<AuthSession> cache;
   quint64 epoch = 0;
   // Moves on every save and clear, also those that keep the epoch, so that
@@ -36,15 +40,15 @@ struct AuthStorageState {
   AsyncMutex writes;
 };
 
-AuthStorageState& authState() {
-  static AuthStorageState state;
-  return state;
-}
+namespace {
+AuthStorageState& authState() { return AppRoot::current().get<AuthStorageState>(); }
 
-// The account changed (or may have): whatever services keep of the old one goes.
+// The account changed (or may have): the old account's session ends, and
+// everything its services kept goes with them.
 void authMoveEpoch() {
-  ++authState().epoch;
-  AccountScope::resetAll();
+  auto& state = authState();
+  ++state.epoch;
+  AccountSession::begin(state.epoch, state.cache ? state.cache->userId.value_or(QString()) : QString());
 }
 
 QStringList authEntryKeys() {
@@ -237,6 +241,8 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   session.provider = entry(kAuthProviderEntry);
   session.providerToken = entry(kAuthProviderTokenEntry);
   state.cache = session;
+  // Found at start-up: the live session is this user's.
+  AccountSession::adoptUser(session.userId.value_or(QString()));
   co_return session;
 }
 
@@ -370,10 +376,3 @@ QCoro::Task<std::optional<QString>> AuthStorage::deviceSecretFor(QString signInN
   }
 }
 
-void AuthStorage::resetForTests() {
-  auto& state = authState();
-  state.cache.reset();
-  state.epoch = 0;
-  state.generation = 0;
-  state.refresh.reset();
-}

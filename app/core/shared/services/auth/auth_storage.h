@@ -18,6 +18,10 @@
 
 #include <optional>
 
+// What the store keeps in memory (the read session, the epoch, the refresh
+// lock); the app root owns it, so a fresh root starts as a new process does.
+class AuthStorageState;
+
 // The stored session; every field may be absent.
 struct AuthSession {
   std::optional<QString> token;
@@ -98,9 +102,6 @@ public:
   static QString deviceSecretKey(const QString& signInName);
   // The nine keys that clear() removes, in order.
   static QStringList sessionKeys();
-
-  // Tests: forget the in-memory copy, the epoch and the lock.
-  static void resetForTests();
 
   // Limit of a single secure-storage call made here.
   static constexpr Millis callLimit{5000};

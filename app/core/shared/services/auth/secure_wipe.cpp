@@ -1,6 +1,7 @@
 #include "core/shared/services/auth/secure_wipe.h"
 
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/service_owner.h"
 
 QString SecureWipeResult::toString() const {
   if (residual.isEmpty()) return QStringLiteral("SecureWipeResult(cleared)");
@@ -8,10 +9,7 @@ QString SecureWipeResult::toString() const {
       .arg(residual.join(QStringLiteral(", ")), error.value_or(QStringLiteral("none")));
 }
 
-QObject* SecureCall::timerContext() {
-  static QObject context;
-  return &context;
-}
+QObject* SecureCall::timerContext() { return &AppRoot::current().value<struct SecureCallTimersTag, QObject>(); }
 
 SecureStoreException SecureCall::timeoutError(const QString& what) {
   return SecureStoreException(SecureStoreException::Kind::timeout,

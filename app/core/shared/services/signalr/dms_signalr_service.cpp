@@ -1,5 +1,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 
+#include "core/runtime/async.h"
+
 #include "core/shared/services/auth/auth_storage.h"
 
 #include <QJsonArray>
@@ -38,12 +40,20 @@ constexpr std::array<KindBinding, DMSSignalRService::kindCount> kindBindings = {
 
 }  // namespace
 
-DMSSignalRService::DMSSignalRService() = default;
+DMSSignalRService::DMSSignalRService(AccountSession::Key) {}
 
-DMSSignalRService& DMSSignalRService::instance() {
-  static DMSSignalRService* service = new DMSSignalRService();
-  return *service;
+// The account's session ends: the connection closes; its state listeners
+// are told as it goes.
+DMSSignalRService::~DMSSignalRService() {
+  ++m_generation;
+  std::unique_ptr<HubConnection> hub = std::move(m_hub);
+  if (!hub) return;
+  hub->disconnect(this);
+  notifyState(false);
+  fireAndForget(stopHubQuietly(std::move(hub)), QStringLiteral("dms.account_end"));
 }
+
+DMSSignalRService& DMSSignalRService::instance() { return AccountSession::current().get<DMSSignalRService>(); }
 
 QString DMSSignalRService::eventName(Kind kind) {
   return QString::fromLatin1(kindBindings[static_cast<size_t>(kind)].event);
@@ -174,8 +184,10 @@ QCoro::Task<> DMSSignalRService::connect(Listeners listeners) {
 QCoro::Task<> DMSSignalRService::connect() { return connect(Listeners{}); }
 
 QCoro::Task<> DMSSignalRService::startConnection() {
+  const QPointer<DMSSignalRService> self(this);
   const quint64 generation = m_generation;
   const AuthSession session = co_await AuthStorage::read();
+  if (!self) co_return;
   const QString userId = session.userId.value_or(QString());
   if (userId.isEmpty() || generation != m_generation || m_starting || connected()) co_return;
 
@@ -190,8 +202,14 @@ QCoro::Task<> DMSSignalRService::startConnection() {
   auto hub = std::make_unique<HubConnection>(options);
   bindEvents(*hub);
 
-  const std::function<bool()> stillWanted = [this, generation] { return generation == m_generation; };
+  const std::function<bool()> stillWanted = [self, generation] { return self && generation == self->m_generation; };
   const bool started = co_await startHubWithRefresh(hub.get(), stillWanted);
+  if (!self) {
+    // Gone with the account's session.
+    co_await stopHubQuietly(std::move(hub));
+    done.complete(false);
+    co_return;
+  }
 
   m_starting.reset();
   if (generation != m_generation) {
@@ -230,14 +248,6 @@ QCoro::Task<> DMSSignalRService::disconnect() {
   hub->disconnect(this);
 }
 
-void DMSSignalRService::resetForTests() {
-  ++m_generation;
-  m_hub.reset();
-  m_starting.reset();
-  for (auto& list : m_direct) list.clear();
-  m_state.clear();
-  m_group.clear();
-}
 
 QCoro::Task<QJsonValue> DMSSignalRService::invokeHub(QString method, QJsonArray arguments) {
   // Never a silent success: callers learn that nothing went out.

@@ -12,6 +12,7 @@
 // Payloads reach listeners as JSON objects; anything that is not an object
 // (also after decoding JSON text) arrives as an empty object.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/hub_connection.h"
@@ -71,6 +72,8 @@ public:
 
   static constexpr const char* hubPath = "/ConnectionsChatHub";
 
+  explicit DMSSignalRService(AccountSession::Key);
+  ~DMSSignalRService() override;
   static DMSSignalRService& instance();
 
   // Registers the listeners and brings the connection up unless it is.
@@ -121,11 +124,7 @@ public:
   int listenerCount(Kind kind) const;
   int stateListenerCount() const;
 
-  // Tests: no connection, no listeners.
-  void resetForTests();
-
 private:
-  DMSSignalRService();
   template <typename F>
   struct Entry {
     QPointer<QObject> owner;

@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/atomic_files.h"
+#include "core/runtime/service_owner.h"
 #include "core/runtime/sqlite_database.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,7 @@
 namespace {
 
 std::unique_ptr<Preferences>& prefsInstance() {
-  static std::unique_ptr<Preferences> prefs;
-  return prefs;
+  return AppRoot::current().value<struct PreferencesSlotTag, std::unique_ptr<Preferences>>();
 }
 
 constexpr int kPrefsSchemaVersion = 1;

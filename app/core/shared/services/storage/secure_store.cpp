@@ -2,6 +2,7 @@
 
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +13,7 @@
 
 namespace {
 std::unique_ptr<SecureStore>& storeInstance() {
-  static std::unique_ptr<SecureStore> store;
-  return store;
+  return AppRoot::current().value<struct SecureStoreSlotTag, std::unique_ptr<SecureStore>>();
 }
 
 enum class JobOutcome { ok, missing };
@@ -81,10 +81,7 @@ struct WipeHold {
   AsyncEvent over;
 };
 
-WipeHold& wipeHold() {
-  static WipeHold hold;
-  return hold;
-}
+WipeHold& wipeHold() { return AppRoot::current().value<struct WipeHoldTag, WipeHold>(); }
 
 QCoro::Task<> afterWipe() {
   while (wipeHold().held) co_await wipeHold().over.wait();

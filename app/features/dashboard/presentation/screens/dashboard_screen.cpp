@@ -10,17 +10,18 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/navigation/nav_registry.h"
 #include "core/shared/services/network_image.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
-#include "features/privacy/presentation/widgets/location_indicator_icon.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
+#include "features/privacy/presentation/widgets/location_indicator_icon.h"
 #include "l10n/app_localizations.h"
 
 #include <QFontMetrics>
@@ -41,15 +42,9 @@
 
 namespace {
 
-DashboardScreen::UserCardBuilder& aiBoxBuilder() {
-  static DashboardScreen::UserCardBuilder builder;
-  return builder;
-}
+DashboardScreen::UserCardBuilder& aiBoxBuilder() { return AppRoot::current().value<struct AiBoxBuilderTag, DashboardScreen::UserCardBuilder>(); }
 
-DashboardScreen::UserCardBuilder& chartsBuilder() {
-  static DashboardScreen::UserCardBuilder builder;
-  return builder;
-}
+DashboardScreen::UserCardBuilder& chartsBuilder() { return AppRoot::current().value<struct ChartsBuilderTag, DashboardScreen::UserCardBuilder>(); }
 
 const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/devices_controller.h"
 
+#include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
@@ -50,8 +51,9 @@ QCoro::Task<> disposeAndDelete(SignalRService* hub) {
 
 DevicesController::DevicesController(QObject* parent)
     : QObject(parent),
-      m_hub(std::make_unique<SignalRService>()),
-      m_scope(AccountScope::add(QStringLiteral("DevicesController"), [this] { forgetAccount(); })) {
+      m_hub(std::make_unique<SignalRService>()) {
+  // The account's session ended: nothing of it stays on screen.
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { forgetAccount(); });
   SocketToggleFlow::Ports ports;
   ports.cloudConnected = [this] { return cloudConnected(); };
   ports.cloudSender = [this](const QString& deviceId, const QString& socketId, bool status) {
@@ -83,7 +85,7 @@ QString DevicesController::cacheKey(const QString& userId) { return QStringLiter
 
 QCoro::Task<> DevicesController::load() {
   QPointer<DevicesController> self(this);
-  const quint64 epoch = AccountScope::epoch();
+  const SessionGuard account;
   m_loading = true;
   emit changed();
 
@@ -91,20 +93,20 @@ QCoro::Task<> DevicesController::load() {
   QString stack;
   try {
     const AuthSession session = co_await AuthStorage::read();
-    if (!self || !AccountScope::isCurrent(epoch)) co_return;
+    if (!self || !account) co_return;
     m_userId = session.userId.value_or(QString());
     const QString userId = m_userId;
     co_await primeFromCache(userId);
-    if (!self || !AccountScope::isCurrent(epoch)) co_return;
+    if (!self || !account) co_return;
     const QList<QJsonObject> records =
         co_await SecureCall::within(ApiClient::getExtensionsByUser(userId), loadLimit, QStringLiteral("devices"));
-    if (!self || !AccountScope::isCurrent(epoch)) co_return;
+    if (!self || !account) co_return;
     applyRecords(records);
     persistCache(userId);
   } catch (...) {
     failure = GuardedZone::describe(std::current_exception());
   }
-  if (!self || !AccountScope::isCurrent(epoch)) co_return;
+  if (!self || !account) co_return;
   if (failure && m_extensions.isEmpty())
     MessageService::showError(AppLocalizationScope::instance().current().devicesLoadFailed(), std::nullopt, failure,
                               stack);

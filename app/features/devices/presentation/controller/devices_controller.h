@@ -5,7 +5,6 @@
 // folded cards and the sockets waiting for their device's confirmation.
 // Widgets only render it and forward input.
 
-#include "core/services/account_scope.h"
 #include "core/services/devices/socket_toggle_flow.h"
 #include "core/shared/models/device_reach.h"
 #include "core/shared/models/extension_model.h"
@@ -92,5 +91,4 @@ private:
   QList<ExtensionModel> m_extensions;
   QSet<QString> m_collapsed;
   SocketToggleFlow* m_toggles = nullptr;  // holds the pending sockets and their timers
-  AccountScope::Registration m_scope;
 };

@@ -1,5 +1,6 @@
 #include "features/privacy/presentation/widgets/location_indicator_icon.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
@@ -14,8 +15,10 @@ LocationIndicatorIcon::LocationIndicatorIcon(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("location-indicator"));
   setCursor(Qt::PointingHandCursor);
   setToolTip(AppLocalizations::of(this).commPresenceLocTrackingTooltip());
-  connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { follow(); });
-  follow();
+  AccountSession::forEachSession(this, [this](AccountSession&) {
+    connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { follow(); });
+    follow();
+  });
 }
 
 void LocationIndicatorIcon::follow() {

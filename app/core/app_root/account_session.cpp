@@ -1,0 +1,98 @@
+#include "core/app_root/account_session.h"
+
+#include <memory>
+#include <utility>
+
+// The holder of the live session, a service of the root.
+class AccountSessionSlot {
+public:
+  AccountSessionSlot() {
+    AppRoot::current().atClose([this] { endCurrent(); });
+  }
+  ~AccountSessionSlot() { endCurrent(); }
+
+  AccountSession* currentIfAny() const { return m_current.get(); }
+
+  AccountSession& current() {
+    if (!m_current) m_current = make(m_nextNumber, m_nextUserId);
+    return *m_current;
+  }
+
+  void begin(quint64 number, const QString& userId) {
+    m_nextNumber = number;
+    m_nextUserId = userId;
+    // A destructor that changes the account again while the old session
+    // goes only updates what the next session will be.
+    if (m_ending) return;
+    endCurrent();
+    m_current = make(m_nextNumber, m_nextUserId);
+    Q_EMIT events.began(m_current.get());
+  }
+
+  AccountSessionEvents events;
+
+private:
+  static std::unique_ptr<AccountSession> make(quint64 number, const QString& userId);
+
+  void endCurrent() {
+    if (!m_current || m_ending) return;
+    m_ending = true;
+    m_current->end();
+    m_current.reset();
+    m_ending = false;
+  }
+
+  std::unique_ptr<AccountSession> m_current;
+  quint64 m_nextNumber = 0;
+  QString m_nextUserId;
+  bool m_ending = false;
+};
+
+namespace {
+AccountSessionSlot& sessionSlot() { return AppRoot::current().get<AccountSessionSlot>(); }
+}  // namespace
+
+std::unique_ptr<AccountSession> AccountSessionSlot::make(quint64 number, const QString& userId) {
+  return std::unique_ptr<AccountSession>(new AccountSession(number, userId));
+}
+
+AccountSession::AccountSession(quint64 number, QString userId) : m_number(number), m_userId(std::move(userId).trimmed()) {
+  setObjectName(QStringLiteral("account-session-%1").arg(m_number));
+}
+
+AccountSession::~AccountSession() { end(); }
+
+void AccountSession::end() {
+  m_ending = true;
+  // The connections close first, in this order, then the rest newest first.
+#define HALVIX_CLOSE(T) destroy<T>();
+  HALVIX_ACCOUNT_TEARDOWN(HALVIX_CLOSE)
+#undef HALVIX_CLOSE
+  destroyAll();
+}
+
+AccountSession& AccountSession::current() { return sessionSlot().current(); }
+
+AccountSession* AccountSession::currentIfAny() {
+  AppRoot* root = AppRoot::currentOrNull();
+  if (!root) return nullptr;
+  AccountSessionSlot* slot = root->find<AccountSessionSlot>();
+  return slot ? slot->currentIfAny() : nullptr;
+}
+
+bool AccountSession::isCurrent(quint64 number) { return current().number() == number; }
+
+void AccountSession::begin(quint64 number, const QString& userId) { sessionSlot().begin(number, userId); }
+
+void AccountSession::adoptUser(const QString& userId) {
+  AccountSession& session = current();
+  if (session.m_userId.isEmpty()) session.m_userId = userId.trimmed();
+}
+
+AccountSessionEvents& AccountSession::events() { return sessionSlot().events; }
+
+void AccountSession::forEachSession(QObject* context, std::function<void(AccountSession&)> bind) {
+  bind(current());
+  QObject::connect(&events(), &AccountSessionEvents::began, context,
+                   [bind = std::move(bind)](AccountSession* session) { bind(*session); });
+}

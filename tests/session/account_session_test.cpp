@@ -1,0 +1,262 @@
+// Nothing of one account is found through any per-account service once
+// another account is active, however the first one was left: every listed
+// service lives in the account's session and goes with it.
+
+#include "support/test_world.h"
+
+#include "core/app_root/account_session.h"
+#include "core/identity/identity_context.h"
+#include "core/local_ai/iot_command_service.h"
+#include "core/services/calls/call_history_store.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/incoming_call_notification_service.h"
+#include "core/services/calls/missed_call_service.h"
+#include "core/services/cameras/background_face_detection_service.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/cameras/local_camera_host_service.h"
+#include "core/services/devices/active_hub_store.h"
+#include "core/services/lan/device_control.h"
+#include "core/services/lan/lan_credentials.h"
+#include "core/services/lan/lan_messaging.h"
+#include "core/services/lan/offline_queue.h"
+#include "core/services/mqtt_service_io.h"
+#include "core/services/realtime_warmup.h"
+#include "core/services/remote_control/remote_control_service.h"
+#include "core/services/signalr_service.h"
+#include "core/services/unread_service.h"
+#include "core/services/user_location_service.h"
+#include "core/services/watch_sync_service.h"
+#include "core/shared/services/api/auth_refresh_gate.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/active_account_change.h"
+#include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/company_access.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
+#include "core/shared/services/user_service.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "features/billing/services/subscription_checkout.h"
+#include "features/shortcuts/services/shortcut_store.h"
+#include "features/support/services/support_console_session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+// Makes every service the session lists.
+void touchEveryService(AccountSession& session) {
+#define HALVIX_TOUCH(T) (void)session.get<T>();
+  HALVIX_ACCOUNT_SERVICES(HALVIX_TOUCH)
+#undef HALVIX_TOUCH
+}
+
+template <typename T>
+QString nameOf() {
+  return ServiceSlots::typeName(typeid(T));
+}
+
+// Notes in `order` when the live session's T goes, for the services that
+// are objects; `watched` lists them.
+template <typename T>
+void watchGoing(const std::shared_ptr<QStringList>& order, QStringList& watched) {
+  if constexpr (std::is_base_of_v<QObject, T>) {
+    const QString name = nameOf<T>();
+    QObject::connect(&AccountSession::current().get<T>(), &QObject::destroyed, [order, name] { order->append(name); });
+    watched << name;
+  }
+}
+
+QStringList listedServices() {
+  QStringList names;
+#define HALVIX_NAME(T) names << nameOf<T>();
+  HALVIX_ACCOUNT_SERVICES(HALVIX_NAME)
+#undef HALVIX_NAME
+  return names;
+}
+
+class AccountSessionTest : public ApiWorld {
+protected:
+  SavedAccount account(const QString& id) const {
+    SavedAccount a;
+    a.userId = id;
+    a.token = "token-" + id;
+    a.refreshToken = "refresh-" + id;
+    a.expireDate = hoursFromNow(1);
+    a.refreshTokenExpireDate = hoursFromNow(24);
+    return a;
+  }
+  void saveAccounts(const QString& active) {
+    QJsonArray list{account("u-a").toJson(), account("u-b").toJson()};
+    store->seed(AccountStore::savedAccountsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    store->seed(AccountStore::activeAccountKey, active);
+  }
+
+  // Fills per-account services with something of the signed-in account.
+  void fillWithAccountA() {
+    CallerNameCache::instance().put("caller-1", "Alice's contact");
+    Preferences::instance().setString(CallPushBridge::pendingKey, R"({"callId":"c-1","callerId":"caller-1"})");
+    ASSERT_TRUE(runTask(CallPushBridge::consumeStoredPayload()).value_or(std::nullopt).has_value());
+    ASSERT_TRUE(runTask(AppDataCache::instance().writeJson("dashboard:", QJsonObject{{"userName", "Alice"}})));
+    backend.on("GET", "/profile", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"name", "Alice"}}}}));
+    ASSERT_TRUE(call("/profile").response);
+    for (int i = 0; i < AuthRefreshGate::backOffAfterFailures; ++i) {
+      AuthRefreshGate::Refresh failing = []() -> QCoro::Task<> {
+        throw std::runtime_error("refused");
+        co_return;
+      };
+      AuthRefreshGate::StillNeeded needed = []() -> QCoro::Task<bool> { co_return true; };
+      EXPECT_THROW(runTask(AuthRefreshGate::run(failing, needed)), std::runtime_error);
+    }
+    CallHistoryStore::instance().add({{"peer", "caller-1"}});
+    MissedCallService::instance().recordMissed("caller-1");
+    UnreadService::instance().setDmCount(3);
+    SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
+    ASSERT_EQ(runTask(SupportConsoleSession::isSupportStaffAccount()), std::optional<bool>(true));
+    LocationSharingState sharing;
+    sharing.enabled = true;
+    sharing.consumers.append(LocationSharingConsumer{"friend-of-a", "Bob"});
+    UserLocationService::instance().sharingState().setValue(sharing);
+    ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
+  }
+};
+
+TEST_F(AccountSessionTest, EveryListedServiceLivesInTheSessionOnce) {
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  AccountSession& session = AccountSession::current();
+  touchEveryService(session);
+  const QStringList listed = listedServices();
+  const QStringList living = session.serviceNames();
+  for (const QString& name : listed) EXPECT_EQ(living.count(name), 1) << name.toStdString();
+  EXPECT_EQ(living.size(), listed.size()) << "the session holds only what it lists";
+}
+
+TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
+  enum class Leave { switchAccount, signOutThenSignIn, signInOverIt, addAccount };
+  struct Case {
+    const char* label;
+    Leave leave;
+  };
+  const std::vector<Case> cases = {
+      {"switch through the account switcher", Leave::switchAccount},
+      {"sign out, then sign in as another", Leave::signOutThenSignIn},
+      {"sign in as another over the session", Leave::signInOverIt},
+      {"add an account, then sign in as it", Leave::addAccount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    restartApp();
+    saveAccounts("u-a");
+    signIn("u-a", "token-u-a", "refresh-u-a");
+    ASSERT_NO_FATAL_FAILURE(fillWithAccountA());
+    QPointer<AccountSession> sessionOfA(&AccountSession::current());
+    touchEveryService(*sessionOfA);
+
+    switch (c.leave) {
+      case Leave::switchAccount: {
+        std::function<QCoro::Task<bool>()> change = []() -> QCoro::Task<bool> {
+          co_return co_await AccountStore::setActive(QStringLiteral("u-b"));
+        };
+        ASSERT_TRUE(runTask(ActiveAccountChange::run(std::move(change))).value_or(false));
+        break;
+      }
+      case Leave::signOutThenSignIn:
+        ASSERT_TRUE(runTask(AuthStorage::clear()).has_value());
+        signIn("u-b", "token-u-b", "refresh-u-b");
+        break;
+      case Leave::signInOverIt:
+        signIn("u-b", "token-u-b", "refresh-u-b");
+        break;
+      case Leave::addAccount:
+        ASSERT_TRUE(runTask(ActiveAccountChange::addAccount()));
+        signIn("u-b", "token-u-b", "refresh-u-b");
+        break;
+    }
+
+    EXPECT_TRUE(sessionOfA.isNull()) << "A's session, and every service in it, is gone";
+    EXPECT_EQ(AccountSession::current().userId(), "u-b");
+    touchEveryService(AccountSession::current());
+    EXPECT_EQ(runTask(activeUserScope()).value_or(""), "u-b");
+    EXPECT_EQ(CallerNameCache::instance().size(), 0);
+    EXPECT_TRUE(CallHistoryStore::instance().entries().value().isEmpty());
+    EXPECT_EQ(MissedCallService::instance().total(), 0);
+    EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
+    EXPECT_FALSE(SupportConsoleSession::cachedFlag());
+    EXPECT_FALSE(CallPushBridge::activeInvite().has_value());
+    EXPECT_EQ(UserLocationService::instance().sharingState().value(), LocationSharingState{});
+    EXPECT_EQ(AuthRefreshGate::consecutiveFailures(), 0) << "B's first refresh is not held back by A's failures";
+    EXPECT_FALSE(runTask(AppDataCache::instance().readJson("dashboard:")).value_or(std::nullopt).has_value());
+
+    // With no answer in time, B gets no offline copy of A's profile.
+    backend.on("GET", "/profile", FakeReply::never());
+    PendingCall pending(ApiClient::request("/profile"));
+    ASSERT_TRUE(backend.waitForRequest("/profile", Millis(5000), 2));
+    clock.advance(Millis(12000));
+    const ApiOutcome& out = pending.wait();
+    EXPECT_FALSE(out.response.has_value()) << "answered from another account's copy";
+  }
+}
+
+// The connections close first, in the switcher's order, and only then does
+// the rest of the old account go.
+TEST_F(AccountSessionTest, TheConnectionsCloseFirstInTheirOrder) {
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  touchEveryService(AccountSession::current());
+  auto order = std::make_shared<QStringList>();
+  QStringList closing;
+  QStringList later;
+#define HALVIX_WATCH(T) watchGoing<T>(order, closing);
+  HALVIX_ACCOUNT_TEARDOWN(HALVIX_WATCH)
+#undef HALVIX_WATCH
+#define HALVIX_WATCH_REST(T) \
+  if (!closing.contains(nameOf<T>())) watchGoing<T>(order, later);
+  HALVIX_ACCOUNT_SERVICES(HALVIX_WATCH_REST)
+#undef HALVIX_WATCH_REST
+  ASSERT_FALSE(closing.isEmpty());
+  ASSERT_FALSE(later.isEmpty());
+
+  signIn("u-b", "token-u-b", "refresh-u-b");
+  ASSERT_EQ(order->size(), closing.size() + later.size());
+  EXPECT_EQ(order->mid(0, closing.size()), closing);
+  for (const QString& name : later) EXPECT_GE(order->indexOf(name), closing.size()) << name.toStdString();
+}
+
+// Work started for A that answers after the switch leaves nothing in B's
+// services, and a request of A's fails as superseded.
+TEST_F(AccountSessionTest, ALateAnswerForTheOldAccountIsDropped) {
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  const quint64 sessionOfA = AccountSession::current().number();
+  EXPECT_TRUE(AccountSession::isCurrent(sessionOfA));
+  backend.on("GET", "/connections/list",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonArray{QJsonObject{{"connectionId", "c1"}},
+                                                             QJsonObject{{"connectionId", "c2"}}}}})
+                 .after(Millis(4000)));
+  // A's token is refused after the switch: B's session is not refreshed for it.
+  backend.on("GET", "/profile", FakeReply::json(QJsonObject{{"success", false}}, 401).after(Millis(4000)));
+  const Started<bool> refresh = startVoid(ConnectionNotificationService::refreshIncomingCount());
+  PendingCall profile(ApiClient::request("/profile"));
+  ASSERT_TRUE(backend.waitForRequest("/connections/list", Millis(5000)));
+  ASSERT_TRUE(backend.waitForRequest("/profile", Millis(5000)));
+
+  signIn("u-b", "token-u-b", "refresh-u-b");
+  EXPECT_FALSE(AccountSession::isCurrent(sessionOfA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return refresh.done() && profile.finished(); }));
+  EXPECT_EQ(UnreadService::instance().incomingConnCount().value(), 0) << "A's requests are not B's badge";
+  EXPECT_FALSE(ConnectionNotificationService::hasNewConnectionEvent().value());
+  EXPECT_EQ(profile.outcome().thrownType, "ApiSupersededException");
+  EXPECT_TRUE(backend.requestsTo("/token/refresh").isEmpty());
+  EXPECT_EQ(backend.requestsTo("/profile").size(), 1) << "not sent again with B's token";
+}
+
+}  // namespace
