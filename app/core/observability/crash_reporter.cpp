@@ -136,6 +136,7 @@ QString CrashReporter::capture(CrashEvent event, const CrashScope& scope) {
     transport->send(event);
     return event.eventId;
   } catch (...) {
+    // The reporter never throws at its caller, nor reports itself: the event is dropped.
     return QString::fromLatin1(emptyEventId);
   }
 }

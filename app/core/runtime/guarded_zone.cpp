@@ -30,6 +30,7 @@ QString GuardedZone::describe(std::exception_ptr error) {
   } catch (const char* s) {
     return QString::fromUtf8(s);
   } catch (...) {
+    // Not a known exception type: there is no text to read.
     return QStringLiteral("unknown error");
   }
 }

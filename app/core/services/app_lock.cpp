@@ -74,6 +74,7 @@ QCoro::Task<bool> AppLock::isEnabled() {
   try {
     m_enabled = Preferences::instance().getBool(QString::fromLatin1(enabledKey)).value_or(true);
   } catch (...) {
+    // An unreadable setting reads as the default: the lock stays on.
     m_enabled = true;
   }
   co_return m_enabled;
@@ -85,6 +86,7 @@ QCoro::Task<bool> AppLock::hasSession() {
     const AuthSession session = co_await AuthStorage::read();
     known = !session.token.value_or(QString()).isEmpty();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.has_session"));
     known = false;
   }
   m_sessionKnown = known;
@@ -258,6 +260,7 @@ QCoro::Task<bool> AppLock::tryBiometricUnlock() {
     verified = co_await SecureCredentials::authenticate();
     if (verified) unlock();
   } catch (...) {
+    // A cancelled or failed biometric prompt leaves the app locked.
     verified = false;
   }
   m_biometricInFlight = false;

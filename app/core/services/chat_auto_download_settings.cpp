@@ -100,6 +100,7 @@ QCoro::Task<bool> ChatAutoDownloadSettings::shouldAutoDownload(QString attachmen
   try {
     links = co_await NetworkLinkService::instance().links();
   } catch (...) {
+    // Without the network links nothing is downloaded unasked.
     co_return false;
   }
   const bool unmetered = isUnmetered(links);

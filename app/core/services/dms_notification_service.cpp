@@ -22,6 +22,7 @@ QCoro::Task<> DmsNotificationService::handleRemoteMessage(const RemoteMessage& m
   } catch (const std::exception& e) {
     qDebug().noquote() << "[DmsNotificationService] acknowledgement failed:" << e.what();
   } catch (...) {
+    // A lost acknowledgement only means the server may push the message again.
     qDebug().noquote() << "[DmsNotificationService] acknowledgement failed";
   }
 }

@@ -63,6 +63,7 @@ QCoro::Task<> ConnectionNotificationService::refreshIncomingCount() {
   } catch (const std::exception& e) {
     qDebug().noquote() << "[ConnectionNotificationService] refresh failed: " << e.what();
   } catch (...) {
+    // Offline: the badge is refreshed on a later attempt.
     qDebug().noquote() << "[ConnectionNotificationService] refresh failed: unknown error";
   }
   if (account) unread.m_refreshing = false;

@@ -89,6 +89,7 @@ QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
   try {
     saved = co_await SettingsService::setTrackUserLocation(userId, enabled);
   } catch (...) {
+    // Not saved: the user is told below.
     saved = false;
   }
   if (!saved) {
@@ -165,6 +166,7 @@ QCoro::Task<> UserLocationService::startTracking() {
     });
     m_isTracking.setValue(true);
   } catch (...) {
+    // No position source to listen to: tracking stays off.
     m_subscription.reset();
     m_isTracking.setValue(false);
     co_return;

@@ -46,6 +46,7 @@ QCoro::Task<> UserLocationStreamService::start() {
   try {
     co_await connection->start();
   } catch (...) {
+    // The hub is unreachable: the stream stays off until started again.
     if (self && m_connection == connection) {
       m_connection = nullptr;
       connection->deleteLater();

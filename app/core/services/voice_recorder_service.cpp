@@ -94,6 +94,7 @@ QCoro::Task<std::optional<QString>> VoiceRecorderService::stopRecordingAndEncode
       if (file.open(QIODevice::ReadOnly)) encoded = QString::fromLatin1(file.readAll().toBase64());
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("voice.stop"));
     encoded.reset();
   }
   if (*alive) {

@@ -1,5 +1,6 @@
 #include "core/services/devices/active_hub_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -20,6 +21,7 @@ QCoro::Task<bool> ActiveHubStore::setActive(QString hubId) {
   try {
     if (!Preferences::instance().setString(key, hubId)) co_return false;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("active_hub.save"));
     co_return false;
   }
   m_hubId = hubId;

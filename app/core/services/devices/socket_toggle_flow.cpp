@@ -49,6 +49,7 @@ QCoro::Task<> SocketToggleFlow::toggle(SocketToggleTarget target) {
       passed = co_await standardGate();
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("socket_toggle.gate"));
     passed = false;
   }
   if (!stillHere()) co_return;

@@ -265,6 +265,7 @@ bool DiagnosticLogService::sendToCrashReport(const QJsonObject& record, const st
                                    message.isEmpty() ? QStringLiteral("diagnostic") : message, scope);
     return !id.isEmpty() && id != QLatin1String(CrashReporter::emptyEventId);
   } catch (...) {
+    // Reporting from here would loop back into the reporter: the record takes the log's own route.
     return false;
   }
 }
@@ -288,6 +289,7 @@ QCoro::Task<bool> DiagnosticLogService::ship(QList<QJsonObject> records) {
     const HttpAnswer answer = co_await client->send(out);
     co_return answer.status >= 200 && answer.status <= 299;
   } catch (...) {
+    // Offline, and reporting would loop back into the log: unshipped records stay buffered.
     co_return false;
   }
 }
@@ -313,6 +315,7 @@ bool DiagnosticLogService::buffer(const QJsonObject& record) {
     if (!m_flushing) trimIfNeeded();
     return true;
   } catch (...) {
+    // The log cannot report its own failure: the record is lost.
     return false;
   }
 }

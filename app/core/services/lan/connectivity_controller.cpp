@@ -67,7 +67,8 @@ QCoro::Task<> ConnectivityController::refreshLan() {
     const QList<NetworkLink> now = co_await links().links();
     lan = NetworkLinkService::hasLanLink(now);
   } catch (...) {
-    lan = false;  // a failing query counts as no LAN link
+    // A failing query counts as no LAN link.
+    lan = false;
   }
   if (!self) co_return;
   m_lanPresent = lan;
@@ -90,7 +91,8 @@ QCoro::Task<> ConnectivityController::probeNow() {
       answered = answer.status > 0;
     }
   } catch (...) {
-    answered = false;  // transport error or time-out: not answering
+    // Transport error or time-out: the cloud is not answering.
+    answered = false;
   }
   if (!self || generation != m_probeGeneration) co_return;
   m_cloudReachable = answered || m_signalrConnected || m_mqttConnected;

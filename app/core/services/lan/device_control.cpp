@@ -22,6 +22,7 @@ QCoro::Task<> controlViaMqttThenHub(std::function<bool()> publish, std::function
   try {
     published = publish && publish();
   } catch (...) {
+    // MQTT did not take the command: the device hub below carries it.
     published = false;
   }
   if (published) co_return;
@@ -68,6 +69,7 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(bool cloudConnected, Clou
       co_await cloud();
       sent = true;
     } catch (...) {
+      // The cloud did not take the command: it is queued for the next connection.
       sent = false;
     }
     if (sent) co_return ToggleOutcome::viaCloud;

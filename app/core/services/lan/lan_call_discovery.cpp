@@ -57,6 +57,7 @@ QCoro::Task<> LanCallDiscovery::start() {
   try {
     wifi = co_await NetworkLinkService::instance().wifiIpv4Address();
   } catch (...) {
+    // No Wi-Fi address known: discovery runs without it.
     wifi.reset();
   }
   if (!self || m_socket || m_disposed) co_return;

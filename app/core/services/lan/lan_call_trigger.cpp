@@ -1,6 +1,7 @@
 #include "core/services/lan/lan_call_trigger.h"
 
 #include "core/app_root/account_session.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/auth/account_store.h"
@@ -73,6 +74,7 @@ QCoro::Task<> LanCallTrigger::step(ConnMode mode, bool restart) {
   } catch (const std::exception& e) {
     qDebug() << "[LAN] signalling step failed:" << e.what();
   } catch (...) {
+    // The next connectivity change tries the step again.
     qDebug() << "[LAN] signalling step failed";
   }
 }
@@ -83,6 +85,7 @@ QCoro::Task<std::optional<LanSelf>> LanCallTrigger::resolveSelf() {
     const AuthSession session = co_await AuthStorage::read();
     userId = session.userId.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_call.session_user"));
     userId.clear();
   }
   if (userId.isEmpty()) co_return std::nullopt;
@@ -95,6 +98,7 @@ QCoro::Task<std::optional<LanSelf>> LanCallTrigger::resolveSelf() {
       break;
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_call.accounts"));
     name.clear();
   }
   if (name.isEmpty()) name = userId;

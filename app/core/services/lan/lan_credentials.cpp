@@ -1,5 +1,6 @@
 #include "core/services/lan/lan_credentials.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
@@ -18,6 +19,7 @@ QCoro::Task<QString> lanSignedInUserId() {
     const std::optional<QString> id = co_await AuthStorage::getUserId();
     co_return id.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_credentials.session_user"));
     co_return QString();
   }
 }
@@ -42,6 +44,7 @@ QCoro::Task<std::optional<LanCredential>> LanCredentials::get() {
     if (!account) co_return std::nullopt;
     if (id && psk && !id->isEmpty() && !psk->isEmpty()) m_held = Held{userId, LanCredential{*id, *psk}};
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_credentials.read"));
     qDebug() << "[LAN] credential could not be read";
   }
   if (!account) co_return std::nullopt;

@@ -97,6 +97,7 @@ QCoro::Task<bool> LanDeviceClient::toggleSocket(QString deviceId, QString host, 
     const LanHttpAnswer answer = co_await LanHttp::post(std::move(request));
     co_return answer.status >= 200 && answer.status <= 299;
   } catch (...) {
+    // The device is unreachable on the LAN: the caller takes another route.
     co_return false;
   }
 }
@@ -152,6 +153,7 @@ QCoro::Task<FirmwareUploadResult> LanDeviceClient::uploadFirmware(std::optional<
   } catch (const std::exception& e) {
     co_return lanRefusal(QStringLiteral("upload failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
+    // Any other failure is still shown to the user as a failed upload.
     co_return lanRefusal(QStringLiteral("upload failed: unknown error"));
   }
 }

@@ -1,5 +1,6 @@
 #include "core/services/lan/lan_http_server.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 
 #include <QList>
@@ -148,6 +149,7 @@ QCoro::Task<> LanHttpServer::dispatch(QPointer<QTcpSocket> socket, LanServerRequ
   try {
     status = co_await m_handler(std::move(request));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan.server.handler"));
     status = 500;
   }
   if (!self || !socket || !m_connections.contains(socket.data())) co_return;

@@ -1,5 +1,6 @@
 #include "core/services/lan/lan_messaging.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/chat_local_db.h"
 #include "core/services/lan/lan_json.h"
@@ -65,6 +66,7 @@ QCoro::Task<QString> LanMessaging::sendText(QString clientMsgId, QString text, Q
   try {
     co_await ChatLocalDb::updateMessageStatus(clientMsgId);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_messaging.mark_delivered"));
     qDebug() << "[LAN] could not mark a LAN text delivered";
   }
   co_return clientMsgId;
@@ -100,6 +102,7 @@ QCoro::Task<bool> LanMessaging::persist(LanChatMessage message, bool outgoing, b
     co_await ChatLocalDb::saveMessage(owner, row);
     co_return true;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("lan_messaging.store"));
     qDebug() << "[LAN] could not store a LAN text";
   }
   co_return false;

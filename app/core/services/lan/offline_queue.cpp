@@ -98,6 +98,7 @@ QCoro::Task<int> OfflineQueue::flush(Sender send) {
     try {
       ok = co_await send(item);
     } catch (...) {
+      // Not sent: the command stays queued for the next flush.
       ok = false;
     }
     if (ok) ++sent;

@@ -86,6 +86,7 @@ QCoro::Task<QString> linkSignedInUserId() {
     const AuthSession session = co_await AuthStorage::read();
     co_return session.userId.value_or(QString()).trimmed();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_link.session_user"));
     co_return QString();
   }
 }
@@ -399,6 +400,7 @@ QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
     co_await CallPushBridge::ensureCallConsoleVisible();
     co_await CallManager::instance().startCall(peerId, video);
   } catch (...) {
+    // The user is told the call could not start.
     showMessage(QStringLiteral("Could not start the call."));
   }
 }
@@ -474,6 +476,7 @@ QCoro::Task<> AppLinkService::confirmWalletTopupFromBackend(QString reference, b
     }
     showMessage(lead + QStringLiteral("your balance will update shortly") + suffix + QStringLiteral("."));
   } catch (...) {
+    // Offline: the neutral message stands; the balance updates later.
     showMessage(lead + QStringLiteral("confirming your balance") + suffix + QStringLiteral("."));
   }
 }

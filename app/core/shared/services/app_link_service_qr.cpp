@@ -62,6 +62,7 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
     else
       message = QStringLiteral("Couldn't approve the other device — please try again.");
   } catch (...) {
+    // Any other failure is shown as one the user can retry.
     message = QStringLiteral("Couldn't approve the other device — please try again.");
   }
   MessageService::show(message);

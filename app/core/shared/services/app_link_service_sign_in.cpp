@@ -119,6 +119,7 @@ QCoro::Task<SocialAuthOutcome> AppLinkService::exchangeOAuthCodeDetailed(QString
     if (!saved) throw std::runtime_error("session not stored");
     co_return SocialAuthOutcome::success();
   } catch (...) {
+    // Offline, or a session not stored (reported where it is saved): the user may try again.
     co_return SocialAuthOutcome::error(QStringLiteral("We couldn't reach the server. Please try again."));
   }
 }

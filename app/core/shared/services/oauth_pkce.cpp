@@ -39,6 +39,7 @@ QCoro::Task<std::optional<QString>> pkceSafeRead(QString key) {
   try {
     co_return co_await SecureStore::instance().read(key);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("oauth.pkce_read"));
     co_return std::nullopt;
   }
 }

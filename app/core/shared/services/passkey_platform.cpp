@@ -16,6 +16,7 @@ QCoro::Task<bool> PasskeyPlatform::isAvailable() {
     const bool available = co_await PasskeyAuthenticator::instance().canAuthenticate();
     co_return available;
   } catch (...) {
+    // No passkey service on this machine: passkeys are not offered.
     co_return false;
   }
 }

@@ -26,6 +26,7 @@ QCoro::Task<SpacesResult> SpacesService::fetchTenantRoots() {
   } catch (const std::exception& e) {
     result.error = QString::fromUtf8(e.what());
   } catch (...) {
+    // Any other failure still reaches the caller as a failed request.
     result.error = QStringLiteral("spaces request failed");
   }
   co_return result;

@@ -82,6 +82,7 @@ QCoro::Task<bool> WebHandoff::openWebAuthed(QString path, std::optional<WebQuery
   try {
     co_return UrlLauncher::instance().openExternal(QUrl(address, QUrl::StrictMode));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("web_handoff.open"));
     co_return false;
   }
 }

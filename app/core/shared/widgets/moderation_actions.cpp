@@ -27,6 +27,7 @@ QCoro::Task<bool> confirmBlockUser(QWidget* context, QString displayName, QStrin
   try {
     blocked = co_await ModerationApi::block(userId);
   } catch (...) {
+    // Not blocked: the snackbar below tells the user.
     blocked = false;
   }
   if (screen) {

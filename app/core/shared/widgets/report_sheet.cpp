@@ -69,6 +69,7 @@ QCoro::Task<> ReportSheetController::submit() {
     accepted = co_await ModerationApi::report(m_details.trimmed(), m_reason, m_target.reportedText, m_target.targetId,
                                               m_target.targetType);
   } catch (...) {
+    // Not sent: the sheet closes as not accepted.
     accepted = false;
   }
   // A sheet closed meanwhile keeps its dismissal.

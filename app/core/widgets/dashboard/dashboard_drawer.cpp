@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -310,6 +311,7 @@ QCoro::Task<> DashboardDrawer::checkRole() {
     const AuthSession session = co_await AuthStorage::read();
     admin = drawerIsAdminRole(session.role);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("drawer.session_role"));
     admin = false;
   }
   if (!self) co_return;
@@ -323,6 +325,7 @@ QCoro::Task<> DashboardDrawer::checkSupportStaff() {
   try {
     staff = co_await SupportConsoleSession::isSupportStaffAccount();
   } catch (...) {
+    // Not known as staff: the support entry stays hidden.
     staff = false;
   }
   if (!self) co_return;

@@ -1,5 +1,6 @@
 #include "features/shortcuts/services/shortcut_runner.h"
 
+#include "core/app_root/account_session.h"
 #include "core/local_ai/iot_command_service.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_chat/chat_service.h"
@@ -73,10 +74,14 @@ QCoro::Task<ShortcutRunResult> ShortcutRunner::run(UserShortcut shortcut, Shortc
 }
 
 QCoro::Task<ShortcutRunResult> ShortcutRunner::runAction(ShortcutAction action) {
+  // The device service is the account's: after a change of account it is gone,
+  // and the shortcut acts on nothing.
+  const SessionGuard account;
   IotCommandService& iot = IotCommandService::instance();
   switch (action.type) {
     case ShortcutActionType::toggleSocket: {
       co_await iot.loadDevices();
+      if (!account) co_return failure(QStringLiteral("The account changed."));
       const std::optional<ExtensionModel> device = findDevice(action);
       if (!device) co_return notFound(action.deviceName);
       const std::optional<SocketModel> socket = findSocket(*device, action);
@@ -86,6 +91,7 @@ QCoro::Task<ShortcutRunResult> ShortcutRunner::runAction(ShortcutAction action) 
     }
     case ShortcutActionType::toggleDevice: {
       co_await iot.loadDevices();
+      if (!account) co_return failure(QStringLiteral("The account changed."));
       const std::optional<ExtensionModel> device = findDevice(action);
       if (!device) co_return notFound(action.deviceName);
       const IotCommandResult result = co_await iot.executeOnExtension(*device, action.desired);
@@ -137,6 +143,7 @@ QCoro::Task<ShortcutRunResult> ShortcutRunner::askQovAi(QString question) {
     if (reply.isEmpty()) co_return ShortcutRunResult{true, QStringLiteral("Done."), false};
     co_return ShortcutRunResult{true, concise(reply), false};
   } catch (...) {
+    // The user hears that the assistant could not be reached.
   }
   co_return failure(QStringLiteral("Could not reach the assistant."));
 }
@@ -166,11 +173,16 @@ QCoro::Task<ShortcutRunResult> ShortcutRunner::sendMessage(ShortcutAction action
   if (text.isEmpty() || recipient.isEmpty()) co_return failure(QStringLiteral("Message shortcut is incomplete."));
   bool sent = false;
   try {
+    // The hub is the account's: a change of account while it connects sends nothing.
+    const SessionGuard account;
     DMSSignalRService& dms = DMSSignalRService::instance();
     if (!dms.connected()) co_await dms.connect();
-    co_await dms.sendText(recipient, text);
-    sent = true;
+    if (account) {
+      co_await dms.sendText(recipient, text);
+      sent = true;
+    }
   } catch (...) {
+    // The user hears that the message could not be sent.
     sent = false;
   }
   if (!sent) co_return failure(QStringLiteral("Could not send the message."));

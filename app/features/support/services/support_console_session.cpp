@@ -23,6 +23,7 @@ QCoro::Task<bool> SupportConsoleSession::isSupportStaffAccount() {
   try {
     if (Check check = AppRoot::current().get<SupportStaffCheckPort>().check) staff = co_await check();
   } catch (...) {
+    // A check that fails reads as no staff account.
     staff = false;
   }
   // An answer for an account that is gone is not kept.

@@ -261,6 +261,7 @@ QCoro::Task<RefreshOutcome> ApiClient::tryRefreshToken() {
   try {
     co_await refreshToken(false);
   } catch (...) {
+    // A refresh that throws has failed; the outcome below says so.
     completed = false;
   }
   if (AuthStorage::epoch() != epoch) co_return RefreshOutcome::superseded;

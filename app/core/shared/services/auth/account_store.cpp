@@ -83,6 +83,7 @@ QCoro::Task<AccountStore::CheckedList> AccountStore::readAccountsChecked() {
     result.ok = decoded;
     if (!decoded) result.accounts.clear();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.list_read"));
     result = CheckedList{};
   }
   co_return result;
@@ -314,6 +315,7 @@ QCoro::Task<QStringList> AccountStore::pruneUnrestorable() {
       AuthTelemetry::sessionRevoked(QStringLiteral("unrestorable_pruned"), id);
     }
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("accounts.prune"));
     co_return QStringList();
   }
   co_return QStringList(removed);

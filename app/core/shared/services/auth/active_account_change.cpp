@@ -63,6 +63,7 @@ QCoro::Task<bool> ActiveAccountChange::enterSwitchedSession() {
     const AuthSession session = co_await AuthStorage::read();
     enterable = AuthStorage::isSwitchedSessionEnterable(session.expireDate, session.refreshToken, session.token);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("account_change.enter_session"));
     enterable = false;
   }
   if (!enterable) ApiClient::endColdStartGrace();

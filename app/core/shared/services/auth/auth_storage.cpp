@@ -214,6 +214,7 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   try {
     all = co_await authReadAllWithinLimit();
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("auth.session_read"));
     co_return AuthSession{};  // reads as no session; not cached, so the next read retries
   }
   // A save or clear ran meanwhile: its session is the current one.

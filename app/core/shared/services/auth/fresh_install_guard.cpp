@@ -30,6 +30,7 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
     // does one whose preferences could not be read: their loss is no fresh start.
     wipe = !otherKeys && prefs.damageReport().isEmpty();
   } catch (...) {
+    // Reported above; unreadable preferences never lead to a wipe.
     reportGuardFailure(QStringLiteral("install_guard.read"));
     co_return;
   }
@@ -39,6 +40,7 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
     try {
       wiped = co_await wipeSecureData();
     } catch (...) {
+      // Reported above; the epoch still moves, as part of the old data may be gone.
       reportGuardFailure(QStringLiteral("install_guard.wipe"));
     }
     SecureStore::endWipe();
@@ -48,6 +50,7 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
   try {
     Preferences::instance().setBool(QString::fromLatin1(flagKey), true);
   } catch (...) {
+    // Reported above; the next start runs the guard again.
     reportGuardFailure(QStringLiteral("install_guard.flag"));
   }
 }

@@ -47,6 +47,7 @@ QCoro::Task<QrPollResult> QrLoginService::poll(QString sessionId) {
   } catch (const ApiException& e) {
     co_return QrPollResult{e.status() == 404 ? QrPollStatus::expired : QrPollStatus::error, std::nullopt};
   } catch (...) {
+    // Offline or an unreadable answer: the poll reads as an error.
     co_return QrPollResult{QrPollStatus::error, std::nullopt};
   }
 }

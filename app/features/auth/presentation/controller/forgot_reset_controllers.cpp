@@ -34,6 +34,7 @@ QCoro::Task<bool> passwordRequest(QPointer<QObject> owner, QString path, Ordered
   try {
     (void)co_await apiPostJson(path, std::move(body), false);
   } catch (...) {
+    // The user is told why the request failed.
     if (owner) {
       const AppLocalizations& t = AppLocalizations::of(owner);
       MessageService::show(authRequestFailureMessage(t, std::current_exception(), t.commAuthRequestFailed()));

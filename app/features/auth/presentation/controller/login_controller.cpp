@@ -202,6 +202,7 @@ QCoro::Task<> LoginController::handleFailure(std::exception_ptr error, std::opti
   } catch (const RateLimitedException& e) {
     handleRateLimited(e);
   } catch (...) {
+    // Any other failure is shown as a login error.
     showLoginError(error);
   }
   if (challenge) co_await completeTwoFactorLogin(*challenge, std::move(saveCreds));
@@ -442,6 +443,7 @@ void LoginController::reportPasskeyDefect(std::exception_ptr failure, PasskeyOut
   } catch (const std::exception& e) {
     text = QString::fromUtf8(e.what());
   } catch (...) {
+    // Not a std::exception: there is no text to read; the defect is reported below.
     text = QStringLiteral("unknown failure");
   }
   AppErrorReport report;

@@ -97,6 +97,7 @@ QCoro::Task<> LoginTwoFactorController::verify() {
       Q_EMIT changed();
     }
   } catch (...) {
+    // Offline, or a session not stored (reported where it is saved): the user may try again.
     if (self && shown()) {
       m_busy = false;
       m_error = texts().commAuthCouldNotVerifyCode();

@@ -234,6 +234,7 @@ QCoro::Task<> OAuthConsentController::authorize() {
     Q_EMIT changed();
     if (m_ports.openUrl) m_ports.openUrl(QUrl(redirect));
   } catch (...) {
+    // Not authorized: the user may enter the code again.
     if (self && shown()) {
       m_authorizing = false;
       m_error = Error::invalidCode;

@@ -44,6 +44,7 @@ QCoro::Task<> QrApproveLoginController::approveWithThisApp() {
   } catch (const ApiException& e) {
     result = e.status() == 409 ? Result::alreadyUsed : e.status() == 404 ? Result::expired : Result::failed;
   } catch (...) {
+    // Any other failure is shown as a failed approval.
     result = Result::failed;
   }
   if (self) showResult(result);

@@ -52,6 +52,7 @@ QCoro::Task<> QrLoginPanelController::start() {
     });
     Q_EMIT changed();
   } catch (...) {
+    // Offline or refused: the panel shows that the QR sign-in could not start.
     if (self && onScreen()) {
       m_loading = false;
       m_status = QrPanelStatus::startFailed;

@@ -129,6 +129,7 @@ QCoro::Task<> SignupController::submit() {
         ports().replaceRoute(QStringLiteral("/verify-code"), QVariantMap{{QStringLiteral("userId"), userId}});
     }
   } catch (...) {
+    // The user is told why the account could not be created.
     if (self && shown())
       MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthSignupFailed()));
   }

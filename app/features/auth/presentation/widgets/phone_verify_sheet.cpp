@@ -39,6 +39,7 @@ QCoro::Task<> PhoneVerifySheetController::verify() {
   try {
     verified = co_await m_confirmCode(m_phone, m_code);
   } catch (...) {
+    // A failed check reads as a wrong code; the user may enter it again.
     verified = false;
   }
   if (!self) co_return;
@@ -61,6 +62,7 @@ QCoro::Task<> PhoneVerifySheetController::resend() {
   try {
     sent = co_await m_requestCode(m_phone);
   } catch (...) {
+    // Not sent: the sheet says the code could not be resent.
     sent = false;
   }
   if (!self) co_return;

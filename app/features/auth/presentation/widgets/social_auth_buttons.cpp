@@ -27,7 +27,8 @@ QCoro::Task<> socialFetchLogo(QPointer<SocialButton> button, QUrl url) {
   try {
     answer = co_await PinnedHttpClient().send(out);
   } catch (...) {
-    co_return;  // the generic icon stays
+    // Offline: the generic icon stays.
+    co_return;
   }
   if (!button || answer.status != 200) co_return;
   QImage image;

@@ -19,6 +19,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/message_service.h"
@@ -71,6 +72,7 @@ DashboardFailureKind classifyDashboardFailure(std::exception_ptr error) {
     return looksLikeConnectionFailure(QString::fromUtf8(e.what())) ? DashboardFailureKind::connection
                                                                    : DashboardFailureKind::other;
   } catch (...) {
+    // Not a failure the dashboard knows: it shows the general message.
     return DashboardFailureKind::other;
   }
 }
@@ -83,6 +85,7 @@ QString dashboardFailureDetail(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Nothing readable was thrown; the report still names the site.
     return QStringLiteral("unknown failure");
   }
 }
@@ -189,20 +192,27 @@ QCoro::Task<> DashboardScreenState::load() {
 QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int generation) {
   QPointer<DashboardScreenState> self(this);
 
-  // An active account that is not the session's is made the session's.
+  // An active account that is not the session's is made the session's,
+  // through the account change: the old account's session ends first.
+  QString fallbackTo;
   try {
     const QString active = trimmedOrEmpty(co_await AccountStore::getActiveUserId());
     const AuthSession session = co_await AuthStorage::read();
     const QString sessionUser = trimmedOrEmpty(session.userId);
-    if (!active.isEmpty() && !sessionUser.isEmpty() && active != sessionUser) {
-      try {
-        (void)co_await AccountStore::setActive(active);
-      } catch (...) {
-      }
-    }
+    if (!active.isEmpty() && !sessionUser.isEmpty() && active != sessionUser) fallbackTo = active;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("dashboard.active_account"));
   }
   if (!self) co_return LoadEnd::stopped;
+  if (!fallbackTo.isEmpty()) {
+    // A failed change keeps the account it had, its connections open again,
+    // and the load goes on with it.
+    ActiveAccountChange::Options options;
+    options.recoverOnFailure = true;
+    (void)co_await ActiveAccountChange::run(
+        [fallbackTo]() -> QCoro::Task<bool> { co_return co_await AccountStore::setActive(fallbackTo); }, options);
+    if (!self) co_return LoadEnd::stopped;
+  }
 
   const AuthSession session = co_await AuthStorage::read();
   if (!self) co_return LoadEnd::stopped;
@@ -231,6 +241,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
         }
       }
     } catch (...) {
+      // Without the saved accounts the greeting waits for the profile below.
     }
     if (!self) co_return LoadEnd::stopped;
   }
@@ -242,6 +253,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
       rebuild();
     }
   } catch (...) {
+    // Company access reports its own failures; the view stays personal.
   }
   if (!self) co_return LoadEnd::stopped;
 
@@ -254,6 +266,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
         rebuild();
       }
     } catch (...) {
+      // Unreadable settings keep the defaults.
     }
     if (!self) co_return LoadEnd::stopped;
   }
@@ -265,6 +278,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
     try {
       profile = co_await UserService::getById(userId);
     } catch (...) {
+      // Without the profile the cached or saved name stays.
     }
     if (!self) co_return LoadEnd::stopped;
     if (profile) {
@@ -415,7 +429,7 @@ QCoro::Task<> DashboardScreenState::startCameraHost(QString userId) {
   } catch (const std::exception& e) {
     qCWarning(lcDashboard) << "camera host not started:" << e.what();
   } catch (...) {
-    qCWarning(lcDashboard) << "camera host not started";
+    AppErrors::reportCaught(QStringLiteral("dashboard.camera_host"));
   }
 }
 
@@ -457,6 +471,7 @@ QCoro::Task<> DashboardScreenState::persistCache(QString userId) {
   try {
     (void)co_await AppDataCache::instance().writeJson(DashboardCacheEntry::key(userId), entry.toJson());
   } catch (...) {
+    // The copy for the next start is a convenience; the screen has its data.
   }
 }
 
@@ -488,6 +503,7 @@ QCoro::Task<> DashboardScreenState::loadTemperatures(int generation, QString use
     m_tempNames = std::move(names);
     rebuild();
   } catch (...) {
+    // The sensors keep what they showed.
   }
 }
 
@@ -503,7 +519,8 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, D
       try {
         records = co_await kind.fetchByUser(userId);
       } catch (...) {
-        co_return;  // this kind contributes nothing
+        // This kind contributes nothing.
+        co_return;
       }
       const QString nameKey = kind.nameKey;
       const QString pascalKey = JsonRead::pascal(kind.nameKey);
@@ -548,6 +565,7 @@ QCoro::Task<> DashboardScreenState::loadVoiceHubs(int generation, QString userId
     m_voiceHubs = std::move(hubs);
     rebuild();
   } catch (...) {
+    // The voice hubs keep what they showed.
   }
 }
 
@@ -567,6 +585,7 @@ QCoro::Task<> DashboardScreenState::loadIrDevices(int generation) {
     m_irDevices = std::move(devices);
     rebuild();
   } catch (...) {
+    // The remotes keep what they showed.
   }
 }
 
@@ -579,6 +598,7 @@ QCoro::Task<> DashboardScreenState::loadCameras(int generation, QString userId) 
     rebuild();
     if (!m_cameras.isEmpty()) CameraFrameService::instance().ensureConnected();
   } catch (...) {
+    // The cameras keep what they showed.
   }
 }
 

@@ -45,6 +45,7 @@ QCoro::Task<bool> sendQueued(QPointer<DashboardScreenState> state, QueuedToggle 
     co_await state->cloudSocketCommand(item.deviceId, item.socketId, item.status);
     co_return true;
   } catch (...) {
+    // Not sent: the command stays queued for the next flush.
     co_return false;
   }
 }
@@ -314,6 +315,7 @@ QCoro::Task<bool> DashboardScreenState::quickPing(QString address) {
     const LanHttpAnswer answer = co_await LanHttp::get(std::move(request));
     co_return answer.status == 200;
   } catch (...) {
+    // Unreachable on the LAN: the device counts as not answering.
     co_return false;
   }
 }
@@ -459,6 +461,7 @@ QCoro::Task<> DashboardScreenState::runReadingRefresh(QString deviceId, std::fun
     if (!self) co_return;
     if (m_mounted) show(found ? liveTexts().dashboardReadingUpdated() : liveTexts().dashboardReadingUnavailable());
   } catch (...) {
+    // The user is told the reading could not be refreshed.
     if (!self) co_return;
     if (m_mounted) show(liveTexts().dashboardReadingRefreshFailed());
   }
@@ -519,6 +522,7 @@ QCoro::Task<> DashboardScreenState::setCompanyView(bool value) {
   try {
     saved = co_await SettingsService::setShowCompanyOnDashboard(m_userId, value);
   } catch (...) {
+    // Not saved: the view is put back and the user told.
     saved = false;
   }
   if (!self) co_return;

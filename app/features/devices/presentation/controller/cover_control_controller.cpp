@@ -90,6 +90,7 @@ QCoro::Task<> CoverControlController::init() {
     m_selected = recordFor(records);
     m_alive = readAlive(m_selected);
   } catch (...) {
+    // Offline or refused: the screen shows the load error.
     if (!self) co_return;
     m_error = CoverControlError::load;
   }
@@ -161,6 +162,7 @@ QCoro::Task<> CoverControlController::send(std::function<QCoro::Task<>()> comman
     QCoro::Task<> job = command();
     co_await std::move(job);
   } catch (...) {
+    // The cover did not take the command: the screen shows the error.
     ok = false;
   }
   if (!self) co_return;

@@ -266,6 +266,7 @@ QCoro::Task<> DeviceConfigController::load() {
       }
     }
   } catch (...) {
+    // Offline or refused: the page says the device could not be loaded.
     if (self) self->showMessage(loadFailed);
   }
   if (!self) co_return;
@@ -528,6 +529,7 @@ QCoro::Task<> DeviceConfigController::editSocket(QString socketId) {
       reload = true;
     }
   } catch (...) {
+    // The user is told the socket was not saved.
     if (self) self->showMessage(saveFailed);
   }
   if (!self) co_return;
@@ -554,6 +556,7 @@ QCoro::Task<> DeviceConfigController::deleteSocket(QString socketId) {
     co_await SocketsService::deleteSocket(userId, deviceId, socketId);
     deleted = true;
   } catch (...) {
+    // The user is told the socket was not deleted.
     if (self) self->showMessage(deleteFailed);
   }
   if (!self) co_return;
@@ -721,6 +724,7 @@ QCoro::Task<> DeviceConfigController::renameDevice() {
     if (!self) co_return;
     co_await load();
   } catch (...) {
+    // The user is told the rename failed.
     if (self) self->showMessage(failed);
   }
   if (self) self->setBusy(false);
@@ -746,6 +750,7 @@ QCoro::Task<> DeviceConfigController::restartDevice() {
     if (!self) co_return;
     showMessage(requested);
   } catch (...) {
+    // Hub unreachable: the user is told the restart failed.
     if (self) self->showMessage(failed);
   }
 }
@@ -776,6 +781,7 @@ QCoro::Task<> DeviceConfigController::deleteDevice() {
     if (m_ports.close) m_ports.close(QVariant(true));
     co_return;
   } catch (...) {
+    // The user is told the device was not deleted.
     if (self) self->showMessage(failed);
   }
   if (self) self->setBusy(false);
@@ -831,6 +837,7 @@ QCoro::Task<> DeviceConfigController::toggleFreeze() {
     Q_EMIT changed();
     showMessage(done);
   } catch (...) {
+    // The user is told the change did not take; the switch keeps its state.
     if (self) self->showMessage(failed);
   }
   if (!self) co_return;
@@ -854,6 +861,7 @@ QCoro::Task<> DeviceConfigController::signOutHub() {
     if (!self) co_return;
     showMessage(!result.revoked ? failed : result.pushDelivered ? immediate : shortly);
   } catch (...) {
+    // The user is told the hub could not be signed out.
     if (self) self->showMessage(failed);
   }
   if (self) self->setBusy(false);

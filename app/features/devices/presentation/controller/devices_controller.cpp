@@ -134,7 +134,8 @@ QCoro::Task<> DevicesController::primeFromCache(QString userId) {
   try {
     record = co_await AppDataCache::instance().readJson(cacheKey(userId));
   } catch (...) {
-    co_return;  // unreadable: the backend's answer will do
+    // An unreadable cache only means waiting for the backend's answer.
+    co_return;
   }
   if (!self || !record || !m_extensions.isEmpty()) co_return;
   const QList<ExtensionModel> cached = stripsFrom(record->value(QStringLiteral("extensions")).toArray());

@@ -145,6 +145,7 @@ QCoro::Task<> IRDeviceSettingsController::load() {
     if (!m_keys.isEmpty()) m_selectedKey = m_keys.first();
     m_learnedKeys = record.learnedKeys;
   } catch (...) {
+    // Offline or refused: the screen shows the load error.
     if (!self) co_return;
     m_error = texts().devicesIrSettingsLoadFailed();
   }
@@ -173,6 +174,7 @@ QCoro::Task<> IRDeviceSettingsController::sendKey(QString key) {
   try {
     co_await IRService::sendByDeviceId(m_irId, key);
   } catch (...) {
+    // Not sent: the user is told below.
     sent = false;
   }
   if (!self) co_return;
@@ -225,6 +227,7 @@ QCoro::Task<> IRDeviceSettingsController::assignLearned(QString key, IrCandidate
     const IrLearnedSignal learned{key, candidate.protocol, candidate.hex, candidate.nbits};
     co_await IrRemoteRepository::storeLearned(m_irId, learned);
   } catch (...) {
+    // Not stored: the user is told below and may assign again.
     stored = false;
   }
   if (!self) co_return;
@@ -253,6 +256,7 @@ QCoro::Task<> IRDeviceSettingsController::saveLearned(int capturedIndex, QString
     const IrLearnedSignal learned{key, signal.protocol, signal.dataHex, signal.nbits};
     co_await IrRemoteRepository::storeLearned(m_irId, learned);
   } catch (...) {
+    // Not stored: the user is told below.
     stored = false;
   }
   if (!self) co_return;
@@ -270,7 +274,8 @@ QCoro::Task<> IRDeviceSettingsController::start() {
   try {
     co_await m_hub->irListenStart(m_controllerId);
   } catch (...) {
-    co_return;  // not listening, as before
+    // Not listening, as before.
+    co_return;
   }
   if (!self) co_return;
   m_listening = true;
@@ -284,7 +289,8 @@ QCoro::Task<> IRDeviceSettingsController::stop() {
   try {
     co_await m_hub->irListenStop(m_controllerId);
   } catch (...) {
-    co_return;  // still listening
+    // Still listening, as before.
+    co_return;
   }
   if (!self) co_return;
   m_listening = false;
