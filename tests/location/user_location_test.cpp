@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -89,10 +90,14 @@ protected:
     HalvixOverlayPresenter::setInstance(&snacks);
     window = std::make_unique<QWidget>();
     MessageService::setMessenger(new InWindowMessenger(window.get()));
+    installPositions();
+    backend.on("POST", "/UserLocation/track", FakeReply::json(QJsonObject{{"success", true}}));
+  }
+  // The source goes with the session's tracker: a new session needs its own.
+  void installPositions() {
     auto scripted = std::make_unique<ScriptedPositions>();
     positions = scripted.get();
     service().setPositionSource(std::move(scripted));
-    backend.on("POST", "/UserLocation/track", FakeReply::json(QJsonObject{{"success", true}}));
   }
   static UserLocationService& service() { return UserLocationService::instance(); }
   int posts() const { return backend.requestsTo("/UserLocation/track").size(); }
@@ -192,13 +197,26 @@ TEST_F(UserLocationTest, StartingPostsTheLastKnownAndACurrentFixThenAtMostEveryT
 }
 
 TEST_F(UserLocationTest, APostAnsweredWithUnauthorizedStopsTrackingAndClearsTheWish) {
+  // A fresh token that is still refused: the same account stops following.
   positions->current = at(1, 1, clock.nowUtc());
   backend.on("POST", "/UserLocation/track", FakeReply::json(QJsonObject{{"success", false}}, 401));
-  backend.on("POST", "/token/refresh", refusal());
+  backend.on("POST", "/token/refresh", refreshAnswer("access-2"));
   startTracking();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !service().isTracking().value(); }, 5000));
   EXPECT_FALSE(service().isWanted());
   EXPECT_FALSE(positions->listening());
+}
+
+TEST_F(UserLocationTest, ARefusedRefreshSignsOutAndReleasesThePositions) {
+  positions->current = at(1, 1, clock.nowUtc());
+  backend.on("POST", "/UserLocation/track", FakeReply::json(QJsonObject{{"success", false}}, 401));
+  backend.on("POST", "/token/refresh", refusal());
+  startTracking();
+  const QPointer<UserLocationService> tracker(&service());
+  const std::shared_ptr<bool> listening = positions->alive;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tracker; }, 5000));
+  EXPECT_FALSE(*listening);
+  EXPECT_FALSE(service().isTracking().value());
 }
 
 TEST_F(UserLocationTest, TheUsersSwitchAsksPermissionSavesOnTheServerAndFollows) {
@@ -221,7 +239,10 @@ TEST_F(UserLocationTest, TheUsersSwitchAsksPermissionSavesOnTheServerAndFollows)
     SCOPED_TRACE(c.name);
     backend.clearLog();
     snacks.shown.clear();
-    if (!c.signedIn) (void)runTask(AuthStorage::clear());
+    if (!c.signedIn) {
+      (void)runTask(AuthStorage::clear());
+      installPositions();
+    }
     positions->permission = LocationPermission::denied;
     positions->afterRequest = c.permission;
     LocationConsentGate::setOn(true);
