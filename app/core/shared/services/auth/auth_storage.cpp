@@ -214,8 +214,9 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   try {
     all = co_await authReadAllWithinLimit();
   } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("auth.session_read"));
-    co_return AuthSession{};  // reads as no session; not cached, so the next read retries
+    // Reads as no session and is not cached, so the next read retries; a
+    // report here would repeat on every read while the store stays broken.
+    co_return AuthSession{};
   }
   // A save or clear ran meanwhile: its session is the current one.
   if (state.generation != started) co_return state.cache.value_or(AuthSession{});
