@@ -179,7 +179,7 @@ ChildProcess::Result ChildProcess::run(const QStringList& argv, Millis timeout, 
     return result;
   }
   QProcess& p = child.m_process;
-  result.finished = p.waitForFinished(msecs(timeout - Millis(clock.elapsed())));
+  result.finished = p.state() == QProcess::NotRunning || p.waitForFinished(msecs(timeout - Millis(clock.elapsed())));
   if (result.finished) {
     result.crashed = p.exitStatus() == QProcess::CrashExit;
     result.exitCode = p.exitCode();
@@ -195,7 +195,8 @@ ChildProcess::Result ChildProcess::run(const QStringList& argv, Millis timeout, 
 QString ChildProcess::Result::describe() const {
   QStringList parts;
   if (!error.isEmpty()) parts << error;
-  if (started && finished) parts << (crashed ? QStringLiteral("crashed") : QStringLiteral("exit code %1").arg(exitCode));
+  if (started && finished)
+    parts << (crashed ? QStringLiteral("ended by signal %1") : QStringLiteral("exit code %1")).arg(exitCode);
   for (const QByteArray* text : {&output, &errorOutput})
     if (!text->trimmed().isEmpty()) parts << QString::fromLocal8Bit(text->trimmed());
   return parts.join(QStringLiteral(": "));

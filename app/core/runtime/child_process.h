@@ -67,7 +67,7 @@ public:
     bool started = false;
     bool finished = false;
     bool crashed = false;  // ended by a signal
-    int exitCode = -1;
+    int exitCode = -1;     // the signal's number when it crashed
     QByteArray output;       // standard output
     QByteArray errorOutput;  // standard error
     QString error;           // why it did not start or finish
