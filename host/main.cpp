@@ -56,6 +56,16 @@ int main(int argc, char** argv) {
   app.setOrganizationName("halvix");
   app.setQuitOnLastWindowClosed(false);
 
+  // SIGTERM, SIGINT and SIGHUP close the window like the user would, and
+  // main() returns, so everything the application owns is torn down. Set up
+  // before anything runs: a signal that comes during start-up waits for the
+  // event loop.
+  QPointer<QWidget> shown;
+  QuitOnSignal quitOnSignal([&shown] {
+    if (shown) shown->close();
+    QCoreApplication::quit();
+  });
+
   EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath("data"),
                         CollectEntrypointArguments(QCoreApplication::arguments())};
 
@@ -73,15 +83,10 @@ int main(int argc, char** argv) {
   }
   app.engine = window->engine();
   window->SetQuitWhenClosed(true);
+  shown = window.get();
   links.setOnKnock([w = window.get()] {
     w->raise();
     w->activateWindow();
-  });
-  // SIGTERM, SIGINT and SIGHUP close the window like the user would, and
-  // main() returns, so everything the application owns is torn down.
-  QuitOnSignal quitOnSignal([w = QPointer<QWidget>(window.get())] {
-    if (w) w->close();
-    QCoreApplication::quit();
   });
 
   // Benchmarks measure start to first frame: leave once the window has painted
