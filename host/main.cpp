@@ -6,15 +6,16 @@
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
 
+#include "core/runtime/quit_on_signal.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
+#include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -42,30 +43,6 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
   if (type == QtFatalMsg) std::_Exit(1);
 }
 
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminateSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT close the window like the user would.
-void closeOnTerminateSignal(QWidget* window) {
-#ifndef _WIN32
-  if (::pipe(g_signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-    char c;
-    [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-    window->close();
-  });
-  std::signal(SIGTERM, onTerminateSignal);
-  std::signal(SIGINT, onTerminateSignal);
-#else
-  (void)window;
-#endif
-}
-
 QStringList CollectEntrypointArguments(const QStringList& all) { return all.mid(1); }
 
 }  // namespace
@@ -78,6 +55,16 @@ int main(int argc, char** argv) {
   app.setApplicationName("halvix");
   app.setOrganizationName("halvix");
   app.setQuitOnLastWindowClosed(false);
+
+  // SIGTERM, SIGINT and SIGHUP close the window like the user would, and
+  // main() returns, so everything the application owns is torn down. Set up
+  // before anything runs: a signal that comes during start-up waits for the
+  // event loop.
+  QPointer<QWidget> shown;
+  QuitOnSignal quitOnSignal([&shown] {
+    if (shown) shown->close();
+    QCoreApplication::quit();
+  });
 
   EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath("data"),
                         CollectEntrypointArguments(QCoreApplication::arguments())};
@@ -96,11 +83,11 @@ int main(int argc, char** argv) {
   }
   app.engine = window->engine();
   window->SetQuitWhenClosed(true);
+  shown = window.get();
   links.setOnKnock([w = window.get()] {
     w->raise();
     w->activateWindow();
   });
-  closeOnTerminateSignal(window.get());
 
   // Benchmarks measure start to first frame: leave once the window has painted
   // for the first time, without the teardown, which is no part of that figure.

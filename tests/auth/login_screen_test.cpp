@@ -327,8 +327,9 @@ TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
   press("login-submit");
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->currentName() == "/dashboard"; }, 10000));
   EXPECT_EQ(session().userId.value_or(""), "demo-user");
-  demo.kill();
-  demo.waitForFinished(3000);
+  // It stops its broker and removes its folder on SIGTERM.
+  demo.terminate();
+  demo.waitForFinished(5000);
 }
 
 }  // namespace

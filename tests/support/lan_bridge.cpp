@@ -2,11 +2,14 @@
 
 #include "support/lan_namespace.h"
 
+#include "core/runtime/child_process.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 const QString lanBridgePrefix = QStringLiteral("halvix-lbr-");
@@ -59,10 +62,10 @@ void LanBridge::removeAll() const {
 }
 
 void LanBridge::removeStale() {
-  QProcess ip;
-  ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
-  if (!ip.waitForFinished(10000)) return;
-  for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split(u'\n')) {
+  const auto list = ChildProcess::run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")},
+                                      std::chrono::seconds(10));
+  if (!list.finished) return;
+  for (const QString& line : QString::fromUtf8(list.output).split(u'\n')) {
     const QString name = line.section(u' ', 0, 0).trimmed();
     if (!name.startsWith(lanBridgePrefix)) continue;
     const QString pid = name.mid(lanBridgePrefix.size()).section(u'-', 0, 0);

@@ -1,9 +1,10 @@
 #include "support/lan_namespace.h"
 
+#include "core/runtime/child_process.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 
@@ -52,12 +54,9 @@ LanNamespace::LanNamespace() {
 LanNamespace::~LanNamespace() { removeAll(); }
 
 bool LanIp::run(const QStringList& args, QString* failure) {
-  QProcess ip;
-  ip.start(QStringLiteral("ip"), args);
-  if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
-    if (failure)
-      *failure = QStringLiteral("ip ") + args.join(u' ') + QStringLiteral(": ") +
-                 QString::fromUtf8(ip.readAllStandardError()).trimmed() + ip.errorString();
+  const auto result = ChildProcess::run(QStringList{QStringLiteral("ip")} + args, std::chrono::seconds(10));
+  if (!result.succeeded()) {
+    if (failure) *failure = QStringLiteral("ip ") + args.join(u' ') + QStringLiteral(": ") + result.describe();
     return false;
   }
   return true;
@@ -65,11 +64,11 @@ bool LanIp::run(const QStringList& args, QString* failure) {
 
 void LanNamespace::removeStale() const {
   // Left behind by a run that was killed: its process is gone.
-  QProcess ip;
-  ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
-  if (!ip.waitForFinished(10000)) return;
+  const auto list = ChildProcess::run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")},
+                                      std::chrono::seconds(10));
+  if (!list.finished) return;
   const QString prefix = QStringLiteral("halvix-lan-");
-  for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split(u'\n')) {
+  for (const QString& line : QString::fromUtf8(list.output).split(u'\n')) {
     const QString name = line.section(u' ', 0, 0).trimmed();
     if (!name.startsWith(prefix)) continue;
     const QString pid = name.mid(prefix.size());

@@ -27,13 +27,9 @@ quint16 freeLoopbackPort() {
 }
 
 void runPasswd(const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("mosquitto_passwd"), args);
-  if (!p.waitForStarted(10000)) throw std::runtime_error("broker: cannot start mosquitto_passwd");
-  p.waitForFinished(10000);
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    throw std::runtime_error(("broker: mosquitto_passwd failed: " + QString::fromLocal8Bit(p.readAll())).toStdString());
+  const auto result = ChildProcess::run(QStringList{QStringLiteral("mosquitto_passwd")} + args, std::chrono::seconds(10));
+  if (!result.succeeded())
+    throw std::runtime_error(("broker: mosquitto_passwd failed: " + result.describe()).toStdString());
 }
 
 bool accepts(quint16 port) {
@@ -101,28 +97,18 @@ MqttBroker::~MqttBroker() { stop(); }
 
 void MqttBroker::start() {
   if (isRunning()) return;
-  m_process = std::make_unique<QProcess>();
-  m_process->setProcessChannelMode(QProcess::MergedChannels);
-  m_process->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), m_configPath});
-  if (!m_process->waitForStarted(10000)) throw std::runtime_error("broker: cannot start mosquitto");
+  m_process = std::make_unique<ChildProcess>();
+  m_process->setChannelMode(QProcess::MergedChannels);
+  if (!m_process->start({QStringLiteral("mosquitto"), QStringLiteral("-c"), m_configPath}))
+    throw std::runtime_error(("broker: cannot start mosquitto: " + m_process->errorString()).toStdString());
   const bool up = QTest::qWaitFor([this] { return !isRunning() || (accepts(m_wssPort) && accepts(m_tcpPort)); }, 10000);
   if (!up || !isRunning())
     throw std::runtime_error(("broker: mosquitto did not come up: " + log() +
-                              QString::fromLocal8Bit(m_process->readAll()))
+                              QString::fromLocal8Bit(m_process->process().readAll()))
                                  .toStdString());
 }
 
-void MqttBroker::stop() {
-  if (!m_process) return;
-  if (m_process->state() != QProcess::NotRunning) {
-    m_process->terminate();
-    if (!m_process->waitForFinished(5000)) {
-      m_process->kill();
-      m_process->waitForFinished(5000);
-    }
-  }
-  m_process.reset();
-}
+void MqttBroker::stop() { m_process.reset(); }
 
 QString MqttBroker::wssUrl() const { return QStringLiteral("wss://127.0.0.1:%1/mqtt").arg(m_wssPort); }
 QString MqttBroker::tcpUri() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_tcpPort); }

@@ -6,12 +6,12 @@
 // from a password file made with mosquitto_passwd. Stopped and restarted on
 // the same ports by the test.
 
+#include "core/runtime/child_process.h"
 #include "core/runtime/clock.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -41,7 +41,7 @@ public:
     stop();
     start();
   }
-  bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+  bool isRunning() const { return m_process && m_process->process().state() == QProcess::Running; }
 
   QString wssUrl() const;  // "wss://127.0.0.1:PORT/mqtt"
   QString tcpUri() const;  // "tcp://127.0.0.1:PORT", for the test's own clients
@@ -55,7 +55,7 @@ private:
   quint16 m_wssPort = 0;
   quint16 m_tcpPort = 0;
   QString m_configPath;
-  std::unique_ptr<QProcess> m_process;
+  std::unique_ptr<ChildProcess> m_process;
 };
 
 // A plain MQTT client of the test on the broker's loopback listener: sees

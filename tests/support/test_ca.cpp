@@ -1,24 +1,22 @@
 #include "support/test_ca.h"
 
+#include "core/runtime/child_process.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <memory>
 #include <stdexcept>
 
 namespace {
 void runOpenssl(const QStringList& args, const QString& workDir) {
-  QProcess p;
-  p.setWorkingDirectory(workDir);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("openssl"), args);
-  if (!p.waitForStarted(10000)) throw std::runtime_error("test CA: cannot start openssl");
-  p.waitForFinished(60000);
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    throw std::runtime_error(("test CA: openssl " + args.join(' ') + " failed: " + QString::fromLocal8Bit(p.readAll()))
-                                 .toStdString());
+  const auto result = ChildProcess::run(QStringList{QStringLiteral("openssl")} + args, std::chrono::seconds(60), workDir);
+  if (!result.succeeded())
+    throw std::runtime_error(("test CA: openssl " + args.join(' ') + " failed: " + result.describe()).toStdString());
 }
 
 QByteArray readAll(const QString& path) {

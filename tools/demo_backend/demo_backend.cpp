@@ -1,10 +1,10 @@
 // halvix_demo_backend: serves the tests' fake backend on 127.0.0.1 with one
 // demo account, so the client can be tried as a new user would. Prints the
 // settings file to point the client at (HALVIX_SETTINGS) and the demo
-// account's sign-in; runs until stopped. A development tool only: the
-// password is made fresh at every start, never built in.
+// account's sign-in; runs until SIGTERM, SIGINT or SIGHUP, then stops its
+// broker and removes its folder. A development tool only: the password is
+// made fresh at every start, never built in.
 
-#include "core/runtime/service_owner.h"
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -13,20 +13,27 @@
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
+#include "core/runtime/quit_on_signal.h"
+#include "core/runtime/service_owner.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 void addDashboardDemo(FakeBackend& backend);       // demo_dashboard.cpp
 QUrl addDemoProfilePicture(FakeBackend& backend);  // demo_dashboard.cpp
@@ -59,6 +66,26 @@ FakeReply invalid(const char* message) { return FakeReply::json(QJsonObject{{"su
 
 // Six random digits: the codes the demo "sends" are printed at start.
 QString randomCode() { return QString::number(QRandomGenerator::system()->bounded(100000, 1000000)); }
+
+// Everything the backend writes (certificates, the broker's files, the
+// settings file) goes into one folder of its own, which names the process
+// that owns it: a run that was killed leaves one folder, which the next
+// `scripts/run --demo` recognises as stale and removes.
+class DemoFolder {
+public:
+  DemoFolder() : m_dir(QDir::temp().filePath(QStringLiteral("halvix_demo_backend-XXXXXX"))) {
+    if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+    QFile owner(m_dir.filePath(QStringLiteral("owner.pid")));
+    if (!owner.open(QIODevice::WriteOnly) || owner.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') < 0)
+      throw std::runtime_error("cannot write the folder's owner");
+    // QTemporaryDir and QTemporaryFile make theirs here from now on.
+    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+  }
+  QString path() const { return m_dir.path(); }
+
+private:
+  QTemporaryDir m_dir;
+};
 
 class DemoAccount {
 public:
@@ -151,7 +178,9 @@ private:
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   AppRoot root;
+  QuitOnSignal quitOnSignal;
   try {
+    const DemoFolder folder;
     FakeBackend backend;
     DemoDevices devices(backend, kDemoUserId);
     ScopedBackendSettings settings(backend, devices.settingsExtra());
@@ -285,6 +314,7 @@ int main(int argc, char** argv) {
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
 
+    std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));

@@ -1,0 +1,37 @@
+// Loaded into the client program with LD_PRELOAD by the process tests: a
+// stand-in for a service of the client that owns a helper program. Once the
+// event loop runs it starts `sleep 60` through ChildProcess; the child is
+// stopped when the application object goes, as a service's destructor would.
+
+#include "core/runtime/child_process.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+ChildProcess* g_child = nullptr;
+
+void stopChild() { delete std::exchange(g_child, nullptr); }
+
+void startChild() {
+  g_child = new ChildProcess;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("LD_PRELOAD"));  // this library is for the client only
+  g_child->setEnvironment(env);
+  if (!g_child->start({QStringLiteral("sleep"), QStringLiteral("60")}))
+    std::fprintf(stderr, "stand-in service: %s\n", qPrintable(g_child->errorString()));
+}
+
+void install() {
+  qAddPostRoutine(stopChild);
+  QTimer::singleShot(0, QCoreApplication::instance(), startChild);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install)
