@@ -1,7 +1,11 @@
 #include "core/voice_assist/hold_to_talk_controller.h"
 
+#include "core/runtime/service_owner.h"
+
 namespace {
-HoldToTalkController::Factory& holdToTalkFactory() { return AppRoot::current().value<struct HoldToTalkFactoryTag, HoldToTalkController::Factory>(); }
+HoldToTalkController::Factory& holdToTalkFactory() {
+  return AppRoot::current().value<struct HoldToTalkFactoryTag, HoldToTalkController::Factory>();
+}
 }  // namespace
 
 std::unique_ptr<HoldToTalkController> HoldToTalkController::create() {

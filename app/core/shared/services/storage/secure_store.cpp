@@ -24,8 +24,12 @@ struct JobResult {
 };
 
 // Runs one keychain job within the time limit. A job that overruns is left to
-// finish on its own (it deletes itself); its late answer is dropped.
-QCoro::Task<JobResult> runJob(QKeychain::Job* job, Millis limit, QString what) {
+// finish on its own (it deletes itself); its late answer is dropped. The job
+// has no parent: the keychain backend holds it until it answers, so it must
+// outlive a store that closes first, and an answer that comes after the store
+// (`owner`) has gone resumes nothing.
+QCoro::Task<JobResult> runJob(QKeychain::Job* job, const QObject* owner, Millis limit, QString what) {
+  const QPointer<const QObject> store(owner);
   job->setAutoDelete(true);
   job->setInsecureFallback(false);
   struct Answer {
@@ -34,13 +38,15 @@ QCoro::Task<JobResult> runJob(QKeychain::Job* job, Millis limit, QString what) {
     QString text;
   };
   Completer<Answer> done;
-  QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* j) mutable {
+  QObject::connect(job, &QKeychain::Job::finished, job, [done, store](QKeychain::Job* j) mutable {
+    if (!store) return;
     Answer a{j->error(), j->errorString(), {}};
     if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) a.text = r->textData();
     done.complete(a);
   });
   job->start();
-  auto timer = Clock::instance().startTimer(limit, false, job, [done]() mutable {
+  auto timer = Clock::instance().startTimer(limit, false, job, [done, store]() mutable {
+    if (!store) return;
     done.fail(std::make_exception_ptr(SecureStoreException(SecureStoreException::Kind::timeout, {})));
   });
   Answer answer;
@@ -159,24 +165,24 @@ struct KeychainSecureStore::Impl {
   QObject context;
 
   QCoro::Task<std::optional<QString>> readRaw(const QString& key) {
-    auto* job = new QKeychain::ReadPasswordJob(service, &context);
+    auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
-    const auto result = co_await runJob(job, limit, key);
+    const auto result = co_await runJob(job, &context, limit, key);
     if (result.outcome == JobOutcome::missing) co_return std::nullopt;
     co_return result.text;
   }
 
   QCoro::Task<> writeRaw(const QString& key, const QString& value) {
-    auto* job = new QKeychain::WritePasswordJob(service, &context);
+    auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
     job->setTextData(value);
-    co_await runJob(job, limit, key);
+    co_await runJob(job, &context, limit, key);
   }
 
   QCoro::Task<> removeRaw(const QString& key) {
-    auto* job = new QKeychain::DeletePasswordJob(service, &context);
+    auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
-    co_await runJob(job, limit, key);  // a missing entry counts as removed
+    co_await runJob(job, &context, limit, key);  // a missing entry counts as removed
   }
 
   QCoro::Task<QStringList> loadIndex() {
