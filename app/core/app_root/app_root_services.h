@@ -3,7 +3,7 @@
 // Every service the process keeps, in start-up order: `appMain` makes them
 // in this order before anything else runs, and the root destroys them in
 // reverse. A class that offers a static `instance()` is listed here or in
-// account_session_services.h; a source check fails the build otherwise.
+// account_session_services.h; a source check fails the tests otherwise.
 //
 // Each entry is reached through its own `instance()`, whatever holds it in
 // the root (the class itself, a port with a default, a slot an owner fills).
