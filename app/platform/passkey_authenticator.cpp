@@ -1,8 +1,14 @@
 #include "platform/passkey_authenticator.h"
 
-PasskeyAuthenticator& PasskeyAuthenticator::instance() { return AppRoot::current().port<PasskeyAuthenticator, UnavailablePasskeyAuthenticator>(); }
+#include "core/runtime/service_owner.h"
 
-void PasskeyAuthenticator::setInstance(std::unique_ptr<PasskeyAuthenticator> authenticator) { AppRoot::current().setPort(std::move(authenticator)); }
+PasskeyAuthenticator& PasskeyAuthenticator::instance() {
+  return AppRoot::current().port<PasskeyAuthenticator, UnavailablePasskeyAuthenticator>();
+}
+
+void PasskeyAuthenticator::setInstance(std::unique_ptr<PasskeyAuthenticator> authenticator) {
+  AppRoot::current().setPort(std::move(authenticator));
+}
 
 QCoro::Task<QJsonObject> UnavailablePasskeyAuthenticator::authenticate(QJsonObject) {
   throw PasskeyFacilityError(PasskeyFacilityError::Kind::deviceNotSupported, "passkeys are not supported on this device");
@@ -13,4 +19,3 @@ QCoro::Task<QJsonObject> UnavailablePasskeyAuthenticator::createCredential(QJson
   throw PasskeyFacilityError(PasskeyFacilityError::Kind::deviceNotSupported, "passkeys are not supported on this device");
   co_return QJsonObject();
 }
-#include "core/runtime/service_owner.h"

@@ -1,8 +1,14 @@
 #include "platform/permission_adapter.h"
 
-PermissionAdapter& PermissionAdapter::instance() { return AppRoot::current().port<PermissionAdapter, MissingPermissionAdapter>(); }
+#include "core/runtime/service_owner.h"
 
-void PermissionAdapter::setInstance(std::unique_ptr<PermissionAdapter> adapter) { AppRoot::current().setPort(std::move(adapter)); }
+PermissionAdapter& PermissionAdapter::instance() {
+  return AppRoot::current().port<PermissionAdapter, MissingPermissionAdapter>();
+}
+
+void PermissionAdapter::setInstance(std::unique_ptr<PermissionAdapter> adapter) {
+  AppRoot::current().setPort(std::move(adapter));
+}
 
 QCoro::Task<PermissionState> MissingPermissionAdapter::status(AppPermission) {
   throw PermissionServiceMissing();
@@ -18,4 +24,3 @@ QCoro::Task<> MissingPermissionAdapter::openAppSettings() {
   throw PermissionServiceMissing();
   co_return;
 }
-#include "core/runtime/service_owner.h"

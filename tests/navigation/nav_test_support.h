@@ -4,6 +4,7 @@
 
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -57,7 +58,6 @@ inline void settle(FakeClock& clock) {
   }
 }
 
-#include "support/run_task.h"
 
 template <typename T>
 T runTaskValue(QCoro::Task<T> task) {

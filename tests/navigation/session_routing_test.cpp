@@ -9,6 +9,7 @@
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <QJsonArray>
@@ -89,7 +90,7 @@ TEST_F(SessionRoutingTest, AccessTokenExpiry) {
       {"in an hour", hoursFromNow(1), false},
       {"with an offset, still ahead", clock.nowUtc().addSecs(1800).toOffsetFromUtc(3600).toString(Qt::ISODate), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(AppNavigator::accessTokenExpired(c.expireDate), c.expired) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(ApiClient::isExpiredUtc(c.expireDate), c.expired) << c.label;
 }
 
 TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {

@@ -14,6 +14,7 @@
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/theme/app_theme.h"
@@ -33,6 +34,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -156,6 +159,20 @@ TEST_F(ShellScreenTest, TabsAreMadeWhenFirstShownAndKeptAlive) {
   shell()->selectRoute("/dashboard/settings");
   EXPECT_EQ(shell()->index(), 0) << "a route that is not a tab shows home";
   EXPECT_FALSE(qobject_cast<DashboardScaffold*>(shell()->tabScreen(0))->showsBack()) << "home never shows back";
+}
+
+TEST_F(ShellScreenTest, ATabWhoseBuilderThrowsShowsTheErrorScreenAndTheRestStayUsable) {
+  DashboardShell::setTabBuilder("/dashboard/devices", [](DashboardShell&) -> QWidget* {
+    throw std::runtime_error("devices failed to lay out");
+  });
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/messages"));
+  shell()->selectRoute("/dashboard/devices");
+  DashboardShell::setTabBuilder("/dashboard/devices", {});
+  auto* error = qobject_cast<AppErrorScreen*>(shell()->tabScreen(1));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->findChild<QLabel*>("app-error-title")->text(), "Something went wrong");
+  shell()->selectRoute("/dashboard/messages");
+  EXPECT_TRUE(qobject_cast<DashboardScaffold*>(shell()->tabScreen(3))) << "the other tabs keep working";
 }
 
 TEST_F(ShellScreenTest, TheDrawerSwitchesTabsPushesAndReplacesAsItsRuleSays) {

@@ -14,4 +14,3 @@ std::unique_ptr<HoldToTalkController> HoldToTalkController::create() {
 }
 
 void HoldToTalkController::setFactory(Factory factory) { holdToTalkFactory() = std::move(factory); }
-#include "core/runtime/service_owner.h"

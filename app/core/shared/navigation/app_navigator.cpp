@@ -65,13 +65,6 @@ void AppNavigator::goRoot(const QString& route) {
   if (auto* nav = key()) nav->pushNamedAndRemoveAll(route);
 }
 
-bool AppNavigator::accessTokenExpired(const std::optional<QString>& expireDate) {
-  if (!expireDate) return true;
-  const auto at = UtcTime::parse(*expireDate);
-  if (!at) return true;
-  return Clock::instance().nowUtc() > *at;
-}
-
 bool AppNavigator::isSessionEnding() { return sessionEndState().ending; }
 
 bool AppNavigator::routeSessionEndGuarded() {
@@ -146,7 +139,7 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute() {
       co_return RecoveryOutcome::routed;
     }
     const AuthSession session = co_await AuthStorage::read();
-    if (Util::isPresent(session.token) && !accessTokenExpired(session.expireDate))
+    if (Util::isPresent(session.token) && !ApiClient::isExpiredUtc(session.expireDate))
       co_return RecoveryOutcome::recovered;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("session_recovery.read"));

@@ -46,8 +46,6 @@ public:
   // After an authorisation failure: is the session still good, can it be
   // refreshed, or does the user have to leave?
   static QCoro::Task<RecoveryOutcome> recoverSessionOrRoute();
-  // True when `expireDate` is missing, empty, not a date or in the past.
-  static bool accessTokenExpired(const std::optional<QString>& expireDate);
 
   // Starts the session-end flow unless one runs or a fallback to another
   // account happened less than 10 s ago. True when it started.

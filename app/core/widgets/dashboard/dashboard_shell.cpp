@@ -3,6 +3,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/error_boundary.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/app_localizations.h"
 
@@ -78,7 +79,9 @@ DashboardShell* DashboardShell::of(const QWidget* widget) {
 void DashboardShell::build(int index) {
   if (m_built[index]) return;
   const auto builder = shellTabBuilders().value(tabRoutes().at(index));
-  QWidget* screen = builder ? builder(*this) : shellPlaceholderTab(*this, index);
+  // A tab that throws while building shows the error page in its place, as a route does.
+  QWidget* screen = builder ? ErrorBoundary::build([this, &builder](QWidget*) { return builder(*this); })
+                            : shellPlaceholderTab(*this, index);
   m_built[index] = screen;
   static_cast<QStackedLayout*>(m_slots[index]->layout())->addWidget(screen);
 }
