@@ -5,6 +5,9 @@
 
 #include "auth_test_support.h"
 
+#include "core/app_root/account_session.h"
+#include "core/config/app_env.h"
+#include "core/config/build_settings.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
@@ -13,7 +16,10 @@
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/active_account_change.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/dashboard/account_switcher.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "support/recording_presenter.h"
@@ -22,12 +28,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -292,44 +300,143 @@ TEST_F(LoginScreenTest, Shots) {
 
 namespace {
 
-// The demo program a developer starts with scripts/run --demo: its demo
-// account signs in through the real screen and reaches the dashboard.
+// The demo program a developer starts with scripts/run --demo, pointed at by
+// the build settings while it runs. It prints its accounts and the file it
+// logs every request to, each line naming the user whose bearer it carried.
+class DemoBackend {
+public:
+  static QString program() {
+    return QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
+  }
+  // False when it did not start or print its sign-in in time.
+  bool start() {
+    m_process.start(program(), {});
+    if (!m_process.waitForStarted(5000)) return false;
+    const bool printed = QTest::qWaitFor(
+        [&] {
+          while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            const auto colon = line.indexOf(QStringLiteral(": "));
+            if (colon > 0) m_printed.insert(line.left(colon), line.mid(colon + 2));
+          }
+          return m_printed.contains("password");
+        },
+        10000);
+    QFile file(m_printed.value("settings"));
+    if (!printed || !file.open(QIODevice::ReadOnly)) return false;
+    BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());
+    BuildSettings::instance().applyTrustedCertificates();
+    AppEnv::reset();
+    return true;
+  }
+  ~DemoBackend() {
+    // It stops its broker and removes its folder on SIGTERM.
+    m_process.terminate();
+    m_process.waitForFinished(5000);
+  }
+  QString printed(const QString& key) const { return m_printed.value(key); }
+  // "user=<id>" of every logged request: "-" without a bearer.
+  QStringList usersOfRequests() const {
+    QStringList users;
+    QFile log(printed("requests"));
+    if (!log.open(QIODevice::ReadOnly)) return users;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      const qsizetype at = line.indexOf(" user=");
+      if (at >= 0) users.append(QString::fromLatin1(line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6)));
+    }
+    return users;
+  }
+
+private:
+  QProcess m_process;
+  QMap<QString, QString> m_printed;
+};
+
+// The demo's account signs in through the real screen and reaches the dashboard.
 TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
-  const QString program = QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
-  if (!QFileInfo::exists(program)) GTEST_SKIP() << "no demo backend built at " << program.toStdString();
-  QProcess demo;
-  demo.start(program, {});
-  ASSERT_TRUE(demo.waitForStarted(5000));
-  QMap<QString, QString> printed;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        while (demo.canReadLine()) {
-          const QString line = QString::fromUtf8(demo.readLine()).trimmed();
-          const auto colon = line.indexOf(QStringLiteral(": "));
-          if (colon > 0) printed.insert(line.left(colon), line.mid(colon + 2));
-        }
-        return printed.contains("password");
-      },
-      10000));
-  QFile file(printed.value("settings"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());
-  BuildSettings::instance().applyTrustedCertificates();
-  AppEnv::reset();
+  if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
+  DemoBackend demo;
+  ASSERT_TRUE(demo.start());
 
   ASSERT_NO_FATAL_FAILURE(open());
-  type("login-identifier", printed.value("account"));
+  type("login-identifier", demo.printed("account"));
   type("login-password", "wrong");
   press("login-submit");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.shown.empty() && finishedSignIn(); }, 10000));
   EXPECT_EQ(snacks.lastText(), "Incorrect email/username or password");
-  type("login-password", printed.value("password"));
+  type("login-password", demo.printed("password"));
   press("login-submit");
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->currentName() == "/dashboard"; }, 10000));
   EXPECT_EQ(session().userId.value_or(""), "demo-user");
-  // It stops its broker and removes its folder on SIGTERM.
-  demo.terminate();
-  demo.waitForFinished(5000);
+}
+
+// Sign in as the first demo account, add the second, switch back, sign out:
+// once the client has left an account, the backend sees no request that
+// speaks for it.
+TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) {
+  if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
+  DemoBackend demo;
+  ASSERT_TRUE(demo.start());
+  const QString first = QStringLiteral("demo-user");
+  const QString second = QStringLiteral("demo-user-2");
+  const auto signInOnTheScreen = [&](const QString& account) {
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/login" && screen() && editor("login-identifier"); }));
+    settleScreen();
+    type("login-identifier", account);
+    type("login-password", demo.printed("password"));
+    press("login-submit");
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }));
+  };
+  // Until the dashboard of `user` has asked for something, then a while on.
+  const auto settleFor = [&](const QString& user, qsizetype from) {
+    ASSERT_TRUE(driveUntil(clock, [&] { return demo.usersOfRequests().mid(from).contains(user); })) << qPrintable(user);
+    (void)driveUntil(clock, [] { return false; }, 1500, Millis(20));
+  };
+  const auto requestsSince = [&](qsizetype from, const QString& user) {
+    return demo.usersOfRequests().mid(from).count(user);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(signInOnTheScreen(demo.printed("account")));
+  ASSERT_EQ(session().userId.value_or(""), first);
+  ASSERT_NO_FATAL_FAILURE(settleFor(first, 0));
+
+  // Add the second account from the switcher: the first one's session ends.
+  runTask(ActiveAccountChange::addAccount());
+  const qsizetype added = demo.usersOfRequests().size();
+  ASSERT_NO_FATAL_FAILURE(signInOnTheScreen(demo.printed("second account")));
+  ASSERT_EQ(session().userId.value_or(""), second);
+  ASSERT_NO_FATAL_FAILURE(settleFor(second, added));
+  EXPECT_EQ(requestsSince(added, first), 0) << "the first account spoke after it was left";
+
+  // Back to the first through the switcher.
+  AccountSwitcher switcher({});
+  runTask(switcher.load());
+  const QList<SavedAccount> saved = runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{});
+  const auto target = std::find_if(saved.begin(), saved.end(), [&](const SavedAccount& a) { return a.userId == first; });
+  ASSERT_NE(target, saved.end());
+  runTask(switcher.switchTo(*target));
+  const qsizetype switched = demo.usersOfRequests().size();
+  ASSERT_EQ(session().userId.value_or(""), first);
+  ASSERT_NO_FATAL_FAILURE(settleFor(first, switched));
+  EXPECT_EQ(requestsSince(switched, second), 0) << "the second account spoke after the switch";
+
+  // Sign out of the first: the client moves on to the saved second one.
+  nav()->pushNamedAndRemoveAll("/dashboard/logout");
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return nav()->currentName() == "/dashboard" && AccountSession::current().userId() == second;
+  }));
+  const qsizetype left = demo.usersOfRequests().size();
+  ASSERT_NO_FATAL_FAILURE(settleFor(second, left));
+  EXPECT_EQ(requestsSince(left, first), 0) << "the first account spoke after signing out";
+
+  // And out of the second: nothing speaks for anyone.
+  nav()->pushNamedAndRemoveAll("/dashboard/logout");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/login"; }));
+  const qsizetype signedOut = demo.usersOfRequests().size();
+  (void)driveUntil(clock, [] { return false; }, 1500, Millis(20));
+  const QStringList after = demo.usersOfRequests().mid(signedOut);
+  EXPECT_EQ(after.size(), after.count("-")) << "a request carried a bearer: " << after.join(' ').toStdString();
 }
 
 }  // namespace

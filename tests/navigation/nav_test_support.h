@@ -58,7 +58,6 @@ inline void settle(FakeClock& clock) {
   }
 }
 
-
 template <typename T>
 T runTaskValue(QCoro::Task<T> task) {
   auto value = runTask(std::move(task));

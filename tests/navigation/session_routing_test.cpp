@@ -8,6 +8,7 @@
 #include "core/services/calls/call_manager.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"

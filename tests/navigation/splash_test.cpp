@@ -1,23 +1,24 @@
 // Where the application goes at start, driven by the stored session and the
 // backend's answers to the session check.
 
-#include "features/agent_relay/services/agent_relay_inbox.h"
 #include "nav_test_support.h"
 #include "support/test_world.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/push_permission_outcome.h"
 #include "core/services/realtime_warmup.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/splash_screen.h"
-#include "core/services/push_permission_outcome.h"
+#include "core/shared/services/app_link_service.h"
 #include "core/shared/services/push/push_token_service.h"
-
-#include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
 
 #include <QDir>
 #include <QImage>

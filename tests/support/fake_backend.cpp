@@ -177,6 +177,9 @@ std::optional<RecordedRequest> FakeBackend::waitForRequest(const QString& path, 
 }
 
 FakeReply FakeBackend::replyFor(const RecordedRequest& request) {
+  if (m_filter) {
+    if (std::optional<FakeReply> filtered = m_filter(request)) return std::move(*filtered);
+  }
   for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
     if (it->method == request.method && backendPathMatches(it->path, request.path)) {
       FakeReply reply = std::move(it->reply);

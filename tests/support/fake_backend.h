@@ -86,6 +86,10 @@ public:
   // One-shot replies, answered in order before any on() handler of the route.
   void enqueue(const QString& method, const QString& path, FakeReply reply);
   void onWebSocket(const QString& path, WebSocketHandler handler);
+  // Asked before the queue and the routes: a reply it gives answers the
+  // request (a second user's view of the same routes, say).
+  using Filter = std::function<std::optional<FakeReply>(const RecordedRequest&)>;
+  void setFilter(Filter filter) { m_filter = std::move(filter); }
   // Unscripted routes answer 404 with a JSON body.
 
   QList<RecordedRequest> requests() const { return m_log; }
@@ -122,6 +126,7 @@ private:
   QList<Route> m_routes;
   std::deque<Queued> m_queue;
   QList<QPair<QString, WebSocketHandler>> m_wsRoutes;
+  Filter m_filter;
   QList<RecordedRequest> m_log;
   std::list<Pending> m_pending;
 };

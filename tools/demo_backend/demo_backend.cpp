@@ -1,15 +1,17 @@
-// halvix_demo_backend: serves the tests' fake backend on 127.0.0.1 with one
-// demo account, so the client can be tried as a new user would. Prints the
-// settings file to point the client at (HALVIX_SETTINGS) and the demo
-// account's sign-in; runs until SIGTERM, SIGINT or SIGHUP, then stops its
-// broker and removes its folder. A development tool only: the password is
-// made fresh at every start, never built in.
+// halvix_demo_backend: serves the tests' fake backend on 127.0.0.1 with two
+// demo accounts, so the client can be tried as a new user would, and an
+// account switch watched. Prints the settings file to point the client at
+// (HALVIX_SETTINGS), the accounts' sign-in and the request log, a line per
+// request naming whose bearer it carried; runs until SIGTERM, SIGINT or
+// SIGHUP, then stops its broker and removes its folder. A development tool
+// only: the password is made fresh at every start, never built in.
 
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
+#include "demo_users.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 
@@ -17,6 +19,7 @@
 #include "core/runtime/service_owner.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -39,8 +42,8 @@ void addDashboardDemo(FakeBackend& backend);       // demo_dashboard.cpp
 QUrl addDemoProfilePicture(FakeBackend& backend);  // demo_dashboard.cpp
 
 namespace {
-const QString kDemoUser = QStringLiteral("demo@halvix.test");
-const QString kDemoUserId = QStringLiteral("demo-user");
+const QString& kDemoUser = DemoUsers::firstLogin;
+const QString& kDemoUserId = DemoUsers::firstId;
 // Signs in with the same password, then asks for a second factor.
 const QString kDemoTwoFactorUser = QStringLiteral("demo-2fa@halvix.test");
 const QString kDemoConsentSid = QStringLiteral("demo-consent");
@@ -52,8 +55,8 @@ QString randomText(int bytes) {
 }
 
 // Unsigned, JWT-shaped: the client reads the user id and the expiry from it.
-QString demoToken(const QDateTime& expires) {
-  const QJsonObject claims{{"UserId", kDemoUserId}, {"exp", expires.toSecsSinceEpoch()}, {"jti", randomText(9)}};
+QString demoToken(const QString& userId, const QDateTime& expires) {
+  const QJsonObject claims{{"UserId", userId}, {"exp", expires.toSecsSinceEpoch()}, {"jti", randomText(9)}};
   const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact);
   return QStringLiteral("eyJhbGciOiJub25lIn0.") +
          QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
@@ -87,6 +90,47 @@ private:
   QTemporaryDir m_dir;
 };
 
+// The bearer a request carries: in its header, or the hubs' access_token.
+QString bearerOf(const RecordedRequest& r) {
+  const QByteArray header = r.header("Authorization");
+  if (header.startsWith("Bearer ")) return QString::fromLatin1(header.mid(7)).trimmed();
+  return r.query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+}
+
+// A line per request: when, what, the user whose bearer it carried and a
+// short fingerprint of that bearer (never the token itself), so a run can
+// show that no request spoke for an account after the client left it.
+class RequestLog {
+public:
+  RequestLog(const QString& path, FakeBackend& backend, DemoUsers::UserOf userOf)
+      : m_file(path), m_userOf(std::move(userOf)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+      throw std::runtime_error("cannot write the request log");
+    QObject::connect(&backend, &FakeBackend::requestReceived, &backend, [this, &backend](const QString&) {
+      const QList<RecordedRequest> log = backend.requests();
+      for (const RecordedRequest& r : log) write(r);
+      backend.clearLog();  // the file keeps them; a long run keeps no list
+    });
+  }
+  QString path() const { return m_file.fileName(); }
+
+private:
+  void write(const RecordedRequest& r) {
+    const QString bearer = bearerOf(r);
+    const QString user = m_userOf(r);
+    const QByteArray print =
+        bearer.isEmpty() ? QByteArray("-")
+                         : QCryptographicHash::hash(bearer.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    const QString line = QStringLiteral("%1 %2 %3 user=%4 bearer=%5\n")
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), r.method, r.path,
+                                  bearer.isEmpty() ? QStringLiteral("-") : (user.isEmpty() ? QStringLiteral("unknown") : user),
+                                  QString::fromLatin1(print));
+    (void)m_file.write(line.toUtf8());
+  }
+  QFile m_file;
+  DemoUsers::UserOf m_userOf;
+};
+
 class DemoAccount {
 public:
   DemoAccount(QString password, QString code) : m_password(std::move(password)), m_code(std::move(code)) {}
@@ -95,7 +139,8 @@ public:
   FakeReply signIn(const RecordedRequest& r) {
     const QJsonObject body = r.json();
     const QString name = body.value("userName").toString().trimmed().toLower();
-    if ((name != kDemoUser && name != kDemoTwoFactorUser) || body.value("password").toString() != m_password) return refused();
+    const bool known = name == kDemoUser || name == DemoUsers::secondLogin || name == kDemoTwoFactorUser;
+    if (!known || body.value("password").toString() != m_password) return refused();
     if (name == kDemoTwoFactorUser) {
       m_challenge = randomText(12);
       return ok(QJsonObject{{"twoFactorRequired", true},
@@ -103,7 +148,7 @@ public:
                             {"methods", QJsonArray{"totp", "email"}},
                             {"primaryMethod", "totp"}});
     }
-    return ok(issue());
+    return ok(issue(name == DemoUsers::secondLogin ? DemoUsers::secondId : kDemoUserId));
   }
   // The browser sign-in: the provider's page at once sends the browser back
   // to the app with a one-time code; the exchange turns that code into the
@@ -149,19 +194,25 @@ public:
   }
   FakeReply refresh(const RecordedRequest& r) {
     const QString sent = r.json().value("refreshToken").toString();
-    if (!m_refreshTokens.contains(sent)) return refused();
-    m_refreshTokens.remove(sent);
-    return ok(issue());
+    const auto it = m_refreshTokens.constFind(sent);
+    if (it == m_refreshTokens.constEnd()) return refused();
+    const QString userId = *it;
+    m_refreshTokens.erase(it);
+    return ok(issue(userId));
   }
+  // Whose bearer the request carries: only tokens issued here count.
+  QString userOf(const RecordedRequest& r) const { return m_bearers.value(bearerOf(r)); }
 
 private:
-  QJsonObject issue() {
+  QJsonObject issue(const QString& userId = DemoUsers::firstId) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString refresh = randomText(24);
-    m_refreshTokens.insert(refresh);
-    return QJsonObject{{"token", demoToken(now.addSecs(3600))},
+    m_refreshTokens.insert(refresh, userId);
+    const QString token = demoToken(userId, now.addSecs(3600));
+    m_bearers.insert(token, userId);
+    return QJsonObject{{"token", token},
                        {"refreshToken", refresh},
-                       {"userId", kDemoUserId},
+                       {"userId", userId},
                        {"role", "User"},
                        {"expireDate", now.addSecs(3600).toString(Qt::ISODateWithMs)},
                        {"refreshTokenExpireDate", now.addDays(30).toString(Qt::ISODateWithMs)}};
@@ -169,7 +220,8 @@ private:
   QString m_password;
   QString m_code;
   QString m_challenge;
-  QSet<QString> m_refreshTokens;
+  QHash<QString, QString> m_refreshTokens;  // to the user they were issued to
+  QHash<QString, QString> m_bearers;        // access tokens, likewise
   QSet<QString> m_codes;
   QHash<QString, QDateTime> m_qrCreated;
 };
@@ -182,11 +234,13 @@ int main(int argc, char** argv) {
   try {
     const DemoFolder folder;
     FakeBackend backend;
-    DemoDevices devices(backend, kDemoUserId);
-    ScopedBackendSettings settings(backend, devices.settingsExtra());
     const QString password = randomText(9);
     const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
     DemoAccount account(password, code);
+    const DemoUsers::UserOf userOf = [&account](const RecordedRequest& r) { return account.userOf(r); };
+    const RequestLog requests(QDir(folder.path()).filePath(QStringLiteral("requests.log")), backend, userOf);
+    DemoDevices devices(backend, userOf);
+    ScopedBackendSettings settings(backend, devices.settingsExtra());
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });
@@ -313,12 +367,15 @@ int main(int argc, char** argv) {
     addDemoEnergy(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
+    addSecondUserDemo(backend, userOf);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
     std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));
     std::printf("consent route: /oauth-consent?sid=%s\n", qPrintable(kDemoConsentSid));
+    std::printf("second account: %s\n", qPrintable(DemoUsers::secondLogin));
+    std::printf("requests: %s\n", qPrintable(requests.path()));
     std::printf("account: %s\npassword: %s\n", qPrintable(kDemoUser), qPrintable(password));
     std::printf("verify code: %s\nreset code: %s\nphone code: %s\n", qPrintable(verifyCode), qPrintable(resetCode),
                 qPrintable(phoneCode));

@@ -45,15 +45,33 @@ QJsonArray demoStrips() {
   };
 }
 
+QJsonArray secondUsersStrips() {
+  return QJsonArray{
+      QJsonObject{{"deviceId", "riley-strip-studio"},
+                  {"deviceName", "Studio"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Easel light", true, "icon_default_lamp"),
+                                         demoSocket("2", "Record player", false, "icon_default_speaker")}}},
+      QJsonObject{{"deviceId", "riley-strip-balcony"},
+                  {"deviceName", "Balcony"},
+                  {"isAlive", true},
+                  {"sockets", QJsonArray{demoSocket("1", "Fairy lights", false, "")}}},
+  };
+}
+
 }  // namespace
 
-DemoDevices::DemoDevices(FakeBackend& backend, QString userId) : m_userId(std::move(userId)), m_strips(demoStrips()) {
-  backend.on("GET", "/extension/getByUserId", [this](const RecordedRequest&) {
-    return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", m_strips}}}});
+DemoDevices::DemoDevices(FakeBackend& backend, DemoUsers::UserOf userOf) : m_userOf(std::move(userOf)) {
+  m_strips.insert(DemoUsers::firstId, demoStrips());
+  m_strips.insert(DemoUsers::secondId, secondUsersStrips());
+  backend.on("GET", "/extension/getByUserId", [this](const RecordedRequest& r) {
+    const QString user = m_userOf(r) == DemoUsers::secondId ? DemoUsers::secondId : DemoUsers::firstId;
+    return FakeReply::json(
+        QJsonObject{{"success", true}, {"data", QJsonObject{{"extensions", m_strips.value(user)}}}});
   });
   // Any name and password: the broker lets every client in.
   m_device = std::make_unique<MqttTestClient>(m_broker.tcpUri(), "demo-device", "demo-device");
-  m_device->subscribe(QStringLiteral("halvix/u/%1/cmd/#").arg(m_userId));
+  for (const QString& user : m_strips.keys()) m_device->subscribe(QStringLiteral("halvix/u/%1/cmd/#").arg(user));
   m_poll.setInterval(100);
   connect(&m_poll, &QTimer::timeout, this, &DemoDevices::readCommands);
   m_poll.start();
@@ -64,19 +82,24 @@ DemoDevices::~DemoDevices() = default;
 void DemoDevices::readCommands() {
   const auto messages = m_device->messages();
   for (qsizetype i = m_seen; i < messages.size(); ++i) {
+    // halvix/u/<user>/cmd/...
+    const QString user = messages.at(i).topic.section(QLatin1Char('/'), 2, 2);
+    if (!m_strips.contains(user)) continue;
     const QJsonObject command = QJsonDocument::fromJson(messages.at(i).payload).object();
     const QString deviceId = command.value("deviceId").toString();
     const QString socketId = command.value("socketId").toString();
     if (deviceId.isEmpty() || socketId.isEmpty()) continue;
     const bool status = command.value("status").toBool();
-    QTimer::singleShot(answerDelayMs, this, [this, deviceId, socketId, status] { answer(deviceId, socketId, status); });
+    QTimer::singleShot(answerDelayMs, this,
+                       [this, user, deviceId, socketId, status] { answer(user, deviceId, socketId, status); });
   }
   m_seen = messages.size();
 }
 
-void DemoDevices::answer(const QString& deviceId, const QString& socketId, bool status) {
-  for (qsizetype i = 0; i < m_strips.size(); ++i) {
-    QJsonObject strip = m_strips.at(i).toObject();
+void DemoDevices::answer(const QString& userId, const QString& deviceId, const QString& socketId, bool status) {
+  QJsonArray& strips = m_strips[userId];
+  for (qsizetype i = 0; i < strips.size(); ++i) {
+    QJsonObject strip = strips.at(i).toObject();
     if (strip.value("deviceId").toString() != deviceId) continue;
     QJsonArray sockets = strip.value("sockets").toArray();
     for (qsizetype s = 0; s < sockets.size(); ++s) {
@@ -86,12 +109,12 @@ void DemoDevices::answer(const QString& deviceId, const QString& socketId, bool 
       sockets.replace(s, socket);
     }
     strip.insert("sockets", sockets);
-    m_strips.replace(i, strip);
+    strips.replace(i, strip);
   }
   const QByteArray report =
       QJsonDocument(QJsonObject{{"socketId", socketId}, {"status", status}}).toJson(QJsonDocument::Compact);
   try {
-    m_device->publish(QStringLiteral("halvix/u/%1/device/%2/socketstate").arg(m_userId, deviceId), report);
+    m_device->publish(QStringLiteral("halvix/u/%1/device/%2/socketstate").arg(userId, deviceId), report);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "demo device: %s\n", e.what());
   }

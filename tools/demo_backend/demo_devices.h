@@ -1,9 +1,10 @@
 #pragma once
 
-// The demo account's power strips, and a broker on loopback with a small
+// Each demo user's power strips, and a broker on loopback with a small
 // device that answers socket commands, so a switch on the Devices tab can be
 // watched until the device confirms it.
 
+#include "demo_users.h"
 #include "support/fake_backend.h"
 #include "support/mqtt_broker.h"
 
@@ -20,7 +21,7 @@ class DemoDevices : public QObject {
 public:
   static constexpr int answerDelayMs = 600;  // long enough to see the spinner
 
-  DemoDevices(FakeBackend& backend, QString userId);
+  DemoDevices(FakeBackend& backend, DemoUsers::UserOf userOf);
   ~DemoDevices() override;
 
   // What the client's settings need to reach the broker.
@@ -28,12 +29,12 @@ public:
 
 private:
   void readCommands();
-  void answer(const QString& deviceId, const QString& socketId, bool status);
+  void answer(const QString& userId, const QString& deviceId, const QString& socketId, bool status);
 
-  QString m_userId;
+  DemoUsers::UserOf m_userOf;
   MqttBroker m_broker{{}};
   std::unique_ptr<MqttTestClient> m_device;
   QTimer m_poll;
   qsizetype m_seen = 0;
-  QJsonArray m_strips;
+  QHash<QString, QJsonArray> m_strips;  // by user
 };
