@@ -5,9 +5,9 @@
 
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/chat_db_factory.h"
-#include "core/services/chat_local_db.h"
-#include "core/services/chat_local_db_schema.h"
+#include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/services/chat_db/chat_local_db_schema.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 
 #include "support/test_world.h"
 
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/shared/services/api/api_offline_copies.h"
-#include "core/services/push_permission_outcome.h"
 #include "core/shared/services/push/push_token_service.h"
 
 #include <QUuid>

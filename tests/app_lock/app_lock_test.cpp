@@ -8,10 +8,10 @@
 #include "core/runtime/service_owner.h"
 #include "support/test_world.h"
 
-#include "core/services/app_lock.h"
+#include "core/services/app_lock/app_lock.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
-#include "core/services/secure_credentials.h"
+#include "core/services/session/secure_credentials.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <QJsonArray>

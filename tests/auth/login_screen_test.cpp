@@ -12,7 +12,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_manager.h"
-#include "core/services/realtime_warmup.h"
+#include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/app_link_service.h"

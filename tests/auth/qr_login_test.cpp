@@ -11,7 +11,6 @@
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/app_link_service.h"
-#include "core/shared/services/auth/qr_login_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
 #include "features/auth/presentation/controller/login_controller.h"
@@ -20,6 +19,7 @@
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/social_login_controller.h"
+#include "features/auth/services/qr_login_service.h"
 #include "support/recording_presenter.h"
 #include "support/recording_url_launcher.h"
 

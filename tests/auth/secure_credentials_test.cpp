@@ -3,7 +3,7 @@
 
 #include "auth_test_support.h"
 
-#include "core/services/secure_credentials.h"
+#include "core/services/session/secure_credentials.h"
 #include "platform/biometric_authenticator.h"
 
 namespace {

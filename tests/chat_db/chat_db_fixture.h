@@ -4,8 +4,8 @@
 // database. RawDb reads and writes the file through the plain sqlite3 API,
 // independent of the code under test.
 
-#include "core/services/chat_db_factory.h"
-#include "core/services/chat_local_db.h"
+#include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/chat_db/chat_local_db.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 

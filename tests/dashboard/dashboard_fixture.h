@@ -11,7 +11,7 @@
 #include "core/shared/widgets/in_window_messenger.h"
 
 #include "core/services/cameras/local_camera_host_service.h"
-#include "core/services/mqtt_service_io.h"
+#include "core/services/mqtt/mqtt_service_io.h"
 #include "core/shared/services/app_data_cache.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"

@@ -8,7 +8,7 @@
 #include "support/test_world.h"
 
 #include "core/services/lan/connectivity_controller.h"
-#include "core/services/signalr_service.h"
+#include "core/services/realtime/signalr_service.h"
 #include "features/devices/presentation/controller/device_config_controller.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "support/fake_lan_device.h"
 
 #include "core/config/build_settings.h"
-#include "core/services/signalr_service.h"
+#include "core/services/realtime/signalr_service.h"
 #include "features/devices/presentation/controller/firmware_update_controller.h"
 #include "features/devices/services/firmware_download.h"
 

@@ -12,7 +12,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/lan/offline_queue.h"
-#include "core/services/mqtt_service_io.h"
+#include "core/services/mqtt/mqtt_service_io.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/message_service.h"

@@ -8,7 +8,7 @@
 #include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/lan/offline_queue.h"
-#include "core/services/mqtt_service_io.h"
+#include "core/services/mqtt/mqtt_service_io.h"
 
 #include <gtest/gtest.h>
 

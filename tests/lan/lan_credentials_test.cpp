@@ -4,7 +4,7 @@
 #include "lan_world.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/session_lifecycle.h"
+#include "core/services/session/session_lifecycle.h"
 
 #include <gtest/gtest.h>
 

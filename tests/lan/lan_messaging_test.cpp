@@ -3,8 +3,8 @@
 
 #include "lan_world.h"
 
-#include "core/services/chat_db_factory.h"
-#include "core/services/chat_local_db.h"
+#include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_call_signaling.h"
 #include "core/services/lan/lan_messaging.h"
 

@@ -5,7 +5,7 @@
 #include "links_test_support.h"
 
 #include "core/services/calls/call_manager.h"
-#include "core/shared/services/oauth_pkce.h"
+#include "features/auth/services/oauth_pkce.h"
 
 #include <QUrlQuery>
 

@@ -7,10 +7,10 @@
 
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/auth/apple_sign_in.h"
-#include "core/shared/services/oauth_pkce.h"
 #include "features/auth/data/social_auth_outcome.h"
 #include "features/auth/presentation/social_login_cancel.h"
 #include "features/auth/presentation/social_login_controller.h"
+#include "features/auth/services/oauth_pkce.h"
 #include "platform/method_channel.h"
 #include "support/recording_url_launcher.h"
 

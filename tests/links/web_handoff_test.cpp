@@ -3,7 +3,7 @@
 
 #include "links_test_support.h"
 
-#include "core/shared/services/web_handoff.h"
+#include "features/auth/services/web_handoff.h"
 #include "platform/url_launcher.h"
 #include "support/recording_url_launcher.h"
 

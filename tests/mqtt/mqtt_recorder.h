@@ -3,7 +3,7 @@
 // A handler set that writes every call as one line of text, so tests compare
 // what was delivered, in order, at a glance.
 
-#include "core/services/mqtt_routing.h"
+#include "core/services/mqtt/mqtt_routing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

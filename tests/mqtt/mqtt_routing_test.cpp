@@ -1,4 +1,4 @@
-#include "core/services/mqtt_routing.h"
+#include "core/services/mqtt/mqtt_routing.h"
 #include "mqtt_recorder.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "realtime/realtime_fixture.h"
 
-#include "core/services/desktop_notification_presenter.h"
-#include "core/services/notification_inbox_events.h"
-#include "core/services/push_permission_outcome.h"
-#include "core/services/signalr_service.h"
+#include "core/services/notifications/desktop_notification_presenter.h"
+#include "core/services/notifications/notification_inbox_events.h"
+#include "core/services/notifications/push_permission_outcome.h"
+#include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/push/push_token_service.h"
 
 namespace {

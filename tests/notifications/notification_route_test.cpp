@@ -1,4 +1,4 @@
-#include "core/services/notification_route_resolver.h"
+#include "core/services/notifications/notification_route_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "background_task.h"
 #include "realtime_fixture.h"
 
-#include "core/services/dms_notification_service.h"
-#include "core/services/realtime_warmup.h"
+#include "core/services/notifications/dms_notification_service.h"
+#include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 

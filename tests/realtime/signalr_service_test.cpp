@@ -1,7 +1,7 @@
 #include "background_task.h"
 #include "realtime_fixture.h"
 
-#include "core/services/signalr_service.h"
+#include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/auth/active_account_change.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "background_task.h"
 #include "realtime_fixture.h"
 
-#include "core/services/unread_service.h"
+#include "core/services/realtime/unread_service.h"
 #include "features/connections/services/connections_api.h"
 
 #include <QJsonArray>

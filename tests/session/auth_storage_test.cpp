@@ -1,4 +1,4 @@
-#include "core/services/session_lifecycle.h"
+#include "core/services/session/session_lifecycle.h"
 #include "support/test_world.h"
 
 #include "support/fake_clock.h"

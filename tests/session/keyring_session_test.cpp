@@ -2,7 +2,7 @@
 // throwaway D-Bus session.
 
 #include "core/runtime/service_owner.h"
-#include "core/services/session_lifecycle.h"
+#include "core/services/session/session_lifecycle.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/secure_store.h"
 #include "support/run_task.h"

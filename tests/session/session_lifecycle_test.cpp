@@ -1,4 +1,4 @@
-#include "core/services/session_lifecycle.h"
+#include "core/services/session/session_lifecycle.h"
 
 #include "support/run_task.h"
 

@@ -1,8 +1,9 @@
 #include "support/test_world.h"
 
 #include "core/services/device_identity.h"
-#include "core/services/user_data_cleanup.h"
+#include "core/services/session/user_data_cleanup.h"
 #include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "support/run_task.h"
 
 #include "platform/platform_name.h"

@@ -5,8 +5,8 @@
 #include "shell_test_support.h"
 
 #include "core/services/calls/call_manager.h"
-#include "core/services/secure_credentials.h"
-#include "core/services/user_location_service.h"
+#include "core/services/location/user_location_service.h"
+#include "core/services/session/secure_credentials.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/auth/presentation/controller/logout_controller.h"
 

@@ -9,7 +9,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/identity/identity_context.h"
 #include "core/services/calls/call_manager.h"
-#include "core/services/unread_service.h"
+#include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/navigator.h"

@@ -10,7 +10,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
-#include "core/services/location_consent_gate.h"
+#include "core/services/location/location_consent_gate.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/shell_design_ports.h"

@@ -15,7 +15,7 @@
 #include "core/config/app_paths.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/chat_db_factory.h"
+#include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"

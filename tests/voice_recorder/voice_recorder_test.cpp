@@ -4,7 +4,7 @@
 
 #include "support/test_world.h"
 
-#include "core/services/voice_recorder_service.h"
+#include "core/services/voice/voice_recorder_service.h"
 
 #include <QDir>
 #include <QFile>

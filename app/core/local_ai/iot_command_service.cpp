@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/device_control.h"
-#include "core/services/mqtt_service_io.h"
+#include "core/services/mqtt/mqtt_service_io.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 

@@ -4,7 +4,7 @@
 // with the camera subsystem; until then ensureConnected only marks the wish.
 
 #include "core/app_root/account_session.h"
-#include "core/services/watch_sync_service.h"
+#include "core/services/cameras/watch_sync_service.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
-#include "core/services/chat_local_db.h"
+#include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_json.h"
 
 #include <QDebug>

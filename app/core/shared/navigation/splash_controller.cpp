@@ -7,7 +7,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/cameras/local_ai_runner_service.h"
-#include "core/services/realtime_warmup.h"
+#include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_link_service.h"

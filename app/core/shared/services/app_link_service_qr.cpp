@@ -6,9 +6,9 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/auth/qr_login_service.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
+#include "features/auth/services/qr_login_service.h"
 
 #include <QWidget>
 

@@ -3,14 +3,14 @@
 
 #include "core/shared/services/app_link_service.h"
 
-#include "core/config/app_env.h"
 #include "core/config/app_config.h"
+#include "core/config/app_env.h"
 #include "core/services/device_identity.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/plain_http.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/sign_in_completion.h"
-#include "core/shared/services/oauth_pkce.h"
+#include "features/auth/services/oauth_pkce.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

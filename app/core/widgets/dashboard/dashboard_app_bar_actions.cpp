@@ -7,7 +7,7 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
-#include "core/services/notification_inbox_events.h"
+#include "core/services/notifications/notification_inbox_events.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/account_store.h"

@@ -7,7 +7,7 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/services/unread_service.h"
+#include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/orvane_nav_registry.h"

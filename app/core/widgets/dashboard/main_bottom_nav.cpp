@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/runtime/async.h"
-#include "core/services/unread_service.h"
+#include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/company_access.h"

@@ -8,8 +8,8 @@
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/oauth_pkce.h"
 #include "features/auth/presentation/social_login_cancel.h"
+#include "features/auth/services/oauth_pkce.h"
 #include "platform/url_launcher.h"
 
 #include <QPointer>

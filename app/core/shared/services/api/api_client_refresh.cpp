@@ -4,9 +4,9 @@
 #include "core/shared/services/api/api_client.h"
 
 #include "core/runtime/async.h"
-#include "core/services/diagnostics/diagnostic_log_service.h"
-#include "core/services/session_lifecycle.h"
 #include "core/services/diagnostics/auth_telemetry.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/session/session_lifecycle.h"
 #include "core/shared/services/api/api_client_state.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/api/auth_refresh_gate.h"

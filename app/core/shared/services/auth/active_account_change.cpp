@@ -5,7 +5,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/calls/call_manager.h"
-#include "core/services/realtime_warmup.h"
+#include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"

@@ -3,7 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/session_lifecycle.h"
+#include "core/services/session/session_lifecycle.h"
 #include "core/shared/utils/utc_time.h"
 #include "core/shared/utils/util.h"
 

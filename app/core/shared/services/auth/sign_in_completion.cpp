@@ -7,7 +7,7 @@
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/cameras/background_face_detection_service.h"
-#include "core/services/realtime_warmup.h"
+#include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/user_service.h"

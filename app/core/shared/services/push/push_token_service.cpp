@@ -1,7 +1,7 @@
 #include "core/shared/services/push/push_token_service.h"
 
 #include "core/services/device_identity.h"
-#include "core/services/push_permission_outcome.h"
+#include "core/services/notifications/push_permission_outcome.h"
 
 #include "core/config/app_env.h"
 #include "core/shared/services/api/api_client.h"

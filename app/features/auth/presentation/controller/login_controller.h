@@ -7,7 +7,7 @@
 #include "core/shared/services/auth/rate_limit_countdown.h"
 #include "core/shared/services/auth/session_tokens.h"
 #include "core/shared/services/auth/two_factor_required_exception.h"
-#include "core/shared/services/passkey_outcome.h"
+#include "features/auth/services/passkey_outcome.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/auth/two_factor_login_service.h"
+#include "features/auth/services/two_factor_login_service.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>

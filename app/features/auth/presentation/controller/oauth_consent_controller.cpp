@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/two_factor_service.h"
+#include "features/auth/services/two_factor_service.h"
 #include "l10n/app_localizations.h"
 
 #include <QHostAddress>

@@ -4,7 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/auth/qr_login_service.h"
+#include "features/auth/services/qr_login_service.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 // expire, and hands the approved session's tokens on once.
 
 #include "core/runtime/clock.h"
-#include "core/shared/services/auth/qr_login_service.h"
+#include "features/auth/services/qr_login_service.h"
 
 #include <QObject>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/cameras/camera_item.h"
 #include "core/services/lan/connectivity_controller.h"
-#include "core/services/mqtt_routing.h"
+#include "core/services/mqtt/mqtt_routing.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_records.h"

@@ -2,9 +2,9 @@
 
 #include "core/runtime/async.h"
 #include "core/services/devices/sockets_service.h"
-#include "core/services/signalr_service.h"
-#include "core/shared/models/device_kinds/device_delete_routes.h"
+#include "core/services/realtime/signalr_service.h"
 #include "core/shared/models/device_json.h"
+#include "core/shared/models/device_kinds/device_delete_routes.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"

@@ -1,7 +1,7 @@
 #include "features/devices/presentation/controller/firmware_update_controller.h"
 
 #include "core/services/lan/lan_device_client.h"
-#include "core/services/signalr_service.h"
+#include "core/services/realtime/signalr_service.h"
 #include "core/shared/models/extension_model.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"

@@ -5,7 +5,7 @@
 // connection, the list of caught signals and the hub event log.
 
 #include "core/design_system/widgets/halvix_control_glyphs.h"
-#include "core/services/signalr_service.h"
+#include "core/services/realtime/signalr_service.h"
 
 #include <QList>
 #include <QObject>

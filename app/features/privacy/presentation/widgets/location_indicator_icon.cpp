@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
-#include "core/services/user_location_service.h"
+#include "core/services/location/user_location_service.h"
 #include "features/privacy/presentation/screens/location_sharing_settings_screen.h"
 #include "l10n/app_localizations.h"
 

@@ -1,7 +1,7 @@
 #include "features/shortcuts/presentation/controller/shortcut_editor_controller.h"
 
-#include "core/services/location_consent_gate.h"
-#include "core/services/location_share_api.h"
+#include "core/services/location/location_consent_gate.h"
+#include "core/services/location/location_share_api.h"
 #include "features/shortcuts/services/shortcut_store.h"
 
 #include <QPointer>

@@ -1,0 +1,438 @@
+// Direct-message rows of the local message database.
+
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/services/chat_db/chat_local_db_values.h"
+
+#include <QDebug>
+#include <QMetaType>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+using namespace ChatDbValues;
+
+namespace {
+
+// Column order of the save statement; the record keys that feed a column
+// decide whether a save of an already stored row replaces it.
+struct MessageColumn {
+  const char* name;
+  QStringList keys;  // empty: always written
+};
+
+const std::array<MessageColumn, 29>& saveColumns() {
+  static const std::array<MessageColumn, 29> columns{{
+      {"id", {}},
+      {"userId", {}},
+      {"otherUserId", {}},
+      {"fromUserId", {}},
+      {"toUserId", {}},
+      {"body", {"body"}},
+      {"audio", {"audio"}},
+      {"type", {"type"}},
+      {"timestamp", {"timestamp"}},
+      {"isDelivered", {"isDelivered"}},
+      {"isRead", {"isRead"}},
+      {"isEdited", {"isEdited"}},
+      {"editedAt", {"editedAt"}},
+      {"isDeleted", {"isDeleted"}},
+      {"deletedAt", {"deletedAt"}},
+      {"replyToMessageId", {"reply"}},
+      {"replyToFromUserId", {"reply"}},
+      {"replyToBody", {"reply"}},
+      {"replyToType", {"reply"}},
+      {"localId", {"localId"}},
+      {"messageId", {"messageId", "id"}},
+      {"attachment", {"attachment"}},
+      {"reactions", {"reactions"}},
+      {"isPinned", {"isPinned"}},
+      {"pinnedAt", {"pinnedAt"}},
+      {"pinnedByUserId", {"pinnedByUserId"}},
+      {"expiresAt", {"expiresAt"}},
+      {"viewOnce", {"viewOnce"}},
+      {"viewedAt", {"viewedAt"}},
+  }};
+  return columns;
+}
+
+// A stored row that the record lacks keys for keeps those columns: pins,
+// reactions, edits and expiry set by the update operations survive a save of
+// the same message from history. The mask parameter says which keys came.
+const QString& saveMessageSql() {
+  static const QString sql = [] {
+    const auto& columns = saveColumns();
+    QStringList names, values, updates;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const QString name = QLatin1String(columns[i].name);
+      names << name;
+      values << QStringLiteral("?%1").arg(i + 1);
+      if (name == QLatin1String("id") || name == QLatin1String("userId")) continue;
+      if (columns[i].keys.isEmpty())
+        updates << QStringLiteral("%1 = excluded.%1").arg(name);
+      else
+        updates << QStringLiteral("%1 = CASE WHEN ?%2 & %3 THEN excluded.%1 ELSE %1 END")
+                       .arg(name)
+                       .arg(columns.size() + 1)
+                       .arg(qint64(1) << i);
+    }
+    return QStringLiteral("INSERT INTO messages (%1) VALUES (%2) ON CONFLICT (userId, id) DO UPDATE SET %3")
+        .arg(names.join(", "), values.join(", "), updates.join(", "));
+  }();
+  return sql;
+}
+
+QString requiredText(const QVariantMap& record, const char* key) {
+  const QVariant value = record.value(QLatin1String(key));
+  if (value.typeId() != QMetaType::QString)
+    throw ChatRecordError(std::string("message record needs a text '") + key + "'");
+  return value.toString();
+}
+
+QString rowIdFor(const QVariantMap& record, qint64 timestamp) {
+  for (const char* key : {"localId", "messageId", "id"}) {
+    const QString candidate = text(record.value(QLatin1String(key))).trimmed();
+    if (!candidate.isEmpty()) {
+      qCDebug(lcChatDb).noquote() << "[ChatLocalDb] row id from" << key << candidate;
+      return candidate;
+    }
+  }
+  const QString from = text(record.value("from"));
+  const QString to = text(record.value("to"));
+  QVariant body = record.value("body");
+  if (isNull(body)) body = record.value("text");
+  const QString id = QStringLiteral("msg_%1_%2_%3_%4").arg(from, to).arg(timestamp).arg(stableHash(from + to + text(body)));
+  qCDebug(lcChatDb).noquote() << "[ChatLocalDb] generated row id" << id;
+  return id;
+}
+
+QVariant encodeAttachment(const QVariant& value) {
+  if (value.typeId() == QMetaType::QString) {
+    const QString raw = value.toString();
+    return raw.trimmed().isEmpty() ? QVariant() : QVariant(raw);
+  }
+  if (value.typeId() == QMetaType::QVariantMap) return toJson(value.toMap());
+  return {};
+}
+
+QVariant encodeReactions(const QVariant& value) {
+  if (value.typeId() == QMetaType::QString) {
+    const QString raw = value.toString();
+    return raw.trimmed().isEmpty() ? QVariant() : QVariant(raw);
+  }
+  if (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty()) return toJson(value.toList());
+  return {};
+}
+
+std::array<QVariant, 4> replyColumns(const QVariant& value) {
+  if (value.typeId() != QMetaType::QVariantMap) return {};
+  const QVariantMap reply = value.toMap();
+  const QString id = text(reply.value("id"));
+  if (id.isEmpty()) return {};
+  const QVariant type = reply.value("type");
+  return {id, text(reply.value("from")), text(reply.value("body")), isNull(type) ? QStringLiteral("text") : text(type)};
+}
+
+SqlStatement messageSave(const QString& userId, const QString& otherUserId, const QVariantMap& r) {
+  const QString from = requiredText(r, "from");
+  const QString to = requiredText(r, "to");
+  const qint64 timestamp = ChatLocalDb::parseTimestamp(r.value("timestamp"));
+  const QVariant type = r.value("type");
+  QVariant messageId = r.value("messageId");
+  if (isNull(messageId)) messageId = r.value("id");
+  const QString pinnedBy = text(r.value("pinnedByUserId")).trimmed();
+  const auto reply = replyColumns(r.value("reply"));
+  const auto orNull = [](const QVariant& v) { return isNull(v) ? QVariant() : QVariant(text(v)); };
+
+  QVariantList args{
+      rowIdFor(r, timestamp),
+      userId,
+      otherUserId,
+      from,
+      to,
+      text(r.value("body")),
+      r.value("audio"),
+      isNull(type) ? QStringLiteral("text") : type,
+      timestamp,
+      flag(r.value("isDelivered")),
+      flag(r.value("isRead")),
+      flag(r.value("isEdited")),
+      optionalTimestamp(r.value("editedAt")),
+      flag(r.value("isDeleted")),
+      optionalTimestamp(r.value("deletedAt")),
+      reply[0],
+      reply[1],
+      reply[2],
+      reply[3],
+      orNull(r.value("localId")),
+      orNull(messageId),
+      encodeAttachment(r.value("attachment")),
+      encodeReactions(r.value("reactions")),
+      flag(r.value("isPinned")),
+      optionalTimestamp(r.value("pinnedAt")),
+      pinnedBy.isEmpty() ? QVariant() : QVariant(pinnedBy),
+      optionalTimestamp(r.value("expiresAt")),
+      flag(r.value("viewOnce")),
+      optionalTimestamp(r.value("viewedAt")),
+  };
+  qint64 present = 0;
+  const auto& columns = saveColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    for (const auto& key : columns[i].keys)
+      if (!isNull(r.value(key))) present |= qint64(1) << i;
+  }
+  args.append(present);
+  return {saveMessageSql(), std::move(args)};
+}
+
+bool isOne(const QVariant& stored) { return stored.toLongLong() == 1; }
+
+// The keys every returned message has.
+QVariantMap baseRecord(const SqlRow& row) {
+  return {
+      {"id", row.value("id")},
+      {"from", row.value("fromUserId")},
+      {"to", row.value("toUserId")},
+      {"body", row.value("body")},
+      {"audio", row.value("audio")},
+      {"type", row.value("type")},
+      {"localId", row.value("localId")},
+      {"messageId", row.value("messageId")},
+      {"timestamp", ChatLocalDb::formatTimestamp(row.value("timestamp").toLongLong())},
+      {"isRead", isOne(row.value("isRead"))},
+      {"isDeleted", isOne(row.value("isDeleted"))},
+      {"attachment", decodeRecord(row.value("attachment"))},
+  };
+}
+
+void addExpiry(QVariantMap& record, const SqlRow& row) {
+  record.insert("expiresAt", optionalInteger(row.value("expiresAt")));
+  record.insert("viewOnce", isOne(row.value("viewOnce")));
+  record.insert("viewedAt", optionalInteger(row.value("viewedAt")));
+}
+
+QVariantMap readRecord(const SqlRow& row, bool withExpiry) {
+  const QString replyId = text(row.value("replyToMessageId"));
+  QVariant reply;
+  if (!replyId.isEmpty()) {
+    const QVariant type = row.value("replyToType");
+    reply = QVariantMap{{"id", replyId},
+                        {"from", text(row.value("replyToFromUserId"))},
+                        {"body", text(row.value("replyToBody"))},
+                        {"type", isNull(type) ? QStringLiteral("text") : text(type)}};
+  }
+  QVariantMap record = baseRecord(row);
+  record.insert("isDelivered", isOne(row.value("isDelivered")));
+  record.insert("isEdited", isOne(row.value("isEdited")));
+  record.insert("editedAt", optionalIso(row.value("editedAt")));
+  record.insert("deletedAt", optionalIso(row.value("deletedAt")));
+  record.insert("reply", reply);
+  record.insert("reactions", decodeRecordList(row.value("reactions")));
+  record.insert("isPinned", isOne(row.value("isPinned")));
+  record.insert("pinnedAt", optionalIso(row.value("pinnedAt")));
+  record.insert("pinnedByUserId", row.value("pinnedByUserId"));
+  if (withExpiry) addExpiry(record, row);
+  return record;
+}
+
+QVariantMap searchRecord(const SqlRow& row) {
+  QVariantMap record = baseRecord(row);
+  record.insert("otherUserId", row.value("otherUserId"));
+  addExpiry(record, row);
+  return record;
+}
+
+QVariantList searchRecords(const SqlRows& rows) {
+  QVariantList records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.append(searchRecord(row));
+  return records;
+}
+
+// The id of an update may be the row id, the server id or the client id.
+const QString commonMatch = QStringLiteral("(id = ? OR messageId = ? OR localId = ?)");
+
+bool isBlank(const QString& id) { return id.trimmed().isEmpty(); }
+
+// A conversation's visible messages that pass `condition` (fixed SQL), newest first.
+QCoro::Task<QVariantList> visibleMatching(QString userId, QString otherUserId, QString condition, int limit) {
+  if (userId.isEmpty() || otherUserId.isEmpty()) co_return QVariantList();
+  auto db = co_await ChatLocalDb::database();
+  const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? "
+                                                         "AND IFNULL(isDeleted, 0) = 0 AND %1 "
+                                                         "ORDER BY timestamp DESC LIMIT ?")
+                                              .arg(condition),
+                                          sqlArgs(userId, otherUserId, limit));
+  co_return searchRecords(rows);
+}
+
+QCoro::Task<> updateMatching(QString id, QString assignments, QVariantList values) {
+  if (isBlank(id)) co_return;
+  values << id << id << id;
+  auto db = co_await ChatLocalDb::database();
+  co_await db->execute(QStringLiteral("UPDATE messages SET %1 WHERE %2").arg(assignments, commonMatch),
+                       std::move(values));
+}
+
+}  // namespace
+
+QCoro::Task<> ChatLocalDb::saveMessage(QString userId, QVariantMap record) {
+  const QVariant from = record.value("from");
+  const QString otherUserId = text(from) == userId ? text(record.value("to")) : text(from);
+  SqlStatement save = messageSave(userId, otherUserId, record);
+  auto db = co_await database();
+  co_await db->execute(std::move(save.sql), std::move(save.args));
+}
+
+QCoro::Task<> ChatLocalDb::saveMessages(QString userId, QString otherUserId, QVariantList records) {
+  std::vector<SqlStatement> saves;
+  saves.reserve(records.size());
+  for (const auto& record : records) saves.push_back(messageSave(userId, otherUserId, record.toMap()));
+  auto db = co_await database();
+  co_await db->batch(std::move(saves));
+  qCDebug(lcChatDb).noquote() << "[ChatLocalDb] saved" << records.size() << "messages of" << userId << "with"
+                              << otherUserId;
+}
+
+QCoro::Task<QVariantList> ChatLocalDb::getMessages(QString userId, QString otherUserId) {
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(
+      QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT ?"),
+      sqlArgs(userId, otherUserId, messagePageSize));
+  QVariantList records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.append(readRecord(row, true));
+  qCDebug(lcChatDb).noquote() << "[ChatLocalDb] loaded" << records.size() << "messages of" << userId << "with"
+                              << otherUserId;
+  co_return records;
+}
+
+QCoro::Task<int> ChatLocalDb::getMessagesCount(QString userId, QString otherUserId) {
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(QStringLiteral("SELECT COUNT(*) as count FROM messages WHERE userId = ? AND "
+                                                         "otherUserId = ? AND IFNULL(isDeleted, 0) = 0"),
+                                          sqlArgs(userId, otherUserId));
+  const int count = rows.isEmpty() ? 0 : rows.first().value("count").toInt();
+  co_return count;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ChatLocalDb::getLastVisibleMessage(QString userId, QString otherUserId) {
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? "
+                                                         "AND IFNULL(isDeleted, 0) = 0 ORDER BY timestamp DESC LIMIT 1"),
+                                          sqlArgs(userId, otherUserId));
+  std::optional<QVariantMap> record;
+  if (!rows.isEmpty()) record = readRecord(rows.first(), false);
+  co_return record;
+}
+
+QCoro::Task<QVariantList> ChatLocalDb::searchMessages(QString userId, QString query, QString otherUserId,
+                                                      std::optional<qint64> fromMs, std::optional<qint64> toMs) {
+  QVariantList records;
+  if (userId.isEmpty()) co_return records;
+  const QString trimmed = query.trimmed();
+  if (trimmed.isEmpty() && !fromMs && !toMs) co_return records;
+  QString where = QStringLiteral("userId = ? AND IFNULL(isDeleted, 0) = 0");
+  QVariantList args{userId};
+  if (!otherUserId.isEmpty()) {
+    where += QStringLiteral(" AND otherUserId = ?");
+    args << otherUserId;
+  }
+  if (!trimmed.isEmpty()) {
+    where += QStringLiteral(" AND (body LIKE ? ESCAPE '\\' OR IFNULL(attachment, '') LIKE ? ESCAPE '\\')");
+    const QString pattern = likeContaining(trimmed);
+    args << pattern << pattern;
+  }
+  if (fromMs) {
+    where += QStringLiteral(" AND timestamp >= ?");
+    args << *fromMs;
+  }
+  if (toMs) {
+    where += QStringLiteral(" AND timestamp < ?");
+    args << *toMs;
+  }
+  args << searchLimit;
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(
+      QStringLiteral("SELECT * FROM messages WHERE %1 ORDER BY timestamp DESC LIMIT ?").arg(where), std::move(args));
+  co_return searchRecords(rows);
+}
+
+QCoro::Task<QVariantList> ChatLocalDb::getLinkMessages(QString userId, QString otherUserId, int limit) {
+  QVariantList records = co_await visibleMatching(userId, otherUserId,
+                                                  QStringLiteral("(body LIKE '%http%' OR body LIKE '%www.%')"), limit);
+  co_return records;
+}
+
+QCoro::Task<QVariantList> ChatLocalDb::getAttachmentMessages(QString userId, QString otherUserId, int limit) {
+  QVariantList records = co_await visibleMatching(
+      userId, otherUserId,
+      QStringLiteral("((attachment IS NOT NULL AND attachment != '') OR type = 'voice' OR "
+                     "(audio IS NOT NULL AND audio != ''))"),
+      limit);
+  co_return records;
+}
+
+QCoro::Task<> ChatLocalDb::updateMessageStatus(QString id) {
+  // A delivery event may carry the server id of a row stored under its client id.
+  co_await updateMatching(std::move(id), QStringLiteral("isDelivered = 1"), QVariantList());
+}
+
+QCoro::Task<> ChatLocalDb::updateMessageContent(QString id, QString body, QDateTime editedAt) {
+  co_await updateMatching(std::move(id), QStringLiteral("body = ?, isEdited = 1, editedAt = ?"),
+                          sqlArgs(body, editedAt.toMSecsSinceEpoch()));
+}
+
+QCoro::Task<> ChatLocalDb::updateMessageReactions(QString id, QVariant reactions) {
+  co_await updateMatching(std::move(id), QStringLiteral("reactions = ?"), sqlArgs(encodeReactions(reactions)));
+}
+
+QCoro::Task<> ChatLocalDb::updateMessagePinned(QString id, bool pinned, std::optional<QDateTime> pinnedAt,
+                                               QString pinnedByUserId) {
+  const QVariant at = pinned && pinnedAt ? QVariant(pinnedAt->toMSecsSinceEpoch()) : QVariant();
+  const QVariant by = pinned ? QVariant(pinnedByUserId) : QVariant();
+  co_await updateMatching(std::move(id), QStringLiteral("isPinned = ?, pinnedAt = ?, pinnedByUserId = ?"),
+                          sqlArgs(pinned ? 1 : 0, at, by));
+}
+
+QCoro::Task<> ChatLocalDb::updateMessageAttachment(QString id, QVariant attachment) {
+  co_await updateMatching(std::move(id), QStringLiteral("attachment = ?"), sqlArgs(encodeAttachment(attachment)));
+}
+
+QCoro::Task<> ChatLocalDb::removeMessageRow(QString id) {
+  if (isBlank(id)) co_return;
+  auto db = co_await database();
+  co_await db->execute(QStringLiteral("DELETE FROM messages WHERE id = ? OR localId = ? OR messageId = ?"),
+                       sqlArgs(id, id, id));
+}
+
+QCoro::Task<int> ChatLocalDb::applyExpiryToConversation(QString userId, QString otherUserId, qint64 ttlMs) {
+  if (userId.isEmpty() || otherUserId.isEmpty() || ttlMs <= 0) co_return 0;
+  auto db = co_await database();
+  const int changed = co_await db->execute(QStringLiteral("UPDATE messages SET expiresAt = timestamp + ? WHERE userId = ? "
+                                                          "AND otherUserId = ? AND expiresAt IS NULL"),
+                                           sqlArgs(ttlMs, userId, otherUserId));
+  co_return changed;
+}
+
+QCoro::Task<int> ChatLocalDb::clearExpiryForConversation(QString userId, QString otherUserId) {
+  if (userId.isEmpty() || otherUserId.isEmpty()) co_return 0;
+  auto db = co_await database();
+  const int changed = co_await db->execute(
+      QStringLiteral("UPDATE messages SET expiresAt = NULL WHERE userId = ? AND otherUserId = ?"), sqlArgs(userId, otherUserId));
+  co_return changed;
+}
+
+QCoro::Task<int> ChatLocalDb::purgeExpiredMessages(QString userId, QString otherUserId, qint64 nowMs) {
+  if (userId.isEmpty()) co_return 0;
+  QString sql = QStringLiteral("DELETE FROM messages WHERE userId = ? AND expiresAt IS NOT NULL AND expiresAt <= ?");
+  QVariantList args{userId, nowMs};
+  if (!otherUserId.isEmpty()) {
+    sql += QStringLiteral(" AND otherUserId = ?");
+    args << otherUserId;
+  }
+  auto db = co_await database();
+  const int changed = co_await db->execute(std::move(sql), std::move(args));
+  co_return changed;
+}

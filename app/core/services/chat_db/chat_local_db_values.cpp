@@ -1,0 +1,113 @@
+#include "core/services/chat_db/chat_local_db_values.h"
+
+#include "core/services/chat_db/chat_local_db.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
+
+#include <cstdint>
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcChatDb, "halvix.chatdb", QtInfoMsg)
+
+namespace ChatDbValues {
+
+bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+QString text(const QVariant& value) { return isNull(value) ? QString() : value.toString(); }
+
+bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
+
+int flag(const QVariant& value) { return isTrue(value) ? 1 : 0; }
+
+bool isInteger(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QVariant optionalTimestamp(const QVariant& value) {
+  if (isNull(value)) return {};
+  return ChatLocalDb::parseTimestamp(value);
+}
+
+QVariant either(const QVariantMap& record, const QString& camel, const QString& pascal) {
+  const QVariant first = record.value(camel);
+  if (!isNull(first)) return first;
+  return record.value(pascal);
+}
+
+QString toJson(const QVariantMap& record) {
+  return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
+}
+
+QString toJson(const QVariantList& list) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
+}
+
+namespace {
+QJsonDocument parsed(const QVariant& stored) {
+  const QString raw = text(stored);
+  if (raw.trimmed().isEmpty()) return {};
+  return QJsonDocument::fromJson(raw.toUtf8());
+}
+}  // namespace
+
+QVariant decodeRecord(const QVariant& stored) {
+  const QJsonDocument doc = parsed(stored);
+  if (!doc.isObject()) return {};
+  return doc.object().toVariantMap();
+}
+
+QVariantList decodeRecordList(const QVariant& stored) {
+  const QJsonDocument doc = parsed(stored);
+  QVariantList records;
+  if (!doc.isArray()) return records;
+  for (const auto& element : doc.array()) {
+    if (element.isObject()) records.append(element.toObject().toVariantMap());
+  }
+  return records;
+}
+
+QVariant optionalInteger(const QVariant& stored) {
+  if (isNull(stored)) return {};
+  return stored.toLongLong();
+}
+
+QVariant optionalIso(const QVariant& stored) {
+  if (isNull(stored)) return {};
+  return ChatLocalDb::formatTimestamp(stored.toLongLong());
+}
+
+qint64 stableHash(const QString& text) {
+  // FNV-1a over UTF-8, read as a signed 32-bit number.
+  std::uint32_t hash = 2166136261u;
+  for (const char byte : text.toUtf8()) {
+    hash ^= static_cast<std::uint8_t>(byte);
+    hash *= 16777619u;
+  }
+  return std::llabs(static_cast<long long>(static_cast<std::int32_t>(hash)));
+}
+
+QString likeContaining(const QString& query) {
+  QString escaped = query;
+  escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+  escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+  escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+  return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+}  // namespace ChatDbValues

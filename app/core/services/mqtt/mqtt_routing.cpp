@@ -1,0 +1,217 @@
+#include "core/services/mqtt/mqtt_routing.h"
+
+#include "core/shared/utils/json_read.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+struct KindKey {
+  const char16_t* prefix;
+  const char16_t* kind;
+};
+
+// First match wins, so longer keys that share a start come first.
+constexpr std::array<KindKey, 30> detectorKinds{{
+    {u"flame", u"flame"},
+    {u"gas", u"gas"},
+    {u"smoke", u"smoke"},
+    {u"irrigation", u"irrigation"},
+    {u"waterflow", u"waterFlow"},
+    {u"wallswitch", u"wallSwitch"},
+    {u"probethermometer", u"probeThermometer"},
+    {u"probetemp", u"probeThermometer"},
+    {u"scenebutton", u"sceneButton"},
+    {u"dimmer", u"dimmer"},
+    {u"airquality", u"airQuality"},
+    {u"gardentap", u"gardenTap"},
+    {u"dinrelay", u"dinRelay"},
+    {u"presence", u"presenceSensor"},
+    {u"smartbulb", u"smartBulb"},
+    {u"einkdisplay", u"einkDisplay"},
+    {u"gpstracker", u"gpsTracker"},
+    {u"carcontroller", u"carController"},
+    {u"plantwatering", u"plantWatering"},
+    {u"agriweather", u"agriWeather"},
+    {u"soilprobe", u"soilProbe"},
+    {u"multizoneirrig", u"multiZoneIrrigation"},
+    {u"greenhouse", u"greenhouseClimate"},
+    {u"watertank", u"waterTankLevel"},
+    {u"frostalarm", u"frostAlarm"},
+    {u"fertigation", u"fertigation"},
+    {u"loragateway", u"loraGateway"},
+    {u"silomonitor", u"siloMonitor"},
+    {u"livestockcollar", u"livestockCollar"},
+    {u"hub", u"hub"},
+}};
+
+constexpr std::array<KindKey, 6> coverKinds{{
+    {u"curtain", u"curtain"},
+    {u"garagedoor", u"garageDoor"},
+    {u"garage", u"garageDoor"},
+    {u"window", u"window"},
+    {u"doorrail", u"doorRail"},
+    {u"blind", u"blind"},
+}};
+
+template <std::size_t N>
+QString kindFor(const std::array<KindKey, N>& table, const QString& subTopic) {
+  for (const KindKey& k : table)
+    if (subTopic.startsWith(QStringView(k.prefix))) return QString::fromUtf16(k.kind);
+  return {};
+}
+
+// Only these kinds are passed on with a liveness message.
+bool isAliveDetectorKind(const QString& kind) { return kind == u"flame" || kind == u"gas" || kind == u"smoke"; }
+bool isAliveCoverKind(const QString& kind) {
+  return kind == u"curtain" || kind == u"garageDoor" || kind == u"window" || kind == u"doorRail" || kind == u"blind";
+}
+
+QJsonValue decodeJson(const QString& text, bool* ok) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+  *ok = error.error == QJsonParseError::NoError;
+  if (!*ok) return {};
+  return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+// The payload as a map: an object, or the first item of a list (itself
+// decoded once more when it is JSON text); anything else is empty.
+QJsonObject payloadData(const QString& text) {
+  if (!text.startsWith(u'{') && !text.startsWith(u'[')) return {};
+  bool ok = false;
+  QJsonValue value = decodeJson(text, &ok);
+  if (!ok) return {};
+  if (value.isArray() && !value.toArray().isEmpty()) {
+    value = value.toArray().first();
+    if (value.isString()) {
+      const QJsonValue inner = decodeJson(value.toString(), &ok);
+      if (ok) value = inner;
+    }
+  }
+  return value.isObject() ? value.toObject() : QJsonObject{};
+}
+
+bool isPresent(const QJsonValue& v) { return !v.isNull() && !v.isUndefined(); }
+
+QJsonValue firstPresent(const QJsonObject& data, std::initializer_list<const char16_t*> keys) {
+  for (const char16_t* key : keys) {
+    const QJsonValue v = data.value(QStringView(key));
+    if (isPresent(v)) return v;
+  }
+  return QJsonValue(QJsonValue::Undefined);
+}
+
+bool flag(const QJsonObject& data, const char16_t* key, const char16_t* alternative) {
+  const QJsonValue v = firstPresent(data, {key, alternative});
+  if (v.isBool()) return v.toBool();
+  return v.isString() && (v.toString() == u"true" || v.toString() == u"True");
+}
+
+QString text(const QJsonValue& v) {
+  if (const std::optional<QString> scalar = JsonRead::optString(v)) return *scalar;
+  if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return {};
+}
+
+QString str(const QJsonObject& data, std::initializer_list<const char16_t*> keys) { return text(firstPresent(data, keys)); }
+
+std::optional<double> number(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  if (v.isString()) {
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok) return d;
+  }
+  return std::nullopt;
+}
+
+template <typename F, typename... Args>
+void callEach(const QList<MqttDeviceHandlers>& sets, F MqttDeviceHandlers::*member, const Args&... args) {
+  for (const MqttDeviceHandlers& set : sets)
+    if (set.*member) (set.*member)(args...);
+}
+
+void fanOutAlive(const MqttDeviceKindMemory& kinds, const QList<MqttDeviceHandlers>& sets, const QString& deviceId,
+                 bool alive) {
+  const QString known = kinds.value(deviceId);
+  const QString detector = isAliveDetectorKind(known) ? known : QString();
+  const QString cover = isAliveCoverKind(known) ? known : QString();
+  for (const MqttDeviceHandlers& set : sets) {
+    if (set.onAlive) set.onAlive(deviceId, alive);
+    if (set.onTemperatureAlive) set.onTemperatureAlive(deviceId, alive);
+    if (set.onVoiceHubAlive) set.onVoiceHubAlive(deviceId, alive);
+    if (set.onDetectorAlive) set.onDetectorAlive(detector, deviceId, alive);
+    if (set.onCoverAlive) set.onCoverAlive(cover, deviceId, alive);
+  }
+}
+
+bool routeKindReading(MqttDeviceKindMemory& kinds, const QList<MqttDeviceHandlers>& sets,
+                      MqttDeviceHandlers::KindReadingFn MqttDeviceHandlers::*member, const QString& kind,
+                      const QString& deviceId, const QJsonObject& data) {
+  if (data.isEmpty()) return false;
+  kinds.insert(deviceId, kind);
+  callEach(sets, member, kind, deviceId, data);
+  return true;
+}
+
+}  // namespace
+
+bool routeMqttDeviceMessage(MqttDeviceKindMemory& kinds, const QList<MqttDeviceHandlers>& sets, const QString& payload,
+                            const QString& topic, const QString& userId) {
+  if (userId.isEmpty()) return false;
+  const QStringList segments = topic.split(u'/');
+  if (segments.size() < 6 || segments[0] != u"halvix" || segments[1] != u"u" || segments[2] != userId ||
+      segments[3] != u"device" || segments[4].isEmpty())
+    return false;
+  const QString deviceId = segments[4];
+  const QString subTopic = segments.mid(5).join(u'/').toLower();
+  if (subTopic.isEmpty()) return false;
+
+  const QString body = payload.trimmed();
+  const QJsonObject data = payloadData(body);
+
+  if (subTopic == u"status") {
+    const QJsonValue status = data.value(u"status");
+    const bool alive = body == u"online" || (status.isString() && status.toString() == u"online") ||
+                       (status.isBool() && status.toBool()) || data.value(u"Status") == QJsonValue(true);
+    fanOutAlive(kinds, sets, deviceId, alive);
+    return true;
+  }
+  if (subTopic == u"alive") {
+    fanOutAlive(kinds, sets, deviceId, flag(data, u"status", u"Status"));
+    return true;
+  }
+  if (subTopic == u"socketstate") {
+    const QString socketId = str(data, {u"socketId", u"SocketId", u"id"});
+    if (socketId.isEmpty()) return false;
+    callEach(sets, &MqttDeviceHandlers::onSocket, deviceId, socketId, flag(data, u"status", u"Status"));
+    return true;
+  }
+  if (subTopic.startsWith(u"temperature") || subTopic == u"hub") {
+    const std::optional<double> celsius = number(firstPresent(data, {u"temperatureC", u"temperature"}));
+    const std::optional<double> humidity = number(firstPresent(data, {u"humidityPercent", u"humidity"}));
+    if (!celsius && !humidity) return false;
+    callEach(sets, &MqttDeviceHandlers::onTemperature, deviceId, celsius, humidity);
+    return true;
+  }
+  if (const QString kind = kindFor(detectorKinds, subTopic); !kind.isEmpty())
+    return routeKindReading(kinds, sets, &MqttDeviceHandlers::onDetectorReading, kind, deviceId, data);
+  if (const QString kind = kindFor(coverKinds, subTopic); !kind.isEmpty())
+    return routeKindReading(kinds, sets, &MqttDeviceHandlers::onCoverReading, kind, deviceId, data);
+  if (subTopic.startsWith(u"voice")) {
+    if (data.isEmpty()) return false;
+    callEach(sets, &MqttDeviceHandlers::onVoiceHub, deviceId, data);
+    return true;
+  }
+  if (subTopic.startsWith(u"camera")) return !text(firstPresent(data, {u"frameData", u"FrameData"})).isEmpty();
+  return subTopic == u"irlearned" || subTopic == u"irack" || subTopic == u"usage" || subTopic == u"ack";
+}

@@ -1,0 +1,8 @@
+#include "core/services/notifications/push_permission_outcome.h"
+
+#include "core/runtime/service_owner.h"
+
+ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome() {
+  return AppRoot::current().value<struct PushPermissionOutcomeTag>(
+      [] { return ValueNotifier<std::optional<PushPermissionOutcome>>(std::nullopt); });
+}

@@ -1,8 +1,0 @@
-#include "core/services/push_permission_outcome.h"
-
-#include "core/runtime/service_owner.h"
-
-ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome() {
-  return AppRoot::current().value<struct PushPermissionOutcomeTag>(
-      [] { return ValueNotifier<std::optional<PushPermissionOutcome>>(std::nullopt); });
-}

@@ -1,0 +1,85 @@
+#include "core/services/session/user_data_cleanup.h"
+
+#include "core/config/app_config.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+const QStringList& UserDataCleanup::purgedKeys() {
+  static const QStringList keys = {"push_notification_token", "halvix:call:pending", "halvix:callHistory:v1",
+                                   "scheduleClipboard",       "uploads_labels",      "uploads_last",
+                                   "uploads_draft",           "uploads_pending_v1",  "last_model_folder"};
+  return keys;
+}
+
+const QStringList& UserDataCleanup::purgedPrefixes() {
+  static const QStringList prefixes = {"schedule:",          "tempRules:",
+                                       "halvix:app_cache:",  "halvix:callHistory:v1:",
+                                       "halvix:callerNameCache:v1:", "chat_room_title_"};
+  return prefixes;
+}
+
+void UserDataCleanup::clearPreferences() {
+  try {
+    auto& prefs = Preferences::instance();
+    for (const auto& key : prefs.keys()) {
+      bool listed = purgedKeys().contains(key);
+      for (const auto& prefix : purgedPrefixes()) listed = listed || key.startsWith(prefix);
+      if (!listed) continue;
+      if (!prefs.remove(key)) return;  // the keys after a failure stay
+    }
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("sign_out.preferences"));
+  }
+}
+
+QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
+  try {
+    const auto path = co_await getOfflineHtmlPath();
+    if (path && QFileInfo::exists(*path)) QFile::remove(*path);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("sign_out.offline_snapshot"));
+  }
+}
+
+QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
+  clearPreferences();
+  co_await removeOfflineSnapshot();
+  // Unscoped entries are what older builds stored; they belong to whoever was signed in.
+  QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
+  if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
+  try {
+    co_return co_await secureWipe(SecureStore::instance(), lanKeys);
+  } catch (...) {
+    co_return SecureWipeResult{lanKeys, GuardedZone::describe(std::current_exception())};
+  }
+}
+
+QCoro::Task<SecureWipeResult> UserDataCleanup::purgeForUser(QString userId) {
+  const QString id = userId.trimmed();
+  if (id.isEmpty()) co_return SecureWipeResult{};
+  AppDataCache::instance().clearForUser(id);
+  ApiClient::clearOfflineCopies(id);
+  try {
+    auto& prefs = Preferences::instance();
+    for (const char* prefix : {"halvix:callHistory:v1:", "halvix:callerNameCache:v1:"}) {
+      const QString own = QString::fromLatin1(prefix) + id;
+      for (const auto& key : prefs.keysWithPrefix(own))
+        if (key == own || key.startsWith(own + QLatin1Char(':'))) prefs.remove(key);
+    }
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("account_removal.preferences"));
+  }
+  const QStringList lanKeys{lanPskIdKey(id), lanPskKey(id)};
+  try {
+    co_return co_await secureWipe(SecureStore::instance(), lanKeys);
+  } catch (...) {
+    co_return SecureWipeResult{lanKeys, GuardedZone::describe(std::current_exception())};
+  }
+}
