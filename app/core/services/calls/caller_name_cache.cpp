@@ -4,9 +4,4 @@ CallerNameCache& CallerNameCache::instance() { return AccountSession::current().
 
 CallerNameCache::CallerNameCache(AccountSession::Key) {}
 
-void CallerNameCache::forget() {
-  m_names.clear();
-  m_warm = false;
-}
-
 QCoro::Task<> CallerNameCache::warmUp() { co_return; }

@@ -27,8 +27,6 @@ public:
   int size() const { return int(m_names.size()); }
 
 private:
-  void forget();
-
   QHash<QString, QString> m_names;
   bool m_warm = false;
 };

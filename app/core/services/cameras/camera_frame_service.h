@@ -16,8 +16,6 @@ public:
   static CameraFrameService& instance();
   void ensureConnected() { m_wanted = true; }
   bool isWanted() const { return m_wanted; }
-  // Drops the hub connection; the frames kept so far stay for the next one.
-  void drop() { m_wanted = false; }
   // The notifier holding the latest frame of `cameraId` (made when missing).
   FrameNotifier* notifierFor(const QString& cameraId);
 

@@ -23,11 +23,6 @@ int UnreadService::setIncomingConnCount(int count) {
   return m_incomingConnCount.value();
 }
 
-void UnreadService::reset() {
-  m_dmCount.setValue(0);
-  m_incomingConnCount.setValue(0);
-}
-
 ValueNotifier<bool>& ConnectionNotificationService::hasNewConnectionEvent() {
   return UnreadService::instance().m_hasNewConnectionEvent;
 }

@@ -24,7 +24,6 @@ public:
   int setDmCount(int count);
   int incrementDmCount();
   int setIncomingConnCount(int count);
-  void reset();
 
 private:
   friend class ConnectionNotificationService;

@@ -16,7 +16,3 @@ ValueNotifier<bool>* PreferenceFlag::ensureLoaded() {
   return &m_notifier;
 }
 
-void PreferenceFlag::reset() {
-  m_loaded = false;
-  m_notifier.setValue(false);
-}

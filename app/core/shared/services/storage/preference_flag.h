@@ -14,7 +14,6 @@ public:
   ValueNotifier<bool>& notifier() { return m_notifier; }
   // Reads the preference the first time, then keeps the value.
   ValueNotifier<bool>* ensureLoaded();
-  void reset();
 
 private:
   QString m_key;
