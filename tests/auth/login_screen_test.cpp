@@ -25,6 +25,7 @@
 #include "support/recording_presenter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -335,16 +336,22 @@ public:
     m_process.waitForFinished(5000);
   }
   QString printed(const QString& key) const { return m_printed.value(key); }
-  // "user=<id>" of every logged request: "-" without a bearer.
-  QStringList usersOfRequests() const {
-    QStringList users;
+  struct Logged {
+    QString path;
+    QString user;  // "-" without a bearer
+  };
+  // Every request logged so far, in order.
+  QList<Logged> requests() const {
+    QList<Logged> logged;
     QFile log(printed("requests"));
-    if (!log.open(QIODevice::ReadOnly)) return users;
+    if (!log.open(QIODevice::ReadOnly)) return logged;
     for (const QByteArray& line : log.readAll().split('\n')) {
-      const qsizetype at = line.indexOf(" user=");
-      if (at >= 0) users.append(QString::fromLatin1(line.mid(at + 6, line.indexOf(' ', at + 6) - at - 6)));
+      // <time> <method> <path> user=<id> bearer=<fingerprint>
+      const QList<QByteArray> words = line.split(' ');
+      if (words.size() < 5 || !words.at(3).startsWith("user=")) continue;
+      logged.append({QString::fromUtf8(words.at(2)), QString::fromUtf8(words.at(3).mid(5))});
     }
-    return users;
+    return logged;
   }
 
 private:
@@ -387,13 +394,28 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
     press("login-submit");
     ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }));
   };
-  // Until the dashboard of `user` has asked for something, then a while on.
-  const auto settleFor = [&](const QString& user, qsizetype from) {
-    ASSERT_TRUE(driveUntil(clock, [&] { return demo.usersOfRequests().mid(from).contains(user); })) << qPrintable(user);
-    (void)driveUntil(clock, [] { return false; }, 1500, Millis(20));
-  };
+  // The paths `user` asked for since the `from`th request.
   const auto requestsSince = [&](qsizetype from, const QString& user) {
-    return demo.usersOfRequests().mid(from).count(user);
+    QStringList paths;
+    for (const auto& r : demo.requests().mid(from))
+      if (r.user == user) paths.append(r.path);
+    return paths;
+  };
+  // Until the dashboard of `user` has asked for something and then the log
+  // has been quiet for a second: nothing is on its way when the account
+  // changes next, so whatever arrives after the change was sent after it.
+  const auto settleFor = [&](const QString& user, qsizetype from) {
+    ASSERT_TRUE(driveUntil(clock, [&] { return !requestsSince(from, user).isEmpty(); })) << qPrintable(user);
+    qsizetype seen = -1;
+    QElapsedTimer quiet;
+    (void)driveUntil(clock, [&] {
+      const qsizetype now = demo.requests().size();
+      if (now != seen) {
+        seen = now;
+        quiet.restart();
+      }
+      return quiet.elapsed() >= 1000;
+    }, 20000, Millis(20));
   };
 
   ASSERT_NO_FATAL_FAILURE(open());
@@ -403,11 +425,11 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
 
   // Add the second account from the switcher: the first one's session ends.
   runTask(ActiveAccountChange::addAccount());
-  const qsizetype added = demo.usersOfRequests().size();
+  const qsizetype added = demo.requests().size();
   ASSERT_NO_FATAL_FAILURE(signInOnTheScreen(demo.printed("second account")));
   ASSERT_EQ(session().userId.value_or(""), second);
   ASSERT_NO_FATAL_FAILURE(settleFor(second, added));
-  EXPECT_EQ(requestsSince(added, first), 0) << "the first account spoke after it was left";
+  EXPECT_EQ(requestsSince(added, first), QStringList()) << "the first account spoke after it was left";
 
   // Back to the first through the switcher.
   AccountSwitcher switcher({});
@@ -416,27 +438,27 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
   const auto target = std::find_if(saved.begin(), saved.end(), [&](const SavedAccount& a) { return a.userId == first; });
   ASSERT_NE(target, saved.end());
   runTask(switcher.switchTo(*target));
-  const qsizetype switched = demo.usersOfRequests().size();
+  const qsizetype switched = demo.requests().size();
   ASSERT_EQ(session().userId.value_or(""), first);
   ASSERT_NO_FATAL_FAILURE(settleFor(first, switched));
-  EXPECT_EQ(requestsSince(switched, second), 0) << "the second account spoke after the switch";
+  EXPECT_EQ(requestsSince(switched, second), QStringList()) << "the second account spoke after the switch";
 
   // Sign out of the first: the client moves on to the saved second one.
   nav()->pushNamedAndRemoveAll("/dashboard/logout");
   ASSERT_TRUE(driveUntil(clock, [&] {
     return nav()->currentName() == "/dashboard" && AccountSession::current().userId() == second;
   }));
-  const qsizetype left = demo.usersOfRequests().size();
+  const qsizetype left = demo.requests().size();
   ASSERT_NO_FATAL_FAILURE(settleFor(second, left));
-  EXPECT_EQ(requestsSince(left, first), 0) << "the first account spoke after signing out";
+  EXPECT_EQ(requestsSince(left, first), QStringList()) << "the first account spoke after signing out";
 
   // And out of the second: nothing speaks for anyone.
   nav()->pushNamedAndRemoveAll("/dashboard/logout");
   ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/login"; }));
-  const qsizetype signedOut = demo.usersOfRequests().size();
+  const qsizetype signedOut = demo.requests().size();
   (void)driveUntil(clock, [] { return false; }, 1500, Millis(20));
-  const QStringList after = demo.usersOfRequests().mid(signedOut);
-  EXPECT_EQ(after.size(), after.count("-")) << "a request carried a bearer: " << after.join(' ').toStdString();
+  for (const auto& r : demo.requests().mid(signedOut))
+    EXPECT_EQ(r.user, "-") << qPrintable(r.path) << " carried a bearer after the last sign-out";
 }
 
 }  // namespace

@@ -237,6 +237,11 @@ TEST_F(DmsHubTest, TheAccountChangeClosesTheHubAndItsListenersGoWithIt) {
   EXPECT_TRUE(waitFor([&] { return chatHub.openConnections() == 0; }));
   EXPECT_EQ(log.last(), "down");
 
+  // Between two accounts the hub stays down.
+  ASSERT_TRUE(connect({}));
+  EXPECT_EQ(chatHub.handshakes(), 1);
+  // The stored account's session begins again, with a hub of its own.
+  AuthStorage::resumeStoredAccount();
   ASSERT_TRUE(connect({}));
   EXPECT_EQ(chatHub.handshakes(), 2);
   const qsizetype logged = log.size();

@@ -29,6 +29,7 @@
 #include "core/services/realtime/signalr_service.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/services/remote_control/remote_control_service.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
@@ -257,6 +258,33 @@ TEST_F(AccountSessionTest, ALateAnswerForTheOldAccountIsDropped) {
   EXPECT_EQ(profile.outcome().thrownType, "ApiSupersededException");
   EXPECT_TRUE(backend.requestsTo("/token/refresh").isEmpty());
   EXPECT_EQ(backend.requestsTo("/profile").size(), 1) << "not sent again with B's token";
+}
+
+// Adding an account ends the current one's session while its sign-in stays
+// stored, to go back to: until one is live again, nothing that is still
+// running for it reaches the backend in its name.
+TEST_F(AccountSessionTest, BetweenTwoAccountsNothingSpeaksForTheOneLeft) {
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  backend.on("GET", "/profile", FakeReply::json(QJsonObject{{"success", true}}));
+  ASSERT_TRUE(runTask(ActiveAccountChange::teardown()));
+  EXPECT_EQ(AccountSession::current().userId(), "");
+  EXPECT_EQ(session().userId.value_or(""), "u-a") << "still stored, to go back to";
+
+  PendingCall between(ApiClient::request("/profile"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return between.finished(); }));
+  EXPECT_EQ(between.outcome().thrownType, "ApiSupersededException");
+  EXPECT_EQ(runTask(ApiClient::freshAccessToken()).value_or("?"), "");
+  EXPECT_TRUE(backend.requestsTo("/profile").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("/token/refresh").isEmpty());
+
+  // Back to it: its session begins again and speaks for it.
+  AuthStorage::resumeStoredAccount();
+  EXPECT_EQ(AccountSession::current().userId(), "u-a");
+  PendingCall back(ApiClient::request("/profile"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return back.finished(); }));
+  const auto sent = backend.requestsTo("/profile");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.first().header("Authorization"), "Bearer token-u-a");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ Millis mqttReconnectDelay(int failures, qint64 wallMsSinceEpoch) {
 MqttServicePorts MqttServicePorts::defaults() {
   MqttServicePorts p;
   p.sessionUserId = []() -> QCoro::Task<QString> {
-    const AuthSession session = co_await AuthStorage::read();
+    const AuthSession session = co_await AuthStorage::readLive();
     co_return session.userId.value_or(QString());
   };
   p.accessToken = [] { return ApiClient::freshAccessToken(); };

@@ -156,7 +156,7 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
     if (stale()) co_return;
   }
 
-  AuthSession session = co_await AuthStorage::read();
+  AuthSession session = co_await AuthStorage::readLive();
   if (stale()) co_return;
   const QString userId = session.userId.value_or(QString());
   if (userId.isEmpty()) co_return;
@@ -168,7 +168,7 @@ QCoro::Task<> SignalRService::connect(Callbacks callbacks) {
       // The REST client deals with a lost session.
     }
     if (stale()) co_return;
-    session = co_await AuthStorage::read();
+    session = co_await AuthStorage::readLive();
     if (stale()) co_return;
   }
 

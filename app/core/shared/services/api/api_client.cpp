@@ -214,6 +214,10 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   QString userId;
   if (options.authenticated) {
     const AuthSession session = co_await AuthStorage::read();
+    // Nothing is sent for an account whose session ended since the request
+    // began, nor for one that was left and is still stored (between two
+    // accounts): what is still running for it drops out here.
+    if (AuthStorage::epoch() != epochAtStart || !AuthStorage::isLive(session)) throw ApiSupersededException(path);
     if (session.token && !session.token->isEmpty())
       apiSetHeader(headers, QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *session.token);
     userId = session.userId.value_or(QString());

@@ -83,6 +83,8 @@ void ApiClient::clearSessionExpiredNotice() { apiClientState().lastSessionExpire
 
 QCoro::Task<> ApiClient::refreshIfNeeded() {
   const AuthSession session = co_await AuthStorage::read();
+  // Between two accounts there is none to refresh.
+  if (!AuthStorage::isLive(session)) co_return;
   if (isExpiringSoon(session.expireDate)) co_await refreshToken(true);
 }
 
@@ -283,7 +285,7 @@ QCoro::Task<QString> ApiClient::freshAccessToken() {
   } catch (...) {
     // Callers use the stored token as it is; the refresh reported its own failure.
   }
-  const AuthSession session = co_await AuthStorage::read();
+  const AuthSession session = co_await AuthStorage::readLive();
   co_return Util::orEmpty(session.token);
 }
 

@@ -18,6 +18,9 @@ QString ApiException::toString() const {
 ApiSupersededException::ApiSupersededException(int status, const QString& path)
     : ApiException(status, QStringLiteral("Request superseded by an account switch (%1)").arg(path)) {}
 
+ApiSupersededException::ApiSupersededException(const QString& path)
+    : ApiException(std::nullopt, QStringLiteral("Request superseded by an account switch (%1)").arg(path)) {}
+
 RateLimitedException::RateLimitedException(int retryAfterSeconds, QString message)
     : m_retryAfterSeconds(std::clamp(retryAfterSeconds, 0, maxRetryAfterSeconds)),
       m_message(std::move(message)),

@@ -36,10 +36,12 @@ public:
   explicit SessionExpiredException(QString message) : ApiException(401, std::move(message)) {}
 };
 
-// A 401 or 403 that belongs to an account that is no longer the active one.
+// A 401 or 403 that belongs to an account that is no longer the active one,
+// or (no status) a request not sent because its account is no longer live.
 class ApiSupersededException : public ApiException {
 public:
   ApiSupersededException(int status, const QString& path);
+  explicit ApiSupersededException(const QString& path);
 };
 
 class RateLimitedException : public std::exception {

@@ -16,8 +16,10 @@
 
 QCoro::Task<> ActiveAccountChange::teardown() {
   // Moving the epoch ends the session: its destructors close what it held,
-  // and answers still on the way for it count as superseded.
-  AuthStorage::bumpEpoch();
+  // and answers still on the way for it count as superseded. Until the next
+  // account's session begins, none is live: what the old one left running
+  // (a screen still loading, a timer) cannot speak for it again.
+  AuthStorage::leaveAccount();
   co_return;
 }
 
@@ -32,6 +34,8 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
     changed = false;
   }
   if (!changed) {
+    // The account stays what it was: its session begins again.
+    AuthStorage::resumeStoredAccount();
     if (options.recoverOnFailure) {
       bool signedIn = false;
       try {

@@ -18,8 +18,8 @@
 
 class ActiveAccountChange {
 public:
-  // Ends the live account's session (see above); a new session begins for
-  // whoever the session store holds now. Never throws.
+  // Ends the live account's session (see above); a session of no account
+  // follows until the change stores the next one. Never throws.
   static QCoro::Task<> teardown();
 
   struct Options {

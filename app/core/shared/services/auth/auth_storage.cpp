@@ -146,6 +146,18 @@ quint64 AuthStorage::epoch() { return authState().epoch; }
 
 void AuthStorage::bumpEpoch() { authMoveEpoch(); }
 
+void AuthStorage::leaveAccount() {
+  auto& state = authState();
+  ++state.epoch;
+  AccountSession::begin(state.epoch, QString());
+}
+
+void AuthStorage::resumeStoredAccount() {
+  const auto& cache = authState().cache;
+  const QString stored = cache ? cache->userId.value_or(QString()).trimmed() : QString();
+  if (!stored.isEmpty() && AccountSession::current().userId().isEmpty()) authMoveEpoch();
+}
+
 QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   auto& state = authState();
   const std::optional<QString> token = in.token;
@@ -245,6 +257,16 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   state.cache = session;
   // Found at start-up: the live session is this user's.
   AccountSession::adoptUser(session.userId.value_or(QString()));
+  co_return session;
+}
+
+bool AuthStorage::isLive(const AuthSession& stored) {
+  return stored.userId.value_or(QString()).trimmed() == AccountSession::current().userId();
+}
+
+QCoro::Task<AuthSession> AuthStorage::readLive() {
+  const AuthSession session = co_await read();
+  if (!isLive(session)) co_return AuthSession{};
   co_return session;
 }
 

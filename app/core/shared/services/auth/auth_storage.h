@@ -62,6 +62,14 @@ public:
   static QCoro::Task<bool> saveIfEpoch(quint64 epoch, AuthSessionSave session);
   // The stored session; all fields absent when none or the store fails.
   static QCoro::Task<AuthSession> read();
+  // The stored session when it is the live account's, else an empty one:
+  // between two accounts (see leaveAccount) nothing may speak for the one
+  // that was left, though its session is still stored. What reaches the
+  // backend (requests, hubs, the broker) reads this.
+  static QCoro::Task<AuthSession> readLive();
+  // True when `stored` (as read) belongs to the live account, or when no
+  // account is stored and none is live.
+  static bool isLive(const AuthSession& stored);
   // Ends the session: wipes the session keys and the pending device
   // registration. Never throws.
   static QCoro::Task<SecureWipeResult> clear();
@@ -85,6 +93,13 @@ public:
   static quint64 epoch();
   static quint64 accountEpoch() { return epoch(); }
   static void bumpEpoch();
+  // Ends the live account's session and begins one of no account, leaving
+  // what is stored alone: the state between two accounts, until the next
+  // save, clear or resumeStoredAccount.
+  static void leaveAccount();
+  // After leaveAccount, begins the stored account's session again (the user
+  // went back to it); does nothing while an account is live.
+  static void resumeStoredAccount();
 
   // The refresh lock. Null: the caller owns the refresh and must call
   // endRefresh, after a failure too. Otherwise the refresh in progress, to

@@ -90,7 +90,7 @@ QCoro::Task<> ChatSignalRService::answerClientAction(QPointer<HubConnection> ori
 QCoro::Task<> ChatSignalRService::connect(StateCallback onState, MessageCallback onMessage, VoiceCallback onVoice) {
   QPointer<ChatSignalRService> self(this);
   const quint64 generation = ++m_generation;
-  const AuthSession session = co_await AuthStorage::read();
+  const AuthSession session = co_await AuthStorage::readLive();
   if (!self || generation != m_generation) co_return;
   if (session.userId.value_or(QString()).isEmpty()) co_return;
   const QString base = secureHubBaseUrl();

@@ -186,7 +186,7 @@ QCoro::Task<> DMSSignalRService::connect() { return connect(Listeners{}); }
 QCoro::Task<> DMSSignalRService::startConnection() {
   const QPointer<DMSSignalRService> self(this);
   const quint64 generation = m_generation;
-  const AuthSession session = co_await AuthStorage::read();
+  const AuthSession session = co_await AuthStorage::readLive();
   if (!self) co_return;
   const QString userId = session.userId.value_or(QString());
   if (userId.isEmpty() || generation != m_generation || m_starting || connected()) co_return;

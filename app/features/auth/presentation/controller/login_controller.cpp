@@ -244,6 +244,8 @@ QCoro::Task<> LoginController::enterDashboard() {
 
 QCoro::Task<> LoginController::returnToDashboard() {
   if (m_busy) co_return;
+  // Adding an account left the current one: going back resumes it.
+  AuthStorage::resumeStoredAccount();
   RealtimeWarmup::warm();
   try {
     CallManager::instance().initialize();
