@@ -8,6 +8,7 @@
 // frame once the app is ready. Also presents content shared into the app
 // once a user is signed in and a navigator exists.
 
+#include "core/runtime/async.h"
 #include "features/auth/data/social_auth_outcome.h"
 #include "platform/app_links.h"
 
@@ -147,4 +148,5 @@ private:
   // The session epoch the last browser sign-in entered with.
   std::optional<quint64> m_enteredEpoch;
   std::function<void()> m_afterSignInCheck;
+  AliveToken m_alive;  // last, so it is the first to go
 };

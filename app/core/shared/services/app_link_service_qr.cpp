@@ -18,10 +18,16 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
   const auto sid = QrLoginService::readPendingApproval();
   if (!sid) co_return;
   m_resumingQr = true;
+  // The service may go while the question is open (the app closes): then
+  // nothing of it is touched again.
+  const AliveToken::Watch alive = m_alive.watch();
   struct Release {
+    AliveToken::Watch alive;
     bool& flag;
-    ~Release() { flag = false; }
-  } release{m_resumingQr};
+    ~Release() {
+      if (alive) flag = false;
+    }
+  } release{alive, m_resumingQr};
 
   QString userId;
   try {
@@ -30,6 +36,7 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("app_link.qr_user"));
   }
+  if (!alive) co_return;
   if (userId.isEmpty()) {
     QrLoginService::clearPendingApproval();
     co_return;
@@ -40,6 +47,7 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
   const auto name = co_await QrLoginService::accountDisplayName(userId);
   auto* context = dynamic_cast<QWidget*>(AppNavigator::key());
   const bool confirmed = co_await QrApprovalPrompt::ask(context, name);
+  if (!alive) co_return;
   if (!confirmed || AuthStorage::epoch() != epoch) {
     QrLoginService::clearPendingApproval();
     co_return;
