@@ -1,5 +1,6 @@
-// A preference write beside 10,000 cached answers (against one beside none),
-// and a diagnostic append with 1,000 lines already buffered.
+// A preference write and the preferences' open beside 10,000 cached answers
+// (against none), a cached answer read by its key, and a diagnostic append
+// with 1,000 lines already buffered.
 
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -12,6 +13,7 @@
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <benchmark/benchmark.h>
@@ -33,14 +35,23 @@ QString cachedAnswer(int i) {
   return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
+QString cachedAnswerKey(int i) {
+  return QStringLiteral("%1u1:resp:u1:https://api.test/devices?page=%2").arg(QLatin1String(AppDataCache::prefix)).arg(i);
+}
+
+// A profile of a long-time user: some settings, and `cached` answers kept.
+void fillProfile(const QString& prefsPath, int cached) {
+  Preferences prefs(prefsPath);
+  for (int i = 0; i < 50; ++i) prefs.setString(QStringLiteral("setting_%1").arg(i), QStringLiteral("value %1").arg(i));
+  OfflineCopyStore copies(OfflineCopyStore::pathBeside(prefsPath));
+  for (int i = 0; i < cached; ++i) copies.write(cachedAnswerKey(i), cachedAnswer(i), 1765000000000LL + i);
+}
+
 void BM_PreferenceWrite(benchmark::State& state) {
   QTemporaryDir dir;
-  Preferences prefs(dir.filePath("preferences.db"));
   const int cached = static_cast<int>(state.range(0));
-  for (int i = 0; i < cached; ++i) {
-    prefs.setString(QStringLiteral("%1anon:resp:u1:https://api.test/devices?page=%2").arg(QLatin1String(AppDataCache::prefix)).arg(i),
-                    cachedAnswer(i));
-  }
+  fillProfile(dir.filePath("preferences.db"), cached);
+  Preferences prefs(dir.filePath("preferences.db"));
   qint64 n = 0;
   for (auto _ : state) {
     if (!prefs.setInt(QStringLiteral("app_launch_count"), ++n)) state.SkipWithError("write failed");
@@ -48,6 +59,32 @@ void BM_PreferenceWrite(benchmark::State& state) {
   state.counters["cachedAnswers"] = cached;
 }
 BENCHMARK(BM_PreferenceWrite)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PreferencesOpen(benchmark::State& state) {
+  QTemporaryDir dir;
+  const int cached = static_cast<int>(state.range(0));
+  fillProfile(dir.filePath("preferences.db"), cached);
+  for (auto _ : state) {
+    Preferences prefs(dir.filePath("preferences.db"));
+    if (prefs.keys().size() != 50) state.SkipWithError("settings lost");
+  }
+  state.counters["cachedAnswers"] = cached;
+}
+BENCHMARK(BM_PreferencesOpen)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CachedAnswerReadByKey(benchmark::State& state) {
+  QTemporaryDir dir;
+  const int cached = static_cast<int>(state.range(0));
+  fillProfile(dir.filePath("preferences.db"), cached);
+  OfflineCopyStore copies(OfflineCopyStore::pathBeside(dir.filePath("preferences.db")));
+  int i = 0;
+  for (auto _ : state) {
+    const auto text = copies.read(cachedAnswerKey((i += 7919) % cached));
+    if (!text || !QJsonDocument::fromJson(text->toUtf8()).isObject()) state.SkipWithError("copy missing");
+  }
+  state.counters["cachedAnswers"] = cached;
+}
+BENCHMARK(BM_CachedAnswerReadByKey)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_DiagnosticAppendAt1000Lines(benchmark::State& state) {
   QTemporaryDir dir;

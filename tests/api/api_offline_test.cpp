@@ -4,7 +4,9 @@
 #include "support/test_world.h"
 
 #include "core/shared/services/api/api_offline_copies.h"
+#include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/push/push_token_service.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -147,7 +149,7 @@ TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
     backend.on("GET", p, FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"blob", big}, {"p", p}}}}));
   const auto kept = [] {
     QStringList out;
-    for (const QString& key : Preferences::instance().keys())
+    for (const QString& key : OfflineCopyStore::instance().keysWithPrefix(AppDataCache::prefix))
       for (const char* p : {"/c1", "/c2", "/c3", "/c4"})
         if (key.endsWith(p)) out << p;
     out.sort();
@@ -164,7 +166,7 @@ TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   ASSERT_TRUE(call("/c2").response);
   clock.advance(Millis(1000));
   ASSERT_TRUE(call("/c3").response);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return kept().size() == 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kept().size() == 3; }, 5000)) << kept().join(",") << " " << ApiOfflineCopies::keptBytes() << " " << one;
 
   // /c1, the oldest, is read again while the server does not answer.
   clock.advance(Millis(61000));
@@ -180,8 +182,9 @@ TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   EXPECT_LE(ApiOfflineCopies::keptBytes(), one * 3 + one / 2);
 
   // The order and sizes survive a restart of the store.
-  Preferences::setInstance(std::make_unique<Preferences>(prefsPath()));
-  EXPECT_EQ(ApiOfflineCopies::keptBytes() > 2 * one, true);
+  OfflineCopyStore reopened(OfflineCopyStore::instance().path());
+  EXPECT_EQ(reopened.totalBytes(), ApiOfflineCopies::keptBytes());
+  EXPECT_GT(reopened.totalBytes(), 2 * one);
 }
 
 TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {
@@ -210,13 +213,14 @@ TEST_F(OfflineTest, SignOutDropsTheUsersCopies) {
   backend.on("GET", "/devices", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"n", 1}}}}));
   backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
   ASSERT_TRUE(call("/devices").response);
-  Preferences::instance().setString("halvix:app_cache:u2:resp:u2:https://x/devices", "{}");
+  OfflineCopyStore::instance().write("halvix:app_cache:u2:resp:u2:https://x/devices", "{}", 0);
   Preferences::instance().setString("unrelated", "kept");
 
   ASSERT_TRUE(runTask(PushTokenService::unregisterPushToken(QString("u1"))));
   goOffline();
   EXPECT_EQ(call("/devices").message, "No internet connection");
-  EXPECT_TRUE(Preferences::instance().contains("halvix:app_cache:u2:resp:u2:https://x/devices"));
+  EXPECT_TRUE(OfflineCopyStore::instance().contains("halvix:app_cache:u2:resp:u2:https://x/devices"));
+  EXPECT_TRUE(OfflineCopyStore::instance().keysWithPrefix("halvix:app_cache:u1:").isEmpty());
   EXPECT_TRUE(Preferences::instance().contains("unrelated"));
 }
 

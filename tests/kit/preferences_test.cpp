@@ -1,5 +1,6 @@
 #include "support/qt_printers.h"
 
+#include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "support/memory_crash_transport.h"
 
@@ -171,6 +172,37 @@ TEST_F(PreferencesFile, AStoreThatCannotBeReadIsMovedAsideAndReportedOnce) {
     EXPECT_EQ(reopened.getString("after"), "v");
     QCoreApplication::processEvents();
     EXPECT_EQ(crashes->at("preferences.damaged").size(), 1);
+  }
+}
+
+TEST_F(PreferencesFile, OfflineCopiesOfOlderBuildsMoveToTheirOwnStoreOnce) {
+  const QString mine = "halvix:app_cache:u1:resp:u1:https://api.test/devices";
+  const QString anon = "halvix:app_cache:anon:resp::https://api.test/plans";
+  const QString newer = "halvix:app_cache:u1:resp:u1:https://api.test/me";
+  {
+    Preferences old(path());
+    old.setString("app_locale", "de");
+    old.setString("halvix:app_cache:u1:dashboard", "{}");
+    old.setString(mine, R"({"data":{"usedAt":1},"success":true,"usedAt":1700000000000})");
+    old.setString(anon, R"({"success":true})");
+    old.setString(newer, R"({"success":false})");
+  }
+  const QString copiesPath = OfflineCopyStore::pathBeside(QFileInfo(path()).dir().filePath("preferences.db"));
+  ASSERT_TRUE(OfflineCopyStore(copiesPath).write(newer, R"({"success":true})", 5));
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Preferences p(path());
+    EXPECT_EQ(p.keys(), (QStringList{"app_locale", "halvix:app_cache:u1:dashboard"}));
+    OfflineCopyStore copies(copiesPath);
+    EXPECT_EQ(copies.keysWithPrefix("halvix:app_cache:"), (QStringList{anon, mine, newer}));
+    EXPECT_EQ(copies.read(mine), R"({"data":{"usedAt":1},"success":true,"usedAt":1700000000000})");
+    EXPECT_EQ(copies.read(newer), R"({"success":true})");  // the store's own copy is newer
+    // Read longest ago goes first: the anonymous copy (never read), then the one read at 5.
+    copies.evictDownTo(copies.totalBytes() - 1);
+    EXPECT_FALSE(copies.contains(anon));
+    EXPECT_TRUE(copies.contains(newer));
+    ASSERT_TRUE(copies.write(anon, R"({"success":true})", 0));
   }
 }
 

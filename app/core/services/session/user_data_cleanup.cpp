@@ -6,6 +6,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QFile>
@@ -50,6 +51,11 @@ QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
 
 QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   clearPreferences();
+  try {
+    OfflineCopyStore::instance().removeWithPrefix(QString::fromLatin1(AppDataCache::prefix));
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("sign_out.offline_copies"));
+  }
   co_await removeOfflineSnapshot();
   // Unscoped entries are what older builds stored; they belong to whoever was signed in.
   QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};

@@ -4,6 +4,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>
@@ -64,6 +65,8 @@ void AppDataCache::removeWithPrefix(const QString& keyPrefix) {
   try {
     auto& prefs = Preferences::instance();
     for (const auto& key : prefs.keysWithPrefix(keyPrefix)) prefs.remove(key);
+    // The REST client's offline copies share the cache's keys in a store of their own.
+    OfflineCopyStore::instance().removeWithPrefix(keyPrefix);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("app_cache.clear"));
   }

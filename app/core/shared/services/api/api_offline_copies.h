@@ -1,9 +1,9 @@
 #pragma once
 
-// Offline copies of authenticated GET answers, kept as app data cache
-// entries under the user's scope. The cache lives in the plain preferences
-// store, so answers that carry secrets are never kept, and the copies
-// together stay under a size cap: the copy read longest ago goes first.
+// Offline copies of authenticated GET answers, kept under the app data
+// cache's key of the user's scope in a plain store of their own
+// (OfflineCopyStore), so answers that carry secrets are never kept, and the
+// copies together stay under a size cap: the copy read longest ago goes first.
 
 #include "core/shared/services/api/api_response.h"
 

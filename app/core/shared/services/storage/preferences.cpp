@@ -4,6 +4,7 @@
 #include "core/runtime/atomic_files.h"
 #include "core/runtime/service_owner.h"
 #include "core/runtime/sqlite_database.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -189,6 +190,7 @@ void Preferences::open() {
   for (int attempt = 0; attempt < 2 && !m_store; ++attempt) {
     try {
       auto store = std::make_unique<Store>(m_path);
+      moveOfflineCopiesOut(store->db);
       m_values = store->readAll();
       m_store = std::move(store);
     } catch (const SqliteError& e) {
@@ -201,6 +203,17 @@ void Preferences::open() {
     }
   }
   carryOverLegacy();
+}
+
+void Preferences::moveOfflineCopiesOut(SqliteDatabase& db) {
+  // Older builds kept the REST client's offline copies here, which made every
+  // start read all of them.
+  try {
+    OfflineCopyStore::carryOverFromPreferences(db, OfflineCopyStore::pathBeside(m_path));
+  } catch (const SqliteError& e) {
+    // They stay for the next start; this run reads them with the settings.
+    qWarning().noquote() << "[Preferences] moving the offline copies out failed:" << e.what();
+  }
 }
 
 void Preferences::carryOverLegacy() {
@@ -229,6 +242,7 @@ void Preferences::carryOverLegacy() {
     SqliteTransaction tx(m_store->db);
     for (auto it = old.begin(); it != old.end(); ++it) {
       if (m_values.contains(it.key())) continue;  // the store's own entry is newer
+      if (OfflineCopyStore::isCopyKey(it.key())) continue;  // a cached answer, not a setting
       const auto kind = prefsKindOf(it.value());
       if (!kind) continue;
       const QVariant value = *kind == prefsList ? QVariant(QVariantList(it.value().toList())) : it.value();

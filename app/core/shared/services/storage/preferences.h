@@ -7,7 +7,8 @@
 //
 // The store of older builds ("preferences.json") is read once and carried
 // over. A store that cannot be read is moved aside as "<name>.bad-<time>" and
-// reported, never silently replaced.
+// reported, never silently replaced. Settings only: the REST client's
+// offline copies live in OfflineCopyStore.
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+
+class SqliteDatabase;
 
 class Preferences : public QObject {
   Q_OBJECT
@@ -76,6 +79,7 @@ private:
   bool set(const QString& key, const QVariant& value);
   void open();
   void setAside(const QString& path, const QString& reason);
+  void moveOfflineCopiesOut(SqliteDatabase& db);
   void carryOverLegacy();
   void removeStaleTemporaries() const;
   void reportDamageOnce();
