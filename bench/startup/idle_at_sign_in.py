@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The program at its sign-in screen against a bare Qt window, seen from outside.
+
+Starts both under one Xvfb, in interleaved rounds with a fresh profile each,
+waits until each window is mapped and the program shows its sign-in screen,
+lets both settle, then reads /proc: resident memory and the CPU time the
+process uses in the following idle seconds, and its thread count.
+
+  xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup/idle_at_sign_in.py \\
+      --program build/default/bin/halvix --bare build/default/bench/bare_qt_window
+
+Prints the medians and the ratios; with --check it exits 1 when the program
+uses more than 1.4x the bare window's memory or more than 0.01 s of CPU in
+the idle seconds.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def mapped(title):
+    out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True)
+    return out.returncode == 0 and "IsViewable" in out.stdout
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime, all threads
+
+
+def status(pid, name):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure(cmd, title, ready_line, settle, idle):
+    home = tempfile.TemporaryDirectory()
+    env = dict(os.environ)
+    env.update({"HOME": home.name, "XDG_CONFIG_HOME": home.name + "/.config",
+                "XDG_DATA_HOME": home.name + "/.local/share", "QT_QPA_PLATFORM": "xcb",
+                "HALVIX_DEBUG_LOG": "1"})
+    for k in ("HALVIX_EXIT_AFTER_FIRST_FRAME", "HALVIX_SETTINGS"):
+        env.pop(k, None)
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    ready = threading.Event()
+
+    def watch():
+        for line in p.stderr:
+            if ready_line is None or ready_line in line:
+                ready.set()
+        ready.set()
+
+    threading.Thread(target=watch, daemon=True).start()
+    start = time.monotonic()
+    try:
+        while not mapped(title):
+            if time.monotonic() - start > 30 or p.poll() is not None:
+                raise RuntimeError(f"{title}: no window")
+            time.sleep(0.05)
+        window = time.monotonic() - start
+        if ready_line is not None and not ready.wait(30):
+            raise RuntimeError(f"{title}: never printed {ready_line!r}")
+        time.sleep(settle)
+        before = cpu_seconds(p.pid)
+        time.sleep(idle)
+        used = cpu_seconds(p.pid) - before
+        return {"window": window, "rss": status(p.pid, "VmRSS") / 1024, "threads": status(p.pid, "Threads"),
+                "cpu": used}
+    finally:
+        p.terminate()
+        try:
+            p.wait(15)
+        except subprocess.TimeoutExpired:
+            p.kill()
+        home.cleanup()
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--program", required=True)
+    a.add_argument("--bare", required=True)
+    a.add_argument("--rounds", type=int, default=5)
+    a.add_argument("--settle", type=float, default=2.0)
+    a.add_argument("--idle", type=float, default=5.0)
+    a.add_argument("--check", action="store_true")
+    args = a.parse_args()
+    runs = {"bare": [], "halvix": []}
+    for _ in range(args.rounds):
+        runs["bare"].append(measure([args.bare], "bare", None, args.settle, args.idle))
+        runs["halvix"].append(measure([args.program], "halvix", "/login", args.settle, args.idle))
+    med = {k: {f: statistics.median(r[f] for r in v) for f in v[0]} for k, v in runs.items()}
+    for k in ("bare", "halvix"):
+        m = med[k]
+        print(f"{k:7s} window mapped {m['window']:.3f} s  resident {m['rss']:.1f} MiB  "
+              f"threads {m['threads']:.0f}  CPU in {args.idle:g} idle s {m['cpu']:.3f} s")
+    ratio = med["halvix"]["rss"] / med["bare"]["rss"]
+    print(f"resident memory ratio {ratio:.2f}x, idle CPU {med['halvix']['cpu']:.3f} s")
+    if args.check and (ratio > 1.4 or med["halvix"]["cpu"] > 0.01):
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
