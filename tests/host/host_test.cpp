@@ -1,5 +1,9 @@
 // Starts the real program and looks at it from outside, as a user's desktop would.
 
+#include "core/shared/services/api/api_offline_copies.h"
+#include "core/shared/services/storage/offline_copy_store.h"
+#include "core/shared/services/storage/preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,8 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -103,6 +109,69 @@ TEST_F(HostTest, ExitsWithOneWhenTheWindowCannotBeCreated) {
   ASSERT_TRUE(program.waitForFinished(15000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 1);
+}
+
+// The program's resident memory (KiB) once it shows its sign-in screen with
+// the profile in `home`; 0 when it did not get there.
+qint64 residentAtSignIn(const QString& home) {
+  auto env = programEnvironment(home, "xcb");
+  env.insert("HALVIX_DEBUG_LOG", "1");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::SeparateChannels);
+  program.setReadChannel(QProcess::StandardError);
+  program.start(QDir(binDir()).filePath("halvix"), {});
+  if (!program.waitForStarted(5000)) return 0;
+  QByteArray log;
+  QElapsedTimer waited;
+  waited.start();
+  while (!log.contains("[Nav] replace /login") && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+    program.waitForReadyRead(200);
+    log += program.readAllStandardError();
+  }
+  qint64 kib = 0;
+  if (log.contains("[Nav] replace /login")) {
+    QThread::msleep(1000);  // the first frames of the screen
+    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+    if (status.open(QIODevice::ReadOnly)) {
+      const auto m = QRegularExpression(R"(VmRSS:\s*(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+      if (m.hasMatch()) kib = m.captured(1).toLongLong();
+    }
+  }
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  if (!program.waitForFinished(15000)) program.kill();
+  return kib;
+}
+
+TEST_F(HostTest, ALongTimeUsersStartIsAsLightAsANewUsers) {
+  if (qEnvironmentVariable("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X display (run through ctest)";
+  QTemporaryDir full;
+  const QString prefsPath = full.filePath(".local/share/halvix/halvix/preferences.db");
+  {
+    // The copies at their cap, as months of use with an older build left them.
+    Preferences prefs(prefsPath);
+    const QString value = QStringLiteral("{\"data\":{\"notes\":\"%1\"},\"success\":true,\"usedAt\":1}").arg(QString(20000, u'n'));
+    qint64 kept = 0;
+    for (int i = 0; kept < ApiOfflineCopies::defaultMaxBytes - 30000; ++i) {
+      const QString key = QStringLiteral("halvix:app_cache:u1:resp:u1:https://api.test/devices?page=%1").arg(i);
+      ASSERT_TRUE(prefs.setString(key, value));
+      kept += key.size() + value.size();
+    }
+  }
+  const qint64 empty = residentAtSignIn(m_home.path());
+  const qint64 moving = residentAtSignIn(full.path());  // moves the copies out of the preferences
+  const qint64 cached = residentAtSignIn(full.path());
+  ASSERT_GT(empty, 0) << "the sign-in screen did not show with an empty profile";
+  ASSERT_GT(moving, 0) << "the sign-in screen did not show while the copies moved";
+  ASSERT_GT(cached, 0) << "the sign-in screen did not show with the offline copies at their cap";
+  EXPECT_GE(OfflineCopyStore(OfflineCopyStore::pathBeside(prefsPath)).totalBytes(), ApiOfflineCopies::defaultMaxBytes - 30000);
+  RecordProperty("residentKiBEmptyProfile", int(empty));
+  RecordProperty("residentKiBMovingCopies", int(moving));
+  RecordProperty("residentKiBCopiesAtCap", int(cached));
+  std::printf("resident at the sign-in screen: empty profile %lld KiB, copies moving out %lld KiB, copies at their cap %lld KiB\n",
+              empty, moving, cached);
+  EXPECT_LE(moving - empty, 5 * 1024);
+  EXPECT_LE(cached - empty, 5 * 1024);
 }
 
 }  // namespace
