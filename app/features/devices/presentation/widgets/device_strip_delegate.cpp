@@ -38,6 +38,77 @@ void drawChevron(QPainter* p, const QRectF& box, bool up, const QColor& color) {
   p->drawPath(path);
 }
 
+// Large antialiased shapes make the raster engine spread their spans over
+// its thread pool, which costs a frame more than showing an image. The card,
+// the icon tile and the pill are therefore drawn once per size and colour
+// and shown as pictures; the card's body is one row of its picture
+// stretched, which the engine copies without spans.
+constexpr int kCardRadius = 16;
+
+void drawCard(QPainter* p, const QRect& card, const QColor& fill, const QColor& tint, const QColor& border) {
+  const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+  const int r = kCardRadius;
+  const int sliceH = 2 * r + 3;  // the middle row is clear of the corners
+  const QString key = QStringLiteral("strip-card:%1:%2:%3").arg(fill.rgba()).arg(tint.rgba()).arg(border.rgba());
+  const QPixmap px = HalvixPaint::cachedPicture(key, QSize(card.width(), sliceH), dpr, [&](QPainter& q) {
+    const QRectF box = QRectF(0, 0, card.width(), sliceH).adjusted(0.5, 0.5, -0.5, -0.5);
+    q.setPen(QPen(border, 1));
+    q.setBrush(fill);
+    q.drawRoundedRect(box, r, r);
+    q.setBrush(tint);
+    q.drawRoundedRect(box, r, r);
+  });
+  if (card.height() < sliceH) {
+    const QRectF box = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
+    p->setPen(QPen(border, 1));
+    p->setBrush(fill);
+    p->drawRoundedRect(box, r, r);
+    p->setBrush(tint);
+    p->drawRoundedRect(box, r, r);
+    return;
+  }
+  const qreal pw = px.width();
+  const qreal row = r * dpr;
+  const QPainter::RenderHints hints = p->renderHints();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p->drawPixmap(QRectF(card.x(), card.y(), card.width(), r), px, QRectF(0, 0, pw, row));
+  p->drawPixmap(QRectF(card.x(), card.y() + r, card.width(), card.height() - 2 * r), px, QRectF(0, (r + 1) * dpr, pw, dpr));
+  p->drawPixmap(QRectF(card.x(), card.bottom() + 1 - r, card.width(), r), px, QRectF(0, px.height() - row, pw, row));
+  p->setRenderHints(hints, true);
+  p->setRenderHints(~hints, false);
+}
+
+// The tile behind the strip's icon, 46 px with 6 px around for its glow.
+QPixmap iconTile(const QColor& tone, bool gradient, bool glow, qreal dpr) {
+  const QString key = QStringLiteral("strip-tile:%1:%2:%3").arg(tone.rgba()).arg(int(gradient)).arg(int(glow));
+  return HalvixPaint::cachedPicture(key, QSize(58, 58), dpr, [&](QPainter& p) {
+    const QRectF tile(6, 6, 46, 46);
+    if (gradient) {
+      QLinearGradient g(tile.topLeft(), tile.bottomRight());
+      g.setColorAt(0, HalvixPaint::withAlpha(tone, 0.22));
+      g.setColorAt(1, HalvixPaint::withAlpha(tone, 0.06));
+      p.setBrush(g);
+    } else {
+      p.setBrush(HalvixPaint::withAlpha(tone, 0.14));
+    }
+    if (glow) {
+      p.setPen(QPen(HalvixPaint::withAlpha(tone, 0.25), 5));
+      p.drawRoundedRect(tile.adjusted(-1, -1, 1, 1), 13, 13);
+    }
+    p.setPen(QPen(HalvixPaint::withAlpha(tone, 0.55), 1.4));
+    p.drawRoundedRect(tile.adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
+  });
+}
+
+QPixmap pillBackground(const QColor& tone, int width, qreal dpr) {
+  return HalvixPaint::cachedPicture(QStringLiteral("strip-pill:%1").arg(tone.rgba()), QSize(width, 22), dpr, [&](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(HalvixPaint::withAlpha(tone, 0.16));
+    p.drawRoundedRect(QRectF(0, 0, width, 22), 11, 11);
+  });
+}
+
 void drawClock(QPainter* p, const QRectF& box, const QColor& color) {
   const QRectF face(box.center() - QPointF(8, 8), QSizeF(16, 16));
   p->setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -135,30 +206,14 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setRenderHint(QPainter::Antialiasing);
 
   // The card, tinted with the strip's reach.
-  const QRectF card = QRectF(DeviceStripLayout::card(rowRect)).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter->setPen(QPen(HalvixPaint::withAlpha(tone, reach == DeviceReach::offline ? 0.26 : 0.42), 1));
-  painter->setBrush(c.surface);
-  painter->drawRoundedRect(card, 16, 16);
-  painter->setBrush(HalvixPaint::withAlpha(tone, 0.05));
-  painter->drawRoundedRect(card, 16, 16);
+  drawCard(painter, DeviceStripLayout::card(rowRect), c.surface, HalvixPaint::withAlpha(tone, 0.05),
+           HalvixPaint::withAlpha(tone, reach == DeviceReach::offline ? 0.26 : 0.42));
 
   // Header: icon tile, title and summary, pill, fold mark.
   const QRect header = DeviceStripLayout::header(rowRect);
   const QRect tile = vis(QRect(header.x() + 12, header.y() + 12, 46, 46));
-  if (HalvixContext::s(c).gradientFills) {
-    QLinearGradient g(tile.topLeft(), tile.bottomRight());
-    g.setColorAt(0, HalvixPaint::withAlpha(tone, 0.22));
-    g.setColorAt(1, HalvixPaint::withAlpha(tone, 0.06));
-    painter->setBrush(g);
-  } else {
-    painter->setBrush(HalvixPaint::withAlpha(tone, 0.14));
-  }
-  if (HalvixContext::s(c).glow && reach == DeviceReach::cloud) {
-    painter->setPen(QPen(HalvixPaint::withAlpha(tone, 0.25), 5));
-    painter->drawRoundedRect(QRectF(tile).adjusted(-1, -1, 1, 1), 13, 13);
-  }
-  painter->setPen(QPen(HalvixPaint::withAlpha(tone, 0.55), 1.4));
-  painter->drawRoundedRect(QRectF(tile).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
+  painter->drawPixmap(tile.x() - 6, tile.y() - 6,
+                      iconTile(tone, HalvixContext::s(c).gradientFills, HalvixContext::s(c).glow && reach == DeviceReach::cloud, dpr));
   painter->drawPixmap(tile.x() + 11, tile.y() + 11, HalvixGlyphs::cachedSvg(powerStripAsset, 24, tone, dpr));
 
   // Pill: dot and label in the reach colour.
@@ -169,9 +224,8 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const int pillW = QFontMetrics(small).horizontalAdvance(pillText) + 7 + 6 + 20;
   const QRect fold = vis(QRect(header.right() - 12 - 24 + 1, header.y() + 23, 24, 24));
   const QRect pill = vis(QRect(header.right() - 12 - 24 - 8 - pillW + 1, header.y() + 24, pillW, 22));
+  painter->drawPixmap(pill.topLeft(), pillBackground(tone, pill.width(), dpr));
   painter->setPen(Qt::NoPen);
-  painter->setBrush(HalvixPaint::withAlpha(tone, 0.16));
-  painter->drawRoundedRect(pill, 11, 11);
   const QRect dot = vis(QRect(DeviceStripLayout::visual(dir, rowRect, pill).x() + 10, pill.y() + 8, 7, 7));
   painter->setBrush(tone);
   painter->drawEllipse(dot);
