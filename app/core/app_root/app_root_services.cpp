@@ -26,6 +26,7 @@
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/app_link_service.h"
+#include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/services/storage/secure_store.h"
 #include "core/theme/app_theme.h"

@@ -15,6 +15,7 @@
   X(Clock)                        \
   /* storage */                   \
   X(Preferences)                  \
+  X(OfflineCopyStore)             \
   X(SecureStore)                  \
   /* reports */                   \
   X(CrashReporter)                \

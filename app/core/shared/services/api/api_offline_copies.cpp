@@ -82,11 +82,11 @@ QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
   try {
     const QString full = co_await AppDataCache::instance().fullKey(key);
     const std::optional<QString> text = OfflineCopyStore::instance().read(full);
-    // A copy that cannot be read is no copy: the caller gets the network's failure.
     if (!text || text->isEmpty()) co_return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
     if (doc.isObject()) stored = doc.object();
   } catch (...) {
+    // A copy that cannot be read is no copy: the caller gets the network's failure.
     co_return std::nullopt;
   }
   if (!stored) co_return std::nullopt;

@@ -54,7 +54,15 @@ struct OfflineCopyStore::Statements {
   SqliteStatement sizeOf;
 };
 
-OfflineCopyStore::OfflineCopyStore(QString path) : m_path(std::move(path)) { open(); }
+OfflineCopyStore::OfflineCopyStore(QString path) : m_path(std::move(path)) {}
+
+bool OfflineCopyStore::ensureOpen() {
+  if (!m_opened) {
+    m_opened = true;
+    open();
+  }
+  return m_st != nullptr;
+}
 
 OfflineCopyStore::~OfflineCopyStore() {
   // Statements go before the connection.
@@ -141,7 +149,7 @@ void OfflineCopyStore::carryOverFromPreferences(SqliteDatabase& preferences, con
 }
 
 std::optional<QString> OfflineCopyStore::read(const QString& key) {
-  if (!m_st) return std::nullopt;
+  if (!ensureOpen()) return std::nullopt;
   try {
     auto& get = m_st->get;
     get.reset();
@@ -157,7 +165,7 @@ std::optional<QString> OfflineCopyStore::read(const QString& key) {
 }
 
 bool OfflineCopyStore::contains(const QString& key) {
-  if (!m_st) return false;
+  if (!ensureOpen()) return false;
   try {
     auto& has = m_st->has;
     has.reset();
@@ -171,7 +179,7 @@ bool OfflineCopyStore::contains(const QString& key) {
 }
 
 bool OfflineCopyStore::write(const QString& key, const QString& value, qint64 usedAt) {
-  if (!m_st) return false;
+  if (!ensureOpen()) return false;
   try {
     const qint64 bytes = key.size() + value.size();
     qint64 before = 0;
@@ -198,7 +206,7 @@ bool OfflineCopyStore::write(const QString& key, const QString& value, qint64 us
 
 QStringList OfflineCopyStore::keysWithPrefix(const QString& prefix) {
   QStringList out;
-  if (!m_db) return out;
+  if (!ensureOpen()) return out;
   try {
     SqliteStatement keys(*m_db, QStringLiteral("SELECT key FROM copies WHERE key >= ?1 AND key < ?2 ORDER BY key"));
     keys.bind(1, prefix).bind(2, copyPrefixEnd(prefix));
@@ -210,7 +218,7 @@ QStringList OfflineCopyStore::keysWithPrefix(const QString& prefix) {
 }
 
 bool OfflineCopyStore::removeWithPrefix(const QString& prefix) {
-  if (!m_db) return false;
+  if (!ensureOpen()) return false;
   try {
     SqliteStatement drop(*m_db, QStringLiteral("DELETE FROM copies WHERE key >= ?1 AND key < ?2"));
     drop.bind(1, prefix).bind(2, copyPrefixEnd(prefix));
@@ -224,21 +232,8 @@ bool OfflineCopyStore::removeWithPrefix(const QString& prefix) {
   }
 }
 
-bool OfflineCopyStore::clear() {
-  if (!m_db) return false;
-  try {
-    m_db->exec(QStringLiteral("DELETE FROM copies"));
-    m_total = 0;
-    return true;
-  } catch (const SqliteError& e) {
-    qWarning().noquote() << "[OfflineCopies] clearing failed:" << e.what();
-    m_total.reset();
-    return false;
-  }
-}
-
 qint64 OfflineCopyStore::totalBytes() {
-  if (!m_db) return 0;
+  if (!ensureOpen()) return 0;
   if (m_total) return *m_total;
   try {
     SqliteStatement sum(*m_db, QStringLiteral("SELECT coalesce(sum(bytes), 0) FROM copies"));
@@ -251,7 +246,7 @@ qint64 OfflineCopyStore::totalBytes() {
 }
 
 void OfflineCopyStore::evictDownTo(qint64 limit) {
-  if (!m_db || totalBytes() <= limit) return;
+  if (!ensureOpen() || totalBytes() <= limit) return;
   try {
     SqliteTransaction tx(*m_db);
     qint64 total = *m_total;

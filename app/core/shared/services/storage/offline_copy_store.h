@@ -6,8 +6,9 @@
 // long-time user's start nothing. Each row keeps its size and when it was
 // last read, so the cap is kept in SQL without loading values.
 //
-// Process-wide (AppRoot), opened on first use. Copies that older builds kept
-// in the preferences are moved here once, when the preferences open.
+// Process-wide (AppRoot); the file is opened when a copy is first read or
+// written. Copies that older builds kept in the preferences are moved here
+// once, when the preferences open.
 
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,8 @@ class SqliteDatabase;
 
 class OfflineCopyStore {
 public:
-  // `path` names the file; never throws: a store that cannot be opened keeps
-  // nothing and every write answers false.
+  // `path` names the file, opened on first use; never throws: a store that
+  // cannot be opened keeps nothing and every write answers false.
   explicit OfflineCopyStore(QString path);
   ~OfflineCopyStore();
   OfflineCopyStore(const OfflineCopyStore&) = delete;
@@ -39,14 +40,12 @@ public:
   static void carryOverFromPreferences(SqliteDatabase& preferences, const QString& path);
 
   QString path() const { return m_path; }
-  bool isOpen() const { return m_db != nullptr; }
 
   std::optional<QString> read(const QString& key);
   bool write(const QString& key, const QString& value, qint64 usedAt);
   bool contains(const QString& key);
   QStringList keysWithPrefix(const QString& prefix);
   bool removeWithPrefix(const QString& prefix);
-  bool clear();
 
   // Sum of key and value lengths over every copy, as counted for the cap.
   qint64 totalBytes();
@@ -55,10 +54,13 @@ public:
 
 private:
   struct Statements;
+  // Opens the file the first time; false when it cannot be used.
+  bool ensureOpen();
   void open();
 
   QString m_path;
   std::unique_ptr<SqliteDatabase> m_db;
   std::unique_ptr<Statements> m_st;
   std::optional<qint64> m_total;
+  bool m_opened = false;
 };
