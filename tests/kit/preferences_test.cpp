@@ -206,4 +206,17 @@ TEST_F(PreferencesFile, OfflineCopiesOfOlderBuildsMoveToTheirOwnStoreOnce) {
   }
 }
 
+TEST_F(PreferencesFile, ADamagedOfflineCopyStoreStartsAnew) {
+  const QString copiesPath = dir.filePath("offline_copies.db");
+  {
+    QFile f(copiesPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+  }
+  OfflineCopyStore copies(copiesPath);
+  EXPECT_FALSE(copies.read("halvix:app_cache:u1:resp:u1:https://api.test/a"));
+  ASSERT_TRUE(copies.write("halvix:app_cache:u1:resp:u1:https://api.test/a", "{}", 1));
+  EXPECT_EQ(OfflineCopyStore(copiesPath).read("halvix:app_cache:u1:resp:u1:https://api.test/a"), "{}");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/shared/services/storage/offline_copy_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
 #include "core/runtime/sqlite_database.h"
 #include "core/shared/services/storage/preferences.h"
@@ -95,8 +96,11 @@ void OfflineCopyStore::open() {
   } catch (const SqliteError& e) {
     m_st.reset();
     if (e.isDamagedFile()) {
-      // Copies are only a fallback: a damaged file is dropped and started anew.
+      // Copies are only a fallback: a damaged file is dropped, reported and started anew.
       qWarning().noquote() << "[OfflineCopies] damaged store dropped:" << e.what();
+      AppErrors::message(QStringLiteral("Offline copy store could not be read and was dropped"),
+                         QStringLiteral("offline_copies.damaged"), QStringLiteral("warning"),
+                         {{QStringLiteral("reason"), e.message()}});
       for (const char* side : {"", "-wal", "-shm"}) QFile::remove(m_path + QLatin1String(side));
       try {
         auto db = std::make_unique<SqliteDatabase>(m_path);
