@@ -131,6 +131,27 @@ void drawSwitch(QPainter* p, const QRectF& box, bool on, const HalvixColors& c, 
   p->drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
 }
 
+// The clock mark and the switch, from pictures made once per look.
+void showClock(QPainter* p, const QRect& box, const QColor& color, qreal dpr) {
+  const QPixmap px = HalvixPaint::cachedPicture(QStringLiteral("strip-clock:%1").arg(color.rgba()), QSize(22, 22), dpr,
+                                                [&](QPainter& q) { drawClock(&q, QRectF(0, 0, 22, 22), color); });
+  p->drawPixmap(QPointF(QRectF(box).center() - QPointF(11, 11)), px);
+}
+
+void showSwitch(QPainter* p, const QRect& box, bool on, const HalvixColors& c, Qt::LayoutDirection dir, qreal dpr) {
+  const QRectF track(box.x(), QRectF(box).center().y() - 11, 40, 22);
+  const QString key = QStringLiteral("strip-switch:%1:%2:%3:%4:%5:%6")
+                          .arg(int(on))
+                          .arg(int(dir))
+                          .arg(c.toggleOn.rgba())
+                          .arg(c.track.rgba())
+                          .arg(c.onPrimary.rgba())
+                          .arg(c.surface.rgba());
+  const QPixmap px = HalvixPaint::cachedPicture(key, QSize(40, 22), dpr,
+                                                [&](QPainter& q) { drawSwitch(&q, QRectF(0, 0, 40, 22), on, c, dir); });
+  p->drawPixmap(track.topLeft(), px);
+}
+
 void drawSpinner(QPainter* p, const QRectF& box, const QColor& color, qint64 ms) {
   const QRectF ring(box.center() - QPointF(9, 9), QSizeF(18, 18));  // 22 with the pen
   p->setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -308,11 +329,11 @@ void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionVi
   painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(font).elidedText(name, Qt::ElideRight, nameRect.width()));
 
-  drawClock(painter, schedule, reachable ? c.textMuted : HalvixPaint::withAlpha(c.textMuted, 0.6));
+  showClock(painter, schedule, reachable ? c.textMuted : HalvixPaint::withAlpha(c.textMuted, 0.6), dpr);
   if (m_controller->isPending(strip.deviceId, socket.socketId)) {
     drawSpinner(painter, QRectF(sw.center().x() - 11, sw.center().y() - 11, 22, 22), c.primary, m_spin.elapsed());
   } else {
-    drawSwitch(painter, sw, socket.status, c, option.direction);
+    showSwitch(painter, sw, socket.status, c, option.direction, dpr);
   }
   painter->restore();
 }
