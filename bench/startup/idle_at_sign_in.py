@@ -3,8 +3,9 @@
 
 Starts both under one Xvfb, in interleaved rounds with a fresh profile each,
 waits until each window is mapped and the program shows its sign-in screen,
-lets both settle, then reads /proc: resident memory and the CPU time the
-process uses in the following idle seconds, and its thread count.
+lets both settle, then reads /proc: resident memory, the thread count and
+the CPU time the threads use in the following idle seconds (from the
+scheduler's per-thread run time).
 
   xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup/idle_at_sign_in.py \\
       --program build/default/bin/halvix --bare build/default/bench/bare_qt_window
@@ -23,18 +24,23 @@ import tempfile
 import threading
 import time
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
 def mapped(title):
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True)
     return out.returncode == 0 and "IsViewable" in out.stdout
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime, all threads
+    """Run time of the process's threads in ns, from the scheduler: utime and
+    stime in /proc/PID/stat count whole clock ticks, which over a few idle
+    seconds says more about when a tick fell than about the work done."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def status(pid, name):
@@ -75,7 +81,7 @@ def measure(cmd, title, ready_line, settle, idle):
         time.sleep(settle)
         before = cpu_seconds(p.pid)
         time.sleep(idle)
-        used = cpu_seconds(p.pid) - before
+        used = max(0.0, cpu_seconds(p.pid) - before)
         return {"window": window, "rss": status(p.pid, "VmRSS") / 1024, "threads": status(p.pid, "Threads"),
                 "cpu": used}
     finally:
