@@ -4,9 +4,12 @@
 
 #include <QCache>
 #include <QLabel>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -186,6 +189,22 @@ QPixmap HalvixPaint::cachedPicture(const QString& key, QSize size, qreal dpr,
   }
   QPixmapCache::insert(full, px);
   return px;
+}
+
+void HalvixPaint::inBands(QPainter& painter, const QRect& area, const std::function<void()>& draw) {
+  // Fewer than 96 rows of spans stay on the painting thread.
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const int band = std::max(1, int(80 / dpr));
+  const bool clipped = painter.hasClipping();
+  const QRegion before = painter.clipRegion();
+  for (int y = area.top(); y <= area.bottom(); y += band) {
+    const QRect part(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y));
+    if (clipped) painter.setClipRegion(before.intersected(part));
+    else painter.setClipRect(part);
+    draw();
+  }
+  if (clipped) painter.setClipRegion(before);
+  else painter.setClipping(false);
 }
 
 QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing) {

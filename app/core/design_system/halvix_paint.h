@@ -39,6 +39,11 @@ struct HalvixPaint {
   // the raster engine to spread over threads costs more than showing one
   // image, so steady frames show the image.
   static QPixmap cachedPicture(const QString& key, QSize size, qreal dpr, const std::function<void(QPainter&)>& draw);
+  // Runs `draw` once per band of `area` (painter coordinates), clipped to the
+  // band: the raster engine spreads a fill of many rows over its thread
+  // pool, which on a busy or single core costs more than it saves, and
+  // keeps one of a few rows on the painting thread.
+  static void inBands(QPainter& painter, const QRect& area, const std::function<void()>& draw);
 
   // A font of the bundled families: CSS weight, pixel size, letter spacing.
   static QFont font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing = 0);

@@ -299,7 +299,8 @@ const QImage& HvSurface::glassComposite(const Look& look) {
         QPainter t(&tinted);
         t.fillRect(tinted.rect(), fill);
       }
-      p.drawImage(QRectF(rect()), tinted, m_backdropSource.translated(-part.topLeft()));
+      const QRectF source = m_backdropSource.translated(-part.topLeft());
+      HalvixPaint::inBands(p, rect(), [&] { p.drawImage(QRectF(rect()), tinted, source); });
     } else {
       p.fillRect(rect(), fill);
     }
@@ -315,7 +316,7 @@ const QImage& HvSurface::glassComposite(const Look& look) {
       p.fillPath(outside.subtracted(shape), Qt::black);
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawBorder(p, rect(), look);
+    HalvixPaint::inBands(p, rect(), [&] { drawBorder(p, rect(), look); });
     m_compositeFill = fill;
     m_compositeRadius = radius;
     m_compositeBorder = look.border;
