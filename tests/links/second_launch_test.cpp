@@ -222,6 +222,36 @@ TEST_F(SecondLaunchTest, TenLaunchesAtOnceLeaveOneRunningAndItsSocketGoesWithIt)
   EXPECT_FALSE(QFileInfo::exists(socket)) << "the socket is removed on exit";
 }
 
+// Without a runtime folder of this user's alone, the socket lives in a
+// folder of the app's own that only this user may enter.
+TEST_F(SecondLaunchTest, WithoutAPrivateRuntimeFolderTheSocketStaysInTheAppsOwn) {
+  const QString shared = m_home.filePath("shared-run");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+  for (const QString& runtime : {QString(), shared}) {
+    SCOPED_TRACE(runtime.isEmpty() ? "no XDG_RUNTIME_DIR" : "XDG_RUNTIME_DIR open to others");
+    QProcess program;
+    auto env = environment();
+    if (runtime.isEmpty())
+      env.remove("XDG_RUNTIME_DIR");
+    else
+      env.insert("XDG_RUNTIME_DIR", runtime);
+    program.setProcessEnvironment(env);
+    program.start(QDir(binDir()).filePath("halvix"), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QString output;
+    ASSERT_TRUE(waitForOutput(program, output, "[Nav]", 30000)) << output.toStdString();
+    const QDir own(m_home.filePath(".local/share/halvix/halvix/run"));
+    const QStringList sockets = own.entryList({"*.sock"}, QDir::System);
+    EXPECT_EQ(sockets.size(), 1) << own.path().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(own.path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(stop(program));
+  }
+}
+
 // The instance's lock held and its socket served by another user: a launch
 // with a verification link hands nothing over and opens no window. Once that
 // server has gone, the next launch takes its place.

@@ -21,8 +21,11 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,8 +93,16 @@ void AppLock::whenOpen(QObject* context, std::function<void()> run, std::functio
 
 void AppLock::releaseHeld() {
   if (holdsTheApp() || m_held.empty()) return;
-  // In the order they came; what one of them holds anew waits for the next opening.
-  for (Held& held : std::exchange(m_held, {})) {
+  // In the order they came. Should one of them lock again, the rest (and
+  // whatever came meanwhile) wait for the next opening.
+  std::vector<Held> due = std::exchange(m_held, {});
+  for (size_t i = 0; i < due.size(); ++i) {
+    if (holdsTheApp()) {
+      m_held.insert(m_held.begin(), std::make_move_iterator(due.begin() + std::ptrdiff_t(i)),
+                    std::make_move_iterator(due.end()));
+      return;
+    }
+    Held held = std::move(due[i]);
     if (held.hasContext && !held.context) continue;
     if (held.run) held.run();
   }
