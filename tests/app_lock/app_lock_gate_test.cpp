@@ -184,7 +184,10 @@ TEST_F(AppLockGateTest, ADialogOrMessageRaisedWhileLockedWaitsForTheUnlock) {
   auto inNavigator = start(HalvixDialog::show<bool>(nav, "Start a call?", new QLabel("Only continue if you requested this."), "Call"));
   auto onWindow = start(HalvixDialog::show<bool>(lockScreen(), "Run shortcut?", new QLabel("It will switch the heater on."), "Run"));
   MessageService::show("Heater switched on");
-  drive([] { return false; }, Millis(20));
+  for (int i = 0; i < 20; ++i) {  // well inside the snack bar's four seconds
+    clock.advance(Millis(10));
+    QCoreApplication::processEvents();
+  }
   EXPECT_FALSE(shown("Start a call?"));
   EXPECT_FALSE(shown("Run shortcut?"));
   EXPECT_FALSE(shown("Heater switched on"));
@@ -195,7 +198,7 @@ TEST_F(AppLockGateTest, ADialogOrMessageRaisedWhileLockedWaitsForTheUnlock) {
   EXPECT_TRUE(drive([&] { return shown("Heater switched on"); }));
   EXPECT_FALSE(inNavigator.done() && onWindow.done()) << "both still wait for an answer";
   app.reset();
-  drive([] { return false; }, Millis(20));
+  QCoreApplication::processEvents();
 }
 
 TEST_F(AppLockGateTest, SignedOutTheAppShowsAfterTheDecision) {
