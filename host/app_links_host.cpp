@@ -1,7 +1,5 @@
 #include "app_links_host.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -11,7 +9,8 @@ namespace {
 constexpr const char* kAppLinksChannel = "com.halvix.halvix/app_links";
 constexpr const char* kScheme = "halvix";
 constexpr qint64 kMaxLinkBytes = 8192;
-constexpr int kHandOffWaitMs = 3000;
+// How long a later launch waits for the running one to take its link.
+constexpr int kHandOffWaitMs = 10000;
 }  // namespace
 
 HostAppLinks& HostAppLinks::instance() {
@@ -27,34 +26,27 @@ QString HostAppLinks::linkFromArguments(const QStringList& arguments) {
   return {};
 }
 
-QString HostAppLinks::serverName() {
-  const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(profile).toUtf8(), QCryptographicHash::Sha256);
-  return QStringLiteral("halvix-links-") + QString::fromLatin1(digest.toHex().left(24));
+SingleInstance::Outcome HostAppLinks::claim(const QString& link) {
+  m_instance = std::make_unique<SingleInstance>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  const SingleInstance::Outcome outcome = m_instance->claimOrHandOver(link, kHandOffWaitMs, this);
+  if (outcome == SingleInstance::Outcome::claimed && m_instance->server()) serve(m_instance->server());
+  return outcome;
 }
 
-bool HostAppLinks::handOffToRunning(const QString& link) {
-  QLocalSocket socket;
-  socket.connectToServer(serverName());
-  if (!socket.waitForConnected(kHandOffWaitMs)) return false;
-  socket.write(link.toUtf8() + '\n');
-  if (!socket.waitForBytesWritten(kHandOffWaitMs)) return false;
-  // The running instance closes the connection once it has the line.
-  socket.waitForDisconnected(kHandOffWaitMs);
-  return true;
+void HostAppLinks::release() {
+  if (m_instance) m_instance->release();
 }
 
-bool HostAppLinks::listen() {
-  m_server = new QLocalServer(this);
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!m_server->listen(serverName())) {
-    // A socket left behind by an instance that died; nobody answered on it.
-    QLocalServer::removeServer(serverName());
-    if (!m_server->listen(serverName())) return false;
-  }
-  connect(m_server, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+void HostAppLinks::serve(QLocalServer* server) {
+  connect(server, &QLocalServer::newConnection, this, [this, server] {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      // The socket's folder admits this user only; a peer that is someone
+      // else all the same gets nothing from us and gives us nothing.
+      if (!SingleInstance::peerIsThisUser(*socket)) {
+        socket->abort();
+        continue;
+      }
       connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
         if (!socket->canReadLine()) {
           if (socket->bytesAvailable() > kMaxLinkBytes) socket->abort();
@@ -68,7 +60,6 @@ bool HostAppLinks::listen() {
       });
     }
   });
-  return true;
 }
 
 void HostAppLinks::attach(Engine* engine) {

@@ -6,6 +6,7 @@
 // links reach the application over the app-links channel.
 
 #include "platform/engine_api.h"
+#include "single_instance.h"
 
 #include <QObject>
 #include <QString>
@@ -22,13 +23,11 @@ public:
 
   // The first argument that is a link of the app's scheme, else empty.
   static QString linkFromArguments(const QStringList& arguments);
-  // The local socket's name: one per user profile.
-  static QString serverName();
-
-  // True when a running instance took `link` (empty: just show yourself).
-  bool handOffToRunning(const QString& link);
-  // Becomes the running instance. False when the socket cannot be served.
-  bool listen();
+  // Becomes the running instance, or hands `link` (empty: just show
+  // yourself) to the one that runs.
+  SingleInstance::Outcome claim(const QString& link);
+  // Gives up being the running instance: the socket goes, the lock is free.
+  void release();
   void setInitialLink(const QString& link) { m_initial = link; }
   // Called when a later launch knocked (to bring the window up).
   void setOnKnock(std::function<void()> onKnock) { m_onKnock = std::move(onKnock); }
@@ -43,7 +42,9 @@ private:
   void deliver(const QString& link);
   void answerWaiting();
 
-  QLocalServer* m_server = nullptr;
+  void serve(QLocalServer* server);
+
+  std::unique_ptr<SingleInstance> m_instance;
   QString m_initial;
   QStringList m_queue;
   std::unique_ptr<MethodResult> m_waiting;

@@ -72,8 +72,20 @@ int main(int argc, char** argv) {
   // One instance per user profile: a later launch hands its link over and leaves.
   auto& links = HostAppLinks::instance();
   const QString launchLink = HostAppLinks::linkFromArguments(project.entrypointArguments);
-  if (links.handOffToRunning(launchLink)) return 0;
-  links.listen();
+  switch (links.claim(launchLink)) {
+    case SingleInstance::Outcome::claimed: break;
+    case SingleInstance::Outcome::handedOver: return 0;
+    case SingleInstance::Outcome::refused:
+      std::fprintf(stderr, "the link socket is served by another user; nothing was handed over\n");
+      return 1;
+    case SingleInstance::Outcome::unreachable:
+      std::fprintf(stderr, "halvix already runs for this profile but does not answer\n");
+      return 1;
+  }
+  // The socket goes and the lock is free however main() returns.
+  struct ReleaseOnReturn {
+    ~ReleaseOnReturn() { HostAppLinks::instance().release(); }
+  } releaseOnReturn;
   links.setInitialLink(launchLink);
 
   auto window = std::make_unique<TavoliWindow>(project);

@@ -18,6 +18,7 @@
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/message_service.h"
 #include "core/theme/app_theme.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -164,6 +166,39 @@ TEST_F(AppLockGateTest, ARingingCallShowsItsSurfaceOverTheLock) {
   CallManager::instance().setPendingIncoming(std::nullopt);
   ASSERT_TRUE(drive([&] { return find<QWidget>("locked-call-surface") == nullptr; }));
   EXPECT_TRUE(lockScreen()->isVisible());
+}
+
+// With the shell's own presenter: a dialog and a snack bar asked for while
+// locked stay off screen until the unlock, then show.
+TEST_F(AppLockGateTest, ADialogOrMessageRaisedWhileLockedWaitsForTheUnlock) {
+  HalvixOverlayPresenter::setInstance(nullptr);
+  lockedStart();
+  ASSERT_TRUE(drive([&] { return lockScreen() && !lockScreen()->controller()->loading(); }));
+  const auto shown = [&](const QString& text) {
+    const auto labels = app->window()->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel* l) { return l->isVisible() && l->text().contains(text); });
+  };
+  auto* nav = app->findChild<Navigator*>();
+  ASSERT_TRUE(nav);
+  auto inNavigator = start(HalvixDialog::show<bool>(nav, "Start a call?", new QLabel("Only continue if you requested this."), "Call"));
+  auto onWindow = start(HalvixDialog::show<bool>(lockScreen(), "Run shortcut?", new QLabel("It will switch the heater on."), "Run"));
+  MessageService::show("Heater switched on");
+  for (int i = 0; i < 20; ++i) {  // well inside the snack bar's four seconds
+    clock.advance(Millis(10));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(shown("Start a call?"));
+  EXPECT_FALSE(shown("Run shortcut?"));
+  EXPECT_FALSE(shown("Heater switched on"));
+  EXPECT_TRUE(lockScreen()->isVisible());
+
+  AppLock::instance().locked().setValue(false);
+  EXPECT_TRUE(drive([&] { return shown("Start a call?") || shown("Run shortcut?"); }));
+  EXPECT_TRUE(drive([&] { return shown("Heater switched on"); }));
+  EXPECT_FALSE(inNavigator.done() && onWindow.done()) << "both still wait for an answer";
+  app.reset();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(AppLockGateTest, SignedOutTheAppShowsAfterTheDecision) {

@@ -12,9 +12,12 @@
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/session/secure_credentials.h"
+#include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <QJsonArray>
+#include <QTest>
+#include <QUrl>
 
 #include <chrono>
 
@@ -221,6 +224,63 @@ TEST_F(AppLockTest, SignOutFromTheLockEndsTheSessionAndClearsTheSavedCredentials
   EXPECT_FALSE(lock().coldStartPending().value());
   EXPECT_FALSE(session().token.has_value() && !session().token->isEmpty());
   for (const auto& key : store->contents().keys()) EXPECT_FALSE(key.startsWith("sc_")) << key.toStdString();
+}
+
+// The locked account leaves the saved accounts and its refresh token is
+// revoked: signing in with another account and switching back cannot open
+// it without a password.
+TEST_F(AppLockTest, SignOutFromTheLockRemovesTheAccountSoSwitchingBackCannotOpenIt) {
+  backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
+  signIn("u1", "access-u1", "refresh-u1");
+  ASSERT_TRUE(runTask(AccountStore::captureActiveSession()));
+  SavedAccount other;
+  other.userId = "u2";
+  other.token = "access-u2";
+  other.refreshToken = "refresh-u2";
+  ASSERT_TRUE(runTask(AccountStore::addOrUpdateAccount(other)));
+  lock().locked().setValue(true);
+
+  ASSERT_TRUE(runTask(lock().signOutFromLock()));
+  const auto revoked = backend.requestsTo("/token/logout");
+  ASSERT_EQ(revoked.size(), 1);
+  EXPECT_TRUE(revoked[0].body.contains("refresh-u1"));
+  const QMap<QString, QString> kept = store->contents();
+  for (const auto& [key, value] : kept.asKeyValueRange())
+    EXPECT_FALSE(value.contains("refresh-u1") || value.contains("access-u1")) << key.toStdString();
+
+  EXPECT_EQ(runTask(AccountStore::setActive("u2")), std::optional<bool>(true));
+  EXPECT_EQ(runTask(AccountStore::setActive("u1")), std::optional<bool>(false));
+  EXPECT_EQ(session().userId.value_or(""), "u2");
+}
+
+// A link that comes while locked asks nothing until the unlock; one held
+// when the account signs out from the lock is dropped with a note.
+TEST_F(AppLockTest, LinksWaitBehindTheLockAndLeaveWithTheAccount) {
+  backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
+  QStringList asked;
+  QStringList notes;
+  AppLinkPorts ports;
+  ports.confirm = [&asked](LinkConfirmation request) -> QCoro::Task<bool> {
+    asked.append(request.title);
+    co_return false;
+  };
+  ports.showMessage = [&notes](const QString& text) { notes.append(text); };
+  AppLinkService::instance().setPorts(ports);
+  signIn("u1");
+  lock().locked().setValue(true);
+  ASSERT_TRUE(runTask(AppLinkService::instance().handleUri(QUrl("halvix://call/u2"))));
+  EXPECT_TRUE(asked.isEmpty()) << "asked over the lock";
+  lock().locked().setValue(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 3000));
+  EXPECT_EQ(asked, QStringList{"Start a call?"});
+
+  lock().locked().setValue(true);
+  ASSERT_TRUE(runTask(AppLinkService::instance().handleUri(QUrl("halvix://call/u3"))));
+  ASSERT_TRUE(runTask(lock().signOutFromLock()));
+  QTest::qWait(50);
+  EXPECT_EQ(asked.size(), 1) << "the link outlived its account";
+  EXPECT_EQ(notes, QStringList{AppLinkService::heldLinkDroppedText});
+  AppLinkService::instance().setPorts({});
 }
 
 TEST_F(AppLockTest, TheCallPushBridgeAsksTheLockAndTheCallSurfaceFollowsTheCall) {

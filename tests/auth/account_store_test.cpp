@@ -189,6 +189,25 @@ TEST_F(AccountStoreTest, PruningKeepsTheSignedInUserAndRemovesOtherUnrestorableA
   EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "live") << "removing another account keeps the key";
 }
 
+// Removing or pruning over a list that could not be read or written: the
+// entries are still stored, so the active key stays and nothing is announced.
+TEST_F(AccountStoreTest, RemovalThatDidNotReachTheStoredListChangesAndAnnouncesNothing) {
+  for (const auto op : {FakeSecureStore::Op::read, FakeSecureStore::Op::write}) {
+    SCOPED_TRACE(op == FakeSecureStore::Op::read ? "failing read" : "failing write");
+    restartApp(false);
+    seed({savedAccount("live"), savedAccount("stale", "t", " ")});
+    store->seed(AccountStore::activeAccountKey, "stale");
+    store->failOn(op, QString(AccountStore::savedAccountsKey));
+    EXPECT_EQ(runTask(AccountStore::pruneUnrestorable()).value_or(QStringList{"?"}), QStringList{});
+    ASSERT_TRUE(runTask(AccountStore::removeAccount("stale")));
+    store->clearFaults();
+    EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "stale");
+    EXPECT_EQ(accounts().size(), 2);
+    EXPECT_TRUE(authEvents("account.removed").isEmpty());
+    EXPECT_TRUE(authEvents("session.revoked").isEmpty());
+  }
+}
+
 // A refresh in flight when the account is switched: its rotated tokens go
 // into the saved entry of the account it was made for, the live session
 // stays the new account's.

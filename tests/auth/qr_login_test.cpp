@@ -18,12 +18,16 @@
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
+#include "features/auth/presentation/widgets/qr_code_image.h"
+#include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/services/qr_login_service.h"
 #include "support/recording_presenter.h"
 #include "support/recording_url_launcher.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -152,6 +156,44 @@ TEST_F(QrLoginTest, APendingApprovalLastsFiveMinutes) {
   EXPECT_FALSE(QrLoginService::readPendingApproval());
   QrLoginService::savePendingApproval("");
   EXPECT_FALSE(QrLoginService::readPendingApproval());
+  savePendingAgo("s-future", -60);
+  EXPECT_FALSE(QrLoginService::readPendingApproval()) << "saved in the future would never expire";
+  EXPECT_FALSE(Preferences::instance().contains(QrLoginService::pendingSidKey));
+}
+
+TEST_F(QrLoginTest, TheServersExpiryIsKeptWithinBounds) {
+  struct Case {
+    QJsonValue given;
+    int seconds;
+  };
+  const std::vector<Case> cases = {{60, 60},         {0, QrLoginSession::minExpirySeconds},
+                                   {-5, QrLoginSession::minExpirySeconds},
+                                   {"99999999999999", QrLoginSession::maxExpirySeconds},
+                                   {1e300, QrLoginSession::defaultExpirySeconds},
+                                   {"soon", QrLoginSession::defaultExpirySeconds}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QJsonDocument(QJsonArray{c.given}).toJson(QJsonDocument::Compact).toStdString());
+    backend.enqueue("POST", "/QrLogin/Create",
+                    qrOk({{"sessionId", "s-2"}, {"qrPayload", "p"}, {"expiresInSeconds", c.given}}));
+    const auto created = runTask(QrLoginService::createSession("app"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->expiresInSeconds, c.seconds);
+  }
+}
+
+// A payload too long for any QR code is an error on screen, not an empty
+// white square; the longest one that fits is drawn.
+TEST_F(QrLoginTest, APayloadNoCodeCanHoldSaysTheStartFailed) {
+  const QString longest(QrLoginSession::maxPayloadBytes, QLatin1Char('a'));
+  EXPECT_FALSE(QrCodeImage::render(longest, QrLoginPanel::codeSize).isNull());
+  backend.enqueue("POST", "/QrLogin/Create", qrOk({{"sessionId", "s-2"}, {"qrPayload", longest + "b"}}));
+  QrLoginPanelController panel("app", {}, {});
+  runTask(panel.start());
+  EXPECT_EQ(panel.status(), QrPanelStatus::startFailed);
+  EXPECT_FALSE(panel.session());
+  clock.advance(Millis(4000));
+  settle();
+  EXPECT_TRUE(backend.requestsTo("/QrLogin/Poll/s-2").isEmpty());
 }
 
 // The panel's controller on the fake clock: one code per case, polled every

@@ -5,6 +5,7 @@
 
 #include "links_test_support.h"
 
+#include "core/shared/services/link_ids.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 
@@ -175,7 +176,7 @@ TEST_F(AppLinkServiceTest, AShortcutLinkAsksAndRunsNothingOnNo) {
   deliver("halvix://shortcut/run?id=s1");
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::shortcut);
-  EXPECT_EQ(asked[0].title, "Run “Good night”?");
+  EXPECT_EQ(asked[0].title, "Run “\u2068Good night\u2069”?");
   EXPECT_EQ(asked[0].confirmLabel, "Run");
   EXPECT_TRUE(asked[0].body.contains("Turn off Lamp")) << "the user sees what would run";
   EXPECT_TRUE(recorded->ran.isEmpty());
@@ -194,13 +195,15 @@ TEST_F(AppLinkServiceTest, AShortcutLinkAsksAndRunsNothingOnNo) {
 }
 
 TEST_F(AppLinkServiceTest, ACallLinkAsksFirstAndTheStandInNeverPretends) {
+  signIn();
   attachNavigator();
   answer = false;
   deliver("halvix://call/peer-7?video=true");
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].kind, LinkConfirmation::Kind::videoCall);
   EXPECT_EQ(asked[0].title, "Start a video call?");
-  EXPECT_EQ(asked[0].body, "A link is asking Halvix to call “peer-7”. Only continue if you requested this.");
+  EXPECT_EQ(asked[0].body,
+            "A link is asking Halvix to call “\u2068peer-7\u2069”. Only continue if you requested this.");
   EXPECT_TRUE(shown.isEmpty());
 
   answer = true;
@@ -211,6 +214,53 @@ TEST_F(AppLinkServiceTest, ACallLinkAsksFirstAndTheStandInNeverPretends) {
 
   deliver("halvix://call");
   EXPECT_EQ(asked.size(), 2) << "no peer: nothing";
+}
+
+// Ids from links reach no prompt, route or request unless they are short
+// and plain; what a prompt shows of one is isolated and shortened.
+TEST_F(AppLinkServiceTest, OnlyPlainShortIdsFromLinksGetAnywhere) {
+  signIn();
+  attachNavigator();
+  ready();
+  const QString longest(LinkIds::maxLength, QLatin1Char('p'));
+  struct Case {
+    const char* label;
+    QString link;
+    bool asks;
+    QStringList routes;
+  };
+  const std::vector<Case> cases = {
+      {"a right-to-left override in a peer id", "halvix://call/%E2%80%AEevil", false, {}},
+      {"a peer id one over the limit", "halvix://call/" + longest + "p", false, {}},
+      {"a peer id at the limit", "halvix://call/" + longest, true, {}},
+      {"an invitation token that steps out", "halvix://invite?token=..", false, {}},
+      {"a camera id that steps out", "halvix://open?path=/dashboard/camera/..", false, {}},
+      {"a camera id of 200,000 characters", "halvix://open?path=/dashboard/camera/" + QString(200000, QLatin1Char('c')), false, {}},
+      {"a QR session id with an isolate", "halvix://qr-login?sid=a%E2%81%A6b", false, {}},
+      {"a plain camera id", "halvix://open?path=/dashboard/camera/cam-1", false, {"push /dashboard/camera/cam-1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    asked.clear();
+    nav.calls.clear();
+    deliver(c.link);
+    EXPECT_EQ(asked.size(), c.asks ? 1 : 0);
+    EXPECT_EQ(nav.routes(), c.routes);
+  }
+  deliver("halvix://call/" + longest);
+  ASSERT_EQ(asked.size(), 1);
+  const QString shown = QChar(0x2068) + QString(20, QLatin1Char('p')) + QChar(0x2026) + QString(19, QLatin1Char('p')) + QChar(0x2069);
+  EXPECT_TRUE(asked[0].body.contains("“" + shown + "”")) << asked[0].body.toStdString();
+}
+
+TEST_F(AppLinkServiceTest, ACallLinkSignedOutWaitsForTheSignIn) {
+  attachNavigator();
+  deliver("halvix://call/peer-7");
+  EXPECT_TRUE(asked.isEmpty()) << "asked with nobody signed in";
+  signIn();
+  settle();
+  ASSERT_TRUE(driveUntil([&] { return !asked.isEmpty(); }));
+  EXPECT_EQ(asked[0].title, "Start a call?");
 }
 
 TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {

@@ -266,7 +266,7 @@ TEST_F(ShortcutRunnerTest, ALinkNamesTheShortcutAndItsActionsBeforeItRuns) {
 
   runTask(links.handleUri(QUrl("halvix://shortcut/run?id=sc_1")));
   ASSERT_EQ(asked.size(), 1);
-  EXPECT_EQ(asked[0].title, "Run “Good night”?");
+  EXPECT_EQ(asked[0].title, "Run “\u2068Good night\u2069”?") << "the name is isolated from the sentence";
   EXPECT_TRUE(asked[0].body.contains("Turn off everything")) << asked[0].body.toStdString();
   EXPECT_TRUE(announced.isEmpty()) << "nothing ran on no";
 

@@ -6,6 +6,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/session/account_sign_out.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
@@ -20,8 +21,11 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +72,40 @@ AppLock::AppLock() {
   connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { onCallStateChanged(); });
   connect(&m_locked, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
   connect(&m_obscured, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
+  connect(&m_locked, &ChangeNotifier::changed, this, [this] { releaseHeld(); });
+  connect(&m_coldStartPending, &ChangeNotifier::changed, this, [this] { releaseHeld(); });
+}
+
+bool AppLock::holdsTheApp() const { return m_locked.value() || (m_gate && m_coldStartPending.value()); }
+
+void AppLock::setGate(QObject* gate) {
+  m_gate = gate;
+  releaseHeld();
+}
+
+void AppLock::whenOpen(QObject* context, std::function<void()> run, std::function<void()> dropped) {
+  if (!holdsTheApp()) {
+    if (run) run();
+    return;
+  }
+  m_held.push_back(Held{context, context != nullptr, std::move(run), std::move(dropped)});
+}
+
+void AppLock::releaseHeld() {
+  if (holdsTheApp() || m_held.empty()) return;
+  // In the order they came. Should one of them lock again, the rest (and
+  // whatever came meanwhile) wait for the next opening.
+  std::vector<Held> due = std::exchange(m_held, {});
+  for (size_t i = 0; i < due.size(); ++i) {
+    if (holdsTheApp()) {
+      m_held.insert(m_held.begin(), std::make_move_iterator(due.begin() + std::ptrdiff_t(i)),
+                    std::make_move_iterator(due.end()));
+      return;
+    }
+    Held held = std::move(due[i]);
+    if (held.hasContext && !held.context) continue;
+    if (held.run) held.run();
+  }
 }
 
 QCoro::Task<bool> AppLock::isEnabled() {
@@ -268,11 +306,17 @@ QCoro::Task<bool> AppLock::tryBiometricUnlock() {
 }
 
 QCoro::Task<> AppLock::signOutFromLock() {
-  QString userId;
+  // A full sign-out of the locked account: its refresh token is revoked, its
+  // entry leaves the saved accounts (switching back must not reopen it
+  // without a password) and its saved details and local data go. Whoever
+  // stands at the locked computer then finds the sign-in screen, nothing
+  // of that account.
+  bool residue = false;
   try {
-    userId = co_await sessionUserId();
+    const AccountSignOutResult signedOut = co_await AccountSignOut::endLiveAccount();
+    residue = signedOut.secureStoreResidue;
   } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("app_lock.session_user"));
+    AppErrors::reportCaught(QStringLiteral("app_lock.sign_out"));
   }
   SecureWipeResult wipe;
   try {
@@ -280,18 +324,10 @@ QCoro::Task<> AppLock::signOutFromLock() {
   } catch (const std::exception& e) {
     wipe = SecureWipeResult{{QStringLiteral("session")}, QString::fromUtf8(e.what())};
   }
-  // Whoever stands at the locked computer must not find the saved sign-in
-  // details on the sign-in screen.
-  if (!userId.isEmpty()) {
-    try {
-      const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
-      wipe.residual += credentials.residual;
-      if (!wipe.error) wipe.error = credentials.error;
-    } catch (const std::exception& e) {
-      wipe.residual.append(SecureCredentials::userKey(userId));
-      if (!wipe.error) wipe.error = QString::fromUtf8(e.what());
-    }
-  }
+  if (residue && wipe.residual.isEmpty()) wipe.residual.append(QStringLiteral("credentials"));
+  // What waited for the unlock belonged to the account that left.
+  for (Held& held : std::exchange(m_held, {}))
+    if (held.dropped && (!held.hasContext || held.context)) held.dropped();
   m_locked.setValue(false);
   m_obscured.setValue(false);
   m_coldStartPending.setValue(false);

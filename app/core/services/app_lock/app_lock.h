@@ -16,8 +16,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
+
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class AppLock : public QObject {
   Q_OBJECT
@@ -56,6 +60,16 @@ public:
   QCoro::Task<std::optional<QString>> currentUsername();
   QCoro::Task<> signOutFromLock();
 
+  // True while the lock screen is up or, with a gate on screen, the start-up
+  // decision is still open: nothing of the app may show or act above it then.
+  bool holdsTheApp() const;
+  // Runs `run` now when nothing holds the app, else once the hold ends
+  // (skipped when `context` went meanwhile). A sign-out from the lock drops
+  // what is held: `dropped` runs instead.
+  void whenOpen(QObject* context, std::function<void()> run, std::function<void()> dropped = {});
+  // The gate on screen, whose start-up decision holds the app.
+  void setGate(QObject* gate);
+
 private:
   AppLock();
 
@@ -64,6 +78,14 @@ private:
   void touchLastActive();
   void onCallStateChanged();
   void unlock();
+  void releaseHeld();
+
+  struct Held {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> run;
+    std::function<void()> dropped;
+  };
 
   ValueNotifier<bool> m_locked{false};
   ValueNotifier<bool> m_coldStartPending{true};
@@ -76,4 +98,6 @@ private:
   std::optional<QDateTime> m_backgroundedAt;
   std::optional<bool> m_noDeviceLock;
   bool m_biometricInFlight = false;
+  QPointer<QObject> m_gate;
+  std::vector<Held> m_held;
 };

@@ -312,6 +312,7 @@ void AppPrivacyCover::paintEvent(QPaintEvent*) {
 AppLockGate::AppLockGate(AppLayer* layer) : QObject(layer), m_layer(layer) {
   setObjectName(QStringLiteral("app-lock-gate-controller"));
   AppLock& lock = AppLock::instance();
+  lock.setGate(this);
   // The cover is up from the first moment: nothing of the app shows before
   // the start-up decision.
   m_cover = new AppPrivacyCover(layer->overlay());

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/app_lock/app_lock.h"
 #include "core/shared/navigation/navigator.h"
 
 #include <QPointer>
@@ -18,6 +19,16 @@ namespace {
 class NavigatorOverlayPresenter final : public HalvixOverlayPresenter {
 public:
   QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    // Nothing opens above the lock: a panel asked for meanwhile waits for
+    // the unlock, and goes with the account when it signs out instead.
+    if (AppLock::instance().holdsTheApp()) {
+      QPointer<QWidget> alive(context);
+      Completer<bool> opened;
+      AppLock::instance().whenOpen(
+          nullptr, [opened]() mutable { opened.complete(true); }, [opened]() mutable { opened.complete(false); });
+      const bool open = co_await opened.future();
+      if (!open || !alive) co_return QVariant();
+    }
     Navigator* navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator) co_return co_await HalvixOverlayPresenter::inWindow().present(context, std::move(request));
     QPointer<Navigator> nav(navigator);
@@ -34,6 +45,19 @@ public:
   }
 
   void showSnackBar(QWidget* context, QWidget* bar, Millis duration) override {
+    if (AppLock::instance().holdsTheApp()) {
+      bar->hide();
+      QPointer<QWidget> where(context);
+      QPointer<QWidget> held(bar);
+      AppLock::instance().whenOpen(
+          bar,
+          [where, held, duration] {
+            if (where) HalvixOverlayPresenter::inWindow().showSnackBar(where, held, duration);
+            else delete held.data();
+          },
+          [held] { delete held.data(); });
+      return;
+    }
     HalvixOverlayPresenter::inWindow().showSnackBar(context, bar, duration);
   }
 };

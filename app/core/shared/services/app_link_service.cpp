@@ -1,5 +1,6 @@
 #include "core/shared/services/app_link_service.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
@@ -9,6 +10,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/app_lock/app_lock.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -17,6 +19,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/deep_link_parser.h"
+#include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/billing/domain/payment_return_status.h"
@@ -191,7 +194,9 @@ std::optional<QString> AppLinkService::resolveDeepLinkPath(const QString& rawPat
     if (at >= 0) path.truncate(at);
   }
   if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-  if (deepLinkWhitelist().contains(path) || dynamicRoute.match(path).hasMatch()) return path;
+  if (deepLinkWhitelist().contains(path)) return path;
+  // The id of a dynamic route names one item: never a step out of its folder.
+  if (dynamicRoute.match(path).hasMatch() && LinkIds::acceptable(path.section(u'/', -1))) return path;
   return std::nullopt;
 }
 
@@ -221,6 +226,16 @@ QCoro::Task<> AppLinkService::handleInitialLink() {
 
 QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
   try {
+    // Behind the lock a link neither asks nor acts: it waits for the unlock,
+    // and only the account it came to gets it.
+    if (AppLock::instance().holdsTheApp()) {
+      const QString heldFor = co_await linkSignedInUserId();
+      AppLock::instance().whenOpen(
+          nullptr,
+          [this, uri, heldFor] { fireAndForget(replayHeldLink(uri, heldFor), QStringLiteral("app_link.held")); },
+          [this] { showMessage(QString::fromLatin1(heldLinkDroppedText)); });
+      co_return;
+    }
     const QString scheme = uri.scheme().toLower();
     const QString host = uri.host().toLower();
     if (scheme == AppConfig::current().urlScheme.toLower()) {
@@ -280,6 +295,27 @@ QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
   }
 }
 
+void AppLinkService::waitForSignIn(std::function<void()> replay) {
+  // The latest few only: a flood of links signed out cannot pile up.
+  constexpr size_t kMaxWaiting = 4;
+  if (m_awaitingSignIn.size() >= kMaxWaiting) m_awaitingSignIn.erase(m_awaitingSignIn.begin());
+  m_awaitingSignIn.push_back(std::move(replay));
+  if (m_signInWatch) return;
+  m_signInWatch = QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
+                                   [this] {
+                                     for (auto& replay : std::exchange(m_awaitingSignIn, {})) replay();
+                                   });
+}
+
+QCoro::Task<> AppLinkService::replayHeldLink(QUrl uri, QString heldFor) {
+  const QString now = co_await linkSignedInUserId();
+  if (now != heldFor) {
+    showMessage(QString::fromLatin1(heldLinkDroppedText));
+    co_return;
+  }
+  co_await handleUri(uri);
+}
+
 void AppLinkService::openInAppPath(const QString& rawPath) {
   const auto route = resolveDeepLinkPath(rawPath);
   if (!route) return;
@@ -290,6 +326,7 @@ void AppLinkService::openInAppPath(const QString& rawPath) {
 }
 
 void AppLinkService::openInvite(const QString& token) {
+  if (!LinkIds::acceptable(token)) return;
   const QString path = QStringLiteral("/dashboard/invite/") + QString::fromLatin1(QUrl::toPercentEncoding(token));
   if (m_ready)
     navigateToOpenPath(path);
@@ -298,6 +335,8 @@ void AppLinkService::openInvite(const QString& token) {
 }
 
 void AppLinkService::openVerify(const QVariantMap& params) {
+  for (auto it = params.begin(); it != params.end(); ++it)
+    if (!LinkIds::printable(it.value().toString(), LinkIds::maxValueLength)) return;
   if (m_ready)
     navigateToVerify(params);
   else
@@ -305,7 +344,7 @@ void AppLinkService::openVerify(const QVariantMap& params) {
 }
 
 void AppLinkService::openQrApprove(const QString& sessionId) {
-  if (sessionId.isEmpty()) return;
+  if (sessionId.isEmpty() || !LinkIds::acceptable(sessionId)) return;
   if (m_ready)
     navigateToQrApprove(sessionId);
   else
@@ -387,11 +426,17 @@ void AppLinkService::showMessage(const QString& text) {
 }
 
 QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
-  if (peerId.isEmpty()) co_return;
+  if (peerId.isEmpty() || !LinkIds::acceptable(peerId)) co_return;
+  // A call needs an account: signed out, the link waits for the sign-in.
+  const QString userId = co_await linkSignedInUserId();
+  if (userId.isEmpty()) {
+    waitForSignIn([this, peerId, video] { fireAndForget(handleCallLink(peerId, video), QStringLiteral("app_link.call")); });
+    co_return;
+  }
   LinkConfirmation request;
   request.kind = video ? LinkConfirmation::Kind::videoCall : LinkConfirmation::Kind::call;
   request.title = video ? QStringLiteral("Start a video call?") : QStringLiteral("Start a call?");
-  request.body = QStringLiteral("A link is asking Halvix to call “") + peerId +
+  request.body = QStringLiteral("A link is asking Halvix to call “") + LinkIds::shown(peerId) +
                  QStringLiteral("”. Only continue if you requested this.");
   request.confirmLabel = QStringLiteral("Call");
   const bool yes = co_await confirm(std::move(request));
@@ -407,20 +452,27 @@ QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
 
 QCoro::Task<> AppLinkService::handleShortcutLink(QString action, QString id) {
   if (action == u"run" && !id.isEmpty()) {
+    if (!LinkIds::acceptable(id)) co_return;
     // Outside content can send this link: only a signed-in, ready app runs
     // anything, and only after the user said yes.
     if (!m_ready) co_return;
     const QString userId = co_await linkSignedInUserId();
-    if (userId.isEmpty()) co_return;
+    if (userId.isEmpty()) {
+      waitForSignIn([this, action, id] { fireAndForget(handleShortcutLink(action, id), QStringLiteral("app_link.shortcut")); });
+      co_return;
+    }
     const std::optional<ShortcutPreview> preview = co_await ShortcutRunner::instance().preview(id);
     if (!preview) {
       showMessage(QStringLiteral("That shortcut no longer exists."));
       co_return;
     }
-    const QString name = preview->name;
+    const QString name = LinkIds::shown(preview->name);
     QString actions;
-    if (!preview->summaries.isEmpty())
-      actions = QStringLiteral(" It will: ") + preview->summaries.join(QStringLiteral("; ")) + QLatin1Char('.');
+    if (!preview->summaries.isEmpty()) {
+      QStringList summaries;
+      for (const QString& summary : preview->summaries) summaries.append(LinkIds::isolated(summary));
+      actions = QStringLiteral(" It will: ") + summaries.join(QStringLiteral("; ")) + QLatin1Char('.');
+    }
     LinkConfirmation request;
     request.kind = LinkConfirmation::Kind::shortcut;
     request.title = QStringLiteral("Run “") + name + QStringLiteral("”?");

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -46,6 +47,9 @@ struct AppLinkPorts {
 class AppLinkService {
   friend class AppRoot;
 public:
+  static constexpr const char* heldLinkDroppedText =
+      "A link that came while Halvix was locked was not opened: the account it came to has signed out.";
+
   static AppLinkService& instance();
 
   // Once per process: listens to the link source, handles the launch link
@@ -89,6 +93,8 @@ public:
   static constexpr qint64 duplicateWindowMs = 3000;
   static constexpr int navigatorWaitFrames = 60;
 
+  ~AppLinkService() { QObject::disconnect(m_signInWatch); }
+
 private:
   AppLinkService() = default;
 
@@ -115,6 +121,11 @@ private:
   void recordDelivery(Slot slot, const QString& value);
   QCoro::Task<> routeOpenPath(QString path);
 
+  // A link that waited behind the lock: handled when the same account is
+  // still signed in, otherwise dropped with a note.
+  QCoro::Task<> replayHeldLink(QUrl uri, QString heldFor);
+  // An action that needs an account runs once one signs in.
+  void waitForSignIn(std::function<void()> replay);
   QCoro::Task<> handleCallLink(QString peerId, bool video);
   QCoro::Task<> handleShortcutLink(QString action, QString id);
   QCoro::Task<> handleWalletLink(QString status, QString reference);
@@ -142,6 +153,8 @@ private:
   std::optional<QString> m_queuedQr;
   bool m_resumingQr = false;
   std::vector<std::function<void()>> m_held;
+  std::vector<std::function<void()>> m_awaitingSignIn;
+  QMetaObject::Connection m_signInWatch;
   QHash<int, Delivered> m_delivered;
   QHash<QString, int> m_navigatorWaits;
   bool m_sharePageOpen = false;

@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/app_lock/app_lock.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -46,6 +47,11 @@ bool MessageService::looksLikeError(const QString& text) {
 void MessageService::show(const QString& text, const MessageOptions& options) {
   InWindowMessenger* messenger = messageRootMessenger().data();
   if (!messenger) return;
+  // The messenger lies above the lock: a message waits for the unlock.
+  if (AppLock::instance().holdsTheApp()) {
+    AppLock::instance().whenOpen(messenger, [text, options] { MessageService::show(text, options); });
+    return;
+  }
   messenger->removeAll();
   const Millis duration = options.duration.value_or(defaultDuration);
   const bool failure = looksLikeError(text);

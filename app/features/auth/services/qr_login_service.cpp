@@ -10,6 +10,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 void qrAddDeviceName(QJsonObject& body) {
   const QString name = DeviceIdentity::name();
@@ -30,8 +32,10 @@ QCoro::Task<QrLoginSession> QrLoginService::createSession(QString surface) {
   session.sessionId = JsonRead::optString(data, u"sessionId").value_or(QString());
   session.qrPayload = JsonRead::optString(data, u"qrPayload").value_or(QString());
   bool ok = false;
-  const int seconds = JsonRead::optString(data, u"expiresInSeconds").value_or(QString()).toInt(&ok);
-  session.expiresInSeconds = ok ? seconds : 120;
+  const qlonglong seconds = JsonRead::optString(data, u"expiresInSeconds").value_or(QString()).toLongLong(&ok);
+  session.expiresInSeconds =
+      ok ? int(std::clamp<qlonglong>(seconds, QrLoginSession::minExpirySeconds, QrLoginSession::maxExpirySeconds))
+         : QrLoginSession::defaultExpirySeconds;
   co_return session;
 }
 
@@ -115,8 +119,11 @@ std::optional<QString> QrLoginService::readPendingApproval() {
     const QString sid = prefs.getString(QString::fromLatin1(pendingSidKey)).value_or(QString());
     if (sid.isEmpty()) return std::nullopt;
     const qint64 savedAt = prefs.getInt(QString::fromLatin1(pendingAtKey)).value_or(0);
-    const qint64 age = Clock::instance().nowMsSinceEpoch() - savedAt;
-    if (age <= pendingLimitMs) return sid;
+    const qint64 now = Clock::instance().nowMsSinceEpoch();
+    // Saved "in the future" (a clock set back, or a planted value) never
+    // counts as fresh: it would never expire. Compared without subtracting
+    // the stored value, which may be anything.
+    if (savedAt <= now && savedAt >= now - pendingLimitMs) return sid;
     clearPendingApproval();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("qr.pending_read"));

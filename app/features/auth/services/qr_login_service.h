@@ -15,11 +15,22 @@
 #include <optional>
 
 struct QrLoginSession {
+  // The most a QR code holds in byte mode at error-correction level M (the
+  // level the panel draws with); a longer payload cannot be shown.
+  static constexpr qsizetype maxPayloadBytes = 2331;
+  // The server's expiry is kept within these bounds: a code shown for no
+  // time, or for longer than a pending approval lives, helps nobody.
+  static constexpr int minExpirySeconds = 30;
+  static constexpr int maxExpirySeconds = 300;
+  static constexpr int defaultExpirySeconds = 120;
+
   QString sessionId;
   QString qrPayload;
-  int expiresInSeconds = 120;
+  int expiresInSeconds = defaultExpirySeconds;
 
-  bool isValid() const { return !sessionId.isEmpty() && !qrPayload.isEmpty(); }
+  bool isValid() const {
+    return !sessionId.isEmpty() && !qrPayload.isEmpty() && qrPayload.toUtf8().size() <= maxPayloadBytes;
+  }
 };
 
 enum class QrPollStatus { pending, approved, consumed, rejected, expired, error };

@@ -262,7 +262,9 @@ QCoro::Task<> AccountStore::removeAccount(QString userId) {
     list.removeIf([&](const SavedAccount& a) { return a.userId == userId; });
     return list;
   };
-  co_await mutateList(without);
+  const bool written = co_await mutateList(without);
+  // The entry is still there when the list was not written: keep its key, claim nothing.
+  if (!written) co_return;
   if (wasActive) co_await SecureStore::instance().remove(activeAccountKey);
   AuthTelemetry::accountRemoved(userId, wasActive);
   AuthTelemetry::sessionRevoked(QStringLiteral("account_removed"), userId);
@@ -305,8 +307,8 @@ QCoro::Task<QStringList> AccountStore::pruneUnrestorable() {
       }
       return kept;
     };
-    co_await mutateList(prune);
-    if (removed.isEmpty()) co_return removed;
+    const bool written = co_await mutateList(prune);
+    if (!written || removed.isEmpty()) co_return QStringList();
     const auto activeId = co_await getActiveUserId();
     const QString active = activeId.value_or(QString());
     if (removed.contains(active)) co_await SecureStore::instance().remove(activeAccountKey);

@@ -2,28 +2,16 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/call_push_bridge.h"
-#include "core/services/calls/caller_name_cache.h"
-#include "core/services/calls/missed_call_service.h"
-#include "core/services/chat_db/chat_local_db.h"
-#include "core/services/diagnostics/auth_telemetry.h"
-#include "core/services/location/user_location_service.h"
-#include "core/services/session/secure_credentials.h"
-#include "core/services/session/user_data_cleanup.h"
+#include "core/services/session/account_sign_out.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/push/push_token_service.h"
-#include "core/shared/services/user_service.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
 
 namespace {
-QString logoutTrimmed(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
-
 struct LogoutFallback {
   bool entered = false;
   bool signInAgain = false;
@@ -53,47 +41,8 @@ LogoutController::LogoutController(LogoutControllerPorts ports, QObject* parent)
 
 QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
   LogoutOutcome outcome;
-  co_await UserLocationService::instance().syncFromServer(false);
-
-  QString userId;
-  try {
-    const AuthSession session = co_await AuthStorage::read();
-    userId = logoutTrimmed(session.userId);
-    if (!userId.isEmpty()) {
-      AuthTelemetry::logout(userId);
-      LogoutCredentials credentials{logoutTrimmed(session.refreshToken), logoutTrimmed(session.provider),
-                                    logoutTrimmed(session.providerToken)};
-      co_await PushTokenService::unregisterPushToken(userId, credentials);
-    }
-  } catch (...) {
-    // The local sign-out goes on; an unreadable session counts as no user.
-  }
-  if (userId.isEmpty()) {
-    try {
-      const auto active = co_await AccountStore::getActiveUserId();
-      userId = logoutTrimmed(active);
-    } catch (...) {
-      // getActiveUserId reports its own read failure.
-    }
-  }
-
-  CallPushBridge::clearActiveInvite();
-  const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
-  if (!credentials.secureStoreCleared()) outcome.secureStoreResidue = true;
-  co_await UserDataCleanup::purge(userId);
-  UserService::forgetCachedProfile();
-  CallerNameCache::instance().clear();
-  CallHistoryStore::instance().reset();
-  MissedCallService::instance().reset();
-
-  if (!userId.isEmpty()) {
-    try {
-      co_await ChatLocalDb::clearUserData(userId);
-    } catch (...) {
-      AppErrors::reportCaught(QStringLiteral("logout.clear_chats"));
-    }
-    co_await AccountStore::removeAccount(userId);
-  }
+  const AccountSignOutResult signedOut = co_await AccountSignOut::endLiveAccount();
+  if (signedOut.secureStoreResidue) outcome.secureStoreResidue = true;
 
   const QList<SavedAccount> remaining = co_await AccountStore::listAccounts();
   const int count = static_cast<int>(remaining.size());

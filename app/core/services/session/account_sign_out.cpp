@@ -1,0 +1,69 @@
+#include "core/services/session/account_sign_out.h"
+
+#include "core/observability/app_errors.h"
+#include "core/services/calls/call_history_store.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/missed_call_service.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/services/diagnostics/auth_telemetry.h"
+#include "core/services/location/user_location_service.h"
+#include "core/services/session/secure_credentials.h"
+#include "core/services/session/user_data_cleanup.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/push/push_token_service.h"
+#include "core/shared/services/user_service.h"
+
+#include <optional>
+
+namespace {
+QString signOutTrimmed(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+}  // namespace
+
+QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
+  AccountSignOutResult result;
+  co_await UserLocationService::instance().syncFromServer(false);
+
+  QString userId;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    userId = signOutTrimmed(session.userId);
+    if (!userId.isEmpty()) {
+      AuthTelemetry::logout(userId);
+      LogoutCredentials credentials{signOutTrimmed(session.refreshToken), signOutTrimmed(session.provider),
+                                    signOutTrimmed(session.providerToken)};
+      co_await PushTokenService::unregisterPushToken(userId, credentials);
+    }
+  } catch (...) {
+    // The local sign-out goes on; an unreadable session counts as no user.
+  }
+  if (userId.isEmpty()) {
+    try {
+      const auto active = co_await AccountStore::getActiveUserId();
+      userId = signOutTrimmed(active);
+    } catch (...) {
+      // getActiveUserId reports its own read failure.
+    }
+  }
+  result.userId = userId;
+
+  CallPushBridge::clearActiveInvite();
+  const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
+  if (!credentials.secureStoreCleared()) result.secureStoreResidue = true;
+  co_await UserDataCleanup::purge(userId);
+  UserService::forgetCachedProfile();
+  CallerNameCache::instance().clear();
+  CallHistoryStore::instance().reset();
+  MissedCallService::instance().reset();
+
+  if (!userId.isEmpty()) {
+    try {
+      co_await ChatLocalDb::clearUserData(userId);
+    } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("logout.clear_chats"));
+    }
+    co_await AccountStore::removeAccount(userId);
+  }
+  co_return result;
+}

@@ -1,0 +1,146 @@
+#include "single_instance.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+constexpr int kRetryMs = 25;
+constexpr int kConnectMs = 500;
+
+#ifdef Q_OS_UNIX
+// A real folder (not a link) of this user that group and others cannot enter.
+bool isPrivateFolder(const QByteArray& path) {
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+}
+#endif
+
+QString profileDigest(const QString& profileDir) {
+  const QByteArray digest =
+      QCryptographicHash::hash(QDir::cleanPath(profileDir).toUtf8(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(digest.toHex().left(16));
+}
+}  // namespace
+
+QString SingleInstance::runtimeFolder(const QString& profileDir) {
+#ifdef Q_OS_UNIX
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolder(runtime)) return QString::fromLocal8Bit(runtime);
+  if (!runtime.isEmpty())
+    std::fprintf(stderr, "XDG_RUNTIME_DIR is not a folder of this user's alone; the app's own folder serves instead\n");
+  const QString own = QDir(profileDir).filePath(QStringLiteral("run"));
+  QDir().mkpath(own);
+  const QByteArray ownPath = QFile::encodeName(own);
+  struct stat st {};
+  if (::lstat(ownPath.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+    ::chmod(ownPath.constData(), 0700);
+  return own;
+#else
+  QDir().mkpath(profileDir);
+  return profileDir;
+#endif
+}
+
+SingleInstance::SingleInstance(QString profileDir) {
+  const QString folder = runtimeFolder(profileDir);
+  const QString base = QStringLiteral("halvix-") + profileDigest(profileDir);
+#ifdef Q_OS_UNIX
+  m_socketPath = QDir(folder).filePath(base + QStringLiteral(".sock"));
+#else
+  m_socketPath = base;  // a named pipe; the lock file still lives in the profile
+#endif
+  m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(base + QStringLiteral(".lock")));
+  // Only a holder that died leaves a lock to take over; a live one keeps it
+  // however long it runs.
+  m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() { release(); }
+
+bool SingleInstance::peerIsThisUser(const QLocalSocket& socket) {
+#if defined(Q_OS_LINUX)
+  struct ucred cred {};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+  return cred.uid == ::geteuid();
+#elif defined(Q_OS_UNIX)
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (::getpeereid(int(socket.socketDescriptor()), &uid, &gid) != 0) return false;
+  return uid == ::geteuid();
+#else
+  Q_UNUSED(socket);
+  return true;  // the pipe's access list already admits this user only
+#endif
+}
+
+SingleInstance::HandOff SingleInstance::handOff(const QString& link, int waitMs) const {
+  QLocalSocket socket;
+  socket.connectToServer(m_socketPath);
+  if (!socket.waitForConnected(qMin(waitMs, kConnectMs))) return HandOff::noAnswer;
+  if (!peerIsThisUser(socket)) {
+    socket.abort();
+    return HandOff::refused;
+  }
+  socket.write(link.toUtf8() + '\n');
+  if (!socket.waitForBytesWritten(waitMs)) return HandOff::noAnswer;
+  // The running instance closes the connection once it has the line.
+  socket.waitForDisconnected(waitMs);
+  return HandOff::done;
+}
+
+bool SingleInstance::serve(QObject* serverParent) {
+  // Whatever is left at the path belongs to nobody now: the lock is ours.
+  QLocalServer::removeServer(m_socketPath);
+  m_server = new QLocalServer(serverParent);
+  m_server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (m_server->listen(m_socketPath)) return true;
+  std::fprintf(stderr, "cannot serve the link socket %s: %s\n", qPrintable(m_socketPath),
+               qPrintable(m_server->errorString()));
+  return false;
+}
+
+SingleInstance::Outcome SingleInstance::claimOrHandOver(const QString& link, int waitMs, QObject* serverParent) {
+  // The lock decides who runs; the socket only carries links. A launch that
+  // finds the lock taken while its holder is still starting waits for the
+  // socket to appear, and takes over when the holder dies meanwhile.
+  const QDeadlineTimer deadline(waitMs);
+  while (true) {
+    if (m_lock->tryLock(0)) {
+      serve(serverParent);
+      return Outcome::claimed;
+    }
+    switch (handOff(link, int(qMax<qint64>(1, deadline.remainingTime())))) {
+      case HandOff::done: return Outcome::handedOver;
+      case HandOff::refused: return Outcome::refused;
+      case HandOff::noAnswer: break;
+    }
+    if (deadline.hasExpired()) return Outcome::unreachable;
+    QThread::msleep(kRetryMs);
+  }
+}
+
+void SingleInstance::release() {
+  if (m_server) {
+    m_server->close();  // removes the socket file
+    delete m_server;
+    m_server = nullptr;
+  }
+  if (m_lock) m_lock->unlock();
+}
