@@ -311,6 +311,54 @@ void BM_Search_raw(benchmark::State& state) {
   sqlite3_finalize(search);
 }
 
+// The owner's rows under an id, as the app's updates and removals find them.
+const char* const ownRowsWithId =
+    "rowid IN (SELECT rowid FROM messages WHERE userId = ?1 AND id = ?2 "
+    "UNION SELECT rowid FROM messages WHERE userId = ?1 AND messageId = ?2 "
+    "UNION SELECT rowid FROM messages WHERE userId = ?1 AND localId = ?2)";
+
+// Stored server ids, spread over the file; each removal takes one not yet removed.
+QString storedId(int n) { return QStringLiteral("s-%1").arg((n * 7919) % storedMessages); }
+
+void BM_UpdateStatus100k_ours(benchmark::State& state) {
+  (void)files();
+  int n = 0;
+  for (auto _ : state) drive(ChatLocalDb::updateMessageStatus(owner, storedId(n++)));
+}
+
+void BM_UpdateStatus100k_raw(benchmark::State& state) {
+  Raw raw(files().raw);
+  sqlite3_stmt* update = raw.prepare(QStringLiteral("UPDATE messages SET isDelivered = 1 WHERE %1").arg(ownRowsWithId));
+  int n = 0;
+  for (auto _ : state) {
+    Raw::bindText(update, 1, owner);
+    Raw::bindText(update, 2, storedId(n++));
+    sqlite3_step(update);
+    sqlite3_reset(update);
+  }
+  sqlite3_finalize(update);
+}
+
+void BM_RemoveRow100k_ours(benchmark::State& state) {
+  (void)files();
+  int n = 0;
+  // By the client id, so both the removal of this and of the next benchmark find rows.
+  for (auto _ : state) drive(ChatLocalDb::removeMessageRow(owner, storedId(n++).replace("s-", "c-")));
+}
+
+void BM_RemoveRow100k_raw(benchmark::State& state) {
+  Raw raw(files().raw);
+  sqlite3_stmt* remove = raw.prepare(QStringLiteral("DELETE FROM messages WHERE %1").arg(ownRowsWithId));
+  int n = 0;
+  for (auto _ : state) {
+    Raw::bindText(remove, 1, owner);
+    Raw::bindText(remove, 2, storedId(n++).replace("s-", "c-"));
+    sqlite3_step(remove);
+    sqlite3_reset(remove);
+  }
+  sqlite3_finalize(remove);
+}
+
 void BM_OpenWithMigration_ours(benchmark::State& state) {
   const Files& f = files();
   for (auto _ : state) {
@@ -333,7 +381,7 @@ void BM_OpenWithMigration_raw(benchmark::State& state) {
     RawSession session(raw);
     raw.exec("BEGIN EXCLUSIVE");
     ChatLocalDbSchema::upgrade(session, 11, ChatLocalDb::schemaVersion);
-    raw.exec("PRAGMA user_version = 12");
+    raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(ChatLocalDb::schemaVersion).toUtf8().constData());
     raw.exec("COMMIT");
   }
 }
@@ -344,6 +392,10 @@ BENCHMARK(BM_LatestPage_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestPage_raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search_ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_raw)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStatus100k_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateStatus100k_raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveRow100k_ours)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_RemoveRow100k_raw)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
 BENCHMARK(BM_OpenWithMigration_ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenWithMigration_raw)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

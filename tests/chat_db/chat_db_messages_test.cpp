@@ -169,10 +169,10 @@ TEST_F(ChatDbMessagesTest, RecordsWithoutIdsLandOnOneRowPerTimestamp) {
 TEST_F(ChatDbMessagesTest, SavingAgainKeepsWhatTheRecordLacks) {
   const QVariantMap fromHistory = with(text("s-1", "hello", t0), {{"isRead", true}});
   await(ChatLocalDb::saveMessage("u1", fromHistory));
-  await(ChatLocalDb::updateMessagePinned("s-1", true, QDateTime::fromMSecsSinceEpoch(t0 + 10), "u2"));
-  await(ChatLocalDb::updateMessageReactions("s-1", QVariantList{QVariantMap{{"emoji", "🎉"}}}));
+  await(ChatLocalDb::updateMessagePinned("u1", "s-1", true, QDateTime::fromMSecsSinceEpoch(t0 + 10), "u2"));
+  await(ChatLocalDb::updateMessageReactions("u1", "s-1", QVariantList{QVariantMap{{"emoji", "🎉"}}}));
   EXPECT_EQ(await(ChatLocalDb::applyExpiryToConversation("u1", "u2", 60000)), 1);
-  await(ChatLocalDb::updateMessageContent("s-1", "hello!", QDateTime::fromMSecsSinceEpoch(t0 + 20)));
+  await(ChatLocalDb::updateMessageContent("u1", "s-1", "hello!", QDateTime::fromMSecsSinceEpoch(t0 + 20)));
 
   await(ChatLocalDb::saveMessage("u1", text("s-1", "hello!", t0)));
   QVariantMap row = storedMessage("u1", "s-1");
@@ -202,16 +202,16 @@ TEST_F(ChatDbMessagesTest, UpdatesFindTheRowByAnyOfItsIds) {
     QVariant changed;
   };
   const Case cases[] = {
-      {"delivered", [](QString id) { return ChatLocalDb::updateMessageStatus(id); }, "isDelivered", 1LL},
+      {"delivered", [](QString id) { return ChatLocalDb::updateMessageStatus("u1", id); }, "isDelivered", 1LL},
       {"edited",
-       [](QString id) { return ChatLocalDb::updateMessageContent(id, "new", QDateTime::fromMSecsSinceEpoch(t0)); },
+       [](QString id) { return ChatLocalDb::updateMessageContent("u1", id, "new", QDateTime::fromMSecsSinceEpoch(t0)); },
        "body", QString("new")},
       {"reacted",
-       [](QString id) { return ChatLocalDb::updateMessageReactions(id, QVariantList{QVariantMap{{"e", "x"}}}); },
+       [](QString id) { return ChatLocalDb::updateMessageReactions("u1", id, QVariantList{QVariantMap{{"e", "x"}}}); },
        "reactions", QString(R"([{"e":"x"}])")},
-      {"pinned", [](QString id) { return ChatLocalDb::updateMessagePinned(id, true, std::nullopt, "u2"); },
+      {"pinned", [](QString id) { return ChatLocalDb::updateMessagePinned("u1", id, true, std::nullopt, "u2"); },
        "isPinned", 1LL},
-      {"attachment", [](QString id) { return ChatLocalDb::updateMessageAttachment(id, QVariantMap{{"n", 1}}); },
+      {"attachment", [](QString id) { return ChatLocalDb::updateMessageAttachment("u1", id, QVariantMap{{"n", 1}}); },
        "attachment", QString(R"({"n":1})")},
   };
   for (const auto& c : cases) {
@@ -236,9 +236,9 @@ TEST_F(ChatDbMessagesTest, UpdatesFindTheRowByAnyOfItsIds) {
 TEST_F(ChatDbMessagesTest, RemovingARowByEitherId) {
   for (const QString id : {"c-1", "s-9"}) {
     await(ChatLocalDb::saveMessage("u1", with(text("", "hi", t0), {{"localId", "c-1"}, {"messageId", "s-9"}})));
-    await(ChatLocalDb::removeMessageRow(""));
+    await(ChatLocalDb::removeMessageRow("u1", ""));
     EXPECT_EQ(count("messages"), 1);
-    await(ChatLocalDb::removeMessageRow(id));
+    await(ChatLocalDb::removeMessageRow("u1", id));
     EXPECT_EQ(count("messages"), 0) << id.toStdString();
   }
 }
@@ -308,7 +308,7 @@ TEST_F(ChatDbMessagesTest, TwoLocalAccountsInOneConversation) {
   const QVariantMap message = text("s-1", "hi", t0, "u1", "u2");
   await(ChatLocalDb::saveMessage("u1", message));
   await(ChatLocalDb::saveMessage("u2", with(message, {{"isRead", true}})));
-  await(ChatLocalDb::updateMessagePinned("s-1", true, std::nullopt, "u1"));
+  await(ChatLocalDb::updateMessagePinned("u1", "s-1", true, std::nullopt, "u1"));
   EXPECT_EQ(count("messages"), 2);
   const auto mine = await(ChatLocalDb::getMessages("u1", "u2"));
   const auto theirs = await(ChatLocalDb::getMessages("u2", "u1"));
@@ -316,11 +316,28 @@ TEST_F(ChatDbMessagesTest, TwoLocalAccountsInOneConversation) {
   ASSERT_EQ(theirs.size(), 1);
   EXPECT_FALSE(mine.first().toMap().value("isRead").toBool());
   EXPECT_TRUE(theirs.first().toMap().value("isRead").toBool());
+  EXPECT_TRUE(mine.first().toMap().value("isPinned").toBool());
+  EXPECT_FALSE(theirs.first().toMap().value("isPinned").toBool()) << "an update names its owner";
   // A later save by one owner leaves the other owner's row as it was.
   await(ChatLocalDb::saveMessage("u1", with(message, {{"body", "hi again"}})));
   EXPECT_EQ(storedMessage("u2", "s-1").value("body").toString(), "hi");
   await(ChatLocalDb::clearUserData("u1"));
   EXPECT_EQ(await(ChatLocalDb::getMessages("u2", "u1")).size(), 1);
+}
+
+TEST_F(ChatDbMessagesTest, RemovingOneOwnersRowKeepsTheOthersCopy) {
+  // The same message under each of its ids, held by both local accounts.
+  const QVariantMap message = with(text("", "hi", t0, "u1", "u2"), {{"localId", "c-1"}, {"messageId", "s-9"}});
+  for (const QString id : {"c-1", "s-9"}) {
+    await(ChatLocalDb::saveMessage("u1", message));
+    await(ChatLocalDb::saveMessage("u2", message));
+    await(ChatLocalDb::removeMessageRow("", id));
+    EXPECT_EQ(count("messages"), 2);
+    await(ChatLocalDb::removeMessageRow("u1", id));
+    EXPECT_EQ(await(ChatLocalDb::getMessagesCount("u1", "u2")), 0) << id.toStdString();
+    EXPECT_EQ(await(ChatLocalDb::getMessagesCount("u2", "u1")), 1) << id.toStdString();
+    await(ChatLocalDb::removeMessageRow("u2", id));
+  }
 }
 
 TEST_F(ChatDbMessagesTest, ExpiryRules) {

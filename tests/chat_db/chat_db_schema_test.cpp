@@ -69,6 +69,20 @@ const QList<VersionDelta>& history() {
       {11,
        {"ALTER TABLE messages ADD COLUMN expiresAt INTEGER", "ALTER TABLE messages ADD COLUMN viewOnce INTEGER DEFAULT 0",
         "ALTER TABLE messages ADD COLUMN viewedAt INTEGER"}},
+      // Messages keyed by owner and id (the fixture's rows come after, so nothing is copied).
+      {12,
+       {"DROP TABLE messages",
+        "CREATE TABLE messages (id TEXT NOT NULL, userId TEXT NOT NULL, otherUserId TEXT NOT NULL, "
+        "fromUserId TEXT NOT NULL, toUserId TEXT NOT NULL, body TEXT, audio TEXT, type TEXT NOT NULL, "
+        "timestamp INTEGER NOT NULL, isDelivered INTEGER DEFAULT 0, isRead INTEGER DEFAULT 0, "
+        "isEdited INTEGER DEFAULT 0, editedAt INTEGER, isDeleted INTEGER DEFAULT 0, deletedAt INTEGER, "
+        "replyToMessageId TEXT, replyToFromUserId TEXT, replyToBody TEXT, replyToType TEXT, localId TEXT, "
+        "messageId TEXT, attachment TEXT, reactions TEXT, isPinned INTEGER DEFAULT 0, pinnedAt INTEGER, "
+        "pinnedByUserId TEXT, expiresAt INTEGER, viewOnce INTEGER DEFAULT 0, viewedAt INTEGER, "
+        "PRIMARY KEY (userId, id))",
+        "CREATE INDEX idx_conversations_user_updated ON conversations (userId, updatedAt DESC)",
+        "CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)",
+        "CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC)"}},
   };
   return deltas;
 }
@@ -116,7 +130,8 @@ const QStringList currentTables = {"chat_messages", "chat_rooms",   "contacts", 
                                    "messages",      "metadata",     "outbox",   "starred_messages"};
 const QStringList currentIndexes = {"idx_chat_messages_room",      "idx_chat_rooms_user_created",
                                     "idx_contacts_owner",          "idx_conversations_user_updated",
-                                    "idx_messages_conversation",   "idx_messages_timestamp",
+                                    "idx_messages_conversation",   "idx_messages_owner_local",
+                                    "idx_messages_owner_message",  "idx_messages_timestamp",
                                     "idx_outbox_user_state",       "idx_starred_user"};
 
 QStringList messagesKey(RawDb& db) {
@@ -206,7 +221,7 @@ TEST_F(ChatDbSchemaTest, NewerFileIsRefusedAndLeftAsItIs) {
   {
     RawDb db(dbPath());
     db.exec("ALTER TABLE messages ADD COLUMN fromTheFuture TEXT");
-    db.exec("PRAGMA user_version = 13");
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(ChatLocalDb::schemaVersion + 1));
   }
   const QByteArray before = fileBytes(dbPath());
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -214,14 +229,14 @@ TEST_F(ChatDbSchemaTest, NewerFileIsRefusedAndLeftAsItIs) {
       open();
       ADD_FAILURE() << "a newer file was opened";
     } catch (const SqliteNewerSchemaError& e) {
-      EXPECT_EQ(e.foundVersion(), 13);
+      EXPECT_EQ(e.foundVersion(), ChatLocalDb::schemaVersion + 1);
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains("newer version")) << e.what();
     }
   }
   EXPECT_EQ(fileBytes(dbPath()), before);
   EXPECT_THROW(await(ChatLocalDb::getMessagesCount("u1", "u2")), SqliteNewerSchemaError);
   RawDb db(dbPath());
-  EXPECT_EQ(db.userVersion(), 13);
+  EXPECT_EQ(db.userVersion(), ChatLocalDb::schemaVersion + 1);
 }
 
 TEST_F(ChatDbSchemaTest, FailedUpgradeRollsBackAndTriesAgainNextTime) {

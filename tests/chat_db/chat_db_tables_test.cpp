@@ -3,7 +3,14 @@
 #include "chat_db_fixture.h"
 #include "support/qt_printers.h"
 
+#include "core/services/ai_chat/chat_message.h"
+#include "core/services/ai_chat/chat_room.h"
+
 #include <QDateTime>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -193,6 +200,36 @@ TEST_F(ChatDbTablesTest, RoomWithPascalCaseKeys) {
   EXPECT_EQ(turns.first().toMap().value("receivedVoiceBase64").toString(), "AAA=");
 
   EXPECT_THROW(await(ChatLocalDb::saveChatRoom({{"id", "r2"}})), SqliteError) << "a room needs an owner";
+}
+
+TEST_F(ChatDbTablesTest, RoomTimesAreTheSameInstantInEveryZone) {
+  const QByteArray zoneBefore = qgetenv("TZ");
+  const QDateTime at(QDate(2026, 3, 1), QTime(10, 0, 0, 500), Qt::UTC);
+  for (const char* zone : {"Asia/Tehran", "America/Los_Angeles"}) {
+    qputenv("TZ", zone);
+    tzset();
+    // The server's zone-less UTC text, and an instant given with its offset.
+    await(ChatLocalDb::saveChatRoom({{"id", "r1"},
+                                     {"userId", "u1"},
+                                     {"createdDate", "2026-03-01T10:00:00.500"},
+                                     {"messages", QVariantList{turn("q", at.toMSecsSinceEpoch())}}}));
+    await(ChatLocalDb::saveChatRoom({{"id", "r2"}, {"userId", "u1"}, {"createdDate", "2026-03-01T13:30:00.500+03:30"}}));
+    for (const auto& item : await(ChatLocalDb::getChatRooms("u1"))) {
+      QVariantMap room = item.toMap();
+      EXPECT_EQ(ChatRoom::fromMap(QJsonObject::fromVariantMap(room)).createdDate, at) << zone;
+      // Saved again as read, the room keeps its time.
+      room.remove("messages");
+      await(ChatLocalDb::saveChatRoom(room));
+    }
+    for (const auto& item : await(ChatLocalDb::getChatRooms("u1")))
+      EXPECT_EQ(ChatRoom::fromMap(QJsonObject::fromVariantMap(item.toMap())).createdDate, at) << zone;
+    const auto turns = await(ChatLocalDb::getChatMessages("r1"));
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(ChatMessage::fromMap(QJsonObject::fromVariantMap(turns.first().toMap())).createdDate, at) << zone;
+  }
+  if (zoneBefore.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", zoneBefore);
+  tzset();
 }
 
 TEST_F(ChatDbTablesTest, SavingARoomReplacesItsTurnsOnlyWhenItCarriesSome) {

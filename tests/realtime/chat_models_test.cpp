@@ -144,30 +144,29 @@ TEST_F(RealtimeFixture, RelayInboxMessagesReadEitherCase) {
 }
 
 TEST_F(RealtimeFixture, AttachmentAndGroupMessageMaps) {
-  const ChatAttachment a = ChatAttachment::fromMap(QJsonObject{
+  const auto a = ChatAttachment::fromMap(QJsonObject{
       {"FileUrl", "https://x/f.jpg"}, {"name", "f.jpg"}, {"contentType", "image/jpeg"}, {"Size", 10}, {"Kind", "image"},
       {"width", 4}, {"DurationMs", "1500"}});
-  EXPECT_EQ(a.url, "https://x/f.jpg");
-  EXPECT_EQ(a.fileName, "f.jpg");
-  EXPECT_EQ(a.mimeType, "image/jpeg");
-  EXPECT_EQ(a.sizeBytes, 10);
-  EXPECT_EQ(a.kind, "image");
-  EXPECT_EQ(a.width, 4);
-  EXPECT_EQ(a.durationMs, 1500);
-  const QJsonObject map = a.toMap();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->url, "https://x/f.jpg");
+  EXPECT_EQ(a->fileName, "f.jpg");
+  EXPECT_EQ(a->mimeType, "image/jpeg");
+  EXPECT_EQ(a->sizeBytes, 10);
+  EXPECT_EQ(a->kind, ChatAttachmentKind::image);
+  EXPECT_EQ(a->width, 4);
+  EXPECT_EQ(a->durationMs, 1500);
+  const QVariantMap map = a->toMap();
   EXPECT_EQ(QStringList(map.keys()),
-            (QStringList{"albumId", "durationMs", "fileName", "height", "kind", "localPath", "mimeType", "sizeBytes",
-                         "thumbnailUrl", "type", "url", "width"}));
-  EXPECT_TRUE(map.value("height").isNull());
-  EXPECT_EQ(ChatAttachment::fromMap(map).toMap(), map);
-  EXPECT_EQ(ChatAttachment::fromMap({}).kind, "file");
+            (QStringList{"durationMs", "fileName", "kind", "mimeType", "sizeBytes", "type", "url", "width"}));
+  EXPECT_EQ(ChatAttachment::fromMap(map)->toMap(), map);
+  EXPECT_FALSE(ChatAttachment::fromMap(QJsonObject{}));
 
   const GroupMessage g = GroupMessage::fromMap(QJsonObject{{"_id", "g1"},
                                                            {"GroupId", "grp"},
                                                            {"senderUserId", "u2"},
                                                            {"fromName", "Kit"},
                                                            {"text", "hello"},
-                                                           {"attachment", QString(R"({"url":"u","kind":"video"})")},
+                                                           {"attachment", QString(R"({"url":"u","kind":"video","localPath":"C:/x"})")},
                                                            {"isPinned", "true"},
                                                            {"pinnedAt", "2026-03-01T10:00:00Z"},
                                                            {"timestamp", 1772359200000.0}});
@@ -175,7 +174,8 @@ TEST_F(RealtimeFixture, AttachmentAndGroupMessageMaps) {
   EXPECT_EQ(g.groupId, "grp");
   EXPECT_EQ(g.senderUserId, "u2");
   ASSERT_TRUE(g.attachment);
-  EXPECT_EQ(g.attachment->kind, "video");
+  EXPECT_EQ(g.attachment->kind, ChatAttachmentKind::video);
+  EXPECT_FALSE(g.attachment->localPath) << "a sender's path names a file on the sender's computer";
   EXPECT_TRUE(g.isPinned);
   EXPECT_FALSE(g.isDeleted);
   EXPECT_EQ(g.pinnedAt, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));

@@ -41,6 +41,8 @@
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/billing/services/subscription_checkout.h"
+#include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/chat_view_service.h"
 #include "features/shortcuts/services/shortcut_store.h"
 #include "features/support/services/support_console_session.h"
 

@@ -22,6 +22,9 @@
   X(MeshPresenceService)                                                  \
   X(UnreadService)                                                        \
   X(AgentRelayInbox)                                                      \
+  /* messaging */                                                         \
+  X(ChatOutbox)                                                           \
+  X(ChatViewService)                                                      \
   /* devices and commands */                                              \
   X(DeviceControl)                                                        \
   X(OfflineQueue)                                                         \
@@ -55,6 +58,7 @@
   X(CameraFrameService)            \
   X(MqttService)                   \
   X(CallManager)                   \
+  X(ChatOutbox)                    \
   X(DMSSignalRService)             \
   X(AiHostService)                 \
   X(CallerNameCache)               \

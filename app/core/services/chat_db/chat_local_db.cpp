@@ -6,6 +6,7 @@
 #include "core/services/chat_db/chat_local_db_schema.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTimeZone>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -120,10 +122,18 @@ qint64 ChatLocalDb::parseTimestamp(const QVariant& value) {
 }
 
 QString ChatLocalDb::formatTimestamp(qint64 msSinceEpoch) {
-  // The zone is looked up once: Qt's local-time path asks the C library, which
-  // stats the zone file on every call, for every row of a page.
-  static const QTimeZone zone = QTimeZone::systemTimeZone();
-  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  // The zone is looked up once per zone setting: Qt's local-time path asks
+  // the C library, which stats the zone file on every call, for every row of
+  // a page. It must follow a change of TZ, or a zone-less text written here
+  // would be read back (as local time) at another instant.
+  struct CachedZone {
+    QByteArray setting;
+    QTimeZone zone;
+  };
+  thread_local std::optional<CachedZone> cached;
+  const QByteArray setting = qgetenv("TZ");
+  if (!cached || cached->setting != setting) cached = CachedZone{setting, QTimeZone::systemTimeZone()};
+  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, cached->zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QCoro::Task<> ChatLocalDb::clearCache() {

@@ -32,7 +32,7 @@ public:
 
 class ChatLocalDb {
 public:
-  static constexpr int schemaVersion = 12;
+  static constexpr int schemaVersion = 13;
   static constexpr int conversationPageSize = 40;
   static constexpr int messagePageSize = 200;
   static constexpr int searchLimit = 400;
@@ -58,8 +58,8 @@ public:
   // Local time, no zone designator, with milliseconds.
   static QString formatTimestamp(qint64 msSinceEpoch);
 
-  // Direct messages. `id` arguments of the updates match the row id, the
-  // server id or the client id.
+  // Direct messages. `id` arguments of the updates and the removal match the
+  // row id, the server id or the client id of the owner's rows only.
   static QCoro::Task<> saveMessage(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
@@ -69,13 +69,13 @@ public:
                                                   std::optional<qint64> fromMs = {}, std::optional<qint64> toMs = {});
   static QCoro::Task<QVariantList> getLinkMessages(QString userId, QString otherUserId, int limit = 300);
   static QCoro::Task<QVariantList> getAttachmentMessages(QString userId, QString otherUserId, int limit = 500);
-  static QCoro::Task<> updateMessageStatus(QString id);
-  static QCoro::Task<> updateMessageContent(QString id, QString body, QDateTime editedAt);
-  static QCoro::Task<> updateMessageReactions(QString id, QVariant reactions);
-  static QCoro::Task<> updateMessagePinned(QString id, bool pinned, std::optional<QDateTime> pinnedAt,
+  static QCoro::Task<> updateMessageStatus(QString userId, QString id);
+  static QCoro::Task<> updateMessageContent(QString userId, QString id, QString body, QDateTime editedAt);
+  static QCoro::Task<> updateMessageReactions(QString userId, QString id, QVariant reactions);
+  static QCoro::Task<> updateMessagePinned(QString userId, QString id, bool pinned, std::optional<QDateTime> pinnedAt,
                                            QString pinnedByUserId);
-  static QCoro::Task<> updateMessageAttachment(QString id, QVariant attachment);
-  static QCoro::Task<> removeMessageRow(QString id);
+  static QCoro::Task<> updateMessageAttachment(QString userId, QString id, QVariant attachment);
+  static QCoro::Task<> removeMessageRow(QString userId, QString id);
   static QCoro::Task<int> applyExpiryToConversation(QString userId, QString otherUserId, qint64 ttlMs);
   static QCoro::Task<int> clearExpiryForConversation(QString userId, QString otherUserId);
   static QCoro::Task<int> purgeExpiredMessages(QString userId, QString otherUserId, qint64 nowMs);

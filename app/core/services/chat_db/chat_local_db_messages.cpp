@@ -2,6 +2,7 @@
 
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_values.h"
+#include "core/shared/utils/util.h"
 
 #include <QDebug>
 #include <QMetaType>
@@ -102,7 +103,7 @@ QString rowIdFor(const QVariantMap& record, qint64 timestamp) {
   const QString to = text(record.value("to"));
   QVariant body = record.value("body");
   if (isNull(body)) body = record.value("text");
-  const QString id = QStringLiteral("msg_%1_%2_%3_%4").arg(from, to).arg(timestamp).arg(stableHash(from + to + text(body)));
+  const QString id = QStringLiteral("msg_%1_%2_%3_%4").arg(from, to).arg(timestamp).arg(Util::stableHash(from + to + text(body)));
   qCDebug(lcChatDb).noquote() << "[ChatLocalDb] generated row id" << id;
   return id;
 }
@@ -250,8 +251,13 @@ QVariantList searchRecords(const SqlRows& rows) {
   return records;
 }
 
-// The id of an update may be the row id, the server id or the client id.
-const QString commonMatch = QStringLiteral("(id = ? OR messageId = ? OR localId = ?)");
+// The owner's rows whose row id, server id or client id is the given id
+// (bound three times after the owner). Each arm is one index lookup; an OR
+// of the three columns would scan the table.
+const QString ownRowsWithId = QStringLiteral(
+    "rowid IN (SELECT rowid FROM messages WHERE userId = ?1 AND id = ?2 "
+    "UNION SELECT rowid FROM messages WHERE userId = ?1 AND messageId = ?2 "
+    "UNION SELECT rowid FROM messages WHERE userId = ?1 AND localId = ?2)");
 
 bool isBlank(const QString& id) { return id.trimmed().isEmpty(); }
 
@@ -267,11 +273,13 @@ QCoro::Task<QVariantList> visibleMatching(QString userId, QString otherUserId, Q
   co_return searchRecords(rows);
 }
 
-QCoro::Task<> updateMatching(QString id, QString assignments, QVariantList values) {
-  if (isBlank(id)) co_return;
-  values << id << id << id;
+// `assignments` numbers its parameters from ?3.
+QCoro::Task<> updateMatching(QString userId, QString id, QString assignments, QVariantList values) {
+  if (userId.isEmpty() || isBlank(id)) co_return;
+  values.prepend(id);
+  values.prepend(userId);
   auto db = co_await ChatLocalDb::database();
-  co_await db->execute(QStringLiteral("UPDATE messages SET %1 WHERE %2").arg(assignments, commonMatch),
+  co_await db->execute(QStringLiteral("UPDATE messages SET %1 WHERE %2").arg(assignments, ownRowsWithId),
                        std::move(values));
 }
 
@@ -374,37 +382,39 @@ QCoro::Task<QVariantList> ChatLocalDb::getAttachmentMessages(QString userId, QSt
   co_return records;
 }
 
-QCoro::Task<> ChatLocalDb::updateMessageStatus(QString id) {
+QCoro::Task<> ChatLocalDb::updateMessageStatus(QString userId, QString id) {
   // A delivery event may carry the server id of a row stored under its client id.
-  co_await updateMatching(std::move(id), QStringLiteral("isDelivered = 1"), QVariantList());
+  co_await updateMatching(std::move(userId), std::move(id), QStringLiteral("isDelivered = 1"), QVariantList());
 }
 
-QCoro::Task<> ChatLocalDb::updateMessageContent(QString id, QString body, QDateTime editedAt) {
-  co_await updateMatching(std::move(id), QStringLiteral("body = ?, isEdited = 1, editedAt = ?"),
+QCoro::Task<> ChatLocalDb::updateMessageContent(QString userId, QString id, QString body, QDateTime editedAt) {
+  co_await updateMatching(std::move(userId), std::move(id), QStringLiteral("body = ?3, isEdited = 1, editedAt = ?4"),
                           sqlArgs(body, editedAt.toMSecsSinceEpoch()));
 }
 
-QCoro::Task<> ChatLocalDb::updateMessageReactions(QString id, QVariant reactions) {
-  co_await updateMatching(std::move(id), QStringLiteral("reactions = ?"), sqlArgs(encodeReactions(reactions)));
+QCoro::Task<> ChatLocalDb::updateMessageReactions(QString userId, QString id, QVariant reactions) {
+  co_await updateMatching(std::move(userId), std::move(id), QStringLiteral("reactions = ?3"),
+                          sqlArgs(encodeReactions(reactions)));
 }
 
-QCoro::Task<> ChatLocalDb::updateMessagePinned(QString id, bool pinned, std::optional<QDateTime> pinnedAt,
-                                               QString pinnedByUserId) {
+QCoro::Task<> ChatLocalDb::updateMessagePinned(QString userId, QString id, bool pinned,
+                                               std::optional<QDateTime> pinnedAt, QString pinnedByUserId) {
   const QVariant at = pinned && pinnedAt ? QVariant(pinnedAt->toMSecsSinceEpoch()) : QVariant();
   const QVariant by = pinned ? QVariant(pinnedByUserId) : QVariant();
-  co_await updateMatching(std::move(id), QStringLiteral("isPinned = ?, pinnedAt = ?, pinnedByUserId = ?"),
+  co_await updateMatching(std::move(userId), std::move(id),
+                          QStringLiteral("isPinned = ?3, pinnedAt = ?4, pinnedByUserId = ?5"),
                           sqlArgs(pinned ? 1 : 0, at, by));
 }
 
-QCoro::Task<> ChatLocalDb::updateMessageAttachment(QString id, QVariant attachment) {
-  co_await updateMatching(std::move(id), QStringLiteral("attachment = ?"), sqlArgs(encodeAttachment(attachment)));
+QCoro::Task<> ChatLocalDb::updateMessageAttachment(QString userId, QString id, QVariant attachment) {
+  co_await updateMatching(std::move(userId), std::move(id), QStringLiteral("attachment = ?3"),
+                          sqlArgs(encodeAttachment(attachment)));
 }
 
-QCoro::Task<> ChatLocalDb::removeMessageRow(QString id) {
-  if (isBlank(id)) co_return;
+QCoro::Task<> ChatLocalDb::removeMessageRow(QString userId, QString id) {
+  if (userId.isEmpty() || isBlank(id)) co_return;
   auto db = co_await database();
-  co_await db->execute(QStringLiteral("DELETE FROM messages WHERE id = ? OR localId = ? OR messageId = ?"),
-                       sqlArgs(id, id, id));
+  co_await db->execute(QStringLiteral("DELETE FROM messages WHERE %1").arg(ownRowsWithId), sqlArgs(userId, id));
 }
 
 QCoro::Task<int> ChatLocalDb::applyExpiryToConversation(QString userId, QString otherUserId, qint64 ttlMs) {

@@ -1,10 +1,15 @@
 // Cached AI chat rooms and their turns. Records may come from the hub with
 // Pascal-case keys, so every key is read in camel case first, then Pascal.
+// Room times are UTC both ways, as the room models read them: a zone-less
+// text is UTC, and reads give the time with its offset.
 
 #include "core/runtime/clock.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_values.h"
+#include "core/shared/utils/util.h"
+#include "core/shared/utils/utc_time.h"
 
+#include <QDateTime>
 #include <QMetaType>
 
 #include <utility>
@@ -20,6 +25,18 @@ QVariant field(const QVariantMap& record, const char* camel) {
   return either(record, QLatin1String(camel), pascal);
 }
 
+qint64 roomTime(const QVariant& value) {
+  if (value.typeId() == QMetaType::QString) {
+    if (const auto time = UtcTime::parse(value.toString())) return time->toMSecsSinceEpoch();
+    return Clock::instance().nowMsSinceEpoch();
+  }
+  return ChatLocalDb::parseTimestamp(value);
+}
+
+QString roomTimeText(const QVariant& stored) {
+  return UtcTime::format(QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), Qt::UTC));
+}
+
 QVariant counter(const QVariantMap& room, const char* key) {
   const QVariant value = field(room, key);
   return isNull(value) ? QVariant(0) : value;
@@ -31,7 +48,7 @@ constexpr const char* counterKeys[] = {"pureSentTokenCount",  "pureReceivedToken
 SqlStatement roomInsert(const QVariantMap& room, const QVariant& owner) {
   QVariantList args{field(room, "id"), owner, field(room, "server"), field(room, "model")};
   for (const char* key : counterKeys) args << counter(room, key);
-  args << ChatLocalDb::parseTimestamp(field(room, "createdDate")) << Clock::instance().nowMsSinceEpoch();
+  args << roomTime(field(room, "createdDate")) << Clock::instance().nowMsSinceEpoch();
   return {QStringLiteral("INSERT OR REPLACE INTO chat_rooms (id, userId, server, model, pureSentTokenCount, "
                          "pureReceivedTokenCount, pureTotalTokenCount, apiPromptTokenCount, apiCompletionTokenCount, "
                          "apiTotalTokenCount, createdDate, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -42,13 +59,13 @@ QString turnId(const QString& roomId, const QVariantMap& message, const QString&
   const QString given = text(field(message, "id"));
   if (!given.isEmpty()) return given;
   const QString texts = text(field(message, "sendMessage")) + text(field(message, "receivedMessage"));
-  return QStringLiteral("%1_%2_%3_%4").arg(roomId, role).arg(createdDate).arg(stableHash(texts));
+  return QStringLiteral("%1_%2_%3_%4").arg(roomId, role).arg(createdDate).arg(Util::stableHash(texts));
 }
 
 SqlStatement turnInsert(const QString& roomId, const QString& userId, const QVariantMap& message) {
   const QVariant roleValue = field(message, "role");
   const QString role = isNull(roleValue) ? QStringLiteral("user") : text(roleValue);
-  const qint64 createdDate = ChatLocalDb::parseTimestamp(field(message, "createdDate"));
+  const qint64 createdDate = roomTime(field(message, "createdDate"));
   return {QStringLiteral("INSERT OR REPLACE INTO chat_messages (id, chatRoomId, userId, role, sendMessage, "
                          "receivedMessage, sendVoiceBase64, receivedVoiceBase64, createdDate) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -95,7 +112,7 @@ QVariantMap turnRecord(const SqlRow& row) {
           {"receivedMessage", row.value("receivedMessage")},
           {"sendVoiceBase64", row.value("sendVoiceBase64")},
           {"receivedVoiceBase64", row.value("receivedVoiceBase64")},
-          {"createdDate", ChatLocalDb::formatTimestamp(row.value("createdDate").toLongLong())}};
+          {"createdDate", roomTimeText(row.value("createdDate"))}};
 }
 
 QVariantList turnsOf(SqlSession& session, const QString& roomId) {
@@ -177,7 +194,7 @@ QCoro::Task<QVariantList> ChatLocalDb::getChatRooms(QString userId) {
                        {"userId", row.value("userId")},
                        {"server", row.value("server")},
                        {"model", row.value("model")},
-                       {"createdDate", ChatLocalDb::formatTimestamp(row.value("createdDate").toLongLong())}};
+                       {"createdDate", roomTimeText(row.value("createdDate"))}};
       for (const char* key : counterKeys) room.insert(QLatin1String(key), row.value(QLatin1String(key)));
       room.insert("messages", turnsOf(session, text(row.value("id"))));
       records.append(room);

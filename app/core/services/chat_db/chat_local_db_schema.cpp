@@ -129,9 +129,15 @@ void run(SqlSession& session, const char* sql) { session.execute(QString::fromUt
 void createConversationsIndex(SqlSession& s) {
   run(s, "CREATE INDEX IF NOT EXISTS idx_conversations_user_updated ON conversations (userId, updatedAt DESC)");
 }
+// Updates and removals find a row by its server or client id within one owner.
+void createMessageIdIndexes(SqlSession& s) {
+  run(s, "CREATE INDEX IF NOT EXISTS idx_messages_owner_message ON messages (userId, messageId)");
+  run(s, "CREATE INDEX IF NOT EXISTS idx_messages_owner_local ON messages (userId, localId)");
+}
 void createMessageIndexes(SqlSession& s) {
   run(s, "CREATE INDEX IF NOT EXISTS idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)");
   run(s, "CREATE INDEX IF NOT EXISTS idx_messages_timestamp ON messages (timestamp DESC)");
+  createMessageIdIndexes(s);
 }
 void createChatRoomTables(SqlSession& s) {
   run(s, chatRoomsTable);
@@ -220,6 +226,7 @@ void upgrade(SqlSession& s, int oldVersion, int) {
   }
   if (oldVersion < 11) addEphemeralColumns(s);
   if (oldVersion < 12) rekeyMessagesByOwner(s);
+  if (oldVersion < 13) createMessageIdIndexes(s);
 }
 
 }  // namespace ChatLocalDbSchema

@@ -8,8 +8,6 @@
 #include <QJsonObject>
 #include <QMetaType>
 
-#include <cstdint>
-#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcChatDb, "halvix.chatdb", QtInfoMsg)
 
@@ -90,16 +88,6 @@ QVariant optionalInteger(const QVariant& stored) {
 QVariant optionalIso(const QVariant& stored) {
   if (isNull(stored)) return {};
   return ChatLocalDb::formatTimestamp(stored.toLongLong());
-}
-
-qint64 stableHash(const QString& text) {
-  // FNV-1a over UTF-8, read as a signed 32-bit number.
-  std::uint32_t hash = 2166136261u;
-  for (const char byte : text.toUtf8()) {
-    hash ^= static_cast<std::uint8_t>(byte);
-    hash *= 16777619u;
-  }
-  return std::llabs(static_cast<long long>(static_cast<std::int32_t>(hash)));
 }
 
 QString likeContaining(const QString& query) {

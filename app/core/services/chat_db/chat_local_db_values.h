@@ -36,8 +36,6 @@ QVariant optionalInteger(const QVariant& stored);
 // A stored time as ISO text, null kept.
 QVariant optionalIso(const QVariant& stored);
 
-// The same number for the same text in every run.
-qint64 stableHash(const QString& text);
 // "%", "_" and the escape character itself taken literally (ESCAPE '\').
 QString likeContaining(const QString& query);
 

@@ -64,7 +64,7 @@ QCoro::Task<QString> LanMessaging::sendText(QString clientMsgId, QString text, Q
   co_await sender(to, message.toPayload());
   // Only an accepted text counts as delivered.
   try {
-    co_await ChatLocalDb::updateMessageStatus(clientMsgId);
+    co_await ChatLocalDb::updateMessageStatus(m_ownUserId, clientMsgId);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("lan_messaging.mark_delivered"));
     qDebug() << "[LAN] could not mark a LAN text delivered";

@@ -23,4 +23,17 @@ QString boolText(bool value);
 // A random version-4 UUID without braces.
 QString newUuid();
 
+// The same number for the same text in every run and on every machine
+// (FNV-1a over UTF-8, as a non-negative number): stored ids carry it, so it
+// must never change. Not Qt's qHash, which is seeded per process.
+qint64 stableHash(const QString& text);
+
+// Removes characters with the Unicode White_Space property and U+FEFF from
+// both ends.
+QString trimUnicode(const QString& text);
+
+// At most `maxUnits` UTF-16 code units of `text`, never ending between the
+// two halves of a surrogate pair.
+QString cutAtCodePoint(const QString& text, qsizetype maxUnits);
+
 }  // namespace Util

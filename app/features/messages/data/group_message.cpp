@@ -25,8 +25,8 @@ GroupMessage GroupMessage::fromMap(const QJsonObject& m) {
   g.text = JsonRead::string(m, u"text");
   QJsonValue attachment = JsonRead::field(m, u"attachment");
   if (attachment.isString()) attachment = QJsonDocument::fromJson(attachment.toString().toUtf8()).object();
-  if (attachment.isObject() && !attachment.toObject().isEmpty())
-    g.attachment = ChatAttachment::fromMap(attachment.toObject());
+  // A local path named by the sender is a file on the sender's computer.
+  if (attachment.isObject()) g.attachment = ChatAttachment::fromWire(attachment.toObject());
   const QJsonValue replyTo = JsonRead::field(m, u"replyTo");
   if (!replyTo.isUndefined()) g.replyTo = replyTo;
   g.reactions = JsonRead::field(m, u"reactions").toArray();

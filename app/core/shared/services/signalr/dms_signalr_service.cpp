@@ -130,6 +130,8 @@ void DMSSignalRService::removeGroupHandler(const QString& event, QObject* owner)
 
 bool DMSSignalRService::connected() const { return m_hub && m_hub->isConnected(); }
 
+QString DMSSignalRService::connectedUserId() const { return connected() ? m_hubUserId : QString(); }
+
 void DMSSignalRService::notifyState(bool up) {
   for (const auto& e : liveEntries(m_state))
     if (e.owner) e.fn(up);
@@ -224,6 +226,7 @@ QCoro::Task<> DMSSignalRService::startConnection() {
   if (earlier) earlier->disconnect(this);
   if (started) {
     m_hub = std::move(hub);
+    m_hubUserId = userId;
     QObject::connect(m_hub.get(), &HubConnection::reconnected, this, [this](const QString&) { notifyState(true); });
     QObject::connect(m_hub.get(), &HubConnection::closed, this, [this](const QString&) { notifyState(false); });
     notifyState(true);

@@ -82,6 +82,9 @@ public:
   QCoro::Task<> connect(Listeners listeners);
   QCoro::Task<> connect();
   bool connected() const;
+  // The account the live connection was started for; empty without one.
+  // Senders of queued rows check it against the row's owner.
+  QString connectedUserId() const;
 
   void addDirectMessageHandler(QObject* owner, Listener listener);
   void addConnectionStateHandler(QObject* owner, StateListener listener);
@@ -148,6 +151,7 @@ private:
   QList<Entry<StateListener>> m_state;
   QList<std::pair<QString, QList<Entry<Listener>>>> m_group;
   std::unique_ptr<HubConnection> m_hub;
+  QString m_hubUserId;  // whom m_hub was started for
   // An attempt in progress: later connect() calls wait for it instead of starting another.
   std::optional<Completer<bool>> m_starting;
   quint64 m_generation = 0;

@@ -1,0 +1,134 @@
+#include "features/messages/data/dm_message_merge.h"
+
+#include "core/shared/utils/util.h"
+#include "features/messages/data/dm_row_values.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringView>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString contentSignature(const QVariantMap& row) {
+  QStringList parts;
+  const QString body = Util::trimUnicode(DmRow::text(DmRow::firstPresent(row, {"body", "text"})));
+  if (!body.isEmpty()) parts << QStringLiteral("b=%1").arg(Util::stableHash(body));
+  const QString audio = DmRow::text(DmRow::firstPresent(row, {"audio", "voice", "audioBase64"}));
+  if (!audio.isEmpty()) parts << QStringLiteral("a=%1:%2").arg(audio.size()).arg(Util::stableHash(audio));
+  return parts.join(QLatin1Char(','));
+}
+
+qint64 sortMs(const QVariantMap& row) { return dmMessageTimestamp(row.value(QStringLiteral("timestamp"))).toMSecsSinceEpoch(); }
+
+}  // namespace
+
+QString dmMessageKey(const QVariantMap& row) {
+  for (const char* key : {"messageId", "id", "localId"}) {
+    const QString id = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
+    if (!id.isEmpty()) return id;
+  }
+  // An id-less row without a time gets an empty time, not the current one:
+  // its key must be the same on every call.
+  QString key = Util::trimUnicode(DmRow::text(row.value(QStringLiteral("from")))) + u'|' +
+                Util::trimUnicode(DmRow::text(row.value(QStringLiteral("to")))) + u'|' +
+                DmRow::text(row.value(QStringLiteral("timestamp")));
+  const QString signature = contentSignature(row);
+  if (!signature.isEmpty()) key += u'|' + signature;
+  return key;
+}
+
+QDateTime dmMessageTimestamp(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime();
+  if (DmRow::isNumber(value)) {
+    const auto ms = DmRow::wholeMs(value);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC) : DmRow::epoch();
+  }
+  const QString text = Util::trimUnicode(DmRow::text(value));
+  if (text.isEmpty()) return DmRow::epoch();
+  if (const auto time = DmRow::parseIso(text)) return *time;
+  if (const auto ms = DmRow::parseDecimal(text)) {
+    if (const auto checked = DmRow::wholeMs(*ms)) return QDateTime::fromMSecsSinceEpoch(*checked, Qt::UTC);
+  }
+  return DmRow::epoch();
+}
+
+QVariantList& dmSortNewestFirst(QVariantList& rows) {
+  // Each time is read once, not once per comparison.
+  std::vector<std::pair<qint64, qsizetype>> order;
+  order.reserve(rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(sortMs(rows[i].toMap()), i);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QVariantList sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [ms, i] : order) sorted.append(std::move(rows[i]));
+  rows = std::move(sorted);
+  return rows;
+}
+
+QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates) {
+  QVariantList result;
+  result.reserve(base.size() + updates.size());
+  QHash<QString, qsizetype> at;
+  at.reserve(base.size() + updates.size());
+  for (const QVariantList* list : {&base, &updates}) {
+    for (const QVariant& item : *list) {
+      const QVariantMap row = item.toMap();
+      const QString key = dmMessageKey(row);
+      const auto found = at.constFind(key);
+      if (found == at.constEnd()) {
+        at.insert(key, result.size());
+        result.append(row);
+        continue;
+      }
+      QVariantMap merged = result[*found].toMap();
+      for (auto it = row.constBegin(); it != row.constEnd(); ++it) merged.insert(it.key(), it.value());
+      result[*found] = merged;
+    }
+  }
+  return dmSortNewestFirst(result);
+}
+
+bool dmIsClientId(const QString& id, const QString& localId) {
+  static const std::array<QStringView, 4> prefixes{u"local-", u"obx-", u"attach-", u"voice-"};
+  for (QStringView prefix : prefixes)
+    if (id.startsWith(prefix)) return true;
+  const QString own = Util::trimUnicode(localId);
+  return !own.isEmpty() && id == own;
+}
+
+bool dmHasServerId(const QVariantMap& row) {
+  const QString localId = DmRow::text(row.value(QStringLiteral("localId")));
+  for (const char* key : {"messageId", "id"}) {
+    const QString id = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
+    if (!id.isEmpty() && !dmIsClientId(id, localId)) return true;
+  }
+  return false;
+}
+
+QVariantList dmDedupCachedMessages(const QVariantList& rows) {
+  QSet<QString> superseded;
+  for (const QVariant& item : rows) {
+    const QVariantMap row = item.toMap();
+    if (!dmHasServerId(row)) continue;
+    const QString localId = Util::trimUnicode(DmRow::text(row.value(QStringLiteral("localId"))));
+    if (!localId.isEmpty()) superseded.insert(localId);
+  }
+  QVariantList kept;
+  kept.reserve(rows.size());
+  QSet<QString> seen;
+  seen.reserve(rows.size());
+  for (const QVariant& item : rows) {
+    const QString key = dmMessageKey(item.toMap());
+    if (dmIsClientId(key) && superseded.contains(key)) continue;
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    kept.append(item);
+  }
+  return kept;
+}

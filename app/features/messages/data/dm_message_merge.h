@@ -1,0 +1,31 @@
+#pragma once
+
+// When two direct-message rows are the same message, how cached and fetched
+// rows combine without showing a message twice, and their order (newest
+// first wherever a list of rows is held). Pure functions: apart from the
+// in-place sort they never change what they are given.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The identity of a row: its server id, else its row id, else its client id;
+// an id-less row is known by sender, recipient, time and content. Never empty.
+QString dmMessageKey(const QVariantMap& row);
+// A date-time as is, epoch milliseconds as a number or decimal text, or
+// ISO-8601 text (local time without a zone designator); anything unreadable
+// is the epoch, so such rows sort as the oldest.
+QDateTime dmMessageTimestamp(const QVariant& value);
+// Both lists with rows of one key merged key by key (the later row winning,
+// explicit nulls included), newest first.
+QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates);
+QVariantList& dmSortNewestFirst(QVariantList& rows);
+// Whether the row carries an id the server gave it.
+bool dmHasServerId(const QVariantMap& row);
+// Ids made on this device ("local-", "obx-", "attach-", "voice-"), and the
+// row's own client id, are never server ids.
+bool dmIsClientId(const QString& id, const QString& localId = {});
+// Without the optimistic rows that a server row carrying their client id
+// supersedes, and without later rows of a key already met.
+QVariantList dmDedupCachedMessages(const QVariantList& rows);

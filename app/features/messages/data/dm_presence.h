@@ -1,0 +1,20 @@
+#pragma once
+
+// A peer's presence from the direct-message hub, and the "Online" or
+// "Last seen …" text of the thread header (English, as the design keeps it).
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+struct DmPresence {
+  QString userId;
+  bool online = false;
+  std::optional<QDateTime> lastSeen;
+};
+
+std::optional<DmPresence> dmParsePresence(const QVariantMap& map);
+// Empty when there is nothing to show.
+QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTime& now);

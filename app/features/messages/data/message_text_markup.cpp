@@ -1,0 +1,452 @@
+#include "features/messages/data/message_text_markup.h"
+
+#include "core/shared/utils/util.h"
+#include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/raw_uri.h"
+
+#include <QRegularExpression>
+#include <QStringView>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr QChar forwardMark = QChar(0x21AA);
+constexpr QChar forwardNameEnd = QChar(0x2063);
+constexpr QChar backtick = u'`';
+constexpr int closeSearchWindow = 4096;
+constexpr int maxDepth = 8;
+constexpr int maxLanguageLength = 20;
+
+bool isSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 9 && u <= 13) || u == 32 || u == 160;
+}
+
+bool isWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u > 127;
+}
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool isEscapable(QChar c) { return QStringView(u"*_~`|\\").contains(c); }
+
+bool isInlineMarker(QChar c) { return c == u'*' || c == u'_' || c == u'~'; }
+
+struct Style {
+  bool bold = false, italic = false, strikethrough = false, mono = false, spoiler = false;
+
+  bool has(QChar marker) const { return marker == u'*' ? bold : marker == u'_' ? italic : strikethrough; }
+  Style with(QChar marker) const {
+    Style s = *this;
+    if (marker == u'*') s.bold = true;
+    else if (marker == u'_') s.italic = true;
+    else s.strikethrough = true;
+    return s;
+  }
+};
+
+MessageTextSpan spanOf(QString text, const Style& style, std::optional<MessageLink> link = std::nullopt) {
+  MessageTextSpan span;
+  span.text = std::move(text);
+  span.bold = style.bold;
+  span.italic = style.italic;
+  span.strikethrough = style.strikethrough;
+  span.mono = style.mono;
+  span.spoiler = style.spoiler;
+  span.link = std::move(link);
+  return span;
+}
+
+struct Segment {
+  QString text;
+  bool isCode = false;
+  std::optional<QString> language;
+};
+
+bool isLanguage(const QString& text) {
+  if (text.isEmpty() || text.size() > maxLanguageLength) return false;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                    QStringView(u"+#._-").contains(c);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+QList<Segment> splitCodeBlocks(const QString& body) {
+  static const QString fence = QStringLiteral("```");
+  QList<Segment> segments;
+  qsizetype pos = 0;
+  while (true) {
+    const qsizetype open = body.indexOf(fence, pos);
+    if (open < 0) break;
+    const qsizetype close = body.indexOf(fence, open + 3);
+    if (close < 0) break;
+    if (open > pos) segments.append({body.mid(pos, open - pos), false, std::nullopt});
+    QString content = body.mid(open + 3, close - open - 3);
+    std::optional<QString> language;
+    const qsizetype lineEnd = content.indexOf(u'\n');
+    if (lineEnd >= 1) {
+      const QString candidate = Util::trimUnicode(content.left(lineEnd));
+      if (isLanguage(candidate)) {
+        language = candidate;
+        content = content.mid(lineEnd + 1);
+      }
+    }
+    if (content.startsWith(u'\n')) content.remove(0, 1);
+    if (content.endsWith(u'\n')) content.chop(1);
+    segments.append({content, true, language});
+    pos = close + 3;
+  }
+  if (pos < body.size()) segments.append({body.mid(pos), false, std::nullopt});
+  return segments;
+}
+
+qsizetype findInlineClose(QStringView s, qsizetype start, QChar marker) {
+  const qsizetype limit = std::min<qsizetype>(start + closeSearchWindow, s.size());
+  for (qsizetype j = start; j < limit; ++j) {
+    const QChar c = s[j];
+    if (c == u'\\') {
+      ++j;
+      continue;
+    }
+    if (c != marker) continue;
+    if (isSpace(s[j - 1])) continue;
+    if (j == s.size() - 1 || !isWordChar(s[j + 1])) return j;
+  }
+  return -1;
+}
+
+qsizetype findLiteralClose(QStringView s, qsizetype start, QStringView marker) {
+  const qsizetype limit = std::min<qsizetype>(start + closeSearchWindow, s.size());
+  for (qsizetype r = start; r + marker.size() <= limit; ++r) {
+    if (s[r] == u'\\') {
+      ++r;
+      continue;
+    }
+    if (s.mid(r, marker.size()) == marker) return r;
+  }
+  return -1;
+}
+
+bool canOpen(QStringView s, qsizetype i) {
+  if (i > 0 && isWordChar(s[i - 1])) return false;
+  if (i + 1 >= s.size()) return false;
+  const QChar next = s[i + 1];
+  return !isSpace(next) && next != s[i];
+}
+
+const QRegularExpression& linkPattern() {
+  static const QRegularExpression pattern = [] {
+    const QString space = QString::fromLatin1(DmRow::unicodeSpaceClass);
+    const QString source =
+        QStringLiteral("(?:https?://|www\\.)[^%1<>\"'`\\[\\]{}]+"
+                       "|[A-Za-z0-9._%+\\-]+@[A-Za-z0-9](?:[A-Za-z0-9\\-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{2,}"
+                       "|@[A-Za-z0-9_.]{2,32}"
+                       "|\\+?[0-9][0-9 ()\\-]{5,20}[0-9]")
+            .arg(space);
+    QRegularExpression re(source, QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    return re;
+  }();
+  return pattern;
+}
+
+// The same text with every lone surrogate as U+FFFD: one code unit for
+// one, so positions stay, and the matcher gets valid UTF-16.
+QString validUtf16(const QString& text) {
+  QString out = text;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const QChar c = out[i];
+    if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (c.isSurrogate()) out[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return out;
+}
+
+bool trailingToDrop(const QString& candidate) {
+  const QChar last = candidate.back();
+  if (QStringView(u".,;:!?\"'").contains(last)) return true;
+  const QChar open = last == u')' ? u'(' : last == u']' ? u'[' : last == u'}' ? u'{' : QChar();
+  if (open.isNull()) return false;
+  return candidate.count(last) > candidate.count(open);
+}
+
+bool isDate(const QString& c) {
+  // \d{4}-\d{1,2}-\d{1,2} or \d{1,2}-\d{1,2}-\d{4}
+  const QStringList parts = c.split(u'-');
+  if (parts.size() != 3) return false;
+  for (const QString& p : parts) {
+    if (p.isEmpty()) return false;
+    for (QChar ch : p)
+      if (!isDigit(ch)) return false;
+  }
+  const auto between = [](const QString& p, int lo, int hi) { return p.size() >= lo && p.size() <= hi; };
+  return (parts[0].size() == 4 && between(parts[1], 1, 2) && between(parts[2], 1, 2)) ||
+         (between(parts[0], 1, 2) && between(parts[1], 1, 2) && parts[2].size() == 4);
+}
+
+std::optional<MessageLink> classify(const QString& candidate, const QString& run, qsizetype start, qsizetype end) {
+  const QString lower = candidate.toLower();
+  if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
+      lower.startsWith(QLatin1String("www."))) {
+    MessageLink link{MessageLinkKind::url, candidate, candidate, {}, false};
+    if (lower.startsWith(QLatin1String("www."))) link.target = QStringLiteral("https://") + candidate;
+    const auto uri = RawUri::split(link.target);
+    if (uri) link.host = uri->host.toLower();
+    bool nonAscii = false;
+    for (QChar c : link.host) nonAscii = nonAscii || c.unicode() > 127;
+    link.suspicious = !uri || link.host.isEmpty() || uri->hasUserInfo || link.host.contains(QLatin1String("xn--")) ||
+                      link.host.contains(u'%') || nonAscii;
+    return link;
+  }
+  if (candidate.contains(u'@') && !candidate.startsWith(u'@')) {
+    const QString host = candidate.mid(candidate.lastIndexOf(u'@') + 1).toLower();
+    return MessageLink{MessageLinkKind::email, candidate, QStringLiteral("mailto:") + candidate, host, false};
+  }
+  const QChar before = start > 0 ? run[start - 1] : QChar();
+  if (candidate.startsWith(u'@')) {
+    if (start > 0 && isWordChar(before)) return std::nullopt;
+    QString mention = candidate;
+    while (mention.endsWith(u'.')) mention.chop(1);
+    if (mention.size() < 3) return std::nullopt;
+    return MessageLink{MessageLinkKind::mention, mention, mention, {}, false};
+  }
+  if (start > 0 && (isWordChar(before) || QStringView(u"/:.-").contains(before))) return std::nullopt;
+  if (end < run.size() && isWordChar(run[end])) return std::nullopt;
+  if (isDate(candidate)) return std::nullopt;
+  QString digits;
+  bool separated = false;
+  for (QChar c : candidate) {
+    if (isDigit(c)) digits += c;
+    if (QStringView(u" ()-").contains(c)) separated = true;
+  }
+  if (digits.size() < 7 || digits.size() > 15) return std::nullopt;
+  const bool plus = candidate.startsWith(u'+');
+  if (!plus && !separated && digits.size() < 9) return std::nullopt;
+  return MessageLink{MessageLinkKind::phone, candidate, QStringLiteral("tel:") + (plus ? QStringLiteral("+") : QString()) + digits,
+                     {}, false};
+}
+
+void emitWithLinks(const QString& run, const Style& style, QList<MessageTextSpan>& out) {
+  const QString subject = validUtf16(run);
+  qsizetype cursor = 0;
+  auto matches = linkPattern().globalMatch(subject);
+  while (matches.hasNext()) {
+    const QRegularExpressionMatch m = matches.next();
+    const qsizetype start = m.capturedStart();
+    QString candidate = run.mid(start, m.capturedLength());
+    while (!candidate.isEmpty() && trailingToDrop(candidate)) candidate.chop(1);
+    if (candidate.isEmpty()) continue;
+    const qsizetype end = start + candidate.size();
+    auto link = classify(candidate, run, start, end);
+    if (!link) continue;
+    if (start > cursor) out.append(spanOf(run.mid(cursor, start - cursor), style));
+    out.append(spanOf(candidate, style, std::move(link)));
+    cursor = end;
+  }
+  if (cursor < run.size()) out.append(spanOf(run.mid(cursor), style));
+}
+
+void parseInline(QStringView s, const Style& style, int depth, QList<MessageTextSpan>& out, bool detectLinks) {
+  QString buffer;
+  const auto flush = [&] {
+    if (buffer.isEmpty()) return;
+    if (detectLinks) emitWithLinks(buffer, style, out);
+    else out.append(spanOf(buffer, style));
+    buffer.clear();
+  };
+  qsizetype i = 0;
+  while (i < s.size()) {
+    const QChar c = s[i];
+    if (c == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
+      buffer += s[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == backtick && !style.mono) {
+      const qsizetype close = findLiteralClose(s, i + 1, u"`");
+      if (close > i + 1) {
+        flush();
+        Style mono = style;
+        mono.mono = true;
+        out.append(spanOf(s.mid(i + 1, close - i - 1).toString(), mono));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == u'|' && i + 1 < s.size() && s[i + 1] == u'|' && !style.spoiler && depth < maxDepth) {
+      const qsizetype close = findLiteralClose(s, i + 2, u"||");
+      if (close > i + 2) {
+        flush();
+        Style spoiler = style;
+        spoiler.spoiler = true;
+        parseInline(s.mid(i + 2, close - i - 2), spoiler, depth + 1, out, detectLinks);
+        i = close + 2;
+        continue;
+      }
+    }
+    if (isInlineMarker(c) && !style.has(c) && depth < maxDepth && canOpen(s, i)) {
+      const qsizetype close = findInlineClose(s, i + 1, c);
+      if (close > i + 1) {
+        flush();
+        parseInline(s.mid(i + 1, close - i - 1), style.with(c), depth + 1, out, detectLinks);
+        i = close + 1;
+        continue;
+      }
+    }
+    buffer += c;
+    ++i;
+  }
+  flush();
+}
+
+QString markerText(MessageFormatMarker marker) {
+  switch (marker) {
+    case MessageFormatMarker::bold:
+      return QStringLiteral("*");
+    case MessageFormatMarker::italic:
+      return QStringLiteral("_");
+    case MessageFormatMarker::strikethrough:
+      return QStringLiteral("~");
+    case MessageFormatMarker::mono:
+      return QStringLiteral("`");
+    case MessageFormatMarker::spoiler:
+      break;
+  }
+  return QStringLiteral("||");
+}
+
+QString kindName(MessageLinkKind kind) {
+  switch (kind) {
+    case MessageLinkKind::url:
+      return QStringLiteral("url");
+    case MessageLinkKind::email:
+      return QStringLiteral("email");
+    case MessageLinkKind::mention:
+      return QStringLiteral("mention");
+    case MessageLinkKind::phone:
+      break;
+  }
+  return QStringLiteral("phone");
+}
+
+}  // namespace
+
+QString MessageLink::debugText() const {
+  return QStringLiteral("MessageLink(%1, %2, host=%3, suspicious=%4)")
+      .arg(kindName(kind), target, host, suspicious ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString MessageTextSpan::debugText() const {
+  QStringList flags;
+  if (bold) flags << QStringLiteral("b");
+  if (italic) flags << QStringLiteral("i");
+  if (strikethrough) flags << QStringLiteral("s");
+  if (mono) flags << QStringLiteral("m");
+  if (spoiler) flags << QStringLiteral("sp");
+  if (code) flags << QStringLiteral("code");
+  if (link) flags << QStringLiteral("link");
+  return QStringLiteral("MessageTextSpan(\"%1\" %2)").arg(text, flags.join(u' '));
+}
+
+QString ParsedMessageText::plainText() const {
+  QString text;
+  for (const auto& span : spans) text += span.text;
+  return text;
+}
+
+ParsedMessageText parseMessageText(const QString& text, bool detectLinks) {
+  ParsedMessageText parsed;
+  QString body = text;
+  if (auto header = readForwardAttribution(text)) {
+    body = std::move(header->body);
+    parsed.forwardedFrom = std::move(header->name);
+  }
+  if (body.isEmpty()) return parsed;
+  if (body.size() > maxParsedBodyLength) {
+    MessageTextSpan whole;
+    whole.text = body;
+    parsed.spans.append(whole);
+    return parsed;
+  }
+  for (const Segment& segment : splitCodeBlocks(body)) {
+    if (segment.isCode) {
+      MessageTextSpan code;
+      code.text = segment.text;
+      code.mono = true;
+      code.code = true;
+      code.codeLanguage = segment.language;
+      parsed.spans.append(code);
+    } else {
+      parseInline(segment.text, Style{}, 0, parsed.spans, detectLinks);
+    }
+  }
+  for (const auto& span : parsed.spans)
+    if (span.link && span.link->kind == MessageLinkKind::url && !parsed.urls.contains(span.link->target))
+      parsed.urls << span.link->target;
+  return parsed;
+}
+
+QString stripMessageMarkup(const QString& body) { return parseMessageText(body, false).plainText(); }
+
+MessageFormatEdit applyMessageFormat(const QString& text, int selectionStart, int selectionEnd,
+                                     MessageFormatMarker marker) {
+  const QString m = markerText(marker);
+  const int h = int(m.size());
+  const int length = int(text.size());
+  const int a = std::clamp(selectionStart, 0, length);
+  const int b = std::clamp(selectionEnd, 0, length);
+  int lo = std::min(a, b), hi = std::max(a, b);
+  while (lo < hi && isSpace(text[lo])) ++lo;
+  while (lo < hi && isSpace(text[hi - 1])) --hi;
+  if (lo == hi) return {text.left(lo) + m + m + text.mid(lo), lo + h, lo + h};
+  const QString s = text.mid(lo, hi - lo);
+  const int g = int(s.size());
+  if (g > 2 * h && s.startsWith(m) && s.endsWith(m))
+    return {text.left(lo) + s.mid(h, g - 2 * h) + text.mid(hi), lo, lo + g - 2 * h};
+  if (lo >= h && hi + h <= length && QStringView(text).mid(lo - h, h) == m && QStringView(text).mid(hi, h) == m)
+    return {text.left(lo - h) + s + text.mid(hi + h), lo - h, lo - h + g};
+  return {text.left(lo) + m + s + m + text.mid(hi), lo, hi + 2 * h};
+}
+
+QString sanitiseForwardName(const QString& name) {
+  QString clean = name;
+  clean.remove(forwardNameEnd);
+  clean.replace(u'\r', u' ');
+  clean.replace(u'\n', u' ');
+  clean = Util::trimUnicode(clean);
+  if (clean.size() <= maxForwardNameLength) return clean;
+  // Cut between characters, never inside one: a lone surrogate is not UTF-8.
+  return Util::trimUnicode(Util::cutAtCodePoint(clean, maxForwardNameLength - 1)) + QChar(0x2026);
+}
+
+std::optional<ForwardAttribution> readForwardAttribution(const QString& text) {
+  if (text.size() < 2 || text[0] != forwardMark || text[1] != u' ') return std::nullopt;
+  const qsizetype end = text.indexOf(forwardNameEnd, 2);
+  if (end < 0) return std::nullopt;
+  const qsizetype lineFeed = text.indexOf(u'\n');
+  if (lineFeed >= 0 && lineFeed < end) return std::nullopt;
+  const QString name = Util::trimUnicode(text.mid(2, end - 2));
+  if (name.isEmpty() || name.size() > maxForwardNameLength) return std::nullopt;
+  return ForwardAttribution{name, lineFeed >= 0 ? text.mid(lineFeed + 1) : QString()};
+}
+
+QString encodeForwardedBody(const QString& body, const QString& senderName) {
+  if (readForwardAttribution(body)) return body;
+  const QString name = sanitiseForwardName(senderName);
+  if (name.isEmpty()) return body;
+  qsizetype start = 0;
+  while (start < body.size() && (body[start].isSpace() || body[start].unicode() == 0xFEFF)) ++start;
+  const QString rest = body.mid(start);
+  QString encoded = QString(forwardMark) + u' ' + name + forwardNameEnd;
+  if (!rest.isEmpty()) encoded += u'\n' + rest;
+  return encoded;
+}

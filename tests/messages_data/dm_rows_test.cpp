@@ -1,0 +1,230 @@
+// Direct-message rows: identity, times, merging, de-duplication, order, and
+// the inbox's conversation rows.
+
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/shared/utils/util.h"
+#include "features/messages/data/conversation_sort.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "messages_data_support.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+
+QStringList keys(const QVariantList& rows) {
+  QStringList out;
+  for (const auto& row : rows) out << dmMessageKey(row.toMap());
+  return out;
+}
+
+QDateTime at(int h, int m = 0) { return QDateTime(QDate(2026, 3, 1), QTime(h, m), Qt::UTC); }
+
+// Runs `body` with TZ set to `zone`, then puts the old setting back.
+template <typename F>
+void inZone(const char* zone, F body) {
+  const QByteArray before = qgetenv("TZ");
+  qputenv("TZ", zone);
+  tzset();
+  body();
+  if (before.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", before);
+  tzset();
+}
+
+}  // namespace
+
+TEST(DmRows, Keys) {
+  const QString hi = QString::number(Util::stableHash("hi"));
+  struct Case {
+    const char* name;
+    QVariantMap row;
+    QString key;
+  };
+  const Case cases[] = {
+      {"server id first", {{"messageId", "  m1 "}, {"id", "r1"}, {"localId", "local-1"}}, "m1"},
+      {"then the row id", {{"id", "m1"}, {"localId", "local-1"}}, "m1"},
+      {"an empty server id is no id", {{"messageId", ""}, {"id", "m1"}}, "m1"},
+      {"then the client id", {{"localId", "obx-5-1"}, {"body", "hi"}}, "obx-5-1"},
+      {"numbers as text", {{"messageId", 42}}, "42"},
+      {"who, when and what", {{"from", " a"}, {"to", "b"}, {"timestamp", "2024-05-01T10:00:00Z"}, {"body", " hi "}},
+       "a|b|2024-05-01T10:00:00Z|b=" + hi},
+      // A null body is absent, so "text" is read.
+      {"text when body is null", {{"from", "a"}, {"to", "b"}, {"body", MessagesDataTest::null()}, {"text", "hi"}}, "a|b||b=" + hi},
+      {"an empty body is present", {{"from", "a"}, {"to", "b"}, {"body", ""}, {"text", "hi"}}, "a|b|"},
+      {"voice", {{"audio", "AAAA"}}, "|||a=4:" + QString::number(Util::stableHash("AAAA"))},
+      {"nothing at all, and the same every time", {}, "||"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dmMessageKey(c.row), c.key) << c.name;
+  EXPECT_NE(dmMessageKey({{"from", "a"}, {"body", "hi"}}), dmMessageKey({{"from", "a"}, {"body", "hello"}}));
+  // The stored row ids of the database carry this number: it must never change.
+  EXPECT_EQ(Util::stableHash("hi"), 1748694682);
+}
+
+TEST(DmRows, TimeReader) {
+  const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+  const QDateTime minute = QDateTime::fromMSecsSinceEpoch(60000, Qt::UTC);
+  const QDateTime local(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime);
+  struct Case {
+    QVariant value;
+    QDateTime time;
+  };
+  const Case cases[] = {
+      {QString("60000"), minute},
+      {QString(" 60000 "), minute},
+      {60000, minute},
+      {qint64(60000), minute},
+      {60000.9, minute},
+      {-0.5, epoch},
+      {QString(), epoch},
+      {MessagesDataTest::null(), epoch},
+      {QVariant(), epoch},
+      {QString("yesterday"), epoch},
+      {QString("2024-05-01T10:00:00Z"), QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC)},
+      {QString("2024-05-01T10:00:00"), local},
+      {QString("2024-05-01T13:30:00+03:30"), QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC)},
+      {at(9), at(9)},
+      {1e300, epoch},
+      {QString("99999999999999999999"), epoch},
+      {QVariantMap{{"a", 1}}, epoch},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dmMessageTimestamp(c.value).toMSecsSinceEpoch(), c.time.toMSecsSinceEpoch()) << c.value.toString().toStdString();
+}
+
+using DmRowsStored = TestWorld;
+
+TEST_F(DmRowsStored, ARowTheDatabaseWroteReadsBackAsTheSameInstant) {
+  const qint64 sent = at(10, 15).toMSecsSinceEpoch();
+  for (const char* zone : {"UTC", "Asia/Tehran", "America/Los_Angeles"}) {
+    inZone(zone, [&] {
+      const QString id = QStringLiteral("m-%1").arg(zone);
+      taskResult(ChatLocalDb::saveMessage("u1", {{"id", id}, {"from", "u1"}, {"to", "u2"}, {"body", "x"}, {"timestamp", sent}}));
+      const QVariantList rows = taskResult(ChatLocalDb::getMessages("u1", "u2"));
+      bool found = false;
+      for (const auto& row : rows) {
+        if (row.toMap().value("id") != id) continue;
+        found = true;
+        EXPECT_EQ(dmMessageTimestamp(row.toMap().value("timestamp")).toMSecsSinceEpoch(), sent) << zone;
+      }
+      EXPECT_TRUE(found) << zone;
+    });
+  }
+}
+
+TEST(DmRows, MergeKeepsEveryKeyAndTheLaterValue) {
+  const QVariantList base{
+      QVariantMap{{"localId", "local-1"}, {"messageId", "m1"}, {"body", "draft"}, {"sendStatus", "queued"},
+                  {"timestamp", "2026-03-01T10:00:00Z"}},
+      QVariantMap{{"messageId", "m2"}, {"body", "b"}, {"sendStatus", "sent"}, {"timestamp", "2026-03-01T09:00:00Z"}},
+  };
+  const QVariantList updates{
+      QVariantMap{{"messageId", " m1"}, {"body", "final"}},
+      QVariantMap{{"messageId", "m2"}, {"sendStatus", MessagesDataTest::null()}},
+      QVariantMap{{"messageId", "m3"}, {"body", "c"}, {"timestamp", "2026-03-01T11:00:00Z"}},
+  };
+  const QVariantList merged = dmMergeNewestFirst(base, updates);
+  EXPECT_EQ(keys(merged), (QStringList{"m3", "m1", "m2"}));
+  const QVariantMap m1 = merged[1].toMap();
+  EXPECT_EQ(m1.value("body").toString(), "final");
+  EXPECT_EQ(m1.value("sendStatus").toString(), "queued") << "a key the update lacks survives";
+  EXPECT_EQ(m1.value("localId").toString(), "local-1");
+  const QVariantMap m2 = merged[2].toMap();
+  EXPECT_TRUE(m2.contains("sendStatus"));
+  EXPECT_TRUE(m2.value("sendStatus").isNull()) << "an explicit null wins";
+  EXPECT_EQ(base[0].toMap().value("body").toString(), "draft") << "the inputs stay as they were";
+}
+
+TEST(DmRows, ServerIds) {
+  struct Case {
+    QVariantMap row;
+    bool server;
+  };
+  const Case cases[] = {
+      {{{"messageId", "m1"}}, true},
+      {{{"id", " m1 "}}, true},
+      {{{"messageId", "local-17"}}, false},
+      {{{"messageId", "obx-17-3"}}, false},
+      {{{"id", "attach-17"}}, false},
+      {{{"id", "voice-17"}}, false},
+      {{{"messageId", "c-9"}, {"localId", "c-9"}}, false},
+      {{{"messageId", "local-1"}, {"id", "m1"}}, true},
+      {{{"messageId", "  "}}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dmHasServerId(c.row), c.server) << MessagesDataTest::describe(c.row);
+}
+
+TEST(DmRows, DedupDropsSupersededOptimisticRowsAndLaterDuplicates) {
+  const QVariantMap optimistic{{"localId", "local-100"}, {"body", "hi"}};
+  const QVariantMap queued{{"localId", "obx-100-7"}, {"body", "hey"}};
+  const QVariantMap echo{{"messageId", "m1"}, {"localId", "local-100"}, {"body", "hi"}};
+  const QVariantMap queuedEcho{{"messageId", "m2"}, {"localId", "obx-100-7"}, {"body", "hey"}};
+  const QVariantMap bare{{"messageId", "m3"}};
+  EXPECT_EQ(keys(dmDedupCachedMessages({optimistic, echo, queued, queuedEcho, bare, bare})),
+            (QStringList{"m1", "m2", "m3"}));
+  QVariantMap echoWithoutLocalId = echo;
+  echoWithoutLocalId.remove("localId");
+  EXPECT_EQ(keys(dmDedupCachedMessages({optimistic, echoWithoutLocalId})), (QStringList{"local-100", "m1"}));
+}
+
+TEST(DmRows, SortIsNewestFirstAndUnreadableTimesLast) {
+  QVariantList rows{QVariantMap{{"id", "a"}, {"timestamp", "garbage"}},
+                    QVariantMap{{"id", "b"}, {"timestamp", qint64(2000)}},
+                    QVariantMap{{"id", "c"}, {"timestamp", "2026-03-01T10:00:00Z"}}};
+  EXPECT_EQ(keys(dmSortNewestFirst(rows)), (QStringList{"c", "b", "a"}));
+}
+
+TEST(Conversations, InboxOrderAndPinnedFirst) {
+  const QVariantMap ten{{"userId", "p10"}, {"lastAt", at(10)}};
+  const QVariantMap none{{"userId", "pNone"}};
+  const QVariantMap noon{{"userId", "p12"}, {"lastAt", "2026-03-01T12:00:00Z"}};
+  QVariantList rows{ten, none, noon};
+  std::stable_sort(rows.begin(), rows.end(), [](const QVariant& a, const QVariant& b) {
+    return compareConversationsByLastAt(a.toMap(), b.toMap()) < 0;
+  });
+  const auto peers = [](const QVariantList& list) {
+    QStringList out;
+    for (const auto& r : list) out << r.toMap().value("userId").toString();
+    return out;
+  };
+  EXPECT_EQ(peers(rows), (QStringList{"p12", "p10", "pNone"}));
+  sortConversationsPinnedFirst(rows, {"p10"});
+  EXPECT_EQ(peers(rows), (QStringList{"p10", "p12", "pNone"}));
+  sortConversationsPinnedFirst(rows, {"nobody"});
+  EXPECT_EQ(peers(rows), (QStringList{"p10", "p12", "pNone"}));
+
+  EXPECT_EQ(normalizeConversationTimestamp(qint64(60000)), QDateTime::fromMSecsSinceEpoch(60000, Qt::UTC));
+  EXPECT_EQ(normalizeConversationTimestamp(" 2026-03-01T12:00:00Z"), std::nullopt) << "not trimmed";
+  EXPECT_EQ(normalizeConversationTimestamp(1.5), std::nullopt);
+}
+
+TEST(Conversations, ALateEchoCannotMoveThePreviewBack) {
+  const QVariantMap existing{{"userId", "p"}, {"lastAt", at(12)}, {"lastMessage", "new"}, {"displayName", "Ann"},
+                             {"lastOutgoing", true}};
+  const QVariantMap late{{"userId", "p"}, {"lastAt", at(11)}, {"lastMessage", "old"}, {"displayName", ""},
+                         {"lastOutgoing", false}, {"lastVoice", true}};
+  const QVariantMap kept = mergeConversationInteraction(existing, late);
+  EXPECT_EQ(kept.value("lastAt").toDateTime(), at(12));
+  EXPECT_EQ(kept.value("lastMessage").toString(), "new");
+  EXPECT_TRUE(kept.value("lastOutgoing").toBool());
+  EXPECT_TRUE(kept.value("lastVoice").toBool()) << "a flag the newer row never had comes from the incoming row";
+  EXPECT_EQ(kept.value("displayName").toString(), "Ann");
+
+  QVariantMap later = late;
+  later["lastAt"] = at(13);
+  const QVariantMap moved = mergeConversationInteraction(existing, later);
+  EXPECT_EQ(moved.value("lastAt").toDateTime(), at(13));
+  EXPECT_EQ(moved.value("lastMessage").toString(), "old");
+  EXPECT_EQ(moved.value("displayName").toString(), "Ann");
+  EXPECT_EQ(mergeConversationInteraction({}, late), late);
+}

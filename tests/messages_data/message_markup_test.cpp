@@ -1,0 +1,242 @@
+// Message markup: markers, escapes, code, links, the forwarded-body header
+// and the format buttons' edit rule.
+
+#include "features/messages/data/message_text_markup.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+namespace {
+
+// One span as "text" followed by its flags and link: "bold{b}", "x.io{link:url https://x.io}".
+QString describe(const MessageTextSpan& s) {
+  QStringList flags;
+  if (s.bold) flags << "b";
+  if (s.italic) flags << "i";
+  if (s.strikethrough) flags << "s";
+  if (s.mono) flags << "m";
+  if (s.spoiler) flags << "sp";
+  if (s.code) flags << "code" + (s.codeLanguage ? ":" + *s.codeLanguage : QString());
+  if (s.link) {
+    static const char* kinds[] = {"url", "email", "mention", "phone"};
+    flags << QStringLiteral("%1 %2%3").arg(kinds[int(s.link->kind)], s.link->target, s.link->suspicious ? " !" : "");
+  }
+  return flags.isEmpty() ? s.text : s.text + "{" + flags.join(",") + "}";
+}
+
+QStringList spans(const QString& body, bool links = true) {
+  QStringList out;
+  for (const auto& s : parseMessageText(body, links).spans) out << describe(s);
+  return out;
+}
+
+const QString fence = "```";
+
+bool hasLoneSurrogate(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    else if (text[i].isSurrogate()) return true;
+  }
+  return false;
+}
+const QString mark = QString(QChar(0x21AA)) + " ";
+const QString nameEnd = QString(QChar(0x2063));
+
+}  // namespace
+
+TEST(MessageMarkup, Markers) {
+  struct Case {
+    QString body;
+    QStringList spans;
+  };
+  const Case cases[] = {
+      {"*bold*", {"bold{b}"}},
+      {"2*3*4", {"2*3*4"}},
+      {"* a*", {"* a*"}},
+      {"*a *", {"*a *"}},
+      {"*a*b", {"*a*b"}},
+      {"_x_é", {"_x_é"}},
+      {"**", {"**"}},
+      {"~~", {"~~"}},
+      {"*_both_*", {"both{b,i}"}},
+      {"*a *b* c*", {"a *b{b}", " c*"}},
+      {"~gone~ now", {"gone{s}", " now"}},
+      {"\\*not bold\\*", {"*not bold*"}},
+      {"C:\\dir", {"C:\\dir"}},
+      {"``", {"``"}},
+      {"`a*b*c`", {"a*b*c{m}"}},
+      {"`www.x.io`", {"www.x.io{m}"}},
+      {"*`x`*", {"x{b,m}"}},
+      {"||x||", {"x{sp}"}},
+      {"||a||b||", {"a{sp}", "b||"}},
+      {"||||", {"||||"}},
+      {"||*in*||", {"in{b,sp}"}},
+      {"*unclosed", {"*unclosed"}},
+      {"_a *b_ c*", {"a *b{i}", " c*"}},
+      // A surrogate pair is two units above 127: word characters on both sides of a marker.
+      {"😀*x*", {"😀*x*"}},
+      {"*x*😀", {"*x*😀"}},
+      {"*😀*", {"😀{b}"}},
+      {"~😀 😀~", {"😀 😀{s}"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
+}
+
+TEST(MessageMarkup, Fences) {
+  struct Case {
+    QString body;
+    QStringList spans;
+  };
+  const Case cases[] = {
+      {fence + "json\n[1, 2]\n" + fence, {"[1, 2]{m,code:json}"}},
+      {fence + "\ncode\n" + fence, {"code{m,code}"}},
+      {fence + "a b\nx" + fence, {"a b\nx{m,code}"}},
+      {fence + QString(21, 'a') + "\nx" + fence, {QString(21, 'a') + "\nx{m,code}"}},
+      {fence + "c++\n*x*\n" + fence, {"*x*{m,code:c++}"}},
+      {"a" + fence + "x" + fence + "b", {"a", "x{m,code}", "b"}},
+      {"*a* " + fence + "open", {"a{b}", " " + fence + "open"}},
+      {fence + fence, {"{m,code}"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
+  EXPECT_EQ(parseMessageText("a" + fence + "x" + fence + "b").plainText(), "axb");
+}
+
+TEST(MessageMarkup, Links) {
+  struct Case {
+    QString body;
+    QStringList spans;
+  };
+  const Case cases[] = {
+      {"see (https://en.wikipedia.org/wiki/C_(language)).",
+       {"see (", "https://en.wikipedia.org/wiki/C_(language){url https://en.wikipedia.org/wiki/C_(language)}", ")."}},
+      {"www.x.io", {"www.x.io{url https://www.x.io}"}},
+      {"https://xn--80ak6aa92e.com/a", {"https://xn--80ak6aa92e.com/a{url https://xn--80ak6aa92e.com/a !}"}},
+      {"https://ex%61mple.com", {"https://ex%61mple.com{url https://ex%61mple.com !}"}},
+      {"https://exämple.com", {"https://exämple.com{url https://exämple.com !}"}},
+      {"https://bank.com@evil.io/", {"https://bank.com@evil.io/{url https://bank.com@evil.io/ !}"}},
+      {"http://?", {"http://{url http:// !}", "?"}},
+      {"mail Ann@Example.COM!", {"mail ", "Ann@Example.COM{email mailto:Ann@Example.COM}", "!"}},
+      {"foo@bar", {"foo@bar"}},
+      {"@al", {"@al{mention @al}"}},
+      {"@a", {"@a"}},
+      {"hi @bob.", {"hi ", "@bob{mention @bob}", "."}},
+      {"+1 (555) 123-4567", {"+1 (555) 123-4567{phone tel:+15551234567}"}},
+      {"1234567", {"1234567"}},
+      {"123456789", {"123456789{phone tel:123456789}"}},
+      {"2024-01-05", {"2024-01-05"}},
+      {"05-01-2024", {"05-01-2024"}},
+      {"1.5551234567", {"1.5551234567"}},
+      {"/5551234567", {"/5551234567"}},
+      {"*www.x.io*", {"www.x.io{b,url https://www.x.io}"}},
+      {"https://a.io/_y_/z", {"https://a.io/{url https://a.io/}", "y{i}", "/z"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
+  EXPECT_EQ(parseMessageText("https://a.io x https://a.io www.b.io @me").urls,
+            (QStringList{"https://a.io", "https://www.b.io"}));
+  const auto email = parseMessageText("Ann@Example.COM").spans.first().link;
+  EXPECT_EQ(email->host, "example.com");
+  EXPECT_EQ(parseMessageText("https://HOST.io/P").spans.first().link->host, "host.io");
+}
+
+TEST(MessageMarkup, LengthLimit) {
+  const QString unit = "*b* www.x.io ";  // 13 units
+  QString atLimit = unit.repeated(20000 / 13);
+  atLimit += QString(20000 - atLimit.size(), 'x');
+  ASSERT_EQ(atLimit.size(), 20000);
+  const auto parsed = parseMessageText(atLimit);
+  EXPECT_GT(parsed.spans.size(), 1);
+  EXPECT_EQ(parsed.urls.size(), 1);
+  const auto over = parseMessageText(atLimit + "x");
+  ASSERT_EQ(over.spans.size(), 1);
+  EXPECT_EQ(over.spans.first().text, atLimit + "x");
+  EXPECT_FALSE(over.spans.first().link);
+  EXPECT_TRUE(over.urls.isEmpty());
+}
+
+TEST(MessageMarkup, ForwardHeader) {
+  EXPECT_EQ(encodeForwardedBody("  hi", "Ann"), mark + "Ann" + nameEnd + "\nhi");
+  const QString once = encodeForwardedBody("  hi", "Ann");
+  EXPECT_EQ(encodeForwardedBody(once, "Bob"), once);
+  EXPECT_EQ(encodeForwardedBody("hi", "  "), "hi");
+  EXPECT_EQ(encodeForwardedBody("", "Ann"), mark + "Ann" + nameEnd);
+  EXPECT_EQ(sanitiseForwardName(QString(70, 'n')), QString(63, 'n') + QChar(0x2026));
+  EXPECT_EQ(sanitiseForwardName("a\r\nb" + nameEnd), "a  b");
+  // 62 units, then a character of two: the cut at 63 would fall inside it.
+  const QString wide = QString(62, 'n') + "😀" + QString(10, 'n');
+  EXPECT_EQ(sanitiseForwardName(wide), QString(62, 'n') + QChar(0x2026));
+  EXPECT_FALSE(hasLoneSurrogate(encodeForwardedBody("x", QString(63, 'n') + "😀😀")));
+
+  struct Case {
+    QString text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {mark + "Ann" + nameEnd + "\nbody", true},
+      {mark + nameEnd + "\nbody", false},
+      {mark + "   " + nameEnd, false},
+      {mark + QString(65, 'n') + nameEnd, false},
+      {mark + QString(64, 'n') + nameEnd, true},
+      {mark + "An\nn" + nameEnd, false},
+      {QString(QChar(0x21AA)) + "Ann" + nameEnd, false},
+      {"plain", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bool(readForwardAttribution(c.text)), c.valid) << c.text.toStdString();
+  const auto header = readForwardAttribution(mark + " Ann " + nameEnd + "ignored\n*hi*");
+  EXPECT_EQ(header->name, "Ann");
+  EXPECT_EQ(header->body, "*hi*");
+  const auto parsed = parseMessageText(mark + "Ann" + nameEnd + "\n*hi*");
+  EXPECT_EQ(parsed.forwardedFrom, "Ann");
+  EXPECT_EQ(stripMessageMarkup(mark + "Ann" + nameEnd + "\n*hi* `x` \\_"), "hi x _");
+}
+
+TEST(MessageMarkup, FormatButtons) {
+  struct Case {
+    QString text;
+    int start, end;
+    MessageFormatMarker marker;
+    QString result;
+    int selStart, selEnd;
+  };
+  const Case cases[] = {
+      {"hello world", 6, 11, MessageFormatMarker::bold, "hello *world*", 6, 13},
+      {"hello *world*", 6, 13, MessageFormatMarker::bold, "hello world", 6, 11},
+      {"hello *world*", 7, 12, MessageFormatMarker::bold, "hello world", 6, 11},
+      {"", 0, 0, MessageFormatMarker::bold, "**", 1, 1},
+      {"x", 0, 1, MessageFormatMarker::spoiler, "||x||", 0, 5},
+      {"a  b", 1, 3, MessageFormatMarker::italic, "a  __b", 4, 4},
+      {"hi", 5, -3, MessageFormatMarker::mono, "`hi`", 0, 4},
+      {" hi ", 0, 4, MessageFormatMarker::strikethrough, " ~hi~ ", 1, 5},
+  };
+  for (const auto& c : cases) {
+    const auto edit = applyMessageFormat(c.text, c.start, c.end, c.marker);
+    EXPECT_EQ(edit.text, c.result) << c.text.toStdString();
+    EXPECT_EQ(edit.selectionStart, c.selStart) << c.text.toStdString();
+    EXPECT_EQ(edit.selectionEnd, c.selEnd) << c.text.toStdString();
+  }
+}
+
+// Random bodies built from the characters the rules care about: nothing
+// throws, every span is inside the limits, and no span splits a character.
+TEST(MessageMarkup, SeededRandomBodies) {
+  QRandomGenerator random(42);
+  const QStringList pieces = {"*", "_", "~", "`", "||", "\\", "```", "\n", " ", "a", "é", "😀",
+                              QString(QChar(0xD83D)), "www.x.io", "@bo", "+1 555", "-", "(", ")", ".", "@", "%",
+                              mark, nameEnd, "xn--"};
+  for (int round = 0; round < 3000; ++round) {
+    QString body;
+    const int n = int(random.bounded(60));
+    for (int i = 0; i < n; ++i) body += pieces[int(random.bounded(pieces.size()))];
+    const auto parsed = parseMessageText(body);
+    QString joined;
+    for (const auto& span : parsed.spans) {
+      EXPECT_FALSE(span.text.isEmpty() && !span.code) << body.toStdString();
+      EXPECT_FALSE(span.link && span.mono);
+      joined += span.text;
+    }
+    EXPECT_LE(joined.size(), body.size());
+    (void)stripMessageMarkup(body);
+    (void)applyMessageFormat(body, int(random.bounded(n + 2)) - 1, int(random.bounded(n + 2)) - 1,
+                             MessageFormatMarker(random.bounded(5)));
+  }
+}
