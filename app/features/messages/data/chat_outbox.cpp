@@ -43,11 +43,11 @@ bool outcomeUnknown(const HubException& e) {
 
 }  // namespace
 
-ChatOutbox::ChatOutbox(AccountSession::Key key) : m_sessionUserId(key.session().userId()) {
+ChatOutbox::ChatOutbox(AccountSession::Key key) : m_session(&key.session()) {
   // Under an owner of its own: the hub keeps one handler per owner, and a
   // screen's handler must not replace this one.
   key.session().get<DMSSignalRService>().addConnectionStateHandler(this, [this](bool up) {
-    if (up) fireAndForget(flush(), QStringLiteral("chat_outbox.connected"));
+    if (up) fireAndForget(flush(sessionUserId()), QStringLiteral("chat_outbox.connected"));
   });
 }
 
@@ -71,7 +71,7 @@ bool ChatOutbox::connectedFor(const QString& userId) const {
 QCoro::Task<QString> ChatOutbox::enqueueText(QString body, QString myUserId, std::optional<QString> replyToMessageId,
                                              QString toUserId) {
   const QPointer<ChatOutbox> self(this);
-  if (myUserId == m_sessionUserId && !myUserId.isEmpty()) m_lastUserId = myUserId;
+  if (myUserId == sessionUserId() && !myUserId.isEmpty()) m_lastUserId = myUserId;
   const QString id = newClientMsgId();
   QVariantMap payload{{"body", body}};
   if (replyToMessageId && !replyToMessageId->trimmed().isEmpty()) payload.insert("replyToMessageId", *replyToMessageId);
@@ -87,7 +87,7 @@ QCoro::Task<QString> ChatOutbox::enqueueText(QString body, QString myUserId, std
 QCoro::Task<> ChatOutbox::flush(std::optional<QString> myUserId) {
   const QString userId = myUserId && !myUserId->isEmpty() ? *myUserId : m_lastUserId;
   // Another account's rows wait for that account's own session.
-  if (userId.isEmpty() || userId != m_sessionUserId) co_return;
+  if (userId.isEmpty() || userId != sessionUserId()) co_return;
   m_lastUserId = userId;
   if (m_flushing) {
     m_flushAgain = true;
@@ -252,7 +252,7 @@ void ChatOutbox::scheduleRetry(int attempts) {
 
 QCoro::Task<> ChatOutbox::retry(QString clientMsgId, QString myUserId) {
   const QPointer<ChatOutbox> self(this);
-  if (myUserId != m_sessionUserId) co_return;
+  if (myUserId != sessionUserId()) co_return;
   m_lastUserId = myUserId;
   try {
     co_await setRowState(clientMsgId, statePending);

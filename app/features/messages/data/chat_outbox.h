@@ -63,6 +63,7 @@ signals:
 private:
   enum class Settled { delivered, notDelivered, unknown };
 
+  QString sessionUserId() const { return m_session->userId(); }
   QCoro::Task<> runPass(QString userId);
   QCoro::Task<Settled> settle(QVariantMap row);
   QCoro::Task<> finishSent(QString clientMsgId, QString userId, QString peer);
@@ -76,7 +77,7 @@ private:
   QCoro::Task<int> markAttempt(QString clientMsgId);
   void noteStoreFailure(const QString& what);
 
-  QString m_sessionUserId;
+  AccountSession* m_session;  // the owner; its user may be adopted after this is made
   QString m_lastUserId;
   bool m_flushing = false;
   bool m_flushAgain = false;
