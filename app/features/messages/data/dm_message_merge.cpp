@@ -15,6 +15,14 @@
 
 namespace {
 
+// Built once: a key made from Latin-1 text on every lookup costs an allocation.
+const QString kMessageId = QStringLiteral("messageId");
+const QString kId = QStringLiteral("id");
+const QString kLocalId = QStringLiteral("localId");
+const QString kFrom = QStringLiteral("from");
+const QString kTo = QStringLiteral("to");
+const QString kTimestamp = QStringLiteral("timestamp");
+
 QString contentSignature(const QVariantMap& row) {
   QStringList parts;
   const QString body = Util::trimUnicode(DmRow::text(DmRow::firstPresent(row, {"body", "text"})));
@@ -24,20 +32,19 @@ QString contentSignature(const QVariantMap& row) {
   return parts.join(QLatin1Char(','));
 }
 
-qint64 sortMs(const QVariantMap& row) { return dmMessageTimestamp(row.value(QStringLiteral("timestamp"))).toMSecsSinceEpoch(); }
+qint64 sortMs(const QVariantMap& row) { return dmMessageTimestamp(row.value(kTimestamp)).toMSecsSinceEpoch(); }
 
 }  // namespace
 
 QString dmMessageKey(const QVariantMap& row) {
-  for (const char* key : {"messageId", "id", "localId"}) {
-    const QString id = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
+  for (const QString* key : {&kMessageId, &kId, &kLocalId}) {
+    const QString id = Util::trimUnicode(DmRow::text(row.value(*key)));
     if (!id.isEmpty()) return id;
   }
   // An id-less row without a time gets an empty time, not the current one:
   // its key must be the same on every call.
-  QString key = Util::trimUnicode(DmRow::text(row.value(QStringLiteral("from")))) + u'|' +
-                Util::trimUnicode(DmRow::text(row.value(QStringLiteral("to")))) + u'|' +
-                DmRow::text(row.value(QStringLiteral("timestamp")));
+  QString key = Util::trimUnicode(DmRow::text(row.value(kFrom))) + u'|' + Util::trimUnicode(DmRow::text(row.value(kTo))) +
+                u'|' + DmRow::text(row.value(kTimestamp));
   const QString signature = contentSignature(row);
   if (!signature.isEmpty()) key += u'|' + signature;
   return key;
@@ -103,32 +110,45 @@ bool dmIsClientId(const QString& id, const QString& localId) {
 }
 
 bool dmHasServerId(const QVariantMap& row) {
-  const QString localId = DmRow::text(row.value(QStringLiteral("localId")));
-  for (const char* key : {"messageId", "id"}) {
-    const QString id = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
+  const QString localId = DmRow::text(row.value(kLocalId));
+  for (const QString* key : {&kMessageId, &kId}) {
+    const QString id = Util::trimUnicode(DmRow::text(row.value(*key)));
     if (!id.isEmpty() && !dmIsClientId(id, localId)) return true;
   }
   return false;
 }
 
 QVariantList dmDedupCachedMessages(const QVariantList& rows) {
+  // One pass reads each row's ids once; the second decides.
+  struct Ids {
+    QString key;
+    bool keyIsClientId = false;
+  };
+  std::vector<Ids> ids;
+  ids.reserve(rows.size());
   QSet<QString> superseded;
   for (const QVariant& item : rows) {
     const QVariantMap row = item.toMap();
-    if (!dmHasServerId(row)) continue;
-    const QString localId = Util::trimUnicode(DmRow::text(row.value(QStringLiteral("localId"))));
-    if (!localId.isEmpty()) superseded.insert(localId);
+    const QString messageId = Util::trimUnicode(DmRow::text(row.value(kMessageId)));
+    const QString id = Util::trimUnicode(DmRow::text(row.value(kId)));
+    const QString localId = Util::trimUnicode(DmRow::text(row.value(kLocalId)));
+    const bool server = (!messageId.isEmpty() && !dmIsClientId(messageId, localId)) ||
+                        (!id.isEmpty() && !dmIsClientId(id, localId));
+    if (server && !localId.isEmpty()) superseded.insert(localId);
+    QString key = !messageId.isEmpty() ? messageId : !id.isEmpty() ? id : !localId.isEmpty() ? localId : dmMessageKey(row);
+    const bool client = dmIsClientId(key);
+    ids.push_back({std::move(key), client});
   }
   QVariantList kept;
   kept.reserve(rows.size());
   QSet<QString> seen;
   seen.reserve(rows.size());
-  for (const QVariant& item : rows) {
-    const QString key = dmMessageKey(item.toMap());
-    if (dmIsClientId(key) && superseded.contains(key)) continue;
-    if (seen.contains(key)) continue;
-    seen.insert(key);
-    kept.append(item);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const Ids& row = ids[size_t(i)];
+    if (row.keyIsClientId && superseded.contains(row.key)) continue;
+    if (seen.contains(row.key)) continue;
+    seen.insert(row.key);
+    kept.append(rows[i]);
   }
   return kept;
 }

@@ -123,12 +123,13 @@ qsizetype findInlineClose(QStringView s, qsizetype start, QChar marker) {
 
 qsizetype findLiteralClose(QStringView s, qsizetype start, QStringView marker) {
   const qsizetype limit = std::min<qsizetype>(start + closeSearchWindow, s.size());
-  for (qsizetype r = start; r + marker.size() <= limit; ++r) {
+  const qsizetype width = marker.size();
+  for (qsizetype r = start; r + width <= limit; ++r) {
     if (s[r] == u'\\') {
       ++r;
       continue;
     }
-    if (s.mid(r, marker.size()) == marker) return r;
+    if (s[r] == marker[0] && (width == 1 || s.mid(r, width) == marker)) return r;
   }
   return -1;
 }
@@ -235,8 +236,24 @@ std::optional<MessageLink> classify(const QString& candidate, const QString& run
                      {}, false};
 }
 
+// Every link candidate holds a digit, an "@", a "." or "http": a run
+// without any of them needs no pattern match.
+bool mayHoldLink(const QString& run) {
+  for (QChar c : run)
+    if (isDigit(c) || c == u'@' || c == u'.') return true;
+  return run.contains(QLatin1String("http"), Qt::CaseInsensitive);
+}
+
+bool hasSurrogate(const QString& run) {
+  return std::any_of(run.begin(), run.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
 void emitWithLinks(const QString& run, const Style& style, QList<MessageTextSpan>& out) {
-  const QString subject = validUtf16(run);
+  if (!mayHoldLink(run)) {
+    out.append(spanOf(run, style));
+    return;
+  }
+  const QString subject = hasSurrogate(run) ? validUtf16(run) : run;
   qsizetype cursor = 0;
   auto matches = linkPattern().globalMatch(subject);
   while (matches.hasNext()) {
@@ -256,17 +273,26 @@ void emitWithLinks(const QString& run, const Style& style, QList<MessageTextSpan
 }
 
 void parseInline(QStringView s, const Style& style, int depth, QList<MessageTextSpan>& out, bool detectLinks) {
+  // Literal text collects as a slice of `s` while it can; an escape turns it into an owned buffer.
   QString buffer;
+  qsizetype sliceStart = -1;
+  const auto takeSlice = [&](qsizetype end) {
+    if (sliceStart < 0) return;
+    buffer.append(s.mid(sliceStart, end - sliceStart));
+    sliceStart = -1;
+  };
+  qsizetype i = 0;
   const auto flush = [&] {
+    takeSlice(i);
     if (buffer.isEmpty()) return;
     if (detectLinks) emitWithLinks(buffer, style, out);
     else out.append(spanOf(buffer, style));
     buffer.clear();
   };
-  qsizetype i = 0;
   while (i < s.size()) {
     const QChar c = s[i];
     if (c == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
+      takeSlice(i);
       buffer += s[i + 1];
       i += 2;
       continue;
@@ -302,7 +328,7 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
         continue;
       }
     }
-    buffer += c;
+    if (sliceStart < 0) sliceStart = i;
     ++i;
   }
   flush();
