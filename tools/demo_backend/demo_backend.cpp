@@ -11,6 +11,7 @@
 #include "demo_device_config.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
+#include "demo_messages.h"
 #include "demo_users.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
@@ -367,6 +368,7 @@ int main(int argc, char** argv) {
     addDemoEnergy(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
+    const auto messagesDemo = addMessagesDemo(backend);
     addSecondUserDemo(backend, userOf);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
