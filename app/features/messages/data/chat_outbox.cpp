@@ -195,6 +195,8 @@ QCoro::Task<ChatOutbox::Settled> ChatOutbox::settle(QVariantMap row) {
   try {
     copy = co_await DMSSignalRService::instance().getMessagesSince(rowText(row, "toUserId"), since);
   } catch (...) {
+    // An unread copy leaves the text in flight and a later pass asks again;
+    // a report here would repeat on every pass while the hub stays away.
     co_return Settled::unknown;
   }
   if (!self) co_return Settled::unknown;

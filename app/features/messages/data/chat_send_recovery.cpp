@@ -12,6 +12,7 @@ QCoro::Task<std::optional<ChatRoom>> readBack(QString roomId) {
     ChatRoom room = co_await ChatService::getRoom(roomId);
     co_return room;
   } catch (...) {
+    // An unread room is an answer of its own: the caller sends nothing again.
     co_return std::nullopt;
   }
 }
