@@ -57,6 +57,8 @@ protected:
   }
   static int outboxRows() {
     RawDb db(ChatLocalDb::databasePath());
+    // The outbox may be writing while the test looks.
+    db.exec("PRAGMA busy_timeout = 2000");
     return db.value("SELECT COUNT(*) FROM outbox").toInt();
   }
 
