@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -234,13 +235,20 @@ bool DashboardScaffold::eventFilter(QObject* watched, QEvent* event) {
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || !m_options.body || !(target == m_options.body || m_options.body->isAncestorOf(target)))
     return QWidget::eventFilter(watched, event);
-  // One wheel step, however far it travels up the widgets.
-  const bool passingUp = event == m_lastWheel && m_lastWheelTarget && target != m_lastWheelTarget &&
-                         target->isAncestorOf(m_lastWheelTarget);
-  if (passingUp) return QWidget::eventFilter(watched, event);
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  // One wheel step counts once, however many widgets it is handed to (a scroll area passes it on to
+  // its scroll bar) before the event loop turns again.
+  const bool sameStep = event == m_lastWheel && m_lastWheelTarget && wheel->timestamp() == m_lastWheelStamp;
+  if (sameStep) return QWidget::eventFilter(watched, event);
+  if (!m_lastWheelTarget) {
+    QTimer::singleShot(0, this, [this] {
+      m_lastWheel = nullptr;
+      m_lastWheelTarget = nullptr;
+    });
+  }
   m_lastWheel = event;
   m_lastWheelTarget = target;
-  auto* wheel = static_cast<QWheelEvent*>(event);
+  m_lastWheelStamp = wheel->timestamp();
   const QPoint pixels = wheel->pixelDelta();
   // Touchpads give pixels, wheels give eighths of a degree (120 a notch).
   const int up = pixels.isNull() ? wheel->angleDelta().y() : pixels.y() * 2;

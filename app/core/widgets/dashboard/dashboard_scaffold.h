@@ -100,5 +100,6 @@ private:
   int m_pulled = 0;
   const QEvent* m_lastWheel = nullptr;
   QPointer<QWidget> m_lastWheelTarget;
+  ulong m_lastWheelStamp = 0;
   qint64 m_lastPullMs = 0;
 };
