@@ -1,6 +1,8 @@
 // Transport failures: offline copies of authenticated GETs, what they never
-// keep, the snack-bar debounce and the sign-out clean-up.
+// keep, the snack-bar debounce, a server that is down told from a missing
+// network, and the sign-out clean-up.
 
+#include "support/fake_network_links.h"
 #include "support/test_world.h"
 
 #include "core/shared/services/api/api_offline_copies.h"
@@ -13,11 +15,15 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 
+#include <optional>
+
 namespace {
 
 class OfflineTest : public ApiWorld {
 protected:
-  void goOffline() {
+  // No network link, and nothing listens on the API's port.
+  void goOffline(QList<NetworkLink> present = {NetworkLink::none}) {
+    links.emplace(std::move(present));
     // Nothing listens on this port: connections are refused.
     QJsonObject values = settings->values();
     values.insert("apiBaseUrl", "https://127.0.0.1:1");
@@ -25,9 +31,11 @@ protected:
     AppEnv::reset();
   }
   void goOnline() {
+    links.reset();
     BuildSettings::instance().setOverrides(settings->values());
     AppEnv::reset();
   }
+  std::optional<FakeNetworkLinks> links;
 };
 
 TEST_F(OfflineTest, AuthenticatedGetAnswersFromItsLastCopy) {
@@ -206,6 +214,16 @@ TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {
   ApiClient::setForegroundCheck([] { return true; });
   call("/x", options);
   EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(OfflineTest, AServerThatRefusesOnAWorkingNetworkIsNotAMissingNetwork) {
+  goOffline({NetworkLink::wifi});
+  ApiRequestOptions options;
+  options.authenticated = false;
+  const ApiOutcome out = call("/x", options);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_NE(out.message, "No internet connection");
+  EXPECT_EQ(messages, QStringList{"Couldn't reach the server — please try again"});
 }
 
 TEST_F(OfflineTest, SignOutDropsTheUsersCopies) {

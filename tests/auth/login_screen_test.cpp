@@ -18,12 +18,14 @@
 #include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
+#include "core/shared/services/storage/secure_store.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dashboard/account_switcher.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "support/recording_presenter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -178,6 +180,72 @@ TEST_F(LoginScreenTest, FailuresShowTheirMessageAndCredentialRefusalsAreNeverRep
   }
 }
 
+TEST_F(LoginScreenTest, AfterAFailedSignInTheKeyboardStaysInTheFieldAndReturnTriesAgain) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QApplication::setActiveWindow(app.get());
+  type("login-identifier", "ann");
+  type("login-password", "pw");
+  QLineEdit* password = editor("login-password");
+  password->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(password->hasFocus());
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    backend.enqueue("POST", "/token/create",
+                    FakeReply::json(QJsonObject{{"success", false}, {"message", "Request failed"}}, 401));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(driveUntil(clock, [&] {
+      return backend.requestsTo("/token/create").size() == attempt && finishedSignIn();
+    }));
+    settleScreen();
+    EXPECT_TRUE(password->hasFocus());
+  }
+}
+
+TEST_F(LoginScreenTest, ThePasswordToggleIsNamedForScreenReadersByWhatItDoes) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto* toggle = find<QWidget>("login-password-toggle");
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(toggle->accessibleName(), "Show password");
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  settleScreen();
+  EXPECT_EQ(toggle->accessibleName(), "Hide password");
+}
+
+// A keyring that first asks its user (creating or unlocking it) takes longer
+// than a secure-storage call is usually given: the sign-in waits for it and
+// says so; one that fails cancels the sign-in and the server's tokens.
+TEST_F(LoginScreenTest, ASlowKeyringIsWaitedForAndOneThatFailsRevokesTheTokens) {
+  EXPECT_EQ(SecureStorePatience::limitFor(Millis(5000)), Millis(5000));
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{{"success", true}}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", "ann");
+  type("login-password", "pw");
+
+  store->inject(FakeSecureStore::Op::write, FakeSecureStore::Fault{Millis(1000), FakeSecureStore::Outcome::fail}, "auth_token");
+  press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return finishedSignIn() && !snacks.shown.empty(); }, kDriveLimitMs, Millis(50)));
+  EXPECT_EQ(snacks.lastText(),
+            "Your sign-in could not be stored securely, so it was cancelled. Unlock or set up your keyring, then try again.");
+  const auto revoked = backend.requestsTo("/token/logout");
+  ASSERT_EQ(revoked.size(), 1) << "tokens that cannot be kept are revoked";
+  EXPECT_EQ(revoked[0].json().value("refreshToken"), "refresh-u1");
+  EXPECT_FALSE(session().token);
+  EXPECT_EQ(nav()->currentName(), "/login");
+
+  store->clearFaults();
+  store->setLatency(FakeSecureStore::Op::write, Millis(20000), "auth_token");
+  press("login-submit");
+  auto* wait = find<QLabel>("login-keyring-wait");
+  ASSERT_TRUE(wait);
+  ASSERT_TRUE(driveUntil(clock, [&] { return wait->isVisible(); }, kDriveLimitMs, Millis(50)));
+  EXPECT_EQ(wait->text(), "Waiting for your keyring — answer its prompt to finish signing in.");
+  EXPECT_EQ(SecureStorePatience::limitFor(Millis(5000)), SecureStorePatience::promptLimit);
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }, kDriveLimitMs, Millis(50)));
+  EXPECT_EQ(session().token.value_or(""), "access-u1");
+  EXPECT_EQ(backend.requestsTo("/token/logout").size(), 1);
+}
+
 TEST_F(LoginScreenTest, EmptyFieldsShowBothErrorsAndSendNothing) {
   ASSERT_NO_FATAL_FAILURE(open());
   press("login-submit");
@@ -248,6 +316,7 @@ TEST_F(LoginScreenTest, AddAccountModeKeepsTheCurrentAccount) {
   signIn("a", "access-a", "refresh-a");
   runTask(AccountStore::captureActiveSession());
   signIn("a", "access-a2", "refresh-a2");  // a refresh rotated a's tokens since
+  store->seed("sc_user:a", "ann@example.com");
   fireAndForget(pushAddAccount(nav()), QStringLiteral("test.push"));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav()->routes().size() == 2 && screen() && find<QWidget>("login-back"); }));
   settleScreen();
@@ -262,6 +331,7 @@ TEST_F(LoginScreenTest, AddAccountModeKeepsTheCurrentAccount) {
   ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/login" && find<QWidget>("login-back"); }));
   settleScreen();
   EXPECT_FALSE(runTask(nav()->maybePop()).value_or(true)) << "the route is never popped";
+  EXPECT_EQ(editor("login-identifier")->text(), "") << "the current account's name is not offered for another";
   type("login-identifier", "bob");
   type("login-password", "pw");
   press("login-submit");

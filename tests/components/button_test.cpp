@@ -1,3 +1,4 @@
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+
+#include <functional>
 
 TEST(HalvixButton, SizesAndRadiusPerDesign) {
   struct Size {
@@ -96,6 +99,49 @@ TEST(HalvixButton, DisabledAndLoadingNeverRunTheAction) {
   HalvixButton none(QStringLiteral("No action"));
   EXPECT_TRUE(none.isDisabled());
   EXPECT_FALSE(none.isEnabled());
+}
+
+TEST(HalvixButton, SwitchedOffFromOutsideIsOneDisabledStateAndLooksIt) {
+  useComponentDesign(HalvixDesign::velocity);
+  const HalvixColors c = hv();
+  int presses = 0;
+  QWidget form;
+  auto* button = new HalvixButton(QStringLiteral("Try again in 5s"), [&] { ++presses; },
+                                  HalvixButtonVariant::gradient, HalvixButtonSize::md, &form);
+  button->resize(button->sizeHint());
+  form.show();
+  const HalvixButtonLook live = button->look();
+
+  struct Off {
+    const char* how;
+    std::function<void()> off, on;
+  } offs[] = {{"itself", [&] { button->setEnabled(false); }, [&] { button->setEnabled(true); }},
+              {"its form", [&] { form.setEnabled(false); }, [&] { form.setEnabled(true); }}};
+  for (const Off& o : offs) {
+    o.off();
+    // Loading coming and going keeps the switch-off.
+    button->setLoading(true);
+    button->setLoading(false);
+    EXPECT_TRUE(button->isDisabled()) << o.how;
+    EXPECT_FALSE(button->isEnabled()) << o.how;
+    button->activate();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 0) << o.how;
+    const HalvixButtonLook l = button->look();
+    EXPECT_FALSE(l.gradientFill) << o.how;
+    EXPECT_EQ(l.fill, c.surfaceAlt) << o.how;
+    EXPECT_EQ(l.content, c.textMuted) << o.how;
+    EXPECT_NE(l.content, live.content) << o.how;
+    o.on();
+    EXPECT_FALSE(button->isDisabled()) << o.how;
+  }
+  button->activate();
+  EXPECT_EQ(presses, 1);
+
+  // Switching on from outside never gives an action it does not have.
+  button->setOnPressed({});
+  button->setEnabled(true);
+  EXPECT_FALSE(button->isEnabled());
 }
 
 TEST(HalvixButton, PressScalesByDesign) {

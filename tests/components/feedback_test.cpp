@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 namespace {
@@ -271,4 +277,41 @@ TEST(HalvixIrRemote, KeysInRowsOfThree) {
   EXPECT_EQ(remote.keyWidgets().size(), 7);
   EXPECT_EQ(HalvixIrRemote::cellOf(5), std::make_pair(1, 2));
   EXPECT_EQ(HalvixIrRemote::cellOf(6), std::make_pair(2, 0));
+}
+
+namespace {
+void wheelDown(QWidget* w) {
+  const QPointF at = QPointF(w->rect().center());
+  QWheelEvent wheel(at, QPointF(w->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+}
+}  // namespace
+
+TEST(HalvixDropdown, TheWheelTurnsItOnlyOnceFocused) {
+  useComponentDesign(HalvixDesign::tidal);
+  QScrollArea area;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* first = new QLineEdit;  // where the keyboard is
+  column->addWidget(first);
+  column->addSpacing(400);
+  auto* dropdown = new HalvixDropdown({"00:00", "01:00", "02:00", "03:00"}, 1, {}, QStringLiteral("Update window"));
+  column->addWidget(dropdown);
+  column->addSpacing(1200);
+  area.setWidget(page);
+  area.resize(320, 500);
+  area.show();
+  QApplication::setActiveWindow(&area);
+  first->setFocus();
+  QComboBox* combo = dropdown->combo();
+  ASSERT_FALSE(combo->hasFocus());
+  wheelDown(combo);
+  EXPECT_EQ(combo->currentIndex(), 1) << "passing over it changes nothing";
+  EXPECT_FALSE(combo->hasFocus()) << "nor does it take the keyboard";
+
+  combo->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(combo->hasFocus());
+  wheelDown(combo);
+  EXPECT_EQ(combo->currentIndex(), 2);
 }

@@ -7,7 +7,11 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_wallet_card.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_otp_field.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/hv_surface.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -507,4 +513,28 @@ TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {
   HalvixTexts::instance().setSource(shell);
   EXPECT_EQ(heading->text(), QStringLiteral("Guthaben")) << "a heading of the caller's stays";
   EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+}
+
+// The components' own texts come from the catalogue in effect, never from
+// English literals.
+TEST_F(Components, TheirOwnTextsComeFromTheCatalogue) {
+  const HalvixTexts::Source shell = HalvixTexts::instance().source();
+  BracketTexts brackets;
+  HalvixTexts::instance().setSource({[&]() -> const AppLocalizations& { return brackets; }, {}});
+
+  std::unique_ptr<QWidget> dialog(HalvixDialog::buildPanel(QStringLiteral("Title"), nullptr, QStringLiteral("OK"), {},
+                                                           [](bool) {}));
+  auto* cancel = dialog->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-cancel"));
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->label(), "[commonCancel]");
+
+  HalvixOtpField otp(6, {});
+  auto* code = otp.findChild<QWidget*>(QStringLiteral("halvix-otp-input"));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->accessibleName(), "[commAuthVerificationCode]");
+
+  HalvixIrRemote remote({}, [] {}, QStringLiteral("TV"));
+  ASSERT_TRUE(remote.powerButton());
+  EXPECT_EQ(remote.powerButton()->accessibleName(), "[designRemotePower]");
+  HalvixTexts::instance().setSource(shell);
 }

@@ -11,6 +11,8 @@
 #include "core/i18n/locale_controller.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
+#include "core/runtime/async.h"
+#include "features/devices/presentation/controller/device_settings_card_controllers.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/widgets/device_actions_card.h"
 #include "features/devices/presentation/widgets/socket_edit_sheet.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -165,6 +169,72 @@ TEST_F(DeviceConfigScreenTest, AFrozenOwnersBannerCanUnfreeze) {
             "All commands are blocked (reason: unpaid). Unfreeze it to restore control.");
   EXPECT_TRUE(visible("device-config-unfreeze"));
   shoot("power_strip_frozen_light.png");
+}
+
+// A live event redraws the page where the user is, and shots of that.
+TEST_F(DeviceConfigScreenTest, ALiveEventKeepsTheScrollPosition) {
+  serveStripWithSockets();
+  struct Look {
+    HalvixBrightness brightness;
+    const char* lang;
+    const char* name;
+  };
+  for (const Look& look : {Look{HalvixBrightness::light, "en", "power_strip_live_event_light.png"},
+                           Look{HalvixBrightness::dark, "en", "power_strip_live_event_dark.png"},
+                           Look{HalvixBrightness::light, "ar", "power_strip_live_event_ar.png"}}) {
+    SCOPED_TRACE(look.name);
+    theme(look.brightness);
+    const bool rtl = QString(look.lang) == "ar";
+    if (rtl) {
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+    }
+    QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    show(stripArgs());
+    screen->resize(480, 600);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen->controller()->hubConnected(); }));
+    auto* scroll = find<QScrollArea>("device-config-scroll");
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(bar->maximum() - 40);
+    const int at = bar->value();
+
+    const bool was = screen->controller()->device()->sockets[1].status;
+    deviceHub.sendEvent("updateSocketStatusInfo",
+                        QJsonArray{QJsonObject{{"deviceId", "e1"}, {"socketId", "s2"}, {"status", !was}}});
+    ASSERT_TRUE(waitFor([&] { return screen->controller()->device()->sockets[1].status != was; }));
+    settle();
+    EXPECT_EQ(bar->value(), at) << "the page stays where the user was";
+    shoot(look.name);
+    (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  }
+}
+
+// Freezing changes what may be done, never the values being edited.
+TEST_F(DeviceConfigScreenTest, FreezingKeepsUnsavedEdits) {
+  serveStripWithSockets();
+  backend.on("PUT", "/Device/extension/freeze", envelope(QJsonObject{}));
+  backend.on("PUT", "/Device/Extension/freeze", envelope(QJsonObject{}));
+  presenter.panels = &HalvixOverlayPresenter::inWindow();
+  show(stripArgs());
+  AutoUpdateCardController* update = screen->controller()->autoUpdate();
+  const int hour = update->hour();
+  update->setHour((hour + 5) % 24);
+  const int edited = update->hour();
+  ASSERT_NE(edited, hour);
+
+  fireAndForget(screen->controller()->toggleFreeze(), QStringLiteral("test.freeze"));
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    confirm = screen->window()->findChild<QWidget*>("halvix-dialog-confirm");
+    return confirm != nullptr;
+  }));
+  click(confirm);
+  ASSERT_TRUE(waitFor([&] { return screen->controller()->frozen() && !screen->controller()->freezeBusy(); }));
+  settle();
+  EXPECT_EQ(update->hour(), edited) << "the unsaved hour stays";
 }
 
 TEST_F(DeviceConfigScreenTest, Shots) {

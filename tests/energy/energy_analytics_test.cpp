@@ -152,13 +152,14 @@ TEST_F(EnergyRepositoryTest, NamesAndReadingsFromTheBackend) {
   EXPECT_EQ(query.queryItemValue("to", QUrl::FullyDecoded), UtcTime::format(now));
   EXPECT_EQ(query.queryItemValue("from", QUrl::FullyDecoded), UtcTime::format(now.addSecs(-86400)));
 
-  // The device list failing leaves ids as names; readings that are no list give none.
+  // The device list failing leaves ids as names; readings that are no list
+  // are a failed load, not an empty one.
   backend.on("GET", "/extension/getByUserId", failure("down"));
-  backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonObject{{"x", 1}}}}));
   const auto bare = runTask(EnergyRepository().load(std::chrono::hours(24))).value_or(nullptr);
   ASSERT_TRUE(bare);
-  EXPECT_TRUE(bare->isEmpty());
   EXPECT_EQ(bare->deviceNameOf("d1"), "d1");
+  backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonObject{{"x", 1}}}}));
+  EXPECT_ANY_THROW(runTask(EnergyRepository().load(std::chrono::hours(24))));
 }
 
 TEST_F(EnergyRepositoryTest, ControllerStates) {
@@ -174,11 +175,20 @@ TEST_F(EnergyRepositoryTest, ControllerStates) {
   EXPECT_FALSE(controller.isLoading());
   EXPECT_TRUE(controller.hasData());
   EXPECT_EQ(changes.size(), 2);
-  // A load that brings nothing replaces the analytics: the page shows its empty state.
+  // A load that fails keeps the analytics and says it failed; the next
+  // good one clears that.
+  QSignalSpy failures(&controller, &EnergyController::loadFailed);
   backend.on("GET", "/EnergyUsage/get", failure("down"));
+  ASSERT_TRUE(runTask(controller.load()));
+  EXPECT_TRUE(controller.hasData());
+  EXPECT_TRUE(controller.lastLoadFailed());
+  EXPECT_EQ(failures.size(), 1);
+  // One that brings nothing replaces them: the page shows its empty state.
+  backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonArray{}}}));
   ASSERT_TRUE(runTask(controller.load()));
   EXPECT_TRUE(controller.analytics());
   EXPECT_FALSE(controller.hasData());
+  EXPECT_FALSE(controller.lastLoadFailed());
 }
 
 }  // namespace

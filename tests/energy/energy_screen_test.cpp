@@ -4,15 +4,21 @@
 #include "dashboard_widgets/widget_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
+#include "core/shared/widgets/in_window_messenger.h"
 #include "core/widgets/charts/chart_geometry.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/energy/presentation/controller/energy_controller.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/energy/presentation/widgets/energy_socket_bars.h"
 #include "features/energy/presentation/widgets/ring_badge.h"
+#include "support/recording_presenter.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <vector>
@@ -89,8 +95,15 @@ QJsonObject reading(const QDateTime& at, double watts, const QString& device, co
 
 class EnergyScreenTest : public WidgetWorld {
 protected:
+  void SetUp() override {
+    WidgetWorld::SetUp();
+    MessageService::setMessenger(new InWindowMessenger(&messageWindow));
+    HalvixOverlayPresenter::setInstance(&snacks);
+  }
   void TearDown() override {
     screen.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    MessageService::setMessenger(nullptr);
     WidgetWorld::TearDown();
   }
   // `devices` strips with `socketsEach` sockets; socket k of device d draws (d + 1) × 10 + k W.
@@ -126,6 +139,8 @@ protected:
     auto* label = screen->findChild<QLabel*>(QLatin1String(name));
     return label ? label->text() : QString();
   }
+  QWidget messageWindow;
+  RecordingPresenter snacks;
   std::unique_ptr<EnergyScreen> screen;
 };
 
@@ -162,6 +177,12 @@ TEST_F(EnergyScreenTest, EachCardKeepsToItsLimit) {
   rtl.setLayoutDirection(Qt::RightToLeft);
   settle();
   EXPECT_EQ(text("energy-legend-more"), "+1 مورد دیگر");
+  // One kind of digits on the page: its numbers and those inside its texts.
+  for (QLabel* label : rtl.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&rtl)) continue;
+    for (QChar ch : label->text())
+      EXPECT_FALSE(ch.isDigit() && ch.unicode() > 0x7f) << label->text().toStdString();
+  }
   EXPECT_TRUE(rtl.grab().save(dir.filePath("energy_seven_fa.png")));
   setLook(HalvixThemeMode::system);
 }
@@ -201,10 +222,46 @@ TEST_F(EnergyScreenTest, ZeroReadingsAreDataNoReadingsAreEmpty) {
   viewLogs->activate();
   EXPECT_EQ(navigator.pushed, QStringList({"/dashboard/reports"}));
   EXPECT_EQ(backend.requestsTo("/EnergyUsage/get").size(), 2);
+  // A pull that fails keeps what was shown and says it failed.
+  serve(2, 2, 3);
+  s.pullToRefresh();
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/EnergyUsage/get").size() == 3 && s.shownState() == "data"; }));
+  const int plugs = count("energy-plug-row");
+  backend.on("GET", "/EnergyUsage/get", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  s.pullToRefresh();
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/EnergyUsage/get").size() == 4 && s.shownState() != "loading"; }));
+  EXPECT_EQ(s.shownState(), "data") << "a failed refresh is no reason to say there is no data";
+  EXPECT_EQ(count("energy-plug-row"), plugs);
+  EXPECT_TRUE(snacks.texts().contains("Couldn't load new energy data. Please try again.")) << snacks.texts().join("|").toStdString();
   // The frame's refresh (F5) is the same pull.
   backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", QJsonArray{}}}));
   fireAndForget(s.scaffold()->refresh(), QStringLiteral("test.refresh"));
-  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/EnergyUsage/get").size() == 3; }));
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/EnergyUsage/get").size() == 5; }));
+}
+
+// Pulling down at the top of the page with a wheel or a touchpad reloads.
+TEST_F(EnergyScreenTest, PullingDownAtTheTopReloads) {
+  serve(2, 2);
+  EnergyScreen& s = open();
+  QWidget* viewport = s.findChild<QScrollArea*>("energy-list")->viewport();
+  const auto wheel = [&](QPoint pixels, QPoint angle) {
+    const QPointF at(10, 10);
+    QWheelEvent e(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &e);
+    settle();
+  };
+  const auto loads = [&] { return backend.requestsTo("/EnergyUsage/get").size(); };
+  const auto before = loads();
+  wheel({}, {0, 120});
+  EXPECT_EQ(loads(), before) << "one notch is not a pull yet";
+  wheel({}, {0, 120});
+  ASSERT_TRUE(driveUntil([&] { return loads() == before + 1; }));
+  ASSERT_TRUE(driveUntil([&] { return s.shownState() == "data"; }));
+  clock.advance(Millis(1000));
+  for (int i = 0; i < 4; ++i) wheel({0, 40}, {0, 120});
+  ASSERT_TRUE(driveUntil([&] { return loads() == before + 2; })) << "a touchpad pulls in pixels";
+  wheel({}, {0, -120});
+  EXPECT_EQ(loads(), before + 2) << "scrolling down is no pull";
 }
 
 }  // namespace

@@ -311,6 +311,16 @@ TEST_F(IrRemoteTest, LeavingWhileListeningSendsOneStopAndClosesTheConnection) {
   quiet.reset();
   ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0; }));
   EXPECT_EQ(deviceHub.invocations().size(), 2) << "no stop when not listening";
+
+  // Leaving with the learn sheet open stops the learning too.
+  auto learning = ready();
+  fireAndForget(learning->openLearnFor("Mute"), "test.learn");
+  ASSERT_TRUE(waitFor([&] { return gate->isOpen; }));
+  ASSERT_EQ(deviceHub.invocations().size(), 3);
+  learning.reset();
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0; }));
+  settle(100);
+  EXPECT_EQ(invoked().mid(2), (QStringList{R"(IRListenStart {"deviceId":"ctl-1"})", R"(IRListenStop {"deviceId":"ctl-1"})"}));
 }
 
 TEST_F(IrRemoteTest, ARemoteIdReachesThePathOnlyCheckedAndAsOneSegment) {

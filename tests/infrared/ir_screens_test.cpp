@@ -9,7 +9,9 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/cover_control_controller.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
@@ -110,13 +112,17 @@ TEST_F(IrScreensTest, EveryOpeningLoadsAndAFailedReloadShowsItsTextInsteadOfTheG
   auto* error = child<QLabel>(s, "ir-devices-error");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), "ApiException(503): Request failed");
-  s->refresh();
-  settle();
-  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 3) << "no reload from the error state";
-
+  // From the error state a refresh (the frame's, F5) is the way back.
   serveRemotes(threeRemotes());
+  auto* frame = s->findChild<DashboardScaffold*>();
+  ASSERT_TRUE(frame);
+  fireAndForget(frame->refresh(), QStringLiteral("test.refresh"));
+  ASSERT_TRUE(waitFor([s] { return s->grid() != nullptr; }));
+  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 4);
+  EXPECT_FALSE(child<QLabel>(s, "ir-devices-error"));
+
   openList();
-  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 4) << "opening again loads again";
+  EXPECT_EQ(backend.requestsTo("/IR/devices").size(), 5) << "opening again loads again";
 }
 
 TEST_F(IrScreensTest, TheKeypadLeavesThePowerKeyToThePowerButton) {

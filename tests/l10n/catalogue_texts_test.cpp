@@ -369,3 +369,29 @@ TEST(CatalogueTexts, EveryMethodTextParsesAndKeepsTheShapeOfItsEnglishText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts a review of the translations found wrong, as they read now.
+TEST(CatalogueTexts, TextsTheReviewCorrected) {
+  const Catalogue& cat = Catalogue::get();
+  struct Case {
+    const char* language;
+    const char* key;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"fa", "devicesCoverKindGarageDoor", "درِ پارکینگ", "the door of the garage, not \"in the garage\""},
+      {"fa", "settingsDeviceTypeGarage", "درِ پارکینگ", "the door of the garage, not \"in the garage\""},
+      {"fa", "extShortcutsRunNow", "اکنون اجرا کن", "a button says what it does"},
+      {"fa", "extShortcutDone", "تمام", "a Done button, not \"it was done\""},
+      {"fr", "devicesCoverLoadFailed", "Échec du chargement des volets et stores", "covers are not blankets"},
+      {"ar", "shortcutSummaryASocket", "مقبس", "the object of a verbal noun is genitive"},
+      {"ar", "shortcutSummaryADevice", "جهاز", "the object of a verbal noun is genitive"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cat.texts.at(c.language).value(c.key).toString(), QString::fromUtf8(c.text))
+        << c.language << "." << c.key << ": " << c.why;
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 # client is closed from its window (the message a window manager's close
 # button sends). Afterwards no process of the run is left, the demo backend's
 # folder and the script's own are gone, and a folder left by an earlier,
-# killed backend was removed at start while a live backend's was not.
+# killed backend was removed at start while a live backend's was not. The
+# client kept its secrets in a keyring of its own: nothing asked the
+# display's D-Bus session for one (which would start the user's keyring and
+# ask for a password to create it).
 #   demo_run_test.sh SOURCE_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -37,6 +40,12 @@ live=$TMPDIR/halvix_demo_backend-running
 mkdir "$live"
 echo $$ >"$live/owner.pid"
 
+secrets_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+! secrets_owned || fail "a secret service already runs on the display's bus"
+
 # A session of its own, so everything the run starts can be found after it.
 setsid "$src/scripts/run" --demo >"$work/run.log" 2>&1 &
 run_pid=$!
@@ -61,6 +70,8 @@ wait_for 600 grep -q '^password: ' "$work/run.log" || fail "no demo sign-in prin
 in_session | grep -q ' mosquitto$' || fail "no broker runs in the session: $(in_session)"
 [ ! -e "$stale" ] || fail "the killed backend's folder is still there"
 [ -d "$live" ] || fail "the running backend's folder was removed"
+sleep 3  # the client has read its stored session by now
+! secrets_owned || fail "the client asked the display's bus for a keyring"
 wait_for 60 window_closed || fail "no window titled halvix to close"
 wait_for 30 run_ended || fail "scripts/run did not end after the window closed"
 status=0

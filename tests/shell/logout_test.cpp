@@ -54,7 +54,7 @@ protected:
   QStringList residue;
 };
 
-TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensWithoutAMessage) {
+TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensSayingSo) {
   startWith({});
   ASSERT_NO_FATAL_FAILURE(logOut());
 
@@ -65,7 +65,7 @@ TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensWithoutAMessage) {
   EXPECT_EQ(body.value("refreshToken"), "refresh-a");
   EXPECT_TRUE(posted[0].header("Authorization").isEmpty());
   EXPECT_EQ(routes, QStringList{"/login"});
-  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(messages, QStringList{"You're signed out."});
   EXPECT_TRUE(residue.isEmpty());
   EXPECT_TRUE(savedIds().isEmpty());
   EXPECT_FALSE(session().token);
@@ -80,7 +80,7 @@ TEST_F(LogoutTest, AnotherSavedAccountThatCanBeEnteredTakesOver) {
   const int startsBefore = CallManager::instance().initializeCount();
   ASSERT_NO_FATAL_FAILURE(logOut());
   EXPECT_EQ(routes, QStringList{"/dashboard"});
-  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(messages, QStringList{"You're signed out. Now using Bea."}) << "another account opening is never silent";
   EXPECT_EQ(savedIds(), QStringList{"b"});
   EXPECT_EQ(session().userId.value_or(""), "b");
   EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "b");

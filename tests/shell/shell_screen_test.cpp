@@ -15,8 +15,10 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/services/message_service.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
+#include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
@@ -30,7 +32,9 @@
 #include "features/auth/presentation/screens/logout_screen.h"
 #include "features/support/services/support_console_session.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -373,6 +377,112 @@ TEST_F(ShellScreenTest, TheConversationHeaderAndTheBannerFollowTheirInputs) {
   EXPECT_TRUE(banner.isHidden());
   HvConnectionBanner reconnecting(true, {}, &connectivity);
   EXPECT_EQ(reconnecting.shownText(), "Reconnecting — showing last known data. Live updates resume automatically.");
+}
+
+// Where a key press lands: the focused widget, else the window.
+void pressKey(QWidget* window, Qt::Key key) {
+  QWidget* target = QApplication::focusWidget();
+  QTest::keyClick(target ? target : window, key);
+}
+
+TEST_F(ShellScreenTest, EscapeClosesTheDrawer) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/settings"));
+  QApplication::setActiveWindow(nav.get());
+  ASSERT_TRUE(openDrawer());
+  pressKey(nav.get(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(scaffold()->drawer());
+}
+
+TEST_F(ShellScreenTest, TheBackArrowPointsTheWayTheLanguageReads) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  nav->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
+  settle();
+  QToolButton* back = scaffold()->backButton();
+  ASSERT_TRUE(back && back->isVisible());
+  const QImage ltr = back->icon().pixmap(22, 22).toImage();
+  nav->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  const QImage rtl = back->icon().pixmap(22, 22).toImage();
+  EXPECT_NE(rtl, ltr);
+  EXPECT_EQ(rtl, ltr.mirrored(true, false));
+  nav->setLayoutDirection(Qt::LeftToRight);
+}
+
+// Removing a saved account from the drawer's account sheet: asked first,
+// then the sheet fits its shorter list and the snack bar stands above it;
+// Escape closes the sheet. Shot light, dark and Arabic.
+TEST_F(ShellScreenTest, RemovingAnAccountIsConfirmedAndTheSheetFitsWhatIsLeft) {
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("shell"));
+  QDir().mkpath(dir.path());
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/settings"));
+  QApplication::setActiveWindow(nav.get());
+  MessageService::setMessenger(new InWindowMessenger(nav.get()));
+  struct Look {
+    const char* lang;
+    HalvixThemeMode mode;
+    const char* suffix;
+  };
+  for (const Look& look : {Look{"en", HalvixThemeMode::light, "light"}, Look{"en", HalvixThemeMode::dark, "dark"},
+                           Look{"ar", HalvixThemeMode::light, "ar"}}) {
+    SCOPED_TRACE(look.suffix);
+    runTask(LocaleController::instance().setLocale(AppLocale(look.lang)));
+    runTask(AppTheme::setMode(look.mode));
+    nav->setLayoutDirection(QString(look.lang) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    clock.advance(Millis(1000));
+    store->seed(AccountStore::savedAccountsKey,
+                accountsJson({namedAccount("a", "Ann Lee", inOneHour()), namedAccount("b", "Bea Cole", inOneHour()),
+                              namedAccount("c", "Cy Moss", inOneHour())}));
+    DashboardDrawer* drawer = openDrawer();
+    ASSERT_TRUE(drawer);
+    QWidget* header = drawer->accountHeader();
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+    ASSERT_TRUE(driveUntil(clock, [&] {
+      return nav->currentName() == AccountHeader::sheetName && !nav->isAnimating() &&
+             nav->findChild<QWidget*>("account-remove:b");
+    }));
+    settle();
+    QWidget* sheet = nav->findChild<QWidget*>("halvix-bottom-sheet");
+    ASSERT_TRUE(sheet);
+    const int fullHeight = sheet->height();
+
+    // Cancel keeps the account; confirming removes it.
+    for (bool confirm : {false, true}) {
+      click(nav->findChild<QWidget*>("account-remove:b"));
+      QWidget* answer = nullptr;
+      ASSERT_TRUE(driveUntil(clock, [&] {
+        answer = nav->findChild<QWidget*>(confirm ? "halvix-dialog-confirm" : "halvix-dialog-cancel");
+        return answer && answer->isVisible() && !nav->isAnimating();
+      }));
+      EXPECT_EQ(runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{}).size(), 3) << "asked first";
+      click(answer);
+      ASSERT_TRUE(driveUntil(clock, [&] {
+        return nav->currentName() == AccountHeader::sheetName && !nav->isAnimating();
+      }));
+    }
+    ASSERT_TRUE(driveUntil(clock, [&] { return !nav->findChild<QWidget*>("account-remove:b"); }));
+    settle();
+    EXPECT_EQ(runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{}).size(), 2);
+    EXPECT_LT(sheet->height(), fullHeight) << "the sheet fits its shorter list";
+    EXPECT_EQ(sheet->geometry().bottom(), sheet->parentWidget()->rect().bottom());
+    auto* snack = nav->findChild<QWidget*>("halvix-snackbar-layer");
+    ASSERT_TRUE(snack && snack->isVisible());
+    EXPECT_LE(snack->geometry().bottom(), sheet->mapTo(nav.get(), QPoint(0, 0)).y()) << "the snack bar stands above";
+    EXPECT_TRUE(nav->grab().save(dir.filePath(QString("account_sheet_removed_%1.png").arg(look.suffix))));
+
+    pressKey(nav.get(), Qt::Key_Escape);
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() != AccountHeader::sheetName && !nav->isAnimating(); }));
+    pressKey(nav.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(scaffold()->drawer()) << "Escape again closes the drawer under it";
+    clock.advance(Millis(5000));
+    settle();
+  }
+  MessageService::setMessenger(nullptr);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  nav->setLayoutDirection(Qt::LeftToRight);
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
 }
 
 // The shell with the drawer open, in two designs, light and dark.

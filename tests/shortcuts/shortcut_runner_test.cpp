@@ -145,10 +145,10 @@ TEST_F(ShortcutRunnerTest, EverythingOnAndOffReachesTheCloudAndTheLan) {
   EXPECT_EQ(lanDevice.requests()[0].path, "/status");
   EXPECT_TRUE(lanDevice.requests()[0].signatureOk);
 
-  AccountSession::current().destroy<IotCommandService>();  // nothing loaded
-  const ShortcutRunResult none = run(shortcut("sc_1", "x", {action(ShortcutActionType::allOnOff, true)}));
-  EXPECT_FALSE(none.ok) << "all on/off does not load the devices itself";
-  EXPECT_EQ(none.message, "You have no controllable sockets.");
+  AccountSession::current().destroy<IotCommandService>();  // nothing loaded, as right after start
+  const ShortcutRunResult on = run(shortcut("sc_1", "x", {action(ShortcutActionType::allOnOff, true)}));
+  EXPECT_TRUE(on.ok) << "all on/off reads the devices itself when nothing has";
+  EXPECT_EQ(on.message, "Turned on all devices.");
 }
 
 TEST_F(ShortcutRunnerTest, OneFailingAndOneSucceedingActionIsOkWithBothSentences) {

@@ -317,8 +317,9 @@ TEST_F(ShortcutScreensTest, TheAccessibleButtonRunsOnATapAndEditsOnALongPress) {
 
   click("shortcut-run-sc_3");
   ASSERT_TRUE(waitFor([&] { return !announced.isEmpty(); }));
-  EXPECT_EQ(announced[0].text, "You have no controllable sockets.");
-  EXPECT_EQ(snacks.lastText(), "You have no controllable sockets.");
+  // Everything off reads the devices first: with the broker away, the command waits.
+  EXPECT_EQ(announced[0].text, "Saved — all devices will turn off when you're back online.");
+  EXPECT_EQ(snacks.lastText(), "Saved — all devices will turn off when you're back online.");
 
   click("shortcut-run-sc_2");
   settle();

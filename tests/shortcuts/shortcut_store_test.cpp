@@ -174,6 +174,16 @@ TEST_F(ShortcutStoreTest, AnUnreadableEntryReadsAsEmptyIsReportedAndIsOverwritte
   ASSERT_EQ(again.size(), 1);
   EXPECT_EQ(again[0].name, "Fresh");
   EXPECT_EQ(crashes->at("shortcuts.load").size(), 1);
+  // The text that could not be read was kept aside before the change, and a
+  // later unreadable text does not replace it.
+  const auto unread = [] {
+    const QString key = runTask(AppDataCache::instance().fullKey(ShortcutStore::unreadKey("u1"))).value_or(QString());
+    return Preferences::instance().getString(key).value_or(QString());
+  };
+  EXPECT_EQ(unread(), "{not json");
+  writeEntry("{still not json");
+  load(true);
+  EXPECT_EQ(unread(), "{not json");
 }
 
 TEST_F(ShortcutStoreTest, AShortcutThatCannotBeReadIsDroppedAlone) {

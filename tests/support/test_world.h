@@ -24,11 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonObject>
+#include <QFont>
 #include <QMap>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -182,7 +185,24 @@ protected:
   int signInRoutes = 0;
 
 private:
+  // The application-wide look a theme leaves behind (palette, style sheet,
+  // font, direction) goes back to how the process started, so each test
+  // paints from its own theme, never from the one before.
+  static void resetApplicationLook() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    static const QPalette palette = QApplication::palette();
+    static const QFont font = QApplication::font();
+    static const QString sheet = app->styleSheet();
+    static const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+    QApplication::setLayoutDirection(direction);
+  }
+
   void setUpApp() {
+    resetApplicationLook();
     QJsonObject extra = extraSettings();
     extra.insert("crashReportEndpoint", crashEndpoint);
     settings = std::make_unique<ScopedBackendSettings>(backend, extra);

@@ -136,6 +136,13 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnExtension(ExtensionMod
 }
 
 QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
+  // "Everything" means the account's devices: read them first when nothing
+  // has read them yet (right after start nothing has).
+  if (!m_loadedAtMs) {
+    const QPointer<IotCommandService> self(this);
+    co_await loadDevices(false);
+    if (!self) co_return IotCommandResult{false, failedSentence};
+  }
   const QList<ExtensionModel> devices = m_devices;
   const bool anySocket = std::any_of(devices.begin(), devices.end(), [](const ExtensionModel& d) { return !d.sockets.isEmpty(); });
   if (!anySocket) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};

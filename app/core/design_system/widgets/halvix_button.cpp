@@ -70,7 +70,16 @@ HalvixButtonLook HalvixButtonLook::resolve(const HalvixColors& c, HalvixButtonVa
       shadows = s.glow ? HalvixShadows{HalvixShadow{HalvixPaint::withAlpha(c.alert, 0.45), {}, 16, 0}} : c.shadowSm;
       break;
   }
-  if (enabled) l.shadows = shadows;
+  if (enabled) {
+    l.shadows = shadows;
+  } else {
+    // The tokens' disabled control: muted content on the alternate surface,
+    // an outline keeping its border, never a brand gradient.
+    l.gradientFill = false;
+    l.fill = variant == HalvixButtonVariant::ghost ? QColor(Qt::transparent) : c.surfaceAlt;
+    l.content = c.textMuted;
+    if (variant == HalvixButtonVariant::ghost) l.border = c.border;
+  }
   if (focusHighlight) l.shadows.append(HalvixShadow{HalvixPaint::withAlpha(c.primary, 0.55), {}, 3, 2});
   return l;
 }
@@ -135,8 +144,10 @@ void HalvixButton::setLoading(bool loading) {
 }
 
 void HalvixButton::applyEnabled() {
+  m_applyingEnabled = true;
+  setEnabled(m_onPressed && !m_loading && !m_switchedOff);
+  m_applyingEnabled = false;
   const bool enabled = !isDisabled();
-  setEnabled(enabled);
   setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
   if (enabled)
     setCursor(Qt::PointingHandCursor);
@@ -166,7 +177,7 @@ void HalvixButton::refresh() {
 }
 
 void HalvixButton::activate() {
-  if (m_onPressed && !m_loading) m_onPressed();
+  if (!isDisabled()) m_onPressed();
 }
 
 QSize HalvixButton::sizeHint() const {
@@ -191,7 +202,6 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  if (isDisabled()) p.setOpacity(0.5);
   const QRectF box = QRectF(rect());
   const qreal s = m_scale.value();
   if (s != 1.0) {
@@ -300,5 +310,9 @@ void HalvixButton::focusOutEvent(QFocusEvent* event) {
 
 void HalvixButton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange && !isEnabled()) setPressed(false);
+  if (event->type() != QEvent::EnabledChange || m_applyingEnabled) return;
+  // From outside: remember a switch-off of this button itself (an ancestor's
+  // needs no memory), and never let a switch-on run past a missing action.
+  m_switchedOff = testAttribute(Qt::WA_ForceDisabled);
+  applyEnabled();
 }

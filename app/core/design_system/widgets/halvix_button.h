@@ -68,8 +68,9 @@ public:
   void setLoading(bool loading);
   bool isLoading() const { return m_loading; }
 
-  // No action, or loading.
-  bool isDisabled() const { return !m_onPressed || m_loading; }
+  // No action, loading, or switched off with setEnabled(false) (its own or
+  // an ancestor's): one state, which input, focus and paint all follow.
+  bool isDisabled() const { return !m_onPressed || m_loading || !isEnabled(); }
   bool isPressed() const { return m_pressed; }
   bool hasFocusHighlight() const { return m_focusHighlight; }
   qreal scale() const { return m_scale.value(); }
@@ -109,6 +110,9 @@ private:
   bool m_loading = false;
   bool m_pressed = false;
   bool m_focusHighlight = false;
+  // setEnabled(false) from outside, kept while the action or loading changes.
+  bool m_switchedOff = false;
+  bool m_applyingEnabled = false;
   HalvixTween m_scale;
   HalvixTween m_pressFill;  // 0 at rest, 1 pressed: blends the fill
   QPointer<HalvixShadowLayer> m_shadowLayer;

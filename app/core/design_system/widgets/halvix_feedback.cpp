@@ -1,6 +1,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 
 #include "core/design_system/halvix_accessible.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
@@ -78,7 +79,7 @@ protected:
     }
     QWidget::keyPressEvent(event);
   }
-  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, tr("Close")}; }
+  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, HalvixTexts::current().commonClose()}; }
   void accessibleActivate() override {
     if (*m_onClose) (*m_onClose)();
   }

@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -281,10 +282,28 @@ void HalvixSearchField::restyle() {
 
 // ---- Drop-down ----
 
+namespace {
+// Turns with the wheel only once focused: a wheel passing over it on its way
+// down a page scrolls the page instead of changing the choice.
+class FocusedWheelCombo final : public QComboBox {
+public:
+  FocusedWheelCombo() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) {
+      event->ignore();
+      return;
+    }
+    QComboBox::wheelEvent(event);
+  }
+};
+}  // namespace
+
 HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> selected,
                                std::function<void(int)> onChanged, const std::optional<QString>& label,
                                QWidget* parent)
-    : QWidget(parent), m_combo(new QComboBox), m_onChanged(std::move(onChanged)) {
+    : QWidget(parent), m_combo(new FocusedWheelCombo), m_onChanged(std::move(onChanged)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -48,7 +49,7 @@ public:
     HalvixAccessibility::install();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(power ? QStringLiteral("Power") : m_key.label);
+    setAccessibleName(power ? HalvixTexts::current().designRemotePower() : m_key.label);
     setObjectName(power ? QStringLiteral("ir-remote-power") : QStringLiteral("ir-remote-key"));
     if (power) setFixedSize(46, 46);
     HalvixContext::onThemeChanged(this, [this] { update(); });
@@ -58,7 +59,7 @@ public:
     return m_power || s.circularIcons || s.pillButtons;
   }
   HalvixAccessibleState accessibleState() const override {
-    return {QAccessible::Button, m_power ? QStringLiteral("Power") : m_key.label};
+    return {QAccessible::Button, m_power ? HalvixTexts::current().designRemotePower() : m_key.label};
   }
   void accessibleActivate() override {
     if (m_key.onPressed) m_key.onPressed();
@@ -163,7 +164,7 @@ void HalvixAppBar::refreshLeading() {
     HalvixIconButtonOptions back;
     back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
     back.size = 40;
-    back.tooltip = tr("Back");
+    back.tooltip = HalvixTexts::current().commonBack();
     back.onPressed = [this] {
       if (appBarNavigation().maybePop) appBarNavigation().maybePop(this);
     };

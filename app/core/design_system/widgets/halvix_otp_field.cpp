@@ -1,6 +1,7 @@
 #include "core/design_system/widgets/halvix_otp_field.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
 
 #include <QEvent>
@@ -32,8 +33,8 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       "selection-background-color: transparent; selection-color: transparent; }"));
   m_input->setCursorMoveStyle(Qt::LogicalMoveStyle);
   // The boxes are painted; assistive technology reads the one editor behind them.
-  m_input->setAccessibleName(tr("Verification code"));
-  m_input->setAccessibleDescription(tr("%1 of %2 digits").arg(0).arg(m_length));
+  m_input->setAccessibleName(HalvixTexts::current().commAuthVerificationCode());
+  m_input->setAccessibleDescription(HalvixTexts::current().designOtpDigitsEntered(0, m_length));
   setFocusProxy(m_input);
   m_input->installEventFilter(this);
   connect(m_input, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -43,7 +44,7 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       m_input->setCursorPosition(int(kept.size()));
       return;
     }
-    m_input->setAccessibleDescription(tr("%1 of %2 digits").arg(kept.size()).arg(m_length));
+    m_input->setAccessibleDescription(HalvixTexts::current().designOtpDigitsEntered(int(kept.size()), m_length));
     onChanged();
   });
   connect(m_input, &QLineEdit::cursorPositionChanged, this, [this] { update(); });

@@ -1,6 +1,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_theme.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -189,20 +190,39 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) place();
+    if (watched == m_sheet && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide)) place();
     return QWidget::eventFilter(watched, event);
   }
 
 private:
+  // The bottom sheet on screen, if any: a bar stands above it rather than
+  // over its last rows.
+  QWidget* openSheet() const {
+    QWidget* found = nullptr;
+    for (QWidget* sheet : parentWidget()->findChildren<QWidget*>(QStringLiteral("halvix-bottom-sheet")))
+      if (sheet->isVisible()) found = sheet;
+    return found;
+  }
   void place() {
     if (!m_bar) return;
-    const QRect win = parentWidget()->rect();
+    QWidget* window = parentWidget();
+    const QRect win = window->rect();
+    if (QWidget* sheet = openSheet(); sheet != m_sheet) {
+      if (m_sheet) m_sheet->removeEventFilter(this);
+      m_sheet = sheet;
+      if (sheet) sheet->installEventFilter(this);
+    }
+    int bottom = win.bottom() + 1 - 16;
+    if (m_sheet && m_sheet->isVisible()) bottom = std::min(bottom, m_sheet->mapTo(window, QPoint(0, 0)).y() - 8);
     const int w = std::min(560, win.width() - 32);
     const int h = m_bar->heightForWidth(w) > 0 ? m_bar->heightForWidth(w) : m_bar->sizeHint().height();
-    setGeometry(win.center().x() - w / 2, win.bottom() + 1 - h - 16, w, h);
+    setGeometry(win.center().x() - w / 2, std::max(0, bottom - h), w, h);
     m_bar->setGeometry(0, 0, w, h);
   }
   QPointer<QWidget> m_bar;
+  QPointer<QWidget> m_sheet;
   ClockTimer m_hide;
 };
 
@@ -292,7 +312,7 @@ QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const 
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->addStretch(1);
-  auto* cancel = new HalvixButton(options.cancelLabel.isEmpty() ? QStringLiteral("Cancel") : options.cancelLabel,
+  auto* cancel = new HalvixButton(options.cancelLabel.isEmpty() ? HalvixTexts::current().commonCancel() : options.cancelLabel,
                                   [close] { close(false); }, options.cancelVariant, HalvixButtonSize::sm);
   cancel->setObjectName(QStringLiteral("halvix-dialog-cancel"));
   row->addWidget(cancel);

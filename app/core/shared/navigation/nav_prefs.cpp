@@ -1,8 +1,10 @@
 #include "core/shared/navigation/nav_prefs.h"
 
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/storage/preferences.h"
+#include "l10n/app_localizations.h"
 
 #include <algorithm>
 
@@ -40,14 +42,15 @@ void NavPrefs::replace(QStringList routes) {
 
 QCoro::Task<std::optional<QString>> NavPrefs::setPinned(QString route, bool pin) {
   QStringList list = pinned().value();
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
   if (pin) {
     if (list.contains(route)) co_return std::nullopt;
-    if (!ProductNavLayout::isPinnableFor(route)) co_return QStringLiteral("That item can't go on the bottom bar.");
-    if (list.size() >= maxPinned) co_return QStringLiteral("The bottom bar is full (4 max). Remove one first.");
+    if (!ProductNavLayout::isPinnableFor(route)) co_return t.navPinNotAllowed();
+    if (list.size() >= maxPinned) co_return t.navPinBarFull(maxPinned);
     list.append(route);
   } else {
     if (!list.contains(route)) co_return std::nullopt;
-    if (list.size() <= 1) co_return QStringLiteral("Keep at least one shortcut on the bottom bar.");
+    if (list.size() <= 1) co_return t.navPinKeepOne();
     list.removeAll(route);
   }
   replace(list);

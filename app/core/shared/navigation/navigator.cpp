@@ -3,6 +3,7 @@
 #include "core/shared/navigation/route_host.h"
 #include "core/shared/widgets/error_boundary.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -234,7 +235,11 @@ void Navigator::enter(Route& route) {
   if (!host) return;
   host->show();
   host->raise();
-  if (!route.isOpaque()) host->setFocus(Qt::OtherFocusReason);
+  if (!route.isOpaque()) {
+    QWidget* focused = QApplication::focusWidget();
+    route.m_focusBefore = focused && isAncestorOf(focused) && !host->isAncestorOf(focused) ? focused : nullptr;
+    host->setFocus(Qt::OtherFocusReason);
+  }
   const Millis in = route.m_transition.in;
   if (in.count() > 0) {
     QPointer<Navigator> self(this);
@@ -247,6 +252,8 @@ void Navigator::enter(Route& route) {
 
 void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant result) {
   QPointer<RouteHost> host = route->m_host;
+  if (QWidget* back = route->m_focusBefore; back && back->isVisible() && back->isEnabled())
+    back->setFocus(Qt::OtherFocusReason);
   if (host) {
     host->detach();
     if (animate && route->m_transition.out.count() > 0) {

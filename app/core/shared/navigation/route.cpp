@@ -78,6 +78,13 @@ void RouteHost::placePage() {
   m_page->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height);
 }
 
+bool RouteHost::event(QEvent* event) {
+  // A dialog or sheet whose content grew or shrank is placed again, so it
+  // keeps to its content instead of its first size.
+  if (event->type() == QEvent::LayoutRequest) placePage();
+  return QWidget::event(event);
+}
+
 void RouteHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placePage();

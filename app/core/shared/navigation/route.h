@@ -86,5 +86,7 @@ private:
   QPointer<QWidget> m_page;
   QPointer<RouteHost> m_host;
   QPointer<QWidget> m_navigator;
+  // For a dialog or sheet: where the keyboard was before it came, and goes back to.
+  QPointer<QWidget> m_focusBefore;
   Completer<QVariant> m_result;
 };

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_paint.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -461,5 +462,20 @@ QIcon NavGlyphs::icon(const QString& name, int size, const QColor& color) {
   QIcon icon;
   icon.addPixmap(pixmap(name, size, color, 1.0));
   icon.addPixmap(pixmap(name, size, color, 2.0));
+  return icon;
+}
+
+QPixmap NavGlyphs::pixmap(const QString& name, int size, const QColor& color, qreal dpr, Qt::LayoutDirection direction) {
+  QPixmap pm = pixmap(name, size, color, dpr);
+  if (direction != Qt::RightToLeft) return pm;
+  QPixmap mirrored = QPixmap::fromImage(pm.toImage().mirrored(true, false));
+  mirrored.setDevicePixelRatio(pm.devicePixelRatio());
+  return mirrored;
+}
+
+QIcon NavGlyphs::icon(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction) {
+  QIcon icon;
+  icon.addPixmap(pixmap(name, size, color, 1.0, direction));
+  icon.addPixmap(pixmap(name, size, color, 2.0, direction));
   return icon;
 }

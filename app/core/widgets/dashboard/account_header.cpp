@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +27,25 @@ QCoro::Task<> headerDiscard(QCoro::Task<QVariant> task) { co_await std::move(tas
 std::optional<QString> headerInitial(const QString& name) {
   const QString initial = AccountSwitcher::initialOf(name);
   return initial.isEmpty() ? std::nullopt : std::optional<QString>(initial);
+}
+
+// Removing an account signs it out and forgets it here: asked first.
+QCoro::Task<> confirmRemoval(QPointer<QWidget> context, QPointer<AccountSwitcher> switcher, SavedAccount account) {
+  if (!context) co_return;
+  const AppLocalizations& t = AppLocalizations::of(context);
+  const QString title = t.coreRemoveAccountTitle();
+  const QString confirm = t.coreRemoveAccountConfirm();
+  auto* body = new HalvixTextLabel;
+  body->setObjectName(QStringLiteral("account-remove-body"));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+  body->setText(t.coreRemoveAccountBody(account.label()));
+  HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(context).text);
+  HalvixDialogOptions options;
+  options.confirmVariant = HalvixButtonVariant::danger;
+  const std::optional<bool> answer = co_await HalvixDialog::show<bool>(context, title, body, confirm, std::move(options));
+  if (!answer.value_or(false) || !switcher) co_return;
+  co_await switcher->removeAccount(std::move(account));
 }
 
 QLabel* headerLabel(const char* name, QWidget* parent) {
@@ -120,9 +141,12 @@ private:
     remove->setAutoRaise(true);
     remove->setIcon(NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted));
     remove->setToolTip(t.coreRemoveFromDevice());
+    remove->setAccessibleName(t.coreRemoveFromDevice());
     layout->addWidget(remove);
-    connect(remove, &QToolButton::clicked, this, [switcher, account] {
-      if (switcher) fireAndForget(switcher->removeAccount(account), QStringLiteral("account_switcher.remove"));
+    QPointer<QWidget> self(this);
+    connect(remove, &QToolButton::clicked, this, [self, switcher, account] {
+      if (switcher && !switcher->isSwitching())
+        fireAndForget(confirmRemoval(self, switcher, account), QStringLiteral("account_switcher.remove"));
     });
     auto closeDrawer = m_closeDrawer;
     QPointer<QWidget> sheet(this);

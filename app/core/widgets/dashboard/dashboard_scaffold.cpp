@@ -14,14 +14,19 @@
 #include "core/widgets/dashboard/main_bottom_nav.h"
 #include "l10n/app_localizations.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 QCoro::Task<> scaffoldPop(QPointer<Navigator> nav) {
@@ -147,7 +152,7 @@ void DashboardScaffold::restyle() {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
     m_menu->setToolTip(t.coreNavMain());
   }
-  m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text));
+  m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text, layoutDirection()));
   m_back->setToolTip(t.commonBack());
   if (m_title) {
     HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
@@ -167,8 +172,21 @@ void DashboardScaffold::paintEvent(QPaintEvent*) {
   p.drawLine(m_appBar->geometry().bottomLeft(), m_appBar->geometry().bottomRight());
 }
 
+void DashboardScaffold::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The back arrow points the way the language reads.
+  if (event->type() == QEvent::LayoutDirectionChange) restyle();
+}
+
+void DashboardScaffold::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  qApp->removeEventFilter(this);
+}
+
 void DashboardScaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Wheel steps reach the page's own widgets first; only a shown frame listens.
+  qApp->installEventFilter(this);
   updateBack();
   restyle();
 }
@@ -205,11 +223,68 @@ void DashboardScaffold::openDrawer() {
   m_scrim->raise();
   m_drawer->show();
   m_drawer->raise();
+  // The keyboard goes into the drawer, so Tab walks its entries and Escape closes it.
+  QWidget* focused = QApplication::focusWidget();
+  m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
+  m_drawer->setFocusPolicy(Qt::StrongFocus);
+  m_drawer->setFocus(Qt::PopupFocusReason);
+}
+
+bool DashboardScaffold::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || !m_options.body || !(target == m_options.body || m_options.body->isAncestorOf(target)))
+    return QWidget::eventFilter(watched, event);
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  // One wheel step counts once, however many widgets it is handed to (a scroll area passes it on to
+  // its scroll bar) before the event loop turns again.
+  const bool sameStep = event == m_lastWheel && m_lastWheelTarget && wheel->timestamp() == m_lastWheelStamp;
+  if (sameStep) return QWidget::eventFilter(watched, event);
+  if (!m_lastWheelTarget) {
+    QTimer::singleShot(0, this, [this] {
+      m_lastWheel = nullptr;
+      m_lastWheelTarget = nullptr;
+    });
+  }
+  m_lastWheel = event;
+  m_lastWheelTarget = target;
+  m_lastWheelStamp = wheel->timestamp();
+  const QPoint pixels = wheel->pixelDelta();
+  // Touchpads give pixels, wheels give eighths of a degree (120 a notch).
+  const int up = pixels.isNull() ? wheel->angleDelta().y() : pixels.y() * 2;
+  // Only at the top: a page that can still scroll up takes the wheel itself.
+  bool atTop = true;
+  for (QWidget* w = target; w && w != this; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+      atTop = atTop && area->verticalScrollBar()->value() <= area->verticalScrollBar()->minimum();
+  }
+  const qint64 now = Clock::instance().monotonicMs();
+  if (up <= 0 || !atTop || now - m_lastPullMs > pullPause.count()) m_pulled = 0;
+  if (up <= 0 || !atTop) return QWidget::eventFilter(watched, event);
+  m_lastPullMs = now;
+  m_pulled += up;
+  if (m_pulled >= pullDistance) {
+    m_pulled = 0;
+    fireAndForget(refresh(), QStringLiteral("scaffold.pull"));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
+  // Keys the drawer's entries leave unhandled come up to here.
+  if (event->key() == Qt::Key_Escape && m_drawer) {
+    event->accept();
+    closeDrawer();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void DashboardScaffold::closeDrawer() {
   // The drawer starts over each time it opens.
   if (m_drawer) {
+    if (m_focusBeforeDrawer && (m_drawer->hasFocus() || m_drawer->isAncestorOf(QApplication::focusWidget())))
+      m_focusBeforeDrawer->setFocus(Qt::OtherFocusReason);
     m_drawer->hide();
     m_drawer->deleteLater();
     m_drawer = nullptr;

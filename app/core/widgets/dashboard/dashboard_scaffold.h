@@ -42,6 +42,11 @@ class DashboardScaffold final : public QWidget {
   Q_OBJECT
 public:
   static constexpr Millis refreshPause{250};
+  // Pull to refresh with a wheel or touchpad: this much upward scrolling
+  // beyond the top of the page (two notches of a wheel), with pauses no
+  // longer than `pullPause` between the steps.
+  static constexpr int pullDistance = 240;
+  static constexpr Millis pullPause{600};
 
   explicit DashboardScaffold(DashboardScaffoldOptions options, QWidget* parent = nullptr);
   ~DashboardScaffold() override;
@@ -68,6 +73,11 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // Wheel steps over the page, at its top, pull to refresh.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -84,5 +94,12 @@ private:
   MainBottomNav* m_bottomNav = nullptr;
   QPointer<DashboardDrawer> m_drawer;
   QPointer<QWidget> m_scrim;
+  // Where the keyboard was before the drawer took it.
+  QPointer<QWidget> m_focusBeforeDrawer;
   bool m_refreshing = false;
+  int m_pulled = 0;
+  const QEvent* m_lastWheel = nullptr;
+  QPointer<QWidget> m_lastWheelTarget;
+  ulong m_lastWheelStamp = 0;
+  qint64 m_lastPullMs = 0;
 };

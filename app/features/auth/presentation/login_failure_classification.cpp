@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/auth/session_not_stored_exception.h"
 
 #include <QString>
 
@@ -30,6 +31,13 @@ std::optional<bool> loginFailureReportFlag(std::exception_ptr error) {
 }
 
 QString loginErrorMessage(const AppLocalizations& texts, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SessionNotStoredException&) {
+    return texts.commAuthSessionNotStored();
+  } catch (...) {
+    // Told apart below.
+  }
   QString message;
   const auto status = loginFailureStatus(error, &message);
   if (!status) return texts.commAuthCouldNotSignIn();

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/device_identity.h"
 #include "core/shared/services/app_link_service.h"
@@ -10,6 +11,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/auth/presentation/social_login_cancel.h"
 #include "features/auth/services/oauth_pkce.h"
+#include "l10n/app_localizations.h"
 #include "platform/url_launcher.h"
 
 #include <QPointer>
@@ -64,7 +66,7 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
     const QString name = provider.toLower();
     const QString redirect = activeAuthRedirectUri();
     if (name == u"github" && activeGithubMobileClientId().isEmpty()) {
-      MessageService::show(QStringLiteral("GitHub sign-in is unavailable in this build."));
+      MessageService::show(AppLocalizationScope::instance().current().commAuthGithubUnavailable());
       setBusy(false);
       co_return false;
     }
@@ -77,7 +79,7 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
       startAuthPolling(busy);
       co_return true;
     }
-    MessageService::show(QStringLiteral("Unable to open browser"));
+    MessageService::show(AppLocalizationScope::instance().current().commAuthBrowserDidNotOpen());
     setBusy(false);
     co_return false;
   } catch (...) {
@@ -95,9 +97,9 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
     if (text.contains(u"WebAuthenticationSession")) {
       MessageOptions options;
       options.report = false;
-      MessageService::show(QStringLiteral("Couldn't open the sign-in window — please try again."), options);
+      MessageService::show(AppLocalizationScope::instance().current().commAuthSignInWindowDidNotOpen(), options);
     } else {
-      MessageService::showError(QStringLiteral("Login failed"), std::nullopt, text);
+      MessageService::showError(AppLocalizationScope::instance().current().commAuthSocialLoginFailed(), std::nullopt, text);
     }
   }
   setBusy(false);

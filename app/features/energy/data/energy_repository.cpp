@@ -66,13 +66,10 @@ QCoro::Task<EnergyAnalyticsPtr> EnergyRepository::load(std::chrono::seconds wind
     // Names fall back to ids.
   }
 
-  QList<EnergyReading> readings;
-  try {
-    const QJsonArray rows = co_await EnergyUsageRows::fetch(EnergyUsageRows::windowQuery(userId, from, to));
-    readings = readingsFrom(rows);
-  } catch (const std::exception&) {
-    // No readings: the page shows its empty state.
-  }
+  // Readings that could not be fetched are a failed load, not "no readings":
+  // the caller keeps what it showed.
+  const QJsonArray rows = co_await EnergyUsageRows::fetch(EnergyUsageRows::windowQuery(userId, from, to));
+  QList<EnergyReading> readings = readingsFrom(rows);
   co_return std::make_shared<const EnergyAnalytics>(std::move(readings), std::move(names.devices),
                                                     std::move(names.sockets));
 }

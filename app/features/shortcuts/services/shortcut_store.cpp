@@ -3,6 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -61,6 +62,8 @@ ShortcutStore::ShortcutStore(AccountSession::Key) {}
 
 QString ShortcutStore::cacheKey(const QString& userId) { return QStringLiteral("shortcuts:") + userId; }
 
+QString ShortcutStore::unreadKey(const QString& userId) { return cacheKey(userId) + QStringLiteral(":unread"); }
+
 QCoro::Task<QString> ShortcutStore::signedInUserId() {
   const AuthSession session = co_await AuthStorage::read();
   const QString id = session.userId.value_or(QString());
@@ -95,17 +98,36 @@ QCoro::Task<QList<UserShortcut>> ShortcutStore::loadLocked(QString userId, bool 
   if (!force && m_loadedUserId == userId) co_return QList<UserShortcut>(m_shortcuts);
   const QPointer<ShortcutStore> self(this);
   Entry entry;
+  bool unreadable = false;
   try {
     entry = parseEntry(co_await AppDataCache::instance().readJson(cacheKey(userId)));
   } catch (const std::exception& e) {
-    // An unreadable entry must not lock the user out of their shortcuts:
-    // it reads as empty and the next change writes over it.
+    // An unreadable entry must not lock the user out of their shortcuts: it
+    // reads as empty and the next change writes over it, its text kept
+    // aside first.
     AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("shortcuts.load"));
+    unreadable = true;
   }
+  if (!self) co_return QList<UserShortcut>{};
+  if (unreadable) co_await keepUnread(userId);
   if (!self) co_return QList<UserShortcut>{};
   m_nextNumber = entry.nextNumber;
   publish(userId, entry.items);
   co_return QList<UserShortcut>(entry.items);
+}
+
+QCoro::Task<> ShortcutStore::keepUnread(QString userId) {
+  AppDataCache& cache = AppDataCache::instance();
+  const QString entry = co_await cache.fullKey(cacheKey(userId));
+  const QString backup = co_await cache.fullKey(unreadKey(userId));
+  Preferences& prefs = Preferences::instance();
+  try {
+    // The first text that could not be read stays; a later one never replaces it.
+    const std::optional<QString> text = prefs.getString(entry);
+    if (text && !text->isEmpty() && !prefs.contains(backup)) prefs.setString(backup, *text);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("shortcuts.keep_unread"));
+  }
 }
 
 QCoro::Task<std::optional<UserShortcut>> ShortcutStore::byId(QString id) {

@@ -25,6 +25,8 @@ public:
   explicit ShortcutStore(AccountSession::Key);
   static ShortcutStore& instance();
   static QString cacheKey(const QString& userId);
+  // Where the text of an entry that could not be read is kept.
+  static QString unreadKey(const QString& userId);
 
   // The published list of the loaded user (empty before a load).
   const QList<UserShortcut>& shortcuts() const { return m_shortcuts; }
@@ -51,6 +53,7 @@ private:
   // Under m_changes.
   QCoro::Task<QList<UserShortcut>> loadLocked(QString userId, bool force);
   QCoro::Task<> persist(QString userId, QList<UserShortcut> list);
+  static QCoro::Task<> keepUnread(QString userId);
   void publish(std::optional<QString> userId, QList<UserShortcut> list);
 
   AsyncMutex m_changes;

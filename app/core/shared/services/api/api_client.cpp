@@ -1,6 +1,7 @@
 #include "core/shared/services/api/api_client.h"
 
 #include "core/config/app_env.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
@@ -13,6 +14,8 @@
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "l10n/app_localizations.h"
+#include "platform/network_links.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -23,6 +26,18 @@
 #include <memory>
 
 namespace {
+
+QCoro::Task<bool> apiNetworkPresent() {
+  try {
+    const QList<NetworkLink> links = co_await NetworkLinkService::instance().links();
+    for (NetworkLink link : links)
+      if (link != NetworkLink::none) co_return true;
+  } catch (...) {
+    // An unknown answer counts as no network, as the transport said.
+  }
+  co_return false;
+}
+
 
 constexpr qint64 kApiTransportNoticeMs = 6000;
 constexpr qint64 kApiAuthReportThrottleMs = 30000;
@@ -252,6 +267,13 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
       std::optional<ApiResponse> copy = co_await ApiOfflineCopies::read(*cacheKey);
       if (copy) co_return std::move(*copy);
     }
+    // A refused or unreachable server looks to the transport like a missing
+    // network; the links of this computer tell the two apart.
+    bool noNetwork = false;
+    if (failure->kind == HttpTransportError::Kind::offline) {
+      const bool present = co_await apiNetworkPresent();
+      noNetwork = !present;
+    }
     const bool foreground = apiState().foregroundCheck ? apiState().foregroundCheck() : defaultIsAppInForeground();
     const bool coldStart = inColdStartGrace();
     auto& s = apiState();
@@ -259,15 +281,12 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     const bool noticeShown = s.transportNoticeAtMs && now - *s.transportNoticeAtMs < kApiTransportNoticeMs;
     if (foreground && !coldStart && !noticeShown) {
       s.transportNoticeAtMs = now;
+      const AppLocalizations& t = AppLocalizationScope::instance().current();
       QString text;
       switch (failure->kind) {
-        case HttpTransportError::Kind::offline: text = QStringLiteral("No internet connection"); break;
-        case HttpTransportError::Kind::timeout:
-          text = QStringLiteral("Server is taking too long — please try again");
-          break;
-        case HttpTransportError::Kind::transport:
-          text = QStringLiteral("Couldn't reach the server — please try again");
-          break;
+        case HttpTransportError::Kind::offline: text = noNetwork ? t.apiNoInternet() : t.apiServerUnreachable(); break;
+        case HttpTransportError::Kind::timeout: text = t.apiServerTooSlow(); break;
+        case HttpTransportError::Kind::transport: text = t.apiServerUnreachable(); break;
       }
       if (s.ports.showMessage) s.ports.showMessage(text);
     }
@@ -286,8 +305,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
                                                  {"coldStart", coldStart},
                                                  {"kind", kind}}});
     }
-    throw ApiException(0, failure->kind == HttpTransportError::Kind::offline ? QStringLiteral("No internet connection")
-                                                                            : QStringLiteral("Network error"));
+    throw ApiException(0, noNetwork ? QStringLiteral("No internet connection") : QStringLiteral("Network error"));
   }
 
   checkAdvertisedBudget(path, answer->header("x-server-timeout-budget-seconds"));

@@ -2,9 +2,13 @@
 
 #include "core/config/app_config.h"
 #include "core/services/device_identity.h"
+#include "core/observability/app_errors.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/session_not_stored_exception.h"
 #include "core/shared/services/auth/two_factor_required_exception.h"
+#include "core/shared/services/push/account_token_revocation.h"
+#include "core/shared/services/storage/secure_store.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonObject>
@@ -41,6 +45,19 @@ QCoro::Task<QJsonObject> loginExchange(QString userName, QString password, QStri
   if (JsonRead::string(data, u"token").isEmpty()) throw ApiException(answer.status, QStringLiteral("Unexpected response shape"));
   co_return data;
 }
+// Stores what the sign-in brought. The keyring may be asking the user to
+// create or unlock it: the writes wait for that, up to a minute.
+QCoro::Task<bool> loginStore(QString userName, QString deviceSecret, AuthSessionSave save) {
+  SecureStorePatience patience;
+  try {
+    if (!deviceSecret.isEmpty()) co_await AuthStorage::saveDeviceSecret(userName, deviceSecret);
+    const bool saved = co_await AuthStorage::save(save);
+    co_return saved;
+  } catch (const SecureStoreException&) {
+    AppErrors::reportCaught(QStringLiteral("auth.login_store"));
+  }
+  co_return false;
+}
 }  // namespace
 
 QCoro::Task<> ApiClient::login(QString userName, QString password) {
@@ -50,8 +67,6 @@ QCoro::Task<> ApiClient::login(QString userName, QString password) {
   bool apiFailure = false;
   try {
     const QJsonObject data = co_await loginExchange(userName, password, deviceId);
-    const QString secret = JsonRead::string(data, u"deviceSecret");
-    if (!secret.isEmpty()) co_await AuthStorage::saveDeviceSecret(userName, secret);
     AuthSessionSave save;
     save.token = JsonRead::string(data, u"token");
     save.refreshToken = JsonRead::string(data, u"refreshToken");
@@ -59,14 +74,21 @@ QCoro::Task<> ApiClient::login(QString userName, QString password) {
     save.role = loginPresentText(data, u"role");
     save.expireDateUtc = loginPresentText(data, u"expireDate");
     save.refreshExpireDateUtc = loginPresentText(data, u"refreshTokenExpireDate");
-    const bool saved = co_await AuthStorage::save(save);
-    if (!saved) throw ApiException(std::nullopt, QStringLiteral("Could not store the session"));
+    const QString secret = JsonRead::string(data, u"deviceSecret");
+    const bool saved = co_await loginStore(userName, secret, save);
+    if (!saved) {
+      // Tokens that cannot be kept must not stay valid on the server either.
+      co_await revokeAccountRefreshToken(save.refreshToken);
+      throw SessionNotStoredException();
+    }
     clearSessionExpiredNotice();
     AuthTelemetry::loginSuccess(QStringLiteral("password"), save.userId, deviceId);
     AuthTelemetry::sessionCreated(deviceId, save.userId.isEmpty() ? std::nullopt : std::optional<QString>(save.userId));
     co_return;
   } catch (const TwoFactorRequiredException&) {
     throw;
+  } catch (const SessionNotStoredException&) {
+    failure = std::current_exception();
   } catch (const ApiException& e) {
     status = e.status();
     apiFailure = true;

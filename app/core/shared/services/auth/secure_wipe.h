@@ -59,15 +59,16 @@ inline QCoro::Task<> forwardVoid(QCoro::Task<> task, Completer<std::monostate> d
 }
 }  // namespace detail
 
-// Awaits `task` for at most `limit`; past it fails with a timeout
-// SecureStoreException naming `what`. A late task runs on and is ignored.
+// Awaits `task` for at most `limit` (a minute while SecureStorePatience is
+// held); past it fails with a timeout SecureStoreException naming `what`. A
+// late task runs on and is ignored.
 template <typename T>
 QCoro::Task<T> within(QCoro::Task<T> task, Millis limit, QString what) {
   Completer<T> done;
   detail::forward<T>(std::move(task), done);
   ClockTimer timer;
   if (!done.isCompleted()) {
-    timer = Clock::instance().startTimer(limit, false, timerContext(), [done, what]() mutable {
+    timer = Clock::instance().startTimer(SecureStorePatience::limitFor(limit), false, timerContext(), [done, what]() mutable {
       done.fail(std::make_exception_ptr(timeoutError(what)));
     });
   }
@@ -79,7 +80,7 @@ inline QCoro::Task<> within(QCoro::Task<> task, Millis limit, QString what) {
   detail::forwardVoid(std::move(task), done);
   ClockTimer timer;
   if (!done.isCompleted()) {
-    timer = Clock::instance().startTimer(limit, false, timerContext(), [done, what]() mutable {
+    timer = Clock::instance().startTimer(SecureStorePatience::limitFor(limit), false, timerContext(), [done, what]() mutable {
       done.fail(std::make_exception_ptr(timeoutError(what)));
     });
   }

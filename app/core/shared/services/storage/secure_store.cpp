@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -45,7 +47,7 @@ QCoro::Task<JobResult> runJob(QKeychain::Job* job, const QObject* owner, Millis 
     done.complete(a);
   });
   job->start();
-  auto timer = Clock::instance().startTimer(limit, false, job, [done, store]() mutable {
+  auto timer = Clock::instance().startTimer(SecureStorePatience::limitFor(limit), false, job, [done, store]() mutable {
     if (!store) return;
     done.fail(std::make_exception_ptr(SecureStoreException(SecureStoreException::Kind::timeout, {})));
   });
@@ -137,6 +139,36 @@ SecureStore& SecureStore::unguarded() {
   if (!s) s = std::make_unique<KeychainSecureStore>(BuildSettings::instance().string("secureStoreService"));
   return *s;
 }
+
+namespace {
+struct PatienceState {
+  int held = 0;
+  ValueNotifier<bool> waiting{false};
+  ClockTimer usualLimitPassed;
+};
+
+PatienceState& patienceState() { return AppRoot::current().value<struct PatienceTag, PatienceState>(); }
+}  // namespace
+
+SecureStorePatience::SecureStorePatience() {
+  PatienceState& state = patienceState();
+  if (state.held++ > 0) return;
+  state.usualLimitPassed = Clock::instance().startTimer(usualLimit, false, &state.waiting,
+                                                        [] { patienceState().waiting.setValue(true); });
+}
+
+SecureStorePatience::~SecureStorePatience() {
+  PatienceState& state = patienceState();
+  if (--state.held > 0) return;
+  state.usualLimitPassed.cancel();
+  state.waiting.setValue(false);
+}
+
+bool SecureStorePatience::isHeld() { return patienceState().held > 0; }
+
+ValueNotifier<bool>& SecureStorePatience::waitingForUser() { return patienceState().waiting; }
+
+Millis SecureStorePatience::limitFor(Millis limit) { return isHeld() ? std::max(limit, promptLimit) : limit; }
 
 SecureStore& SecureStore::instance() {
   if (wipeHold().held) {

@@ -5,6 +5,7 @@
 // SecureStoreException instead of hanging.
 
 #include "core/runtime/clock.h"
+#include "core/runtime/value_notifier.h"
 
 #include <QMap>
 #include <QString>
@@ -54,12 +55,33 @@ public:
   static bool isWiping();
 };
 
+// While one is held, a call to the system keyring may take up to a minute:
+// creating or unlocking the keyring asks the user, who needs longer than the
+// usual limit. From the usual limit on, `waitingForUser` is true, so a screen
+// can say what it waits for. Held around the few writes that must not be lost
+// to a prompt (a sign-in's tokens).
+class SecureStorePatience {
+public:
+  static constexpr Millis usualLimit{5000};
+  static constexpr Millis promptLimit{60000};
+
+  SecureStorePatience();
+  ~SecureStorePatience();
+  SecureStorePatience(const SecureStorePatience&) = delete;
+  SecureStorePatience& operator=(const SecureStorePatience&) = delete;
+
+  static bool isHeld();
+  static ValueNotifier<bool>& waitingForUser();
+  // The limit of a call that would otherwise have `limit`.
+  static Millis limitFor(Millis limit);
+};
+
 // The system keyring through qtkeychain (Secret Service on Linux, Credential
 // Manager on Windows). The keyring cannot list entries, so the store keeps its
 // own index of keys as one more entry. Plain-text fallback stays off.
 class KeychainSecureStore final : public SecureStore {
 public:
-  explicit KeychainSecureStore(QString service, Millis callLimit = Millis(5000));
+  explicit KeychainSecureStore(QString service, Millis callLimit = SecureStorePatience::usualLimit);
   ~KeychainSecureStore() override;
 
   QCoro::Task<std::optional<QString>> read(const QString& key) override;

@@ -134,7 +134,9 @@ QCoro::Task<> LoginController::initBiometric() {
   m_savedCredentials = saved;
   m_signInFaster = saved;
   m_passkeyAvailable = passkey;
-  if (name && !name->isEmpty()) {
+  // Adding an account signs in someone else: the current account's name is
+  // no help there.
+  if (name && !name->isEmpty() && !m_addAccountMode) {
     m_identifier = *name;
     Q_EMIT fieldsFilled();
   }

@@ -14,6 +14,7 @@
 namespace {
 struct LogoutFallback {
   bool entered = false;
+  QString label;
   bool signInAgain = false;
 };
 
@@ -26,6 +27,7 @@ QCoro::Task<bool> logoutEnterNext(QList<SavedAccount> remaining, std::shared_ptr
     if (enterable) {
       accountChangeBreadcrumb(QStringLiteral("logout: switched to next saved account → dashboard"));
       out->entered = true;
+      out->label = account.label();
       co_return true;
     }
     accountChangeBreadcrumb(
@@ -59,6 +61,7 @@ QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
     outcome.signInAgain = fallback->signInAgain;
     if (entered) {
       outcome.route = QStringLiteral("/dashboard");
+      outcome.enteredAccount = fallback->label;
       co_return outcome;
     }
   }
@@ -101,11 +104,20 @@ QCoro::Task<> LogoutController::logout() {
         m_ports.showResidue(t.logoutSecureStoreResidue());
       else
         MessageService::showError(t.logoutSecureStoreResidue(), residueMessageTime);
-    } else if (outcome.signInAgain) {
-      if (m_ports.showMessage)
-        m_ports.showMessage(t.commAuthSwitchAccountSignInAgain());
+    } else {
+      // Say what happened: signed out, and who is now in, or that an account
+      // tried could not be entered.
+      QString text;
+      if (outcome.signInAgain)
+        text = t.commAuthSwitchAccountSignInAgain();
+      else if (!outcome.enteredAccount.isEmpty())
+        text = t.logoutSwitchedToAccount(outcome.enteredAccount);
       else
-        MessageService::show(t.commAuthSwitchAccountSignInAgain());
+        text = t.logoutSignedOut();
+      if (m_ports.showMessage)
+        m_ports.showMessage(text);
+      else
+        MessageService::show(text);
     }
   }
   if (passOn) std::rethrow_exception(passOn);

@@ -18,6 +18,8 @@ struct LogoutOutcome {
   QString route = QStringLiteral("/login");
   bool signInAgain = false;
   bool secureStoreResidue = false;
+  // The saved account that took over, by its label; empty when none did.
+  QString enteredAccount;
   bool operator==(const LogoutOutcome&) const = default;
 };
 

@@ -7,9 +7,11 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/storage/secure_store.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
 #include "features/auth/presentation/widgets/auth_page.h"
@@ -18,6 +20,7 @@
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +131,7 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
 
   build();
   connect(m_controller, &LoginController::changed, this, [this] { render(); });
+  connect(&SecureStorePatience::waitingForUser(), &ChangeNotifier::changed, this, [this] { render(); });
   connect(m_controller, &LoginController::fieldsFilled, this, [this] { m_identifier->setText(m_controller->identifier()); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { build(); });
   HalvixContext::onThemeChanged(this, [this] {
@@ -238,6 +242,13 @@ void LoginScreen::build() {
   m_submit->setObjectName(QStringLiteral("login-submit"));
   m_submit->setFullWidth(true);
   panel->addWidget(m_submit);
+  m_keyringWait = new QLabel(panelBody);
+  m_keyringWait->setObjectName(QStringLiteral("login-keyring-wait"));
+  m_keyringWait->setTextFormat(Qt::PlainText);
+  m_keyringWait->setWordWrap(true);
+  m_keyringWait->setAlignment(Qt::AlignCenter);
+  m_keyringWait->hide();
+  panel->addWidget(m_keyringWait);
 
   m_biometric = new HalvixButton(QString(), [this] {
     fireAndForget(m_controller->loginWithFaceId(), QStringLiteral("login.biometric"));
@@ -292,6 +303,10 @@ void LoginScreen::render() {
   const auto& type = HalvixContext::textTheme();
   const bool busy = m_controller->isBusy();
   const int remaining = m_controller->rateLimitRemaining();
+  if (busy && !m_wasBusy) {
+    QWidget* focused = QApplication::focusWidget();
+    m_focusBeforeBusy = focused && isAncestorOf(focused) ? focused : nullptr;
+  }
 
   QPalette titlePalette = m_title->palette();
   titlePalette.setColor(QPalette::WindowText, c.text);
@@ -314,12 +329,20 @@ void LoginScreen::render() {
   m_eye->setEnabled(!busy);
   m_eye->setIcon(passwordEyeIcon(c.textMuted, m_controller->isPasswordVisible()));
   m_eye->setToolTip(m_controller->isPasswordVisible() ? t.commonHidePassword() : t.commonShowPassword());
+  // Screen readers name the toggle by what it does now.
+  m_eye->setAccessibleName(m_eye->toolTip());
 
   m_faster->setVisible(m_controller->isBiometricAvailable());
   m_faster->setValue(m_controller->signInFaster());
   m_faster->setEnabled(!busy);
 
   m_rateLimit->show(remaining);
+
+  // A keyring that asks its user (to create or unlock it) holds the sign-in up: say so.
+  const bool keyringWait = busy && SecureStorePatience::waitingForUser().value();
+  m_keyringWait->setVisible(keyringWait);
+  m_keyringWait->setText(t.commAuthWaitingForKeyring());
+  HalvixPaint::styleLabel(m_keyringWait, type.bodyMedium.font(), c.textMuted);
 
   m_submit->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthSignIn());
   m_submit->setLoading(busy);
@@ -335,6 +358,10 @@ void LoginScreen::render() {
   m_forgot->setEnabled(!busy);
   m_social->setBusy(busy);
   m_qrPanel->setPanelEnabled(!busy);
+  if (!busy && m_wasBusy && m_focusBeforeBusy && m_focusBeforeBusy->isEnabled() && m_focusBeforeBusy->isVisible())
+    m_focusBeforeBusy->setFocus(Qt::OtherFocusReason);
+  if (!busy) m_focusBeforeBusy = nullptr;
+  m_wasBusy = busy;
 }
 
 void LoginScreen::applyPasswordVisibility() {

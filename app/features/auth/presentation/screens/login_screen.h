@@ -5,6 +5,7 @@
 // add-account mode the current account stays signed in and the back arrow
 // returns to it. The widget only renders its controller's state.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -55,9 +56,14 @@ private:
   HalvixCheckbox* m_faster = nullptr;
   std::unique_ptr<RateLimitBanner> m_rateLimit;
   HalvixButton* m_submit = nullptr;
+  QLabel* m_keyringWait = nullptr;
   HalvixButton* m_biometric = nullptr;
   HalvixButton* m_passkey = nullptr;
   HalvixButton* m_signUp = nullptr;
   HalvixButton* m_forgot = nullptr;
   SocialAuthButtons* m_social = nullptr;
+  // Where the keyboard was when a sign-in started: switching the form off
+  // for it moves focus away, and it goes back when the form is on again.
+  QPointer<QWidget> m_focusBeforeBusy;
+  bool m_wasBusy = false;
 };

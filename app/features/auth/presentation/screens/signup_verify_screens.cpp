@@ -161,8 +161,10 @@ void SignupScreen::render() {
   showText(m_confirm, m_controller->isConfirmShown());
   m_passwordEye->setIcon(passwordEyeIcon(muted, m_controller->isPasswordShown()));
   m_passwordEye->setToolTip(m_controller->isPasswordShown() ? t.commonHidePassword() : t.commonShowPassword());
+  m_passwordEye->setAccessibleName(m_passwordEye->toolTip());
   m_confirmEye->setIcon(passwordEyeIcon(muted, m_controller->isConfirmShown()));
   m_confirmEye->setToolTip(m_controller->isConfirmShown() ? t.commonHidePassword() : t.commonShowPassword());
+  m_confirmEye->setAccessibleName(m_confirmEye->toolTip());
   m_submit->setLoading(busy);
   m_submit->setEnabled(m_controller->canSubmit());
   m_social->setBusy(busy);

@@ -385,6 +385,10 @@ void DashboardScreen::buildPage() {
   options.body = m_scroll;
   options.hideBack = true;
   options.actions = {new LocationIndicatorIcon()};
+  QPointer<DashboardScreenState> state(m_state);
+  options.onRefresh = [state] {
+    if (state) fireAndForget(state->load(), QStringLiteral("dashboard.refresh"));
+  };
   auto* scaffold = new DashboardScaffold(std::move(options));
   scaffold->setObjectName(QStringLiteral("dashboard-page"));
   m_page = scaffold;

@@ -369,7 +369,8 @@ void HvDashboardCharts::refresh() {
   if (auto hum = nowHum()) m_humChip->set(QString::number(*hum, 'f', 0) + QStringLiteral("%"), c.info);
   m_tempChip->setVisible(!energy && nowTemp().has_value());
   m_humChip->setVisible(!energy && nowHum().has_value());
-  m_chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, devicePixelRatioF()));
+  m_chevron->setPixmap(
+      NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, devicePixelRatioF(), layoutDirection()));
   HalvixPaint::styleLabel(m_hint, HalvixPaint::font(QStringLiteral("Inter"), 400, 11), c.textMuted);
   m_hint->setText(t.dashboardChartSwipeHint());
   m_dots->setColors(c.primary, c.border);

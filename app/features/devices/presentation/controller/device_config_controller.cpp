@@ -219,6 +219,16 @@ void DeviceConfigController::refreshCards() {
   m_deepSleep->setContext(context);
 }
 
+void DeviceConfigController::refreshCardFlags() {
+  // Only a load overwrites what the cards show: unsaved edits and earlier
+  // saves stay.
+  const DeviceConfigCardContext context = cardContext();
+  m_firmware->setContext(context);
+  m_voice->setContext(context);
+  m_autoUpdate->updateFlags(context);
+  m_deepSleep->updateFlags(context);
+}
+
 // ---- Loading ----
 
 QCoro::Task<> DeviceConfigController::load() {
@@ -801,7 +811,7 @@ QCoro::Task<> DeviceConfigController::loadFreezeState() {
     const QJsonValue frozen = DeviceJson::firstPresent(data, {u"isFrozen", u"IsFrozen"});
     m_frozen = frozen.isBool() && frozen.toBool();
     m_frozenReason = JsonRead::optString(DeviceJson::firstPresent(data, {u"reason", u"Reason"}));
-    refreshCards();
+    refreshCardFlags();
     Q_EMIT changed();
   } catch (...) {
     // The banner keeps what it showed.
@@ -833,7 +843,7 @@ QCoro::Task<> DeviceConfigController::toggleFreeze() {
     if (!self) co_return;
     m_frozen = target;
     if (!target) m_frozenReason.reset();
-    refreshCards();
+    refreshCardFlags();
     Q_EMIT changed();
     showMessage(done);
   } catch (...) {

@@ -177,6 +177,7 @@ private:
   QCoro::Task<> renameRequest(QString name);
   void applyDeepSleep(std::optional<bool> batteryCapable, bool enabled, int interval, int threshold);
   void refreshCards();
+  void refreshCardFlags();
   void applyRecord(const QJsonObject& raw, const std::optional<ExtensionModel>& match, const QString& userId);
   void onAlive(const QString& deviceId, bool alive);
   void onSocketStatus(const QString& deviceId, const QString& socketId, bool status);

@@ -57,6 +57,11 @@ void DeepSleepCardController::setContext(DeviceConfigCardContext context) {
   Q_EMIT changed();
 }
 
+void DeepSleepCardController::updateFlags(DeviceConfigCardContext context) {
+  m_context = std::move(context);
+  Q_EMIT changed();
+}
+
 void DeepSleepCardController::apply() {
   m_edited = m_stored = DeepSleepValues::fromRecord(m_context.record);
   m_customInterval = std::find(presetIntervals.begin(), presetIntervals.end(), m_edited.intervalMinutes) ==
@@ -158,6 +163,11 @@ void AutoUpdateCardController::setContext(DeviceConfigCardContext context) {
   const ExtensionModel model = ExtensionModel::fromMap(m_context.record);
   m_enabled = m_storedEnabled = model.autoUpdateEnabled;
   m_hour = m_storedHour = model.autoUpdateHour;
+  Q_EMIT changed();
+}
+
+void AutoUpdateCardController::updateFlags(DeviceConfigCardContext context) {
+  m_context = std::move(context);
   Q_EMIT changed();
 }
 

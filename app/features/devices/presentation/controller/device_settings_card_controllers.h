@@ -39,6 +39,8 @@ public:
   explicit DeepSleepCardController(DeviceConfigCardContext context, QObject* parent = nullptr);
   // A new load: edited and stored values both become the record's.
   void setContext(DeviceConfigCardContext context);
+  // The same device with other flags (frozen, ownership): the values stay.
+  void updateFlags(DeviceConfigCardContext context);
   const DeviceConfigCardContext& context() const { return m_context; }
 
   // The record's own flag when it gives one, else the kind, else the route's type.
@@ -84,6 +86,8 @@ class AutoUpdateCardController : public QObject {
 public:
   explicit AutoUpdateCardController(DeviceConfigCardContext context, QObject* parent = nullptr);
   void setContext(DeviceConfigCardContext context);
+  // The same device with other flags (frozen, ownership): the values stay.
+  void updateFlags(DeviceConfigCardContext context);
   const DeviceConfigCardContext& context() const { return m_context; }
 
   bool enabled() const { return m_enabled; }

@@ -34,7 +34,8 @@ IRDeviceSettingsController::IRDeviceSettingsController(QVariant arguments, IRDev
       m_irId(irIdFromArguments(arguments)) {}
 
 IRDeviceSettingsController::~IRDeviceSettingsController() {
-  const QString stopFor = m_listening ? m_controllerId : QString();
+  // Listening for captures, or learning one key behind the learn sheet.
+  const QString stopFor = m_listening || m_learningKey ? m_controllerId : QString();
   fireAndForget(irCloseHub(std::move(m_hub), stopFor), QStringLiteral("ir.settings.close"));
 }
 

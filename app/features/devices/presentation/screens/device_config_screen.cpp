@@ -23,9 +23,12 @@
 #include "features/devices/presentation/widgets/socket_edit_sheet.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -193,6 +196,10 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   options.currentRoute = QStringLiteral("/dashboard/configuration");
   options.body = m_scroll;
   options.floatingActionButton = m_addSocket;
+  QPointer<DeviceConfigController> reloadable(m_controller);
+  options.onRefresh = [reloadable] {
+    if (reloadable && !reloadable->loading()) fireAndForget(reloadable->load(), QStringLiteral("device_config.refresh"));
+  };
   m_scaffold = new DashboardScaffold(std::move(options), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -242,9 +249,18 @@ void DeviceConfigScreen::render() {
     card->hide();
     card->setParent(this);
   }
+  // A live event redraws the page where the user is reading, not at its top.
+  const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* old = m_scroll->takeWidget();
-  m_scroll->setWidget(buildBody());
+  QWidget* body = buildBody();
+  m_scroll->setWidget(body);
   if (old) old->deleteLater();
+  if (scrolled > 0) {
+    if (body->layout()) body->layout()->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &relayout);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+  }
 }
 
 QWidget* DeviceConfigScreen::buildBody() {

@@ -222,6 +222,9 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
   options.currentRoute = QString::fromLatin1(route);
   options.body = screen;
   options.floatingActionButton = add;
+  options.onRefresh = [target] {
+    if (target) fireAndForget(target->controller().load(), QStringLiteral("devices.load"));
+  };
   auto* frame = new DashboardScaffold(std::move(options));
   if (parent) frame->setParent(parent);
   return frame;

@@ -44,6 +44,7 @@ IRDevicesScreen::IRDevicesScreen(QWidget* parent) : QWidget(parent), m_controlle
   options.currentRoute = QStringLiteral("/dashboard/ir");
   options.body = m_body;
   options.actions = {refreshButton};
+  options.onRefresh = [this] { refresh(); };
   m_scaffold = new DashboardScaffold(std::move(options));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +61,8 @@ IRDevicesScreen::IRDevicesScreen(QWidget* parent) : QWidget(parent), m_controlle
 }
 
 void IRDevicesScreen::refresh() {
-  if (m_controller->loading() || m_controller->error()) return;
+  // After a failure a refresh is the way back.
+  if (m_controller->loading()) return;
   fireAndForget(m_controller->load(), QStringLiteral("ir.devices.refresh"));
 }
 

@@ -10,13 +10,16 @@ QCoro::Task<> EnergyController::load(std::chrono::seconds window) {
   m_loading = true;
   Q_EMIT changed();
   EnergyAnalyticsPtr loaded;
+  bool failed = false;
   try {
     loaded = co_await m_repository.load(window);
   } catch (const std::exception&) {
-    // The previous analytics stay.
+    failed = true;  // the previous analytics stay
   }
   if (!self) co_return;
   if (loaded) m_analytics = loaded;
   m_loading = false;
+  m_lastLoadFailed = failed;
   Q_EMIT changed();
+  if (failed) Q_EMIT loadFailed();
 }

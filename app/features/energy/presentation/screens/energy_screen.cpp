@@ -9,6 +9,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/message_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/energy/presentation/controller/energy_controller.h"
@@ -79,6 +80,8 @@ EnergyScreen::EnergyScreen(EnergyController* controller, QWidget* parent) : QWid
   column->addWidget(m_scaffold);
 
   connect(m_controller, &EnergyController::changed, this, [this] { rebuild(); });
+  connect(m_controller, &EnergyController::loadFailed, this,
+          [this] { MessageService::showError(AppLocalizations::of(this).extEnergyLoadFailed()); });
   HalvixContext::onThemeChanged(this, [this] { rebuild(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   if (m_ownsController) fireAndForget(m_controller->load(), QStringLiteral("energy.load"));
