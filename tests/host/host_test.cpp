@@ -170,7 +170,12 @@ TEST_F(HostTest, ALongTimeUsersStartIsAsLightAsANewUsers) {
   RecordProperty("residentKiBCopiesAtCap", int(cached));
   std::printf("resident at the sign-in screen: empty profile %lld KiB, copies moving out %lld KiB, copies at their cap %lld KiB\n",
               empty, moving, cached);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in its quarantine, so the run that
+  // read and rewrote every copy stays large whatever the program gave back.
+#else
   EXPECT_LE(moving - empty, 5 * 1024);
+#endif
   EXPECT_LE(cached - empty, 5 * 1024);
 }
 
