@@ -12,8 +12,10 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 add_compile_options(-Wno-unused-parameter -Wno-subobject-linkage)
 
 if(HALVIX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # g++'s "undefined" leaves out a double cast to an integer it does not fit.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Adds every source under DIR (recursively) to TARGET. New files are picked up

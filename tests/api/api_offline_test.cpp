@@ -5,6 +5,7 @@
 #include "support/fake_network_links.h"
 #include "support/test_world.h"
 
+#include "core/runtime/clock.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/push/push_token_service.h"
@@ -13,8 +14,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QtTest/QTest>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -193,6 +196,21 @@ TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   OfflineCopyStore reopened(OfflineCopyStore::instance().path());
   EXPECT_EQ(reopened.totalBytes(), ApiOfflineCopies::keptBytes());
   EXPECT_GT(reopened.totalBytes(), 2 * one);
+}
+
+TEST_F(OfflineTest, ACopyWithAStrayReadTimeIsServedAndMovesToTheBack) {
+  signIn();
+  const QString key = ApiOfflineCopies::keyFor("u1", QUrl("https://api.example/stray"));
+  const QString full = runTask(AppDataCache::instance().fullKey(key)).value_or(QString());
+  ASSERT_FALSE(full.isEmpty());
+  const QString stored = QStringLiteral(R"({"data":{"n":1},"message":"m","success":true,"usedAt":%1})");
+  ASSERT_TRUE(OfflineCopyStore::instance().write(full, stored.arg(std::numeric_limits<qint64>::min()), 0));
+  const auto copy = runTask(ApiOfflineCopies::read(key));
+  ASSERT_TRUE(copy && *copy);
+  EXPECT_EQ((*copy)->message, "m");
+  const QString touched = QStringLiteral("\"usedAt\":%1").arg(Clock::instance().nowMsSinceEpoch());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return OfflineCopyStore::instance().read(full).value_or("").contains(touched); }, 5000))
+      << OfflineCopyStore::instance().read(full).value_or("").toStdString();
 }
 
 TEST_F(OfflineTest, OneSnackBarPerSixSecondsAndNoneInTheGrace) {

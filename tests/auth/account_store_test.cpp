@@ -4,8 +4,11 @@
 
 #include "auth_test_support.h"
 
+#include "core/shared/services/auth/saved_account.h"
 #include "core/startup/service_wiring.h"
+#include "support/numbers_without_integer.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +65,14 @@ TEST_F(AccountStoreTest, ReadsLenientlyAndNeverWritesOverAnUnreadableList) {
     }
     store->clearFaults();
   }
+}
+
+TEST(SavedAccountJson, ANumberReadsAsItsTextAndOnlyAWholeOneAsAnInteger) {
+  for (const auto& n : numbersWithoutInteger())
+    EXPECT_EQ(SavedAccount::fromJson(QJsonObject{{"role", n.value}}).role, QString::number(n.value)) << n.name;
+  const std::vector<std::pair<double, QString>> cases = {
+      {7, "7"}, {-9223372036854775808.0, "-9223372036854775808"}, {2.5, "2.5"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(SavedAccount::fromJson(QJsonObject{{"role", value}}).role, text);
 }
 
 TEST_F(AccountStoreTest, AFailedWriteIsNoAddedAccount) {

@@ -6,11 +6,13 @@
 #include "core/identity/context_switcher.h"
 #include "core/identity/identity_context.h"
 #include "core/shared/models/user_location.h"
+#include "core/shared/models/user_settings.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/settings_service.h"
 #include "core/shared/services/spaces_service.h"
 #include "core/shared/services/user_service.h"
 #include "platform/platform_name.h"
+#include "support/numbers_without_integer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -209,6 +211,14 @@ TEST_F(UserServicesTest, EveryChangeOfAccountForgetsEveryPerAccountCache) {
   clock.advance(Millis(300));
   ASSERT_TRUE(driveUntil(clock, [&] { return late.done(); }));
   EXPECT_FALSE(UserService::cachedUserId());
+}
+
+TEST(UserSettingsJson, AnIdIsTextOrAnIntegerNeverAStrayNumber) {
+  for (const auto& n : numbersWithoutInteger())
+    EXPECT_EQ(UserSettings::fromJson(QJsonObject{{"id", n.value}}).id, "") << n.name;
+  EXPECT_EQ(UserSettings::fromJson(QJsonObject{{"id", 42}}).id, "42");
+  EXPECT_EQ(UserSettings::fromJson(QJsonObject{{"id", -9223372036854775808.0}}).id, "-9223372036854775808");
+  EXPECT_EQ(UserSettings::fromJson(QJsonObject{{"id", "s1"}}).id, "s1");
 }
 
 TEST(UserLocationTest, ReadsNumbersAndTimesLeniently) {

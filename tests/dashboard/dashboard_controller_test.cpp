@@ -8,6 +8,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/dashboard/presentation/controller/dashboard_records.h"
 #include "platform/platform_name.h"
+#include "support/numbers_without_integer.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,10 @@ TEST(DashboardRecords, TimestampsFollowTheFirstKeyPresent) {
       {{{"lastUpdateUtc", ""}}, std::nullopt},
       {{{"other", 1700000000}}, std::nullopt},
   };
+  for (const auto& n : numbersWithoutInteger()) {
+    const QJsonObject record{{"lastSeen", n.value}};
+    EXPECT_EQ(DashboardRecords::parseTimestamp(record), std::nullopt) << n.name;
+  }
   for (const Case& c : cases) {
     const auto t = DashboardRecords::parseTimestamp(c.record);
     EXPECT_EQ(t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt, c.ms)

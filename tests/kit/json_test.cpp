@@ -1,6 +1,8 @@
 #include "support/qt_printers.h"
 
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/json_read.h"
+#include "support/numbers_without_integer.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 #include <QJsonDocument>
 
 #include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,40 @@ TEST(JsonRead, ReadsLeniently) {
   EXPECT_TRUE(parseObject("[1,2]").isEmpty());
   EXPECT_TRUE(parseObject("not json").isEmpty());
   EXPECT_EQ(parseObject(R"({"a":1})").value("a").toInt(), 1);
+}
+
+TEST(CheckedInteger, RefusesEveryDoubleOutsideTheRangeAndKeepsItsEdges) {
+  for (const auto& n : numbersWithoutInteger()) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(CheckedInteger::truncated(n.value), std::nullopt);
+    EXPECT_EQ(CheckedInteger::exact(n.value), std::nullopt);
+    EXPECT_EQ(CheckedInteger::truncated(QJsonValue(n.value)), std::nullopt);
+  }
+  constexpr qint64 min = std::numeric_limits<qint64>::min();
+  constexpr qint64 max = std::numeric_limits<qint64>::max();
+  struct Case {
+    const char* name;
+    double value;
+    std::optional<qint64> truncated, exact;
+  };
+  const std::vector<Case> cases = {
+      {"-2^63 is the least qint64", -9223372036854775808.0, min, min},
+      {"the double below -2^63", -9223372036854777856.0, std::nullopt, std::nullopt},
+      {"the double below 2^63", 9223372036854774784.0, 9223372036854774784LL, 9223372036854774784LL},
+      {"a fraction", 2.75, 2, std::nullopt},
+      {"a negative fraction truncates toward zero", -2.75, -2, std::nullopt},
+      {"negative zero", -0.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckedInteger::truncated(c.value), c.truncated);
+    EXPECT_EQ(CheckedInteger::exact(c.value), c.exact);
+  }
+  // A JSON integer kept as one, whose double would be 2^63.
+  EXPECT_EQ(CheckedInteger::exact(QJsonValue(max)), max);
+  EXPECT_EQ(CheckedInteger::exact(QJsonDocument::fromJson("[9223372036854775807]").array().at(0)), max);
+  EXPECT_EQ(CheckedInteger::truncated(QJsonValue("5")), std::nullopt);
+  EXPECT_EQ(CheckedInteger::truncated(QJsonValue()), std::nullopt);
 }
 
 TEST(OrderedJson, KeepsKeyOrderAndNumberSpelling) {

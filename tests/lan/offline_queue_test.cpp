@@ -8,12 +8,14 @@
 #include "core/services/lan/offline_queue.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
+#include "support/numbers_without_integer.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -99,4 +101,13 @@ TEST_F(OfflineQueueTest, ReadsStoredItemsStrictly) {
   ASSERT_TRUE(runTask(AppDataCache::instance().writeJson(OfflineQueue::cacheKey, stored)));
   EXPECT_EQ(items(), (QList<QueuedToggle>{{"d1", "1", false, 0}, {"d2", "2", true, 0}, {"", "", true, 7}}));
   EXPECT_EQ(QueuedToggle::fromMap(QueuedToggle{"a", "b", true, 5}.toMap()), (QueuedToggle{"a", "b", true, 5}));
+}
+
+TEST(QueuedToggleMap, ATimeNoIntegerStandsForReadsAsNone) {
+  for (const auto& n : numbersWithoutInteger()) {
+    const QVariantMap map{{"deviceId", "d"}, {"socketId", "1"}, {"status", true}, {"ts", n.value}};
+    EXPECT_EQ(QueuedToggle::fromMap(map), (QueuedToggle{"d", "1", true, 0})) << n.name;
+  }
+  const qint64 least = std::numeric_limits<qint64>::min();
+  EXPECT_EQ(QueuedToggle::fromMap(QueuedToggle{"d", "1", false, least}.toMap()).ts, least);
 }

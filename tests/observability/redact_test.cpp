@@ -1,9 +1,15 @@
 #include "core/observability/redact_sensitive.h"
+#include "core/services/diagnostics/auth_telemetry.h"
+#include "core/shared/services/api/api_offline_copies.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QUrl>
 #include <QVariantMap>
+
+#include <utility>
+#include <vector>
 
 namespace {
 const QString kR = QString::fromUtf8(kRedacted);
@@ -105,4 +111,71 @@ TEST(RedactSensitive, OrdinaryValuesPassThrough) {
   EXPECT_EQ(redactSensitive(QVariant(42)), "42");
   EXPECT_EQ(redactSensitive(QVariant()), "null");
   EXPECT_TRUE(redactSensitive(QVariant(QJsonObject{{"token", "x"}})).contains(kR));
+}
+
+TEST(RedactSensitive, AValueEndsWhereTheNextPairBegins) {
+  struct Row {
+    const char* name;
+    QString text;
+    QStringList gone;  // must not survive
+    QStringList kept;  // must survive as written
+  };
+  std::vector<Row> rows{
+      {"a bar between pairs", "token=abc|password: hunter2", {"abc", "hunter2"}, {"token=" + kR + "|password: " + kR}},
+      {"a value followed by ' ='", "password: hunter2 = rejected", {"hunter2"}, {"password: " + kR + " = rejected"}},
+      {"a value followed by ' :'", "password=hunter2 : rejected", {"hunter2"}, {" : rejected"}},
+      {"an empty value across a line break", "password:\nuser = bob", {}, {"password:\nuser = bob"}},
+      {"a value on the next line, indented", "password:\n  hunter2\nuser=bob", {"hunter2"}, {"user=bob"}},
+      {"a secret holding '=' is one value", "password=abc=def user=bob", {"abc", "def"}, {"user=bob"}},
+      {"a secret holding '/x=' is one value", "token=ab/cd=ef user=bob", {"ab", "cd", "ef"}, {"user=bob"}},
+      {"base64 with a slash and padding", "token=ab/cd== next", {"ab", "cd"}, {"next"}},
+      {"an odd quote does not take the next key's quote", "password='hunter2 token='tk-1' user=bob",
+       {"hunter2", "tk-1"}, {"user=bob"}},
+      {"a quote inside a JSON value", R"({"password":"hun"ter2","token":"tk-1","user":"bob"})", {"hun", "ter2", "tk-1"},
+       {R"("user":"bob")"}},
+      {"a JSON value never closed", R"({"password": "hunter2, "token": "tk-1"})", {"hunter2", "tk-1"}, {}},
+      {"an apostrophe in a quoted value", R"({'password': 'it's mine', 'user': 'bob'})", {"mine"}, {"'user': 'bob'"}},
+  };
+  // Everything that may stand between two pairs.
+  for (const QString& sep : {QString("["), QString("/"), QString(":"), QString(QChar(u'\0')), QString("\x01"),
+                             QString("\x1b"), QString("\x7f"), QString("\x1f")}) {
+    rows.push_back({"separator", "token=abc" + sep + "password: hunter2", {"abc", "hunter2"}, {sep + "password: " + kR}});
+    rows.push_back({"separator before '='", "token=abc" + sep + "pwd=hunter2", {"abc", "hunter2"}, {sep + "pwd=" + kR}});
+  }
+  for (const Row& row : rows) {
+    const QString out = redactSensitive(row.text);
+    const std::string shown = row.text.toStdString() + " -> " + out.toStdString();
+    for (const auto& g : row.gone) EXPECT_FALSE(out.contains(g)) << row.name << ": " << shown;
+    for (const auto& k : row.kept) EXPECT_TRUE(out.contains(k)) << row.name << ": " << shown;
+  }
+}
+
+TEST(SensitiveKeys, LogsTelemetryAndOfflineCopiesRefuseTheSameNames) {
+  const QStringList secrets = {
+      "smsCode",    "verificationCode", "resetCode", "inviteCode", "pairingCode", "wifiKey",        "networkKey",
+      "wpaKey",     "psk2",             "deviceKey", "hmacKey",    "privKey",     "clientAssertion", "csrf",
+      "otpauthUrl", "mnemonic",         "seedPhrase", "cvv",       "cardNumber",  "iban",           "pinNumber",
+      "securityAnswer",
+      // the same names in other spellings
+      "sms_code", "SMSCode", "WIFI_KEY", "X-CSRF", "wallet_seed", "iban_number", "oneTimeCode"};
+  const QStringList lookAlikes = {
+      "tokenCount", "hasApiKey",   "newTokenLength", "sentTokenCount", "maxTokens",    "isPasswordSet", "passwordLength",
+      "errorCode",  "statusCode",  "dialCode",       "countryCode",    "languageCode", "keyCode",       "sessionCount",
+      "isMainForCode", "seedling", "pinned", "keyboard", "deviceId"};
+  for (const auto& [names, secret] : {std::pair{secrets, true}, std::pair{lookAlikes, false}}) {
+    for (const QString& name : names) {
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_EQ(isSensitiveKey(name), secret);
+      const QString map = redactSensitive(QVariant(QVariantMap{{name, "hunter2"}}));
+      EXPECT_EQ(map.contains("hunter2"), !secret) << map.toStdString();
+      const QString text = redactSensitive(name + "=hunter2 user=bob");
+      EXPECT_EQ(text.contains("hunter2"), !secret) << text.toStdString();
+      EXPECT_TRUE(text.contains("user=bob")) << text.toStdString();
+      const QString json = redactSensitive(QString(R"({"%1":"hunter2","user":"bob"})").arg(name));
+      EXPECT_EQ(json.contains("hunter2"), !secret) << json.toStdString();
+      EXPECT_EQ(AuthTelemetry::sanitize({{name, "hunter2"}}).value(name).toString() == kR, secret);
+      EXPECT_EQ(ApiOfflineCopies::carriesSecrets(QJsonObject{{"data", QJsonObject{{name, "x"}}}}), secret);
+      EXPECT_EQ(ApiOfflineCopies::carriesSecrets(QUrl("https://api.example/p?" + name + "=x")), secret);
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/group_message.h"
+#include "support/numbers_without_integer.h"
 
 #include <QJsonArray>
 
@@ -181,6 +182,14 @@ TEST_F(RealtimeFixture, AttachmentAndGroupMessageMaps) {
   EXPECT_EQ(g.pinnedAt, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
   EXPECT_EQ(g.timestamp, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
   EXPECT_EQ(GroupMessage::fromMap({}).timestamp, clock.nowUtc());
+}
+
+TEST_F(RealtimeFixture, GroupMessageTimesWithoutAnIntegerAreNoTimes) {
+  for (const auto& n : numbersWithoutInteger()) {
+    const GroupMessage g = GroupMessage::fromMap(QJsonObject{{"timestamp", n.value}, {"pinnedAt", n.value}});
+    EXPECT_EQ(g.timestamp, clock.nowUtc()) << n.name;
+    EXPECT_EQ(g.pinnedAt, std::nullopt) << n.name;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include "core/services/ai_chat/chat_service.h"
 #include "features/connections/services/contacts_service.h"
+#include "support/numbers_without_integer.h"
 
 #include <QJsonArray>
+
+#include <vector>
 
 namespace {
 
@@ -160,6 +163,14 @@ TEST_F(ChatRestTest, ContactsCalls) {
   for (const QJsonObject& bad : {QJsonObject{{"total", "2"}}, QJsonObject{{"items", QJsonArray{1}}}}) {
     backend.on("GET", "/contacts", okData(bad));
     EXPECT_FALSE(value(ContactsService::getContacts("u1")));
+  }
+  // A total no count stands for is refused like any other wrong total.
+  std::vector<double> noCounts = {2147483648.0, -2147483649.0};
+  for (const auto& n : numbersWithoutInteger())
+    if (n.inJsonText) noCounts.push_back(n.value);
+  for (const double total : noCounts) {
+    backend.on("GET", "/contacts", okData(QJsonObject{{"total", total}}));
+    EXPECT_FALSE(value(ContactsService::getContacts("u1"))) << total;
   }
 
   backend.on("POST", "/contacts", okData(QJsonObject{{"id", "c1"}, {"name", "Kit"}}));

@@ -139,6 +139,11 @@ TEST_F(SignalRServiceTest, EventsReachTheOwnersCallbacks) {
       {"updateCameraHeartbeat", QJsonObject{{"deviceId", "c"}}, "cameraAlive c 0"},
       {"irLearned", QJsonObject{{"deviceId", "ir"}, {"protocol", "NEC"}, {"dataHex", "ff"}, {"nbits", "12"}}, "ir ir NEC ff 12 none"},
       {"irLearned", QJsonObject{{"deviceId", "ir"}, {"data", "aa"}, {"ts", 99}}, "ir ir  aa 0 99"},
+      // Numbers no integer stands for, and a bit count past int.
+      {"irLearned", QJsonObject{{"deviceId", "ir"}, {"data", "aa"}, {"nbits", 1e300}, {"ts", 1e300}}, "ir ir  aa 0 none"},
+      {"irLearned", QJsonObject{{"deviceId", "ir"}, {"data", "aa"}, {"nbits", -1e300}, {"ts", -1e300}}, "ir ir  aa 0 none"},
+      {"irLearned", QJsonObject{{"deviceId", "ir"}, {"data", "aa"}, {"nbits", 9223372036854775808.0}, {"ts", 9223372036854775808.0}}, "ir ir  aa 0 none"},
+      {"irLearned", QJsonObject{{"deviceId", "ir"}, {"data", "aa"}, {"nbits", 4294967308.0}, {"ts", -9223372036854775807.0 - 1}}, "ir ir  aa 0 -9223372036854775808"},
       {"updateIrAck", QJsonObject{{"deviceId", "ir"}, {"ok", "true"}}, "irAck ir 0"},
       {"updateSocketStatusInfo", QJsonValue(QStringLiteral("{\"deviceId\":\"j\",\"id\":\"1\",\"status\":true}")), "socket j 1 1"},
       {"updateSocketStatusInfo", QJsonValue(QStringLiteral("not json")), nullptr},

@@ -2,6 +2,7 @@
 
 #include "core/config/build_settings.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -34,11 +35,7 @@ QString packSha1Hex(const QString& text) {
 
 // A manifest number as a 64-bit integer; nothing outside that range (1e300,
 // NaN), where converting it would be undefined.
-std::optional<qint64> manifestInteger(double d) {
-  constexpr double limit = 9223372036854775808.0;  // 2^63
-  if (!(d >= -limit && d < limit)) return std::nullopt;
-  return static_cast<qint64>(d);
-}
+std::optional<qint64> manifestInteger(double d) { return CheckedInteger::truncated(d); }
 
 // A JSON value in its text form, as the manifest's "hash" is read; a number
 // outside the 64-bit range counts as absent.

@@ -8,6 +8,10 @@
 #include <QStringList>
 
 namespace {
+// The one list of what names a secret. Logs, telemetry, crash reports and
+// the offline copies of answers all ask isSensitiveKey, so a name is either
+// kept out of every one of them or out of none.
+
 // Normalised names (lower case, letters and digits only) that are secrets as a whole.
 const QStringList& redactExactNames() {
   static const QStringList names = {
@@ -26,13 +30,47 @@ const QStringList& redactNameParts() {
       "lankey",      "accesskey",  "secretkey",  "authkey",    "authcode",    "encryptionkey", "masterkey",
       "sharedkey",   "wifipass",   "wifipsk",    "cookie",     "jwt",         "bearer",      "signature",
       "recoverycode", "otpcode",   "pincode",
+      // keys of networks, devices and signatures
+      "wifikey",     "networkkey", "wpakey",     "devicekey",  "hmackey",     "privkey",
+      // one-time and pairing codes, assertions, wallets and cards
+      "pairing",     "otpauth",    "assertion",  "csrf",       "xsrf",        "mnemonic",    "seedphrase",
+      "cvv",         "cvc",        "cardnumber", "pinnumber",  "securityanswer",
   };
   return parts;
 }
 
-// Last words that make a name a secret: "userPass", "lan_psk", "adminPin".
+// Words that make a name a secret wherever they stand in it: "walletSeed",
+// "iban_number", but not "seedling".
+const QStringList& redactSecretWords() {
+  static const QStringList words = {"seed", "iban"};
+  return words;
+}
+
+// Last words that make a name a secret: "userPass", "lan_psk", "adminPin",
+// "smsCode", "psk2".
 const QStringList& redactLastWords() {
-  static const QStringList words = {"pass", "pwd", "psk", "pin", "otp"};
+  static const QStringList words = {"pass", "pwd", "psk", "pin", "otp", "code"};
+  return words;
+}
+
+// A code after one of these words is no secret: "errorCode", "dialCode", "keyCode".
+const QStringList& redactPlainCodeWords() {
+  static const QStringList words = {
+      "error", "status", "country", "dial",  "language", "lang",  "locale", "currency", "region", "area",
+      "phone", "postal", "zip",     "post",  "http",     "response", "result", "reason", "exit",  "return",
+      "key",   "char",   "hash",    "color", "colour",   "product", "item",  "type",    "kind",  "event",
+      "iso",   "unit",   "mode",    "state", "bar",      "short", "source",  "fault"};
+  return words;
+}
+
+// First and last words of a name that speaks about a secret without holding
+// one: "hasApiKey", "isPasswordSet", "maxTokens", "tokenCount", "newTokenLength".
+const QStringList& redactAboutFirstWords() {
+  static const QStringList words = {"has", "is", "needs", "requires", "max", "min", "num"};
+  return words;
+}
+const QStringList& redactAboutLastWords() {
+  static const QStringList words = {"count", "counts", "length", "len", "size", "limit", "total"};
   return words;
 }
 
@@ -50,27 +88,68 @@ QString redactNormaliseKey(const QString& key) {
   return out;
 }
 
-QString redactLastWord(const QString& key) {
-  // Words split at separators and at lower-to-upper case changes.
-  int end = key.size();
-  while (end > 0 && !key[end - 1].isLetterOrNumber()) --end;
-  int start = end;
-  while (start > 0) {
-    const QChar c = key[start - 1];
-    if (!c.isLetterOrNumber()) break;
-    if (start < end && key[start].isUpper() && c.isLower()) break;
-    --start;
+// The words of a name in lower case, split at separators, at a change from
+// lower to upper case ("smsCode"), at the end of a run of capitals
+// ("SMSCode") and between letters and digits ("psk2"); words of digits only
+// are left out.
+QStringList redactWords(const QString& key) {
+  QStringList words;
+  QString word;
+  const auto flush = [&] {
+    bool digits = true;
+    for (const QChar c : word) digits = digits && c.isDigit();
+    if (!word.isEmpty() && !digits) words << word.toLower();
+    word.clear();
+  };
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const QChar c = key[i];
+    if (!c.isLetterOrNumber()) {
+      flush();
+      continue;
+    }
+    if (!word.isEmpty()) {
+      const QChar prev = key[i - 1];
+      const bool lowerToUpper = prev.isLower() && c.isUpper();
+      const bool acronymEnd = prev.isUpper() && c.isUpper() && i + 1 < key.size() && key[i + 1].isLower();
+      const bool letterDigit = prev.isDigit() != c.isDigit();
+      if (lowerToUpper || acronymEnd || letterDigit) flush();
+    }
+    word += c;
   }
-  return key.mid(start, end - start).toLower();
+  flush();
+  return words;
 }
 
-// Where the unquoted value that starts at `from` ends.
+bool redactIsNameChar(QChar c) {
+  return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'.' || c == u'-';
+}
+
+bool redactIsControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+// A secret's name glued to ":" or "=" at `at`: where the next pair begins.
+// Only a secret's name ends a value early: a value cut at any "x=" inside it
+// ("abc/x=y", a password holding "=") would show the rest of the secret.
+bool redactSecretPairAt(const QString& text, qsizetype at) {
+  static const QRegularExpression pair(QStringLiteral("([A-Za-z][A-Za-z0-9_.\\-]*)[\"']?(:|=)(?!=)"));
+  const QRegularExpressionMatch m =
+      pair.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+  return m.hasMatch() && isSensitiveKey(m.captured(1));
+}
+
+// Where the unquoted value that starts at `from` ends: at white space, a
+// control character, punctuation that closes or joins pairs, or before a
+// following secret's `name:`/`name=` ("abc/password: …", the "/" stays).
 qsizetype redactRunEnd(const QString& text, qsizetype from) {
-  static const QString stops = QStringLiteral(" \t\r\n,}];&\"'<>()\\");
+  static const QString stops = QStringLiteral(",}];&\"'<>()\\|[");
   qsizetype i = from;
-  while (i < text.size() && !stops.contains(text[i])) {
-    if (text[i] == u'%' && text.mid(i, 3).compare(QLatin1String("%26"), Qt::CaseInsensitive) == 0) break;
-    ++i;
+  for (; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isSpace() || redactIsControl(c) || stops.contains(c)) break;
+    if (c == u'%' && text.mid(i, 3).compare(QLatin1String("%26"), Qt::CaseInsensitive) == 0) break;
+    if (i > from && !redactIsNameChar(text[i - 1]) && redactSecretPairAt(text, i)) {
+      while (i > from && !text[i - 1].isLetterOrNumber()) --i;
+      break;
+    }
   }
   return i;
 }
@@ -81,12 +160,26 @@ qsizetype redactLineEnd(const QString& text, qsizetype from) {
   return i;
 }
 
+// Whether a quote just before `at` closes a value: what follows it ends a
+// value too. A quote inside a value ("hun"ter2", "it's") does not, so it
+// cannot take the next pair's opening quote for its own closing one.
+bool redactClosesValue(const QString& text, qsizetype at) {
+  static const QString closers = QStringLiteral(",}];&)>|");
+  if (at >= text.size()) return true;
+  const QChar c = text[at];
+  return c.isSpace() || redactIsControl(c) || closers.contains(c);
+}
+
 // Where the quoted value that starts at `from` (on its opening quote) ends,
 // past its closing quote; the end of the line when it is never closed.
 qsizetype redactQuotedEnd(const QString& text, qsizetype from) {
   if (text[from] == u'\\') {  // \"value\" inside an escaped JSON text
-    const qsizetype close = text.indexOf(QStringLiteral("\\\""), from + 2);
-    return close < 0 ? redactLineEnd(text, from) : close + 2;
+    const qsizetype lineEnd = redactLineEnd(text, from);
+    for (qsizetype close = text.indexOf(QStringLiteral("\\\""), from + 2); close >= 0 && close < lineEnd;
+         close = text.indexOf(QStringLiteral("\\\""), close + 2)) {
+      if (redactClosesValue(text, close + 2) || text.mid(close + 2, 1) == QLatin1String("\\")) return close + 2;
+    }
+    return lineEnd;
   }
   const QChar quote = text[from];
   for (qsizetype i = from + 1; i < text.size(); ++i) {
@@ -94,8 +187,8 @@ qsizetype redactQuotedEnd(const QString& text, qsizetype from) {
       ++i;
       continue;
     }
-    if (text[i] == quote) return i + 1;
-    if (text[i] == u'\n') return i;
+    if (text[i] == quote && redactClosesValue(text, i + 1)) return i + 1;
+    if (text[i] == u'\n' || text[i] == u'\r') return i;
   }
   return text.size();
 }
@@ -128,8 +221,21 @@ QString redactKeyValues(const QString& text) {
       pos = m.capturedEnd(2);
       continue;
     }
-    const qsizetype start = m.capturedEnd(0);
+    qsizetype start = m.capturedEnd(0);
     if (start >= out.size()) break;
+    if (out[start] == u'\n' || out[start] == u'\r') {
+      // Nothing after the name on its line: an empty value, unless the next
+      // line goes on indented without a pair of its own ("password:\n  x").
+      qsizetype next = start;
+      while (next < out.size() && (out[next] == u'\n' || out[next] == u'\r')) ++next;
+      qsizetype indented = next;
+      while (indented < out.size() && (out[indented] == u' ' || out[indented] == u'\t')) ++indented;
+      if (indented == next || indented >= out.size() || nextKey.match(out.mid(indented, 256)).hasMatch()) {
+        pos = start;
+        continue;
+      }
+      start = indented;
+    }
     qsizetype valueStart = start;
     qsizetype end = start;
     const QChar first = out[start];
@@ -140,8 +246,8 @@ QString redactKeyValues(const QString& text) {
                m.captured(4) == QLatin1String(":")) {
       end = redactLineEnd(out, start);
       while (end > start && out[end - 1].isSpace()) --end;
-    } else if (!m.captured(5).isEmpty() && nextKey.match(out.mid(start, 256)).hasMatch()) {
-      // An empty value: what follows is the next key, not this one's value.
+    } else if (redactSecretPairAt(out, start)) {
+      // "password= token=…": an empty value; the next pair is redacted on its own.
       pos = start;
       continue;
     } else {
@@ -212,10 +318,17 @@ QVariant redactStructuredValue(const QVariant& raw) {
 bool isSensitiveKey(const QString& key) {
   const QString n = redactNormaliseKey(key);
   if (n.isEmpty()) return false;
+  const QStringList words = redactWords(key);
+  if (!words.isEmpty() && words.size() > 1 &&
+      (redactAboutFirstWords().contains(words.first()) || redactAboutLastWords().contains(words.last())))
+    return false;
   if (redactExactNames().contains(n)) return true;
   for (const auto& part : redactNameParts())
     if (n.contains(part)) return true;
-  return redactLastWords().contains(redactLastWord(key));
+  for (const auto& word : words)
+    if (redactSecretWords().contains(word)) return true;
+  if (words.isEmpty() || !redactLastWords().contains(words.last())) return false;
+  return words.last() != u"code" || words.size() < 2 || !redactPlainCodeWords().contains(words[words.size() - 2]);
 }
 
 QString variantText(const QVariant& raw) {

@@ -12,7 +12,10 @@ inline constexpr const char* kRedacted = "«redacted»";
 // returned. Anything else: its text with bearer tokens and the values written
 // after secret key names replaced: `key: v`, `key=v`, `"key": "v w"`,
 // `'key': 'v'`, `\"key\":\"v\"`, `key%3Dv`, and an authorization or cookie
-// header to the end of its line (its scheme word stays). Never throws.
+// header to the end of its line (its scheme word stays). An unquoted value
+// ends at white space, control characters, "|", "[", the punctuation of JSON
+// and queries, and before a following secret's `name:`/`name=`; a quoted one
+// at a closing quote that something ending a value follows. Never throws.
 QString redactSensitive(const QVariant& value);
 QString redactSensitive(const QString& text);
 inline QString redactSensitive(const char* text) { return redactSensitive(QString::fromUtf8(text)); }
@@ -21,8 +24,12 @@ inline QString redactSensitive(const char* text) { return redactSensitive(QStrin
 QVariantMap redactSensitiveMap(const QVariantMap& map);
 
 // The one test of whether a key names a secret (token, password, key, PIN,
-// session, cookie, signature...), shared by every log, report and store that
-// must not keep one. Case and separators ("_", "-", ".", spaces) do not matter.
+// session, cookie, signature, a one-time or pairing code, a network key, a
+// seed phrase, a card...), shared by every log, telemetry event, report and
+// store that must not keep one. Case and separators ("_", "-", ".", spaces)
+// do not matter. A name that only speaks about a secret ("hasApiKey",
+// "tokenCount", "passwordLength") and a code that is none ("errorCode",
+// "dialCode") are no secrets.
 bool isSensitiveKey(const QString& key);
 
 // The usual text form of a value: maps as {k: v}, lists as [a, b].

@@ -24,23 +24,6 @@ QString telemetryId(const QString& prefix) {
   return prefix + QLatin1Char('-') + QString::number(Clock::instance().nowMsSinceEpoch()) + QLatin1Char('-') + hex;
 }
 
-const QStringList& telemetrySecretKeys() {
-  static const QStringList keys = {"token",  "accesstoken", "refreshtoken", "authorization", "password",
-                                   "pwd",    "pass",        "wifipassword", "secret",        "apikey",
-                                   "code",   "codeverifier", "cookie",      "providertoken", "bearer",
-                                   "jwt"};
-  return keys;
-}
-
-QString telemetryKey(const QString& key) {
-  QString out;
-  for (const QChar c : key) {
-    if (c == u'_' || c == u'-' || c.isSpace()) continue;
-    out += c.toLower();
-  }
-  return out;
-}
-
 QString telemetryBreadcrumbLevel(const QString& level) {
   const QString l = level.toLower();
   if (l == u"fatal") return QStringLiteral("fatal");
@@ -74,7 +57,7 @@ QVariantMap AuthTelemetry::sanitize(const QVariantMap& data) {
   for (auto it = data.begin(); it != data.end(); ++it) {
     const QVariant& v = it.value();
     if (!v.isValid() || v.isNull()) continue;
-    if (telemetrySecretKeys().contains(telemetryKey(it.key()))) {
+    if (isSensitiveKey(it.key())) {
       out.insert(it.key(), QString::fromUtf8(kRedacted));
       continue;
     }

@@ -1,6 +1,7 @@
 #include "core/services/lan/offline_queue.h"
 
 #include "core/shared/services/app_data_cache.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,11 +19,7 @@ QueuedToggle queueItemFromJson(const QJsonObject& obj) {
   item.deviceId = queueText(obj.value(u"deviceId"));
   item.socketId = queueText(obj.value(u"socketId"));
   item.status = obj.value(u"status").isBool() && obj.value(u"status").toBool();
-  const QJsonValue ts = obj.value(u"ts");
-  if (ts.isDouble()) {
-    const double d = ts.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) item.ts = static_cast<qint64>(d);
-  }
+  if (const auto ts = CheckedInteger::exact(obj.value(u"ts"))) item.ts = *ts;
   return item;
 }
 

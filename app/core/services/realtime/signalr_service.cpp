@@ -9,6 +9,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/signalr/api_hub_options.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -71,13 +73,19 @@ std::optional<double> hubReal(const QJsonValue& v) {
 
 // A JSON number as an integer, else the integer a text spells.
 std::optional<qint64> hubInteger(const QJsonValue& v) {
-  if (v.isDouble()) return static_cast<qint64>(v.toDouble());
+  if (v.isDouble()) return CheckedInteger::truncated(v);
   if (v.isString()) {
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     if (ok) return n;
   }
   return std::nullopt;
+}
+
+// A bit count outside int is no count.
+int hubBitCount(const QJsonValue& v) {
+  const qint64 n = hubInteger(v).value_or(0);
+  return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : 0;
 }
 
 QString hubKind(const QString& family) { return family.left(1).toLower() + family.mid(1); }
@@ -369,7 +377,7 @@ void SignalRService::bindEvents(HubConnection& hub, QObject* context, const Call
       if (!o) return;
       const QString data = o->contains("data") ? hubText(o->value("data")) : hubText(o->value("dataHex"));
       f(hubText(o->value("deviceId")), hubText(o->value("protocol")), data,
-        static_cast<int>(hubInteger(o->value("nbits")).value_or(0)), hubInteger(o->value("ts")));
+        hubBitCount(o->value("nbits")), hubInteger(o->value("ts")));
     });
   if (cb.onIrAck)
     hub.onArguments("updateIrAck", context, [f = cb.onIrAck](const QJsonArray& args) {

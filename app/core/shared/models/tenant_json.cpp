@@ -1,10 +1,9 @@
 #include "core/shared/models/tenant_json.h"
 
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonValue>
-
-#include <cmath>
 
 namespace TenantJson {
 
@@ -22,8 +21,7 @@ qint64 integer(const QJsonObject& json, std::initializer_list<const char*> keys)
   for (const char* key : keys) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isDouble()) {
-      const double d = v.toDouble();
-      if (std::isfinite(d)) return static_cast<qint64>(std::trunc(d));
+      if (const auto n = CheckedInteger::truncated(v)) return *n;
       continue;
     }
     if (v.isString()) {

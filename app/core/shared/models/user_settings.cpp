@@ -1,5 +1,7 @@
 #include "core/shared/models/user_settings.h"
 
+#include "core/shared/utils/checked_integer.h"
+
 #include <initializer_list>
 
 namespace {
@@ -29,7 +31,7 @@ UserSettings UserSettings::fromJson(const QJsonObject& json) {
   UserSettings s;
   const QJsonValue id = json.value(QLatin1String("id"));
   if (id.isString()) s.id = id.toString();
-  else if (id.isDouble()) s.id = QString::number(static_cast<qint64>(id.toDouble()));
+  else if (const auto n = CheckedInteger::truncated(id)) s.id = QString::number(*n);
   // Only a JSON true allows push: the backend sends it typed.
   s.allowPushNotification = json.value(QLatin1String("AllowPushNotification")) == QJsonValue(true);
   s.showVoiceButton = normalizeBool(settingsFirst(json, {"ShowVoiceButton"}));

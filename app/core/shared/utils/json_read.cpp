@@ -1,5 +1,7 @@
 #include "core/shared/utils/json_read.h"
 
+#include "core/shared/utils/checked_integer.h"
+
 #include <QJsonDocument>
 
 #include <cmath>
@@ -86,10 +88,9 @@ std::optional<qint64> optInteger(const QJsonValue& v) {
     const qint64 i = v.toString().trimmed().toLongLong(&ok);
     if (ok) return i;
   }
+  if (v.isDouble()) return CheckedInteger::truncated(v);
   const auto d = optNumber(v);
-  // Outside qint64 the conversion is undefined; such a value is no integer we can use.
-  if (!d || !(std::fabs(*d) < 9.2e18)) return std::nullopt;
-  return static_cast<qint64>(std::trunc(*d));
+  return d ? CheckedInteger::truncated(*d) : std::nullopt;
 }
 
 qint64 integer(const QJsonObject& obj, QStringView key, qint64 fallback) {

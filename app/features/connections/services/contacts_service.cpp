@@ -2,12 +2,13 @@
 
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -53,8 +54,10 @@ QCoro::Task<std::pair<int, QList<Contact>>> ContactsService::getContacts(QString
   int total = 0;
   const QJsonValue t = data.value(QLatin1String("total"));
   if (!t.isUndefined() && !t.isNull()) {
-    if (!t.isDouble() || std::floor(t.toDouble()) != t.toDouble()) throw std::invalid_argument("total is not an integer");
-    total = static_cast<int>(t.toDouble());
+    const auto n = CheckedInteger::exact(t);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+      throw std::invalid_argument("total is not an integer");
+    total = static_cast<int>(*n);
   }
   QList<Contact> contacts;
   const QJsonValue items = data.value(QLatin1String("items"));

@@ -1,6 +1,7 @@
 #include "features/messages/data/group_message.h"
 
 #include "core/runtime/clock.h"
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/utc_time.h"
 
@@ -10,7 +11,12 @@ namespace {
 
 // ISO-8601 text or epoch milliseconds.
 std::optional<QDateTime> groupMessageTime(const QJsonValue& v) {
-  if (v.isDouble()) return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(v.toDouble()), Qt::UTC);
+  if (v.isDouble()) {
+    const auto ms = CheckedInteger::truncated(v);
+    if (!ms) return std::nullopt;
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+  }
   return UtcTime::parse(v);
 }
 

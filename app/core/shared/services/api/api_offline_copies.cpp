@@ -96,8 +96,10 @@ QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
   const QJsonValue data = stored->value(QLatin1String("data"));
   if (data.isObject()) r.data = data.toObject();
   // A copy that is read moves to the back of the eviction order.
+  // Compared without subtracting the stored time: a damaged copy's time
+  // (the least 64-bit integer) would overflow.
   const qint64 now = Clock::instance().nowMsSinceEpoch();
-  if (now - stored->value(QLatin1String("usedAt")).toInteger() >= kOfflineTouchMs) {
+  if (stored->value(QLatin1String("usedAt")).toInteger() <= now - kOfflineTouchMs) {
     stored->insert(QStringLiteral("usedAt"), now);
     fireAndForget(offlineWriteQuietly(key, *stored), QStringLiteral("api.cache_touch"));
   }

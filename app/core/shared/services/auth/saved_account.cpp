@@ -1,5 +1,7 @@
 #include "core/shared/services/auth/saved_account.h"
 
+#include "core/shared/utils/checked_integer.h"
+
 #include <QJsonValue>
 
 namespace {
@@ -8,9 +10,8 @@ QString savedAccountText(const QJsonObject& json, const char* key) {
   if (v.isString()) return v.toString();
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   if (v.isDouble()) {
-    const double d = v.toDouble();
-    const auto whole = static_cast<qint64>(d);
-    return double(whole) == d ? QString::number(whole) : QString::number(d);
+    if (const auto whole = CheckedInteger::exact(v)) return QString::number(*whole);
+    return QString::number(v.toDouble());
   }
   return {};
 }

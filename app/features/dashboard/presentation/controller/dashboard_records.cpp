@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/controller/dashboard_records.h"
 
 #include "core/shared/models/device_json.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -118,9 +119,9 @@ std::optional<QDateTime> parseTimestamp(const QJsonObject& record) {
       return parsed.toUTC();
     }
     if (v.isDouble()) {
-      const double d = v.toDouble();
-      if (std::floor(d) != d) return std::nullopt;
-      const auto n = static_cast<qint64>(d);
+      const auto whole = CheckedInteger::exact(v);
+      if (!whole) return std::nullopt;
+      const qint64 n = *whole;
       if (n > 1'000'000'000'000LL) return QDateTime::fromMSecsSinceEpoch(n, Qt::UTC);
       if (n > 1'000'000'000LL) return QDateTime::fromSecsSinceEpoch(n, Qt::UTC);
     }
