@@ -49,7 +49,7 @@ protected:
     ASSERT_NE(signaling->serverPort(), 0);
     // u2 beacons from 127.0.0.1, u3 from 127.0.0.2.
     sendBeacon(*signaling->peersStream(), beacon("u2", "Bo", 6001));
-    sendBeacon(*signaling->peersStream(), beacon("u3", "Cy", 6002), QHostAddress("127.0.0.2"));
+    sendBeacon(*signaling->peersStream(), beacon("u3", "Cy", 6002, lanTestKey, "127.0.0.2"), QHostAddress("127.0.0.2"));
     ASSERT_EQ(signaling->peers().size(), 2);
   }
   void TearDown() override {
