@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -94,6 +95,39 @@ TEST_F(LanVerify, RefusesEveryBadSignatureAndBurnsNoNonceDoingSo) {
   EXPECT_FALSE(verify(body + " ", signedAt(now, "AAAAAAAAAAA3"))) << "another body";
   EXPECT_FALSE(verify(body, signedAt(now, "AAAAAAAAAAA4"), "POST", "/other")) << "another path";
   EXPECT_EQ(LanCallAuth::replayCacheSize(), 3);
+}
+
+// Each of these carries a correct MAC: only the nonce's form or the time's
+// range can refuse it.
+TEST_F(LanVerify, RefusesNoncesOfAnotherFormAndTimesAtTheEndsOfTheRange) {
+  const qint64 now = LanAuth::nowSeconds();
+  // A line feed in the nonce moves the body's first line into it: the same
+  // canonical text, the same MAC, and a nonce never seen.
+  const QString captured = LanAuth::sign("first\nsecond", "POST", nonce, "/status", lanTestKey, lanTestKeyId, now);
+  const QString shifted = LanAuth::sign("second", "POST", nonce + "\nfirst", "/status", lanTestKey, lanTestKeyId, now);
+  ASSERT_EQ(captured.section(u':', 3), shifted.section(u':', 3));
+  ASSERT_TRUE(verify("first\nsecond", captured));
+  EXPECT_FALSE(verify("second", shifted)) << "line feed in the nonce";
+
+  struct Case {
+    const char* what;
+    QString nonce;
+    qint64 ts;
+  };
+  const std::vector<Case> cases = {
+      {"11 characters", "AAECAwQFBgc", now},
+      {"13 characters", "AAECAwQFBgcIJ", now},
+      {"standard alphabet", "AAECAwQFBg+/", now},
+      {"padding", "AAECAwQFBg==", now},
+      {"a space", "AAECAwQF Bgc", now},
+      {"non-ASCII letter", QStringLiteral("AAECAwQFBgc\u00e9"), now},
+      {"minimum 64-bit time", "AAAAAAAAAAB1", std::numeric_limits<qint64>::min()},
+      {"maximum 64-bit time", "AAAAAAAAAAB2", std::numeric_limits<qint64>::max()},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(verify(body, signedAt(c.ts, c.nonce))) << c.what;
+  EXPECT_FALSE(LanAuth::withinWindow(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()));
+  EXPECT_TRUE(LanAuth::withinWindow(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min() + 30));
+  EXPECT_EQ(LanCallAuth::replayCacheSize(), 1);
 }
 
 TEST_F(LanVerify, StoredKeyWithoutPaddingOrInUrlAlphabetVerifiesTheSame) {

@@ -9,11 +9,111 @@
 
 #include <gtest/gtest.h>
 
-#include <QList>
 #include <QCryptographicHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
 
 class LanCameraResolverTest : public LanWorld {};
+
+namespace {
+
+// A camera's stream over TLS with the test authority's server certificate;
+// keeps what reached it and answers with one frame.
+class TlsStreamServer : public QTcpServer {
+public:
+  QByteArray received;
+
+protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) return;
+    socket->setLocalCertificate(TestCa::instance().serverCertificate());
+    socket->setPrivateKey(TestCa::instance().serverKey());
+    QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+      received += socket->readAll();
+      if (received.contains("\r\n\r\n"))
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 5\r\n\r\nframe");
+    });
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
+    socket->startServerEncryption();
+  }
+};
+
+QString pinOf(const QSslCertificate& cert) {
+  return QString::fromLatin1(QCryptographicHash::hash(cert.toDer(), QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+// The pin is checked on the stream's own connection: a camera that shows
+// another certificate never sees the signed request, whether or not a trusted
+// authority signed that certificate.
+TEST_F(LanCameraResolverTest, OpensAPinnedStreamOnlyOverAConnectionThatShowsThePin) {
+  TlsStreamServer camera;
+  ASSERT_TRUE(camera.listen(QHostAddress::LocalHost));
+  const QString url = QStringLiteral("https://127.0.0.1:%1/stream").arg(camera.serverPort());
+  const QString right = pinOf(TestCa::instance().serverCertificate());
+  const QString wrong = pinOf(TestCa::instance().caCertificate());
+  const LanCameraResolver::Headers headers{{"X-Halvix-Auth", "kid:1:AAAAAAAAAAAA:mac"}};
+  const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+
+  struct Case {
+    const char* what;
+    QString pin;
+    bool trustTheAuthority;
+    bool plays;
+  };
+  const QList<Case> cases = {
+      {"the pinned certificate", right, false, true},
+      {"another certificate", wrong, false, false},
+      {"another certificate of a trusted authority", wrong, true, false},
+      {"the pinned certificate of a trusted authority", right, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera.received.clear();
+    QSslConfiguration tls = system;
+    if (c.trustTheAuthority) tls.addCaCertificate(TestCa::instance().caCertificate());
+    QSslConfiguration::setDefaultConfiguration(tls);
+    LanCameraTarget target;
+    target.transport = LanCameraTransport::httpMjpeg;
+    target.url = url;
+    target.isSigned = true;
+    target.certSha256 = c.pin;
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(LanCameraResolver::instance().openStream(network, target, headers));
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    QSslConfiguration::setDefaultConfiguration(system);
+    if (c.plays) {
+      EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+      EXPECT_EQ(reply->readAll(), "frame");
+      EXPECT_TRUE(camera.received.contains("X-Halvix-Auth: kid:1:AAAAAAAAAAAA:mac"));
+    } else {
+      EXPECT_NE(reply->error(), QNetworkReply::NoError);
+      EXPECT_FALSE(camera.received.contains("X-Halvix-Auth")) << camera.received.toStdString();
+    }
+  }
+
+  // A pinned target over plain HTTP, or a target of another transport, is not opened.
+  LanCameraTarget plain;
+  plain.transport = LanCameraTransport::httpMjpeg;
+  plain.url = QStringLiteral("http://127.0.0.1:%1/stream").arg(camera.serverPort());
+  plain.certSha256 = right;
+  QNetworkAccessManager network;
+  EXPECT_EQ(LanCameraResolver::instance().openStream(network, plain, headers), nullptr);
+  LanCameraTarget rtsp = LanCameraResolver::instance().resolve({"c", "ip", "192.168.1.60", {}, {}, {}, {}},
+                                                               ConnMode::localOnly);
+  EXPECT_EQ(LanCameraResolver::instance().openStream(network, rtsp, headers), nullptr);
+}
 
 TEST_F(LanCameraResolverTest, ResolvesATargetPerModeTypeAndAddress) {
   struct Case {

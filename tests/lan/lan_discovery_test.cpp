@@ -81,13 +81,46 @@ TEST_F(LanDiscoveryTest, TakesOnlySignedBeaconsOfOtherCopies) {
   }
 }
 
+// A beacon caught on the network and sent again from another host within
+// the time window: it names the address it was signed at, so it makes no peer
+// there and does not move the peer it names.
+TEST_F(LanDiscoveryTest, ABeaconCountsOnlyFromTheAddressItWasSignedAt) {
+  OrderedJson unnamed = *OrderedJsonIo::parse(beacon("u2", "Bo", 5001, lanTestKey, "127.0.0.2"));
+  unnamed.erase("addr");
+  struct Case {
+    const char* what;
+    QByteArray datagram;
+  };
+  const QList<Case> cases = {
+      {"signed at another address", beacon("u2", "Bo", 5001)},
+      {"without an address", OrderedJsonIo::toBytes(unnamed)},
+      {"an address of another form", beacon("u2", "Bo", 5001, lanTestKey, "::ffff:127.0.0.2")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sendBeacon(*discovery, c.datagram, QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(discovery->currentPeers().isEmpty());
+  }
+
+  sendBeacon(*discovery, beacon("u2", "Bo", 5001));
+  const QByteArray caught = beacon("u2", "Bo", 5001);  // never reached this copy
+  sendBeacon(*discovery, caught, QHostAddress("127.0.0.2"));
+  ASSERT_EQ(discovery->currentPeers().size(), 1);
+  EXPECT_EQ(discovery->currentPeers().first().address, "127.0.0.1");
+
+  // The copy itself moved: it signs its new address.
+  sendBeacon(*discovery, beacon("u2", "Bo", 5001, lanTestKey, "127.0.0.2"), QHostAddress("127.0.0.2"));
+  ASSERT_EQ(discovery->currentPeers().size(), 1);
+  EXPECT_EQ(discovery->currentPeers().first().address, "127.0.0.2");
+}
+
 TEST_F(LanDiscoveryTest, DropsBeaconsFromItsOwnWifiAddress) {
   links.setWifiAddress(QHostAddress("127.0.0.1"));
   ASSERT_TRUE(runTask(discovery->stop()));
   ASSERT_TRUE(runTask(discovery->start()));
   sendBeacon(*discovery, beacon("u2", "Bo", 5001));
   EXPECT_TRUE(discovery->currentPeers().isEmpty());
-  sendBeacon(*discovery, beacon("u2", "Bo", 5001), QHostAddress("127.0.0.2"));
+  sendBeacon(*discovery, beacon("u2", "Bo", 5001, lanTestKey, "127.0.0.2"), QHostAddress("127.0.0.2"));
   EXPECT_EQ(uids(), QStringList{"u2"});
 }
 
@@ -97,7 +130,7 @@ TEST_F(LanDiscoveryTest, EmitsNewPeersAndMovesButNotRefreshes) {
   sendBeacon(*discovery, beacon("u2", "Bo", 5001));       // only refreshes
   sendBeacon(*discovery, beacon("u2", "Bobby", 5001));    // a new name alone
   sendBeacon(*discovery, beacon("u2", "Bobby", 5009));    // a new port
-  sendBeacon(*discovery, beacon("u2", "Bobby", 5009), QHostAddress("127.0.0.2"));  // a new address
+  sendBeacon(*discovery, beacon("u2", "Bobby", 5009, lanTestKey, "127.0.0.2"), QHostAddress("127.0.0.2"));  // a new address
   ASSERT_EQ(emitted.size(), 4);
   EXPECT_EQ(emitted[0].size(), 1);
   EXPECT_EQ(emitted[1].size(), 2);

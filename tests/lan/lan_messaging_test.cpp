@@ -134,8 +134,66 @@ TEST_F(LanMessagingTest, StoresEachInboundTextOnceWithItsTime) {
   for (const QVariant& r : stored) EXPECT_EQ(r.toMap().value("from").toString(), "u2");
 }
 
-// Without a database every store fails at once (and is swallowed), which
-// keeps thousands of texts quick.
+// A received text lands in its sender's conversation under an id of that
+// sender, whatever id it names; a text that would take another's id is
+// refused and changes nothing.
+TEST_F(LanMessagingTest, AnInboundTextNeverTouchesARowOfAnotherConversation) {
+  const QVariantMap pinned{{"from", "u3"}, {"to", "u1"}, {"body", "the pinned one"}, {"type", "text"},
+                           {"timestamp", qint64(1700000000000)}, {"messageId", "srv-1"}, {"isPinned", true}};
+  ASSERT_TRUE(runTask(ChatLocalDb::saveMessage("u1", pinned)));
+  // A row of u3's conversation already under the id u2's text would get.
+  QVariantMap squatted = pinned;
+  squatted["messageId"] = LanMessaging::inboundRowId("u2", "taken");
+  squatted["body"] = "u3's own";
+  ASSERT_TRUE(runTask(ChatLocalDb::saveMessage("u1", squatted)));
+
+  struct Case {
+    const char* what;
+    QString from;
+    QString clientMsgId;
+    bool kept;
+  };
+  const QList<Case> cases = {
+      {"the id of a stored row", "u2", "srv-1", true},
+      {"an id whose row is elsewhere", "u2", "taken", false},
+      {"a fresh id", "u2", "fresh", true},
+      {"another sender's id", "u4", "fresh", false},
+      // Told apart although "lan:" + sender + ":" + id would be the same.
+      {"an id with a colon", "u2", "x:y", true},
+      {"a sender with a colon", "u2:x", "y", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    announced.clear();
+    const QJsonObject payload{{"text", "from " + c.from}, {"clientMsgId", c.clientMsgId}};
+    if (c.kept) {
+      receive(c.from, payload);
+      EXPECT_EQ(announced.size(), 1);
+    } else {
+      EXPECT_THROW(runTask(LanMessaging::instance().handleInbound(c.from, payload)), LanMessagingError);
+      EXPECT_TRUE(announced.isEmpty());
+    }
+  }
+
+  const QVariantList u3 = rows("u1", "u3");
+  ASSERT_EQ(u3.size(), 2);
+  for (const QVariant& r : u3) {
+    EXPECT_EQ(r.toMap().value("from").toString(), "u3");
+    EXPECT_TRUE(r.toMap().value("isPinned").toBool());
+    EXPECT_NE(r.toMap().value("body").toString(), "from u2");
+  }
+  const QVariantList u2 = rows("u1", "u2");
+  ASSERT_EQ(u2.size(), 3);
+  QStringList ids;
+  for (const QVariant& r : u2) ids << r.toMap().value("id").toString();
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{"lan:u2:fresh", "lan:u2:srv-1", "lan:u2:x:y"}));
+  EXPECT_EQ(rows("u1", "u2:x").size(), 1);
+  EXPECT_TRUE(rows("u1", "u4").isEmpty());
+}
+
+// Without a database every store fails at once, which keeps thousands of
+// texts quick.
 class LanMessagingWithoutDatabaseTest : public LanMessagingTest {
 protected:
   bool selectsMessageDatabase() const override { return false; }
@@ -146,12 +204,24 @@ TEST_F(LanMessagingWithoutDatabaseTest, DropsAnInboundCopyOfAnOwnTextAndKeepsThe
   receive("u2", {{"text", "echo"}, {"clientMsgId", "mine"}});
   EXPECT_TRUE(announced.isEmpty());
 
+  // Texts sent go out even when they cannot be stored, and are remembered.
   const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   for (int i = 0; i <= LanMessaging::seenCapacity; ++i)
-    receive("u2", {{"text", "t"}, {"clientMsgId", QStringLiteral("bulk-%1").arg(i)}});
+    ASSERT_TRUE(runTask(LanMessaging::instance().sendText(QStringLiteral("bulk-%1").arg(i), "t", "u2")));
   qInstallMessageHandler(previous);
   EXPECT_EQ(LanMessaging::instance().seenCount(), LanMessaging::seenCapacity);
   EXPECT_FALSE(LanMessaging::instance().hasSeen("mine"));
   EXPECT_FALSE(LanMessaging::instance().hasSeen("bulk-0"));
   EXPECT_TRUE(LanMessaging::instance().hasSeen(QStringLiteral("bulk-%1").arg(LanMessaging::seenCapacity)));
+}
+
+// A text that could not be kept is neither announced nor taken for seen: the
+// sender learns of the failure and may send it again.
+TEST_F(LanMessagingWithoutDatabaseTest, AnInboundTextThatCannotBeStoredFailsAndIsNotRemembered) {
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  EXPECT_THROW(runTask(LanMessaging::instance().handleInbound("u2", {{"text", "hi"}, {"clientMsgId", "in-1"}})),
+               LanMessagingError);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(announced.isEmpty());
+  EXPECT_FALSE(LanMessaging::instance().hasSeen("in-1"));
 }

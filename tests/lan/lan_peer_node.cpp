@@ -12,6 +12,9 @@
 //   {"cmd":"offer"|"answer","to","payload"}   {"cmd":"text","to","clientMsgId","text"}
 //   {"cmd":"rows","with"}   {"cmd":"post","to","path","body"} (signed, raw body)
 //   {"cmd":"flood","to","mode":"oversized"|"endless"}: whether the peer cut the connection
+//   {"cmd":"seed","with","messageId","body"}: stores a pinned text of `with` as a synced row
+//   {"cmd":"idle","to","count"}: opens `count` connections that send a request line and
+//   then nothing; answers how many of all such connections the peer still holds open
 // With --refuse it only beacons and answers every request with STATUS: a peer
 // that refuses.
 
@@ -49,6 +52,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,7 @@ QCoro::Task<QJsonObject> rowsWith(QString self, QString other) {
     const QVariantMap m = r.toMap();
     out.append(QJsonObject{{"localId", m.value("localId").toString()},
                            {"from", m.value("from").toString()},
+                           {"isPinned", m.value("isPinned").toBool()},
                            {"body", m.value("body").toString()},
                            {"isDelivered", m.value("isDelivered").toBool()}});
   }
@@ -113,11 +118,43 @@ QCoro::Task<QJsonObject> flood(LanCallPeer peer, QString mode) {
                         {"answer", QString::fromLatin1(answer.left(12))}};
 }
 
+QCoro::Task<QJsonObject> seed(QString self, QJsonObject command) {
+  const QVariantMap row{{"from", command.value("with").toString()}, {"to", self},
+                        {"body", command.value("body").toString()}, {"type", "text"},
+                        {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+                        {"messageId", command.value("messageId").toString()}, {"isPinned", true}};
+  co_await ChatLocalDb::saveMessage(self, row);
+  co_return QJsonObject{};
+}
+
+std::vector<std::unique_ptr<QTcpSocket>>& idleConnections() {
+  static std::vector<std::unique_ptr<QTcpSocket>> sockets;
+  return sockets;
+}
+
+QCoro::Task<QJsonObject> holdIdle(LanCallPeer peer, int count) {
+  auto& sockets = idleConnections();
+  for (int i = 0; i < count; ++i) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress(peer.address), static_cast<quint16>(peer.port));
+    if (!socket->waitForConnected(3000)) break;
+    socket->write("POST /call/offer HTTP/1.1\r\n");
+    socket->flush();
+    sockets.push_back(std::move(socket));
+  }
+  co_await delay(Millis(500));
+  int open = 0;
+  for (const auto& socket : sockets)
+    if (socket->state() == QAbstractSocket::ConnectedState) ++open;
+  co_return QJsonObject{{"open", open}};
+}
+
 QCoro::Task<QJsonObject> runCommand(QJsonObject command, QString self) {
   const QString cmd = command.value("cmd").toString();
   const QString to = command.value("to").toString();
   LanCallSignaling* signaling = CallManager::instance().lanSignaling();
   if (cmd == u"rows") co_return co_await rowsWith(self, command.value("with").toString());
+  if (cmd == u"seed") co_return co_await seed(self, command);
   if (cmd == u"text") {
     co_await LanMessaging::instance().sendText(command.value("clientMsgId").toString(),
                                                command.value("text").toString(), to);
@@ -135,6 +172,7 @@ QCoro::Task<QJsonObject> runCommand(QJsonObject command, QString self) {
   if (cmd == u"post")
     co_return co_await postRaw(*peer, command.value("path").toString(), command.value("body").toString().toUtf8());
   if (cmd == u"flood") co_return co_await flood(*peer, command.value("mode").toString());
+  if (cmd == u"idle") co_return co_await holdIdle(*peer, command.value("count").toInt());
   throw std::runtime_error("unknown command");
 }
 

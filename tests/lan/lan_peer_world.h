@@ -31,9 +31,11 @@ protected:
     return LanAuth::sign(QString::fromUtf8(body), method, LanAuth::newNonce(), path, key, lanTestKeyId,
                          LanAuth::nowSeconds());
   }
-  // A beacon as another copy sends it; `auth` "" leaves the signature out.
-  static QByteArray beacon(const QString& uid, const QString& name, int port, const QString& key = lanTestKey) {
-    const QByteArray body = LanCallDiscovery::beaconBody(uid, name, port);
+  // A beacon as another copy at `address` sends it; `key` "" leaves the
+  // signature out.
+  static QByteArray beacon(const QString& uid, const QString& name, int port, const QString& key = lanTestKey,
+                           const QString& address = QStringLiteral("127.0.0.1")) {
+    const QByteArray body = LanCallDiscovery::beaconBody(uid, name, port, address);
     OrderedJson json = *OrderedJsonIo::parse(body);
     if (!key.isEmpty()) json["auth"] = signFor(body, "BEACON", "/call/beacon", key).toStdString();
     return OrderedJsonIo::toBytes(json);

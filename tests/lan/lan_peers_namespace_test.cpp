@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -214,9 +215,70 @@ TEST_F(LanPeersNamespaceTest, ATextIsDeliveredOnceStoredOnBothSidesAndSurvivesAR
   EXPECT_EQ(rows[0].toObject().value("isDelivered"), true);
   rows = b->command({{"cmd", "rows"}, {"with", "u1"}}).value("rows").toArray();
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].toObject().value("localId"), "m-1");
+  EXPECT_EQ(rows[0].toObject().value("localId"), "lan:u1:m-1");  // the sender's id, under the sender
   EXPECT_EQ(rows[0].toObject().value("from"), "u1");
   EXPECT_EQ(rows[0].toObject().value("body"), "hello over the LAN");
+}
+
+// A text that names the id of a row of another conversation lands in its
+// sender's conversation; one whose id is taken there is refused, and its
+// sender keeps it undelivered.
+TEST_F(LanPeersNamespaceTest, ATextCannotTakeOverARowOfAnotherConversation) {
+  LanBridge lan(2);
+  ASSERT_TRUE(lan.ok()) << lan.error().toStdString();
+  auto a = start(lan, 0, nodeArgs("u1"));
+  auto b = start(lan, 1, nodeArgs("u2"));
+  ASSERT_TRUE(a->seesExactly({"u2"}, beaconPeriods));
+  ASSERT_TRUE(b->seesExactly({"u1"}, beaconPeriods));
+  ASSERT_EQ(b->command({{"cmd", "seed"}, {"with", "u3"}, {"messageId", "srv-1"}, {"body", "pinned"}}).value("ok"), true);
+  ASSERT_EQ(b->command({{"cmd", "seed"}, {"with", "u3"}, {"messageId", "lan:u1:taken"}, {"body", "squatted"}})
+                .value("ok"),
+            true);
+
+  const QJsonObject over = a->command({{"cmd", "text"}, {"to", "u2"}, {"clientMsgId", "srv-1"}, {"text", "mine now"}});
+  EXPECT_EQ(over.value("ok"), true) << QJsonDocument(over).toJson().toStdString();
+  const QJsonObject taken = a->command({{"cmd", "text"}, {"to", "u2"}, {"clientMsgId", "taken"}, {"text", "and this"}});
+  EXPECT_EQ(taken.value("ok"), false);
+  EXPECT_TRUE(taken.value("error").toString().contains("500")) << taken.value("error").toString().toStdString();
+
+  const QJsonArray other = b->command({{"cmd", "rows"}, {"with", "u3"}}).value("rows").toArray();
+  ASSERT_EQ(other.size(), 2);
+  QStringList bodies;
+  for (const QJsonValue& r : other) {
+    bodies << r.toObject().value("body").toString();
+    EXPECT_EQ(r.toObject().value("from"), "u3");
+    EXPECT_EQ(r.toObject().value("isPinned"), true);
+  }
+  bodies.sort();
+  EXPECT_EQ(bodies, (QStringList{"pinned", "squatted"}));
+  const QJsonArray own = b->command({{"cmd", "rows"}, {"with", "u1"}}).value("rows").toArray();
+  ASSERT_EQ(own.size(), 1);
+  EXPECT_EQ(own[0].toObject().value("localId"), "lan:u1:srv-1");
+  EXPECT_EQ(own[0].toObject().value("isPinned"), false);
+  for (const QJsonValue& r : a->command({{"cmd", "rows"}, {"with", "u2"}}).value("rows").toArray())
+    EXPECT_EQ(r.toObject().value("isDelivered"), r.toObject().value("localId") == "srv-1");
+}
+
+// A copy that holds more connections open than the server has room for,
+// each sending a request line and then nothing: the others still get in.
+TEST_F(LanPeersNamespaceTest, IdleConnectionsDoNotLockOutASignedPeer) {
+  LanBridge lan(3);
+  ASSERT_TRUE(lan.ok()) << lan.error().toStdString();
+  auto a = start(lan, 0, nodeArgs("u1"));
+  auto b = start(lan, 1, nodeArgs("u2"));
+  auto idler = start(lan, 2, nodeArgs("u3"));
+  ASSERT_TRUE(a->seesExactly({"u2", "u3"}, beaconPeriods));
+  ASSERT_TRUE(idler->seesExactly({"u1", "u2"}, beaconPeriods));
+
+  const QJsonObject held = idler->command({{"cmd", "idle"}, {"to", "u2"}, {"count", 40}});
+  ASSERT_EQ(held.value("ok"), true) << QJsonDocument(held).toJson().toStdString();
+  EXPECT_LE(held.value("open").toInt(), 4);
+  const qsizetype before = b->eventCount();
+  const QJsonObject offer = a->command({{"cmd", "offer"}, {"to", "u2"}, {"payload", QJsonObject{{"sdp", "through"}}}});
+  EXPECT_EQ(offer.value("ok"), true) << QJsonDocument(offer).toJson().toStdString();
+  const auto got = b->event("signal", 3000, before);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->value("from"), "u1");
 }
 
 TEST_F(LanPeersNamespaceTest, CutsOffOversizedAndEndlessBodiesWithoutStalling) {

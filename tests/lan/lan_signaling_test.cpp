@@ -13,8 +13,11 @@
 
 #include <QJsonDocument>
 #include <QList>
+#include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -46,7 +49,7 @@ protected:
     ASSERT_NE(signaling->serverPort(), 0);
     // u2 beacons from 127.0.0.1, u3 from 127.0.0.2.
     sendBeacon(*signaling->peersStream(), beacon("u2", "Bo", 6001));
-    sendBeacon(*signaling->peersStream(), beacon("u3", "Cy", 6002), QHostAddress("127.0.0.2"));
+    sendBeacon(*signaling->peersStream(), beacon("u3", "Cy", 6002, lanTestKey, "127.0.0.2"), QHostAddress("127.0.0.2"));
     ASSERT_EQ(signaling->peers().size(), 2);
   }
   void TearDown() override {
@@ -56,6 +59,7 @@ protected:
   }
   static QCoro::Task<> note(LanSignalingTest* self, const char* name, QString from, QJsonObject payload) {
     self->received.append({QString::fromLatin1(name), from, payload});
+    if (self->failing.contains(QString::fromLatin1(name))) throw std::runtime_error("not kept");
     co_return;
   }
   int exchange(const QByteArray& bytes) {
@@ -67,6 +71,7 @@ protected:
   std::unique_ptr<LanCallSignaling> signaling;
   QList<Received> received;
   QList<bool> statuses;
+  QStringList failing;  // handlers that fail
 };
 
 TEST_F(LanSignalingTest, AnswersEachRequestAsItDeserves) {
@@ -121,6 +126,20 @@ TEST_F(LanSignalingTest, AnswersEachRequestAsItDeserves) {
   }
 }
 
+// The sender counts a text as delivered on 200, so a text that was not kept
+// is answered with an error; call signals are not waited for.
+TEST_F(LanSignalingTest, AnswersAnErrorForATextThatWasNotKept) {
+  failing = QStringList{"message", "offer"};
+  for (const char* path : {"/lan/message", "/call/offer"}) {
+    SCOPED_TRACE(path);
+    received.clear();
+    const QByteArray body = R"({"from":"u2","type":"x","payload":{"text":"hi","clientMsgId":"m-1"}})";
+    const int expected = QByteArray(path) == "/lan/message" ? 500 : 200;
+    EXPECT_EQ(exchange(post(path, body, signFor(body, "POST", path))), expected);
+    EXPECT_EQ(received.size(), 1);
+  }
+}
+
 TEST_F(LanSignalingTest, RefusesOtherMethodsBeforeTheBodyAndReplays) {
   // Headers only: the body that the request announces never comes.
   EXPECT_EQ(exchange("GET /call/offer HTTP/1.1\r\nHost: peer\r\nContent-Length: 100000\r\n\r\n"), 405);
@@ -150,7 +169,7 @@ TEST_F(LanSignalingTest, CutsOffOversizedAndEndlessBodiesAndStaysFree) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 2000));
 }
 
-TEST_F(LanPeerWorld, TheServerRefusesConnectionsOverTheLimitUntilOnesGo) {
+TEST_F(LanPeerWorld, TheServerDropsTheLongestIdleConnectionOverTheLimitAndAllAtTheDeadline) {
   LanHttpServer::Limits limits;
   limits.maxConnections = 2;
   LanHttpServer server("POST", [](LanServerRequest) -> QCoro::Task<int> { co_return 200; }, limits);
@@ -159,12 +178,48 @@ TEST_F(LanPeerWorld, TheServerRefusesConnectionsOverTheLimitUntilOnesGo) {
   for (QTcpSocket& s : idle) {
     s.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(s.waitForConnected(2000));
+    QTest::qWait(20);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return idle[2].state() == QAbstractSocket::UnconnectedState; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle[0].state() == QAbstractSocket::UnconnectedState; }, 2000));
+  EXPECT_EQ(idle[2].state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(server.openConnections(), 2);
   clock.advance(limits.readDeadline);
   ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 2000));
   EXPECT_EQ(rawExchange(server.port(), "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"), 200);
+}
+
+// Idle connections from many addresses fill the server: one address keeps
+// only its share, and a request still gets through in place of the
+// connection idle longest.
+TEST_F(LanPeerWorld, IdleConnectionsNeitherCrowdOutAnAddressNorTheServer) {
+  LanHttpServer::Limits limits;
+  limits.maxConnections = 6;
+  limits.maxConnectionsPerPeer = 2;
+  LanHttpServer server("POST", [](LanServerRequest) -> QCoro::Task<int> { co_return 200; }, limits);
+  ASSERT_TRUE(server.listen(QHostAddress::AnyIPv4));
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int host = 2; host <= 5; ++host) {
+    for (int i = 0; i < 3; ++i) {
+      auto s = std::make_unique<QTcpSocket>();
+      ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(host)), 0));
+      s->connectToHost(QHostAddress::LocalHost, server.port());
+      ASSERT_TRUE(s->waitForConnected(2000));
+      s->write("POST /x HTTP/1.1\r\n");  // a start, and then nothing
+      QTest::qWait(20);
+      idle.push_back(std::move(s));
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 6; }, 2000));
+  QTest::qWait(100);
+  std::vector<int> open(6, 0);
+  for (std::size_t i = 0; i < idle.size(); ++i)
+    if (idle[i]->state() == QAbstractSocket::ConnectedState) ++open[2 + i / 3];
+  EXPECT_EQ(open, (std::vector<int>{0, 0, 0, 2, 2, 2})) << "two of each address but the first";
+
+  // Well inside the read deadline, with the server full of idle connections.
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(rawExchange(server.port(), "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"), 200) << round;
+  EXPECT_LE(server.openConnections(), 6);
 }
 
 TEST_F(LanSignalingTest, SendsSignedRequestsToPeersAndFailsOnRefusal) {

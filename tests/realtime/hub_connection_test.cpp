@@ -271,4 +271,31 @@ TEST_F(HubConnectionTest, APinMismatchOnTheWebSocketCutsItBeforeTheUpgrade) {
   EXPECT_GE(mismatches, 1);
 }
 
+// A record is taken in pieces up to the cap; one that grows past it without
+// its separator ends the connection instead of the buffer.
+TEST_F(HubConnectionTest, ARecordWithoutItsSeparatorPastTheCapClosesTheConnection) {
+  auto c = makeConnection();
+  startConnected(*c);
+  QStringList seen;
+  c->onArguments("big", c.get(), [&](const QJsonArray& args) { seen << QString::number(args.at(0).toString().size()); });
+  QSignalSpy closed(c.get(), &HubConnection::closed);
+
+  // Just under the cap, in three messages, the separator in the last.
+  const QByteArray head = R"({"type":1,"target":"big","arguments":[")";
+  const QByteArray tail = "\"]}\x1e";
+  const qsizetype fill = HubConnection::maxRecordBytes - head.size() - tail.size() + 1;
+  hub.sendRaw(head + QByteArray(fill / 2, 'a'));
+  hub.sendRaw(QByteArray(fill - fill / 2, 'a'));
+  hub.sendRaw(tail);
+  ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+  EXPECT_EQ(seen, QStringList{QString::number(fill)});
+  EXPECT_EQ(c->state(), HubState::connected);
+
+  hub.sendRaw(QByteArray(2 * 1024 * 1024, 'b'));
+  ASSERT_TRUE(waitFor([&] { return closed.size() == 1; }));
+  EXPECT_TRUE(closed.at(0).at(0).toString().contains("larger than")) << closed.at(0).at(0).toString().toStdString();
+  EXPECT_EQ(c->state(), HubState::disconnected);
+  ASSERT_TRUE(waitFor([&] { return hub.openConnections() == 0; }));
+}
+
 }  // namespace

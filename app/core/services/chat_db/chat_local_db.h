@@ -61,6 +61,10 @@ public:
   // Direct messages. `id` arguments of the updates and the removal match the
   // row id, the server id or the client id of the owner's rows only.
   static QCoro::Task<> saveMessage(QString userId, QVariantMap record);
+  // As saveMessage, but a row already stored under the record's id is
+  // replaced only when it has the same conversation and the same sender;
+  // false when such a row is elsewhere, and then nothing is written.
+  static QCoro::Task<bool> saveMessageInConversation(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
   static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);

@@ -293,6 +293,16 @@ QCoro::Task<> ChatLocalDb::saveMessage(QString userId, QVariantMap record) {
   co_await db->execute(std::move(save.sql), std::move(save.args));
 }
 
+QCoro::Task<bool> ChatLocalDb::saveMessageInConversation(QString userId, QVariantMap record) {
+  const QVariant from = record.value("from");
+  const QString otherUserId = text(from) == userId ? text(record.value("to")) : text(from);
+  SqlStatement save = messageSave(userId, otherUserId, record);
+  save.sql += QStringLiteral(" WHERE otherUserId = excluded.otherUserId AND fromUserId = excluded.fromUserId");
+  auto db = co_await database();
+  const int changed = co_await db->execute(std::move(save.sql), std::move(save.args));
+  co_return changed > 0;
+}
+
 QCoro::Task<> ChatLocalDb::saveMessages(QString userId, QString otherUserId, QVariantList records) {
   std::vector<SqlStatement> saves;
   saves.reserve(records.size());

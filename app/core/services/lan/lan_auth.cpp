@@ -11,7 +11,6 @@
 #include <QStringList>
 
 #include <array>
-#include <cstdlib>
 
 namespace {
 
@@ -23,6 +22,19 @@ bool lanIsDecimal(const QString& text) {
   return true;
 }
 
+// What newNonce makes: 9 bytes in URL-safe Base64. Anything else, a line feed
+// above all, would let a nonce take over lines of the canonical text.
+bool lanIsNonce(const QString& text) {
+  if (text.size() != 12) return false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+                    u == u'_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // Pairs seen in the last window, with the time each was signed at. A pair
 // leaves only when its time can no longer pass the window check, so no burst
 // of requests can push out a pair that is still replayable.
@@ -31,7 +43,7 @@ struct LanReplayCache {
 
   void prune(qint64 now) {
     for (auto it = seen.begin(); it != seen.end();) {
-      if (std::llabs(now - it.value()) > LanAuth::maxSkewSeconds) it = seen.erase(it);
+      if (!LanAuth::withinWindow(now, it.value())) it = seen.erase(it);
       else ++it;
     }
   }
@@ -81,7 +93,8 @@ std::optional<LanSignature> LanAuth::parse(const std::optional<QString>& signatu
   if (!signature) return std::nullopt;
   const QStringList parts = signature->split(u':');
   if (parts.size() != 4) return std::nullopt;
-  if (parts[0].isEmpty() || parts[2].isEmpty() || parts[3].isEmpty() || !lanIsDecimal(parts[1])) return std::nullopt;
+  if (parts[0].isEmpty() || !lanIsNonce(parts[2]) || parts[3].isEmpty() || !lanIsDecimal(parts[1]))
+    return std::nullopt;
   bool ok = false;
   const qint64 ts = parts[1].toLongLong(&ok);
   if (!ok) return std::nullopt;
@@ -101,7 +114,7 @@ bool LanAuth::verify(const QString& body, const std::optional<QString>& signatur
   const auto parsed = parse(signature);
   if (!parsed) return false;
   if (parsed->keyId != keyId) return false;
-  if (std::llabs(nowSeconds() - parsed->ts) > maxSkewSeconds) return false;
+  if (!withinWindow(nowSeconds(), parsed->ts)) return false;
   const QString expected = mac(body, method, parsed->nonce, path, key, parsed->ts);
   if (expected.isEmpty()) return false;
   return constantTimeEquals(expected.toUtf8(), parsed->mac.toUtf8());
@@ -112,6 +125,13 @@ QString LanAuth::newNonce() {
   QRandomGenerator::system()->fillRange(words.data(), words.size());
   const QByteArray bytes(reinterpret_cast<const char*>(words.data()), 9);
   return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool LanAuth::withinWindow(qint64 now, qint64 ts) {
+  // The distance in unsigned arithmetic: a time stamp at either end of the
+  // range must not overflow the subtraction.
+  const quint64 distance = ts < now ? quint64(now) - quint64(ts) : quint64(ts) - quint64(now);
+  return distance <= quint64(maxSkewSeconds);
 }
 
 qint64 LanAuth::nowSeconds() { return Clock::instance().nowMsSinceEpoch() / 1000; }

@@ -32,6 +32,8 @@ public:
   // Empty when the key is not Base64.
   static QString sign(const QString& body, const QString& method, const QString& nonce, const QString& path,
                       const QString& key, const QString& keyId, qint64 ts);
+  // Null unless there are four fields, a decimal ts and a nonce of the 12
+  // URL-safe Base64 characters that newNonce makes.
   static std::optional<LanSignature> parse(const std::optional<QString>& signature);
   // Key id, time window and MAC only. A request must also pass the replay
   // check, which LanCallAuth adds; this never records anything.
@@ -47,6 +49,8 @@ public:
   // 9 bytes from the system's secure source, URL-safe Base64 (12 characters).
   static QString newNonce();
   static qint64 nowSeconds();
+  // |now - ts| <= maxSkewSeconds, for any two times.
+  static bool withinWindow(qint64 now, qint64 ts);
 };
 
 // Signing and checking of traffic between copies of the app, with the stored

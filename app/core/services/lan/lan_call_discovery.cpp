@@ -41,13 +41,28 @@ std::optional<LanCallPeer> LanCallDiscovery::peerFor(const QString& uid) const {
   return std::nullopt;
 }
 
-QByteArray LanCallDiscovery::beaconBody(const QString& uid, const QString& name, int port) {
+QByteArray LanCallDiscovery::beaconBody(const QString& uid, const QString& name, int port, const QString& address) {
   OrderedJson body = OrderedJson::object();
   body["t"] = beaconType;
   body["uid"] = uid.toStdString();
   body["name"] = name.toStdString();
   body["port"] = port;
+  body["addr"] = address.toStdString();
   return OrderedJsonIo::toBytes(body);
+}
+
+std::optional<QHostAddress> LanCallDiscovery::sourceAddress() const {
+  // A connected datagram socket takes the source address that the routing
+  // table gives for the group, as the beacons do; nothing is sent.
+  QUdpSocket probe;
+  if (!probe.bind(m_endpoint.bindAddress, 0)) return std::nullopt;
+  const quint16 port = m_endpoint.port ? m_endpoint.port : (m_socket ? m_socket->localPort() : quint16(0));
+  probe.connectToHost(m_endpoint.group, port);
+  if (probe.state() != QAbstractSocket::ConnectedState && !probe.waitForConnected(100)) return std::nullopt;
+  bool isV4 = false;
+  const quint32 v4 = probe.localAddress().toIPv4Address(&isV4);
+  if (!isV4 || v4 == 0) return std::nullopt;
+  return QHostAddress(v4);
 }
 
 QCoro::Task<> LanCallDiscovery::start() {
@@ -112,7 +127,10 @@ void LanCallDiscovery::closeSocket() {
 QCoro::Task<> LanCallDiscovery::announce() {
   if (!m_socket) co_return;
   QPointer<LanCallDiscovery> self(this);
-  const QByteArray body = beaconBody(m_ownUid, m_ownName, m_ownPort);
+  // Without a route there is nobody to hear it.
+  const std::optional<QHostAddress> source = sourceAddress();
+  if (!source) co_return;
+  const QByteArray body = beaconBody(m_ownUid, m_ownName, m_ownPort, source->toString());
   const std::optional<QString> auth = co_await LanCallAuth::signBeacon(QString::fromUtf8(body));
   if (!self || !m_socket || !auth) co_return;
   OrderedJson beacon = OrderedJsonIo::parse(body).value_or(OrderedJson::object());
@@ -154,15 +172,18 @@ QCoro::Task<> LanCallDiscovery::handleBeacon(QByteArray bytes, QHostAddress from
   if (name.isEmpty()) name = uid;
   const qint64 port = LanJson::integer(beacon, "port").value_or(0);
   if (port <= 0 || port > 65535) co_return;
+  // Signed for another address: a beacon caught and sent again from here.
+  const QString address = source.toString();
+  if (LanJson::text(beacon, "addr") != address) co_return;
   std::optional<QString> auth;
   if (beacon.contains("auth") && !beacon["auth"].is_null()) auth = LanJson::text(beacon, "auth");
 
   QPointer<LanCallDiscovery> self(this);
-  const QByteArray signedBody = beaconBody(uid, name, static_cast<int>(port));
+  const QByteArray signedBody = beaconBody(uid, name, static_cast<int>(port), address);
   const bool verified = co_await LanCallAuth::verifyBeacon(auth, QString::fromUtf8(signedBody));
   if (!self || !verified || !m_socket) co_return;
 
-  LanCallPeer peer{uid, name, source.toString(), static_cast<int>(port), Clock::instance().nowUtc()};
+  LanCallPeer peer{uid, name, address, static_cast<int>(port), Clock::instance().nowUtc()};
   for (LanCallPeer& known : m_peers) {
     if (known.uid != uid) continue;
     const bool moved = known.address != peer.address || known.port != peer.port;

@@ -2,8 +2,9 @@
 
 // Finds the other copies of the app on the local network while LAN call
 // signalling is on: a signed UDP multicast beacon every 2 s names this copy's
-// user and signalling port, and every verified beacon of another copy makes
-// it a peer. A peer silent for more than 8 s is dropped.
+// user, signalling port and own address, and every verified beacon of another
+// copy that comes from the address it names makes it a peer. A peer silent for
+// more than 8 s is dropped.
 //
 //   LanCallDiscovery discovery(name, uid, serverPort);
 //   connect(&discovery, &LanCallDiscovery::peersChanged, ctx, [](const QList<LanCallPeer>& now) { ... });
@@ -80,8 +81,10 @@ public:
   QList<LanCallPeer> currentPeers() const { return m_peers; }
   std::optional<LanCallPeer> peerFor(const QString& uid) const;
 
-  // The signed text of a beacon: compact JSON of "t", "uid", "name", "port".
-  static QByteArray beaconBody(const QString& uid, const QString& name, int port);
+  // The signed text of a beacon: compact JSON of "t", "uid", "name", "port"
+  // and "addr", the dotted IPv4 address it is sent from. A beacon counts only
+  // from that address, so one resent from another host names no peer there.
+  static QByteArray beaconBody(const QString& uid, const QString& name, int port, const QString& address);
 
 Q_SIGNALS:
   // The whole current list, after every change that matters.
@@ -89,6 +92,8 @@ Q_SIGNALS:
 
 private:
   QCoro::Task<> announce();
+  // The address the system sends beacons from; none when it has no route.
+  std::optional<QHostAddress> sourceAddress() const;
   QCoro::Task<> handleBeacon(QByteArray bytes, QHostAddress from);
   void readDatagrams();
   void prune();

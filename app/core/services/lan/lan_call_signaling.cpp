@@ -5,7 +5,10 @@
 #include "core/services/lan/lan_http.h"
 #include "core/services/lan/lan_json.h"
 
+#include <QDebug>
 #include <QUrl>
+
+#include <exception>
 
 LanPeerUnreachable::LanPeerUnreachable(const QString& userId)
     : std::runtime_error(("LanPeerUnreachable: LAN peer " + userId + " not reachable").toStdString()),
@@ -112,8 +115,24 @@ QCoro::Task<int> LanCallSignaling::handleRequest(LanServerRequest request) {
   if (from == m_from || !peer || !QHostAddress(peer->address).isEqual(request.peerAddress)) co_return 403;
 
   const LanSignalingHandlers::Inbound* handler = handlerFor(request.path);
-  if (handler && *handler) fireAndForget((*handler)(from, payload), QStringLiteral("lan.signaling.inbound"));
-  co_return 200;
+  if (!handler || !*handler) co_return 200;
+  if (handler != &m_handlers.message) {
+    fireAndForget((*handler)(from, payload), QStringLiteral("lan.signaling.inbound"));
+    co_return 200;
+  }
+  // A text counts as delivered on 200, so the answer waits for it to be kept.
+  const LanSignalingHandlers::Inbound keep = *handler;
+  bool kept = true;
+  try {
+    co_await keep(from, payload);
+  } catch (const std::exception& e) {
+    // The handler has reported what is worth reporting.
+    qDebug().noquote() << "[LAN] inbound text not kept:" << e.what();
+    kept = false;
+  } catch (...) {
+    kept = false;
+  }
+  co_return kept ? 200 : 500;
 }
 
 QCoro::Task<> LanCallSignaling::post(QString peerUid, QString path, QString type, OrderedJson payload) {

@@ -46,7 +46,9 @@ public:
 };
 
 struct LanSignalingHandlers {
-  // Each takes the sender's user id and the payload; none is waited for.
+  // Each takes the sender's user id and the payload. The call handlers are
+  // not waited for; the answer to a message waits for its handler, and is 500
+  // when that fails.
   using Inbound = std::function<QCoro::Task<>(QString from, QJsonObject payload)>;
   Inbound offer;
   Inbound answer;

@@ -6,7 +6,14 @@
 #include "core/services/lan/lan_device_client.h"
 
 #include <QCryptographicHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QUrl>
 
 std::optional<QString> LanCameraTarget::httpsTrustProbe() const {
@@ -66,6 +73,32 @@ QCoro::Task<LanCameraResolver::Headers> LanCameraResolver::streamHeaders(LanCame
                                           credential->id, LanAuth::nowSeconds());
   if (signature.isEmpty()) co_return Headers{};
   co_return Headers{{QByteArray("X-Halvix-Auth"), signature.toUtf8()}};
+}
+
+QNetworkReply* LanCameraResolver::openStream(QNetworkAccessManager& network, const LanCameraTarget& target,
+                                             const Headers& headers) const {
+  if (target.transport != LanCameraTransport::httpMjpeg || !target.url) return nullptr;
+  const QUrl url(*target.url);
+  const bool pinned = target.hasCert();
+  if (url.scheme() != (pinned ? u"https" : u"http")) return nullptr;
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  QNetworkReply* reply = network.get(request);
+  if (!pinned) return reply;
+
+  const QString pin = *target.certSha256;
+  // A camera's certificate is its own, so the chain and the name may fail;
+  // the pin is what is trusted, and only then are those errors let pass.
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, pin](const QList<QSslError>&) {
+    if (certificateMatchesPin(reply->sslConfiguration().peerCertificate(), pin)) reply->ignoreSslErrors();
+    else reply->abort();
+  });
+  // A certificate that passes the chain check must match the pin all the same.
+  QObject::connect(reply, &QNetworkReply::encrypted, reply, [reply, pin] {
+    if (!certificateMatchesPin(reply->sslConfiguration().peerCertificate(), pin)) reply->abort();
+  });
+  return reply;
 }
 
 bool LanCameraResolver::certificateMatchesPin(const QSslCertificate& certificate, const QString& pin) {

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 QByteArray lanReason(int status) {
@@ -20,6 +22,14 @@ QByteArray lanReason(int status) {
     default: break;
   }
   return "Internal Server Error";
+}
+
+// A v4-mapped peer as plain IPv4, so it compares with discovery's addresses.
+QHostAddress lanPlainPeer(const QTcpSocket* socket) {
+  bool isV4 = false;
+  const QHostAddress peer = socket->peerAddress();
+  const quint32 v4 = peer.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4) : peer;
 }
 
 }  // namespace
@@ -60,12 +70,15 @@ void LanHttpServer::onNewConnection() {
   while (m_server && m_server->hasPendingConnections()) {
     QTcpSocket* socket = m_server->nextPendingConnection();
     if (!socket) break;
-    if (m_connections.size() >= m_limits.maxConnections) {
+    const QHostAddress peer = lanPlainPeer(socket);
+    if (!makeRoom(peer)) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
     auto* connection = new Connection;
+    connection->peer = peer;
+    connection->lastActivity = ++m_activity;
     m_connections.insert(socket, connection);
     connection->deadline = Clock::instance().startTimer(m_limits.readDeadline, false, socket, [this, socket] {
       // Too slow, or never ending: the connection goes, the server stays free.
@@ -78,6 +91,31 @@ void LanHttpServer::onNewConnection() {
     });
     if (socket->bytesAvailable() > 0) onReadable(socket);
   }
+}
+
+bool LanHttpServer::makeRoom(const QHostAddress& peer) {
+  qsizetype fromPeer = 0;
+  for (const Connection* c : std::as_const(m_connections))
+    if (c->peer.isEqual(peer)) ++fromPeer;
+  if (fromPeer >= m_limits.maxConnectionsPerPeer && !dropLongestIdle(&peer)) return false;
+  if (m_connections.size() >= m_limits.maxConnections && !dropLongestIdle(nullptr)) return false;
+  return true;
+}
+
+bool LanHttpServer::dropLongestIdle(const QHostAddress* onlyFrom) {
+  QTcpSocket* oldest = nullptr;
+  quint64 oldestActivity = 0;
+  for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+    const Connection* c = it.value();
+    if (c->dispatching || (onlyFrom && !c->peer.isEqual(*onlyFrom))) continue;
+    if (!oldest || c->lastActivity < oldestActivity) {
+      oldest = it.key();
+      oldestActivity = c->lastActivity;
+    }
+  }
+  if (!oldest) return false;
+  drop(oldest);
+  return true;
 }
 
 bool LanHttpServer::parseHead(Connection& connection) {
@@ -105,6 +143,7 @@ void LanHttpServer::onReadable(QTcpSocket* socket) {
     (void)socket->readAll();  // anything after the request is not read
     return;
   }
+  connection->lastActivity = ++m_activity;
   const qsizetype room = m_limits.maxHeaderBytes + 4 + connection->contentLength;
   connection->buffer.append(socket->read(room - connection->buffer.size() + 1));
 
@@ -136,10 +175,8 @@ void LanHttpServer::onReadable(QTcpSocket* socket) {
   connection->deadline.cancel();
   connection->request.body = connection->buffer.mid(bodyStart, connection->contentLength);
   connection->buffer.clear();
-  bool isV4 = false;
-  const QHostAddress peer = socket->peerAddress();
-  const quint32 v4 = peer.toIPv4Address(&isV4);
-  connection->request.peerAddress = isV4 ? QHostAddress(v4) : peer;
+  connection->request.peerAddress = connection->peer;
+  connection->dispatching = true;
   fireAndForget(dispatch(QPointer<QTcpSocket>(socket), connection->request), QStringLiteral("lan.server.request"));
 }
 
@@ -160,6 +197,8 @@ void LanHttpServer::answer(QTcpSocket* socket, int status) {
   Connection* connection = m_connections.value(socket);
   if (connection) {
     connection->handled = true;
+    connection->dispatching = false;
+    connection->lastActivity = ++m_activity;
     // A client that never takes the answer does not keep its place.
     connection->deadline =
         Clock::instance().startTimer(m_limits.lingerAfterAnswer, false, socket, [this, socket] { drop(socket); });

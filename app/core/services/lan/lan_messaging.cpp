@@ -7,6 +7,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
 
 OrderedJson LanChatMessage::toPayload() const {
   OrderedJson payload = OrderedJson::object();
@@ -46,9 +49,14 @@ void LanMessaging::unbind() {
   notifyListeners();
 }
 
-void LanMessaging::remember(const QString& clientMsgId) {
+QString LanMessaging::inboundRowId(const QString& from, const QString& clientMsgId) {
+  // The sender's id is percent-encoded, so the first ":" after it ends it.
+  return QStringLiteral("lan:") + QString::fromLatin1(QUrl::toPercentEncoding(from)) + u':' + clientMsgId;
+}
+
+void LanMessaging::remember(const QString& clientMsgId, const QString& from) {
   if (m_seen.contains(clientMsgId)) return;
-  m_seen.insert(clientMsgId);
+  m_seen.insert(clientMsgId, from);
   m_seenOrder.push_back(clientMsgId);
   while (m_seenOrder.size() > static_cast<size_t>(seenCapacity)) {
     m_seen.remove(m_seenOrder.front());
@@ -56,11 +64,18 @@ void LanMessaging::remember(const QString& clientMsgId) {
   }
 }
 
+void LanMessaging::forget(const QString& clientMsgId) {
+  if (!m_seen.remove(clientMsgId)) return;
+  const auto it = std::find(m_seenOrder.begin(), m_seenOrder.end(), clientMsgId);
+  if (it != m_seenOrder.end()) m_seenOrder.erase(it);
+}
+
 QCoro::Task<QString> LanMessaging::sendText(QString clientMsgId, QString text, QString to) {
   if (!m_sender) throw LanMessagingError(notActiveText);
   const Sender sender = m_sender;
   LanChatMessage message{m_ownUserId, to, text, clientMsgId, Clock::instance().nowMsSinceEpoch()};
-  co_await persist(message, true, false);
+  // A text that could not be stored here still goes out.
+  (void)co_await persist(message, true, false);
   co_await sender(to, message.toPayload());
   // Only an accepted text counts as delivered.
   try {
@@ -74,19 +89,31 @@ QCoro::Task<QString> LanMessaging::sendText(QString clientMsgId, QString text, Q
 
 QCoro::Task<> LanMessaging::handleInbound(QString from, QJsonObject payload) {
   const std::optional<LanChatMessage> message = LanChatMessage::fromInbound(from, m_ownUserId, payload);
-  if (!message || m_seen.contains(message->clientMsgId)) co_return;
+  if (!message) co_return;
+  const auto seen = m_seen.constFind(message->clientMsgId);
+  if (seen != m_seen.cend()) {
+    if (*seen == from || *seen == m_ownUserId) co_return;
+    throw LanMessagingError("LAN text refused: its id belongs to another sender's text");
+  }
   QPointer<LanMessaging> self(this);
-  co_await persist(*message, false, true);
+  const Stored stored = co_await persist(*message, false, true);
   if (!self) co_return;
+  if (stored != Stored::saved) {
+    // Not kept: the sender may try again with the same id.
+    forget(message->clientMsgId);
+    throw LanMessagingError(stored == Stored::refused ? "LAN text refused: its id is taken by another conversation"
+                                                      : "LAN text could not be stored");
+  }
   Q_EMIT inbound(*message);
   notifyListeners();
 }
 
-QCoro::Task<bool> LanMessaging::persist(LanChatMessage message, bool outgoing, bool delivered) {
+QCoro::Task<LanMessaging::Stored> LanMessaging::persist(LanChatMessage message, bool outgoing, bool delivered) {
   // Before the write, so a second copy arriving meanwhile is dropped.
-  remember(message.clientMsgId);
+  remember(message.clientMsgId, message.from);
   QString owner = m_ownUserId;
   if (owner.isEmpty()) owner = outgoing ? message.from : message.to;
+  const QString rowId = outgoing ? message.clientMsgId : inboundRowId(message.from, message.clientMsgId);
   QVariantMap row{
       {"from", message.from},
       {"to", message.to},
@@ -95,15 +122,16 @@ QCoro::Task<bool> LanMessaging::persist(LanChatMessage message, bool outgoing, b
       {"timestamp", message.sentAt},
       {"isDelivered", delivered},
       {"isRead", false},
-      {"messageId", message.clientMsgId},
-      {"localId", message.clientMsgId},
+      {"messageId", rowId},
+      {"localId", rowId},
   };
   try {
-    co_await ChatLocalDb::saveMessage(owner, row);
-    co_return true;
+    const bool saved = co_await ChatLocalDb::saveMessageInConversation(owner, row);
+    if (!saved) qDebug() << "[LAN] refused a LAN text whose id names a row of another conversation";
+    co_return saved ? Stored::saved : Stored::refused;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("lan_messaging.store"));
     qDebug() << "[LAN] could not store a LAN text";
   }
-  co_return false;
+  co_return Stored::failed;
 }

@@ -12,8 +12,8 @@
 #include "core/runtime/value_notifier.h"
 #include "core/shared/utils/ordered_json.h"
 
+#include <QHash>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -62,7 +62,16 @@ public:
   // Stored undelivered first, marked delivered once the peer accepted it. A
   // failed send reaches the caller and the row stays undelivered.
   QCoro::Task<QString> sendText(QString clientMsgId, QString text, QString to);
+  // Stores and announces a text of `from`. A copy already taken from the same
+  // sender, or one of this copy's own ids, is dropped. Throws
+  // LanMessagingError when the text could not be stored, or when its id is
+  // taken by another sender's text or by a row outside the sender's
+  // conversation: the sender must not count such a text as delivered.
   QCoro::Task<> handleInbound(QString from, QJsonObject payload);
+
+  // The row id of a received text: the sender's id and the sender's message
+  // id, so no sender can name another conversation's row.
+  static QString inboundRowId(const QString& from, const QString& clientMsgId);
 
   bool hasSeen(const QString& clientMsgId) const { return m_seen.contains(clientMsgId); }
   int seenCount() const { return static_cast<int>(m_seen.size()); }
@@ -71,11 +80,14 @@ Q_SIGNALS:
   void inbound(const LanChatMessage& message);
 
 private:
-  void remember(const QString& clientMsgId);
-  QCoro::Task<bool> persist(LanChatMessage message, bool outgoing, bool delivered);
+  enum class Stored { saved, refused, failed };
+
+  void remember(const QString& clientMsgId, const QString& from);
+  void forget(const QString& clientMsgId);
+  QCoro::Task<Stored> persist(LanChatMessage message, bool outgoing, bool delivered);
 
   Sender m_sender;
   QString m_ownUserId;
-  QSet<QString> m_seen;
+  QHash<QString, QString> m_seen;  // id → its sender
   std::deque<QString> m_seenOrder;
 };

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -265,8 +266,24 @@ QCoro::Task<> HubConnection::connectTransport() {
 
 void HubConnection::onText(quint64 generation, const QString& text) {
   if (!m_transport || m_transport->generation != generation) return;
-  m_transport->buffer += text.toUtf8();
-  const auto records = HubProtocol::takeRecords(m_transport->buffer);
+  const QByteArray bytes = text.toUtf8();
+  m_transport->buffer += bytes;
+  // Records end only where a separator came, so a chunk without one adds to
+  // the buffer unscanned.
+  QList<std::optional<QJsonObject>> records;
+  if (bytes.contains(HubProtocol::recordSeparator)) records = HubProtocol::takeRecords(m_transport->buffer);
+  if (m_transport->buffer.size() > maxRecordBytes) {
+    const QString error = QStringLiteral("Hub record larger than %1 bytes").arg(maxRecordBytes);
+    m_transport->buffer.clear();
+    if (!m_transport->handshakeDone) {
+      m_transport->handshakeDone = true;
+      auto ready = m_transport->ready;
+      ready.complete(HubException(HubException::Kind::handshake, error));
+    } else {
+      transportLost(error, true);
+    }
+    return;
+  }
   QPointer<HubConnection> self(this);
   for (const auto& record : records) {
     if (!self || !m_transport || m_transport->generation != generation) return;

@@ -60,6 +60,10 @@ struct HubConnectionOptions {
 class HubConnection : public QObject {
   Q_OBJECT
 public:
+  // A record still without its separator after this many bytes ends the
+  // connection: the hub is not let to grow the buffer without bound.
+  static constexpr qsizetype maxRecordBytes = 1024 * 1024;
+
   explicit HubConnection(HubConnectionOptions options, QObject* parent = nullptr);
   ~HubConnection() override;
 
