@@ -1,8 +1,10 @@
 #include "support/qt_printers.h"
 
+#include "core/runtime/sqlite_database.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "support/memory_crash_transport.h"
+#include "support/private_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,75 @@ TEST_F(PreferencesFile, ADamagedOfflineCopyStoreStartsAnew) {
   EXPECT_FALSE(copies.read("halvix:app_cache:u1:resp:u1:https://api.test/a"));
   ASSERT_TRUE(copies.write("halvix:app_cache:u1:resp:u1:https://api.test/a", "{}", 1));
   EXPECT_EQ(OfflineCopyStore(copiesPath).read("halvix:app_cache:u1:resp:u1:https://api.test/a"), "{}");
+}
+
+TEST_F(PreferencesFile, AStoreThatRefusesEveryWriteGivesItsValuesToANewOne) {
+  auto crashes = MemoryCrashTransport::install();
+  const QString dbPath = QFileInfo(path()).dir().filePath("preferences.db");
+  QDir().mkpath(QFileInfo(dbPath).absolutePath());
+  {
+    SqliteDatabase db(dbPath);
+    db.exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+            "INSERT INTO prefs VALUES('app_locale', 0, 'de');"
+            "CREATE TRIGGER no_insert BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'read only'); END;"
+            "CREATE TRIGGER no_delete BEFORE DELETE ON prefs BEGIN SELECT RAISE(ABORT, 'read only'); END;");
+  }
+  {
+    Preferences p(path());
+    EXPECT_TRUE(p.isStoreSound()) << "it opens and reads";
+    EXPECT_EQ(p.getString("app_locale"), "de");
+    EXPECT_TRUE(p.setString("theme", "dark")) << "kept by the new store";
+    EXPECT_FALSE(p.isStoreSound());
+    EXPECT_EQ(p.damageReport().size(), 1);
+    EXPECT_TRUE(p.setString("theme", "light"));
+    EXPECT_EQ(crashes->at("preferences.damaged").size(), 1);
+  }
+  EXPECT_EQ(QFileInfo(dbPath).dir().entryList({"preferences.db.bad-*"}).size(), 1);
+  Preferences reopened(path());
+  EXPECT_TRUE(reopened.isStoreSound());
+  EXPECT_EQ(reopened.getString("app_locale"), "de");
+  EXPECT_EQ(reopened.getString("theme"), "light");
+}
+
+// Runs on a private disk only (below).
+TEST(PreferencesDisk, DISABLED_ASmallDisk) {
+  const QString disk = PrivateDisk::folder();
+  if (disk.isEmpty()) GTEST_SKIP() << "runs on a private disk only";
+  auto crashes = MemoryCrashTransport::install();
+  const QString dbPath = QDir(disk).filePath("preferences.db");
+  const auto value = [](int i) { return QString::number(i) + QString(300, QChar(u'a' + i % 26)); };
+  constexpr int slotCount = 24;
+  constexpr int writes = 100 * slotCount;
+  {
+    // Every write of a long run fits: the log is copied back and cut down.
+    Preferences p(dbPath);
+    for (int i = 0; i < writes; ++i) ASSERT_TRUE(p.setString(QString("p%1").arg(i % slotCount), value(i))) << "write " << i;
+    EXPECT_LE(QFileInfo(dbPath + "-wal").size(), 256 * 1024);
+  }
+  Preferences p(dbPath);
+  for (int s = 0; s < slotCount; ++s) EXPECT_EQ(p.getString(QString("p%1").arg(s)), value(writes - slotCount + s));
+
+  // A full disk refuses writes; the store stays where it is, the refusal is
+  // reported once and the refused changes reach the store once it has room.
+  PrivateDisk::fill(disk);
+  EXPECT_FALSE(p.setString("p0", "while full"));
+  EXPECT_FALSE(p.setString("p1", "while full"));
+  EXPECT_EQ(p.getString("p0"), "while full");
+  EXPECT_TRUE(p.damageReport().isEmpty());
+  EXPECT_EQ(crashes->at("preferences.no_room").size(), 1);
+  ASSERT_TRUE(QFile::remove(QDir(disk).filePath("fill")));
+  EXPECT_TRUE(p.setString("p2", "after"));
+  Preferences reopened(dbPath);
+  EXPECT_TRUE(reopened.isStoreSound());
+  EXPECT_EQ(reopened.getString("p0"), "while full");
+  EXPECT_EQ(reopened.getString("p1"), "while full");
+  EXPECT_EQ(reopened.getString("p2"), "after");
+  EXPECT_EQ(QDir(disk).entryList({"*.bad-*"}), QStringList{});
+}
+
+TEST(PreferencesDisk, ASmallDiskHoldsALongRunAndAFullDiskLosesNothing) {
+  if (!PrivateDisk::available()) GTEST_SKIP() << "needs root and private mount namespaces";
+  PrivateDisk::expectPasses("PreferencesDisk.DISABLED_ASmallDisk", 1024);
 }
 
 }  // namespace

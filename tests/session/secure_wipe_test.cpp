@@ -1,12 +1,17 @@
 #include "support/test_world.h"
 
+#include "core/runtime/sqlite_database.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/shared/services/auth/secure_wipe.h"
 #include "support/fake_clock.h"
+#include "support/private_disk.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <functional>
 
 using Op = FakeSecureStore::Op;
 using Outcome = FakeSecureStore::Outcome;
@@ -168,4 +173,109 @@ TEST_F(FreshInstallTest, ReadersWaitForTheWipeAndAnEmptyStoreStopsIt) {
   auto& empty = FakeSecureStore::install();
   ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
   EXPECT_EQ(empty.calls().size(), 1) << "one look at an empty store, then nothing";
+}
+
+namespace {
+
+// A preferences store in a folder of its own, made unusable in one of the
+// ways a profile's store turns up.
+struct FailingStore {
+  const char* name;
+  std::function<void(const QString& path)> make;
+};
+
+void writeDatabase(const QString& path, const QString& sql) {
+  SqliteDatabase db(path);
+  db.exec(sql);
+}
+
+const FailingStore failingStores[] = {
+    {"a folder in place of the file", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+    {"a file format newer than this SQLite",
+     [](const QString& path) {
+       writeDatabase(path, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID");
+       QFile f(path);
+       ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+       ASSERT_TRUE(f.seek(47));  // the low byte of the schema format number
+       ASSERT_EQ(f.write("\x09", 1), 1);
+     }},
+    {"an empty prefs table of another shape",
+     [](const QString& path) { writeDatabase(path, "CREATE TABLE prefs(name TEXT PRIMARY KEY, setting TEXT)"); }},
+    {"an empty store that refuses every write",
+     [](const QString& path) {
+       writeDatabase(path,
+                     "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+                     "CREATE TRIGGER no_insert BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'read only'); END;"
+                     "CREATE TRIGGER no_update BEFORE UPDATE ON prefs BEGIN SELECT RAISE(ABORT, 'read only'); END;");
+     }},
+};
+
+}  // namespace
+
+// Two starts over each store: neither wipes the keyring, and the second
+// finds the flag that the first could keep only in a new store.
+TEST_F(FreshInstallTest, AStoreThatCannotBeUsedKeepsTheKeyring) {
+  for (const auto& c : failingStores) {
+    SCOPED_TRACE(c.name);
+    const QString folder = dir.filePath(QString::fromLatin1(c.name));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath("preferences.db");
+    c.make(path);
+    auto& s = FakeSecureStore::install();
+    s.seed("auth_token", "kept-token");
+    s.seed("saved_accounts", "[{\"userId\":\"u1\"}]");
+    const auto before = s.contents();
+    const quint64 epoch = AuthStorage::epoch();
+    crashes->events.clear();
+
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      Preferences::setInstance(std::make_unique<Preferences>(path));
+      ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(s.contents(), before);
+      EXPECT_EQ(AuthStorage::epoch(), epoch);
+      EXPECT_EQ(Preferences::instance().getBool("install_guard_v1"), true);
+    }
+    EXPECT_TRUE(Preferences::instance().isStoreSound()) << "the second start has a store that works";
+    EXPECT_EQ(QDir(folder).entryList({"preferences.db.bad-*"}, QDir::AllEntries | QDir::Hidden).size(), 1);
+    EXPECT_EQ(crashes->at("preferences.damaged").size(), 1) << "reported once";
+  }
+}
+
+// Runs on a private disk only (below).
+TEST_F(FreshInstallTest, DISABLED_AHealthyStoreOnAFullDisk) {
+  const QString disk = PrivateDisk::folder();
+  if (disk.isEmpty()) GTEST_SKIP() << "runs on a private disk only";
+  const QString path = QDir(disk).filePath("preferences.db");
+  {
+    Preferences seed(path);
+    ASSERT_TRUE(seed.setString("app_locale", "de"));
+  }
+  store->seed("auth_token", "kept-token");
+  store->seed("saved_accounts", "[{\"userId\":\"u1\"}]");
+  const auto before = store->contents();
+  PrivateDisk::fill(disk);
+
+  Preferences::setInstance(std::make_unique<Preferences>(path));
+  EXPECT_FALSE(Preferences::instance().isStoreSound());
+  EXPECT_EQ(Preferences::instance().getString("app_locale"), "de") << "read without writing";
+  ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
+  EXPECT_EQ(store->contents(), before);
+  EXPECT_TRUE(Preferences::instance().damageReport().isEmpty()) << "a full disk is no damage";
+  Preferences::setInstance(nullptr);
+
+  ASSERT_TRUE(QFile::remove(QDir(disk).filePath("fill")));
+  Preferences::setInstance(std::make_unique<Preferences>(path));
+  EXPECT_TRUE(Preferences::instance().isStoreSound());
+  EXPECT_EQ(Preferences::instance().getString("app_locale"), "de") << "the store was kept where it was";
+  ASSERT_TRUE(runTask(FreshInstallGuard::ensureCleanInstall()));
+  EXPECT_EQ(store->contents(), before);
+  EXPECT_EQ(Preferences::instance().getBool("install_guard_v1"), true);
+  EXPECT_EQ(QDir(disk).entryList({"*.bad-*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+}
+
+TEST_F(FreshInstallTest, AHealthyStoreOnAFullDiskKeepsTheKeyring) {
+  if (!PrivateDisk::available()) GTEST_SKIP() << "needs root and private mount namespaces";
+  PrivateDisk::expectPasses("FreshInstallTest.DISABLED_AHealthyStoreOnAFullDisk", 512);
 }

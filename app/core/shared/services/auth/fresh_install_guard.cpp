@@ -27,8 +27,13 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
       if (key != flag) otherKeys = true;
     }
     // An installation that predates the guard only receives the flag, and so
-    // does one whose preferences could not be read: their loss is no fresh start.
-    wipe = !otherKeys && prefs.damageReport().isEmpty();
+    // does one whose preferences could not be opened, read or kept: their
+    // loss is no fresh start.
+    wipe = !otherKeys && prefs.isStoreSound();
+    // The flag is stored, still unset, before anything goes: a store that
+    // cannot keep it would have every start wipe again, and a wipe cut short
+    // runs again at the next start.
+    if (wipe) wipe = prefs.setBool(flag, false) && prefs.isStoreSound();
   } catch (...) {
     // Reported above; unreadable preferences never lead to a wipe.
     reportGuardFailure(QStringLiteral("install_guard.read"));

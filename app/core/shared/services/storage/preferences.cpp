@@ -18,7 +18,15 @@
 #include <QJsonParseError>
 #include <QMetaType>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,6 +35,19 @@ std::unique_ptr<Preferences>& prefsInstance() {
 }
 
 constexpr int kPrefsSchemaVersion = 1;
+// The write-ahead log is copied back once it holds this many pages and is
+// cut down to this size after.
+constexpr int kPrefsLogPages = 32;
+constexpr int kPrefsLogBytes = 128 * 1024;
+
+// Whether the folder takes a file of a few pages; SQLite needs that much
+// beside a store to open it.
+bool prefsFolderTakesData(const QString& folder) {
+  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".room-XXXXXX")));
+  if (!probe.open()) return false;
+  const QByteArray block(64 * 1024, '\0');
+  return probe.write(block) == block.size() && probe.flush();
+}
 
 // How a value is kept in the table's "kind" column.
 enum PrefsKind { prefsText = 0, prefsBool = 1, prefsInt = 2, prefsDouble = 3, prefsList = 4 };
@@ -83,6 +104,11 @@ QString prefsStamp() { return QDateTime::currentDateTimeUtc().toString(QStringLi
 
 struct Preferences::Store {
   explicit Store(const QString& path) : db(path) {
+    // Settings change one entry at a time: a short log, copied back often and
+    // cut down after, never grows into the room the disk has left.
+    db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1; PRAGMA journal_size_limit=%2")
+                .arg(kPrefsLogPages)
+                .arg(kPrefsLogBytes));
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, "
                            "kind INTEGER NOT NULL, value) WITHOUT ROWID"));
     put = std::make_unique<SqliteStatement>(db, QStringLiteral("INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)"));
@@ -113,6 +139,17 @@ struct Preferences::Store {
     while (all.step()) out.insert(all.columnText(0), prefsFromRow(static_cast<int>(all.columnInt64(1)), all, 2));
     return out;
   }
+  // Copies the log into the store and empties it; what it frees may be the
+  // room a write needs.
+  void checkpoint() noexcept {
+    put->reset();
+    drop->reset();
+    try {
+      db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences] checkpoint failed:" << e.what();
+    }
+  }
 
   SqliteDatabase db;
   std::unique_ptr<SqliteStatement> put;
@@ -130,7 +167,7 @@ Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent) {
     m_legacyPath = dir.filePath(info.completeBaseName() + QStringLiteral(".json"));
   }
   open();
-  if (!m_damage.isEmpty()) {
+  if (!m_damage.isEmpty() || m_noRoom) {
     for (const auto& line : m_damage) qWarning().noquote() << "[Preferences] set aside:" << line;
     // Reported once the caller has the object; a write before that reports first.
     if (QCoreApplication::instance()) QTimer::singleShot(0, this, [this] { reportDamageOnce(); });
@@ -170,11 +207,31 @@ void Preferences::setAside(const QString& path, const QString& reason) {
 }
 
 void Preferences::reportDamageOnce() {
-  if (m_damageReported || m_damage.isEmpty()) return;
-  m_damageReported = true;
-  AppErrors::message(QStringLiteral("Preferences store could not be read and was moved aside"),
-                     QStringLiteral("preferences.damaged"), QStringLiteral("error"),
-                     {{QStringLiteral("files"), m_damage}});
+  if (m_noRoom && !m_noRoomReported) reportNoRoomOnce(QStringLiteral("open"));
+  if (m_damageReported >= m_damage.size()) return;
+  const QStringList lines = m_damage.mid(m_damageReported);
+  m_damageReported = m_damage.size();
+  AppErrors::message(QStringLiteral("Preferences store could not be used and was moved aside"),
+                     QStringLiteral("preferences.damaged"), QStringLiteral("error"), {{QStringLiteral("files"), lines}});
+}
+
+void Preferences::reportNoRoomOnce(const QString& what) {
+  m_noRoom = true;
+  if (m_noRoomReported) return;
+  m_noRoomReported = true;
+  AppErrors::message(QStringLiteral("Preferences store has no room on its disk; changes are kept for this run only"),
+                     QStringLiteral("preferences.no_room"), QStringLiteral("warning"),
+                     {{QStringLiteral("file"), m_path}, {QStringLiteral("step"), what}});
+}
+
+Preferences::Failure Preferences::classify(const SqliteError& e) const {
+  if (e.isDamagedFile()) return Failure::damage;
+  if (e.isDiskFull()) return Failure::noRoom;
+  // Another connection holds the store: it is in use, not damaged.
+  if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) return Failure::passing;
+  // SQLite reports a disk without room for its index as an I/O error; the
+  // folder that cannot take a small file says it was the disk, not the store.
+  return prefsFolderTakesData(QFileInfo(m_path).absolutePath()) ? Failure::damage : Failure::noRoom;
 }
 
 void Preferences::removeStaleTemporaries() const {
@@ -185,8 +242,14 @@ void Preferences::removeStaleTemporaries() const {
 void Preferences::open() {
   m_store.reset();
   m_values.clear();
+  m_sound = false;
+  m_noRoom = false;
+  m_valuesWhole = false;
   QDir().mkpath(QFileInfo(m_path).absolutePath());
   removeStaleTemporaries();
+  Failure failure = Failure::passing;
+  QString reason;
+  // A failure that is gone when tried again was a passing one.
   for (int attempt = 0; attempt < 2 && !m_store; ++attempt) {
     try {
       auto store = std::make_unique<Store>(m_path);
@@ -195,14 +258,63 @@ void Preferences::open() {
       m_store = std::move(store);
     } catch (const SqliteError& e) {
       m_values.clear();
-      if (!e.isDamagedFile() || attempt > 0) {
-        qWarning().noquote() << "[Preferences] store unavailable:" << e.what();
-        return;
-      }
-      setAside(m_path, e.message());
+      qWarning().noquote() << "[Preferences] store unavailable:" << e.what();
+      failure = classify(e);
+      reason = e.message();
     }
   }
+  if (m_store) {
+    m_sound = true;
+    m_valuesWhole = true;
+  } else if (failure == Failure::damage) {
+    setAside(m_path, reason);
+    startAnew();
+  } else if (failure == Failure::noRoom) {
+    m_noRoom = true;
+    readWithoutWriting();
+  }
   carryOverLegacy();
+}
+
+bool Preferences::startAnew() {
+  if (QFileInfo::exists(m_path)) return false;  // it could not be moved aside
+  try {
+    auto store = std::make_unique<Store>(m_path);
+    rewriteFromMemory(*store);
+    m_store = std::move(store);
+    m_valuesWhole = true;
+    return true;
+  } catch (const SqliteError& e) {
+    m_damage << QStringLiteral("%1 (no new store could be started): %2").arg(m_path, e.message());
+    return false;
+  }
+}
+
+void Preferences::rewriteFromMemory(Store& store) {
+  SqliteTransaction tx(store.db);
+  store.db.exec(QStringLiteral("DELETE FROM prefs"));
+  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+    if (const auto kind = prefsKindOf(it.value())) store.write(it.key(), *kind, it.value());
+  tx.commit();
+}
+
+void Preferences::readWithoutWriting() {
+#ifdef Q_OS_UNIX
+  if (!QFileInfo(m_path).isFile()) return;
+  // The store's index lives in memory for this connection alone, so a disk
+  // that cannot take the index file still gives up what the store holds.
+  const QString uri = QStringLiteral("file:") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(m_path).absoluteFilePath(), "/")) +
+                      QStringLiteral("?vfs=unix-excl");
+  try {
+    Store reader(uri);
+    m_values = reader.readAll();
+    m_valuesWhole = true;
+  } catch (const SqliteError& e) {
+    m_values.clear();
+    qWarning().noquote() << "[Preferences] reading without writing failed:" << e.what();
+  }
+#endif
 }
 
 void Preferences::moveOfflineCopiesOut(SqliteDatabase& db) {
@@ -225,7 +337,10 @@ void Preferences::carryOverLegacy() {
       return;
     }
     QFile f(m_legacyPath);
-    if (!f.open(QIODevice::ReadOnly)) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+      m_sound = false;  // what it holds is not in memory
+      return;
+    }
     const QByteArray bytes = f.readAll();
     f.close();
     QJsonParseError error{};
@@ -255,6 +370,7 @@ void Preferences::carryOverLegacy() {
   } catch (const SqliteError& e) {
     // The old file stays for the next start.
     qWarning().noquote() << "[Preferences] carrying over the old file failed:" << e.what();
+    m_sound = false;
     m_values.clear();
     try {
       m_values = m_store->readAll();
@@ -336,17 +452,65 @@ bool Preferences::setStringList(const QString& key, const QStringList& value) {
 bool Preferences::set(const QString& key, const QVariant& value) {
   reportDamageOnce();
   m_values.insert(key, value);
-  bool ok = false;
-  if (m_store) {
-    try {
-      m_store->write(key, *prefsKindOf(value), value);
-      ok = true;
-    } catch (const SqliteError& e) {
-      qWarning().noquote() << "[Preferences] write failed:" << e.what();
-    }
-  }
+  const PrefsKind kind = *prefsKindOf(value);
+  const bool ok = persist(QStringLiteral("write"), [&](Store& s) { s.write(key, kind, value); });
   Q_EMIT changed(key);
   return ok;
+}
+
+bool Preferences::persist(const QString& what, const std::function<void(Store&)>& change) {
+  if (!m_store) {
+    // A disk that had no room may have some now; a store that could not be
+    // read whole is left as it is.
+    if (!m_noRoom || !m_valuesWhole) return false;
+    try {
+      auto store = std::make_unique<Store>(m_path);
+      rewriteFromMemory(*store);
+      m_store = std::move(store);
+      m_noRoom = false;
+      return true;
+    } catch (const SqliteError&) {
+      return false;
+    }
+  }
+  Failure failure = Failure::passing;
+  QString reason;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      change(*m_store);
+      if (m_noRoom) catchUp();
+      return true;
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences]" << what << "failed:" << e.what();
+      failure = classify(e);
+      reason = e.message();
+      // The log of earlier writes may be what fills the disk.
+      if (failure == Failure::noRoom) m_store->checkpoint();
+    }
+  }
+  m_sound = false;
+  if (failure == Failure::noRoom) reportNoRoomOnce(what);
+  if (failure != Failure::damage) return false;
+  // A store that refuses a change twice refuses them all: the values in
+  // memory go to a new one.
+  m_store.reset();
+  setAside(m_path, reason);
+  const bool kept = startAnew();
+  for (qsizetype i = m_damageReported; i < m_damage.size(); ++i)
+    qWarning().noquote() << "[Preferences] set aside:" << m_damage[i];
+  reportDamageOnce();
+  return kept;
+}
+
+void Preferences::catchUp() {
+  // Changes refused while the disk was full are in memory only; the store
+  // takes them all now that it takes one.
+  try {
+    rewriteFromMemory(*m_store);
+    m_noRoom = false;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[Preferences] catching up failed:" << e.what();
+  }
 }
 
 bool Preferences::remove(const QString& key) { return removeAll({key}); }
@@ -357,17 +521,11 @@ bool Preferences::removeAll(const QStringList& keys) {
     if (m_values.remove(k)) removed << k;
   if (removed.isEmpty()) return true;
   reportDamageOnce();
-  bool ok = false;
-  if (m_store) {
-    try {
-      SqliteTransaction tx(m_store->db);
-      for (const auto& k : removed) m_store->remove(k);
-      tx.commit();
-      ok = true;
-    } catch (const SqliteError& e) {
-      qWarning().noquote() << "[Preferences] removal failed:" << e.what();
-    }
-  }
+  const bool ok = persist(QStringLiteral("removal"), [&](Store& s) {
+    SqliteTransaction tx(s.db);
+    for (const auto& k : removed) s.remove(k);
+    tx.commit();
+  });
   for (const auto& k : removed) Q_EMIT changed(k);
   return ok;
 }
@@ -376,15 +534,7 @@ bool Preferences::clear() {
   const QStringList old = m_values.keys();
   m_values.clear();
   reportDamageOnce();
-  bool ok = false;
-  if (m_store) {
-    try {
-      m_store->db.exec(QStringLiteral("DELETE FROM prefs"));
-      ok = true;
-    } catch (const SqliteError& e) {
-      qWarning().noquote() << "[Preferences] clearing failed:" << e.what();
-    }
-  }
+  const bool ok = persist(QStringLiteral("clearing"), [](Store& s) { s.db.exec(QStringLiteral("DELETE FROM prefs")); });
   for (const auto& k : old) Q_EMIT changed(k);
   return ok;
 }

@@ -6,9 +6,13 @@
 // lists of text.
 //
 // The store of older builds ("preferences.json") is read once and carried
-// over. A store that cannot be read is moved aside as "<name>.bad-<time>" and
-// reported, never silently replaced. Settings only: the REST client's
-// offline copies live in OfflineCopyStore.
+// over. A store that cannot be opened, read or written, also when tried
+// again, is moved aside as "<name>.bad-<time>", a new one takes the values in
+// memory, and the move is reported once; never silently replaced. A disk
+// without room is no damage: the store stays where it is, is read without
+// writing when the disk allows that, and the values of the run stay in
+// memory. Settings only: the REST client's offline copies live in
+// OfflineCopyStore.
 
 #include <QObject>
 #include <QString>
@@ -16,10 +20,12 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class SqliteDatabase;
+class SqliteError;
 
 class Preferences : public QObject {
   Q_OBJECT
@@ -40,6 +46,11 @@ public:
   QString filePath() const { return m_path; }
   QString legacyFilePath() const { return m_legacyPath; }
   bool isStoreOpen() const;
+  // True when the store opened and was read whole without an error and
+  // nothing of it was moved aside or refused since: what is in memory is
+  // what the profile holds. False for a run that could not read or keep the
+  // store, whatever the values in memory say.
+  bool isStoreSound() const { return m_sound && m_damage.isEmpty(); }
 
   // What was moved aside at open, one line per file ("<path> -> <moved to>:
   // <reason>"); empty when the stores were sound. Reported once when found.
@@ -76,8 +87,20 @@ Q_SIGNALS:
 private:
   struct Store;
 
+  enum class Failure { passing, noRoom, damage };
+
   bool set(const QString& key, const QVariant& value);
+  // Runs a change on the store, again after a failure; a second failure of a
+  // damaged store moves it aside. True when the store holds the change.
+  bool persist(const QString& what, const std::function<void(Store&)>& change);
   void open();
+  // A new store at the path, given every value in memory; false when even that failed.
+  bool startAnew();
+  void rewriteFromMemory(Store& store);
+  void catchUp();
+  void readWithoutWriting();
+  Failure classify(const SqliteError& e) const;
+  void reportNoRoomOnce(const QString& what);
   void setAside(const QString& path, const QString& reason);
   void moveOfflineCopiesOut(SqliteDatabase& db);
   void carryOverLegacy();
@@ -88,6 +111,12 @@ private:
   QString m_legacyPath;
   QVariantMap m_values;
   QStringList m_damage;
-  bool m_damageReported = false;
+  qsizetype m_damageReported = 0;  // lines of m_damage reported so far
+  bool m_sound = false;
+  // The disk had no room for the store: values read without writing, or none.
+  bool m_noRoom = false;
+  bool m_noRoomReported = false;
+  // m_values holds everything the store held, so a new store may be written from it.
+  bool m_valuesWhole = false;
   std::unique_ptr<Store> m_store;
 };
