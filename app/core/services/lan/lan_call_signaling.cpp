@@ -130,6 +130,7 @@ QCoro::Task<int> LanCallSignaling::handleRequest(LanServerRequest request) {
     qDebug().noquote() << "[LAN] inbound text not kept:" << e.what();
     kept = false;
   } catch (...) {
+    // Nothing to say beyond the answer: the sender learns it was not kept and sends again.
     kept = false;
   }
   co_return kept ? 200 : 500;
