@@ -19,6 +19,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "support/recording_presenter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -210,6 +211,53 @@ TEST_F(DeviceConfigScreenTest, ALiveEventKeepsTheScrollPosition) {
     (void)runTask(LocaleController::instance().setLocale(std::nullopt));
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   }
+}
+
+// A live event rebuilds the part it changes: the other sections stay the
+// same widgets, and the control the user has reached with the keyboard keeps
+// its focus.
+TEST_F(DeviceConfigScreenTest, ALiveEventRedrawsOnlyTheSectionItChanges) {
+  serveStripWithSockets();
+  show(stripArgs());
+  ASSERT_TRUE(waitFor([&] { return screen->controller()->hubConnected(); }));
+  QApplication::setActiveWindow(screen.get());
+  QWidget* rename = find("device-config-row-rename");
+  ASSERT_TRUE(rename);
+  rename->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(rename->hasFocus());
+  const QPointer<QWidget> actions(find("device-config-actions"));
+  const QPointer<QWidget> body(find("device-config-body"));
+  ASSERT_TRUE(actions && body);
+
+  struct Event {
+    const char* name;
+    QJsonArray args;
+    const char* subtitle;
+  };
+  const auto on = [](const char* socket, bool status) {
+    return QJsonArray{QJsonObject{{"deviceId", "e1"}, {"socketId", socket}, {"status", status}}};
+  };
+  for (const Event& event :
+       {Event{"updateSocketStatusInfo", on("s2", true), "3 sockets · 2 on"},
+        Event{"updateSocketStatusRequest", on("s1", false), "3 sockets · 1 on"},
+        Event{"updateExtensionAliveStatusInfo", QJsonArray{QJsonObject{{"deviceId", "e1"}, {"status", false}}},
+              "3 sockets · 1 on"}}) {
+    SCOPED_TRACE(event.name);
+    const QString subtitle = QString::fromUtf8(event.subtitle);
+    deviceHub.sendEvent(event.name, event.args);
+    ASSERT_TRUE(waitFor([&] {
+      auto* label = find<QLabel>("device-config-subtitle");
+      const bool alive = QString(event.name) != "updateExtensionAliveStatusInfo";
+      return label && label->text() == subtitle && screen->controller()->device()->isAlive == alive;
+    }));
+    settle();
+    EXPECT_EQ(actions.data(), find("device-config-actions")) << "the actions card is not built again";
+    EXPECT_EQ(body.data(), find("device-config-body"));
+    EXPECT_EQ(QApplication::focusWidget(), rename) << "the focused row keeps its focus";
+  }
+  auto* s2 = find<HalvixSwitch>("device-config-socket-switch-s2");
+  ASSERT_TRUE(s2);
+  EXPECT_TRUE(s2->value());
 }
 
 // Freezing changes what may be done, never the values being edited.
