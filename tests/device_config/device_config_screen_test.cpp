@@ -285,6 +285,53 @@ TEST_F(DeviceConfigScreenTest, FreezingKeepsUnsavedEdits) {
   EXPECT_EQ(update->hour(), edited) << "the unsaved hour stays";
 }
 
+// Every action row carries a drawn icon of its own (no text symbols), the
+// unfreeze row an open lock, and the trailing chevron turns round in Arabic.
+TEST_F(DeviceConfigScreenTest, ActionRowsShowTheirOwnIcons) {
+  serveStripWithSockets();
+  backend.on("GET", "/Device/extension/freezeState", envelope(QJsonObject{{"isFrozen", false}}));
+  const auto icon = [&](const QString& row) -> QImage {
+    auto* label = find<QLabel>(row + "-icon");
+    if (!label) return {};
+    EXPECT_TRUE(label->text().isEmpty()) << row.toStdString();
+    return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  show(stripArgs());
+  QStringList rows;
+  for (DeviceActionRow row : screen->controller()->actionRows()) rows << DeviceActionsCard::rowName(row);
+  ASSERT_GE(rows.size(), 5);
+  std::vector<QImage> seen;
+  for (const QString& row : rows) {
+    SCOPED_TRACE(row.toStdString());
+    const QImage image = icon(row);
+    ASSERT_FALSE(image.isNull());
+    for (const QImage& other : seen) EXPECT_NE(image, other) << "two rows share an icon";
+    seen.push_back(image);
+  }
+  const QImage freeze = icon("device-config-row-freeze");
+
+  backend.on("GET", "/Device/extension/freezeState", envelope(QJsonObject{{"isFrozen", true}}));
+  show(stripArgs());
+  ASSERT_TRUE(screen->controller()->frozen());
+  const QImage unfreeze = icon("device-config-row-freeze");
+  ASSERT_FALSE(unfreeze.isNull());
+  EXPECT_NE(unfreeze, freeze) << "unfreezing shows an open lock";
+
+  const auto chevron = [&](const QString& row) -> QImage {
+    QWidget* w = find(row);
+    if (!w) return {};
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    return labels.isEmpty() ? QImage() : labels.last()->pixmap().toImage();
+  };
+  const QImage ltr = chevron("device-config-row-rename");
+  ASSERT_FALSE(ltr.isNull());
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  show(stripArgs());
+  EXPECT_EQ(chevron("device-config-row-rename"), ltr.mirrored(true, false));
+  shoot("power_strip_frozen_ar.png");
+}
+
 TEST_F(DeviceConfigScreenTest, Shots) {
   serveStripWithSockets();
   for (const auto& [brightness, name] : {std::pair{HalvixBrightness::light, "power_strip_owner_light.png"},

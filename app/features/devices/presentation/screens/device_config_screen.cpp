@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_control_glyphs.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QScrollArea>
@@ -190,6 +192,7 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   });
   m_addSocket->setObjectName(QStringLiteral("device-config-add-socket"));
   m_addSocket->setVariant(HalvixButtonVariant::primary);
+  m_addSocket->setIcon(QIcon(HalvixControlGlyphs::pixmap(HalvixControlGlyph::add, 40, Qt::black)));
 
   DashboardScaffoldOptions options;
   options.titleWidget = m_title;
