@@ -258,6 +258,13 @@ TEST_F(DeviceConfigScreenTest, ALiveEventRedrawsOnlyTheSectionItChanges) {
   auto* s2 = find<HalvixSwitch>("device-config-socket-switch-s2");
   ASSERT_TRUE(s2);
   EXPECT_TRUE(s2->value());
+
+  // The page's hub dropping changes nothing the page shows.
+  deviceHub.dropAll();
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->hubConnected(); }));
+  settle();
+  EXPECT_EQ(actions.data(), find("device-config-actions"));
+  EXPECT_EQ(QApplication::focusWidget(), rename);
 }
 
 // Freezing changes what may be done, never the values being edited.
