@@ -378,6 +378,7 @@ TEST_F(DevicesScreenTest, TheListIsWalkedWithTabAndPressedWithSpace) {
   const QList<T> order = {T{0, P::header, -1}, T{0, P::schedule, 0}, T{0, P::toggle, 0}, T{0, P::schedule, 1},
                           T{0, P::toggle, 1},  T{1, P::header, -1},  T{2, P::header, -1}};
   EXPECT_EQ(walk->target(), order.first());
+  EXPECT_TRUE(walk->ringShown());
   for (int i = 1; i < order.size(); ++i) {
     QTest::keyClick(walk, Qt::Key_Tab);
     EXPECT_EQ(walk->target(), order.at(i)) << "stop " << i;
@@ -413,9 +414,15 @@ TEST_F(DevicesScreenTest, TheListIsWalkedWithTabAndPressedWithSpace) {
   EXPECT_TRUE(controller().isCollapsed("s1"));
   QTest::keyClick(walk, Qt::Key_Tab);
   EXPECT_EQ(walk->target(), (T{1, P::header, -1}));
+  // A click works the mouse's way and hides the ring until the next key.
+  QTest::mouseClick(walk->viewport(), Qt::LeftButton, {},
+                    DeviceStripLayout::socketRow(screen->stripRect(1), 0).center());  // a name: no action
+  EXPECT_FALSE(walk->ringShown());
+  QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(walk->ringShown());
+  ASSERT_EQ(walk->target(), order.first());
 
   // In Arabic the ring follows the mirrored switch.
-  QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
   QTest::keyClick(walk, Qt::Key_Space);
   ASSERT_FALSE(controller().isCollapsed("s1"));
   runTask(LocaleController::instance().setLocale(AppLocale("ar")));

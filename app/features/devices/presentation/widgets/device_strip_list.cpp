@@ -6,6 +6,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -64,6 +65,7 @@ bool DeviceStripList::focusNextPrevChild(bool next) {
   const qsizetype at = all.indexOf(m_target);
   const qsizetype to = at < 0 ? (next ? 0 : all.size() - 1) : at + (next ? 1 : -1);
   if (hasFocus() && to >= 0 && to < all.size()) {
+    m_keyboard = true;
     moveTo(all.at(to));
     return true;
   }
@@ -74,6 +76,7 @@ bool DeviceStripList::focusNextPrevChild(bool next) {
 
 void DeviceStripList::focusInEvent(QFocusEvent* event) {
   QListView::focusInEvent(event);
+  m_keyboard = event->reason() != Qt::MouseFocusReason;
   const QList<Target> all = targets();
   if (all.isEmpty()) return;
   if (event->reason() == Qt::BacktabFocusReason)
@@ -116,6 +119,7 @@ void DeviceStripList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (event->modifiers() & ~Qt::KeypadModifier) break;
+      m_keyboard = true;
       activate();
       event->accept();
       return;
@@ -125,9 +129,17 @@ void DeviceStripList::keyPressEvent(QKeyEvent* event) {
   QListView::keyPressEvent(event);
 }
 
+bool DeviceStripList::ringShown() const { return m_keyboard && hasFocus() && targets().contains(m_target); }
+
+void DeviceStripList::mousePressEvent(QMouseEvent* event) {
+  m_keyboard = false;
+  viewport()->update();
+  QListView::mousePressEvent(event);
+}
+
 void DeviceStripList::paintEvent(QPaintEvent* event) {
   QListView::paintEvent(event);
-  if (!hasFocus() || !targets().contains(m_target)) return;
+  if (!ringShown()) return;
   const QRect r = targetRect(m_target);
   if (!r.isValid()) return;
   QPainter p(viewport());

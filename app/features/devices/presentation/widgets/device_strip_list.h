@@ -27,12 +27,15 @@ public:
 
   // The part with the focus ring; row -1 when there is none.
   Target target() const { return m_target; }
+  // Whether the ring is drawn: the list has the focus from the keyboard.
+  bool ringShown() const;
 
 protected:
   bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -44,4 +47,6 @@ private:
   const DevicesController* m_controller;
   DeviceStripDelegate* m_delegate;
   Target m_target;
+  // The ring shows while the list is used from the keyboard, not after a click.
+  bool m_keyboard = false;
 };
