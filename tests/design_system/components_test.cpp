@@ -18,11 +18,15 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -537,4 +541,39 @@ TEST_F(Components, TheirOwnTextsComeFromTheCatalogue) {
   ASSERT_TRUE(remote.powerButton());
   EXPECT_EQ(remote.powerButton()->accessibleName(), "[designRemotePower]");
   HalvixTexts::instance().setSource(shell);
+}
+
+// A button's icon leads its label: at the left, and at the right in a
+// right-to-left layout, never over the text.
+TEST_F(Components, AButtonsIconLeadsItsLabelInBothDirections) {
+  QPixmap square(40, 40);
+  square.fill(Qt::black);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    HalvixButton button(QStringLiteral("إضافة مقبس"), [] {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+    button.setLayoutDirection(direction);
+    button.setIcon(QIcon(square));
+    button.resize(button.sizeHint().width() + 60, button.sizeHint().height());
+    const QImage image = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor ink = button.look().content;
+    // The icon is the one long run of the label's colour across the middle row.
+    const int y = image.height() / 2;
+    int bestStart = -1, bestLength = 0, run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor at = image.pixelColor(x, y);
+      const bool inked = std::abs(at.red() - ink.red()) + std::abs(at.green() - ink.green()) +
+                             std::abs(at.blue() - ink.blue()) < 30;
+      run = inked ? run + 1 : 0;
+      if (run > bestLength) {
+        bestLength = run;
+        bestStart = x - run + 1;
+      }
+    }
+    ASSERT_GE(bestLength, 12) << "the icon is drawn";
+    const int iconCentre = bestStart + bestLength / 2;
+    if (direction == Qt::RightToLeft)
+      EXPECT_GT(iconCentre, image.width() / 2);
+    else
+      EXPECT_LT(iconCentre, image.width() / 2);
+  }
 }

@@ -2,6 +2,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_theme.h"
+#include "core/design_system/halvix_tokens.h"
 #include "core/design_system/hv_surface.h"
 #include "support/fake_clock.h"
 
@@ -10,10 +11,17 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -110,6 +118,57 @@ TEST(ThemeBuilder, StyleSheetCarriesTheTokens) {
   EXPECT_TRUE(sheet.contains("rgba(10,124,114,1.000)"));  // tidal light primary
   EXPECT_TRUE(sheet.contains("border-radius: 18.00px"));  // pill
   EXPECT_TRUE(sheet.contains(":focus { border: 2.00px solid rgba(10,124,114,1.000)"));
+}
+
+// Scroll bars under the theme: thin, without arrow buttons, the thumb in
+// the muted text colour of the brightness, in either layout direction.
+TEST(ThemeBuilder, ScrollBarsAreThinThumbsWithoutArrows) {
+  std::map<int, QColor> thumbs;
+  for (const B brightness : {B::light, B::dark}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(std::string(brightness == B::dark ? "dark" : "light") + (direction == Qt::RightToLeft ? " rtl" : ""));
+      const HalvixTheme theme = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, brightness);
+      QWidget page;
+      page.setLayoutDirection(direction);
+      page.setStyleSheet(theme.styleSheet() + QStringLiteral("\nQWidget#page { background: white; }"));
+      page.setObjectName("page");
+      page.setAttribute(Qt::WA_DontShowOnScreen);
+      page.resize(200, 300);
+      auto* column = new QVBoxLayout(&page);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* area = new QScrollArea(&page);
+      area->setFrameShape(QFrame::NoFrame);
+      auto* tall = new QWidget;
+      tall->setMinimumHeight(3000);
+      area->setWidget(tall);
+      area->setWidgetResizable(true);
+      column->addWidget(area);
+      page.show();
+      QApplication::processEvents();
+      QScrollBar* bar = area->verticalScrollBar();
+      ASSERT_TRUE(bar->isVisible());
+      EXPECT_LE(bar->width(), 10);
+      const bool atLeft = bar->mapTo(&page, QPoint(0, 0)).x() < page.width() / 2;
+      EXPECT_EQ(atLeft, direction == Qt::RightToLeft);
+      QStyleOptionSlider option;
+      option.initFrom(bar);
+      option.orientation = Qt::Vertical;
+      option.minimum = bar->minimum();
+      option.maximum = bar->maximum();
+      option.pageStep = bar->pageStep();
+      option.sliderPosition = option.sliderValue = bar->value();
+      EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty())
+          << "no arrow buttons";
+      // The thumb sits at the top; the bottom of the bar is bare track.
+      const QImage shot = page.grab().toImage();
+      const QPoint inThumb = bar->mapTo(&page, QPoint(bar->width() / 2, 12));
+      const QPoint inTrack = bar->mapTo(&page, QPoint(bar->width() / 2, bar->height() - 4));
+      EXPECT_NE(shot.pixelColor(inThumb), shot.pixelColor(inTrack));
+      EXPECT_EQ(shot.pixelColor(inTrack), QColor(Qt::white)) << "no arrow, no groove";
+      thumbs[int(brightness)] = shot.pixelColor(inThumb);
+    }
+  }
+  EXPECT_NE(thumbs[int(B::light)], thumbs[int(B::dark)]) << "the thumb follows the brightness";
 }
 
 class Host : public ::testing::Test {

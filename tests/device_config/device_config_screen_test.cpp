@@ -19,6 +19,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "support/recording_presenter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -212,6 +213,60 @@ TEST_F(DeviceConfigScreenTest, ALiveEventKeepsTheScrollPosition) {
   }
 }
 
+// A live event rebuilds the part it changes: the other sections stay the
+// same widgets, and the control the user has reached with the keyboard keeps
+// its focus.
+TEST_F(DeviceConfigScreenTest, ALiveEventRedrawsOnlyTheSectionItChanges) {
+  serveStripWithSockets();
+  show(stripArgs());
+  ASSERT_TRUE(waitFor([&] { return screen->controller()->hubConnected(); }));
+  QApplication::setActiveWindow(screen.get());
+  QWidget* rename = find("device-config-row-rename");
+  ASSERT_TRUE(rename);
+  rename->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(rename->hasFocus());
+  const QPointer<QWidget> actions(find("device-config-actions"));
+  const QPointer<QWidget> body(find("device-config-body"));
+  ASSERT_TRUE(actions && body);
+
+  struct Event {
+    const char* name;
+    QJsonArray args;
+    const char* subtitle;
+  };
+  const auto on = [](const char* socket, bool status) {
+    return QJsonArray{QJsonObject{{"deviceId", "e1"}, {"socketId", socket}, {"status", status}}};
+  };
+  for (const Event& event :
+       {Event{"updateSocketStatusInfo", on("s2", true), "3 sockets · 2 on"},
+        Event{"updateSocketStatusRequest", on("s1", false), "3 sockets · 1 on"},
+        Event{"updateExtensionAliveStatusInfo", QJsonArray{QJsonObject{{"deviceId", "e1"}, {"status", false}}},
+              "3 sockets · 1 on"}}) {
+    SCOPED_TRACE(event.name);
+    const QString subtitle = QString::fromUtf8(event.subtitle);
+    deviceHub.sendEvent(event.name, event.args);
+    ASSERT_TRUE(waitFor([&] {
+      auto* label = find<QLabel>("device-config-subtitle");
+      const bool alive = QString(event.name) != "updateExtensionAliveStatusInfo";
+      return label && label->text() == subtitle && screen->controller()->device()->isAlive == alive;
+    }));
+    settle();
+    EXPECT_EQ(actions.data(), find("device-config-actions")) << "the actions card is not built again";
+    EXPECT_EQ(body.data(), find("device-config-body"));
+    EXPECT_EQ(QApplication::focusWidget(), rename) << "the focused row keeps its focus";
+  }
+  auto* s2 = find<HalvixSwitch>("device-config-socket-switch-s2");
+  ASSERT_TRUE(s2);
+  EXPECT_TRUE(s2->value());
+
+  // The page's hub dropping changes nothing the page shows.
+  deviceHub.dropAll();
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->hubConnected(); }));
+  settle();
+  EXPECT_EQ(actions.data(), find("device-config-actions"));
+  EXPECT_EQ(QApplication::focusWidget(), rename);
+}
+
 // Freezing changes what may be done, never the values being edited.
 TEST_F(DeviceConfigScreenTest, FreezingKeepsUnsavedEdits) {
   serveStripWithSockets();
@@ -235,6 +290,53 @@ TEST_F(DeviceConfigScreenTest, FreezingKeepsUnsavedEdits) {
   ASSERT_TRUE(waitFor([&] { return screen->controller()->frozen() && !screen->controller()->freezeBusy(); }));
   settle();
   EXPECT_EQ(update->hour(), edited) << "the unsaved hour stays";
+}
+
+// Every action row carries a drawn icon of its own (no text symbols), the
+// unfreeze row an open lock, and the trailing chevron turns round in Arabic.
+TEST_F(DeviceConfigScreenTest, ActionRowsShowTheirOwnIcons) {
+  serveStripWithSockets();
+  backend.on("GET", "/Device/extension/freezeState", envelope(QJsonObject{{"isFrozen", false}}));
+  const auto icon = [&](const QString& row) -> QImage {
+    auto* label = find<QLabel>(row + "-icon");
+    if (!label) return {};
+    EXPECT_TRUE(label->text().isEmpty()) << row.toStdString();
+    return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  show(stripArgs());
+  QStringList rows;
+  for (DeviceActionRow row : screen->controller()->actionRows()) rows << DeviceActionsCard::rowName(row);
+  ASSERT_GE(rows.size(), 5);
+  std::vector<QImage> seen;
+  for (const QString& row : rows) {
+    SCOPED_TRACE(row.toStdString());
+    const QImage image = icon(row);
+    ASSERT_FALSE(image.isNull());
+    for (const QImage& other : seen) EXPECT_NE(image, other) << "two rows share an icon";
+    seen.push_back(image);
+  }
+  const QImage freeze = icon("device-config-row-freeze");
+
+  backend.on("GET", "/Device/extension/freezeState", envelope(QJsonObject{{"isFrozen", true}}));
+  show(stripArgs());
+  ASSERT_TRUE(screen->controller()->frozen());
+  const QImage unfreeze = icon("device-config-row-freeze");
+  ASSERT_FALSE(unfreeze.isNull());
+  EXPECT_NE(unfreeze, freeze) << "unfreezing shows an open lock";
+
+  const auto chevron = [&](const QString& row) -> QImage {
+    QWidget* w = find(row);
+    if (!w) return {};
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    return labels.isEmpty() ? QImage() : labels.last()->pixmap().toImage();
+  };
+  const QImage ltr = chevron("device-config-row-rename");
+  ASSERT_FALSE(ltr.isNull());
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  show(stripArgs());
+  EXPECT_EQ(chevron("device-config-row-rename"), ltr.mirrored(true, false));
+  shoot("power_strip_frozen_ar.png");
 }
 
 TEST_F(DeviceConfigScreenTest, Shots) {

@@ -25,9 +25,11 @@
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/widgets/device_list_model.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
+#include "features/devices/presentation/widgets/device_strip_list.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -349,6 +351,89 @@ TEST_F(DevicesScreenTest, AnAccountChangeDropsTheStripsAndTimersAndReloads) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == QStringList{"u2-strip"}; }, 5000));
   clock.advance(Millis(3000));
   EXPECT_TRUE(texts().isEmpty());
+}
+
+// The list with the keyboard alone: Tab walks headers, timer buttons and
+// switches in reading order (an offline strip's controls are no stops),
+// Space and Enter press what has the ring, and a fold takes that strip's
+// parts out of the walk.
+TEST_F(DevicesScreenTest, TheListIsWalkedWithTabAndPressedWithSpace) {
+  using T = DeviceStripList::Target;
+  using P = DeviceStripList::Part;
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("s1", "Desk", true, {}, {socketJson("1", "Lamp", true), socketJson("2", "Heater", false)}),
+                        stripJson("off-1", "Attic", false, {}, {socketJson("1", "Fan", false)}),
+                        stripJson("s3", "Hallway", true, {}, {})}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  observer().subscribe("halvix/u/u1/cmd/#");
+  auto* walk = qobject_cast<DeviceStripList*>(list());
+  ASSERT_TRUE(walk);
+  auto* delegate = screen->findChild<DeviceStripDelegate*>();
+  ASSERT_TRUE(delegate);
+  QSignalSpy schedules(delegate, &DeviceStripDelegate::scheduleClicked);
+  QApplication::setActiveWindow(window.get());
+  walk->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(walk->hasFocus());
+
+  const QList<T> order = {T{0, P::header, -1}, T{0, P::schedule, 0}, T{0, P::toggle, 0}, T{0, P::schedule, 1},
+                          T{0, P::toggle, 1},  T{1, P::header, -1},  T{2, P::header, -1}};
+  EXPECT_EQ(walk->target(), order.first());
+  EXPECT_TRUE(walk->ringShown());
+  for (int i = 1; i < order.size(); ++i) {
+    QTest::keyClick(walk, Qt::Key_Tab);
+    EXPECT_EQ(walk->target(), order.at(i)) << "stop " << i;
+  }
+  for (int i = order.size() - 2; i >= 2; --i) {
+    QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(walk->target(), order.at(i)) << "back to stop " << i;
+  }
+  settle();
+  EXPECT_TRUE(walk->hasFocus());
+  shoot("devices_keyboard_light.png");
+
+  // Space on Heater's switch asks for on, as a click does.
+  QTest::keyClick(walk, Qt::Key_Tab);
+  QTest::keyClick(walk, Qt::Key_Tab);
+  ASSERT_EQ(walk->target(), (T{0, P::toggle, 1}));
+  QTest::keyClick(walk, Qt::Key_Space);
+  const auto sent = observer().waitForMessage("halvix/u/u1/cmd/s1/socket");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->payload, QByteArray(R"({"deviceId":"s1","socketId":"2","status":true})"));
+  EXPECT_TRUE(controller().isPending("s1", "2"));
+
+  // Enter on its timer button opens its schedule.
+  QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(walk, Qt::Key_Return);
+  ASSERT_EQ(schedules.size(), 1);
+  EXPECT_EQ(schedules.first(), (QVariantList{"s1", "2"}));
+
+  // Space on the header folds the strip; its sockets are no longer stops.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(walk->target(), order.first());
+  QTest::keyClick(walk, Qt::Key_Space);
+  EXPECT_TRUE(controller().isCollapsed("s1"));
+  QTest::keyClick(walk, Qt::Key_Tab);
+  EXPECT_EQ(walk->target(), (T{1, P::header, -1}));
+  // A click works the mouse's way and hides the ring until the next key.
+  QTest::mouseClick(walk->viewport(), Qt::LeftButton, {},
+                    DeviceStripLayout::socketRow(screen->stripRect(1), 0).center());  // a name: no action
+  EXPECT_FALSE(walk->ringShown());
+  QTest::keyClick(walk, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(walk->ringShown());
+  ASSERT_EQ(walk->target(), order.first());
+
+  // In Arabic the ring follows the mirrored switch.
+  QTest::keyClick(walk, Qt::Key_Space);
+  ASSERT_FALSE(controller().isCollapsed("s1"));
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  window->setLayoutDirection(Qt::RightToLeft);
+  QTest::keyClick(walk, Qt::Key_Tab);
+  QTest::keyClick(walk, Qt::Key_Tab);
+  ASSERT_EQ(walk->target(), (T{0, P::toggle, 0}));
+  settle();
+  shoot("devices_keyboard_ar.png");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  window->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(DevicesScreenTest, Shots) {

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 
+#include <cstdlib>
 #include <stdexcept>
 
 class AppErrorScreenTest : public ::testing::Test {
@@ -64,6 +66,41 @@ TEST_F(AppErrorScreenTest, ButtonsLeaveThroughTheNavigator) {
   AppErrorNavigation::global() = {};  // no navigator yet: nothing happens
   AppErrorScreen screen;
   EXPECT_NO_THROW(screen.findChild<QPushButton*>("app-error-back")->click());
+}
+
+// The icons are the design's glyphs in each button's own colour, not the
+// platform's folder and arrow pictures.
+TEST_F(AppErrorScreenTest, IconsAreTheDesignsGlyphsInTheButtonsColours) {
+  struct Case {
+    const char* button;
+    QColor color;
+  };
+  const Case cases[] = {{"app-error-home", QColor(QLatin1String(AppErrorScreen::accentColor))},
+                        {"app-error-back", QColor(QStringLiteral("#0A0A0A"))}};
+  AppErrorScreen screen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = screen.findChild<QPushButton*>(c.button);
+    ASSERT_TRUE(button);
+    const QImage icon = button->icon().pixmap(QSize(18, 18), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+      for (int x = 0; x < icon.width(); ++x) {
+        const QColor at = icon.pixelColor(x, y);
+        if (at.alpha() < 200) continue;
+        ++inked;
+        EXPECT_LT(std::abs(at.red() - c.color.red()) + std::abs(at.green() - c.color.green()) +
+                      std::abs(at.blue() - c.color.blue()),
+                  24)
+            << "pixel " << x << "," << y << " is " << at.name().toStdString();
+      }
+    }
+    EXPECT_GT(inked, 12) << "the icon draws";
+  }
+  auto* mark = screen.findChild<QLabel*>("app-error-icon");
+  ASSERT_TRUE(mark);
+  EXPECT_TRUE(mark->text().isEmpty());
+  EXPECT_FALSE(mark->pixmap().isNull()) << "a drawn error mark";
 }
 
 // The platform's brightness, not the app's theme; left to right even when

@@ -183,5 +183,20 @@ QString HalvixTheme::styleSheet() const {
   r << QStringLiteral("QTabBar::tab:selected { background: %1; color: %2; }")
            .arg(sheetColor(segmented.selectedBackground), sheetColor(segmented.selectedForeground));
   r << QStringLiteral("QDialog { background: %1; }").arg(sheetColor(dialog.background));
+  // Scroll bars: a thin rounded thumb on no track and without arrows, in the
+  // muted text colour, firmer under the pointer.
+  QColor thumb = colors ? colors->textMuted : listTile.icon;
+  QColor thumbActive = thumb;
+  thumb.setAlphaF(0.38f);
+  thumbActive.setAlphaF(0.62f);
+  r << QStringLiteral("QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0; }");
+  r << QStringLiteral("QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 0; }");
+  r << QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 2px; }")
+           .arg(sheetColor(thumb));
+  r << QStringLiteral("QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 2px; }")
+           .arg(sheetColor(thumb));
+  r << QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %1; }").arg(sheetColor(thumbActive));
+  r << QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0; height: 0; }");
+  r << QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
   return r.join(QLatin1Char('\n'));
 }

@@ -240,20 +240,23 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   const qreal labelRoom = std::max<qreal>(0, inner.width() - iconW);
   const QString shown = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
   const qreal contentW = iconW + fm.horizontalAdvance(shown);
-  qreal x = inner.center().x() - contentW / 2;
+  // The icon leads: at the left, or at the right in a right-to-left layout.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const qreal start = inner.center().x() - contentW / 2;
+  const qreal textX = rtl ? start : start + iconW;
   if (!m_icon.isNull()) {
-    const QRectF iconRect(x, box.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
+    const qreal iconX = rtl ? start + contentW - m.iconSize : start;
+    const QRectF iconRect(iconX, box.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
     QPixmap px = m_icon.pixmap(QSize(int(m.iconSize), int(m.iconSize)), devicePixelRatioF());
     QPainter tint(&px);
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(px.rect(), l.content);
     tint.end();
     p.drawPixmap(iconRect, px, QRectF(px.rect()));
-    x += iconW;
   }
   p.setFont(font);
   p.setPen(l.content);
-  p.drawText(QRectF(x, box.top(), contentW - iconW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  p.drawText(QRectF(textX, box.top(), contentW - iconW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 void HalvixButton::setPressed(bool pressed) {

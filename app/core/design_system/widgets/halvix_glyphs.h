@@ -8,10 +8,42 @@
 #include <QPixmap>
 #include <QString>
 
-enum class HalvixGlyph { bell, info, arrowBack, power, person, dropDown, close, search, check };
+enum class HalvixGlyph {
+  bell,
+  info,
+  arrowBack,
+  power,
+  person,
+  dropDown,
+  close,
+  search,
+  check,
+  // Rows of device settings and actions.
+  memory,
+  wifi,
+  network,
+  ethernet,
+  barChart,
+  rule,
+  list,
+  edit,
+  restart,
+  systemUpdate,
+  wifiTethering,
+  logout,
+  lock,
+  lockOpen,
+  bin,
+  chevronRight,
+  home,
+  error,
+};
 
 struct HalvixGlyphs {
   static QPixmap pixmap(HalvixGlyph glyph, int size, const QColor& color, qreal dpr = 1.0);
+  // The same, mirrored in right-to-left layouts when the glyph points along
+  // the reading direction (back arrow, chevron); the others as they are.
+  static QPixmap pixmap(HalvixGlyph glyph, int size, const QColor& color, qreal dpr, Qt::LayoutDirection direction);
   static QIcon icon(HalvixGlyph glyph);
   // "assets/icons/lamp-table.svg" drawn at `size`, every painted pixel in
   // `color`; a transparent square when the asset is unknown.

@@ -1,14 +1,16 @@
 #include "core/shared/widgets/app_error_screen.h"
 
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/service_owner.h"
 #include "core/theme/system_appearance.h"
 
+#include <QColor>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
-#include <QStyleOption>
+#include <QSize>
 #include <QVBoxLayout>
 
 AppErrorNavigation& AppErrorNavigation::global() { return AppRoot::current().value<struct GlobalTag, AppErrorNavigation>(); }
@@ -46,15 +48,13 @@ AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   column->setSpacing(16);
   column->addStretch();
 
+  const QColor accent = QColor::fromString(QLatin1String(accentColor));
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("app-error-icon"));
   icon->setFixedSize(72, 72);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setTextFormat(Qt::PlainText);
-  icon->setText(QStringLiteral("!"));
-  icon->setStyleSheet(QStringLiteral("border-radius: 36px; background: rgba(22, 224, 200, 0.16); color: %1;"
-                                     "font-size: 36px; font-weight: bold;")
-                          .arg(QLatin1String(accentColor)));
+  icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::error, 40, accent, devicePixelRatioF()));
+  icon->setStyleSheet(QStringLiteral("border-radius: 36px; background: rgba(22, 224, 200, 0.16);"));
   column->addWidget(icon, 0, Qt::AlignHCenter);
 
   auto* title = new QLabel(QStringLiteral("Something went wrong"));
@@ -75,16 +75,21 @@ AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
-  // Icons as for left to right, whatever the app's direction.
-  QStyleOption ltr;
-  ltr.initFrom(this);
-  ltr.direction = Qt::LeftToRight;
-  auto* home = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon, &ltr, this), QStringLiteral("Home"));
+  // The design's glyphs in each button's text colour, drawn for left to
+  // right whatever the app's direction.
+  const auto glyph = [](HalvixGlyph g, const QColor& color) {
+    QIcon icon;
+    for (const qreal dpr : {1.0, 2.0}) icon.addPixmap(HalvixGlyphs::pixmap(g, 18, color, dpr, Qt::LeftToRight));
+    return icon;
+  };
+  auto* home = new QPushButton(glyph(HalvixGlyph::home, accent), QStringLiteral("Home"));
+  home->setIconSize(QSize(18, 18));
   home->setObjectName(QStringLiteral("app-error-home"));
   home->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 16px;"
                                      " color: %1; background: transparent; }")
                           .arg(QLatin1String(accentColor)));
-  auto* back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack, &ltr, this), QStringLiteral("Go back"));
+  auto* back = new QPushButton(glyph(HalvixGlyph::arrowBack, QColor(QStringLiteral("#0A0A0A"))), QStringLiteral("Go back"));
+  back->setIconSize(QSize(18, 18));
   back->setObjectName(QStringLiteral("app-error-back"));
   back->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 8px 16px;"
                                      " color: #0A0A0A; background: %1; }")

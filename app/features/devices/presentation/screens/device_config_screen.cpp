@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_control_glyphs.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -23,12 +24,13 @@
 #include "features/devices/presentation/widgets/socket_edit_sheet.h"
 #include "l10n/app_localizations.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -190,6 +192,7 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   });
   m_addSocket->setObjectName(QStringLiteral("device-config-add-socket"));
   m_addSocket->setVariant(HalvixButtonVariant::primary);
+  m_addSocket->setIcon(QIcon(HalvixControlGlyphs::pixmap(HalvixControlGlyph::add, 40, Qt::black)));
 
   DashboardScaffoldOptions options;
   options.titleWidget = m_title;
@@ -206,8 +209,15 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   layout->addWidget(m_scaffold);
 
   connect(m_controller, &DeviceConfigController::changed, this, [this] { scheduleRender(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
-  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  // A new look or language builds every section again.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    ++m_look;
+    scheduleRender();
+  });
+  HalvixContext::onThemeChanged(this, [this] {
+    ++m_look;
+    scheduleRender();
+  });
   render();
 }
 
@@ -243,24 +253,20 @@ void DeviceConfigScreen::render() {
   m_addSocket->setLabel(t.devicesConfigAddSocket());
   m_addSocket->setVisible(ctl.device() && ctl.isPlug() && ctl.isOwner());
 
-  // The cards keep what the user is editing: they move into the new body.
-  for (QWidget* card : {m_voiceCard.data(), m_autoUpdateCard.data(), m_deepSleepCard.data()}) {
-    if (!card) continue;
-    card->hide();
-    card->setParent(this);
+  // The body stays while a device is shown; only the sections whose state
+  // moved are built again, so the page keeps its place, its focus and what
+  // is being edited when live events arrive.
+  if (!ctl.device() || !m_bodyHasDevice || !m_scroll->widget()) {
+    for (QWidget* card : {m_voiceCard.data(), m_autoUpdateCard.data(), m_deepSleepCard.data()}) {
+      if (!card) continue;
+      card->hide();
+      card->setParent(this);
+    }
+    QWidget* old = m_scroll->takeWidget();
+    m_scroll->setWidget(buildBody());
+    if (old) old->deleteLater();
   }
-  // A live event redraws the page where the user is reading, not at its top.
-  const int scrolled = m_scroll->verticalScrollBar()->value();
-  QWidget* old = m_scroll->takeWidget();
-  QWidget* body = buildBody();
-  m_scroll->setWidget(body);
-  if (old) old->deleteLater();
-  if (scrolled > 0) {
-    if (body->layout()) body->layout()->activate();
-    QEvent relayout(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(m_scroll, &relayout);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
-  }
+  if (m_bodyHasDevice) updateSections();
 }
 
 QWidget* DeviceConfigScreen::buildBody() {
@@ -273,6 +279,7 @@ QWidget* DeviceConfigScreen::buildBody() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);
+  m_bodyHasDevice = ctl.device().has_value();
 
   if (!ctl.device()) {
     column->addStretch(1);
@@ -290,14 +297,76 @@ QWidget* DeviceConfigScreen::buildBody() {
     return content;
   }
 
+  auto place = [&](Section& section) {
+    section = Section{};
+    section.holder = new QWidget(content);
+    auto* own = new QVBoxLayout(section.holder);
+    own->setContentsMargins(0, 0, 0, 0);
+    own->setSpacing(0);
+    column->addWidget(section.holder);
+  };
+  place(m_hero);
+  place(m_frozen);
+  column->addSpacing(14);
+  place(m_sockets);
+  place(m_actions);
+  place(m_voice);
+  place(m_autoUpdate);
+  place(m_deepSleep);
+  column->addSpacing(80);
+  column->addStretch(1);
+  return content;
+}
+
+void DeviceConfigScreen::updateSection(Section& section, bool shown, const QString& key,
+                                       const std::function<void(QVBoxLayout*, QWidget*)>& fill) {
+  section.holder->setVisible(shown);
+  if (!shown || (section.filled && section.key == key)) return;
+  // Focus inside the section moves to the same control of its new build.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusName = focused && section.holder->isAncestorOf(focused) ? focused->objectName() : QString();
+  auto* column = static_cast<QVBoxLayout*>(section.holder->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      const bool kept = w == m_voiceCard || w == m_autoUpdateCard || w == m_deepSleepCard;
+      w->setParent(kept ? this : nullptr);
+      if (!kept) w->deleteLater();
+    }
+    delete item;
+  }
+  fill(column, section.holder);
+  section.key = key;
+  section.filled = true;
+  if (focusName.isEmpty()) return;
+  if (auto* again = section.holder->findChild<QWidget*>(focusName); again && again->focusPolicy() != Qt::NoFocus)
+    again->setFocus(Qt::OtherFocusReason);
+}
+
+void DeviceConfigScreen::updateSections() {
+  using namespace DeviceConfigParts;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const DeviceConfigController& ctl = *m_controller;
+  const QString look = QString::number(m_look) + u'|';
+  const QChar sep(0x1F);
+
   DeviceConfigHeroModel hero;
   hero.title = ctl.deviceTitle();
   hero.subtitle = configHeroSubtitle(ctl, t);
   hero.iconAsset = deviceConfigKind(ctl.type()).iconAsset;
   hero.alive = ctl.device()->isAlive;
   hero.shared = !ctl.isOwner();
-  column->addWidget(new DeviceConfigHero(hero, content));
-  if (ctl.frozen()) {
+  const QString heroKey =
+      look + QStringList{hero.title, hero.subtitle, hero.iconAsset, QString::number(hero.alive), QString::number(hero.shared)}
+                 .join(sep);
+  updateSection(m_hero, true, heroKey, [&](QVBoxLayout* column, QWidget* holder) {
+    column->addWidget(new DeviceConfigHero(hero, holder));
+  });
+
+  const QString frozenKey = look + QStringList{ctl.frozenReason().value_or(QString()), QString::number(ctl.isOwner()),
+                                               QString::number(ctl.freezeBusy())}
+                                       .join(sep);
+  updateSection(m_frozen, ctl.frozen(), frozenKey, [&](QVBoxLayout* column, QWidget* holder) {
     column->addSpacing(12);
     QPointer<DeviceConfigController> guard(m_controller);
     std::function<void()> unfreeze;
@@ -306,40 +375,46 @@ QWidget* DeviceConfigScreen::buildBody() {
         if (guard) fireAndForget(guard->toggleFreeze(), QStringLiteral("device_config.freeze"));
       };
     }
-    column->addWidget(new DeviceFrozenBanner(ctl.frozenReason(), unfreeze, ctl.freezeBusy(), content));
-  }
-  column->addSpacing(14);
-  if (ctl.isPlug()) {
-    column->addWidget(sectionTitle(t.devicesConfigSectionSockets(), static_cast<int>(ctl.device()->sockets.size()), content));
-    column->addSpacing(8);
-    column->addWidget(new DeviceSocketsSection(m_controller, content));
-    column->addSpacing(18);
-  }
-  column->addWidget(sectionTitle(t.devicesConfigFallbackTitle(), std::nullopt, content));
-  column->addSpacing(8);
-  column->addWidget(new DeviceActionsCard(m_controller, content));
-  mountCards(column, content);
-  column->addSpacing(80);
-  column->addStretch(1);
-  return content;
-}
+    column->addWidget(new DeviceFrozenBanner(ctl.frozenReason(), unfreeze, ctl.freezeBusy(), holder));
+  });
 
-void DeviceConfigScreen::mountCards(QVBoxLayout* column, QWidget* content) {
-  using namespace DeviceConfigParts;
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const DeviceConfigController& ctl = *m_controller;
-  auto mount = [&](const QString& title, QPointer<QWidget>& card, const std::function<QWidget*()>& make) {
-    column->addSpacing(18);
-    column->addWidget(sectionTitle(title, std::nullopt, content));
+  QStringList sockets{QString::number(ctl.isOwner()), QString::number(ctl.busy())};
+  for (const SocketModel& s : ctl.device()->sockets)
+    sockets << QStringList{s.socketId, s.name, s.icon.value_or(QString()), QString::number(s.status), QString::number(ctl.isPending(s.socketId))}
+                   .join(u',');
+  updateSection(m_sockets, ctl.isPlug(), look + sockets.join(sep), [&](QVBoxLayout* column, QWidget* holder) {
+    column->addWidget(sectionTitle(t.devicesConfigSectionSockets(), static_cast<int>(ctl.device()->sockets.size()), holder));
     column->addSpacing(8);
-    if (!card) card = make();
-    column->addWidget(card);
-    card->show();
+    column->addWidget(new DeviceSocketsSection(m_controller, holder));
+    column->addSpacing(18);
+  });
+
+  QStringList actions{QString::number(ctl.frozen()), ctl.frameworkVersion(), ctl.wifiSsid(), ctl.localIp(), ctl.macAddress()};
+  for (DeviceActionRow row : ctl.actionRows())
+    actions << QString::number(static_cast<int>(row)) + u':' + QString::number(ctl.rowEnabled(row));
+  updateSection(m_actions, true, look + actions.join(sep), [&](QVBoxLayout* column, QWidget* holder) {
+    column->addWidget(sectionTitle(t.devicesConfigFallbackTitle(), std::nullopt, holder));
+    column->addSpacing(8);
+    column->addWidget(new DeviceActionsCard(m_controller, holder));
+  });
+
+  // The setting cards live as long as the page; only their titles are built again.
+  auto mount = [&](Section& section, bool shown, const QString& title, QPointer<QWidget>& card,
+                   const std::function<QWidget*(QWidget*)>& make) {
+    updateSection(section, shown, look, [&](QVBoxLayout* column, QWidget* holder) {
+      column->addSpacing(18);
+      column->addWidget(sectionTitle(title, std::nullopt, holder));
+      column->addSpacing(8);
+      if (!card) card = make(holder);
+      card->setParent(holder);
+      column->addWidget(card);
+      card->show();
+    });
   };
-  if (ctl.showsVoiceAssistant())
-    mount(t.devicesConfigSectionAi(), m_voiceCard, [&] { return new VoiceAssistantCard(ctl.voiceAssistant(), content); });
-  if (ctl.showsAutoUpdate())
-    mount(t.devicesConfigSectionAutoUpdate(), m_autoUpdateCard, [&] { return new AutoUpdateCard(ctl.autoUpdate(), content); });
-  if (ctl.showsDeepSleep())
-    mount(t.devicesConfigSectionBattery(), m_deepSleepCard, [&] { return new DeepSleepCard(ctl.deepSleep(), content); });
+  mount(m_voice, ctl.showsVoiceAssistant(), t.devicesConfigSectionAi(), m_voiceCard,
+        [&](QWidget* holder) { return new VoiceAssistantCard(ctl.voiceAssistant(), holder); });
+  mount(m_autoUpdate, ctl.showsAutoUpdate(), t.devicesConfigSectionAutoUpdate(), m_autoUpdateCard,
+        [&](QWidget* holder) { return new AutoUpdateCard(ctl.autoUpdate(), holder); });
+  mount(m_deepSleep, ctl.showsDeepSleep(), t.devicesConfigSectionBattery(), m_deepSleepCard,
+        [&](QWidget* holder) { return new DeepSleepCard(ctl.deepSleep(), holder); });
 }

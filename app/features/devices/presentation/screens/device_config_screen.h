@@ -7,8 +7,11 @@
 // owner may change, with the add-socket button for a power strip.
 
 #include <QPointer>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <functional>
 
 class DashboardScaffold;
 class DeviceConfigController;
@@ -27,16 +30,26 @@ public:
   ~DeviceConfigScreen() override;
 
   DeviceConfigController* controller() const { return m_controller; }
-  // Builds what the state shows now (also done on every change, batched).
+  // Shows the state: the sections whose state changed are built again
+  // (also done on every change, batched).
   void render();
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // One part of the page, built again only when what it shows has changed.
+  struct Section {
+    QWidget* holder = nullptr;
+    QString key;
+    bool filled = false;
+  };
+
   void scheduleRender();
   QWidget* buildBody();
-  void mountCards(QVBoxLayout* column, QWidget* content);
+  void updateSections();
+  void updateSection(Section& section, bool shown, const QString& key,
+                     const std::function<void(QVBoxLayout*, QWidget*)>& fill);
 
   DeviceConfigController* m_controller = nullptr;
   QVariant m_arguments;
@@ -48,6 +61,16 @@ private:
   QPointer<QWidget> m_voiceCard;
   QPointer<QWidget> m_autoUpdateCard;
   QPointer<QWidget> m_deepSleepCard;
+  Section m_hero;
+  Section m_frozen;
+  Section m_sockets;
+  Section m_actions;
+  Section m_voice;
+  Section m_autoUpdate;
+  Section m_deepSleep;
+  bool m_bodyHasDevice = false;
+  // Counts theme and language changes: every section shows them.
+  int m_look = 0;
   bool m_renderPending = false;
   bool m_started = false;
 };

@@ -12,6 +12,7 @@
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/widgets/device_list_model.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
+#include "features/devices/presentation/widgets/device_strip_list.h"
 #include "l10n/app_localizations.h"
 
 #include <QIcon>
@@ -87,17 +88,16 @@ DevicesScreen::DevicesScreen(QWidget* parent, bool startLoading) : QWidget(paren
   skeletonColumn->addStretch(1);
   m_pages->addWidget(m_skeletons);
 
-  m_list = new QListView;
-  m_list->setObjectName(QStringLiteral("devices-list"));
   m_model = new DeviceListModel(m_controller, this);
   m_delegate = new DeviceStripDelegate(m_controller, this);
+  m_list = new DeviceStripList(m_controller, m_delegate);
+  m_list->setObjectName(QStringLiteral("devices-list"));
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setFocusPolicy(Qt::NoFocus);
   m_list->setMouseTracking(true);
   m_list->setResizeMode(QListView::Adjust);
   m_list->viewport()->setAutoFillBackground(false);

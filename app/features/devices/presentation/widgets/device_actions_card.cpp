@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/device_actions_card.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
 #include "l10n/app_localizations.h"
@@ -86,8 +87,7 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this->parentWidget());
   DeviceConfigController* ctl = m_controller;
 
-  QString glyph;
-  QString asset;
+  HalvixGlyph glyph = HalvixGlyph::info;
   QString title;
   QString value;
   QString subtitle;
@@ -95,74 +95,74 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
   bool info = false;
   switch (r) {
     case R::firmwareVersion:
-      glyph = QStringLiteral("\u25A3");
+      glyph = HalvixGlyph::memory;
       title = t.devicesConfigFrameworkVersion();
       value = ctl->frameworkVersion().isEmpty() ? t.devicesConfigUnknown() : ctl->frameworkVersion();
       info = true;
       break;
     case R::wifiNetwork:
-      glyph = QStringLiteral("\u2307");
+      glyph = HalvixGlyph::wifi;
       title = t.devicesConfigWifiNetwork();
       value = ctl->wifiSsid();
       info = true;
       break;
     case R::localAddress:
-      glyph = QStringLiteral("\u21C4");
+      glyph = HalvixGlyph::network;
       title = t.devicesConfigLocalIp();
       value = ctl->localIp();
       info = true;
       break;
     case R::hardwareAddress:
-      glyph = QStringLiteral("\u2317");
+      glyph = HalvixGlyph::ethernet;
       title = t.devicesConfigMacAddress();
       value = ctl->macAddress();
       info = true;
       break;
     case R::reports:
-      glyph = QStringLiteral("\u25A5");
+      glyph = HalvixGlyph::barChart;
       title = t.devicesConfigShortcutReports();
       break;
     case R::rules:
-      glyph = QStringLiteral("\u2699");
+      glyph = HalvixGlyph::rule;
       title = t.devicesConfigShortcutRules();
       break;
     case R::readingsLog:
-      glyph = QStringLiteral("\u2630");
+      glyph = HalvixGlyph::list;
       title = t.devicesConfigShortcutLogs();
       break;
     case R::rename:
-      glyph = QStringLiteral("\u270E");
+      glyph = HalvixGlyph::edit;
       title = t.devicesConfigRenameTitle();
       break;
     case R::restart:
-      glyph = QStringLiteral("\u21BB");
+      glyph = HalvixGlyph::restart;
       title = t.devicesConfigRestartTitle();
       break;
     case R::firmwareUpdate:
-      glyph = QStringLiteral("\u27F3");
+      glyph = HalvixGlyph::systemUpdate;
       title = t.devicesConfigUpdateFirmwareTitle();
       break;
     case R::localFirmwareUpdate:
-      glyph = QStringLiteral("\u21C5");
+      glyph = HalvixGlyph::wifiTethering;
       title = t.devicesConfigUpdateLocalTitle();
       break;
     case R::hubSignOut:
-      glyph = QStringLiteral("\u238B");
+      glyph = HalvixGlyph::logout;
       title = t.devicesConfigSignOutHubTitle();
       color = c.alert;
       break;
     case R::freeze:
-      asset = QStringLiteral("assets/icons/lock.svg");
+      glyph = ctl->frozen() ? HalvixGlyph::lockOpen : HalvixGlyph::lock;
       title = ctl->frozen() ? t.devicesConfigUnfreezeTitle() : t.devicesConfigFreezeTitle();
       color = ctl->frozen() ? c.text : c.alert;
       break;
     case R::deleteDevice:
-      glyph = QStringLiteral("\u2715");
+      glyph = HalvixGlyph::bin;
       title = t.devicesConfigDeleteDeviceTitle();
       color = c.alert;
       break;
     case R::sharedDevice:
-      asset = QStringLiteral("assets/icons/lock.svg");
+      glyph = HalvixGlyph::lock;
       title = t.devicesConfigViewToggleOnly();
       subtitle = t.devicesConfigManagedByOwner();
       color = c.textMuted;
@@ -184,7 +184,9 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
   layout->setContentsMargins(16, 10, 16, 10);
   layout->setSpacing(14);
   const QColor iconColor = info && r != R::sharedDevice ? c.textMuted : color;
-  layout->addWidget(asset.isEmpty() ? glyphLabel(glyph, 24, iconColor, w) : iconLabel(asset, 22, iconColor, w));
+  QLabel* icon = glyphIcon(glyph, 24, iconColor, w);
+  icon->setObjectName(rowName(r) + QStringLiteral("-icon"));
+  layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   QLabel* titleLabel = label(title, 14, 600, r == R::sharedDevice ? c.textMuted : color, w);
@@ -203,7 +205,7 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
       layout->addWidget(v);
     }
   } else {
-    layout->addWidget(glyphLabel(QStringLiteral("\u203A"), 20, c.textMuted, w));
+    layout->addWidget(glyphIcon(HalvixGlyph::chevronRight, 20, c.textMuted, w));
   }
   return w;
 }

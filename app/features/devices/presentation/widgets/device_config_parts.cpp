@@ -57,9 +57,9 @@ QLabel* DeviceConfigParts::iconLabel(const QString& asset, int size, const QColo
   return l;
 }
 
-QLabel* DeviceConfigParts::glyphLabel(const QString& glyph, int size, const QColor& color, QWidget* parent) {
-  QLabel* l = label(glyph, size * 0.8, 600, color, parent);
+QLabel* DeviceConfigParts::glyphIcon(HalvixGlyph glyph, int size, const QColor& color, QWidget* parent) {
+  auto* l = new QLabel(parent);
   l->setFixedSize(size, size);
-  l->setAlignment(Qt::AlignCenter);
+  l->setPixmap(HalvixGlyphs::pixmap(glyph, size, color, l->devicePixelRatioF(), l->layoutDirection()));
   return l;
 }

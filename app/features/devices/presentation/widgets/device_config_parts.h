@@ -4,6 +4,8 @@
 // text labels in the theme's colours, section titles, tinted icons and
 // faint fills of a state colour.
 
+#include "core/design_system/widgets/halvix_glyphs.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -23,7 +25,8 @@ QWidget* sectionTitle(const QString& title, std::optional<int> count, QWidget* p
 QColor faint(const QColor& color, qreal opacity);
 // A square label showing `asset` tinted in `color`.
 QLabel* iconLabel(const QString& asset, int size, const QColor& color, QWidget* parent = nullptr);
-// A square label showing a symbol glyph of the text font in `color`.
-QLabel* glyphLabel(const QString& glyph, int size, const QColor& color, QWidget* parent = nullptr);
+// A square label showing one of the design's glyphs in `color`, mirrored in
+// a right-to-left layout when it points along the line.
+QLabel* glyphIcon(HalvixGlyph glyph, int size, const QColor& color, QWidget* parent = nullptr);
 
 }  // namespace DeviceConfigParts

@@ -113,7 +113,7 @@ QWidget* DeviceSocketsSection::tile(const SocketModel& socket) {
   sw->setAccessibleName(socket.name.isEmpty() ? t.devicesSocketFallbackName() : socket.name);
   sw->setEnabled(!pending);
   row->addWidget(sw);
-  if (owner) row->addWidget(DeviceConfigParts::glyphLabel(QStringLiteral("\u203A"), 20, c.textMuted, content));
+  if (owner) row->addWidget(DeviceConfigParts::glyphIcon(HalvixGlyph::chevronRight, 20, c.textMuted, content));
 
   auto* surface = new HvSurface(content, this);
   surface->setObjectName(QStringLiteral("device-config-socket-") + id);
