@@ -133,15 +133,14 @@ bool dmHasServerId(const QVariantMap& row) {
 }
 
 QVariantList dmDedupCachedMessages(const QVariantList& rows) {
-  // One pass reads each row's ids once; the second decides.
+  // One pass reads each row's ids once; the others decide.
   struct Ids {
     QString key;
     bool keyIsClientId = false;
+    QString supersedes;  // the local id a row with a server id stands for
   };
   std::vector<Ids> ids;
   ids.reserve(rows.size());
-  QSet<QString> superseded;
-  superseded.reserve(rows.size());
   const auto serverId = [](const QString& id, bool clientPrefix, const QString& localId) {
     return !id.isEmpty() && !clientPrefix && id != localId;
   };
@@ -169,15 +168,26 @@ QVariantList dmDedupCachedMessages(const QVariantList& rows) {
     const bool messageIdPrefixed = hasClientPrefix(messageId);
     const bool idPrefixed = hasClientPrefix(id);
     const bool server = serverId(messageId, messageIdPrefixed, localId) || serverId(id, idPrefixed, localId);
-    if (server && !localId.isEmpty()) superseded.insert(localId);
-    if (!messageId.isEmpty()) ids.push_back({messageId, messageIdPrefixed});
-    else if (!id.isEmpty()) ids.push_back({id, idPrefixed});
-    else if (!localId.isEmpty()) ids.push_back({localId, hasClientPrefix(localId)});
+    const QString supersedes = server ? localId : QString();
+    if (!messageId.isEmpty()) ids.push_back({messageId, messageIdPrefixed, supersedes});
+    else if (!id.isEmpty()) ids.push_back({id, idPrefixed, supersedes});
+    else if (!localId.isEmpty()) ids.push_back({localId, hasClientPrefix(localId), supersedes});
     else {
       QString key = dmMessageKey(row);
       const bool client = hasClientPrefix(key);
-      ids.push_back({std::move(key), client});
+      ids.push_back({std::move(key), client, supersedes});
     }
+  }
+  // Only rows keyed by a client id can be superseded, and they are few: the
+  // server rows' local ids are checked against them, not all collected.
+  QSet<QString> superseded;
+  for (const Ids& row : ids)
+    if (row.keyIsClientId) superseded.insert(row.key);
+  if (!superseded.isEmpty()) {
+    QSet<QString> standing;
+    for (const Ids& row : ids)
+      if (!row.supersedes.isEmpty() && superseded.contains(row.supersedes)) standing.insert(row.supersedes);
+    superseded = std::move(standing);
   }
   QVariantList kept;
   kept.reserve(rows.size());
