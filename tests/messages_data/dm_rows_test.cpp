@@ -175,6 +175,11 @@ TEST(DmRows, DedupDropsSupersededOptimisticRowsAndLaterDuplicates) {
   QVariantMap echoWithoutLocalId = echo;
   echoWithoutLocalId.remove("localId");
   EXPECT_EQ(keys(dmDedupCachedMessages({optimistic, echoWithoutLocalId})), (QStringList{"local-100", "m1"}));
+  // The server's copy may come first, carry its id as "id" beside an empty
+  // "messageId", and hold keys that sort after both.
+  const QVariantMap idEcho{{"messageId", ""}, {"id", "m4"}, {"localId", "local-4"}, {"to", "p"}, {"timestamp", 1}};
+  const QVariantMap idOptimistic{{"localId", "local-4"}, {"to", "p"}};
+  EXPECT_EQ(keys(dmDedupCachedMessages({idEcho, idOptimistic, optimistic})), (QStringList{"m4", "local-100"}));
 }
 
 TEST(DmRows, SortIsNewestFirstAndUnreadableTimesLast) {

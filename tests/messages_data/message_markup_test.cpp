@@ -130,6 +130,12 @@ TEST(MessageMarkup, Links) {
       {"/5551234567", {"/5551234567"}},
       {"*www.x.io*", {"www.x.io{b,url https://www.x.io}"}},
       {"https://a.io/_y_/z", {"https://a.io/{url https://a.io/}", "y{i}", "/z"}},
+      // Prefixes in any ASCII case; U+017F folds to "s" but is no "s" of a scheme.
+      {"HTTPS://a.io or Www.b.io", {"HTTPS://a.io{url HTTPS://a.io}", " or ", "Www.b.io{url https://Www.b.io}"}},
+      {QString("http") + QChar(0x17F) + "://a.io", {QString("http") + QChar(0x17F) + "://a.io"}},
+      // Links in text an escape made, and text after the last link.
+      {"\\*see www.x.io \\* now", {"*see ", "www.x.io{url https://www.x.io}", " * now"}},
+      {"a@b.io and more words", {"a@b.io{email mailto:a@b.io}", " and more words"}},
   };
   for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
   EXPECT_EQ(parseMessageText("https://a.io x https://a.io www.b.io @me").urls,

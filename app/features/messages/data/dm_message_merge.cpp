@@ -101,10 +101,24 @@ QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& up
   return dmSortNewestFirst(result);
 }
 
-bool dmIsClientId(const QString& id, const QString& localId) {
+namespace {
+
+bool hasClientPrefix(QStringView id) {
+  // Every client prefix starts with one of these letters: most server ids
+  // are told apart by their first character.
+  if (id.isEmpty()) return false;
+  const char16_t first = id.front().unicode();
+  if (first != u'l' && first != u'o' && first != u'a' && first != u'v') return false;
   static const std::array<QStringView, 4> prefixes{u"local-", u"obx-", u"attach-", u"voice-"};
   for (QStringView prefix : prefixes)
     if (id.startsWith(prefix)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool dmIsClientId(const QString& id, const QString& localId) {
+  if (hasClientPrefix(id)) return true;
   const QString own = Util::trimUnicode(localId);
   return !own.isEmpty() && id == own;
 }
@@ -119,25 +133,61 @@ bool dmHasServerId(const QVariantMap& row) {
 }
 
 QVariantList dmDedupCachedMessages(const QVariantList& rows) {
-  // One pass reads each row's ids once; the second decides.
+  // One pass reads each row's ids once; the others decide.
   struct Ids {
     QString key;
     bool keyIsClientId = false;
+    QString supersedes;  // the local id a row with a server id stands for
   };
   std::vector<Ids> ids;
   ids.reserve(rows.size());
-  QSet<QString> superseded;
+  const auto serverId = [](const QString& id, bool clientPrefix, const QString& localId) {
+    return !id.isEmpty() && !clientPrefix && id != localId;
+  };
   for (const QVariant& item : rows) {
     const QVariantMap row = item.toMap();
-    const QString messageId = Util::trimUnicode(DmRow::text(row.value(kMessageId)));
-    const QString id = Util::trimUnicode(DmRow::text(row.value(kId)));
-    const QString localId = Util::trimUnicode(DmRow::text(row.value(kLocalId)));
-    const bool server = (!messageId.isEmpty() && !dmIsClientId(messageId, localId)) ||
-                        (!id.isEmpty() && !dmIsClientId(id, localId));
-    if (server && !localId.isEmpty()) superseded.insert(localId);
-    QString key = !messageId.isEmpty() ? messageId : !id.isEmpty() ? id : !localId.isEmpty() ? localId : dmMessageKey(row);
-    const bool client = dmIsClientId(key);
-    ids.push_back({std::move(key), client});
+    // One walk over the row picks the three ids: three lookups compare the
+    // text of far more keys, and a value() copies the variant. Keys come in
+    // order, and none of the three sorts after "messageId".
+    const QVariant* values[3] = {nullptr, nullptr, nullptr};
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+      const QString& name = it.key();
+      if (name == kMessageId) {
+        values[0] = &it.value();
+        break;
+      }
+      if (name == kId) values[1] = &it.value();
+      else if (name == kLocalId) values[2] = &it.value();
+    }
+    const auto textOf = [](const QVariant* value) {
+      return value ? Util::trimUnicode(DmRow::text(*value)) : QString();
+    };
+    const QString messageId = textOf(values[0]);
+    const QString id = textOf(values[1]);
+    const QString localId = textOf(values[2]);
+    const bool messageIdPrefixed = hasClientPrefix(messageId);
+    const bool idPrefixed = hasClientPrefix(id);
+    const bool server = serverId(messageId, messageIdPrefixed, localId) || serverId(id, idPrefixed, localId);
+    const QString supersedes = server ? localId : QString();
+    if (!messageId.isEmpty()) ids.push_back({messageId, messageIdPrefixed, supersedes});
+    else if (!id.isEmpty()) ids.push_back({id, idPrefixed, supersedes});
+    else if (!localId.isEmpty()) ids.push_back({localId, hasClientPrefix(localId), supersedes});
+    else {
+      QString key = dmMessageKey(row);
+      const bool client = hasClientPrefix(key);
+      ids.push_back({std::move(key), client, supersedes});
+    }
+  }
+  // Only rows keyed by a client id can be superseded, and they are few: the
+  // server rows' local ids are checked against them, not all collected.
+  QSet<QString> superseded;
+  for (const Ids& row : ids)
+    if (row.keyIsClientId) superseded.insert(row.key);
+  if (!superseded.isEmpty()) {
+    QSet<QString> standing;
+    for (const Ids& row : ids)
+      if (!row.supersedes.isEmpty() && superseded.contains(row.supersedes)) standing.insert(row.supersedes);
+    superseded = std::move(standing);
   }
   QVariantList kept;
   kept.reserve(rows.size());
@@ -146,8 +196,10 @@ QVariantList dmDedupCachedMessages(const QVariantList& rows) {
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const Ids& row = ids[size_t(i)];
     if (row.keyIsClientId && superseded.contains(row.key)) continue;
-    if (seen.contains(row.key)) continue;
+    // One lookup: the set grows only for a key not seen before.
+    const qsizetype before = seen.size();
     seen.insert(row.key);
+    if (seen.size() == before) continue;
     kept.append(rows[i]);
   }
   return kept;

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -48,8 +49,10 @@ struct Style {
   }
 };
 
-MessageTextSpan spanOf(QString text, const Style& style, std::optional<MessageLink> link = std::nullopt) {
-  MessageTextSpan span;
+// Built in place: a span is large, and a first screen makes hundreds.
+void appendSpan(QList<MessageTextSpan>& out, QString text, const Style& style,
+                std::optional<MessageLink> link = std::nullopt) {
+  MessageTextSpan& span = out.emplaceBack();
   span.text = std::move(text);
   span.bold = style.bold;
   span.italic = style.italic;
@@ -57,7 +60,6 @@ MessageTextSpan spanOf(QString text, const Style& style, std::optional<MessageLi
   span.mono = style.mono;
   span.spoiler = style.spoiler;
   span.link = std::move(link);
-  return span;
 }
 
 struct Segment {
@@ -159,8 +161,8 @@ const QRegularExpression& linkPattern() {
 
 // The same text with every lone surrogate as U+FFFD: one code unit for
 // one, so positions stay, and the matcher gets valid UTF-16.
-QString validUtf16(const QString& text) {
-  QString out = text;
+QString validUtf16(QStringView text) {
+  QString out = text.toString();
   for (qsizetype i = 0; i < out.size(); ++i) {
     const QChar c = out[i];
     if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
@@ -172,7 +174,7 @@ QString validUtf16(const QString& text) {
   return out;
 }
 
-bool trailingToDrop(const QString& candidate) {
+bool trailingToDrop(QStringView candidate) {
   const QChar last = candidate.back();
   if (QStringView(u".,;:!?\"'").contains(last)) return true;
   const QChar open = last == u')' ? u'(' : last == u']' ? u'[' : last == u'}' ? u'{' : QChar();
@@ -194,12 +196,23 @@ bool isDate(const QString& c) {
          (between(parts[0], 1, 2) && between(parts[1], 1, 2) && parts[2].size() == 4);
 }
 
-std::optional<MessageLink> classify(const QString& candidate, const QString& run, qsizetype start, qsizetype end) {
-  const QString lower = candidate.toLower();
-  if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
-      lower.startsWith(QLatin1String("www."))) {
+char16_t asciiLower(char16_t u) { return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u; }
+
+// Whether `text` lower-cased starts with the lower-case ASCII `prefix`,
+// without the copy: nothing outside ASCII lower-cases to an ASCII letter of
+// a link prefix. (Unicode case folding would also take U+017F for "s".)
+bool startsWithAsciiLower(QStringView text, const char* prefix) {
+  qsizetype i = 0;
+  for (; prefix[i]; ++i)
+    if (i >= text.size() || asciiLower(text[i].unicode()) != char16_t(prefix[i])) return false;
+  return true;
+}
+
+std::optional<MessageLink> classify(const QString& candidate, QStringView run, qsizetype start, qsizetype end) {
+  const bool www = startsWithAsciiLower(candidate, "www.");
+  if (www || startsWithAsciiLower(candidate, "http://") || startsWithAsciiLower(candidate, "https://")) {
     MessageLink link{MessageLinkKind::url, candidate, candidate, {}, false};
-    if (lower.startsWith(QLatin1String("www."))) link.target = QStringLiteral("https://") + candidate;
+    if (www) link.target = QStringLiteral("https://") + candidate;
     const auto uri = RawUri::split(link.target);
     if (uri) link.host = uri->host.toLower();
     bool nonAscii = false;
@@ -238,38 +251,54 @@ std::optional<MessageLink> classify(const QString& candidate, const QString& run
 
 // Every link candidate holds a digit, an "@", a "." or "http": a run
 // without any of them needs no pattern match.
-bool mayHoldLink(const QString& run) {
-  for (QChar c : run)
-    if (isDigit(c) || c == u'@' || c == u'.') return true;
-  return run.contains(QLatin1String("http"), Qt::CaseInsensitive);
+bool mayHoldLink(QStringView run) {
+  const qsizetype n = run.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = run[i].unicode();
+    if ((u >= '0' && u <= '9') || u == '@' || u == '.') return true;
+    if (asciiLower(u) == 'h' && i + 3 < n && asciiLower(run[i + 1].unicode()) == 't' &&
+        asciiLower(run[i + 2].unicode()) == 't' && asciiLower(run[i + 3].unicode()) == 'p')
+      return true;
+  }
+  return false;
 }
 
-bool hasSurrogate(const QString& run) {
+bool hasSurrogate(QStringView run) {
   return std::any_of(run.begin(), run.end(), [](QChar c) { return c.isSurrogate(); });
 }
 
-void emitWithLinks(const QString& run, const Style& style, QList<MessageTextSpan>& out) {
+// `run` is a slice of the body, or the text an escape made; each span gets
+// its own copy of its part.
+void emitWithLinks(QStringView run, const Style& style, QList<MessageTextSpan>& out) {
   if (!mayHoldLink(run)) {
-    out.append(spanOf(run, style));
+    appendSpan(out, run.toString(), style);
     return;
   }
-  const QString subject = hasSurrogate(run) ? validUtf16(run) : run;
+  QString repaired;
+  if (hasSurrogate(run)) repaired = validUtf16(run);
+  const QStringView subject = repaired.isNull() ? run : QStringView(repaired);
   qsizetype cursor = 0;
-  auto matches = linkPattern().globalMatch(subject);
-  while (matches.hasNext()) {
-    const QRegularExpressionMatch m = matches.next();
+  // Match after match, as a global match goes, but no search of a rest that
+  // cannot hold a link. The subject is valid UTF-16 by now, so the matcher
+  // need not check it again.
+  for (qsizetype from = 0; from < subject.size() && mayHoldLink(subject.mid(from));) {
+    const QRegularExpressionMatch m = linkPattern().match(subject, from, QRegularExpression::NormalMatch,
+                                                          QRegularExpression::DontCheckSubjectStringMatchOption);
+    if (!m.hasMatch()) break;
+    from = m.capturedEnd();
     const qsizetype start = m.capturedStart();
-    QString candidate = run.mid(start, m.capturedLength());
-    while (!candidate.isEmpty() && trailingToDrop(candidate)) candidate.chop(1);
-    if (candidate.isEmpty()) continue;
-    const qsizetype end = start + candidate.size();
+    QStringView found = run.mid(start, m.capturedLength());
+    while (!found.isEmpty() && trailingToDrop(found)) found.chop(1);
+    if (found.isEmpty()) continue;
+    const qsizetype end = start + found.size();
+    QString candidate = found.toString();
     auto link = classify(candidate, run, start, end);
     if (!link) continue;
-    if (start > cursor) out.append(spanOf(run.mid(cursor, start - cursor), style));
-    out.append(spanOf(candidate, style, std::move(link)));
+    if (start > cursor) appendSpan(out, run.mid(cursor, start - cursor).toString(), style);
+    appendSpan(out, std::move(candidate), style, std::move(link));
     cursor = end;
   }
-  if (cursor < run.size()) out.append(spanOf(run.mid(cursor), style));
+  if (cursor < run.size()) appendSpan(out, run.mid(cursor).toString(), style);
 }
 
 void parseInline(QStringView s, const Style& style, int depth, QList<MessageTextSpan>& out, bool detectLinks) {
@@ -283,10 +312,17 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
   };
   qsizetype i = 0;
   const auto flush = [&] {
+    if (buffer.isEmpty()) {
+      if (sliceStart < 0) return;
+      const QStringView run = s.mid(sliceStart, i - sliceStart);
+      sliceStart = -1;
+      if (detectLinks) emitWithLinks(run, style, out);
+      else appendSpan(out, run.toString(), style);
+      return;
+    }
     takeSlice(i);
-    if (buffer.isEmpty()) return;
     if (detectLinks) emitWithLinks(buffer, style, out);
-    else out.append(spanOf(buffer, style));
+    else appendSpan(out, buffer, style);
     buffer.clear();
   };
   while (i < s.size()) {
@@ -303,7 +339,7 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
         flush();
         Style mono = style;
         mono.mono = true;
-        out.append(spanOf(s.mid(i + 1, close - i - 1).toString(), mono));
+        appendSpan(out, s.mid(i + 1, close - i - 1).toString(), mono);
         i = close + 1;
         continue;
       }
@@ -332,6 +368,22 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
     ++i;
   }
   flush();
+}
+
+// About one span per marker and two per "@" (a link and the text after
+// it): room made once instead of the list growing span by span.
+qsizetype expectedSpans(QStringView body) {
+  static constexpr auto weights = [] {
+    std::array<unsigned char, 128> w{};
+    for (const char c : {'*', '_', '~', '`', '|'}) w[size_t(c)] = 1;
+    w[size_t('@')] = 2;
+    return w;
+  }();
+  qsizetype n = 1;
+  const char16_t* const end = body.utf16() + body.size();
+  for (const char16_t* p = body.utf16(); p != end; ++p)
+    if (*p < 128) n += weights[*p];
+  return std::min<qsizetype>(n, 256);
 }
 
 QString markerText(MessageFormatMarker marker) {
@@ -403,6 +455,7 @@ ParsedMessageText parseMessageText(const QString& text, bool detectLinks) {
     parsed.spans.append(whole);
     return parsed;
   }
+  parsed.spans.reserve(expectedSpans(body));
   for (const Segment& segment : splitCodeBlocks(body)) {
     if (segment.isCode) {
       MessageTextSpan code;
