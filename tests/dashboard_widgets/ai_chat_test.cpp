@@ -10,12 +10,11 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "l10n/app_localizations.h"
 #include "shell_actions/panel_harness.h"
+#include "support/glyph_check.h"
 
-#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTextLayout>
 
 #include <deque>
 #include <vector>
@@ -340,18 +339,6 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
        "چراغ اتاق نشیمن روشن است، پریز آشپزخانه خاموش است و درِ پارکینگ بسته است. از صبح چیز دیگری تغییر نکرده است.",
        "از طریق Local AI · llama3.1 · 916 توکن"},
   };
-  // A glyph index of 0 is the font's "missing" box.
-  auto boxes = [](const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    while (layout.createLine().isValid()) {
-    }
-    layout.endLayout();
-    int missing = 0;
-    for (const QGlyphRun& run : layout.glyphRuns())
-      for (quint32 glyph : run.glyphIndexes()) missing += glyph == 0 ? 1 : 0;
-    return missing;
-  };
   const QDir dir = shotDir("dashboard");
   for (const Look& look : looks) {
     setLook(look.mode, look.locale);
@@ -364,7 +351,7 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
     settle();
     AiBubble* answer = shown.bubbles()[1];
     EXPECT_EQ(answer->caption(), look.caption) << look.suffix;
-    EXPECT_EQ(boxes(answer->caption(), answer->captionFont()), 0) << look.suffix;
+    EXPECT_EQ(GlyphCheck::missingGlyphs(answer->caption(), answer->captionFont()), 0) << look.suffix;
     shown.resize(480, shown.sizeHint().height());
     settle();
     EXPECT_TRUE(shown.grab().save(dir.filePath(QStringLiteral("ai_box_three_lines_%1.png").arg(look.suffix))));
