@@ -21,6 +21,7 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
+#include "l10n/app_localizations.h"
 #include "support/recording_presenter.h"
 
 #include <QComboBox>
