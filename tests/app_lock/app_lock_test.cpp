@@ -241,6 +241,7 @@ TEST_F(AppLockTest, SignOutFromTheLockRemovesTheAccountSoSwitchingBackCannotOpen
   lock().locked().setValue(true);
 
   ASSERT_TRUE(runTask(lock().signOutFromLock()));
+  ASSERT_TRUE(backend.waitForRequest("/token/logout")) << "the revoke goes on in the background";
   const auto revoked = backend.requestsTo("/token/logout");
   ASSERT_EQ(revoked.size(), 1);
   EXPECT_TRUE(revoked[0].body.contains("refresh-u1"));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The component gallery page: every component once, in English left to right
-// or in Arabic right to left. The gallery, accessibility and keyboard tests
+// or in Arabic or Persian right to left, or in Chinese. The gallery, accessibility and keyboard tests
 // build it.
 
 #include "core/design_system/widgets/halvix_phone_field.h"
@@ -15,6 +15,8 @@ struct Texts {
 };
 Texts english();
 Texts arabic();
+Texts persian();
+Texts chinese();
 // `phone` backs the phone field and must outlive the page.
 QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* phone);
 }  // namespace ComponentGallery

@@ -16,9 +16,13 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_phone_field.h"
 #include "core/i18n/locale_controller.h"
+#include "support/glyph_check.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QGridLayout>
@@ -74,6 +78,47 @@ TEST(ComponentGallery, RendersEveryDesignLightDarkAndRightToLeft) {
       }
     }
   }
+  HalvixMotion::setReduced(false);
+}
+
+// The page in Persian, Arabic and Chinese, for a look: every label draws its
+// letters, none as the empty "missing glyph" box.
+TEST(ComponentGallery, PersianArabicAndChineseDrawTheirLetters) {
+  const QDir out(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("components"));
+  QDir().mkpath(out.path());
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  HalvixMotion::setReduced(true);
+  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                 HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark),
+                 HalvixThemeMode::light);
+  struct Language {
+    const char* code;
+    ComponentGallery::Texts texts;
+    Qt::LayoutDirection direction;
+  };
+  const std::vector<Language> languages = {{"fa", ComponentGallery::persian(), Qt::RightToLeft},
+                                           {"ar", ComponentGallery::arabic(), Qt::RightToLeft},
+                                           {"zh", ComponentGallery::chinese(), Qt::LeftToRight}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.code);
+    ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(language.code)))));
+    HalvixTextValue phone(QStringLiteral("+447400123456"));
+    std::unique_ptr<QWidget> page(buildPage(language.texts, language.direction, &phone));
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->resize(1360, 1200);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->grab().save(out.filePath(QStringLiteral("gallery_%1.png").arg(QLatin1String(language.code)))));
+    int labels = 0;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || !label->isVisible()) continue;
+      ++labels;
+      EXPECT_EQ(GlyphCheck::missingGlyphs(label->text(), label->font()), 0) << label->text().toStdString();
+    }
+    EXPECT_GT(labels, 10);
+  }
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
   HalvixMotion::setReduced(false);
 }
 

@@ -15,9 +15,11 @@
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/theme/app_theme.h"
+#include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
+#include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -334,6 +339,60 @@ TEST_F(DashboardScreenTest, APictureOnItsWayStaysWithItsAccount) {
     auto* avatar = find<HalvixAvatar>("dashboard-avatar");
     return avatar && avatar->showsImage();
   }, 5000));
+}
+
+// The AI box on a wide home screen: the page makes room for the whole answer
+// with its caption until the list reaches its cap, then the list scrolls and
+// shows the newest bubble.
+TEST_F(DashboardScreenTest, TheAiBoxGrowsWithItsAnswersAndThenScrollsToTheNewest) {
+  serveHome();
+  backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
+  const QString answerText =
+      "The living room lamp is on, the kitchen plug is off and the garage door is closed. Nothing else changed.";
+  backend.on("POST", "/ChatRoom/sendMessage",
+             ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
+                                                                 {"role", "assistant"}, {"message", answerText}}}}}},
+                            {"resolvedProviderName", "Halvix AI"}}));
+  open(1400, 1000);
+  load();
+  // Let the page's own first changes pass: only the box's growth may move it.
+  for (int i = 0; i < 5; ++i) settle();
+  auto* box = find<HvDashboardAiChat>("dashboard-ai-chat");
+  ASSERT_TRUE(box);
+  auto* list = box->findChild<QScrollArea*>("dashboard-ai-bubbles");
+  ASSERT_TRUE(list);
+  // The whole bubble, at the height its text needs, inside what the page shows of the box.
+  auto whollyShown = [&](AiBubble* bubble) {
+    return bubble->isVisible() && bubble->visibleRegion().boundingRect().height() >= bubble->height() &&
+           bubble->height() >= bubble->heightForWidth(bubble->width()) &&
+           box->visibleRegion().boundingRect().contains(QRect(bubble->mapTo(box, QPoint()), bubble->size()));
+  };
+  auto ask = [&](const QString& question, int bubbles) {
+    QTest::keyClicks(box->composer(), question);
+    QTest::keyClick(box->composer(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->bubbles().size() == bubbles && !box->controller()->isBusy(); }, 20000));
+  };
+  ASSERT_NO_FATAL_FAILURE(ask("What is on?", 2));
+  AiBubble* answer = box->bubbles()[1];
+  EXPECT_EQ(answer->caption(), "via Halvix AI");
+  EXPECT_GE(answer->heightForWidth(AiBubble::maxWidth), 3 * 17) << "three lines and a caption";
+  // Layout passes only: waiting longer would let the page's other changes relayout it.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(whollyShown(box->bubbles()[0]) && whollyShown(answer))
+      << "answer " << answer->height() << " of " << answer->heightForWidth(answer->width()) << ", box "
+      << box->height() << " of " << box->sizeHint().height();
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "no scrolling below the cap";
+  EXPECT_LT(list->height(), HvDashboardAiChat::bubbleListMaxHeight);
+
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_NO_FATAL_FAILURE(ask("And now?", 4));
+  QWidget* newest = box->bubbles()[3];
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000))
+      << "scrolled to the newest: " << bar->value() << " of " << bar->maximum();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum()) << "and stays there";
+  EXPECT_TRUE(list->viewport()->rect().contains(QRect(newest->mapTo(list->viewport(), QPoint()), newest->size())));
+  EXPECT_EQ(list->height(), HvDashboardAiChat::bubbleListMaxHeight) << "the list stops growing at its cap";
 }
 
 TEST_F(DashboardScreenTest, Shots) {

@@ -10,6 +10,7 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "l10n/app_localizations.h"
 #include "shell_actions/panel_harness.h"
+#include "support/glyph_check.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -313,6 +314,52 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   QTest::mouseRelease(answer, Qt::LeftButton);
   harness.dismiss();
   settle();
+}
+
+// A three-line answer with its caption, as each look draws it; in Arabic the
+// caption's face has every glyph (no boxes).
+TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
+  struct Look {
+    HalvixThemeMode mode;
+    const char* locale;
+    const char* suffix;
+    QString question, answer, caption;
+  };
+  const std::vector<Look> looks = {
+      {HalvixThemeMode::light, "en", "light", "What is on?",
+       "The living room lamp is on, the kitchen plug is off and the garage door is closed. Nothing else changed.",
+       "via Local AI · llama3.1 · 916 tokens"},
+      {HalvixThemeMode::dark, "en", "dark", "What is on?",
+       "The living room lamp is on, the kitchen plug is off and the garage door is closed. Nothing else changed.",
+       "via Local AI · llama3.1 · 916 tokens"},
+      {HalvixThemeMode::light, "ar", "ar", "ما الذي يعمل الآن؟",
+       "مصباح غرفة المعيشة يعمل، ومقبس المطبخ مطفأ، وباب المرآب مغلق. لم يتغير شيء آخر في المنزل منذ الصباح.",
+       "عبر Local AI · llama3.1 · 916 رمز"},
+      {HalvixThemeMode::light, "fa", "fa", "الان چه چیزی روشن است؟",
+       "چراغ اتاق نشیمن روشن است، پریز آشپزخانه خاموش است و درِ پارکینگ بسته است. از صبح چیز دیگری تغییر نکرده است.",
+       "از طریق Local AI · llama3.1 · 916 توکن"},
+  };
+  const QDir dir = shotDir("dashboard");
+  for (const Look& look : looks) {
+    setLook(look.mode, look.locale);
+    HvDashboardAiChat& shown = makeBox();
+    ASSERT_TRUE(driveUntil([&] { return shown.bodyState() == "suggestions"; })) << look.suffix;
+    loop.results.push_back(LocalTurnResult{look.answer, "llama3.1", 820, 96, false});
+    shown.composer()->insert(look.question);  // typed text, in any script
+    QTest::keyClick(shown.composer(), Qt::Key_Return);
+    ASSERT_TRUE(driveUntil([&] { return shown.bubbles().size() == 2 && !shown.controller()->isBusy(); })) << look.suffix;
+    settle();
+    AiBubble* answer = shown.bubbles()[1];
+    EXPECT_EQ(answer->caption(), look.caption) << look.suffix;
+    EXPECT_EQ(GlyphCheck::missingGlyphs(answer->caption(), answer->captionFont()), 0) << look.suffix;
+    shown.resize(480, shown.sizeHint().height());
+    settle();
+    EXPECT_TRUE(shown.grab().save(dir.filePath(QStringLiteral("ai_box_three_lines_%1.png").arg(look.suffix))));
+  }
+  // A language change re-reads the captions already shown.
+  setLook(HalvixThemeMode::light, "en");
+  EXPECT_EQ(box->bubbles()[1]->caption(), "via Local AI · llama3.1 · 916 tokens");
+  setLook(HalvixThemeMode::system);
 }
 
 }  // namespace

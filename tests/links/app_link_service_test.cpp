@@ -5,9 +5,12 @@
 
 #include "links_test_support.h"
 
+#include "core/i18n/app_localization_scope.h"
+#include "core/i18n/locale_controller.h"
 #include "core/shared/services/link_ids.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/shortcuts/services/shortcut_runner.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 
@@ -19,6 +22,7 @@ namespace {
 class RecordingShortcutRunner final : public ShortcutRunner {
 public:
   QCoro::Task<std::optional<ShortcutPreview>> preview(QString id) override {
+    if (id == u"s2") co_return ShortcutPreview{"Evening", {"Turn off Lamp", "Close Garage"}};
     if (id != u"s1") co_return std::nullopt;
     co_return ShortcutPreview{"Good night", {"Turn off Lamp"}};
   }
@@ -261,6 +265,44 @@ TEST_F(AppLinkServiceTest, ACallLinkSignedOutWaitsForTheSignIn) {
   settle();
   ASSERT_TRUE(driveUntil([&] { return !asked.isEmpty(); }));
   EXPECT_EQ(asked[0].title, "Start a call?");
+}
+
+// The link prompts speak the language shown, with the names and steps
+// isolated inside the sentence.
+TEST_F(AppLinkServiceTest, TheLinkPromptsSpeakTheLanguageShown) {
+  ShortcutRunner::setInstance(std::make_unique<RecordingShortcutRunner>());
+  signIn();
+  attachNavigator();
+  ready();
+  answer = false;
+  const QString lamp = LinkIds::isolated("Turn off Lamp");
+  const QString garage = LinkIds::isolated("Close Garage");
+  for (const char* language : {"en", "ar", "fa", "zh", "de", "es", "fr", "it"}) {
+    SCOPED_TRACE(language);
+    runTask(LocaleController::instance().setLocale(AppLocale(language)));
+    const AppLocalizations& t = AppLocalizationScope::instance().current();
+    asked.clear();
+    deliver("halvix://call/peer-7?video=true");
+    deliver("halvix://call/peer-7");
+    deliver("halvix://shortcut/run?id=s1");
+    deliver("halvix://shortcut/run?id=s2");
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[0].title, t.linkVideoCallTitle());
+    EXPECT_EQ(asked[1].title, t.linkCallTitle());
+    EXPECT_EQ(asked[1].body, t.linkCallBody(LinkIds::shown("peer-7")));
+    EXPECT_EQ(asked[1].confirmLabel, t.linkCallConfirm());
+    EXPECT_EQ(asked[2].title, t.linkShortcutTitle(LinkIds::shown("Good night")));
+    EXPECT_EQ(asked[2].body, t.linkShortcutBodyWithSteps(LinkIds::shown("Good night"), lamp));
+    EXPECT_EQ(asked[3].body, t.linkShortcutBodyWithSteps(LinkIds::shown("Evening"), lamp + t.linkShortcutStepSeparator() + garage));
+    EXPECT_EQ(asked[3].confirmLabel, t.linkShortcutConfirm());
+    if (QLatin1String(language) != QLatin1String("en")) {
+      for (const LinkConfirmation& prompt : asked)
+        for (const QString& text : {prompt.title, prompt.body, prompt.confirmLabel})
+          for (const char* english : {"Start a", "Call", "Run", "A link is", "Only continue"})
+            EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+    }
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {

@@ -19,6 +19,8 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/theme/app_theme.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
+#include "l10n/app_localizations.h"
+#include "support/glyph_check.h"
 
 #include <QDir>
 #include <QImage>
@@ -161,10 +163,17 @@ TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
 
 // The splash as drawn in two designs, for a look with an image viewer.
 TEST_F(SplashTest, ShotsInTwoDesigns) {
-  store->stallOn(FakeSecureStore::Op::readAll);  // keeps the splash up
+  // A session check that waits for another refresher keeps the splash up;
+  // a stalled store would keep the lock's privacy cover over it instead.
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(-1));
+  ASSERT_FALSE(AuthStorage::beginRefresh().has_value());
   start();
   app->show();
   settle(clock);
+  auto* cover = app->findChild<QWidget*>("app-privacy-cover");
+  ASSERT_TRUE(cover);
+  ASSERT_TRUE(settleUntil(clock, [&] { return !cover->isVisible(); })) << "the shots show the splash";
+  ASSERT_EQ(nav()->currentName(), "/");
   for (auto design : {HalvixDesign::tidal, HalvixDesign::daylight}) {
     runTask(AppTheme::setDesign(design));
     clock.advance(Millis(400));
@@ -184,7 +193,22 @@ TEST_F(SplashTest, ShotsInTwoDesigns) {
   settle(clock);
   EXPECT_EQ(app->findChild<QLabel*>("halvix-loading-message"), text);
   EXPECT_EQ(text->text(), "Halvix wird gestartet…");
+
+  // Persian, Arabic and Chinese draw their letters, not boxes.
+  for (const char* language : {"fa", "ar", "zh"}) {
+    SCOPED_TRACE(language);
+    runTask(LocaleController::instance().setLocale(AppLocale(language)));
+    clock.advance(Millis(400));
+    settle(clock);
+    EXPECT_EQ(text->text(), AppLocalizations::of(nullptr).appSplashStarting("Halvix"));
+    EXPECT_NE(text->text(), "Starting Halvix…");
+    EXPECT_EQ(GlyphCheck::missingGlyphs(text->text(), text->font()), 0);
+    const QDir shots(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("navigation"));
+    EXPECT_TRUE(app->grab().save(shots.filePath(QStringLiteral("splash_%1.png").arg(QLatin1String(language)))));
+  }
+  EXPECT_EQ(nav()->currentName(), "/") << "every shot is of the splash";
   runTask(LocaleController::instance().setLocale(std::nullopt));
+  AuthStorage::endRefresh();
 }
 
 }  // namespace

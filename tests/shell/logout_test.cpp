@@ -4,9 +4,11 @@
 
 #include "shell_test_support.h"
 
+#include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/session/secure_credentials.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/auth/presentation/controller/logout_controller.h"
 
@@ -58,6 +60,7 @@ TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensSayingSo) {
   startWith({});
   ASSERT_NO_FATAL_FAILURE(logOut());
 
+  ASSERT_TRUE(backend.waitForRequest("/token/logout")) << "the revoke goes on in the background";
   const auto posted = backend.requestsTo("/token/logout");
   ASSERT_EQ(posted.size(), 1);
   const QJsonObject body = posted[0].json();
@@ -120,26 +123,40 @@ TEST_F(LogoutTest, WithoutAReadableSessionTheActiveSavedAccountIsStillRemoved) {
   EXPECT_EQ(routes, QStringList{"/login"});
 }
 
-TEST_F(LogoutTest, AServerThatNeverAnswersDoesNotHoldSignOutPastItsLimit) {
+// A stalled server: the local sign-out finishes at once and says so, the
+// revoke is still sent, and neither it nor a request of the signed-out
+// account that runs out its time afterwards says the server is slow.
+TEST_F(LogoutTest, AStalledServerDoesNotHoldSignOutNorSpeakAfterIt) {
   backend.on("POST", "/token/logout", FakeReply::never());
+  backend.on("GET", "/User/get", FakeReply::never());
   startWith({});
+  auto pending = std::make_shared<bool>(true);
+  auto stale = [](std::shared_ptr<bool> flag) -> QCoro::Task<> {
+    try {
+      co_await ApiClient::request(QStringLiteral("/User/get"));
+    } catch (...) {
+    }
+    *flag = false;
+  };
+  fireAndForget(stale(pending), QStringLiteral("test.stale"));
+  ASSERT_TRUE(backend.waitForRequest("/User/get"));
+
   LogoutControllerPorts ports;
   ports.replaceAll = [this](const QString& route) { routes.append(route); };
+  ports.showMessage = [this](const QString& text) { messages.append(text); };
   LogoutController controller(std::move(ports));
   const qint64 start = clock.monotonicMs();
-  auto done = std::make_shared<bool>(false);
-  auto run = [](LogoutController* c, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-    co_await c->logout();
-    *flag = true;
-  };
-  fireAndForget(run(&controller, done), QStringLiteral("test.logout"));
-  ASSERT_TRUE(backend.waitForRequest("/token/logout"));
-  ASSERT_TRUE(driveUntil(clock, [&] { return clock.monotonicMs() - start >= 9000; }, 8000, Millis(50)));
-  EXPECT_FALSE(*done) << "the post is still waiting within its limit";
-  ASSERT_TRUE(driveUntil(clock, [&] { return *done; }, 8000, Millis(50)));
-  EXPECT_LT(clock.monotonicMs() - start, 12000);
+  ASSERT_TRUE(driveTask(clock, controller.logout()));
+  EXPECT_LT(clock.monotonicMs() - start, 2000) << "no wait for the server";
   EXPECT_EQ(routes, QStringList{"/login"});
+  EXPECT_EQ(messages, QStringList{"You're signed out."});
   EXPECT_FALSE(session().token);
+  EXPECT_TRUE(savedIds().isEmpty());
+  ASSERT_TRUE(backend.waitForRequest("/token/logout"));
+  EXPECT_EQ(backend.requestsTo("/token/logout")[0].json().value("refreshToken"), "refresh-a") << "the revoke went out";
+
+  ASSERT_TRUE(driveUntil(clock, [&] { return !*pending && clock.monotonicMs() - start >= 61000; }, 8000, Millis(500)));
+  EXPECT_EQ(messages, QStringList{"You're signed out."}) << "nothing about a slow server after the sign-out";
 }
 
 }  // namespace

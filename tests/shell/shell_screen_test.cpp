@@ -344,6 +344,7 @@ TEST_F(ShellScreenTest, SignOutFromTheDrawerReplacesEverythingWithTheSignOutPage
   click(openDrawer()->findChild<QWidget*>("drawer:/dashboard/logout"));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/login"; }, 8000));
   EXPECT_EQ(nav->routes().size(), 1);
+  ASSERT_TRUE(backend.waitForRequest("/token/logout")) << "the revoke goes on in the background";
   EXPECT_EQ(backend.requestsTo("/token/logout").size(), 1);
   EXPECT_FALSE(session().token);
 }

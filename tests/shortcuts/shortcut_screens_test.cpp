@@ -21,6 +21,7 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
+#include "l10n/app_localizations.h"
 #include "support/recording_presenter.h"
 
 #include <QComboBox>
@@ -32,6 +33,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -332,6 +336,65 @@ TEST_F(ShortcutScreensTest, TheAccessibleButtonRunsOnATapAndEditsOnALongPress) {
   ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
   EXPECT_TRUE(editor()->controller()->accessible());
   EXPECT_EQ(announced.size(), 1) << "a long press does not run";
+}
+
+// An open sheet follows a language change: its heading, its labels and its
+// button in the new language, and what was typed stays.
+TEST_F(ShortcutScreensTest, OpenSheetsFollowALanguageChange) {
+  struct Case {
+    const char* type;  // the picker row that opens the sheet
+    const char* field;  // a field to type into, or none
+    std::function<QString(const AppLocalizations&)> title;
+  };
+  const std::vector<Case> cases = {
+      {"toggleSocket", nullptr,
+       [](const AppLocalizations& t) { return ShortcutActionTypeX::label(ShortcutActionType::toggleSocket, t); }},
+      {"askQovAi", "shortcut-sheet-prompt",
+       [](const AppLocalizations& t) { return ShortcutActionTypeX::label(ShortcutActionType::askQovAi, t); }},
+      {"sendMessage", "shortcut-sheet-message", [](const AppLocalizations& t) { return t.extShortcutSendMessageTitle(); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  click("shortcuts-new");
+  ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
+  auto heading = [&] { return find<QLabel>("halvix-overlay-title"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    click("shortcut-add-action");
+    const QString row = QStringLiteral("shortcut-type-") + c.type;
+    ASSERT_TRUE(waitFor([&] { return find(row) != nullptr; }));
+    // The type picker itself follows too.
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    settle();
+    const AppLocalizations& ar = AppLocalizations::of(nullptr);
+    EXPECT_EQ(heading()->text(), ar.extShortcutActionsSection());
+    QStringList rowTexts;
+    for (QLabel* label : find(row)->findChildren<QLabel*>()) rowTexts << label->text();
+    EXPECT_TRUE(rowTexts.contains(ShortcutActionTypeX::label(ShortcutActionTypeX::fromWire(QString::fromLatin1(c.type)), ar)))
+        << rowTexts.join(" | ").toStdString();
+    runTask(LocaleController::instance().setLocale(AppLocale("en")));
+    settle();
+
+    click(row);
+    ASSERT_TRUE(waitFor([&] { return find<HalvixButton>("shortcut-sheet-done") != nullptr; }));
+    if (c.field) type(c.field, "kept");
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    settle();
+    const AppLocalizations& t = AppLocalizations::of(nullptr);
+    ASSERT_NE(t.extShortcutDone(), "Done");
+    EXPECT_EQ(heading()->text(), c.title(t));
+    EXPECT_EQ(find<HalvixButton>("shortcut-sheet-done")->label(), t.extShortcutDone());
+    if (c.field) {
+      EXPECT_EQ(find<HalvixTextField>(c.field)->text(), "kept");
+    }
+    runTask(LocaleController::instance().setLocale(AppLocale("en")));
+    settle();
+    EXPECT_EQ(heading()->text(), c.title(AppLocalizations::of(nullptr)));
+    EXPECT_EQ(find<HalvixButton>("shortcut-sheet-done")->label(), "Done");
+    click("shortcut-sheet-done");
+    ASSERT_TRUE(waitFor([&] { return find("halvix-bottom-sheet") == nullptr; }));
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  EXPECT_EQ(editor()->controller()->actions().size(), 3);
 }
 
 // The editor of a three-step scene, for a look.

@@ -1,6 +1,7 @@
 #include "core/services/session/account_sign_out.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_name_cache.h"
@@ -11,8 +12,10 @@
 #include "core/services/session/secure_credentials.h"
 #include "core/services/session/user_data_cleanup.h"
 #include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/push/push_token_service.h"
+#include "core/shared/services/storage/preferences.h"
 #include "core/shared/services/user_service.h"
 
 #include <optional>
@@ -33,7 +36,12 @@ QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
       AuthTelemetry::logout(userId);
       LogoutCredentials credentials{signOutTrimmed(session.refreshToken), signOutTrimmed(session.provider),
                                     signOutTrimmed(session.providerToken)};
-      co_await PushTokenService::unregisterPushToken(userId, credentials);
+      // The server's revoke goes on in the background: the payload is taken
+      // now, and a stalled server does not hold the local sign-out (which
+      // drops what the revoke would drop after its answer at once, below).
+      fireAndForget(PushTokenService::unregisterPushToken(userId, credentials), QStringLiteral("logout.revoke"));
+      Preferences::instance().remove(QLatin1String(PushTokenService::pushTokenKey));
+      ApiClient::clearOfflineCopies(userId);
     }
   } catch (...) {
     // The local sign-out goes on; an unreadable session counts as no user.

@@ -1,10 +1,10 @@
 #pragma once
 
 // Signs the live account out of this computer: its session ends on the
-// server (the refresh token is revoked there), and its saved sign-in
-// details, its local data and its saved-account entry are removed. What
-// comes next (another saved account or the sign-in screen) is the caller's.
-// Process-wide steps over the live session; owns no state.
+// server (the refresh token is revoked there, in the background), and its
+// saved sign-in details, its local data and its saved-account entry are
+// removed. What comes next (another saved account or the sign-in screen)
+// is the caller's. Process-wide steps over the live session; owns no state.
 
 #include <QString>
 

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
@@ -27,6 +28,7 @@
 #include "features/billing/services/subscription_checkout.h"
 #include "features/sharing/services/shared_intent_service.h"
 #include "features/shortcuts/services/shortcut_runner.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -435,10 +437,10 @@ QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
   }
   LinkConfirmation request;
   request.kind = video ? LinkConfirmation::Kind::videoCall : LinkConfirmation::Kind::call;
-  request.title = video ? QStringLiteral("Start a video call?") : QStringLiteral("Start a call?");
-  request.body = QStringLiteral("A link is asking Halvix to call “") + LinkIds::shown(peerId) +
-                 QStringLiteral("”. Only continue if you requested this.");
-  request.confirmLabel = QStringLiteral("Call");
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
+  request.title = video ? t.linkVideoCallTitle() : t.linkCallTitle();
+  request.body = t.linkCallBody(LinkIds::shown(peerId));
+  request.confirmLabel = t.linkCallConfirm();
   const bool yes = co_await confirm(std::move(request));
   if (!yes) co_return;
   try {
@@ -466,19 +468,17 @@ QCoro::Task<> AppLinkService::handleShortcutLink(QString action, QString id) {
       showMessage(QStringLiteral("That shortcut no longer exists."));
       co_return;
     }
+    const AppLocalizations& t = AppLocalizationScope::instance().current();
     const QString name = LinkIds::shown(preview->name);
-    QString actions;
-    if (!preview->summaries.isEmpty()) {
-      QStringList summaries;
-      for (const QString& summary : preview->summaries) summaries.append(LinkIds::isolated(summary));
-      actions = QStringLiteral(" It will: ") + summaries.join(QStringLiteral("; ")) + QLatin1Char('.');
-    }
+    QStringList summaries;
+    for (const QString& summary : preview->summaries) summaries.append(LinkIds::isolated(summary));
     LinkConfirmation request;
     request.kind = LinkConfirmation::Kind::shortcut;
-    request.title = QStringLiteral("Run “") + name + QStringLiteral("”?");
-    request.body = QStringLiteral("A link is asking Halvix to run the shortcut “") + name + QStringLiteral("”.") +
-                   actions + QStringLiteral(" Only continue if you requested this.");
-    request.confirmLabel = QStringLiteral("Run");
+    request.title = t.linkShortcutTitle(name);
+    request.body = summaries.isEmpty()
+                       ? t.linkShortcutBody(name)
+                       : t.linkShortcutBodyWithSteps(name, summaries.join(t.linkShortcutStepSeparator()));
+    request.confirmLabel = t.linkShortcutConfirm();
     const bool yes = co_await confirm(std::move(request));
     if (!yes) co_return;
     // The run shows its own outcome.

@@ -5,12 +5,14 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/local_ai/iot_command_service.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/route.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -22,14 +24,6 @@
 namespace {
 
 using Close = HalvixOverlayPresenter::Close;
-
-QWidget* column(QVBoxLayout*& layout) {
-  auto* body = new QWidget;
-  layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 16);
-  layout->setSpacing(14);
-  return body;
-}
 
 HalvixButton* doneButton(const AppLocalizations& t, std::function<void()> onPressed) {
   auto* done = new HalvixButton(t.extShortcutDone(), std::move(onPressed));
@@ -72,57 +66,93 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureDevice
   co_return result;
 }
 
-QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureTextAction(QWidget* context,
-                                                                                      ShortcutAction action,
-                                                                                      QString hint, QString title) {
+QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureTextAction(
+    QWidget* context, ShortcutAction action, std::function<QString(const AppLocalizations&)> hint) {
+  const ShortcutActionType type = action.type;
+  auto title = [type](const AppLocalizations& t) { return ShortcutActionTypeX::label(type, t); };
   auto result = co_await openSheet(
       context,
-      [action, hint](const Close& close) -> QWidget* {
-        const AppLocalizations& t = AppLocalizations::of(nullptr);
-        QVBoxLayout* layout = nullptr;
-        QWidget* body = column(layout);
-        auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.extShortcutPromptLabel(), hint, 3,
-                                  action.text);
-        layout->addWidget(prompt);
-        QPointer<HalvixTextField> field(prompt);
-        layout->addWidget(doneButton(t, [close, action, field] {
-          ShortcutActionChanges changes;
-          changes.text = field ? field->text().trimmed() : QString();
-          close(QVariant::fromValue(action.copyWith(changes)));
-        }));
-        return body;
+      [action, hint, title](const Close& close) -> QWidget* {
+        return new ShortcutSheetBody(
+            [action, hint, close](QVBoxLayout* layout, const AppLocalizations& t) {
+              auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.extShortcutPromptLabel(), hint(t),
+                                        3, action.text);
+              layout->addWidget(prompt);
+              QPointer<HalvixTextField> field(prompt);
+              layout->addWidget(doneButton(t, [close, action, field] {
+                ShortcutActionChanges changes;
+                changes.text = field ? field->text().trimmed() : QString();
+                close(QVariant::fromValue(action.copyWith(changes)));
+              }));
+            },
+            title);
       },
-      title);
+      title(AppLocalizations::of(context)));
   co_return result;
 }
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureMessageAction(QWidget* context,
                                                                                          ShortcutAction action) {
-  const QString title = AppLocalizations::of(context).extShortcutSendMessageTitle();
+  auto title = [](const AppLocalizations& t) { return t.extShortcutSendMessageTitle(); };
   auto result = co_await openSheet(
       context,
-      [action](const Close& close) -> QWidget* {
-        const AppLocalizations& t = AppLocalizations::of(nullptr);
-        QVBoxLayout* layout = nullptr;
-        QWidget* body = column(layout);
-        auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.extShortcutRecipientLabel(),
-                              t.extShortcutRecipientHint(), 1, action.recipientUserId);
-        auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.extShortcutMessageLabel(),
-                                   t.extShortcutMessageHint(), 3, action.text);
-        layout->addWidget(to);
-        layout->addWidget(message);
-        QPointer<HalvixTextField> toField(to);
-        QPointer<HalvixTextField> bodyField(message);
-        layout->addWidget(doneButton(t, [close, action, toField, bodyField] {
-          ShortcutActionChanges changes;
-          changes.recipientUserId = toField ? toField->text().trimmed() : QString();
-          changes.text = bodyField ? bodyField->text().trimmed() : QString();
-          close(QVariant::fromValue(action.copyWith(changes)));
-        }));
-        return body;
+      [action, title](const Close& close) -> QWidget* {
+        return new ShortcutSheetBody(
+            [action, close](QVBoxLayout* layout, const AppLocalizations& t) {
+              auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.extShortcutRecipientLabel(),
+                                    t.extShortcutRecipientHint(), 1, action.recipientUserId);
+              auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.extShortcutMessageLabel(),
+                                         t.extShortcutMessageHint(), 3, action.text);
+              layout->addWidget(to);
+              layout->addWidget(message);
+              QPointer<HalvixTextField> toField(to);
+              QPointer<HalvixTextField> bodyField(message);
+              layout->addWidget(doneButton(t, [close, action, toField, bodyField] {
+                ShortcutActionChanges changes;
+                changes.recipientUserId = toField ? toField->text().trimmed() : QString();
+                changes.text = bodyField ? bodyField->text().trimmed() : QString();
+                close(QVariant::fromValue(action.copyWith(changes)));
+              }));
+            },
+            title);
       },
-      title);
+      title(AppLocalizations::of(context)));
   co_return result;
+}
+
+ShortcutSheetBody::ShortcutSheetBody(Build build, Title title, QWidget* parent)
+    : QWidget(parent), m_build(std::move(build)), m_title(std::move(title)) {
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(0, 0, 0, 16);
+  m_column->setSpacing(14);
+  m_build(m_column, AppLocalizations::of(this));
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
+}
+
+void ShortcutSheetBody::retitle(QWidget* content, const QString& title) {
+  QWidget* sheet = content;
+  while (sheet && sheet->objectName() != QLatin1String("halvix-bottom-sheet")) sheet = sheet->parentWidget();
+  if (!sheet) return;
+  // The sheet's own heading, not a label of the content.
+  for (QLabel* label : sheet->findChildren<QLabel*>(QStringLiteral("halvix-overlay-title")))
+    if (!content->isAncestorOf(label)) label->setText(title);
+}
+
+void ShortcutSheetBody::rebuild() {
+  QHash<QString, QString> typed;
+  for (HalvixTextField* field : findChildren<HalvixTextField*>())
+    if (!field->objectName().isEmpty()) typed.insert(field->objectName(), field->text());
+  while (QLayoutItem* item = m_column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_build(m_column, t);
+  for (HalvixTextField* field : findChildren<HalvixTextField*>()) {
+    const auto kept = typed.constFind(field->objectName());
+    if (kept != typed.constEnd()) field->setText(*kept);
+  }
+  if (m_title) retitle(this, m_title(t));
 }
 
 ShortcutDeviceSheet::ShortcutDeviceSheet(ShortcutAction action, Done done, QWidget* parent)
@@ -131,6 +161,7 @@ ShortcutDeviceSheet::ShortcutDeviceSheet(ShortcutAction action, Done done, QWidg
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(0, 0, 0, 16);
   m_column->setSpacing(14);
+  followLanguage();
   if (isAll()) {
     m_loading = false;
     render();
@@ -138,6 +169,13 @@ ShortcutDeviceSheet::ShortcutDeviceSheet(ShortcutAction action, Done done, QWidg
   }
   render();
   fireAndForget(load(), QStringLiteral("shortcuts.device_sheet"));
+}
+
+void ShortcutDeviceSheet::followLanguage() {
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    render();
+    ShortcutSheetBody::retitle(this, ShortcutActionTypeX::label(m_action.type, AppLocalizations::of(this)));
+  });
 }
 
 QCoro::Task<> ShortcutDeviceSheet::load() {

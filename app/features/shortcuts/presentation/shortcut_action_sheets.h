@@ -9,13 +9,16 @@
 #include "features/shortcuts/models/user_shortcut.h"
 
 #include <QList>
+#include <QString>
 #include <QMetaType>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
+class AppLocalizations;
 class HalvixButton;
 class HalvixSwitch;
 class QLabel;
@@ -26,9 +29,31 @@ Q_DECLARE_METATYPE(ShortcutAction)
 class ShortcutActionSheets {
 public:
   static QCoro::Task<std::optional<ShortcutAction>> configureDeviceAction(QWidget* context, ShortcutAction action);
-  static QCoro::Task<std::optional<ShortcutAction>> configureTextAction(QWidget* context, ShortcutAction action,
-                                                                        QString hint, QString title);
+  // The question sheet of an assistant action; its title is the action's label.
+  static QCoro::Task<std::optional<ShortcutAction>> configureTextAction(
+      QWidget* context, ShortcutAction action, std::function<QString(const AppLocalizations&)> hint);
   static QCoro::Task<std::optional<ShortcutAction>> configureMessageAction(QWidget* context, ShortcutAction action);
+};
+
+// A sheet's content made from the catalogue and made again when the language
+// changes, with the sheet's title: what was typed into its fields stays.
+class ShortcutSheetBody : public QWidget {
+  Q_OBJECT
+public:
+  using Build = std::function<void(QVBoxLayout* column, const AppLocalizations& texts)>;
+  using Title = std::function<QString(const AppLocalizations& texts)>;
+  ShortcutSheetBody(Build build, Title title, QWidget* parent = nullptr);
+
+  QVBoxLayout* column() const { return m_column; }
+  // Puts `title` on the sheet that shows `content`, once it is on one.
+  static void retitle(QWidget* content, const QString& title);
+
+private:
+  void rebuild();
+
+  Build m_build;
+  Title m_title;
+  QVBoxLayout* m_column = nullptr;
 };
 
 // The device sheet's content: loading until the command service's device
@@ -48,6 +73,7 @@ public:
 
 private:
   QCoro::Task<> load();
+  void followLanguage();
   void render();
   void refit();
   void chooseDevice(int index);

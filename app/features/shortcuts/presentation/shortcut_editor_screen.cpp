@@ -400,30 +400,31 @@ QCoro::Task<> ShortcutEditorScreen::editAction(int index) {
 }
 
 QCoro::Task<std::optional<ShortcutActionType>> ShortcutEditorScreen::pickActionType() {
-  const QString title = AppLocalizations::of(this).extShortcutActionsSection();
+  auto title = [](const AppLocalizations& t) { return t.extShortcutActionsSection(); };
   const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
       this,
-      [](const Close& close) -> QWidget* {
-        const AppLocalizations& t = AppLocalizations::of(nullptr);
-        const HalvixColors c = hv(nullptr);
-        auto* body = new QWidget;
+      [title](const Close& close) -> QWidget* {
+        auto* body = new ShortcutSheetBody(
+            [close](QVBoxLayout* column, const AppLocalizations& t) {
+              const HalvixColors c = hv(nullptr);
+              column->setContentsMargins(0, 0, 0, 8);
+              column->setSpacing(-1);
+              for (ShortcutActionType type : ShortcutActionTypeX::all()) {
+                column->addWidget(pickerRow(QStringLiteral("shortcut-type-") + ShortcutActionTypeX::wireName(type),
+                                            shortcutActionIcon(type), ShortcutActionTypeX::label(type, t), c, false,
+                                            [close, type] { close(QVariant(static_cast<int>(type))); }));
+              }
+            },
+            title);
         body->setObjectName(QStringLiteral("shortcut-type-picker"));
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 8);
-        for (ShortcutActionType type : ShortcutActionTypeX::all()) {
-          column->addWidget(pickerRow(QStringLiteral("shortcut-type-") + ShortcutActionTypeX::wireName(type),
-                                      shortcutActionIcon(type), ShortcutActionTypeX::label(type, t), c, false,
-                                      [close, type] { close(QVariant(static_cast<int>(type))); }));
-        }
         return body;
       },
-      title, true);
+      title(AppLocalizations::of(this)), true);
   if (!picked || !picked->isValid()) co_return std::nullopt;
   co_return static_cast<ShortcutActionType>(picked->toInt());
 }
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction(ShortcutAction action) {
-  const AppLocalizations& t = AppLocalizations::of(this);
   switch (action.type) {
     case ShortcutActionType::toggleSocket:
     case ShortcutActionType::toggleDevice:
@@ -436,9 +437,8 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction
       co_return result;
     }
     case ShortcutActionType::askQovAi: {
-      const QString title = ShortcutActionTypeX::label(action.type, t);
-      const QString hint = t.extShortcutAiHint();
-      auto result = co_await ShortcutActionSheets::configureTextAction(this, action, hint, title);
+      auto hint = [](const AppLocalizations& texts) { return texts.extShortcutAiHint(); };
+      auto result = co_await ShortcutActionSheets::configureTextAction(this, action, hint);
       co_return result;
     }
     case ShortcutActionType::askLocalAi:
@@ -451,27 +451,29 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction
 }
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureOpenScreen(ShortcutAction action) {
-  const QString title = AppLocalizations::of(this).shortcutActionOpenScreen();
+  auto title = [](const AppLocalizations& t) { return t.shortcutActionOpenScreen(); };
   const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
       this,
-      [action](const Close& close) -> QWidget* {
-        const AppLocalizations& t = AppLocalizations::of(nullptr);
-        const HalvixColors c = hv(nullptr);
-        const QStringList texts{t.extRouteHome(), t.navDevices(), t.navCameras(), t.navMessages(),
-                                t.extRouteOnDeviceAi(), t.extRouteWallet()};
-        auto* body = new QWidget;
+      [action, title](const Close& close) -> QWidget* {
+        auto* body = new ShortcutSheetBody(
+            [action, close](QVBoxLayout* column, const AppLocalizations& t) {
+              const HalvixColors c = hv(nullptr);
+              const QStringList texts{t.extRouteHome(), t.navDevices(), t.navCameras(), t.navMessages(),
+                                      t.extRouteOnDeviceAi(), t.extRouteWallet()};
+              column->setContentsMargins(0, 0, 0, 8);
+              column->setSpacing(-1);
+              const QStringList& routes = screenRoutes();
+              for (int i = 0; i < routes.size(); ++i) {
+                const QString route = routes[i];
+                column->addWidget(pickerRow(QStringLiteral("shortcut-screen-") + route, ShortcutIcon{}, texts.value(i),
+                                            c, action.route == route, [close, route] { close(QVariant(route)); }));
+              }
+            },
+            title);
         body->setObjectName(QStringLiteral("shortcut-screen-picker"));
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 8);
-        const QStringList& routes = screenRoutes();
-        for (int i = 0; i < routes.size(); ++i) {
-          const QString route = routes[i];
-          column->addWidget(pickerRow(QStringLiteral("shortcut-screen-") + route, ShortcutIcon{}, texts.value(i), c,
-                                      action.route == route, [close, route] { close(QVariant(route)); }));
-        }
         return body;
       },
-      title, true);
+      title(AppLocalizations::of(this)), true);
   if (!picked || !picked->isValid()) co_return std::nullopt;
   ShortcutActionChanges changes;
   changes.route = picked->toString();

@@ -4,6 +4,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -39,11 +40,10 @@ constexpr qreal bubblePadH = 12;
 constexpr qreal bubblePadV = 8;
 constexpr qreal captionGap = 4;
 
-QFont bubbleFont() { return HalvixPaint::font(QStringLiteral("Inter"), 400, 13.5); }
-QFont captionFont() {
-  QFont f = HalvixPaint::font(QStringLiteral("Inter"), 400, 10.5);
-  f.setItalic(true);
-  return f;
+// Arabic-script text takes the Persian family: the italic faces the system
+// falls back to from Inter have no Arabic-script glyphs and draw boxes.
+QFont bubbleFont(const QString& text) {
+  return HalvixScriptText::styleFor(text, HalvixPaint::font(QStringLiteral("Inter"), 400, 13.5));
 }
 
 // Text laid out in lines with a line height of 1.3.
@@ -155,7 +155,20 @@ AiBubble::AiBubble(bool isUser, QString text, QString caption, QWidget* parent)
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
-QSizeF AiBubble::textSize(qreal maxTextWidth) const { return layOut(m_text, bubbleFont(), maxTextWidth); }
+QFont AiBubble::captionFont() const {
+  QFont f = HalvixScriptText::styleFor(m_caption, HalvixPaint::font(QStringLiteral("Inter"), 400, 10.5));
+  f.setItalic(true);
+  return f;
+}
+
+void AiBubble::setCaption(const QString& caption) {
+  if (caption == m_caption) return;
+  m_caption = caption;
+  updateGeometry();
+  update();
+}
+
+QSizeF AiBubble::textSize(qreal maxTextWidth) const { return layOut(m_text, bubbleFont(m_text), maxTextWidth); }
 
 QSizeF AiBubble::captionSize(qreal maxTextWidth) const {
   return m_caption.isEmpty() ? QSizeF() : layOut(m_caption, captionFont(), maxTextWidth);
@@ -200,7 +213,7 @@ void AiBubble::paintEvent(QPaintEvent*) {
   const qreal inner = box.width() - 2 * bubblePadH;
   p.setPen(m_isUser ? QColor(Qt::white) : c.text);
   const QPointF origin(box.left() + bubblePadH, box.top() + bubblePadV);
-  const QSizeF text = layOut(m_text, bubbleFont(), inner + 1, &p, origin, directionOf(m_text) == Qt::RightToLeft);
+  const QSizeF text = layOut(m_text, bubbleFont(m_text), inner + 1, &p, origin, directionOf(m_text) == Qt::RightToLeft);
   if (!m_caption.isEmpty()) {
     QColor muted = c.textMuted;
     muted.setAlphaF(0.9);
@@ -281,6 +294,13 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   m_bubbleLayout->setSpacing(0);
   m_scroll->setWidget(m_bubbleColumn);
   m_bubbleColumn->setAutoFillBackground(false);
+  // A list read to its end stays at its end when a bubble's late layout
+  // (or the scroll bar appearing) makes it longer.
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_atEnd = value >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+    if (m_atEnd) bar->setValue(max);
+  });
   m_scroll->viewport()->setAutoFillBackground(false);
   m_body->addWidget(m_scroll);
 
@@ -413,11 +433,14 @@ void HvDashboardAiChat::rebuildBubbles() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QList<DashboardAiMessage>& messages = m_controller->messages();
   QList<AiBubble*> shown = bubbles();
-  // Bubbles only ever append; earlier ones stay as they are.
+  // Bubbles only ever append; earlier ones keep their text and take the
+  // caption in the language now shown.
   if (shown.size() > messages.size()) {
     qDeleteAll(shown);
     shown.clear();
   }
+  for (qsizetype i = 0; i < shown.size(); ++i)
+    if (!messages[i].isUser) shown[i]->setCaption(DashboardAiChatController::captionFor(messages[i], t));
   for (qsizetype i = shown.size(); i < messages.size(); ++i) {
     const DashboardAiMessage& m = messages[i];
     auto* bubble = new AiBubble(m.isUser, m.text, m.isUser ? QString() : DashboardAiChatController::captionFor(m, t),
@@ -439,16 +462,27 @@ void HvDashboardAiChat::rebuildBubbles() {
 }
 
 void HvDashboardAiChat::scrollDown() {
+  // The list takes its new height and range only in a later layout pass, so
+  // the animation heads for the end as it is at each step, not as it was
+  // when the bubble was added; a newer bubble takes over from the one before.
   QPointer<HvDashboardAiChat> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
+    delete self->m_scrollAnimation.data();
     QScrollBar* bar = self->m_scroll->verticalScrollBar();
     auto* anim = new QVariantAnimation(self);
-    anim->setStartValue(bar->value());
-    anim->setEndValue(bar->maximum());
+    self->m_scrollAnimation = anim;
+    const int from = bar->value();
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
     anim->setDuration(220);
     anim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(anim, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+    connect(anim, &QVariantAnimation::valueChanged, bar, [bar, from](const QVariant& v) {
+      // Only ever down: the list may already have been kept at its end.
+      const int step = from + int(std::lround((bar->maximum() - from) * v.toReal()));
+      if (step > bar->value()) bar->setValue(step);
+    });
+    connect(anim, &QVariantAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
   });
 }

@@ -7,6 +7,7 @@
 
 #include "core/runtime/clock.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class QVariantAnimation;
 class AiSendButton;
 class AiBubble;
 
@@ -65,6 +67,8 @@ private:
   QWidget* m_chips = nullptr;
   HalvixTextField* m_field = nullptr;
   AiSendButton* m_sendButton = nullptr;
+  bool m_atEnd = true;
+  QPointer<QVariantAnimation> m_scrollAnimation;
 };
 
 // One bubble of the exchange; a long press on an answer offers to report it.
@@ -78,6 +82,9 @@ public:
   bool isUser() const { return m_isUser; }
   QString text() const { return m_text; }
   QString caption() const { return m_caption; }
+  void setCaption(const QString& caption);
+  // The caption's face: italic, in a family that has the caption's script.
+  QFont captionFont() const;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
