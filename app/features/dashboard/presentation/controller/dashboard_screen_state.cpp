@@ -9,6 +9,7 @@
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/devices/socket_toggle_flow.h"
+#include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/mqtt/mqtt_service_io.h"
@@ -130,6 +131,10 @@ void DashboardScreenState::start() {
       connect(&ConnectivityController::instance(), &ChangeNotifier::changed, this, [this] { onConnModeChanged(); }));
   m_listeners.append(
       connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] { onActiveAccountChanged(); }));
+  // The account's device control replays the offline queue on every MQTT
+  // connection; this screen tells how many went out.
+  m_listeners.append(connect(&DeviceControl::instance(), &DeviceControl::queueReplayed, this,
+                             [this](int sent) { onQueueReplayed(sent); }));
   startLoad();
   m_startupRetry = Clock::instance().startTimer(startupRetryDelay, false, this, [this] {
     if (m_mounted && !m_hasLoaded) startLoad();
