@@ -9,7 +9,6 @@
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/devices/socket_toggle_flow.h"
-#include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_credentials.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/mqtt/mqtt_service_io.h"
@@ -131,10 +130,6 @@ void DashboardScreenState::start() {
       connect(&ConnectivityController::instance(), &ChangeNotifier::changed, this, [this] { onConnModeChanged(); }));
   m_listeners.append(
       connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] { onActiveAccountChanged(); }));
-  // The account's device control replays the offline queue on every MQTT
-  // connection; this screen tells how many went out.
-  m_listeners.append(connect(&DeviceControl::instance(), &DeviceControl::queueReplayed, this,
-                             [this](int sent) { onQueueReplayed(sent); }));
   startLoad();
   m_startupRetry = Clock::instance().startTimer(startupRetryDelay, false, this, [this] {
     if (m_mounted && !m_hasLoaded) startLoad();
@@ -146,6 +141,7 @@ void DashboardScreenState::dispose() {
   m_mounted = false;
   for (const auto& c : std::as_const(m_listeners)) disconnect(c);
   m_listeners.clear();
+  disconnect(m_replayListener);
   m_toggles->clear();
   m_pingTimer.cancel();
   m_reloadTimer.cancel();

@@ -220,4 +220,5 @@ private:
   bool m_mounted = false;
   bool m_started = false;
   QList<QMetaObject::Connection> m_listeners;
+  QMetaObject::Connection m_replayListener;  // to this session's device control
 };

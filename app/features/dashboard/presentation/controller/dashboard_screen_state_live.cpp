@@ -128,6 +128,12 @@ QCoro::Task<> DashboardScreenState::startLive(int generation) {
     (void)co_await waitAllWithin(std::move(connecting), hubConnectLimit);
     if (!self || !m_mounted) co_return;
   }
+  // The account's device control replays the offline queue on every MQTT
+  // connection, made before the link so that it hears this one; the screen
+  // tells how many went out.
+  if (!m_replayListener)
+    m_replayListener = connect(&DeviceControl::instance(), &DeviceControl::queueReplayed, this,
+                               [this](int sent) { onQueueReplayed(sent); });
   MqttService& mqtt = MqttService::instance();
   // A client that is already connected calls no connection callback.
   m_mqttConnected = mqtt.isConnected();
