@@ -66,6 +66,8 @@ QCoro::Task<> IotCommandService::loadDevices(bool force) {
 
 // Once per command, so a broker that cannot be reached costs one attempt.
 QCoro::Task<> IotCommandService::ensureCloud() {
+  // Made before the link: it replays the offline queue on every connection.
+  (void)DeviceControl::instance();
   MqttService& mqtt = MqttService::instance();
   if (mqtt.isConnected() || mqtt.isConnecting()) co_return;
   // One attempt under our own tag; a failed one leaves the LAN and the queue.
