@@ -282,6 +282,20 @@ TEST_F(DashboardBroker, AReplayOfThreeWithOneFailureReportsTwo) {
   EXPECT_EQ(runTask(queue.length()).value_or(-1), 1);
 }
 
+TEST_F(DashboardBroker, TheReplayOfTheNextMqttConnectionIsToldOnTheDashboard) {
+  connectDeviceList();
+  make();
+  load();
+  ASSERT_TRUE(runTask(OfflineQueue::instance().enqueueToggle("P1", "1", true, 1)));
+  broker.restart();
+  ASSERT_TRUE(QTest::qWaitFor([] { return MqttService::instance().hasReconnectPending(); }, 5000));
+  clock.advance(mqttReconnectDelay(MqttService::instance().failureCount(), clock.nowMsSinceEpoch()));
+  ASSERT_TRUE(QTest::qWaitFor([] { return MqttService::instance().isConnected(); }, 10000)) << broker.log().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 3000)) << "no replay on the new connection";
+  EXPECT_EQ(shown, QStringList{"Synced 1 offline change"});
+  EXPECT_EQ(runTask(OfflineQueue::instance().length()).value_or(-1), 0);
+}
+
 TEST_F(DashboardBroker, WithoutACloudLinkNothingIsReplayedOrSent) {
   make();
   load();

@@ -2,6 +2,7 @@
 // fake clock, the device's reports, failures and the screen going away.
 
 #include "lan/lan_world.h"
+#include "lan/unwritable_store.h"
 
 #include "support/fake_lan_device.h"
 #include "support/recording_presenter.h"
@@ -39,7 +40,12 @@ struct FakeScreen {
     p.gate = [this]() -> QCoro::Task<bool> { return gate(gateOpen); };
     p.cloudConnected = [this] { return cloudConnected; };
     p.cloudSender = [this](const QString&, const QString&, bool) -> DeviceControl::CloudSender {
-      return DeviceControl::mqttThenHub([this] { ++cloudSends; return !cloudFails; }, {});
+      return DeviceControl::mqttThenHub(
+          [this]() -> QCoro::Task<bool> {
+            ++cloudSends;
+            return gate(!cloudFails);
+          },
+          {});
     };
     p.apply = [this](const QString& deviceId, const QString& socketId, bool status) {
       if (deviceId != "strip-1") return SocketReport::unknownDevice;
@@ -50,7 +56,7 @@ struct FakeScreen {
       return SocketReport::applied;
     };
     p.texts = [] {
-      return SocketToggleTexts{"locked", "saved", "no confirmation", "failed"};
+      return SocketToggleTexts{"locked", "saved", "no confirmation", "failed", "not kept"};
     };
     return p;
   }
@@ -146,6 +152,16 @@ TEST_F(SocketToggleFlowTest, EachRouteSettlesTheSocketItsOwnWay) {
     }
     clock.advance(SocketToggleFlow::confirmTimeout);
   }
+}
+
+TEST_F(SocketToggleFlowTest, ACommandTheStoreCannotKeepIsNotSavedAndTheSocketStaysAsItWas) {
+  ASSERT_TRUE(UnwritableStore::install(dir.path()));
+  screen.cloudConnected = false;
+  toggle(target("1", false));
+  EXPECT_EQ(texts(), QStringList{"not kept"});
+  EXPECT_TRUE(screen.applied.isEmpty());
+  EXPECT_FALSE(flow->isPending("strip-1", "1"));
+  EXPECT_TRUE(queued().isEmpty());
 }
 
 TEST_F(SocketToggleFlowTest, TheDevicesReportWinsAndSilenceEndsTheWaitAfterThreeSeconds) {

@@ -4,14 +4,17 @@
 #include "lan_world.h"
 
 #include "support/fake_lan_device.h"
+#include "support/mqtt_broker.h"
 
 #include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/lan/offline_queue.h"
 #include "core/services/mqtt/mqtt_service_io.h"
+#include "core/services/mqtt/mqtt_routing.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -163,7 +166,7 @@ TEST_F(DeviceControlTest, ADisconnectedMqttClientHandsTheCommandToTheHub) {
 TEST(DeviceControlCloudSender, PublishesOverMqttAndFallsBackToTheHub) {
   struct Case {
     const char* what;
-    int publish;  // 1 accepted, 0 refused, -1 throws
+    int publish;  // 1 acknowledged, 0 refused or unacknowledged, -1 throws
     bool hubPresent;
     bool hubFails;
     bool throws;
@@ -185,9 +188,9 @@ TEST(DeviceControlCloudSender, PublishesOverMqttAndFallsBackToTheHub) {
       return []() -> QCoro::Task<> { co_return; }();
     };
     const auto sender = DeviceControl::mqttThenHub(
-        [p = c.publish] {
+        [p = c.publish]() -> QCoro::Task<bool> {
           if (p < 0) throw std::runtime_error("client gone");
-          return p == 1;
+          return [](bool acked) -> QCoro::Task<bool> { co_return acked; }(p == 1);
         },
         hubSend);
     bool threw = false;
@@ -198,5 +201,80 @@ TEST(DeviceControlCloudSender, PublishesOverMqttAndFallsBackToTheHub) {
     }
     EXPECT_EQ(threw, c.throws) << c.what;
     EXPECT_EQ(hubCalls, c.hubCalls) << c.what;
+  }
+}
+
+// The cloud is the real broker: a command queued while it was away goes out
+// when it comes back, unless something newer about that socket came first.
+class DeviceControlReplayTest : public DeviceControlTest {
+protected:
+  QJsonObject extraSettings() const override { return broker.settingsExtra(); }
+
+  // The MQTT link as a screen leaves it: connected for u1, the screen gone.
+  void connectCloud() {
+    QObject screen;
+    ASSERT_TRUE(runTask(MqttService::instance().connect(&screen, {}, {}, {}, "devices"), Millis(20000)))
+        << broker.log().toStdString();
+    ASSERT_TRUE(MqttService::instance().isConnected()) << broker.log().toStdString();
+  }
+  bool cloudCommandSeen(const QByteArray& payload) {
+    for (const auto& m : observer->messages())
+      if (m.payload == payload) return true;
+    return false;
+  }
+
+  MqttBroker broker{{{"u1", "access-1"}, {"observer", "observer-pw"}}};
+  std::unique_ptr<MqttTestClient> observer;
+};
+
+TEST_F(DeviceControlReplayTest, AQueuedCommandReplaysOnTheNextConnectionUnlessANewerOneCameFirst) {
+  const QByteArray on = R"({"deviceId":"strip-1","socketId":"3","status":true})";
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool replayed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing newer: it goes out", {}, true},
+      {"switched off over the LAN",
+       [this] {
+         device->setAnswer(FakeLanDevice::Answer::reply, 204);
+         const auto off = runTask(DeviceControl::instance().toggleSocket(false, cloud.sender(), false, true, "strip-1",
+                                                                         std::nullopt, address(*device), "3"));
+         ASSERT_TRUE(off);
+         EXPECT_EQ(off->route, ToggleRoute::lan);
+       },
+       false},
+      {"the device reported the socket over the hub",
+       [] { DeviceControl::instance().noteReportedState("strip-1", "3"); }, false},
+  };
+  (void)DeviceControl::instance();
+  connectCloud();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    broker.stop();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MqttService::instance().isConnected(); }, 5000));
+    ConnectivityController::instance().setValue(ConnMode::offline);
+    const auto queuedOn = runTask(DeviceControl::instance().toggleSocket(false, cloud.sender(), true, true, "strip-1",
+                                                                         std::nullopt, std::nullopt, "3"));
+    ASSERT_TRUE(queuedOn);
+    ASSERT_EQ(queuedOn->route, ToggleRoute::queued);
+    if (c.meanwhile) c.meanwhile();
+
+    broker.start();
+    observer = std::make_unique<MqttTestClient>(broker.tcpUri(), "observer", "observer-pw");
+    observer->subscribe("halvix/u/u1/cmd/#");
+    ConnectivityController::instance().setValue(ConnMode::online);
+    clock.advance(mqttReconnectDelay(MqttService::instance().failureCount(), clock.nowMsSinceEpoch()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MqttService::instance().isConnected(); }, 10000))
+        << broker.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued().isEmpty(); }, 5000));
+    if (c.replayed) {
+      EXPECT_TRUE(observer->waitForMessage("halvix/u/u1/cmd/strip-1/socket").has_value());
+    } else {
+      QTest::qWait(300);
+    }
+    EXPECT_EQ(cloudCommandSeen(on), c.replayed) << broker.log().toStdString();
+    EXPECT_EQ(cloud.calls, 0);
   }
 }

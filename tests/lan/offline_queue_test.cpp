@@ -2,6 +2,7 @@
 // restart, and nothing lost to a replay that runs meanwhile.
 
 #include "lan_world.h"
+#include "unwritable_store.h"
 
 #include "core/runtime/async.h"
 #include "core/services/lan/device_control.h"
@@ -21,6 +22,7 @@
 
 class OfflineQueueTest : public LanWorld {
 protected:
+
   OfflineQueue& queue() { return OfflineQueue::instance(); }
   void enqueue(const QString& device, const QString& socket, bool on, qint64 ts) {
     ASSERT_TRUE(runTask(queue().enqueueToggle(device, socket, on, ts)));
@@ -110,4 +112,18 @@ TEST(QueuedToggleMap, ATimeNoIntegerStandsForReadsAsNone) {
   }
   const qint64 least = std::numeric_limits<qint64>::min();
   EXPECT_EQ(QueuedToggle::fromMap(QueuedToggle{"d", "1", false, least}.toMap()).ts, least);
+}
+
+TEST_F(OfflineQueueTest, AStoreThatCannotKeepACommandSaysSoAndReplaysNothing) {
+  ASSERT_TRUE(UnwritableStore::install(dir.path()));
+  EXPECT_THROW(runTask(queue().enqueueToggle("d1", "1", true, 10)), OfflineQueueStoreError);
+  EXPECT_THROW(runTask(queue().enqueueToggle("d2", "1", false, 11)), OfflineQueueStoreError);
+  EXPECT_TRUE(items().isEmpty()) << "a command the user was told is not kept is still there";
+  int sends = 0;
+  EXPECT_EQ(runTask(queue().flush([&](QueuedToggle) -> QCoro::Task<bool> {
+              ++sends;
+              return []() -> QCoro::Task<bool> { co_return true; }();
+            })),
+            0);
+  EXPECT_EQ(sends, 0);
 }

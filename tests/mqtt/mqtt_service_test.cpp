@@ -1,5 +1,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
+#include "core/services/lan/device_control.h"
+#include "core/services/lan/offline_queue.h"
 #include "core/services/mqtt/mqtt_service_io.h"
 #include "core/services/mqtt/paho_mqtt_client.h"
 #include "core/shared/services/api/api_client.h"
@@ -15,6 +17,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QWebSocket>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -71,6 +74,11 @@ protected:
   QJsonObject extraSettings() const override { return broker.settingsExtra(); }
 
   static MqttService& service() { return MqttService::instance(); }
+
+  // One socket command, awaited to the broker's acknowledgement.
+  static bool command(const QString& deviceId, const QString& socketId, bool on) {
+    return runTask(service().changeSocketStatus(deviceId, socketId, on), Millis(10000)).value_or(false);
+  }
 
   // Registers `rec` under `tag` and waits for the attempt to end.
   void connect(MqttRecorder& rec, const QString& tag, QObject* owner, bool all = true) {
@@ -189,22 +197,22 @@ TEST_F(MqttServiceTest, SocketCommandReachesTheBrokerAsExactUtf8Bytes) {
   signIn("u1", "token-1");
   QObject owner;
   MqttRecorder rec;
-  EXPECT_FALSE(service().changeSocketStatus("A1", "2", true));  // not connected: nothing sent
+  EXPECT_FALSE(command("A1", "2", true));  // not connected: nothing sent
   connect(rec, "dashboard", &owner);
   ASSERT_TRUE(service().isConnected());
   observer().subscribe("halvix/u/u1/cmd/#");
 
   for (const QString& refused : {QString(), QString("a/b"), QString("+"), QString("x#"), QString("a") + QChar(0)})
-    EXPECT_FALSE(service().changeSocketStatus(refused, "1", true)) << refused.toStdString();
+    EXPECT_FALSE(command(refused, "1", true)) << refused.toStdString();
 
-  ASSERT_TRUE(service().changeSocketStatus("A1", "2", true));
+  ASSERT_TRUE(command("A1", "2", true));
   const auto sent = observer().waitForMessage("halvix/u/u1/cmd/A1/socket");
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->payload, QByteArray(R"({"deviceId":"A1","socketId":"2","status":true})"));
   EXPECT_EQ(sent->qos, 1);
   EXPECT_FALSE(sent->retained);
 
-  ASSERT_TRUE(service().changeSocketStatus(QString::fromUtf8("café€"), "1", false));
+  ASSERT_TRUE(command(QString::fromUtf8("café€"), "1", false));
   const auto accented = observer().waitForMessage(QString::fromUtf8("halvix/u/u1/cmd/café€/socket"));
   ASSERT_TRUE(accented);
   EXPECT_EQ(accented->payload, QByteArray("{\"deviceId\":\"caf\xc3\xa9\xe2\x82\xac\",\"socketId\":\"1\",\"status\":false}"));
@@ -425,6 +433,84 @@ TEST_F(MqttServiceTest, ANetworkChangeCutsTheBackOffShort) {
   EXPECT_FALSE(service().isConnecting());
 }
 
+// A broker of the test's own on the backend's TLS websocket: it accepts the
+// connection and answers every SUBSCRIBE with the refusal code, which an
+// MQTT 3.1 mosquitto cannot send.
+class MqttRefusedSubscriptionTest : public MqttServiceTest {
+protected:
+  QJsonObject extraSettings() const override { return QJsonObject{{"mqttUrl", backend.wsUrl("/mqtt").toString()}}; }
+  void SetUp() override {
+    MqttServiceTest::SetUp();
+    backend.onWebSocket("/mqtt", [this](QWebSocket* socket, const RecordedRequest&) {
+      QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this, socket](const QByteArray& packet) {
+        const int type = packet.isEmpty() ? 0 : static_cast<quint8>(packet.at(0)) >> 4;
+        if (type == 1) socket->sendBinaryMessage(QByteArray::fromHex("20020000"));  // CONNACK accepted
+        if (type == 8 && packet.size() >= 4) {  // SUBSCRIBE: refused, by its packet id
+          ++subscribes;
+          socket->sendBinaryMessage(QByteArray::fromHex("9003") + packet.mid(2, 2) + QByteArray::fromHex("80"));
+        }
+        if (type == 12) socket->sendBinaryMessage(QByteArray::fromHex("d000"));  // PINGRESP
+      });
+    });
+  }
+  int subscribes = 0;
+};
+
+TEST_F(MqttRefusedSubscriptionTest, ARefusedSubscriptionIsAFailedConnectionOnTheBackOff) {
+  signIn("u1", "token-1");
+  MqttRecorder rec;
+  connect(rec, "dashboard", &rec.owner);
+  EXPECT_EQ(subscribes, 1);
+  expectOneFailedAttempt(rec);  // never reported as connected
+  EXPECT_EQ(breadcrumbs("mqtt.connected"), 0);
+  EXPECT_EQ(crashes->at("mqtt.subscribe").size(), 1);
+  EXPECT_FALSE(runTask(service().changeSocketStatus("A1", "1", true)).value_or(true));
+}
+
+// A command counts as sent on the broker's PUBACK: one lost on the way stays
+// queued, and the next connection replays it once it is subscribed again,
+// with no screen open.
+TEST_F(MqttServiceTest, ACommandLostBeforeItsAcknowledgementStaysQueuedForTheNextConnection) {
+  signIn("u1", "token-1");
+  DeviceControl& control = DeviceControl::instance();
+  QList<int> replays;
+  QObject::connect(&control, &DeviceControl::queueReplayed, &control, [&](int sent) { replays.append(sent); });
+  {
+    MqttRecorder screen;  // a screen that connects and goes
+    connect(screen, "devices", &screen.owner, false);
+  }
+  ASSERT_TRUE(service().isConnected());
+  ASSERT_TRUE(runTask(OfflineQueue::instance().enqueueToggle("A1", "2", true, 100)));
+
+  broker.pause();
+  auto replay = start(control.syncQueue([](QueuedToggle item) {
+    return MqttService::instance().changeSocketStatus(item.deviceId, item.socketId, item.status);
+  }));
+  QTest::qWait(300);
+  EXPECT_FALSE(replay.done()) << "counted as sent before the broker acknowledged it";
+  broker.stop();
+  ASSERT_TRUE(waitFor([&] { return replay.done(); }));
+  EXPECT_EQ(replay.value(), 0);
+  EXPECT_EQ(runTask(OfflineQueue::instance().length()), 1);
+  EXPECT_TRUE(replays.isEmpty());
+
+  broker.start();
+  observer().subscribe("halvix/u/u1/cmd/#");
+  ASSERT_TRUE(service().hasReconnectPending());
+  clock.advance(mqttReconnectDelay(service().failureCount(), clock.nowMsSinceEpoch()));
+  const auto sent = observer().waitForMessage("halvix/u/u1/cmd/A1/socket", Millis(10000));
+  ASSERT_TRUE(sent) << broker.log().toStdString();
+  EXPECT_EQ(sent->payload, QByteArray(R"({"deviceId":"A1","socketId":"2","status":true})"));
+  ASSERT_TRUE(waitFor([&] { return !replays.isEmpty(); }));
+  EXPECT_EQ(replays, QList<int>{1});
+  EXPECT_EQ(runTask(OfflineQueue::instance().length()), 0);
+  // Replayed only once the subscription stood.
+  const QString log = broker.log();
+  const int subscribed = log.lastIndexOf("Sending SUBACK");
+  const int received = log.lastIndexOf("Received PUBLISH from app-u1-");
+  EXPECT_TRUE(subscribed >= 0 && received > subscribed) << log.toStdString();
+}
+
 // A name of this machine that reaches the broker but is not on its
 // certificate (which names 127.0.0.1 and localhost); empty when none.
 QString otherLoopbackName() {
@@ -498,13 +584,13 @@ TEST_F(MqttServiceTest, ADroppedClientsLateCallbacksAreNotDelivered) {
   int delivered = 0;
   int lost = 0;
   PahoMqttClient::Events events;
-  events.message = [&](const QString&, const QByteArray&) { ++delivered; };
+  events.message = [&](const QString&, const QByteArray&, bool) { ++delivered; };
   events.connectionLost = [&] { ++lost; };
   s.trustStorePath = TestCa::instance().caCertPath();
   auto client = std::make_unique<PahoMqttClient>(s, events);
   const auto result = runTask(client->connect(), Millis(10000));
   ASSERT_TRUE(result && result->accepted) << (result ? result->reason.toStdString() : "no answer");
-  ASSERT_TRUE(client->subscribe("late/#", 1));
+  ASSERT_TRUE(runTask(client->subscribe("late/#", 1), Millis(10000)).value_or(false));
   for (int i = 0; i < 20 && delivered == 0; ++i) {
     observer().publish("late/x", "1");
     QTest::qWait(50);

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,7 +109,17 @@ void MqttBroker::start() {
                                  .toStdString());
 }
 
-void MqttBroker::stop() { m_process.reset(); }
+void MqttBroker::stop() {
+  if (m_paused && isRunning()) ::kill(static_cast<pid_t>(m_process->process().processId()), SIGKILL);
+  m_paused = false;
+  m_process.reset();
+}
+
+void MqttBroker::pause() {
+  if (!isRunning()) return;
+  ::kill(static_cast<pid_t>(m_process->process().processId()), SIGSTOP);
+  m_paused = true;
+}
 
 QString MqttBroker::wssUrl() const { return QStringLiteral("wss://127.0.0.1:%1/mqtt").arg(m_wssPort); }
 QString MqttBroker::tcpUri() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_tcpPort); }

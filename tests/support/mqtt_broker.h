@@ -37,6 +37,9 @@ public:
   // Waits until both listeners accept connections (throws after 10 s).
   void start();
   void stop();
+  // Stops the broker's process in its tracks (SIGSTOP): connections stay
+  // open and nothing is answered. stop() ends it from there at once.
+  void pause();
   void restart() {
     stop();
     start();
@@ -56,6 +59,7 @@ private:
   quint16 m_tcpPort = 0;
   QString m_configPath;
   std::unique_ptr<ChildProcess> m_process;
+  bool m_paused = false;
 };
 
 // A plain MQTT client of the test on the broker's loopback listener: sees

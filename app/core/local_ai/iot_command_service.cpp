@@ -27,11 +27,10 @@ QString turnedSentence(const QString& name, bool on) {
   return QStringLiteral("Turned ") + onOff(on) + QLatin1Char(' ') + name + QLatin1Char('.');
 }
 
-// The cloud path: the MQTT command, which throws when it was not taken.
+// The cloud path: the MQTT command, which throws when the broker did not take it.
 QCoro::Task<> publishSocket(QString deviceId, QString socketId, bool on) {
-  if (!MqttService::instance().changeSocketStatus(deviceId, socketId, on))
-    throw std::runtime_error("the socket command was not published");
-  co_return;
+  const bool acknowledged = co_await MqttService::instance().changeSocketStatus(deviceId, socketId, on);
+  if (!acknowledged) throw std::runtime_error("the socket command was not published");
 }
 
 }  // namespace
@@ -67,6 +66,8 @@ QCoro::Task<> IotCommandService::loadDevices(bool force) {
 
 // Once per command, so a broker that cannot be reached costs one attempt.
 QCoro::Task<> IotCommandService::ensureCloud() {
+  // Made before the link: it replays the offline queue on every connection.
+  (void)DeviceControl::instance();
   MqttService& mqtt = MqttService::instance();
   if (mqtt.isConnected() || mqtt.isConnecting()) co_return;
   // One attempt under our own tag; a failed one leaves the LAN and the queue.

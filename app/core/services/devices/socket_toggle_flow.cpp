@@ -4,6 +4,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/lan/connectivity_controller.h"
+#include "core/services/lan/offline_queue.h"
 #include "core/shared/services/message_service.h"
 
 #include <QPointer>
@@ -78,10 +79,14 @@ QCoro::Task<> SocketToggleFlow::toggle(SocketToggleTarget target) {
 
   std::optional<ToggleOutcome> outcome;
   QString error;
+  bool notKept = false;
   try {
     outcome = co_await DeviceControl::instance().toggleSocket(cloudConnected, std::move(sender), wanted,
                                                               target.deviceAlive, target.deviceId,
                                                               target.hubLocalIp, target.localIp, target.socketId);
+  } catch (const OfflineQueueStoreError&) {
+    error = GuardedZone::describe(std::current_exception());
+    notKept = true;
   } catch (...) {
     error = GuardedZone::describe(std::current_exception());
   }
@@ -92,7 +97,9 @@ QCoro::Task<> SocketToggleFlow::toggle(SocketToggleTarget target) {
     AppErrors::report(error, reportSite, report);
     if (!stillHere()) co_return;
     settle(key, serial);
-    show(texts().toggleFailed, false);  // reported just above
+    const SocketToggleTexts shown = texts();
+    // Nothing took the command and nothing keeps it: the socket stays as it was.
+    show(notKept && !shown.notKept.isEmpty() ? shown.notKept : shown.toggleFailed, false);  // reported just above
     emit changed(target.deviceId);
     co_return;
   }

@@ -27,6 +27,7 @@ struct SocketToggleTexts {
   QString savedWillSync;    // the command went to the offline queue
   QString noConfirmation;   // the device did not report within the timeout
   QString toggleFailed;     // the command could not be sent
+  QString notKept;          // it had to be queued, and the queue's store failed
 };
 
 // The socket to switch, as the screen's record holds it now.

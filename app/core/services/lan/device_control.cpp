@@ -1,8 +1,12 @@
 #include "core/services/lan/device_control.h"
 
+#include "core/runtime/async.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_device_client.h"
+#include "core/services/mqtt/mqtt_service_io.h"
+
+#include <QPointer>
 
 #include <exception>
 #include <stdexcept>
@@ -17,10 +21,10 @@ bool controlUsable(const std::optional<QString>& host) {
   return host && !host->isEmpty() && LanDeviceClient::isPrivateHost(*host);
 }
 
-QCoro::Task<> controlViaMqttThenHub(std::function<bool()> publish, std::function<QCoro::Task<>()> hub) {
+QCoro::Task<> controlViaMqttThenHub(std::function<QCoro::Task<bool>()> publish, std::function<QCoro::Task<>()> hub) {
   bool published = false;
   try {
-    published = publish && publish();
+    if (publish) published = co_await publish();
   } catch (...) {
     // MQTT did not take the command: the device hub below carries it.
     published = false;
@@ -32,7 +36,43 @@ QCoro::Task<> controlViaMqttThenHub(std::function<bool()> publish, std::function
 
 }  // namespace
 
-DeviceControl::DeviceControl(AccountSession::Key) {}
+DeviceControl::DeviceControl(AccountSession::Key) {
+  MqttDeviceHandlers h;
+  h.onConnectionState = [this](bool connected) { onMqttConnection(connected); };
+  h.onSocket = [this](const QString& deviceId, const QString& socketId, bool) {
+    // A retained copy is an old state the broker kept, not news.
+    if (!MqttService::instance().isDeliveringRetained()) noteReportedState(deviceId, socketId);
+  };
+  MqttService::instance().observe(this, std::move(h), QStringLiteral("device_control"));
+}
+
+void DeviceControl::onMqttConnection(bool connected) {
+  if (connected) fireAndForget(replayOverMqtt(), QStringLiteral("device_control.replay"));
+}
+
+QCoro::Task<> DeviceControl::replayOverMqtt() {
+  QPointer<DeviceControl> self(this);
+  OfflineQueue::Sender send = [](QueuedToggle item) {
+    return MqttService::instance().changeSocketStatus(item.deviceId, item.socketId, item.status);
+  };
+  const int sent = co_await syncQueue(std::move(send));
+  if (self && sent > 0) emit queueReplayed(sent);
+}
+
+void DeviceControl::discardQueued(const QString& deviceId, const QString& socketId) {
+  fireAndForget(OfflineQueue::instance().discard(deviceId, socketId), QStringLiteral("device_control.discard"));
+}
+
+void DeviceControl::noteReportedState(const QString& deviceId, const QString& socketId) {
+  m_latest.insert(QueuedToggle{deviceId, socketId, false, 0}.key(), ++m_events);
+}
+
+bool DeviceControl::overtaken(const QueuedToggle& item) const {
+  const auto latest = m_latest.constFind(item.key());
+  if (latest == m_latest.constEnd()) return false;
+  // Anything heard in this run is newer than an item of an earlier run.
+  return *latest > m_queued.value(item.key(), 0);
+}
 
 DeviceControl& DeviceControl::instance() { return AccountSession::current().get<DeviceControl>(); }
 
@@ -43,7 +83,7 @@ std::optional<QString> DeviceControl::lanAddress(const std::optional<QString>& h
   return std::nullopt;
 }
 
-DeviceControl::CloudSender DeviceControl::mqttThenHub(std::function<bool()> publish,
+DeviceControl::CloudSender DeviceControl::mqttThenHub(std::function<QCoro::Task<bool>()> publish,
                                                       std::function<QCoro::Task<>()> hub) {
   return [publish = std::move(publish), hub = std::move(hub)] { return controlViaMqttThenHub(publish, hub); };
 }
@@ -54,16 +94,29 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(bool cloudConnected, Clou
                                                        std::optional<QString> deviceLanIp, QString socketId) {
   const bool cloudReady = cloudConnected && ConnectivityController::instance().mode() == ConnMode::online;
   const std::optional<QString> lanHost = lanAddress(hubLanIp, deviceLanIp);
+  const QString key = QueuedToggle{deviceId, socketId, status, 0}.key();
+  // From now on an older queued command for this socket must not replay,
+  // not even from a replay that is running meanwhile.
+  const quint64 issued = ++m_events;
+  m_latest.insert(key, issued);
+  QPointer<DeviceControl> self(this);
 
+  std::optional<ToggleOutcome> direct;
   if (cloudReady && deviceAlive) {
-    co_await cloud();
-    co_return ToggleOutcome::viaCloud;
+    try {
+      co_await cloud();
+    } catch (...) {
+      // The failure reaches the caller; the older queued command stays overtaken.
+      if (self) discardQueued(deviceId, socketId);
+      throw;
+    }
+    direct = ToggleOutcome::viaCloud;
   }
-  if (lanHost) {
+  if (!direct && lanHost) {
     const bool accepted = co_await LanDeviceClient::instance().toggleSocket(deviceId, *lanHost, socketId, status);
-    if (accepted) co_return ToggleOutcome::viaLan;
+    if (accepted) direct = ToggleOutcome::viaLan;
   }
-  if (cloudReady) {
+  if (!direct && cloudReady) {
     bool sent = false;
     try {
       co_await cloud();
@@ -72,12 +125,23 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(bool cloudConnected, Clou
       // The cloud did not take the command: it is queued for the next connection.
       sent = false;
     }
-    if (sent) co_return ToggleOutcome::viaCloud;
+    if (sent) direct = ToggleOutcome::viaCloud;
   }
+  if (direct) {
+    // The command went through: an older one queued for the socket is void.
+    if (self) discardQueued(deviceId, socketId);
+    co_return *direct;
+  }
+  // Another account's queue must not get it.
+  if (!self) throw std::runtime_error("the account's session ended during the command");
   co_await OfflineQueue::instance().enqueueToggle(deviceId, socketId, status, LanAuth::nowSeconds());
+  // A report heard while the command was stored is newer than the command.
+  if (self && m_latest.value(key) == issued) m_queued.insert(key, issued);
   co_return ToggleOutcome::wasQueued;
 }
 
 QCoro::Task<int> DeviceControl::syncQueue(OfflineQueue::Sender send) {
-  return OfflineQueue::instance().flush(std::move(send));
+  QPointer<DeviceControl> self(this);
+  OfflineQueue::Superseded overtakenNow = [self](const QueuedToggle& item) { return self && self->overtaken(item); };
+  return OfflineQueue::instance().flush(std::move(send), std::move(overtakenNow));
 }

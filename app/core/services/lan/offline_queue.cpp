@@ -3,6 +3,7 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/utils/checked_integer.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -52,7 +53,8 @@ QCoro::Task<> OfflineQueue::write(QList<QueuedToggle> items) {
   for (const QueuedToggle& item : items) list.append(queueItemToJson(item));
   QJsonObject stored;
   stored.insert(QStringLiteral("items"), list);
-  co_await AppDataCache::instance().writeJson(QString::fromLatin1(cacheKey), stored);
+  const bool kept = co_await AppDataCache::instance().writeJson(QString::fromLatin1(cacheKey), stored);
+  if (!kept) throw OfflineQueueStoreError("the offline queue could not be stored");
 }
 
 QCoro::Task<> OfflineQueue::enqueueToggle(QString deviceId, QString socketId, bool status, qint64 ts) {
@@ -62,9 +64,36 @@ QCoro::Task<> OfflineQueue::enqueueToggle(QString deviceId, QString socketId, bo
   QList<QueuedToggle> list = co_await read();
   // The cache is the active user's: another account must not get this list.
   if (!account) throw std::runtime_error("the account changed while queueing");
+  const QList<QueuedToggle> before = list;
   const QueuedToggle item{deviceId, socketId, status, ts};
   list.removeIf([&](const QueuedToggle& other) { return other.key() == item.key(); });
   list.append(item);
+  bool stored = true;
+  try {
+    co_await write(list);
+  } catch (const OfflineQueueStoreError&) {
+    stored = false;
+  }
+  if (stored) co_return;
+  // The cache keeps an entry it could not store for this run: put the old
+  // list back there, so a command the user was told is not kept never
+  // replays.
+  try {
+    co_await write(before);
+  } catch (...) {
+    qDebug() << "[OfflineQueue] the earlier list could not be put back either";
+  }
+  throw OfflineQueueStoreError("the offline queue could not be stored");
+}
+
+QCoro::Task<> OfflineQueue::discard(QString deviceId, QString socketId) {
+  const SessionGuard account;
+  auto guard = co_await m_lock.lock();
+  if (!account) co_return;
+  QList<QueuedToggle> list = co_await read();
+  if (!account) co_return;
+  const QString key = QueuedToggle{deviceId, socketId, false, 0}.key();
+  if (list.removeIf([&](const QueuedToggle& item) { return item.key() == key; }) == 0) co_return;
   co_await write(list);
 }
 
@@ -80,7 +109,7 @@ QCoro::Task<QList<QueuedToggle>> OfflineQueue::items() {
   co_return list;
 }
 
-QCoro::Task<int> OfflineQueue::flush(Sender send) {
+QCoro::Task<int> OfflineQueue::flush(Sender send, Superseded superseded) {
   // Held across the sends: a command queued meanwhile waits for the kept
   // items to be written back and is then added to them, never overwritten.
   const SessionGuard account;
@@ -90,7 +119,14 @@ QCoro::Task<int> OfflineQueue::flush(Sender send) {
   if (list.isEmpty()) co_return 0;
   QList<QueuedToggle> kept;
   int sent = 0;
+  bool dropped = false;
   for (const QueuedToggle& item : list) {
+    // The session's services, the predicate's owner among them, go with it.
+    if (!account) co_return sent;
+    if (superseded && superseded(item)) {
+      dropped = true;
+      continue;
+    }
     bool ok = false;
     try {
       ok = co_await send(item);
@@ -102,6 +138,6 @@ QCoro::Task<int> OfflineQueue::flush(Sender send) {
     else kept.append(item);
   }
   // After a change of account the list stays with its own user, untouched.
-  if (account) co_await write(kept);
+  if (account && (sent > 0 || dropped)) co_await write(kept);
   co_return sent;
 }

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <stdexcept>
 
 struct QueuedToggle {
   QString deviceId;
@@ -27,20 +28,34 @@ struct QueuedToggle {
   bool operator==(const QueuedToggle&) const = default;
 };
 
+// The store did not keep the list: the command asked for is not queued.
+class OfflineQueueStoreError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 class OfflineQueue {
 public:
   static constexpr const char* cacheKey = "lan_outbox";
   // True when the command reached the cloud; may throw.
   using Sender = std::function<QCoro::Task<bool>(QueuedToggle item)>;
+  // True when the item is out of date and goes without being sent.
+  using Superseded = std::function<bool(const QueuedToggle& item)>;
 
   explicit OfflineQueue(AccountSession::Key);
   static OfflineQueue& instance();
 
+  // Throws OfflineQueueStoreError when the store did not keep it; what was
+  // queued before stays as it was.
   QCoro::Task<> enqueueToggle(QString deviceId, QString socketId, bool status, qint64 ts);
   QCoro::Task<int> length();
-  // Sends every item, oldest first, and keeps those not sent. A command
-  // queued while this runs waits for it and is kept as well.
-  QCoro::Task<int> flush(Sender send);
+  // Sends every item, oldest first, and keeps those not sent; an item that
+  // `superseded` names is dropped unsent, just before its turn. A command
+  // queued while this runs waits for it and is kept as well. Answers how
+  // many were sent.
+  QCoro::Task<int> flush(Sender send, Superseded superseded = {});
+  // Forgets the socket's queued command, if any.
+  QCoro::Task<> discard(QString deviceId, QString socketId);
 
   // What is stored now, in order.
   QCoro::Task<QList<QueuedToggle>> items();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -129,7 +130,8 @@ std::optional<double> number(const QJsonValue& v) {
   if (v.isString()) {
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
-    if (ok) return d;
+    // "nan" and "inf" parse, but no sensor reads them.
+    if (ok && std::isfinite(d)) return d;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/diagnostics/auth_telemetry.h"
@@ -18,9 +19,11 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -109,6 +112,30 @@ QStringList MqttService::tags() const {
 QCoro::Task<> MqttService::connect(QObject* owner, MqttDeviceHandlers::AliveFn onAlive,
                                    MqttDeviceHandlers::ConnectionStateFn onConnectionState,
                                    MqttDeviceHandlers::SocketFn onSocket, QString tag, MqttNamedHandlers named) {
+  MqttDeviceHandlers h;
+  h.onAlive = std::move(onAlive);
+  h.onConnectionState = std::move(onConnectionState);
+  h.onSocket = std::move(onSocket);
+  h.onTemperature = std::move(named.onTemperature);
+  h.onTemperatureAlive = std::move(named.onTemperatureAlive);
+  h.onDetectorReading = std::move(named.onDetectorReading);
+  h.onDetectorAlive = std::move(named.onDetectorAlive);
+  h.onCoverReading = std::move(named.onCoverReading);
+  h.onCoverAlive = std::move(named.onCoverAlive);
+  h.onVoiceHub = std::move(named.onVoiceHub);
+  h.onVoiceHubAlive = std::move(named.onVoiceHubAlive);
+  registerHandlers(owner, std::move(h), tag);
+
+  m_wanted = true;
+  startConnectivityWatch();
+  co_await attemptConnect();
+}
+
+void MqttService::observe(QObject* owner, MqttDeviceHandlers handlers, QString tag) {
+  registerHandlers(owner, std::move(handlers), tag);
+}
+
+void MqttService::registerHandlers(QObject* owner, MqttDeviceHandlers given, const QString& tag) {
   pruneOwners();
   Registration next;
   next.tag = tag;
@@ -118,17 +145,17 @@ QCoro::Task<> MqttService::connect(QObject* owner, MqttDeviceHandlers::AliveFn o
   // Every callback keeps the guard of the call that gave it, so one kept
   // from an earlier owner still stops when that owner goes.
   const auto guard = [&](auto f) { return guardedBy(next.owner, next.owned, std::move(f)); };
-  h.onAlive = guard(std::move(onAlive));
-  h.onConnectionState = guard(std::move(onConnectionState));
-  h.onSocket = guard(std::move(onSocket));
-  h.onTemperature = guard(std::move(named.onTemperature));
-  h.onTemperatureAlive = guard(std::move(named.onTemperatureAlive));
-  h.onDetectorReading = guard(std::move(named.onDetectorReading));
-  h.onDetectorAlive = guard(std::move(named.onDetectorAlive));
-  h.onCoverReading = guard(std::move(named.onCoverReading));
-  h.onCoverAlive = guard(std::move(named.onCoverAlive));
-  h.onVoiceHub = guard(std::move(named.onVoiceHub));
-  h.onVoiceHubAlive = guard(std::move(named.onVoiceHubAlive));
+  h.onAlive = guard(std::move(given.onAlive));
+  h.onConnectionState = guard(std::move(given.onConnectionState));
+  h.onSocket = guard(std::move(given.onSocket));
+  h.onTemperature = guard(std::move(given.onTemperature));
+  h.onTemperatureAlive = guard(std::move(given.onTemperatureAlive));
+  h.onDetectorReading = guard(std::move(given.onDetectorReading));
+  h.onDetectorAlive = guard(std::move(given.onDetectorAlive));
+  h.onCoverReading = guard(std::move(given.onCoverReading));
+  h.onCoverAlive = guard(std::move(given.onCoverAlive));
+  h.onVoiceHub = guard(std::move(given.onVoiceHub));
+  h.onVoiceHubAlive = guard(std::move(given.onVoiceHubAlive));
 
   auto existing = std::find_if(m_sets.begin(), m_sets.end(), [&](const Registration& r) { return r.tag == tag; });
   if (existing != m_sets.end()) {
@@ -152,10 +179,6 @@ QCoro::Task<> MqttService::connect(QObject* owner, MqttDeviceHandlers::AliveFn o
     m_sets.append(std::move(next));
   }
   if (owner) QObject::connect(owner, &QObject::destroyed, this, &MqttService::pruneOwners, Qt::UniqueConnection);
-
-  m_wanted = true;
-  startConnectivityWatch();
-  co_await attemptConnect();
 }
 
 void MqttService::pruneOwners() {
@@ -215,11 +238,23 @@ QCoro::Task<> MqttService::attemptConnect() {
       accepted = result.accepted;
       if (!accepted) qDebug().noquote() << "[MQTT] CONNECT refused:" << result.code << result.reason;
     }
+    // The connection counts only once the broker granted the subscription:
+    // before that no device state arrives, and a replay would run blind.
+    bool granted = false;
     if (accepted) {
+      granted = co_await resubscribe(client);
+      if (!self || run != m_attemptRun) co_return;
+      if (!granted && client->isConnected()) {
+        AppErrorReport report;
+        report.extra = QVariantMap{{QStringLiteral("filter"), mqttUserNamespaceFilter(userId)}};
+        AppErrors::report(QStringLiteral("the broker refused the subscription"), QStringLiteral("mqtt.subscribe"),
+                          report);
+      }
+    }
+    if (granted) {
       m_connected = true;
       onConnected();
       m_failures = 0;
-      resubscribe();
     } else {
       failed = true;
     }
@@ -244,11 +279,14 @@ std::unique_ptr<PahoMqttClient> MqttService::buildClient(const QString& userId, 
   settings.keepAliveSeconds = 30;
   settings.connectTimeoutSeconds = 5;
   PahoMqttClient::Events events;
+  // A loss before the connection counted is the running attempt's to report.
   events.connectionLost = [this] {
-    m_connected = false;
+    if (!std::exchange(m_connected, false)) return;
     onDisconnected();
   };
-  events.message = [this](const QString& topic, const QByteArray& payload) { onMessage(topic, payload); };
+  events.message = [this](const QString& topic, const QByteArray& payload, bool retained) {
+    onMessage(topic, payload, retained);
+  };
   return std::make_unique<PahoMqttClient>(settings, std::move(events));
 }
 
@@ -294,19 +332,24 @@ void MqttService::notifyConnection(bool connected) {
   }
 }
 
-void MqttService::resubscribe() {
-  if (!m_client || m_userId.isEmpty()) return;
-  if (!m_client->subscribe(mqttUserNamespaceFilter(m_userId), 1)) qDebug() << "[MQTT] subscribe not sent";
+QCoro::Task<bool> MqttService::resubscribe(PahoMqttClient* client) {
+  if (!client || m_userId.isEmpty()) co_return false;
+  const bool granted = co_await client->subscribe(mqttUserNamespaceFilter(m_userId), 1);
+  if (!granted) qDebug() << "[MQTT] subscription not granted";
+  co_return granted;
 }
 
-void MqttService::onMessage(const QString& topic, const QByteArray& payload) {
+void MqttService::onMessage(const QString& topic, const QByteArray& payload, bool retained) {
   const QString text = decodeUtf8Strict(payload);
+  const QPointer<MqttService> self(this);
+  m_deliveringRetained = retained;
   try {
     routeMqttDeviceMessage(m_kinds, liveHandlers(), text, topic, m_userId);
   } catch (...) {
     qDebug().noquote() << "[MQTT] message on" << topic
                        << "dropped:" << GuardedZone::describe(std::current_exception());
   }
+  if (self) m_deliveringRetained = false;
 }
 
 void MqttService::scheduleReconnect() {
@@ -337,28 +380,33 @@ void MqttService::disconnect() {
   cleanupClient();
 }
 
-bool MqttService::publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload) {
-  if (!isConnected() || m_userId.isEmpty()) return false;
+QCoro::Task<bool> MqttService::publishCommand(QString deviceId, nlohmann::ordered_json payload) {
+  if (!isConnected() || m_userId.isEmpty()) co_return false;
   const std::optional<QString> topic = mqttCommandTopic(m_userId, deviceId);
   if (!topic) {
     qDebug().noquote() << "[MQTT] command refused: an id would change the topic";
-    return false;
+    co_return false;
   }
+  QByteArray bytes;
   try {
-    const QByteArray bytes = QByteArray::fromStdString(payload.dump(-1, ' ', false));  // UTF-8
-    return m_client->publish(*topic, bytes, commandQos, false);
+    bytes = QByteArray::fromStdString(payload.dump(-1, ' ', false));  // UTF-8
   } catch (...) {
-    qDebug().noquote() << "[MQTT] publish failed:" << GuardedZone::describe(std::current_exception());
-    return false;
+    qDebug().noquote() << "[MQTT] command not encoded:" << GuardedZone::describe(std::current_exception());
+    co_return false;
   }
+  // The client is safe to await while it goes: the answer is then false.
+  const bool acknowledged = co_await m_client->publish(*topic, bytes, commandQos, false);
+  if (!acknowledged) qDebug().noquote() << "[MQTT] command not acknowledged on" << *topic;
+  co_return acknowledged;
 }
 
-bool MqttService::changeSocketStatus(const QString& deviceId, const QString& socketId, bool status) {
+QCoro::Task<bool> MqttService::changeSocketStatus(QString deviceId, QString socketId, bool status) {
   OrderedJson payload = OrderedJson::object();
   payload["deviceId"] = deviceId.toStdString();
   payload["socketId"] = socketId.toStdString();
   payload["status"] = status;
-  return publishCommand(deviceId, payload);
+  const bool sent = co_await publishCommand(deviceId, std::move(payload));
+  co_return sent;
 }
 
 // Never cancelled: the client follows the computer's links for the whole run.

@@ -87,10 +87,20 @@ public:
   void disconnect();
   bool isConnected() const;
 
-  // True when the command was handed to the client. False when not
-  // connected, or when the user id or `deviceId` would change the topic.
-  bool publishCommand(const QString& deviceId, const nlohmann::ordered_json& payload);
-  bool changeSocketStatus(const QString& deviceId, const QString& socketId, bool status);
+  // True when the broker acknowledged the command (QoS 1). False when not
+  // connected, when the user id or `deviceId` would change the topic, or
+  // when the connection went before the acknowledgement: the caller then
+  // takes another path, and a queued command stays queued.
+  QCoro::Task<bool> publishCommand(QString deviceId, nlohmann::ordered_json payload);
+  QCoro::Task<bool> changeSocketStatus(QString deviceId, QString socketId, bool status);
+
+  // Registers callbacks under `tag` like connect(), without wanting the
+  // connection: they hear of the client that the screens connect.
+  void observe(QObject* owner, MqttDeviceHandlers handlers, QString tag);
+
+  // True while the callbacks hear a retained copy: a state the broker kept
+  // from before the subscription, not a change that just happened.
+  bool isDeliveringRetained() const { return m_deliveringRetained; }
 
   // Observation for tests and diagnostics.
   bool isConnecting() const { return m_connecting; }
@@ -110,14 +120,15 @@ private:
     MqttDeviceHandlers handlers;
   };
 
+  void registerHandlers(QObject* owner, MqttDeviceHandlers handlers, const QString& tag);
   QCoro::Task<> attemptConnect();
   std::unique_ptr<PahoMqttClient> buildClient(const QString& userId, const QString& token);
   QString trustStorePath();
   void onConnected();
   void onDisconnected();
-  void onMessage(const QString& topic, const QByteArray& payload);
+  void onMessage(const QString& topic, const QByteArray& payload, bool retained);
   void notifyConnection(bool connected);
-  void resubscribe();
+  QCoro::Task<bool> resubscribe(PahoMqttClient* client);
   void scheduleReconnect();
   void cleanupClient();
   void startConnectivityWatch();
@@ -127,8 +138,11 @@ private:
 
   MqttServicePorts m_ports;
   std::unique_ptr<PahoMqttClient> m_client;
-  bool m_connected = false;  // the current client's CONNECT was accepted and not lost since
+  // The current client's CONNECT was accepted and its subscription granted,
+  // and it has not been lost since.
+  bool m_connected = false;
   bool m_connecting = false;
+  bool m_deliveringRetained = false;
   quint64 m_attemptRun = 0;  // moves on when disconnect abandons a running attempt
   QString m_userId;
   ClockTimer m_reconnectTimer;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -24,12 +25,19 @@ struct PendingConnect {
   Completer<ConnectResult> done;
 };
 
+// A subscription or a publish waiting for the broker's acknowledgement.
+struct PendingAck {
+  quint64 client = 0;
+  Completer<bool> done;
+};
+
 // UI-thread bookkeeping. Paho's callbacks carry only a number (client or
 // operation) and look it up here once they run on the UI thread, so nothing
 // they refer to can be gone.
 struct Registry {
-  QHash<quint64, std::function<void(Event event, QString topic, QByteArray payload)>> clients;
+  QHash<quint64, std::function<void(Event event, QString topic, QByteArray payload, bool retained)>> clients;
   QHash<quint64, PendingConnect> connects;
+  QHash<quint64, PendingAck> acks;
   QHash<quint64, MQTTAsync> closing;
   quint64 next = 0;
 };
@@ -81,6 +89,28 @@ void abandonConnects(quint64 client) {
   }
 }
 
+void finishAck(quint64 op, bool acknowledged) {
+  auto it = registry().acks.find(op);
+  if (it == registry().acks.end()) return;
+  Completer<bool> done = it->done;
+  registry().acks.erase(it);
+  done.complete(acknowledged);
+}
+
+// What a client was still waiting for will not come: its connection or the
+// client itself is gone. The waiters resume later on the event loop.
+void abandonAcks(quint64 client) {
+  for (auto it = registry().acks.begin(); it != registry().acks.end();) {
+    if (it->client != client) {
+      ++it;
+      continue;
+    }
+    Completer<bool> done = it->done;
+    it = registry().acks.erase(it);
+    toUiThread([done]() mutable { done.complete(false); });
+  }
+}
+
 void destroyNow(MQTTAsync handle) {
   if (handle) MQTTAsync_destroy(&handle);
 }
@@ -99,12 +129,31 @@ void onConnectFailure(void* context, MQTTAsync_failureData* failure) {
   toUiThread([op, code, reason] { finishConnect(op, ConnectResult{false, code, reason}); });
 }
 
-void deliver(quint64 client, Event event, QString topic = {}, QByteArray payload = {}) {
-  toUiThread([client, event, topic = std::move(topic), payload = std::move(payload)] {
+void onSubscribed(void* context, MQTTAsync_successData* data) {
+  const quint64 op = fromContext(context);
+  // A SUBACK that refuses still counts as a success for the library.
+  const int granted = data ? data->alt.qos : MQTT_BAD_SUBSCRIBE;
+  const bool accepted = granted >= 0 && granted <= 2;
+  toUiThread([op, accepted] { finishAck(op, accepted); });
+}
+
+void onAcknowledged(void* context, MQTTAsync_successData*) {
+  const quint64 op = fromContext(context);
+  toUiThread([op] { finishAck(op, true); });
+}
+
+void onNotAcknowledged(void* context, MQTTAsync_failureData*) {
+  const quint64 op = fromContext(context);
+  toUiThread([op] { finishAck(op, false); });
+}
+
+void deliver(quint64 client, Event event, QString topic = {}, QByteArray payload = {}, bool retained = false) {
+  toUiThread([client, event, topic = std::move(topic), payload = std::move(payload), retained] {
+    if (event == Event::lost) abandonAcks(client);
     const auto it = registry().clients.constFind(client);
     if (it == registry().clients.constEnd()) return;
     const auto sink = *it;  // the sink may drop its own client
-    sink(event, topic, payload);
+    sink(event, topic, payload, retained);
   });
 }
 
@@ -113,9 +162,10 @@ void onConnectionLost(void* context, char*) { deliver(fromContext(context), Even
 int onMessageArrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message) {
   QString topic = topicLen > 0 ? QString::fromUtf8(topicName, topicLen) : QString::fromUtf8(topicName);
   QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+  const bool retained = message->retained != 0;
   MQTTAsync_freeMessage(&message);
   MQTTAsync_free(topicName);
-  deliver(fromContext(context), Event::message, std::move(topic), std::move(payload));
+  deliver(fromContext(context), Event::message, std::move(topic), std::move(payload), retained);
   return 1;
 }
 
@@ -162,11 +212,12 @@ PahoMqttClient::PahoMqttClient(const Settings& settings, Events events) : m_hand
     destroyNow(std::exchange(h.client, nullptr));
     throw std::runtime_error("mqtt: cannot set the callbacks (" + std::to_string(rc) + ")");
   }
-  registry().clients.insert(h.key, [events = std::move(events)](Event event, QString topic, QByteArray payload) {
+  registry().clients.insert(h.key, [events = std::move(events)](Event event, QString topic, QByteArray payload,
+                                                                 bool retained) {
     if (event == Event::lost) {
       if (events.connectionLost) events.connectionLost();
     } else if (events.message) {
-      events.message(topic, payload);
+      events.message(topic, payload, retained);
     }
   });
 }
@@ -174,6 +225,7 @@ PahoMqttClient::PahoMqttClient(const Settings& settings, Events events) : m_hand
 PahoMqttClient::~PahoMqttClient() {
   registry().clients.remove(m_handle->key);
   abandonConnects(m_handle->key);
+  abandonAcks(m_handle->key);
   destroyNow(std::exchange(m_handle->client, nullptr));
 }
 
@@ -213,23 +265,58 @@ QCoro::Task<PahoMqttClient::ConnectResult> PahoMqttClient::connect() {
 
 bool PahoMqttClient::isConnected() const { return m_handle->client && MQTTAsync_isConnected(m_handle->client); }
 
-bool PahoMqttClient::subscribe(const QString& filter, int qos) {
-  if (!m_handle->client) return false;
-  const QByteArray topic = filter.toUtf8();
+namespace {
+
+// Starts one acknowledged request; `send` hands Paho the options. False at
+// once when the library refused to start it.
+QCoro::Task<bool> acknowledged(quint64 client, std::function<int(MQTTAsync_responseOptions&)> send,
+                               MQTTAsync_onSuccess* onSuccess) {
+  const quint64 op = ++registry().next;
+  Completer<bool> done;
+  registry().acks.insert(op, PendingAck{client, done});
   MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-  return MQTTAsync_subscribe(m_handle->client, topic.constData(), qos, &options) == MQTTASYNC_SUCCESS;
+  options.onSuccess = onSuccess;
+  options.onFailure = onNotAcknowledged;
+  options.context = asContext(op);
+  if (send(options) != MQTTASYNC_SUCCESS) {
+    registry().acks.remove(op);
+    co_return false;
+  }
+  const bool result = co_await done.future();
+  co_return result;
 }
 
-bool PahoMqttClient::publish(const QString& topic, const QByteArray& payload, int qos, bool retain) {
-  if (!m_handle->client) return false;
+}  // namespace
+
+QCoro::Task<bool> PahoMqttClient::subscribe(QString filter, int qos) {
+  MQTTAsync handle = m_handle->client;
+  if (!handle) co_return false;
+  const QByteArray topic = filter.toUtf8();
+  const bool granted = co_await acknowledged(
+      m_handle->key,
+      [handle, &topic, qos](MQTTAsync_responseOptions& options) {
+        return MQTTAsync_subscribe(handle, topic.constData(), qos, &options);
+      },
+      onSubscribed);
+  co_return granted;
+}
+
+QCoro::Task<bool> PahoMqttClient::publish(QString topic, QByteArray payload, int qos, bool retain) {
+  MQTTAsync handle = m_handle->client;
+  if (!handle) co_return false;
   const QByteArray name = topic.toUtf8();
-  MQTTAsync_message message = MQTTAsync_message_initializer;
-  message.payload = const_cast<char*>(payload.constData());
-  message.payloadlen = static_cast<int>(payload.size());
-  message.qos = qos;
-  message.retained = retain ? 1 : 0;
-  MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-  return MQTTAsync_sendMessage(m_handle->client, name.constData(), &message, &options) == MQTTASYNC_SUCCESS;
+  const bool acked = co_await acknowledged(
+      m_handle->key,
+      [handle, &name, &payload, qos, retain](MQTTAsync_responseOptions& options) {
+        MQTTAsync_message message = MQTTAsync_message_initializer;
+        message.payload = const_cast<char*>(payload.constData());
+        message.payloadlen = static_cast<int>(payload.size());
+        message.qos = qos;
+        message.retained = retain ? 1 : 0;
+        return MQTTAsync_sendMessage(handle, name.constData(), &message, &options);
+      },
+      onAcknowledged);
+  co_return acked;
 }
 
 void PahoMqttClient::close(std::unique_ptr<PahoMqttClient> client) {
@@ -237,6 +324,7 @@ void PahoMqttClient::close(std::unique_ptr<PahoMqttClient> client) {
   Handle& h = *client->m_handle;
   registry().clients.remove(h.key);
   abandonConnects(h.key);
+  abandonAcks(h.key);
   MQTTAsync handle = std::exchange(h.client, nullptr);
   if (!handle) return;
   if (!MQTTAsync_isConnected(handle)) {

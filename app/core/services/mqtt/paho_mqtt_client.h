@@ -26,7 +26,8 @@ public:
   };
   struct Events {
     std::function<void()> connectionLost;
-    std::function<void(const QString& topic, const QByteArray& payload)> message;
+    // `retained`: a copy the broker kept from before the subscription.
+    std::function<void(const QString& topic, const QByteArray& payload, bool retained)> message;
   };
   struct ConnectResult {
     bool accepted = false;
@@ -45,9 +46,15 @@ public:
   // Safe to await while the client may be destroyed: the result is then a refusal.
   QCoro::Task<ConnectResult> connect();
   bool isConnected() const;
-  bool subscribe(const QString& filter, int qos);
-  // True when the library took the message for sending.
-  bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain);
+  // True once the broker granted the subscription (its SUBACK carries a QoS,
+  // not the refusal code). False when it refused, when the request could not
+  // be sent, or when the connection or the client went first.
+  QCoro::Task<bool> subscribe(QString filter, int qos);
+  // True once the broker acknowledged the message (PUBACK at QoS 1; at QoS 0
+  // once it was written out). False when it was not sent or the connection
+  // or the client went before the acknowledgement. Both are safe to await
+  // while the client may be destroyed.
+  QCoro::Task<bool> publish(QString topic, QByteArray payload, int qos, bool retain);
 
   // Sends DISCONNECT when connected and frees the client once that is done.
   static void close(std::unique_ptr<PahoMqttClient> client);

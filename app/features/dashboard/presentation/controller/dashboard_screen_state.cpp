@@ -141,6 +141,7 @@ void DashboardScreenState::dispose() {
   m_mounted = false;
   for (const auto& c : std::as_const(m_listeners)) disconnect(c);
   m_listeners.clear();
+  disconnect(m_replayListener);
   m_toggles->clear();
   m_pingTimer.cancel();
   m_reloadTimer.cancel();

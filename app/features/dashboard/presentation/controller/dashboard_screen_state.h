@@ -133,6 +133,7 @@ public:
   bool cloudConnected() const;
   QCoro::Task<> cloudSocketCommand(QString deviceId, QString socketId, bool on);
   QCoro::Task<> flushOfflineQueue();
+  void onQueueReplayed(int sent);
   QCoro::Task<> pingAllDevicesIfNeeded();
   // GET http://<address>/ping within 1.5 s, only for a private host; no redirects.
   static QCoro::Task<bool> quickPing(QString address);
@@ -219,4 +220,5 @@ private:
   bool m_mounted = false;
   bool m_started = false;
   QList<QMetaObject::Connection> m_listeners;
+  QMetaObject::Connection m_replayListener;  // to this session's device control
 };

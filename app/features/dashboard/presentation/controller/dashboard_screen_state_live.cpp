@@ -20,6 +20,7 @@
 #include "core/shared/utils/json_read.h"
 #include "l10n/app_localizations.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -106,7 +107,11 @@ QCoro::Task<> DashboardScreenState::startLive(int generation) {
   if (deviceHubEnabled && m_hub) {
     SignalRService::Callbacks callbacks;
     callbacks.onAlive = h.onAlive;
-    callbacks.onSocket = h.onSocket;
+    // A report over the hub also outdates an older queued command.
+    callbacks.onSocket = [socket = h.onSocket](const QString& id, const QString& socketId, bool on) {
+      DeviceControl::instance().noteReportedState(id, socketId);
+      socket(id, socketId, on);
+    };
     callbacks.onTemperature = h.onTemperature;
     callbacks.onTemperatureAlive = h.onTemperatureAlive;
     callbacks.onDetectorReading = h.onDetectorReading;
@@ -123,6 +128,12 @@ QCoro::Task<> DashboardScreenState::startLive(int generation) {
     (void)co_await waitAllWithin(std::move(connecting), hubConnectLimit);
     if (!self || !m_mounted) co_return;
   }
+  // The account's device control replays the offline queue on every MQTT
+  // connection, made before the link so that it hears this one; the screen
+  // tells how many went out.
+  if (!m_replayListener)
+    m_replayListener = connect(&DeviceControl::instance(), &DeviceControl::queueReplayed, this,
+                               [this](int sent) { onQueueReplayed(sent); });
   MqttService& mqtt = MqttService::instance();
   // A client that is already connected calls no connection callback.
   m_mqttConnected = mqtt.isConnected();
@@ -150,7 +161,6 @@ void DashboardScreenState::onMqttConnection(bool connected) {
   rebuild();
   evaluateLiveProblem();
   ConnectivityController::instance().setMqttConnected(connected);
-  if (connected) fireAndForget(flushOfflineQueue(), QStringLiteral("dashboard.flush"));
 }
 
 void DashboardScreenState::onHubConnection(bool connected) {
@@ -349,7 +359,10 @@ bool DashboardScreenState::cloudConnected() const {
 }
 
 QCoro::Task<> DashboardScreenState::cloudSocketCommand(QString deviceId, QString socketId, bool on) {
-  if (MqttService::instance().changeSocketStatus(deviceId, socketId, on)) co_return;
+  QPointer<DashboardScreenState> self(this);
+  const bool published = co_await MqttService::instance().changeSocketStatus(deviceId, socketId, on);
+  if (published) co_return;
+  if (!self) throw std::runtime_error("No cloud transport connected");
   if (deviceHubEnabled && m_hub && m_hub->connected()) {
     co_await m_hub->changeSocketStatus(deviceId, socketId, on);
     co_return;
@@ -363,6 +376,10 @@ QCoro::Task<> DashboardScreenState::flushOfflineQueue() {
   OfflineQueue::Sender sender = [self](QueuedToggle item) { return sendQueued(self, std::move(item)); };
   const int sent = co_await DeviceControl::instance().syncQueue(std::move(sender));
   if (self && sent > 0 && m_mounted) show(liveTexts().dashboardSyncedOfflineChanges(sent));
+}
+
+void DashboardScreenState::onQueueReplayed(int sent) {
+  if (sent > 0 && m_mounted) show(liveTexts().dashboardSyncedOfflineChanges(sent));
 }
 
 // ---------------------------------------------------------------- reloads
@@ -427,7 +444,7 @@ SocketToggleFlow* DashboardScreenState::makeToggleFlow() {
   ports.texts = [] {
     const AppLocalizations& t = liveTexts();
     return SocketToggleTexts{t.dashboardLocalModeLocked(), t.dashboardSavedWillSync(), t.dashboardNoConfirmation(),
-                             t.dashboardFailedUpdateSocket()};
+                             t.dashboardFailedUpdateSocket(), t.dashboardCommandNotKept()};
   };
   return new SocketToggleFlow(std::move(ports), this);
 }

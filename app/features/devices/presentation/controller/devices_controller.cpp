@@ -6,6 +6,8 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/lan/connectivity_controller.h"
+#include "core/services/lan/device_control.h"
+#include "core/services/lan/offline_queue.h"
 #include "core/services/mqtt/mqtt_service_io.h"
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/api/api_client.h"
@@ -65,7 +67,7 @@ DevicesController::DevicesController(QObject* parent)
   ports.texts = [] {
     const AppLocalizations& l10n = AppLocalizationScope::instance().current();
     return SocketToggleTexts{l10n.devicesLocalModeLocked(), l10n.devicesSavedWillSync(), l10n.devicesNoConfirmation(),
-                             l10n.devicesToggleFailed()};
+                             l10n.devicesToggleFailed(), l10n.devicesCommandNotKept()};
   };
   m_toggles = new SocketToggleFlow(std::move(ports), this);
   connect(m_toggles, &SocketToggleFlow::changed, this, &DevicesController::notifyStrip);
@@ -167,14 +169,20 @@ void DevicesController::connectRealtime() {
     SignalRService::Callbacks callbacks;
     callbacks.onAlive = [this](const QString& deviceId, bool alive) { onAlive(deviceId, alive); };
     callbacks.onSocket = [this](const QString& deviceId, const QString& socketId, bool status) {
+      // A report over the hub also outdates an older queued command.
+      DeviceControl::instance().noteReportedState(deviceId, socketId);
       onSocket(deviceId, socketId, status);
     };
     callbacks.onConnectionState = [this](bool connected) {
       onRealtime(connected);
       ConnectivityController::instance().setSignalrConnected(connected);
+      if (connected) fireAndForget(replayOverHub(), QStringLiteral("devices.replay"));
     };
     fireAndForget(m_hub->connect(std::move(callbacks)), QStringLiteral("devices.hub"));
   }
+  // Made before the MQTT link comes up: it replays the offline queue on
+  // every MQTT connection.
+  (void)DeviceControl::instance();
   onRealtime(MqttService::instance().isConnected());
   QPointer<DevicesController> self(this);
   fireAndForget(MqttService::instance().connect(
@@ -238,6 +246,23 @@ DeviceControl::CloudSender DevicesController::cloudSender(const QString& deviceI
   return DeviceControl::mqttThenHub(
       [deviceId, socketId, status] { return MqttService::instance().changeSocketStatus(deviceId, socketId, status); },
       std::move(hub));
+}
+
+QCoro::Task<> DevicesController::replayOverHub() {
+  QPointer<DevicesController> self(this);
+  OfflineQueue::Sender send = [self](QueuedToggle item) -> QCoro::Task<bool> {
+    return [](QPointer<DevicesController> self, QueuedToggle item) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      try {
+        co_await self->cloudSender(item.deviceId, item.socketId, item.status)();
+      } catch (...) {
+        // Not sent: the command stays queued for the next connection.
+        co_return false;
+      }
+      co_return true;
+    }(self, std::move(item));
+  };
+  (void)co_await DeviceControl::instance().syncQueue(std::move(send));
 }
 
 void DevicesController::toggle(const QString& deviceId, const QString& socketId) {

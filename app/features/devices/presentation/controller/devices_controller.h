@@ -81,6 +81,7 @@ private:
   SocketReport applySocket(const QString& deviceId, const QString& socketId, bool status);
   bool cloudConnected() const;
   DeviceControl::CloudSender cloudSender(const QString& deviceId, const QString& socketId, bool status);
+  QCoro::Task<> replayOverHub();
   void forgetAccount();
   void notifyStrip(const QString& deviceId);
 
