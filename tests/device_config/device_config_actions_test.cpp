@@ -198,4 +198,15 @@ TEST_F(DeviceConfigActionsTest, RestartGoesOverThePagesHub) {
   EXPECT_EQ(snacks.last(), "Restart failed");
 }
 
+// Without a device hub nothing is sent, so nothing was requested.
+TEST_F(DeviceConfigActionsTest, RestartWithoutAHubSaysItFailed) {
+  deviceHub.setHandshakeError("unavailable");
+  deviceHub.onInvoke("RestartDeviceRequest", HubAnswer::ok());
+  DeviceConfigController& ctl = openKind("extension");
+  run(ctl.restartDevice());
+  EXPECT_FALSE(ctl.hubConnected());
+  EXPECT_TRUE(deviceHub.invocations().isEmpty());
+  EXPECT_EQ(snacks.last(), "Restart failed");
+}
+
 }  // namespace

@@ -229,6 +229,11 @@ TEST_F(HubConnectionTest, RefusedHandshakeFailsTheStart) {
   ASSERT_TRUE(start.wait());
   EXPECT_EQ(start.error(), "Server returned handshake error: Requested protocol 'json' is not available.");
   EXPECT_EQ(c->state(), HubState::disconnected);
+  // Starting the same connection again is refused the same way.
+  BackgroundTask<> again(c->start());
+  ASSERT_TRUE(again.wait());
+  EXPECT_EQ(again.error(), "Server returned handshake error: Requested protocol 'json' is not available.");
+  EXPECT_EQ(c->state(), HubState::disconnected);
 }
 
 TEST_F(HubConnectionTest, AnUntrustedCertificateIsRefused) {

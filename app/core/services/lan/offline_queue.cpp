@@ -81,6 +81,7 @@ QCoro::Task<> OfflineQueue::enqueueToggle(QString deviceId, QString socketId, bo
   try {
     co_await write(before);
   } catch (...) {
+    // The failure the caller gets below is the one that counts.
     qDebug() << "[OfflineQueue] the earlier list could not be put back either";
   }
   throw OfflineQueueStoreError("the offline queue could not be stored");

@@ -147,7 +147,13 @@ QCoro::Task<> SignalRService::stopQuietly(std::unique_ptr<HubConnection> hub) {
   } catch (...) {
     // It is going away either way.
   }
-  if (!guard) (void)hub.release();  // deleted with its parent meanwhile
+  if (!guard) {
+    (void)hub.release();  // deleted with its parent meanwhile
+    co_return;
+  }
+  // The stop may have been resumed from inside a signal of the hub's own
+  // socket (a refused handshake): let that signal return before it goes.
+  hub.release()->deleteLater();
 }
 
 QCoro::Task<> SignalRService::connect(Callbacks callbacks) {

@@ -749,20 +749,23 @@ QCoro::Task<> DeviceConfigController::restartDevice() {
   QPointer<DeviceConfigController> self(this);
   const bool yes = co_await confirm(t.devicesConfigRestartTitle(), t.devicesConfigRestartBody(m_device->deviceName));
   if (!self || !yes) co_return;
+  bool sent = false;
   try {
     if (!hubConnected()) {
       co_await connectHub();
       if (!self) co_return;
     }
-    QPointer<SignalRService> hub(m_hub);
-    if (!hub) co_return;
-    co_await hub->restartDeviceRequest(deviceId);
-    if (!self) co_return;
-    showMessage(requested);
+    // Without a connection the hub sends nothing: that is no request.
+    if (hubConnected()) {
+      QPointer<SignalRService> hub(m_hub);
+      co_await hub->restartDeviceRequest(deviceId);
+      sent = true;
+    }
   } catch (...) {
-    // Hub unreachable: the user is told the restart failed.
-    if (self) self->showMessage(failed);
+    // Hub unreachable or the device refused: the user is told the restart failed.
+    sent = false;
   }
+  if (self) self->showMessage(sent ? requested : failed);
 }
 
 QCoro::Task<> DeviceConfigController::deleteDevice() {
