@@ -153,6 +153,9 @@ QCoro::Task<> writeUntilKilled(int round, bool untilFull) {
   for (int n = 0;; ++n) {
     const qint64 i = qint64(round) * 1000000 + n;
     const int slot = n % kSlots;
+    // The settings no longer grow their log without end, so the disk is
+    // filled on purpose: a setting of its own each round.
+    if (untilFull) (void)Preferences::instance().setString(QStringLiteral("fill%1").arg(n), QString(2000, u'f'));
     const bool p = Preferences::instance().setString(QStringLiteral("p%1").arg(slot), storeValue(i));
     if (p) ack("P", slot, i);
     const QString cacheKey = QStringLiteral("k%1").arg(slot);
@@ -166,7 +169,9 @@ QCoro::Task<> writeUntilKilled(int round, bool untilFull) {
     // Now and then online for a moment: a flush runs alongside the appends.
     if (n % 7 == 6) ConnectivityController::instance().setValue(ConnMode::online);
     if (n % 7 == 0) ConnectivityController::instance().setValue(ConnMode::localOnly);
-    failures = p || c || d ? 0 : failures + 1;
+    // Full: one of the stores has refused forty rounds in a row. The settings
+    // may go on being kept, as they take no more room than they had.
+    failures = p && c && d ? 0 : failures + 1;
     if (untilFull && failures > 40) {
       std::fflush(stdout);
       ::raise(SIGKILL);  // dies at a full disk, as a crash would
