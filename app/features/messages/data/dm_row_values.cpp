@@ -1,5 +1,7 @@
 #include "features/messages/data/dm_row_values.h"
 
+#include "core/services/chat_db/chat_local_db_values.h"
+
 #include <QMetaType>
 
 #include <cmath>
@@ -34,21 +36,7 @@ QString text(const QVariant& value) {
   return value.toString();
 }
 
-bool isInteger(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isInteger(const QVariant& value) { return ChatDbValues::isInteger(value); }
 
 bool isNumber(const QVariant& value) {
   return isInteger(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
