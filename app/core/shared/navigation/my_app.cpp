@@ -26,8 +26,10 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
+#include "features/devices/presentation/screens/hub_logs_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
+#include "features/devices/presentation/screens/ir_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
@@ -63,6 +65,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   IRDevicesScreen::registerRoute();
   IRDeviceSettingsScreen::registerRoute();
   EnergyScreen::registerRoute();
+  // Device logs.
+  HubLogsScreen::registerRoute();
+  IRLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
   DashboardScreen::registerAsHomeTab();

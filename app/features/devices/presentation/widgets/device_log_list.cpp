@@ -1,0 +1,156 @@
+#include "features/devices/presentation/widgets/device_log_list.h"
+
+#include "core/design_system/halvix_context.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kPad = 12;
+constexpr int kLineGap = 2;
+
+QColor toneColor(DeviceLogTone tone, const HalvixColors& c) {
+  switch (tone) {
+    case DeviceLogTone::success: return c.success;
+    case DeviceLogTone::danger: return c.alert;
+    case DeviceLogTone::primary: return c.primary;
+    case DeviceLogTone::warning: return c.warning;
+    case DeviceLogTone::muted: return c.textMuted;
+    case DeviceLogTone::none: break;
+  }
+  return c.text;
+}
+
+// Each text takes the direction of its first letter, so a reading such as
+// "21.0 °C  48%" or a date keeps its order in a right-to-left row.
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
+QFont sized(QFont font, int pixelSize, int weight = QFont::Normal) {
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+}  // namespace
+
+void DeviceLogListModel::setRows(QList<DeviceLogRow> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+QVariant DeviceLogListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_rows.size()) return {};
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  const DeviceLogRow& row = m_rows[index.row()];
+  QStringList parts;
+  if (!row.pill.isEmpty()) parts << row.pill;
+  parts << row.lines;
+  if (!row.subtitle.isEmpty()) parts << row.subtitle;
+  if (!row.trailing.isEmpty()) parts << row.trailing;
+  return parts.join(QLatin1Char('\n'));
+}
+
+DeviceLogRowDelegate::DeviceLogRowDelegate(const DeviceLogListModel* model, bool cards, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_cards(cards) {}
+
+QSize DeviceLogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const DeviceLogRow& row = m_model->rows().at(index.row());
+  const QFontMetrics title(sized(option.font, 14, QFont::Medium));
+  const QFontMetrics small(sized(option.font, 12));
+  int height = 2 * kPad + title.height() * std::max<int>(1, int(row.lines.size())) +
+               kLineGap * std::max<int>(0, int(row.lines.size()) - 1);
+  if (!row.subtitle.isEmpty()) height += kLineGap + small.height();
+  if (m_cards) height += 8;
+  return {option.rect.width(), height};
+}
+
+void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const DeviceLogRow& row = m_model->rows().at(index.row());
+  const HalvixColors c = hv(qobject_cast<const QWidget*>(option.widget));
+  const bool rtl = option.direction == Qt::RightToLeft;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QRect box = option.rect;
+  if (m_cards) {
+    box.adjust(0, 4, 0, -4);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter->fillPath(path, c.surface);
+    painter->setPen(QPen(c.border, 1));
+    painter->drawPath(path);
+  } else {
+    painter->setPen(QPen(c.border, 1));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+  }
+  QRect inner = box.adjusted(kPad, kPad, -kPad, -kPad);
+
+  // The pill at the leading edge, fully rounded, its colour on a pale ground.
+  if (!row.pill.isEmpty()) {
+    const QFont pillFont = sized(option.font, 11, QFont::Bold);
+    const QFontMetrics fm(pillFont);
+    const int w = fm.horizontalAdvance(row.pill) + 16;
+    const int h = fm.height() + 6;
+    const QRect pill(rtl ? inner.right() - w + 1 : inner.left(), inner.top() + (inner.height() - h) / 2, w, h);
+    QColor ground = toneColor(row.tone, c);
+    const QColor ink = ground;
+    ground.setAlphaF(0.14);
+    QPainterPath p;
+    p.addRoundedRect(QRectF(pill), h / 2.0, h / 2.0);
+    painter->fillPath(p, ground);
+    painter->setFont(pillFont);
+    painter->setPen(ink);
+    painter->drawText(pill, Qt::AlignCenter, isolated(row.pill));
+    if (rtl) inner.setRight(pill.left() - kPad);
+    else inner.setLeft(pill.right() + kPad);
+  }
+
+  // The trailing text at the far edge.
+  const QFont smallFont = sized(option.font, 12);
+  const QFontMetrics small(smallFont);
+  if (!row.trailing.isEmpty()) {
+    const int w = small.horizontalAdvance(isolated(row.trailing));
+    const QRect trail(rtl ? inner.left() : inner.right() - w + 1, inner.top(), w, small.height());
+    painter->setFont(smallFont);
+    painter->setPen(c.textMuted);
+    painter->drawText(trail, Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolated(row.trailing));
+    if (rtl) inner.setLeft(trail.right() + kPad);
+    else inner.setRight(trail.left() - kPad);
+  }
+
+  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const QFont titleFont = sized(option.font, 14, QFont::Medium);
+  const QFont lineFont = sized(option.font, 13);
+  int y = inner.top();
+  for (int i = 0; i < row.lines.size(); ++i) {
+    const QFont& f = i == 0 ? titleFont : lineFont;
+    const QFontMetrics fm(f);
+    const int lineHeight = QFontMetrics(titleFont).height();
+    painter->setFont(f);
+    painter->setPen(c.text);
+    painter->drawText(QRect(inner.left(), y, inner.width(), lineHeight), align,
+                      isolated(fm.elidedText(row.lines[i], Qt::ElideRight, inner.width())));
+    y += lineHeight + kLineGap;
+  }
+  if (!row.subtitle.isEmpty()) {
+    painter->setFont(smallFont);
+    painter->setPen(c.textMuted);
+    painter->drawText(QRect(inner.left(), y, inner.width(), small.height()), align,
+                      isolated(small.elidedText(row.subtitle, Qt::ElideRight, inner.width())));
+  }
+  painter->restore();
+}
+
+DeviceLogList::DeviceLogList(bool cards, QWidget* parent) : QListView(parent), m_model(new DeviceLogListModel(this)) {
+  setModel(m_model);
+  setItemDelegate(new DeviceLogRowDelegate(m_model, cards, this));
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
