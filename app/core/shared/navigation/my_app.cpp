@@ -24,12 +24,16 @@
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
+#include "features/devices/presentation/screens/cover_logs_screen.h"
+#include "features/devices/presentation/screens/detector_logs_screen.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/screens/hub_logs_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/devices/presentation/screens/ir_logs_screen.h"
+#include "features/devices/presentation/screens/temperature_logs_screen.h"
+#include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
@@ -68,6 +72,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   // Device logs.
   HubLogsScreen::registerRoute();
   IRLogsScreen::registerRoute();
+  DetectorLogsScreen::registerRoute();
+  CoverLogsScreen::registerRoute();
+  VoiceHubLogsScreen::registerRoute();
+  TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
   DashboardScreen::registerAsHomeTab();

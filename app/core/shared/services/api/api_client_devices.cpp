@@ -141,6 +141,8 @@ QCoro::Task<QList<QJsonObject>> ApiClient::getVoiceHubLogs(QDateTime from, QDate
   ApiRequestOptions options;
   options.query = {{QStringLiteral("from"), UtcTime::format(from)}, {QStringLiteral("to"), UtcTime::format(to)}};
   if (voiceHubId && !voiceHubId->isEmpty()) options.query.append({QStringLiteral("voiceHubId"), *voiceHubId});
+  // Each range is asked once: an offline copy of it would never be read.
+  options.cacheOffline = false;
   const ApiResponse response = co_await request(QStringLiteral("/VoiceHub/logs"), std::move(options));
   QList<QJsonObject> logs;
   if (!response.data) co_return logs;

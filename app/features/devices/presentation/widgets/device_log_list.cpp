@@ -15,6 +15,7 @@ QColor toneColor(DeviceLogTone tone, const HalvixColors& c) {
     case DeviceLogTone::success: return c.success;
     case DeviceLogTone::danger: return c.alert;
     case DeviceLogTone::primary: return c.primary;
+    case DeviceLogTone::info: return c.info;
     case DeviceLogTone::warning: return c.warning;
     case DeviceLogTone::muted: return c.textMuted;
     case DeviceLogTone::none: break;
@@ -49,6 +50,7 @@ QVariant DeviceLogListModel::data(const QModelIndex& index, int role) const {
   parts << row.lines;
   if (!row.subtitle.isEmpty()) parts << row.subtitle;
   if (!row.trailing.isEmpty()) parts << row.trailing;
+  if (!row.flag.isEmpty()) parts << row.flag;
   return parts.join(QLatin1Char('\n'));
 }
 
@@ -61,7 +63,7 @@ QSize DeviceLogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const QFontMetrics small(sized(option.font, 12));
   int height = 2 * kPad + title.height() * std::max<int>(1, int(row.lines.size())) +
                kLineGap * std::max<int>(0, int(row.lines.size()) - 1);
-  if (!row.subtitle.isEmpty()) height += kLineGap + small.height();
+  if (!row.subtitle.isEmpty() || !row.flag.isEmpty()) height += kLineGap + small.height();
   if (m_cards) height += 8;
   return {option.rect.width(), height};
 }
@@ -78,9 +80,15 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QPainterPath path;
     path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter->fillPath(path, c.surface);
-    painter->setPen(QPen(c.border, 1));
+    QColor edge = c.border;
+    if (row.border != DeviceLogTone::none) {
+      edge = toneColor(row.border, c);
+      edge.setAlphaF(0.3);
+    }
+    painter->setPen(QPen(edge, 1));
     painter->drawPath(path);
   } else {
+    if (row.ground.isValid()) painter->fillRect(option.rect, row.ground);
     painter->setPen(QPen(c.border, 1));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
   }
@@ -133,19 +141,36 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       isolated(fm.elidedText(row.lines[i], Qt::ElideRight, inner.width())));
     y += lineHeight + kLineGap;
   }
-  if (!row.subtitle.isEmpty()) {
+  if (!row.subtitle.isEmpty() || !row.flag.isEmpty()) {
+    QRect line(inner.left(), y, inner.width(), small.height());
+    if (!row.flag.isEmpty()) {
+      // The flag follows the subtitle; the subtitle gives way when space is short.
+      const QFont flagFont = sized(option.font, 12, QFont::Bold);
+      const int flagWidth = QFontMetrics(flagFont).horizontalAdvance(isolated(row.flag));
+      const int subtitleWidth = row.subtitle.isEmpty()
+                                    ? 0
+                                    : std::min(small.horizontalAdvance(isolated(row.subtitle)),
+                                               std::max(0, line.width() - flagWidth - 8));
+      const int gap = row.subtitle.isEmpty() ? 0 : 8;
+      const int x = rtl ? line.right() - subtitleWidth - gap - flagWidth + 1 : line.left() + subtitleWidth + gap;
+      painter->setFont(flagFont);
+      painter->setPen(c.alert);
+      painter->drawText(QRect(x, line.top(), flagWidth, line.height()),
+                        Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolated(row.flag));
+      if (rtl) line.setLeft(line.right() - subtitleWidth + 1);
+      else line.setWidth(subtitleWidth);
+    }
     painter->setFont(smallFont);
     painter->setPen(c.textMuted);
-    painter->drawText(QRect(inner.left(), y, inner.width(), small.height()), align,
-                      isolated(small.elidedText(row.subtitle, Qt::ElideRight, inner.width())));
+    painter->drawText(line, align, isolated(small.elidedText(row.subtitle, Qt::ElideRight, line.width())));
   }
   painter->restore();
 }
 
-DeviceLogList::DeviceLogList(bool cards, QWidget* parent) : QListView(parent), m_model(new DeviceLogListModel(this)) {
+DeviceLogList::DeviceLogList(bool cards, bool uniform, QWidget* parent) : QListView(parent), m_model(new DeviceLogListModel(this)) {
   setModel(m_model);
   setItemDelegate(new DeviceLogRowDelegate(m_model, cards, this));
-  setUniformItemSizes(true);
+  setUniformItemSizes(uniform);
   setSelectionMode(QAbstractItemView::NoSelection);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

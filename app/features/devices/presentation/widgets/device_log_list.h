@@ -7,10 +7,11 @@
 // in a bordered box, otherwise rows are parted by a divider.
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QListView>
 #include <QStyledItemDelegate>
 
-enum class DeviceLogTone { none, success, danger, primary, warning, muted };
+enum class DeviceLogTone { none, success, danger, primary, info, warning, muted };
 
 struct DeviceLogRow {
   QString pill;
@@ -18,6 +19,12 @@ struct DeviceLogRow {
   QStringList lines;  // the first one is the title
   QString subtitle;
   QString trailing;
+  // A bold word in the danger colour after the subtitle ("error").
+  QString flag;
+  // A card's border takes this colour, softened; none: the plain border.
+  DeviceLogTone border = DeviceLogTone::none;
+  // A row's own background (a gap in the readings); invalid: none.
+  QColor ground;
 };
 
 class DeviceLogListModel final : public QAbstractListModel {
@@ -49,7 +56,8 @@ private:
 class DeviceLogList final : public QListView {
   Q_OBJECT
 public:
-  explicit DeviceLogList(bool cards, QWidget* parent = nullptr);
+  // Rows of one height scroll fastest; `uniform` says they are.
+  explicit DeviceLogList(bool cards, bool uniform = true, QWidget* parent = nullptr);
   DeviceLogListModel* rowsModel() const { return m_model; }
   void setRows(QList<DeviceLogRow> rows) { m_model->setRows(std::move(rows)); }
 

@@ -1,0 +1,68 @@
+#include "features/devices/presentation/screens/voice_hub_logs_screen.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/route.h"
+#include "features/devices/presentation/controller/voice_hub_logs_controller.h"
+#include "features/devices/presentation/widgets/device_log_list.h"
+#include "l10n/app_localizations.h"
+
+#include <QVBoxLayout>
+
+void VoiceHubLogsScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("VoiceHubLogsScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
+    return new VoiceHubLogsScreen(route.arguments());
+  });
+}
+
+VoiceHubLogsScreen::VoiceHubLogsScreen(const QVariant& arguments, QWidget* parent)
+    : DeviceLogPage(QStringLiteral("/dashboard/voicehub-logs"), parent),
+      m_controller(new VoiceHubLogsController(arguments, this)) {
+  setObjectName(QStringLiteral("voicehub-logs-screen"));
+  m_list = new DeviceLogList(true, false);
+  m_list->setObjectName(QStringLiteral("voicehub-logs-list"));
+  contentColumn()->addWidget(m_list, 1);
+  // Pulling the cards down loads again; an empty page offers Apply instead.
+  setOnRefresh([this] {
+    if (m_list->isVisible()) fireAndForget(m_controller->frame()->reload(), QStringLiteral("devices.voicehub_logs.pull"));
+  });
+  connect(m_controller, &VoiceHubLogsController::changed, this, [this] { render(); });
+  begin(m_controller->frame(), [this] { return m_controller->start(); });
+}
+
+QString VoiceHubLogsScreen::title(const AppLocalizations& t) const { return t.devicesVoiceHubLogsTitle(); }
+
+QString VoiceHubLogsScreen::controlsState() const {
+  return m_controller->errorsOnly() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void VoiceHubLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*>& widgets) {
+  auto* errors = new HalvixSwitch(m_controller->errorsOnly(), [this](bool on) { m_controller->setErrorsOnly(on); },
+                                  t.devicesVoiceHubLogsErrorsOnly());
+  errors->setObjectName(QStringLiteral("voicehub-logs-errors-only"));
+  widgets << errors;
+}
+
+void VoiceHubLogsScreen::renderContent(const AppLocalizations& t) {
+  if (m_empty) {
+    m_empty->deleteLater();
+    m_empty = nullptr;
+  }
+  const QString key = QStringLiteral("%1|%2|%3")
+                          .arg(m_controller->frame()->recordsRevision())
+                          .arg(m_controller->errorsOnly())
+                          .arg(textsRevision());
+  if (key != m_rowsKey) {
+    m_rowsKey = key;
+    m_list->setRows(m_controller->rows(t));
+  }
+  if (m_list->rowsModel()->rowCount() == 0) {
+    m_list->hide();
+    m_empty = emptyText(m_controller->errorsOnly() ? t.devicesVoiceHubLogsNoErrored()
+                                                    : t.devicesVoiceHubLogsNoConversations());
+    contentColumn()->addWidget(m_empty, 1);
+    return;
+  }
+  m_list->show();
+}

@@ -1,0 +1,248 @@
+#include "features/devices/presentation/widgets/device_log_page.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/message_service.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/devices/presentation/widgets/device_log_busy_bar.h"
+#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+DeviceLogDayPrompt& installedPrompt() {
+  static DeviceLogDayPrompt prompt;
+  return prompt;
+}
+
+// The platform's day picker: a calendar in the design's dialog.
+QCoro::Task<std::optional<QDate>> pickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
+  if (!context) co_return std::nullopt;
+  const AppLocalizations& t = AppLocalizations::of(context);
+  auto* calendar = new QCalendarWidget;
+  calendar->setObjectName(QStringLiteral("device-logs-calendar"));
+  calendar->setDateRange(first, last);
+  calendar->setSelectedDate(initial);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  QPointer<QCalendarWidget> guard(calendar);
+  const std::optional<bool> ok = co_await HalvixDialog::show<bool>(context, QString(), calendar, t.commonOk());
+  if (!ok || !*ok || !guard) co_return std::nullopt;
+  co_return guard->selectedDate();
+}
+
+constexpr int kPresetDays[] = {1, 7, 30, 90};
+
+}  // namespace
+
+void DeviceLogPage::setDayPrompt(DeviceLogDayPrompt prompt) { installedPrompt() = std::move(prompt); }
+DeviceLogDayPrompt DeviceLogPage::dayPrompt() { return installedPrompt(); }
+
+DeviceLogPage::DeviceLogPage(QString route, QWidget* parent) : QWidget(parent), m_route(std::move(route)) {
+  auto* body = new QWidget;
+  m_stack = new QStackedLayout(body);
+  m_spinner = DeviceScreenParts::centered(new HalvixSpinner(28));
+  m_stack->addWidget(m_spinner);
+  m_main = new QWidget;
+  auto* column = new QVBoxLayout(m_main);
+  column->setContentsMargins(16, 12, 16, 0);
+  column->setSpacing(10);
+  m_busy = new DeviceLogBusyBar;
+  column->addWidget(m_busy);
+  auto* content = new QWidget;
+  m_content = new QVBoxLayout(content);
+  m_content->setContentsMargins(0, 0, 0, 0);
+  m_content->setSpacing(8);
+  column->addWidget(content, 1);
+  m_stack->addWidget(m_main);
+
+  DashboardScaffoldOptions options;
+  options.currentRoute = m_route;
+  options.body = body;
+  options.onRefresh = [this] {
+    if (m_onRefresh) m_onRefresh();
+  };
+  m_scaffold = new DashboardScaffold(std::move(options));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_scaffold);
+}
+
+QString DeviceLogPage::loadFailureText(const AppLocalizations& t) const { return t.devicesLogsLoadFailed(); }
+
+QWidget* DeviceLogPage::legend(const QList<std::pair<QColor, QString>>& entries) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("device-logs-legend"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+  for (int i = 0; i < entries.size(); ++i) {
+    if (i > 0) layout->addSpacing(16);
+    auto* swatch = new QLabel;
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(entries[i].first);
+    p.drawRoundedRect(QRectF(0, 0, 12, 12), 2, 2);
+    p.end();
+    swatch->setPixmap(pixmap);
+    layout->addWidget(swatch);
+    layout->addSpacing(4);
+    layout->addWidget(DeviceScreenParts::label(entries[i].second, [](const HalvixColors& c) { return c.textMuted; }, 12));
+  }
+  layout->addStretch(1);
+  return row;
+}
+
+void DeviceLogPage::begin(DeviceLogFrame* frame, std::function<QCoro::Task<>()> start) {
+  m_frame = frame;
+  connect(m_frame, &DeviceLogFrame::changed, this, [this] { render(); });
+  connect(m_frame, &DeviceLogFrame::loadFailed, this, [this] {
+    // The records on screen stay; the user is told they are not the new range's.
+    MessageService::show(loadFailureText(AppLocalizations::of(this)));
+  });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_controlsShown.clear();
+    ++m_textsRevision;
+    render();
+  });
+  render();
+  // Start-up begins once the page stands on its route.
+  QTimer::singleShot(0, this, [start = std::move(start)] { fireAndForget(start(), QStringLiteral("devices.logs.start")); });
+}
+
+QWidget* DeviceLogPage::emptyText(const QString& text, bool muted) {
+  auto* label = DeviceScreenParts::label(
+      text, muted ? [](const HalvixColors& c) { return c.textMuted; } : [](const HalvixColors& c) { return c.text; }, 14);
+  label->setObjectName(QStringLiteral("device-logs-empty"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
+void DeviceLogPage::buildControls(const AppLocalizations& t) {
+  auto* column = static_cast<QVBoxLayout*>(m_main->layout());
+  delete m_controls;
+  delete m_tabs;
+  m_tabs = nullptr;
+  m_controls = new QWidget;
+  m_controls->setObjectName(QStringLiteral("device-logs-controls"));
+  auto* flow = new HalvixFlowLayout(8, 8, m_controls);
+  QList<QWidget*> widgets;
+  leadingControls(t, widgets);
+
+  QStringList names;
+  int selected = 0;
+  const QList<DeviceLogChoice>& devices = m_frame->devices();
+  for (int i = 0; i < devices.size(); ++i) {
+    names << (devices[i].id == QLatin1String("all") ? t.devicesLogsAll() : devices[i].name);
+    if (devices[i].id == m_frame->selectedDevice()) selected = i;
+  }
+  QPointer<DeviceLogPage> self(this);
+  auto* device = new HalvixDropdown(names, selected, [this, devices](int index) {
+    if (index < 0 || index >= devices.size()) return;
+    fireAndForget(m_frame->selectDevice(devices[index].id), QStringLiteral("devices.logs.device"));
+  });
+  device->setObjectName(QStringLiteral("device-logs-device"));
+  widgets << device;
+
+  // The preset chooser keeps no memory: it always shows its first entry.
+  auto* preset = new HalvixDropdown(
+      {t.devicesLogsLastDay(), t.devicesLogsLastWeek(), t.devicesLogsLastMonth(), t.devicesLogsLast3Months()}, 0, {});
+  QPointer<HalvixDropdown> presetGuard(preset);
+  connect(preset->combo(), qOverload<int>(&QComboBox::activated), this, [this, presetGuard](int index) {
+    if (index < 0 || index > 3) return;
+    const int days = kPresetDays[index];
+    if (presetGuard) presetGuard->setSelected(0);
+    QTimer::singleShot(0, this, [this, days] {
+      fireAndForget(m_frame->preset(days), QStringLiteral("devices.logs.preset"));
+    });
+  });
+  preset->setObjectName(QStringLiteral("device-logs-preset"));
+  widgets << preset;
+
+  const auto prompt = [this]() -> DeviceLogDayPrompt {
+    if (installedPrompt()) return installedPrompt();
+    QPointer<QWidget> context(this);
+    return [context](QDate initial, QDate first, QDate last) { return pickDay(context, initial, first, last); };
+  };
+  auto* from = new HalvixButton(t.devicesLogsFrom(LogTimeText::day(m_frame->from())), [this, prompt] {
+    fireAndForget(m_frame->pickFrom(prompt()), QStringLiteral("devices.logs.from"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  from->setObjectName(QStringLiteral("device-logs-from"));
+  widgets << from;
+  auto* to = new HalvixButton(t.devicesLogsTo(LogTimeText::day(m_frame->to())), [this, prompt] {
+    fireAndForget(m_frame->pickTo(prompt(), pickToEndsDay()), QStringLiteral("devices.logs.to"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  to->setObjectName(QStringLiteral("device-logs-to"));
+  widgets << to;
+  auto* apply = new HalvixButton(t.devicesLogsApply(), [this] {
+    fireAndForget(m_frame->reload(), QStringLiteral("devices.logs.apply"));
+  }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  apply->setObjectName(QStringLiteral("device-logs-apply"));
+  widgets << apply;
+  trailingControls(t, widgets);
+  for (QWidget* w : widgets) flow->addWidget(w);
+  column->insertWidget(0, m_controls);
+
+  if (hasTabs()) {
+    m_tabs = new HalvixSegmented(QString::number(tab()),
+                                 {{QStringLiteral("0"), t.devicesLogsCharts()}, {QStringLiteral("1"), t.devicesLogsTab()}},
+                                 [this](const QString& key) { setTab(key.toInt()); });
+    m_tabs->setObjectName(QStringLiteral("device-logs-tabs"));
+    column->insertWidget(1, m_tabs, 0, Qt::AlignLeading);
+  }
+}
+
+void DeviceLogPage::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_scaffold->setTitle(title(t));
+  if (m_frame->starting()) {
+    m_stack->setCurrentWidget(m_spinner);
+    return;
+  }
+  if (QWidget* other = replacement(t)) {
+    if (m_replacement != other) {
+      if (m_replacement) m_replacement->deleteLater();
+      m_replacement = other;
+      m_stack->addWidget(other);
+    }
+    m_stack->setCurrentWidget(other);
+    return;
+  }
+  if (m_replacement) {
+    m_replacement->deleteLater();
+    m_replacement = nullptr;
+  }
+  m_stack->setCurrentWidget(m_main);
+  // The controls are rebuilt only when what they show changed, so a
+  // chooser that is open or focused is not pulled away by a load.
+  QString state = m_frame->selectedDevice() + QLatin1Char('|') + LogTimeText::day(m_frame->from()) + QLatin1Char('|') +
+                  LogTimeText::day(m_frame->to()) + QLatin1Char('|') + QString::number(tab()) + QLatin1Char('|') +
+                  controlsState();
+  for (const DeviceLogChoice& c : m_frame->devices()) state += QLatin1Char('|') + c.id + QLatin1Char('=') + c.name;
+  if (state != m_controlsShown) {
+    m_controlsShown = state;
+    buildControls(t);
+  }
+  m_busy->setVisible(showsBusyBar() && m_frame->busy());
+  renderContent(t);
+}

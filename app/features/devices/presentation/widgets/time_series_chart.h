@@ -1,0 +1,61 @@
+#pragma once
+
+// The temperature page's chart: up to two series (temperature and humidity)
+// on one value axis against time, within a window the page moves, as lines,
+// areas or dots, over a light grid with value and time labels. Every sample
+// in the window is drawn; nothing is thinned out.
+
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+struct TimeSeriesPoint {
+  double time;  // epoch milliseconds
+  double value;
+};
+
+struct TimeSeriesInput {
+  // Ascending by time; shared so a repaint with the same lists is told apart cheaply.
+  std::shared_ptr<const QList<TimeSeriesPoint>> temperature;
+  std::shared_ptr<const QList<TimeSeriesPoint>> humidity;
+  double windowStart = 0;
+  double windowEnd = 0;
+  QString chartType = QStringLiteral("line");  // "line", "area" or "scatter"
+
+  // Whether a repaint would draw something else.
+  bool differsFrom(const TimeSeriesInput& other) const;
+};
+
+namespace TimeSeriesChart {
+inline const QColor kTemperatureColor{0x19, 0x76, 0xD2};
+inline const QColor kHumidityColor{0x2E, 0x7D, 0x32};
+// Draws into `size` (a dimension of 0 or less counts as 800 wide or 300 high).
+void paint(QPainter& painter, QSizeF size, const TimeSeriesInput& input);
+}  // namespace TimeSeriesChart
+
+// The chart as a widget: drags report their horizontal movement.
+class TimeSeriesChartView final : public QWidget {
+public:
+  explicit TimeSeriesChartView(QWidget* parent = nullptr);
+  void setInput(TimeSeriesInput input);
+  const TimeSeriesInput& input() const { return m_input; }
+  void setOnDrag(std::function<void(qreal dx)> onDrag) { m_onDrag = std::move(onDrag); }
+  QSize sizeHint() const override { return {600, 280}; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+  TimeSeriesInput m_input;
+  std::function<void(qreal)> m_onDrag;
+  qreal m_lastX = 0;
+};
