@@ -1,6 +1,5 @@
 #include "core/shared/utils/log_time.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -9,34 +8,73 @@ QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'))
 }  // namespace
 
 std::optional<LogTime> LogTime::parse(const QString& raw) {
-  // Date, time to the minute at least, any fraction, then an optional zone.
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = pattern.match(raw.trimmed());
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  const QString fraction = (m.captured(7) + QStringLiteral("000000")).left(6);
-  const int micros = fraction.toInt();
-  const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(),
-                   micros / 1000);
+  // Date, a "T" or a blank, the time to the minute at least, any fraction
+  // of a second, then an optional "Z" or offset. Read by hand: a month of
+  // one sensor is a hundred thousand dates and more.
+  QStringView text = QStringView(raw).trimmed();
+  qsizetype i = 0;
+  const auto digits = [&](int count, int& out) {
+    if (i + count > text.size()) return false;
+    int v = 0;
+    for (int k = 0; k < count; ++k) {
+      const char16_t c = text[i + k].unicode();
+      if (c < u'0' || c > u'9') return false;
+      v = v * 10 + (c - u'0');
+    }
+    i += count;
+    out = v;
+    return true;
+  };
+  const auto take = [&](char16_t c) {
+    if (i < text.size() && text[i].unicode() == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!digits(4, year) || !take(u'-') || !digits(2, month) || !take(u'-') || !digits(2, day)) return std::nullopt;
+  if (!take(u'T') && !take(u't') && !take(u' ')) return std::nullopt;
+  if (!digits(2, hour) || !take(u':') || !digits(2, minute)) return std::nullopt;
+  int micros = 0;
+  if (take(u':')) {
+    if (!digits(2, second)) return std::nullopt;
+    if (take(u'.') || take(u',')) {
+      int scale = 100000;
+      qsizetype counted = 0;
+      while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+        if (scale > 0) {
+          micros += (text[i].unicode() - u'0') * scale;
+          scale /= 10;
+        }
+        ++i;
+        ++counted;
+      }
+      if (counted == 0) return std::nullopt;
+    }
+  }
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second, micros / 1000);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
   LogTime out;
   out.microsPart = micros % 1000;
-  const QString zone = m.captured(8);
-  if (zone.isEmpty()) {
-    out.at = QDateTime(date, time);  // local time
-  } else if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) {
+  if (i == text.size()) {
+    out.at = QDateTime(date, time);  // no zone: local time
+  } else if ((text[i] == u'Z' || text[i] == u'z') && i + 1 == text.size()) {
     out.at = QDateTime(date, time, Qt::UTC);
+  } else if (text[i] == u'+' || text[i] == u'-') {
+    const int sign = text[i] == u'-' ? -1 : 1;
+    ++i;
+    int hours = 0, minutes = 0;
+    if (!digits(2, hours)) return std::nullopt;
+    if (i < text.size()) {
+      take(u':');
+      if (!digits(2, minutes)) return std::nullopt;
+    }
+    if (i != text.size() || hours > 23 || minutes > 59) return std::nullopt;
+    out.at = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60)).toUTC();
   } else {
-    QString digits = zone.mid(1);
-    digits.remove(QLatin1Char(':'));
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-    if (hours > 23 || minutes > 59) return std::nullopt;
-    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-    out.at = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60))
-                 .toUTC();
+    return std::nullopt;
   }
   if (!out.at.isValid()) return std::nullopt;
   return out;

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <optional>
 
 namespace DeviceLogRecords {
@@ -34,15 +36,17 @@ std::optional<LogTime> created(const QJsonObject& record);
 // equal instants kept in the order received.
 template <typename T, typename TimeOf>
 void sortNewestFirst(QList<T>& items, TimeOf timeOf) {
-  QList<std::pair<qint64, T>> keyed;
-  keyed.reserve(items.size());
-  for (T& item : items) {
-    const std::optional<LogTime> at = timeOf(item);
-    keyed.append({at ? at->epochMs() : 0, std::move(item)});
+  std::vector<std::pair<qint64, qsizetype>> keys;
+  keys.reserve(size_t(items.size()));
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const std::optional<LogTime> at = timeOf(std::as_const(items[i]));
+    keys.emplace_back(at ? at->epochMs() : 0, i);
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  items.clear();
-  for (auto& [key, item] : keyed) items.append(std::move(item));
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QList<T> sorted;
+  sorted.reserve(items.size());
+  for (const auto& key : keys) sorted.append(std::move(items[key.second]));
+  items = std::move(sorted);
 }
 
 // A record of GET "/Hub/logs", read key by key (camel case, then Pascal).

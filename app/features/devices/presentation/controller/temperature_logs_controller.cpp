@@ -166,32 +166,42 @@ void TemperatureLogsController::drag(qreal dx, qreal chartWidth) {
   Q_EMIT changed();
 }
 
-QList<DeviceLogRow> TemperatureLogsController::logRows(const AppLocalizations& t,
-                                                       const QList<TemperatureReading>& readings, bool gapsOnly) {
-  QList<DeviceLogRow> rows;
-  rows.reserve(readings.size());
+QList<qsizetype> TemperatureLogsController::logPlan(const QList<TemperatureReading>& readings, bool gapsOnly) {
+  QList<qsizetype> plan;
+  plan.reserve(readings.size());
   for (qsizetype i = 0; i < readings.size(); ++i) {
     const TemperatureReading& r = readings[i];
     // An undated reading has no place in time: no gap is told beside it.
-    if (i + 1 < readings.size() && r.created && readings[i + 1].created) {
-      const qint64 a = r.created->epochMs();
-      const qint64 b = readings[i + 1].created->epochMs();
-      if (a - b > kGapMs) {
-        DeviceLogRow gap;
-        gap.lines = {t.devicesTempLogsGap((a - b) / 60'000)};
-        gap.subtitle =
-            t.devicesTempLogsGapBetween(LogTimeText::full(readings[i + 1].created->at), LogTimeText::full(r.created->at));
-        gap.ground = QColor(255, 0, 0, 10);
-        rows.append(std::move(gap));
-      }
-    }
-    if (gapsOnly) continue;
-    DeviceLogRow row;
-    QString title = r.temperature ? QString::number(*r.temperature, 'f', 1) + QStringLiteral(" °C") : QStringLiteral("—");
-    if (r.humidity) title += QStringLiteral(", ") + QString::number(std::llround(*r.humidity)) + QLatin1Char('%');
-    row.lines = {title};
-    row.subtitle = r.created ? LogTimeText::full(r.created->at) : QString();
-    rows.append(std::move(row));
+    if (i + 1 < readings.size() && r.created && readings[i + 1].created &&
+        r.created->epochMs() - readings[i + 1].created->epochMs() > kGapMs)
+      plan.append(2 * i + 1);
+    if (!gapsOnly) plan.append(2 * i);
   }
+  return plan;
+}
+
+DeviceLogRow TemperatureLogsController::logRow(const AppLocalizations& t, const QList<TemperatureReading>& readings,
+                                               qsizetype entry) {
+  const qsizetype i = entry / 2;
+  const TemperatureReading& r = readings.at(i);
+  DeviceLogRow row;
+  if (entry % 2 == 1) {
+    const TemperatureReading& older = readings.at(i + 1);
+    row.lines = {t.devicesTempLogsGap((r.created->epochMs() - older.created->epochMs()) / 60'000)};
+    row.subtitle = t.devicesTempLogsGapBetween(LogTimeText::full(older.created->at), LogTimeText::full(r.created->at));
+    row.ground = QColor(255, 0, 0, 10);
+    return row;
+  }
+  QString title = r.temperature ? QString::number(*r.temperature, 'f', 1) + QStringLiteral(" °C") : QStringLiteral("—");
+  if (r.humidity) title += QStringLiteral(", ") + QString::number(std::llround(*r.humidity)) + QLatin1Char('%');
+  row.lines = {title};
+  row.subtitle = r.created ? LogTimeText::full(r.created->at) : QString();
+  return row;
+}
+
+QList<DeviceLogRow> TemperatureLogsController::logRows(const AppLocalizations& t,
+                                                       const QList<TemperatureReading>& readings, bool gapsOnly) {
+  QList<DeviceLogRow> rows;
+  for (qsizetype entry : logPlan(readings, gapsOnly)) rows.append(logRow(t, readings, entry));
   return rows;
 }

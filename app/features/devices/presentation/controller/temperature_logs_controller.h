@@ -37,6 +37,10 @@ public:
   // follows a silence of more than ten minutes (both dated), and the reading.
   static QList<DeviceLogRow> logRows(const AppLocalizations& t, const QList<TemperatureReading>& readings,
                                      bool gapsOnly);
+  // The same rows as a plan of entries, each made when shown: reading i is
+  // entry 2i, the gap row above it 2i + 1.
+  static QList<qsizetype> logPlan(const QList<TemperatureReading>& readings, bool gapsOnly);
+  static DeviceLogRow logRow(const AppLocalizations& t, const QList<TemperatureReading>& readings, qsizetype entry);
 
   DeviceLogFrame* frame() const { return m_frame; }
   const QList<TemperatureReading>& readings() const { return m_readings; }

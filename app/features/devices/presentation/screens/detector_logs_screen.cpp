@@ -144,7 +144,7 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
     const auto local = [](double ms) {
       return LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime());
     };
-    m_windowText->setText(QChar(0x2068) + local(start) + QStringLiteral("  →  ") + local(end) + QChar(0x2069));
+    m_windowText->setText(isolatedText(local(start) + QStringLiteral("  →  ") + local(end)));
     const HalvixColors c = hv(this);
     DetectorChartInput input;
     input.samples = samples;

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,8 +130,7 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
     const auto local = [](double ms) {
       return LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime());
     };
-    m_windowText->setText(QChar(0x2068) + local(input.windowStart) + QStringLiteral("  →  ") + local(input.windowEnd) +
-                          QChar(0x2069));
+    m_windowText->setText(isolatedText(local(input.windowStart) + QStringLiteral("  →  ") + local(input.windowEnd)));
     m_chart->setInput(input);
     const QString legendKey = m_controller->metric() + QString::number(textsRevision());
     if (legendKey != m_legendKey) {
@@ -154,7 +154,14 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
                           .arg(textsRevision());
   if (key != m_rowsKey) {
     m_rowsKey = key;
-    m_list->setRows(TemperatureLogsController::logRows(t, m_controller->readings(), m_controller->gapsOnly()));
+    // Rows are made as they scroll into view: a month is a hundred thousand readings.
+    auto plan = std::make_shared<const QList<qsizetype>>(
+        TemperatureLogsController::logPlan(m_controller->readings(), m_controller->gapsOnly()));
+    auto readings = std::make_shared<const QList<TemperatureReading>>(m_controller->readings());
+    QPointer<QWidget> self(this);
+    m_list->rowsModel()->setSource(int(plan->size()), [self, plan, readings](int i) {
+      return TemperatureLogsController::logRow(AppLocalizations::of(self), *readings, plan->at(i));
+    });
   }
   if (m_list->rowsModel()->rowCount() == 0) {
     m_list->hide();

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/detector_log_chart.h"
 
 #include "core/shared/utils/log_time.h"
+#include "features/devices/presentation/widgets/chart_marks.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -78,7 +79,9 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
     const QString label =
         LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(ti)), Qt::UTC).toLocalTime());
     const double w = std::min(120.0, fm.horizontalAdvance(label));
-    painter.drawText(QRectF(xi - w / 2, base + 4, w, fm.height()), Qt::AlignCenter, label);
+    // Centred on its line, kept inside the canvas so the last one is not cut.
+    const double left = std::clamp(xi - w / 2, 0.0, std::max(0.0, W - w));
+    painter.drawText(QRectF(left, base + 4, w, fm.height()), Qt::AlignCenter, label);
   }
 
   painter.setPen(Qt::NoPen);
@@ -90,23 +93,17 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
       const double top = y(it->value);
       painter.fillRect(QRectF(x(it->time) - w / 2, top, w, base - top), it->alarm ? input.alarm : normal);
     }
-  } else if (input.kind == QLatin1String("scatter")) {
-    for (auto it = first; it != last; ++it) {
-      painter.setBrush(it->alarm ? input.alarm : input.normal);
-      painter.drawEllipse(QPointF(x(it->time), y(it->value)), 3, 3);
-    }
   } else {
-    QPainterPath path(QPointF(x(first->time), y(first->value)));
-    for (auto it = first + 1; it != last; ++it) path.lineTo(x(it->time), y(it->value));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(input.normal, 2));
-    painter.drawPath(path);
-    painter.setPen(Qt::NoPen);
-    for (auto it = first; it != last; ++it) {
-      painter.setBrush(it->alarm ? input.alarm : input.normal);
-      const double r = it->alarm ? 3.5 : 2;
-      painter.drawEllipse(QPointF(x(it->time), y(it->value)), r, r);
-    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    QVector<QPointF> at;
+    at.reserve(int(last - first));
+    for (auto it = first; it != last; ++it) at.append(QPointF(x(it->time), y(it->value)));
+    const bool scatter = input.kind == QLatin1String("scatter");
+    if (!scatter) ChartMarks::strokeLine(painter, at, input.normal, 2);
+    const ChartMarks::DotStamp normalDot(input.normal, scatter ? 3 : 2, ratio);
+    const ChartMarks::DotStamp alarmDot(input.alarm, scatter ? 3 : 3.5, ratio);
+    qsizetype i = 0;
+    for (auto it = first; it != last; ++it, ++i) (it->alarm ? alarmDot : normalDot).draw(painter, at[i]);
   }
   painter.restore();
 }

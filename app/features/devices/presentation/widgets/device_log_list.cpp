@@ -23,10 +23,6 @@ QColor toneColor(DeviceLogTone tone, const HalvixColors& c) {
   return c.text;
 }
 
-// Each text takes the direction of its first letter, so a reading such as
-// "21.0 °C  48%" or a date keeps its order in a right-to-left row.
-QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
-
 QFont sized(QFont font, int pixelSize, int weight = QFont::Normal) {
   font.setPixelSize(pixelSize);
   font.setWeight(QFont::Weight(weight));
@@ -35,16 +31,40 @@ QFont sized(QFont font, int pixelSize, int weight = QFont::Normal) {
 
 }  // namespace
 
+QString isolatedText(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 void DeviceLogListModel::setRows(QList<DeviceLogRow> rows) {
+  auto shared = std::make_shared<const QList<DeviceLogRow>>(std::move(rows));
+  const int count = int(shared->size());
+  setSource(count, [shared](int i) { return shared->at(i); });
+}
+
+void DeviceLogListModel::setSource(int count, std::function<DeviceLogRow(int)> rowAt) {
   beginResetModel();
-  m_rows = std::move(rows);
+  m_count = count;
+  m_rowAt = std::move(rowAt);
+  m_made.clear();
   endResetModel();
 }
 
+DeviceLogRow DeviceLogListModel::row(int index) const {
+  if (index < 0 || index >= m_count || !m_rowAt) return {};
+  if (const auto it = m_made.constFind(index); it != m_made.constEnd()) return *it;
+  if (m_made.size() > 512) m_made.clear();
+  return *m_made.insert(index, m_rowAt(index));
+}
+
+QList<DeviceLogRow> DeviceLogListModel::rows() const {
+  QList<DeviceLogRow> out;
+  out.reserve(m_count);
+  for (int i = 0; i < m_count; ++i) out.append(m_rowAt(i));
+  return out;
+}
+
 QVariant DeviceLogListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_rows.size()) return {};
+  if (!index.isValid() || index.row() >= m_count) return {};
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-  const DeviceLogRow& row = m_rows[index.row()];
+  const DeviceLogRow row = this->row(index.row());
   QStringList parts;
   if (!row.pill.isEmpty()) parts << row.pill;
   parts << row.lines;
@@ -58,7 +78,7 @@ DeviceLogRowDelegate::DeviceLogRowDelegate(const DeviceLogListModel* model, bool
     : QStyledItemDelegate(parent), m_model(model), m_cards(cards) {}
 
 QSize DeviceLogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const DeviceLogRow& row = m_model->rows().at(index.row());
+  const DeviceLogRow row = m_model->row(index.row());
   const QFontMetrics title(sized(option.font, 14, QFont::Medium));
   const QFontMetrics small(sized(option.font, 12));
   int height = 2 * kPad + title.height() * std::max<int>(1, int(row.lines.size())) +
@@ -69,7 +89,7 @@ QSize DeviceLogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 }
 
 void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const DeviceLogRow& row = m_model->rows().at(index.row());
+  const DeviceLogRow row = m_model->row(index.row());
   const HalvixColors c = hv(qobject_cast<const QWidget*>(option.widget));
   const bool rtl = option.direction == Qt::RightToLeft;
   painter->save();
@@ -109,7 +129,7 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->fillPath(p, ground);
     painter->setFont(pillFont);
     painter->setPen(ink);
-    painter->drawText(pill, Qt::AlignCenter, isolated(row.pill));
+    painter->drawText(pill, Qt::AlignCenter, isolatedText(row.pill));
     if (rtl) inner.setRight(pill.left() - kPad);
     else inner.setLeft(pill.right() + kPad);
   }
@@ -118,11 +138,11 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QFont smallFont = sized(option.font, 12);
   const QFontMetrics small(smallFont);
   if (!row.trailing.isEmpty()) {
-    const int w = small.horizontalAdvance(isolated(row.trailing));
+    const int w = small.horizontalAdvance(isolatedText(row.trailing));
     const QRect trail(rtl ? inner.left() : inner.right() - w + 1, inner.top(), w, small.height());
     painter->setFont(smallFont);
     painter->setPen(c.textMuted);
-    painter->drawText(trail, Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolated(row.trailing));
+    painter->drawText(trail, Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolatedText(row.trailing));
     if (rtl) inner.setLeft(trail.right() + kPad);
     else inner.setRight(trail.left() - kPad);
   }
@@ -138,7 +158,7 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(f);
     painter->setPen(c.text);
     painter->drawText(QRect(inner.left(), y, inner.width(), lineHeight), align,
-                      isolated(fm.elidedText(row.lines[i], Qt::ElideRight, inner.width())));
+                      isolatedText(fm.elidedText(row.lines[i], Qt::ElideRight, inner.width())));
     y += lineHeight + kLineGap;
   }
   if (!row.subtitle.isEmpty() || !row.flag.isEmpty()) {
@@ -146,23 +166,23 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!row.flag.isEmpty()) {
       // The flag follows the subtitle; the subtitle gives way when space is short.
       const QFont flagFont = sized(option.font, 12, QFont::Bold);
-      const int flagWidth = QFontMetrics(flagFont).horizontalAdvance(isolated(row.flag));
+      const int flagWidth = QFontMetrics(flagFont).horizontalAdvance(isolatedText(row.flag));
       const int subtitleWidth = row.subtitle.isEmpty()
                                     ? 0
-                                    : std::min(small.horizontalAdvance(isolated(row.subtitle)),
+                                    : std::min(small.horizontalAdvance(row.subtitle) + 2,
                                                std::max(0, line.width() - flagWidth - 8));
       const int gap = row.subtitle.isEmpty() ? 0 : 8;
       const int x = rtl ? line.right() - subtitleWidth - gap - flagWidth + 1 : line.left() + subtitleWidth + gap;
       painter->setFont(flagFont);
       painter->setPen(c.alert);
       painter->drawText(QRect(x, line.top(), flagWidth, line.height()),
-                        Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolated(row.flag));
+                        Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, isolatedText(row.flag));
       if (rtl) line.setLeft(line.right() - subtitleWidth + 1);
       else line.setWidth(subtitleWidth);
     }
     painter->setFont(smallFont);
     painter->setPen(c.textMuted);
-    painter->drawText(line, align, isolated(small.elidedText(row.subtitle, Qt::ElideRight, line.width())));
+    painter->drawText(line, align, isolatedText(small.elidedText(row.subtitle, Qt::ElideRight, line.width())));
   }
   painter->restore();
 }

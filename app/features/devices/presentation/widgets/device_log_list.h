@@ -9,7 +9,14 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QListView>
+#include <QHash>
 #include <QStyledItemDelegate>
+
+#include <functional>
+
+// `text` set apart so it takes the direction of its first letter: a reading
+// such as "21.0 °C  48%" or a date keeps its order in a right-to-left line.
+QString isolatedText(const QString& text);
 
 enum class DeviceLogTone { none, success, danger, primary, info, warning, muted };
 
@@ -32,13 +39,20 @@ class DeviceLogListModel final : public QAbstractListModel {
 public:
   using QAbstractListModel::QAbstractListModel;
   void setRows(QList<DeviceLogRow> rows);
-  const QList<DeviceLogRow>& rows() const { return m_rows; }
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+  // Rows made when they are shown: `count` of them, row i from `rowAt(i)`.
+  void setSource(int count, std::function<DeviceLogRow(int)> rowAt);
+  // Every row, made now (for tests and small lists).
+  QList<DeviceLogRow> rows() const;
+  DeviceLogRow row(int index) const;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
   // Qt::DisplayRole: the row's texts joined, for accessibility and tests.
   QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-  QList<DeviceLogRow> m_rows;
+  int m_count = 0;
+  std::function<DeviceLogRow(int)> m_rowAt;
+  // The few rows on screen, kept between paints.
+  mutable QHash<int, DeviceLogRow> m_made;
 };
 
 class DeviceLogRowDelegate final : public QStyledItemDelegate {

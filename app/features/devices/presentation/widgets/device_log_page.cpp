@@ -11,6 +11,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/device_log_busy_bar.h"
+#include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/app_localizations.h"
 
@@ -184,12 +185,12 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
     QPointer<QWidget> context(this);
     return [context](QDate initial, QDate first, QDate last) { return pickDay(context, initial, first, last); };
   };
-  auto* from = new HalvixButton(t.devicesLogsFrom(LogTimeText::day(m_frame->from())), [this, prompt] {
+  auto* from = new HalvixButton(t.devicesLogsFrom(isolatedText(LogTimeText::day(m_frame->from()))), [this, prompt] {
     fireAndForget(m_frame->pickFrom(prompt()), QStringLiteral("devices.logs.from"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   from->setObjectName(QStringLiteral("device-logs-from"));
   widgets << from;
-  auto* to = new HalvixButton(t.devicesLogsTo(LogTimeText::day(m_frame->to())), [this, prompt] {
+  auto* to = new HalvixButton(t.devicesLogsTo(isolatedText(LogTimeText::day(m_frame->to()))), [this, prompt] {
     fireAndForget(m_frame->pickTo(prompt(), pickToEndsDay()), QStringLiteral("devices.logs.to"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   to->setObjectName(QStringLiteral("device-logs-to"));

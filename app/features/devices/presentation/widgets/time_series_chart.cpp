@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/time_series_chart.h"
 
 #include "core/shared/utils/log_time.h"
+#include "features/devices/presentation/widgets/chart_marks.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -88,34 +89,35 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     const QString label =
         LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(ti)), Qt::UTC).toLocalTime());
     const double w = std::min(120.0, fm.horizontalAdvance(label));
-    painter.drawText(QRectF(xi - w / 2, H - kBottom + 4, w, fm.height()), Qt::AlignCenter, label);
+    // Centred on its line, kept inside the canvas so the last one is not cut.
+    const double left = std::clamp(xi - w / 2, 0.0, std::max(0.0, W - w));
+    painter.drawText(QRectF(left, H - kBottom + 4, w, fm.height()), Qt::AlignCenter, label);
   }
 
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
   const auto drawSeries = [&](const QList<TimeSeriesPoint>& points, const QColor& color) {
     if (points.isEmpty()) return;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    QVector<QPointF> at;
+    at.reserve(points.size());
+    for (const TimeSeriesPoint& p : points) at.append(QPointF(x(p.time), y(p.value)));
     if (input.chartType == QLatin1String("scatter")) {
-      for (const TimeSeriesPoint& p : points) painter.drawEllipse(QPointF(x(p.time), y(p.value)), 2.5, 2.5);
+      const ChartMarks::DotStamp dot(color, 2.5, ratio);
+      for (const QPointF& p : at) dot.draw(painter, p);
       return;
     }
-    QPainterPath path(QPointF(x(points.first().time), y(points.first().value)));
-    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(x(points[i].time), y(points[i].value));
     if (input.chartType == QLatin1String("area")) {
-      QPainterPath fill = path;
-      fill.lineTo(x(points.last().time), y(lo));
-      fill.lineTo(x(points.first().time), y(lo));
+      QPainterPath fill(at.first());
+      for (qsizetype i = 1; i < at.size(); ++i) fill.lineTo(at[i]);
+      fill.lineTo(at.last().x(), y(lo));
+      fill.lineTo(at.first().x(), y(lo));
       fill.closeSubpath();
       QColor soft = color;
       soft.setAlphaF(0.15);
       painter.fillPath(fill, soft);
     }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color, 2));
-    painter.drawPath(path);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    for (const TimeSeriesPoint& p : points) painter.drawEllipse(QPointF(x(p.time), y(p.value)), 2, 2);
+    ChartMarks::strokeLine(painter, at, color, 2);
+    const ChartMarks::DotStamp dot(color, 2, ratio);
+    for (const QPointF& p : at) dot.draw(painter, p);
   };
   drawSeries(temps, kTemperatureColor);
   drawSeries(hums, kHumidityColor);
