@@ -6,6 +6,11 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/utils/log_time.h"
 #include "features/devices/presentation/controller/cover_logs_controller.h"
 #include "features/devices/presentation/controller/detector_logs_controller.h"
@@ -463,6 +468,81 @@ TEST(DeviceLogCharts, EdgeCasesPaintAsTheyShould) {
                           0, 1000, "scatter", QColor(Qt::blue), QColor(Qt::red), 0};
   const QImage dots = image([&](QPainter& p) { DetectorLogChart::paint(p, {658, 300}, flat); });
   EXPECT_EQ(QColor(dots.pixel(658 - 16, 16 + (300 - 44) / 2)), QColor(Qt::red));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RangeLogsTest, RoutesBuildTheirPagesWithTheirArguments) {
+  DetectorLogsScreen::registerRoute();
+  CoverLogsScreen::registerRoute();
+  VoiceHubLogsScreen::registerRoute();
+  TemperatureLogsScreen::registerRoute();
+  backend.on("GET", "/GarageDoor/getByUserId",
+             ok(QJsonObject{{"garageDoors", QJsonArray{QJsonObject{{"id", "g1"}, {"garageDoorName", "Garage"}}}}}));
+  backend.on("GET", "/GarageDoor/logs", ok(QJsonObject{{"value", QJsonArray{}}}));
+  backend.on("GET", "/VoiceHub/getByUserId", ok(QJsonObject{{"voiceHubs", QJsonArray{QJsonObject{{"id", "v1"}}}}}));
+  backend.on("GET", "/VoiceHub/logs", ok(QJsonObject{{"value", QJsonArray{}}}));
+  backend.on("GET", "/Temperature/getByUserId", ok(QJsonObject{{"temperatures", QJsonArray{}}}));
+  backend.on("GET", "/Temperature/logs", ok(QJsonObject{{"value", QJsonArray{}}}));
+  // As the cover page, the dashboard's voice hub tile and the drawer open them.
+  struct Case {
+    const char* route;
+    QVariant args;
+    const char* page;
+    const char* selected;
+  };
+  const std::vector<Case> cases = {
+      {"/dashboard/cover-logs", QVariantMap{{"cover", "garageDoor"}, {"deviceId", "g1"}}, "cover-logs-screen", "g1"},
+      {"/dashboard/voicehub-logs", QVariantMap{{"deviceId", "v1"}}, "voicehub-logs-screen", "v1"},
+      {"/dashboard/temperature-logs", {}, "temperature-logs-screen", "all"},
+  };
+  Navigator nav;
+  nav.setRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::resolve(s)); });
+  nav.resize(900, 700);
+  nav.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    nav.pushNamed(QLatin1String(c.route), c.args.toMap());
+    settle();
+    ASSERT_TRUE(nav.currentRoute());
+    QWidget* built = nav.currentRoute()->page();
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->objectName(), QLatin1String(c.page));
+    auto* logs = static_cast<DeviceLogPage*>(built);
+    ASSERT_TRUE(driveUntil([&] { return !logs->frame()->starting() && !logs->frame()->busy(); }));
+    EXPECT_EQ(logs->frame()->selectedDevice(), QLatin1String(c.selected));
+  }
+  EXPECT_TRUE(backend.requestsTo("/GarageDoor/logs")[0].query.hasQueryItem("garageDoorId"));
+}
+
+TEST_F(RangeLogsTest, RangeAnswersAreNotKeptOffline) {
+  // A quarter of readings, asked again and again: each Apply has a new range.
+  QJsonArray rows;
+  const QDateTime now = clock.nowUtc();
+  for (int i = 0; i < 3000; ++i)
+    rows.append(QJsonObject{{"createdDate", iso(now.addSecs(-2600 * i))}, {"temperatureC", 20.5}, {"humidityPercent", 40}});
+  backend.on("GET", "/Temperature/getByUserId", ok(QJsonObject{{"temperatures", QJsonArray{}}}));
+  backend.on("GET", "/Temperature/logs", ok(QJsonObject{{"value", rows}}));
+  backend.on("GET", "/VoiceHub/getByUserId", ok(QJsonObject{{"voiceHubs", QJsonArray{}}}));
+  backend.on("GET", "/VoiceHub/logs", ok(QJsonObject{{"value", rows}}));
+  auto& s = open<TemperatureLogsScreen>();
+  const qint64 before = ApiOfflineCopies::keptBytes();
+  for (int i = 0; i < 20; ++i) {
+    clock.advance(Millis(61'000));
+    fireAndForget(s.frame()->preset(90), QStringLiteral("test"));
+    ASSERT_TRUE(driveUntil([&] { return idle(); }));
+  }
+  auto& v = open<VoiceHubLogsScreen>();
+  for (int i = 0; i < 20; ++i) {
+    clock.advance(Millis(61'000));
+    fireAndForget(v.frame()->preset(90), QStringLiteral("test"));
+    ASSERT_TRUE(driveUntil([&] { return idle(); }));
+  }
+  settle();
+  EXPECT_EQ(backend.requestsTo("/Temperature/logs").size(), 21);
+  EXPECT_LT(ApiOfflineCopies::keptBytes() - before, 8 * 1024) << "forty answers of 3,000 readings each";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
+#include "demo_device_logs.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
 #include "demo_messages.h"
@@ -366,6 +367,7 @@ int main(int argc, char** argv) {
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoEnergy(backend);
+    addDemoDeviceLogs(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
