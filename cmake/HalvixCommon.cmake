@@ -16,6 +16,9 @@ if(HALVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # Full debug information makes each test program most of a gigabyte;
+  # compressed, the sixty of them fit on a small disk.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
 # Adds every source under DIR (recursively) to TARGET. New files are picked up
