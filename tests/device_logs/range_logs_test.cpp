@@ -28,6 +28,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPainter>
 
 #include <vector>

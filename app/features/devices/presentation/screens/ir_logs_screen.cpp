@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -81,14 +82,18 @@ void IRLogsScreen::buildTexts() {
   delete m_from;
   delete m_to;
   delete m_refresh;
-  const auto field = [&](const QString& label, const QString& text, const char* name,
-                         void (IrLogsController::*store)(const QString&)) {
+  IrLogsController* controller = m_controller;
+  const auto field = [row, controller](const QString& label, const QString& text, const char* name,
+                                       void (IrLogsController::*store)(const QString&)) {
     HalvixTextFieldOptions options;
     options.label = label;
     auto* f = new HalvixTextField(options);
     f->setObjectName(QLatin1String(name));
     f->setText(text);
-    f->setOnChanged([this, store](const QString& typed) { (m_controller->*store)(typed); });
+    QPointer<IrLogsController> guard(controller);
+    f->setOnChanged([guard, store](const QString& typed) {
+      if (guard) (guard.data()->*store)(typed);
+    });
     row->addWidget(f, 1);
     return f;
   };
