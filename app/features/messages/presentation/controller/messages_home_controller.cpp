@@ -72,6 +72,9 @@ MessagesHomeController::MessagesHomeController(QVariantMap routeArguments, QObje
   // The account this screen belongs to ends: nothing of its inbox stays.
   if (AccountSession* session = m_session.get())
     connect(session, &QObject::destroyed, this, [this] { forget(); });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this](AccountSession* session) {
+    if (session != m_session.get()) forget();
+  });
 }
 
 MessagesHomeController::~MessagesHomeController() { dispose(); }
