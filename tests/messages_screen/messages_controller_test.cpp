@@ -276,11 +276,16 @@ TEST_F(MessagesStartUp, AnAccountSwitchLeavesNothingOfTheFirstAccount) {
   EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
 }
 
-TEST_F(MessagesStartUp, ABlockedListEqualToTheCurrentOneChangesNothing) {
+TEST_F(MessagesStartUp, BlockedUsersAreReadLenientlyAndTheSameAnswerAgainChangesNothing) {
+  backend.on("GET", "/Report/blocked",
+             ok(QJsonArray{"b1", QJsonObject{{"UserId", "b2"}, {"Name", " Bea "}}, QJsonObject{{"userId", ""}}, 7}));
   make();
   ASSERT_TRUE(startAndSettle());
+  ASSERT_TRUE(driveUntil(clock, [&] { return controller->blockedIds().size() == 3; }));
+  EXPECT_EQ(controller->blockedIds(), (QSet<QString>{"b1", "b2", "7"}));
+  EXPECT_EQ(controller->names().remembered("b2"), "Bea");
+
   QSignalSpy changes(controller.get(), &MessagesHomeController::changed);
-  controller->setBlockedIds({"a", "b"});
-  controller->setBlockedIds({"b", "a"});
-  EXPECT_EQ(changes.size(), 1);
+  ASSERT_TRUE(runTask(controller->loadBlockedUsers()));
+  EXPECT_EQ(changes.size(), 0) << "the same blocked users rebuild nothing";
 }

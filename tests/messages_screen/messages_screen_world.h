@@ -44,6 +44,7 @@ protected:
     backend.on("GET", "/DirectMessage/conversations", ok(QJsonObject{{"conversations", QJsonArray{}}, {"total", 0}}));
     backend.on("GET", "/GroupChat", ok(QJsonArray{}));
     backend.on("GET", "/connections/list", ok(QJsonArray{}));
+    backend.on("GET", "/Report/blocked", ok(QJsonArray{}));
   }
 
   // `count` conversations "p00".. served in pages as the server pages them,

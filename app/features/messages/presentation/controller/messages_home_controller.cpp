@@ -8,6 +8,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/ai_platform/services/moderation_api.h"
 #include "features/connections/services/connections_api.h"
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
@@ -15,6 +16,7 @@
 #include "features/messages/data/chat_view_service.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/dm_roster_stability.h"
 #include "features/messages/data/dm_row_values.h"
 #include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
@@ -128,6 +130,7 @@ QCoro::Task<> MessagesHomeController::init() {
     bump();
   });
 
+  fireAndForget(loadBlockedUsers(), QStringLiteral("messages.blocked"));
   // The profile runs beside the cache, so the cached inbox does not wait for the network.
   fireAndForget(fetchProfile(), QStringLiteral("messages.profile"));
 
@@ -414,6 +417,23 @@ QCoro::Task<> MessagesHomeController::loadGroupConversations() {
     bump();
   } catch (const std::exception&) {
     // The groups stay as they were.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadBlockedUsers() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    const QList<BlockedUser> users = co_await ModerationApi::blocked();
+    if (!self || !self->live()) co_return;
+    QSet<QString> ids;
+    for (const BlockedUser& user : users) {
+      ids.insert(user.userId);
+      const QString name = user.name.trimmed();
+      if (!name.isEmpty() && !looksLikeRawUserId(name)) m_names.remember(user.userId, name);
+    }
+    setBlockedIds(std::move(ids));
+  } catch (const std::exception&) {
+    // The known set stays.
   }
 }
 

@@ -105,6 +105,8 @@ public:
   void closeChat();
   void togglePin(const QString& peerId);
   void setBlockedIds(QSet<QString> ids);
+  // Reads the blocked users again (after the blocked-users page closes).
+  QCoro::Task<> loadBlockedUsers();
   // A call log or a LAN message shows as the conversation's preview; the
   // unread count stays as it is.
   void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing);
