@@ -29,6 +29,7 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -65,6 +66,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   EnergyScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
+  MessagesHomeScreen::registerTab();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
 
