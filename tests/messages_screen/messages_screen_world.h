@@ -45,6 +45,7 @@ protected:
     backend.on("GET", "/GroupChat", ok(QJsonArray{}));
     backend.on("GET", "/connections/list", ok(QJsonArray{}));
     backend.on("GET", "/Report/blocked", ok(QJsonArray{}));
+    backend.on("GET", "/messages/starred", ok(QJsonArray{}));
   }
 
   // `count` conversations "p00".. served in pages as the server pages them,
@@ -102,6 +103,23 @@ protected:
     QStringList out;
     for (const QVariant& v : list) out << v.toMap().value("userId").toString();
     return out;
+  }
+
+  // Runs `task` to its end while the fake clock moves (retries wait on it).
+  template <typename T>
+  std::optional<T> drive(QCoro::Task<T> task) {
+    auto out = std::make_shared<RunTaskDetail::Outcome<T>>();
+    RunTaskDetail::collect<T>(std::move(task), out);
+    (void)driveUntil(clock, [&] { return out->done; }, kDriveLimitMs, Millis(50));
+    if (out->error) std::rethrow_exception(out->error);
+    return out->done ? out->value : std::nullopt;
+  }
+  bool drive(QCoro::Task<> task) {
+    auto out = std::make_shared<RunTaskDetail::Outcome<RunTaskDetail::Unit>>();
+    RunTaskDetail::collect<void>(std::move(task), out);
+    (void)driveUntil(clock, [&] { return out->done; }, kDriveLimitMs, Millis(50));
+    if (out->error) std::rethrow_exception(out->error);
+    return out->done;
   }
 
   FakeHub chatHub{backend, QStringLiteral("/ConnectionsChatHub")};

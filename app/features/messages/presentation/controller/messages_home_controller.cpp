@@ -17,6 +17,7 @@
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/data/disappearing_messages.h"
 #include "features/messages/data/dm_roster_stability.h"
+#include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
 #include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
@@ -154,6 +155,7 @@ QCoro::Task<> MessagesHomeController::init() {
     });
   co_await loadStarredIds();
   if (!self || !self->live()) co_return;
+  fireAndForget(syncStarredFromServer(), QStringLiteral("messages.starredSync"));
 
   std::vector<QCoro::Task<>> loaders;
   loaders.push_back(loadAllConnections());
@@ -445,6 +447,25 @@ QCoro::Task<> MessagesHomeController::loadStarredIds() {
     m_starred = std::move(ids);
   } catch (const std::exception&) {
   }
+}
+
+QCoro::Task<> MessagesHomeController::syncStarredFromServer() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    const std::optional<QSet<QString>> starred = co_await StarredMirror::sync(m_userId);
+    if (!self || !self->live() || !starred || *starred == m_starred) co_return;
+    m_starred = *starred;
+    bump();
+  } catch (const std::exception&) {
+    // The stars known here stay.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::unstarMessage(QString messageId) {
+  const QPointer<MessagesHomeController> self(this);
+  co_await StarredMirror::unstar(m_userId, messageId);
+  if (!self || !self->live() || !m_starred.remove(messageId)) co_return;
+  bump();
 }
 
 QCoro::Task<> MessagesHomeController::fetchPresence(QStringList ids) {

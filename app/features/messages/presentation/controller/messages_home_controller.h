@@ -105,6 +105,10 @@ public:
   void closeChat();
   void togglePin(const QString& peerId);
   void setBlockedIds(QSet<QString> ids);
+  // Brings the stars here and on the server together.
+  QCoro::Task<> syncStarredFromServer();
+  // Takes the star away here and on the server (later, when it is offline).
+  QCoro::Task<> unstarMessage(QString messageId);
   // Reads the blocked users again (after the blocked-users page closes).
   QCoro::Task<> loadBlockedUsers();
   // A call log or a LAN message shows as the conversation's preview; the
