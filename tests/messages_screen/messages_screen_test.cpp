@@ -289,7 +289,34 @@ TEST_F(MessagesScreen, ShotsOfTheLoadingPageTheInboxAndTheStarredList) {
   screen->resize(1100, 720);
   screen->selectSection(MessagesSidebarSection::starred);
   ASSERT_TRUE(driveUntil(clock, [&] { return visible("messages-starred-list"); }));
-  EXPECT_NE(screen->findChild<QLabel*>("starred:m1"), nullptr);
+  EXPECT_NE(screen->findChild<QWidget*>("starred:m1"), nullptr);
   EXPECT_FALSE(visible("chat-folder-tabs"));
   shots("starred");
+}
+
+TEST_F(MessagesScreen, TheStarredListOpensTheChatAndAsksForTheMessageAfterAQuarterSecond) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  screen->selectSection(MessagesSidebarSection::starred);
+  ASSERT_TRUE(driveUntil(clock, [&] { return visible("messages-starred-empty"); }));
+  EXPECT_EQ(child<QLabel>("messages-starred-empty")->text(),
+            "No starred messages yet.\nLong-press a message and choose Star.");
+
+  ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m9", "p02", {{"body", "Bring the keys"}})));
+  screen->selectSection(MessagesSidebarSection::chats);
+  screen->selectSection(MessagesSidebarSection::starred);
+  ASSERT_TRUE(driveUntil(clock, [&] { return visible("starred:m9"); }));
+  QSignalSpy opened(&screen->controller(), &MessagesHomeController::chatOpened);
+  QSignalSpy scrolled(screen.get(), &MessagesHomeScreen::scrollToMessageRequested);
+  QTest::mouseClick(child<QWidget>("starred:m9"), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().at(0).toMap().value("userId").toString(), "p02");
+  EXPECT_EQ(opened.first().at(0).toMap().value("displayName").toString(), "Ben Okafor");
+  clock.advance(Millis(249));
+  QTest::qWait(10);
+  EXPECT_EQ(scrolled.size(), 0);
+  clock.advance(Millis(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled.size() == 1; }, 2000));
+  EXPECT_EQ(scrolled.first().at(0).toString(), "m9");
 }

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -371,34 +372,70 @@ void MessagesHomeScreen::loadStarred() {
         } catch (const std::exception&) {
           failed = true;
         }
-        if (!screen) co_return;
-        const AppLocalizations& l10n = textsFor(screen);
-        QLayoutItem* item;
-        while (screen->m_starredRows->count() > 1 && (item = screen->m_starredRows->takeAt(0))) {
-          delete item->widget();
-          delete item;
-        }
-        if (failed || rows.isEmpty()) {
-          screen->m_starredEmpty->setText(failed ? l10n.msgRefreshConversationsFailed() : l10n.msgNoConversationsYet());
-          styleMuted(screen->m_starredEmpty);
-          screen->m_starredPages->setCurrentIndex(2);
-          co_return;
-        }
-        int at = 0;
-        for (const QVariant& v : rows) {
-          const QVariantMap row = v.toMap();
-          const QVariantMap snapshot = row.value(QStringLiteral("snapshot")).toMap();
-          QString text = snapshot.value(QStringLiteral("body")).toString().trimmed();
-          if (text.isEmpty()) text = l10n.msgMessageFallback();
-          auto* label = plainLabel(QStringLiteral("starred:") + row.value(QStringLiteral("messageId")).toString(),
-                                   nullptr);
-          label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-          label->setText(text);
-          screen->m_starredRows->insertWidget(at++, label);
-        }
-        screen->m_starredPages->setCurrentIndex(1);
+        if (screen) screen->showStarred(rows, failed);
       }(self, m_controller->userId()),
       QStringLiteral("messages.starred"));
+}
+
+void MessagesHomeScreen::showStarred(const QVariantList& rows, bool failed) {
+  const AppLocalizations& l10n = textsFor(this);
+  while (m_starredRows->count() > 1) {
+    QLayoutItem* item = m_starredRows->takeAt(0);
+    delete item->widget();
+    delete item;
+  }
+  if (failed || rows.isEmpty()) {
+    // These two stay in English, as the system words them.
+    m_starredEmpty->setText(failed ? QStringLiteral("Could not load starred messages. Pull to refresh or try again.")
+                                   : QStringLiteral("No starred messages yet.\nLong-press a message and choose Star."));
+    styleMuted(m_starredEmpty);
+    m_starredPages->setCurrentIndex(2);
+    return;
+  }
+  int at = 0;
+  for (const QVariant& v : rows) {
+    const QVariantMap row = v.toMap();
+    const QVariantMap snapshot = row.value(QStringLiteral("snapshot")).toMap();
+    const QString messageId = row.value(QStringLiteral("messageId")).toString();
+    const QString peer = row.value(QStringLiteral("otherUserId")).toString();
+    QString text = snapshot.value(QStringLiteral("body")).toString().trimmed();
+    if (text.isEmpty()) text = l10n.msgMessageFallback();
+    auto* tile = new QPushButton;
+    tile->setObjectName(QStringLiteral("starred:") + messageId);
+    tile->setFlat(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; "
+                                       "border-radius: 10px; color: %1; } QPushButton:hover { background: %2; }")
+                            .arg(hv(this).text.name(), hv(this).surfaceAlt.name(QColor::HexArgb)));
+    QString line = text;
+    const QString who = m_controller->names().resolve(peer, QString(), peer);
+    const QVariant starredAt = row.value(QStringLiteral("starredAt"));
+    const QDateTime when = starredAt.isValid() && !starredAt.isNull()
+                               ? QDateTime::fromMSecsSinceEpoch(starredAt.toLongLong()).toLocalTime()
+                               : QDateTime();
+    QString meta = who;
+    if (when.isValid()) meta += QStringLiteral(" • ") + QLocale().toString(when, QStringLiteral("MMM d • HH:mm"));
+    tile->setText(line + QLatin1Char('\n') + meta);
+    const QVariantMap entry{{"userId", peer}};
+    connect(tile, &QPushButton::clicked, this, [this, entry, messageId] { openStarred(entry, messageId); });
+    m_starredRows->insertWidget(at++, tile);
+  }
+  m_starredPages->setCurrentIndex(1);
+}
+
+void MessagesHomeScreen::openStarred(const QVariantMap& entry, const QString& messageId) {
+  m_showStarred = false;
+  m_controller->setViewMode(MessagesViewMode::messages);
+  m_controller->openChat(entry);
+  render();
+  // The thread needs a moment to lay out its rows before it can scroll.
+  const QPointer<MessagesHomeScreen> self(this);
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> screen, QString id) -> QCoro::Task<> {
+        co_await delay(starredScrollDelay);
+        if (screen) Q_EMIT screen->scrollToMessageRequested(id);
+      }(self, messageId),
+      QStringLiteral("messages.starredScroll"));
 }
 
 QString MessagesHomeScreen::title() const {

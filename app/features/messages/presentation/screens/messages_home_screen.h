@@ -34,6 +34,7 @@ class MessagesHomeScreen : public QWidget {
 public:
   static constexpr const char* route = "/dashboard/messages";
   static constexpr int wideFrom = 900;
+  static constexpr Millis starredScrollDelay{250};
 
   explicit MessagesHomeScreen(QVariantMap routeArguments = {}, QWidget* parent = nullptr, bool startNow = true);
   ~MessagesHomeScreen() override;
@@ -56,6 +57,10 @@ public:
   // Registers the tab with the dashboard shell.
   static void registerTab();
 
+Q_SIGNALS:
+  // The open thread is asked to bring this message into view.
+  void scrollToMessageRequested(const QString& messageId);
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -70,6 +75,8 @@ private:
   void showTileMenu(const QModelIndex& index, const QPoint& globalPos);
   void openBlockedUsers();
   void loadStarred();
+  void showStarred(const QVariantList& rows, bool failed);
+  void openStarred(const QVariantMap& entry, const QString& messageId);
   QWidget* buildLoadingPage();
   QWidget* buildInboxColumn();
   QWidget* buildStarredPage();
