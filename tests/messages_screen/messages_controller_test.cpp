@@ -289,3 +289,26 @@ TEST_F(MessagesStartUp, BlockedUsersAreReadLenientlyAndTheSameAnswerAgainChanges
   ASSERT_TRUE(runTask(controller->loadBlockedUsers()));
   EXPECT_EQ(changes.size(), 0) << "the same blocked users rebuild nothing";
 }
+
+TEST_F(MessagesStartUp, PersonasJoinTheConnectionsOnceWhateverTheLetterCase) {
+  backend.on("GET", "/connections/list",
+             ok(QJsonObject{{"data", QJsonArray{QJsonObject{
+                                         {"connectionId", "c1"},
+                                         {"status", "accepted"},
+                                         {"user", QJsonObject{{"userId", "Abc"}, {"firstName", "Ada"}, {"lastName", "Byron"}}}}}}}));
+  backend.on("GET", "/Persona",
+             ok(QJsonArray{QJsonObject{{"id", "abc"}, {"name", "Copy"}, {"isActive", true}},
+                           QJsonObject{{"id", "ME"}, {"name", "Myself"}, {"isActive", true}},
+                           QJsonObject{{"id", "sleepy"}, {"name", "Off"}, {"isActive", false}},
+                           QJsonObject{{"id", ""}, {"name", "No id"}, {"isActive", true}},
+                           QJsonObject{{"Id", "Kitchen"}, {"Name", " Kitchen Helper "}, {"Kind", "DEVICE"}, {"IsActive", "true"}},
+                           QJsonObject{{"id", "kitchen"}, {"name", "Again"}, {"isActive", true}}}));
+  make();
+  ASSERT_TRUE(startAndSettle());
+  QStringList people;
+  for (const QVariant& v : controller->connections())
+    people << v.toMap().value("userId").toString() + "/" + v.toMap().value("firstName").toString() + "/" +
+                  v.toMap().value("status").toString();
+  EXPECT_EQ(people, (QStringList{"Abc/Ada/accepted", "Kitchen/Kitchen Helper/Device"}));
+  EXPECT_EQ(controller->names().remembered("Abc"), "Ada Byron");
+}

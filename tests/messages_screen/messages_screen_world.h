@@ -46,6 +46,7 @@ protected:
     backend.on("GET", "/connections/list", ok(QJsonArray{}));
     backend.on("GET", "/Report/blocked", ok(QJsonArray{}));
     backend.on("GET", "/messages/starred", ok(QJsonArray{}));
+    backend.on("GET", "/Persona", ok(QJsonArray{}));
   }
 
   // `count` conversations "p00".. served in pages as the server pages them,

@@ -9,11 +9,19 @@
 
 namespace {
 
+// First and last name, else the display name, else the e-mail.
 QString personName(const QVariantMap& person) {
-  const QString display = Util::trimUnicode(DmRow::text(person.value(QStringLiteral("displayName"))));
+  const auto field = [&person](const char* a, const char* b) {
+    const QVariant v = person.contains(QLatin1String(a)) ? person.value(QLatin1String(a)) : person.value(QLatin1String(b));
+    return Util::trimUnicode(DmRow::text(v));
+  };
+  const QString first = field("firstName", "firstname");
+  const QString last = field("lastName", "lastname");
+  const QString joined = (first.isEmpty() || last.isEmpty()) ? first + last : first + QLatin1Char(' ') + last;
+  if (!joined.isEmpty()) return joined;
+  const QString display = field("displayName", "DisplayName");
   if (!display.isEmpty()) return display;
-  return Util::trimUnicode(DmRow::text(person.value(QStringLiteral("firstName"))) + QLatin1Char(' ') +
-                           DmRow::text(person.value(QStringLiteral("lastName"))));
+  return field("email", "Email");
 }
 
 std::optional<QString> optional(const QString& text) {

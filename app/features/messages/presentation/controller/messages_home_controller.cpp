@@ -9,6 +9,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_platform/services/moderation_api.h"
+#include "features/ai_platform/services/persona_api.h"
 #include "features/connections/services/connections_api.h"
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
@@ -43,8 +44,6 @@ QString firstOf(const QJsonObject& o, const char* camel, const char* pascal) {
 QVariantMap connectionMap(const ConnectionListItem& item) {
   const ConnectionUser& u = item.user;
   return {{"userId", u.userId},
-          {"_id", u.userId},
-          {"displayName", u.displayName()},
           {"firstName", u.firstName.value_or(QString())},
           {"lastName", u.lastName.value_or(QString())},
           {"email", u.email.value_or(QString())},
@@ -297,30 +296,66 @@ QCoro::Task<QVariantList> MessagesHomeController::loadCachedConversations(QStrin
 
 QCoro::Task<> MessagesHomeController::loadAllConnections() {
   const QPointer<MessagesHomeController> self(this);
+  QList<ConnectionListItem> items;
   try {
-    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(QStringLiteral("connected"));
-    if (!self || !self->live()) co_return;
-    QVariantList people;
-    for (const ConnectionListItem& item : items)
-      if (!item.user.userId.isEmpty()) people.append(connectionMap(item));
-    m_connections = people;
-    m_names.setPeople(people);
-    m_names.seedFromPeople(people);
-    fireAndForget(ChatLocalDb::saveContacts(m_userId, people), QStringLiteral("messages.saveConnections"));
-    // Names of the inbox follow the people the user knows.
-    bool renamed = false;
-    for (QVariant& v : m_inbox.conversations) {
-      QVariantMap entry = v.toMap();
-      const QString id = DmRow::text(entry.value(QStringLiteral("userId")));
-      const QString name = m_names.resolve(id, DmRow::text(entry.value(QStringLiteral("displayName"))));
-      if (name == DmRow::text(entry.value(QStringLiteral("displayName")))) continue;
-      entry.insert(QStringLiteral("displayName"), name);
-      v = entry;
-      renamed = true;
-    }
-    if (renamed) bump();
+    items = co_await ConnectionsApi::list(QStringLiteral("connected"));
   } catch (const std::exception&) {
-    // The cached people stay.
+    co_return;  // the cached people stay
+  }
+  if (!self || !self->live()) co_return;
+  QList<PersonaItem> personas;
+  try {
+    personas = co_await PersonaApi::list();
+  } catch (const std::exception&) {
+    // Only the personas are missing from this load.
+  }
+  if (!self || !self->live()) co_return;
+  QVariantList people;
+  QSet<QString> seen{m_userId.toLower()};
+  for (const ConnectionListItem& item : items) {
+    if (item.user.userId.isEmpty()) continue;
+    people.append(connectionMap(item));
+    seen.insert(item.user.userId.toLower());
+  }
+  // A persona never repeats a connection, the user or an earlier persona, whatever the letter case.
+  for (const PersonaItem& persona : personas) {
+    const QString key = persona.id.toLower();
+    if (!persona.isActive || key.isEmpty() || seen.contains(key)) continue;
+    seen.insert(key);
+    people.append(QVariantMap{{"userId", persona.id},
+                              {"email", QString()},
+                              {"firstName", persona.displayName()},
+                              {"lastName", QString()},
+                              {"pictureUrl", persona.pictureUrl.value_or(QString())},
+                              {"status", persona.kindLabel()},
+                              {"isPersona", true},
+                              {"kind", persona.kind}});
+  }
+  m_connections = people;
+  m_names.setPeople(people);
+  m_names.seedFromPeople(people);
+  fireAndForget(
+      [](QString uid, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::saveContacts(uid, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, people),
+      QStringLiteral("messages.saveConnections"));
+  // Names of the inbox follow the people the user knows.
+  bool renamed = false;
+  for (QVariant& v : m_inbox.conversations) {
+    QVariantMap entry = v.toMap();
+    const QString id = DmRow::text(entry.value(QStringLiteral("userId")));
+    const QString name = m_names.resolve(id, DmRow::text(entry.value(QStringLiteral("displayName"))));
+    if (name == DmRow::text(entry.value(QStringLiteral("displayName")))) continue;
+    entry.insert(QStringLiteral("displayName"), name);
+    v = entry;
+    renamed = true;
+  }
+  if (renamed) {
+    persist(m_inbox.conversations);
+    bump();
   }
 }
 
