@@ -87,6 +87,12 @@ bool MessagesHomeController::live() const { return m_mounted && bool(m_session);
 
 void MessagesHomeController::bump() {
   ++m_revision;
+  ++m_listRevision;
+  Q_EMIT changed();
+}
+
+void MessagesHomeController::bumpTiles() {
+  ++m_revision;
   Q_EMIT changed();
 }
 
@@ -526,7 +532,7 @@ QCoro::Task<> MessagesHomeController::fetchPresence(QStringList ids) {
       if (online.toBool()) m_online.insert(id); else m_online.remove(id);
       changedAny = changedAny || was != m_online.contains(id);
     }
-    if (changedAny) bump();
+    if (changedAny) bumpTiles();
   } catch (const std::exception&) {
   }
 }
@@ -669,7 +675,7 @@ void MessagesHomeController::togglePin(const QString& peerId) {
 void MessagesHomeController::setBlockedIds(QSet<QString> ids) {
   if (ids == m_blocked) return;
   m_blocked = std::move(ids);
-  bump();
+  bumpTiles();
 }
 
 void MessagesHomeController::setSearchQuery(const QString& text) {
@@ -698,7 +704,7 @@ ChatFolder MessagesHomeController::activeFolder() const {
 }
 
 const QVariantList& MessagesHomeController::filteredConversations() {
-  if (m_filteredRevision == m_revision) return m_filtered;
+  if (m_filteredRevision == m_listRevision) return m_filtered;
   InboxList::FilterInput in;
   in.conversations = &m_inbox.conversations;
   in.groups = &m_groups;
@@ -711,7 +717,7 @@ const QVariantList& MessagesHomeController::filteredConversations() {
   in.isMuted = [](const QString& id) { return ChatNotificationPrefs::isMuted(id); };
   in.isArchived = [](const QString& id) { return ChatOrganiser::isArchived(id); };
   m_filtered = InboxList::filterConversations(in);
-  m_filteredRevision = m_revision;
+  m_filteredRevision = m_listRevision;
   return m_filtered;
 }
 
@@ -741,6 +747,7 @@ void MessagesHomeController::forget() {
   m_filtered.clear();
   m_mounted = false;
   ++m_revision;
+  ++m_listRevision;
   Q_EMIT changed();
 }
 

@@ -152,7 +152,10 @@ private:
   void loadPins();
   void savePins();
   void forget();
+  // Something the list shows changed (its order may too).
   void bump();
+  // Only marks on tiles changed (blocked, online): the order stays.
+  void bumpTiles();
   bool live() const;
   void show(const QString& text);
 
@@ -188,6 +191,7 @@ private:
   MessagesViewMode m_viewMode = MessagesViewMode::messages;
 
   quint64 m_revision = 0;
+  quint64 m_listRevision = 0;
   quint64 m_filteredRevision = ~quint64(0);
   QVariantList m_filtered;
 };

@@ -181,7 +181,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_mainScaffold = new DashboardScaffold(std::move(options));
   m_pages->addWidget(m_mainScaffold);
 
-  connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::render);
+  connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);
   connect(m_avatars, &AvatarLoader::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
   connect(m_sidebar, &MessagesSidebar::searchChanged, m_controller, &MessagesHomeController::setSearchQuery);
@@ -200,7 +200,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   // Colours that sit in style sheets and palettes follow the theme here.
   HalvixContext::onThemeChanged(this, [this] {
     m_renderedFolders.clear();
-    render();
+    renderState();
     update();
   });
   if (startNow) m_controller->start();
@@ -427,7 +427,7 @@ void MessagesHomeScreen::openStarred(const QVariantMap& entry, const QString& me
   m_showStarred = false;
   m_controller->setViewMode(MessagesViewMode::messages);
   m_controller->openChat(entry);
-  render();
+  renderState();
   // The thread needs a moment to lay out its rows before it can scroll.
   const QPointer<MessagesHomeScreen> self(this);
   fireAndForget(
@@ -505,7 +505,7 @@ void MessagesHomeScreen::renderFolderTabs() {
   m_folderRow->addStretch(1);
 }
 
-void MessagesHomeScreen::render() {
+void MessagesHomeScreen::renderState() {
   const AppLocalizations& l10n = textsFor(this);
   // Until the profile step is through, an empty inbox shows the loading page.
   const bool loadingPage = m_controller->isInitialLoad() && m_controller->conversations().isEmpty();
@@ -602,7 +602,7 @@ void MessagesHomeScreen::selectSection(MessagesSidebarSection section) {
       openBlockedUsers();
       return;
   }
-  render();
+  renderState();
 }
 
 void MessagesHomeScreen::openBlockedUsers() {
@@ -674,7 +674,7 @@ void MessagesHomeScreen::resizeEvent(QResizeEvent* event) {
   if (narrow != m_narrow) {
     m_narrow = narrow;
     placeSidebar();
-    render();
+    renderState();
   }
 }
 
@@ -687,7 +687,7 @@ void MessagesHomeScreen::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
     m_titleBuilt = false;
     m_renderedFolders.clear();
-    render();
+    renderState();
   }
   QWidget::changeEvent(event);
 }

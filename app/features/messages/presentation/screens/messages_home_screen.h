@@ -67,7 +67,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void render();
+  void renderState();
   void renderTitle();
   void renderFolderTabs();
   void placeSidebar();

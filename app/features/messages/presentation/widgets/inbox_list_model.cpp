@@ -5,6 +5,8 @@
 
 #include <QVariantList>
 
+#include <algorithm>
+
 InboxListModel::InboxListModel(MessagesHomeController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
   connect(controller, &MessagesHomeController::changed, this, &InboxListModel::sync);
@@ -16,40 +18,48 @@ QString InboxListModel::keyFor(const QVariantMap& entry) {
   return QStringLiteral("conv:") + entry.value(QStringLiteral("userId")).toString();
 }
 
-QString InboxListModel::paintSignature(const QVariantMap& entry) const {
+qint64 InboxListModel::marksOf(const QVariantMap& entry, const QString& activeId) const {
   const QString id = entry.value(QStringLiteral("userId")).toString();
-  const auto active = m_controller->activeChat();
-  return InboxList::conversationSignature(entry) + QLatin1Char('|') + QString::number(m_controller->unreadFor(id)) +
-         (m_controller->pinnedIds().contains(id) ? QLatin1Char('P') : QLatin1Char('-')) +
-         (m_controller->onlineIds().contains(id) ? QLatin1Char('O') : QLatin1Char('-')) +
-         (m_controller->blockedIds().contains(id) ? QLatin1Char('B') : QLatin1Char('-')) +
-         (m_controller->deletingIds().contains(id) ? QLatin1Char('D') : QLatin1Char('-')) +
-         (active && active->value(QStringLiteral("userId")).toString() == id ? QLatin1Char('S') : QLatin1Char('-'));
+  qint64 marks = qint64(std::max(0, m_controller->unreadFor(id))) << 8;
+  if (m_controller->pinnedIds().contains(id)) marks |= 1;
+  if (m_controller->onlineIds().contains(id)) marks |= 2;
+  if (m_controller->blockedIds().contains(id)) marks |= 4;
+  if (m_controller->deletingIds().contains(id)) marks |= 8;
+  if (!activeId.isEmpty() && activeId == id) marks |= 16;
+  return marks;
 }
 
 void InboxListModel::sync() {
   if (!m_controller) return;
   const QVariantList& rows = m_controller->filteredConversations();
-  QStringList keys, signatures;
-  keys.reserve(rows.size());
-  signatures.reserve(rows.size());
-  for (const QVariant& v : rows) {
-    const QVariantMap entry = v.toMap();
-    keys.append(keyFor(entry));
-    signatures.append(paintSignature(entry));
-  }
-  if (keys != m_keys) {
+  const auto active = m_controller->activeChat();
+  const QString activeId = active ? active->value(QStringLiteral("userId")).toString() : QString();
+  QList<qint64> marks;
+  marks.reserve(rows.size());
+  for (const QVariant& v : rows) marks.append(marksOf(v.toMap(), activeId));
+  // The same entries in the same order: only changed tiles are announced.
+  // An entry that did not change shares its data, so most rows need no key.
+  bool sameOrder = rows.size() == m_rows.size();
+  for (int i = 0; sameOrder && i < rows.size(); ++i)
+    sameOrder = rows.at(i) == m_rows.at(i) || keyFor(rows.at(i).toMap()) == m_keys.at(i);
+  if (!sameOrder) {
     beginResetModel();
-    m_keys = keys;
-    m_signatures = signatures;
+    m_rows = rows;
+    m_marks = marks;
+    m_keys.clear();
     m_rowByKey.clear();
-    for (int i = 0; i < m_keys.size(); ++i) m_rowByKey.insert(m_keys.at(i), i);
+    for (const QVariant& v : rows) {
+      m_rowByKey.insert(keyFor(v.toMap()), int(m_keys.size()));
+      m_keys.append(keyFor(v.toMap()));
+    }
     endResetModel();
     return;
   }
-  for (int i = 0; i < signatures.size(); ++i) {
-    if (signatures.at(i) == m_signatures.at(i)) continue;
-    m_signatures[i] = signatures.at(i);
+  for (int i = 0; i < rows.size(); ++i) {
+    // Entries that did not change share their data, so this is a pointer test.
+    if (marks.at(i) == m_marks.at(i) && rows.at(i) == m_rows.at(i)) continue;
+    m_marks[i] = marks.at(i);
+    m_rows[i] = rows.at(i);
     const QModelIndex at = index(i);
     Q_EMIT dataChanged(at, at);
   }

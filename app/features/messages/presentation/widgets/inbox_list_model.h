@@ -39,10 +39,12 @@ public:
   void sync();
 
 private:
-  QString paintSignature(const QVariantMap& entry) const;
+  // The live marks of a tile: its unread count and flags.
+  qint64 marksOf(const QVariantMap& entry, const QString& activeId) const;
 
   QPointer<MessagesHomeController> m_controller;
   QStringList m_keys;
-  QStringList m_signatures;
+  QVariantList m_rows;  // the entries shown; unchanged ones share their data
+  QList<qint64> m_marks;
   QHash<QString, int> m_rowByKey;
 };
