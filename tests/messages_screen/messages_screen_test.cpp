@@ -320,3 +320,16 @@ TEST_F(MessagesScreen, TheStarredListOpensTheChatAndAsksForTheMessageAfterAQuart
   ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled.size() == 1; }, 2000));
   EXPECT_EQ(scrolled.first().at(0).toString(), "m9");
 }
+
+TEST_F(MessagesScreen, AnAccountSwitchLeavesNoTileOfTheFirstAccount) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_GT(screen->inboxModel()->rowCount(), 3);
+  signIn("u2", "access-2", "refresh-2");
+  QTest::qWait(10);
+  EXPECT_EQ(screen->inboxModel()->rowCount(), 0);
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-nav-messages")->badge(), "");
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->text(), "Account");
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->initials(), "");
+}

@@ -744,6 +744,8 @@ void MessagesHomeController::forget() {
   m_activeChat.reset();
   m_activeGroupId.reset();
   m_userId.clear();
+  m_firstName.clear();
+  m_lastName.clear();
   m_filtered.clear();
   m_mounted = false;
   ++m_revision;
