@@ -3,12 +3,17 @@
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPainter>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -56,10 +61,81 @@ QJsonArray conversation() {
   };
 }
 
+FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+// A round-faced picture in one colour, served as PNG.
+QString servePicture(FakeBackend& backend, const QString& name, const QColor& color) {
+  QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+  image.fill(color);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 210));
+  p.drawEllipse(QPointF(48, 38), 18, 18);
+  p.drawEllipse(QPointF(48, 100), 36, 30);
+  p.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const QString path = QStringLiteral("/demo-pictures/") + name + QStringLiteral(".png");
+  backend.on("GET", path, FakeReply::raw(200, png, "image/png"));
+  return backend.url(path).toString();
+}
+
+// 45 conversations, newest first: unread counts on some, a server name that
+// is only an id, a voice note and a call as previews.
+QJsonArray inbox(FakeBackend& backend) {
+  static const QStringList names = {"Sam Example", "Ana Lima", "Ben Okafor", "Chen Wei", "Dana Cruz", "Emre Kaya",
+                                    "Farah Haddad", "Goran Petrov", "Hana Sato", "Ivo Marin"};
+  const QStringList pictures = {servePicture(backend, "ana", QColor(0x3A, 0x8F, 0xB7)),
+                                servePicture(backend, "ben", QColor(0xC0, 0x6C, 0x84))};
+  QJsonArray items;
+  for (int i = 0; i < 45; ++i) {
+    const QString id = i == 0 ? peer : QStringLiteral("demo-peer-%1").arg(i, 2, 10, QChar('0'));
+    QString name = i < names.size() ? names.at(i) : QStringLiteral("Contact %1").arg(i);
+    if (i == 7) name = QStringLiteral("64b7f0c2a1e4d5f6a7b8c9d0");  // the server only knows the id
+    QJsonObject item{{"otherUserId", id},
+                     {"displayName", name},
+                     {"lastMessage", QStringLiteral("Message %1 of the demo inbox").arg(i + 1)},
+                     {"lastMessageAt", minutesAgo(5 + i * 47)},
+                     {"unreadCount", i % 5 == 1 ? i % 7 + 1 : 0},
+                     {"lastMessageOutgoing", i % 3 == 0}};
+    if (i == 1 || i == 2) item.insert("pictureUrl", pictures.at(i - 1));
+    if (i == 3) {
+      item.insert("lastMessage", "");
+      item.insert("lastMessageVoice", true);
+    }
+    if (i == 4) item.insert("lastMessage", "Missed video call");
+    items.append(item);
+  }
+  return items;
+}
+
 }  // namespace
 
 std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   auto owner = std::make_unique<QObject>();
+  const QJsonArray conversations = inbox(backend);
+  backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
+    const int from = r.query.queryItemValue("from").toInt();
+    const int to = r.query.queryItemValue("to").toInt();
+    QJsonArray page;
+    for (int i = std::max(0, from); i <= to && i < conversations.size(); ++i) page.append(conversations.at(i));
+    return demoOk(QJsonObject{{"conversations", page}, {"total", conversations.size()}});
+  });
+  backend.on("GET", "/GroupChat", demoOk(QJsonArray{}));
+  backend.on("GET", "/Persona", demoOk(QJsonArray{
+                                    QJsonObject{{"id", "demo-persona-1"}, {"name", "Kitchen Helper"}, {"kind", "device"},
+                                                {"isActive", true}},
+                                    QJsonObject{{"id", "demo-persona-2"}, {"name", "Night Guard"}, {"kind", "camera"},
+                                                {"isActive", true}}}));
+  backend.on("GET", "/Report/blocked",
+             demoOk(QJsonArray{QJsonObject{{"userId", "demo-peer-09"}, {"name", "Ivo Marin"}}}));
+  backend.on("GET", "/messages/starred",
+             demoOk(QJsonArray{QJsonObject{{"messageId", "demo-m3"}, {"otherUserId", peer},
+                                           {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
+                                           {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
   hub->onInvoke(QStringLiteral("GetMessages"), [](const QJsonArray& args) {
     return HubAnswer::ok(args.at(0).toString() == peer ? conversation() : QJsonArray{});

@@ -4,12 +4,16 @@
 // hub: history holding every kind of markup, links, a mention, a phone
 // number, a forward, reactions and an attachment; presence; and sends that
 // come back as "DirectMessageSent", the very first one refused so the
-// outbox's retry shows.
+// outbox's retry shows. The inbox: 45 conversations in pages of 20 with a
+// total (unread counts, a name that is only an id, a voice note and a call
+// as previews, two served pictures), two personas, one blocked user and a
+// starred message.
 
 #include <memory>
 
 class FakeBackend;
 class QObject;
 
-// Serves "/ConnectionsChatHub" on `backend`; the returned object owns the hub.
+// Serves "/ConnectionsChatHub" and the inbox's routes on `backend`; the
+// returned object owns the hub.
 std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend);

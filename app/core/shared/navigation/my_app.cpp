@@ -35,6 +35,7 @@
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -78,6 +79,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
+  MessagesHomeScreen::registerTab();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
 

@@ -1,7 +1,35 @@
 #include "features/ai_platform/services/moderation_api.h"
 
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_json_post.h"
+#include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+QCoro::Task<QList<BlockedUser>> ModerationApi::blocked() {
+  const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/Report/blocked"));
+  QList<BlockedUser> users;
+  if (!answer.data) co_return users;
+  const QJsonValue listed = answer.data->contains(QLatin1String("value")) ? answer.data->value(QLatin1String("value"))
+                                                                          : answer.data->value(QLatin1String("items"));
+  for (const QJsonValue& item : listed.toArray()) {
+    BlockedUser user;
+    if (item.isObject()) {
+      const QJsonObject o = item.toObject();
+      user.userId = JsonRead::string(o, u"userId").trimmed();
+      user.name = JsonRead::string(o, u"name");
+      user.email = JsonRead::string(o, u"email");
+      user.pictureUrl = JsonRead::string(o, u"pictureUrl");
+    } else {
+      user.userId = JsonRead::optString(item).value_or(QString()).trimmed();
+    }
+    if (!user.userId.isEmpty()) users.append(user);
+  }
+  co_return users;
+}
 
 QCoro::Task<bool> ModerationApi::block(QString userId) {
   OrderedJson body = OrderedJson::object();

@@ -59,6 +59,8 @@ QCoro::Task<> stopHubQuietly(std::unique_ptr<HubConnection> hub) {
   } catch (...) {
     // It goes either way.
   }
+  // The stop may finish inside a signal of the hub's own socket.
+  hub.release()->deleteLater();
 }
 
 std::optional<QJsonObject> hubPayloadObject(const QJsonArray& arguments) {

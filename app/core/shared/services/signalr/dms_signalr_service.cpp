@@ -249,6 +249,8 @@ QCoro::Task<> DMSSignalRService::disconnect() {
     // The hub is dropped either way; a failed stop leaves nothing to undo.
   }
   hub->disconnect(this);
+  // The stop may finish inside a signal of the hub's own socket.
+  hub.release()->deleteLater();
 }
 
 

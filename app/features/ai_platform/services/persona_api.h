@@ -1,0 +1,34 @@
+#pragma once
+
+// The user's AI personas (device and camera characters people can message).
+// Failures are the REST client's ApiException.
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QJsonObject;
+
+struct PersonaItem {
+  QString id;
+  QString name;
+  QString kind;
+  std::optional<QString> pictureUrl;
+  bool isActive = false;
+
+  // None for a row that is not usable (no id and no name).
+  static std::optional<PersonaItem> fromJson(const QJsonObject& json);
+  // The trimmed name, else the id, else "Device".
+  QString displayName() const;
+  // The trimmed kind with a capital first letter, else "Device".
+  QString kindLabel() const;
+};
+
+class PersonaApi {
+public:
+  // GET "/Persona": a bare list or one wrapped in "value", "data" or "personas".
+  static QCoro::Task<QList<PersonaItem>> list();
+};

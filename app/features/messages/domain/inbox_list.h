@@ -1,0 +1,107 @@
+#pragma once
+
+// The inbox as data: conversation entries read from the server's pages, the
+// merge of a page into the shown list (one entry per peer, unread counts
+// never lowered by the server), the refresh of an entry after an
+// interaction, and the filtered order the list shows (Saved Messages, pins,
+// search, folders, archive).
+//
+// An entry is a map: "userId" (the peer, or the group's id for a group),
+// "displayName", "email", "pictureUrl", "lastMessage", "lastAt",
+// "lastOutgoing", "lastVoice", "unread" (as the server or the cache last
+// said; the live count is the unread map), and for groups "isGroup" and
+// "groupId".
+
+#include "features/messages/data/chat_organiser.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace InboxList {
+
+inline constexpr int pageSize = 20;
+
+// An integer as is, other numbers truncated, decimal text parsed; 0 otherwise.
+int parseInt(const QVariant& value);
+// The first list under "conversations", "items" or "value" (either case).
+QVariantList extractConversationPayloadList(const QVariantMap& data);
+// One server item; the name is the item's own (resolved later against the
+// peer's known names). "userId" is empty for an item without an id.
+QVariantMap mapConversation(const QVariantMap& item);
+// The values a tile shows, joined; equal signatures are the same tile.
+QString conversationSignature(const QVariantMap& entry);
+bool conversationListsEquivalent(const QVariantList& a, const QVariantList& b);
+
+// One answer of "/DirectMessage/conversations".
+struct Page {
+  QVariantList entries;  // items with an id, in the server's order
+  int total = 0;         // 0 when the server gave none
+};
+Page parsePage(const std::optional<QJsonObject>& data);
+
+// The direct list with its unread counts and paging.
+struct Inbox {
+  QVariantList conversations;
+  QHash<QString, int> unreadCounts;
+  int offset = 0;
+  int total = 0;
+  bool hasMore = true;
+};
+
+struct PageMerge {
+  bool listChanged = false;
+  bool unreadChanged = false;
+};
+
+// Applies a page. A reset replaces the list (the own Saved Messages entry
+// stays when the page lacks it); a next page merges into it by peer, so a
+// conversation that moved up between two requests is listed once. Per peer
+// of the page the unread count becomes the larger of the local and the
+// server's. Unchanged entries keep their place in memory.
+PageMerge applyPage(Inbox& inbox, const Page& page, bool reset, const QString& ownUserId);
+
+// Why an entry is refreshed from outside the pages. Only opening the chat
+// and the user's own sends read the conversation; a call or a LAN message
+// leaves its unread count as it is.
+enum class Interaction { opened, ownSend, callPreview, incoming };
+
+// The entry built from a person or conversation map; none without a user id.
+std::optional<QVariantMap> buildConversationEntry(const QVariantMap& source,
+                                                  const std::optional<QDateTime>& lastAt = std::nullopt,
+                                                  const std::optional<QString>& lastMessage = std::nullopt,
+                                                  bool lastOutgoing = false);
+// Merges the built entry into the list and sorts; gives the merged entry.
+std::optional<QVariantMap> ensureConversationEntry(Inbox& inbox, const QVariantMap& source, Interaction why,
+                                                   const std::optional<QDateTime>& lastAt = std::nullopt,
+                                                   const std::optional<QString>& lastMessage = std::nullopt,
+                                                   bool lastOutgoing = false);
+
+void sortByLastAt(QVariantList& entries);
+
+// What the list shows, in order.
+struct FilterInput {
+  const QVariantList* conversations = nullptr;
+  const QVariantList* groups = nullptr;
+  const QHash<QString, int>* unreadCounts = nullptr;
+  QSet<QString> pinnedIds;
+  QString query;  // as typed
+  ChatFolder folder;
+  QString userId;
+  QString savedTitle;  // the Saved Messages entry's name
+  std::function<bool(const QString&)> isMuted;
+  std::function<bool(const QString&)> isArchived;
+};
+// The own conversation as the Saved Messages entry ("isSavedMessages").
+QVariantMap savedMessagesEntry(const QVariantList& conversations, const QString& userId, const QString& savedTitle);
+QVariantList filterConversations(const FilterInput& in);
+
+}  // namespace InboxList

@@ -1,0 +1,768 @@
+#include "features/messages/presentation/controller/messages_home_controller.h"
+
+#include "core/runtime/async.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/services/realtime/unread_service.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_platform/services/moderation_api.h"
+#include "features/ai_platform/services/persona_api.h"
+#include "features/connections/services/connections_api.h"
+#include "features/messages/data/chat_notification_prefs.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/chat_view_service.h"
+#include "features/messages/data/conversation_sort.h"
+#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/dm_roster_stability.h"
+#include "features/messages/services/starred_mirror.h"
+#include "features/messages/data/dm_row_values.h"
+#include "core/i18n/app_localization_scope.h"
+#include "l10n/app_localizations.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QMetaType>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString pinsPrefix = QStringLiteral("messages_pinned_conversations_");
+
+QString firstOf(const QJsonObject& o, const char* camel, const char* pascal) {
+  const QJsonValue v = o.contains(QLatin1String(camel)) ? o.value(QLatin1String(camel)) : o.value(QLatin1String(pascal));
+  return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble()) : QString();
+}
+
+QVariantMap connectionMap(const ConnectionListItem& item) {
+  const ConnectionUser& u = item.user;
+  return {{"userId", u.userId},
+          {"firstName", u.firstName.value_or(QString())},
+          {"lastName", u.lastName.value_or(QString())},
+          {"email", u.email.value_or(QString())},
+          {"pictureUrl", u.pictureUrl.value_or(QString())},
+          {"status", item.status}};
+}
+
+// A date-time for the database; anything else is no time.
+QVariantMap storable(QVariantMap entry) {
+  const auto at = normalizeConversationTimestamp(entry.value(QStringLiteral("lastAt")));
+  entry.insert(QStringLiteral("lastAt"), at ? QVariant(*at) : QVariant());
+  entry.insert(QStringLiteral("userId"), DmRow::text(entry.value(QStringLiteral("userId"))));
+  return entry;
+}
+
+const QStringList& rosterEvents() {
+  static const QStringList names = {"GroupCreated", "GroupUpdated", "GroupDeleted", "GroupMemberAdded",
+                                    "GroupMemberRemoved"};
+  return names;
+}
+
+const AppLocalizations& texts() { return AppLocalizationScope::instance().current(); }
+
+}  // namespace
+
+MessagesHomeController::MessagesHomeController(QVariantMap routeArguments, QObject* parent)
+    : QObject(parent), m_routeArguments(std::move(routeArguments)) {
+  // The account this screen belongs to ends: nothing of its inbox stays.
+  if (AccountSession* session = m_session.get())
+    connect(session, &QObject::destroyed, this, [this] { forget(); });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this](AccountSession* session) {
+    if (session != m_session.get()) forget();
+  });
+}
+
+MessagesHomeController::~MessagesHomeController() { dispose(); }
+
+void MessagesHomeController::setPorts(Ports ports) { m_ports = std::move(ports); }
+
+bool MessagesHomeController::live() const { return m_mounted && bool(m_session); }
+
+void MessagesHomeController::bump() {
+  ++m_revision;
+  ++m_listRevision;
+  Q_EMIT changed();
+}
+
+void MessagesHomeController::bumpTiles() {
+  ++m_revision;
+  Q_EMIT changed();
+}
+
+void MessagesHomeController::show(const QString& text) {
+  if (!live()) return;
+  if (m_ports.showMessage)
+    m_ports.showMessage(text);
+  else
+    MessageService::show(text);
+}
+
+void MessagesHomeController::start() {
+  if (m_started || !m_mounted) return;
+  m_started = true;
+  AppLifecycle* lifecycle = m_ports.lifecycle ? m_ports.lifecycle : &AppLifecycle::instance();
+  m_lifecycleState = lifecycle->state();
+  connect(lifecycle, &AppLifecycle::stateChanged, this, &MessagesHomeController::onLifecycle);
+  fireAndForget(init(), QStringLiteral("messages.init"));
+}
+
+QCoro::Task<> MessagesHomeController::init() {
+  const QPointer<MessagesHomeController> self(this);
+  const AuthSession stored = co_await AuthStorage::read();
+  if (!self || !self->live()) co_return;
+  const QString uid = stored.userId.value_or(QString()).trimmed();
+  if (uid.isEmpty()) {
+    if (m_ports.replaceRoute) m_ports.replaceRoute(QStringLiteral("/login"));
+    Q_EMIT finished();
+    co_return;
+  }
+  m_userId = uid;
+  m_names = InboxNames(uid);
+  m_names.load();
+  loadPins();
+  ChatNotificationPrefs::load(uid);
+  ChatOrganiser::load(uid);
+  DisappearingMessages::load(uid);
+  connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, [this] { bump(); });
+  connect(&ChatNotificationPrefs::revision(), &ChangeNotifier::changed, this, [this] {
+    updateGlobalUnreadCount();
+    bump();
+  });
+
+  fireAndForget(loadBlockedUsers(), QStringLiteral("messages.blocked"));
+  // The profile runs beside the cache, so the cached inbox does not wait for the network.
+  fireAndForget(fetchProfile(), QStringLiteral("messages.profile"));
+
+  co_await loadCachedConnections();
+  if (!self || !self->live()) co_return;
+  QVariantList cached = co_await loadCachedConversations(uid);
+  if (!self || !self->live()) co_return;
+  if (!cached.isEmpty()) {
+    InboxList::sortByLastAt(cached);
+    m_inbox.conversations = std::move(cached);
+    bump();
+  }
+
+  connectHub();
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  dms.addGroupHandler(QStringLiteral("GroupMessageReceived"), this,
+                      [this](const QJsonObject& payload) { onGroupMessage(payload); });
+  for (const QString& event : rosterEvents())
+    dms.addGroupHandler(event, this, [this](const QJsonObject&) {
+      fireAndForget(loadGroupConversations(), QStringLiteral("messages.groups"));
+    });
+  co_await loadStarredIds();
+  if (!self || !self->live()) co_return;
+  fireAndForget(syncStarredFromServer(), QStringLiteral("messages.starredSync"));
+
+  std::vector<QCoro::Task<>> loaders;
+  loaders.push_back(loadAllConnections());
+  loaders.push_back(loadPreviousChats(true));
+  loaders.push_back(loadGroupConversations());
+  co_await waitAll(std::move(loaders));
+  if (!self || !self->live()) co_return;
+  co_await fetchPresence({});
+  if (self) Q_EMIT self->finished();
+}
+
+QCoro::Task<> MessagesHomeController::fetchProfile() {
+  const QPointer<MessagesHomeController> self(this);
+  auto request = [](QString uid, QPointer<MessagesHomeController> target) -> QCoro::Task<> {
+    try {
+      ApiRequestOptions options;
+      options.query = {{QStringLiteral("userId"), uid}};
+      options.reportFailures = false;
+      const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), std::move(options));
+      if (!target || !target->live() || !answer.data) co_return;
+      target->m_firstName = firstOf(*answer.data, "firstName", "FirstName");
+      target->m_lastName = firstOf(*answer.data, "lastName", "LastName");
+    } catch (const std::exception&) {
+      // The names stay empty.
+    }
+  };
+  std::vector<QCoro::Task<>> tasks;
+  tasks.push_back(request(m_userId, self));
+  (void)co_await waitAllWithin(std::move(tasks), profileLimit);
+  if (!self || !self->live()) co_return;
+  m_initialLoad = false;
+  bump();
+  if (!m_routeArgsHandled) {
+    m_routeArgsHandled = true;
+    co_await handleRouteArguments();
+  }
+}
+
+QCoro::Task<> MessagesHomeController::handleRouteArguments() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    if (m_routeArguments.contains(QStringLiteral("openGroupId"))) {
+      const QString groupId = DmRow::text(m_routeArguments.value(QStringLiteral("openGroupId"))).trimmed();
+      if (groupId.isEmpty()) co_return;
+      co_await delay(openGroupDelay);
+      if (!self || !self->live()) co_return;
+      QJsonObject group;
+      for (const QVariant& v : std::as_const(m_groups)) {
+        const QVariantMap entry = v.toMap();
+        if (DmRow::text(entry.value(QStringLiteral("userId"))) == groupId)
+          group = QJsonObject::fromVariantMap(entry.value(QStringLiteral("group")).toMap());
+      }
+      if (group.isEmpty()) {
+        const ApiResponse answer =
+            co_await ApiClient::request(QStringLiteral("/GroupChat/") + ApiClient::encodePathSegment(groupId));
+        if (!self || !self->live()) co_return;
+        if (answer.data) group = *answer.data;
+      }
+      if (!group.isEmpty()) {
+        m_activeGroupId = groupId;
+        Q_EMIT groupOpened(groupId, group);
+        bump();
+      }
+      co_return;
+    }
+    const QString userId = DmRow::text(m_routeArguments.value(QStringLiteral("openUserId"))).trimmed();
+    if (userId.isEmpty() || m_activeChat) co_return;
+    co_await delay(openUserDelay);
+    if (!self || !self->live() || m_activeChat) co_return;
+    for (const QVariantList* list : {&m_inbox.conversations, &m_connections})
+      for (const QVariant& v : *list)
+        if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) == userId) {
+          openChat(v.toMap());
+          co_return;
+        }
+    ApiRequestOptions options;
+    options.query = {{QStringLiteral("userId"), userId}};
+    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), std::move(options));
+    if (!self || !self->live() || !answer.data) co_return;
+    const QJsonObject& d = *answer.data;
+    const QString first = firstOf(d, "firstName", "FirstName");
+    const QString last = firstOf(d, "lastName", "LastName");
+    const QString email = firstOf(d, "email", "Email");
+    QString display = (first + QLatin1Char(' ') + last).trimmed();
+    if (display.isEmpty()) display = email;
+    openChat({{"userId", userId},
+              {"firstName", first},
+              {"lastName", last},
+              {"email", email},
+              {"displayName", display},
+              {"pictureUrl", firstOf(d, "pictureUrl", "PictureUrl")}});
+  } catch (const std::exception&) {
+    // Nothing opens.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadCachedConnections() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    const QVariantList rows = co_await ChatLocalDb::getContacts(m_userId);
+    if (!self || !self->live() || rows.isEmpty()) co_return;
+    m_connections = rows;
+    m_names.setPeople(m_connections);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<QVariantList> MessagesHomeController::loadCachedConversations(QString uid) {
+  const QPointer<MessagesHomeController> self(this);
+  QVariantList kept;
+  if (uid.isEmpty()) co_return kept;
+  try {
+    const QVariantList rows = co_await ChatLocalDb::getConversations(uid);
+    for (const QVariant& v : rows) {
+      if (!self) co_return QVariantList{};
+      QVariantMap row = v.toMap();
+      const QString peer = DmRow::text(row.value(QStringLiteral("userId"))).trimmed();
+      if (peer.isEmpty()) continue;
+      const bool empty = DmRow::text(row.value(QStringLiteral("lastMessage"))).trimmed().isEmpty() &&
+                         !normalizeConversationTimestamp(row.value(QStringLiteral("lastAt")));
+      if (empty && !m_openedThreadIds.contains(peer)) {
+        const int stored = co_await ChatLocalDb::getMessagesCount(uid, peer);
+        if (!self) co_return QVariantList{};
+        if (stored == 0) {
+          fireAndForget(ChatLocalDb::deleteConversation(uid, peer), QStringLiteral("messages.cacheDelete"));
+          continue;
+        }
+      }
+      row.insert(QStringLiteral("userId"), peer);
+      row.insert(QStringLiteral("displayName"),
+                 m_names.resolve(peer, DmRow::text(row.value(QStringLiteral("displayName")))));
+      kept.append(row);
+    }
+  } catch (const std::exception&) {
+    co_return QVariantList{};
+  }
+  co_return kept;
+}
+
+QCoro::Task<> MessagesHomeController::loadAllConnections() {
+  const QPointer<MessagesHomeController> self(this);
+  QList<ConnectionListItem> items;
+  try {
+    items = co_await ConnectionsApi::list(QStringLiteral("connected"));
+  } catch (const std::exception&) {
+    co_return;  // the cached people stay
+  }
+  if (!self || !self->live()) co_return;
+  QList<PersonaItem> personas;
+  try {
+    personas = co_await PersonaApi::list();
+  } catch (const std::exception&) {
+    // Only the personas are missing from this load.
+  }
+  if (!self || !self->live()) co_return;
+  QVariantList people;
+  QSet<QString> seen{m_userId.toLower()};
+  for (const ConnectionListItem& item : items) {
+    if (item.user.userId.isEmpty()) continue;
+    people.append(connectionMap(item));
+    seen.insert(item.user.userId.toLower());
+  }
+  // A persona never repeats a connection, the user or an earlier persona, whatever the letter case.
+  for (const PersonaItem& persona : personas) {
+    const QString key = persona.id.toLower();
+    if (!persona.isActive || key.isEmpty() || seen.contains(key)) continue;
+    seen.insert(key);
+    people.append(QVariantMap{{"userId", persona.id},
+                              {"email", QString()},
+                              {"firstName", persona.displayName()},
+                              {"lastName", QString()},
+                              {"pictureUrl", persona.pictureUrl.value_or(QString())},
+                              {"status", persona.kindLabel()},
+                              {"isPersona", true},
+                              {"kind", persona.kind}});
+  }
+  m_connections = people;
+  m_names.setPeople(people);
+  m_names.seedFromPeople(people);
+  fireAndForget(
+      [](QString uid, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::saveContacts(uid, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, people),
+      QStringLiteral("messages.saveConnections"));
+  // Names of the inbox follow the people the user knows.
+  bool renamed = false;
+  for (QVariant& v : m_inbox.conversations) {
+    QVariantMap entry = v.toMap();
+    const QString id = DmRow::text(entry.value(QStringLiteral("userId")));
+    const QString name = m_names.resolve(id, DmRow::text(entry.value(QStringLiteral("displayName"))));
+    if (name == DmRow::text(entry.value(QStringLiteral("displayName")))) continue;
+    entry.insert(QStringLiteral("displayName"), name);
+    v = entry;
+    renamed = true;
+  }
+  if (renamed) {
+    persist(m_inbox.conversations);
+    bump();
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
+  if (m_userId.isEmpty() || !live()) co_return;
+  if (reset) {
+    m_inbox.offset = 0;
+    m_inbox.hasMore = true;
+    m_inbox.total = 0;
+  }
+  if (!m_inbox.hasMore || m_loadingFirst || m_loadingMore) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const int from = m_inbox.offset;
+  if (reset) {
+    m_loadingFirst = true;
+    if (m_inbox.conversations.isEmpty()) bump();
+  } else {
+    m_loadingMore = true;
+    bump();
+  }
+  try {
+    ApiRequestOptions options;
+    options.query = {{QStringLiteral("userId"), m_userId},
+                     {QStringLiteral("from"), QString::number(from)},
+                     {QStringLiteral("to"), QString::number(from + InboxList::pageSize - 1)}};
+    options.reportFailures = false;
+    const ApiResponse answer =
+        co_await ApiClient::request(QStringLiteral("/DirectMessage/conversations"), std::move(options));
+    if (!self || !self->live()) co_return;
+    InboxList::Page page = InboxList::parsePage(answer.data);
+    for (QVariant& v : page.entries) {
+      QVariantMap entry = v.toMap();
+      entry.insert(QStringLiteral("displayName"),
+                   m_names.resolve(DmRow::text(entry.value(QStringLiteral("userId"))),
+                                   DmRow::text(entry.value(QStringLiteral("displayName")))));
+      v = entry;
+    }
+    const InboxList::PageMerge merge = InboxList::applyPage(m_inbox, page, reset, m_userId);
+    m_refreshFailed = false;
+    if (merge.listChanged || merge.unreadChanged) bump();
+    updateGlobalUnreadCount();
+    persist(page.entries);
+  } catch (const std::exception&) {
+    if (self && self->live()) {
+      m_refreshFailed = true;
+      show(texts().msgRefreshConversationsFailed());
+    }
+  }
+  if (!self || !self->live()) co_return;
+  const bool wasMore = m_loadingMore;
+  m_loadingFirst = false;
+  m_loadingMore = false;
+  if (m_inbox.conversations.isEmpty() || wasMore || m_refreshFailed) bump();
+}
+
+QCoro::Task<> MessagesHomeController::loadGroupConversations() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    ApiRequestOptions options;
+    options.reportFailures = false;
+    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/GroupChat"), std::move(options));
+    if (!self || !self->live() || !answer.data) co_return;
+    const QJsonObject& data = *answer.data;
+    QJsonArray list;
+    for (const char* key : {"value", "data", "items", "groups"})
+      if (data.value(QLatin1String(key)).isArray()) {
+        list = data.value(QLatin1String(key)).toArray();
+        break;
+      }
+    QHash<QString, QVariantMap> existing;
+    for (const QVariant& v : std::as_const(m_groups)) existing.insert(v.toMap().value("userId").toString(), v.toMap());
+    QVariantList groups;
+    for (const QJsonValue& g : list) {
+      const QJsonObject group = g.toObject();
+      const QString id = firstOf(group, "id", "Id").isEmpty() ? firstOf(group, "_id", "groupId") : firstOf(group, "id", "Id");
+      if (id.isEmpty()) continue;
+      const QVariantMap old = existing.value(id);
+      QVariant lastAt = old.value(QStringLiteral("lastAt"));
+      if (!DmRow::isPresent(lastAt)) {
+        const QString updated = firstOf(group, "updatedDate", "UpdatedDate");
+        lastAt = updated.isEmpty() ? QVariant(firstOf(group, "createdDate", "CreatedDate")) : QVariant(updated);
+        if (lastAt.toString().isEmpty()) lastAt = QVariant();
+      }
+      groups.append(QVariantMap{{"isGroup", true},
+                                {"groupId", id},
+                                {"userId", id},
+                                {"displayName", firstOf(group, "name", "Name")},
+                                {"pictureUrl", firstOf(group, "pictureUrl", "PictureUrl")},
+                                {"lastMessage", old.value(QStringLiteral("lastMessage")).toString()},
+                                {"lastAt", lastAt},
+                                {"unread", 0},
+                                {"group", group.toVariantMap()}});
+    }
+    m_groups = groups;
+    updateGlobalUnreadCount();
+    bump();
+  } catch (const std::exception&) {
+    // The groups stay as they were.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadBlockedUsers() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    const QList<BlockedUser> users = co_await ModerationApi::blocked();
+    if (!self || !self->live()) co_return;
+    QSet<QString> ids;
+    for (const BlockedUser& user : users) {
+      ids.insert(user.userId);
+      const QString name = user.name.trimmed();
+      if (!name.isEmpty() && !looksLikeRawUserId(name)) m_names.remember(user.userId, name);
+    }
+    setBlockedIds(std::move(ids));
+  } catch (const std::exception&) {
+    // The known set stays.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadStarredIds() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    QSet<QString> ids = co_await ChatLocalDb::getStarredMessageIds(m_userId);
+    if (!self || !self->live()) co_return;
+    m_starred = std::move(ids);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> MessagesHomeController::syncStarredFromServer() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    const std::optional<QSet<QString>> starred = co_await StarredMirror::sync(m_userId);
+    if (!self || !self->live() || !starred || *starred == m_starred) co_return;
+    m_starred = *starred;
+    bump();
+  } catch (const std::exception&) {
+    // The stars known here stay.
+  }
+}
+
+QCoro::Task<> MessagesHomeController::unstarMessage(QString messageId) {
+  const QPointer<MessagesHomeController> self(this);
+  co_await StarredMirror::unstar(m_userId, messageId);
+  if (!self || !self->live() || !m_starred.remove(messageId)) co_return;
+  bump();
+}
+
+QCoro::Task<> MessagesHomeController::fetchPresence(QStringList ids) {
+  const QPointer<MessagesHomeController> self(this);
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  if (!dms.connected()) co_return;
+  if (ids.isEmpty())
+    for (const QVariant& v : std::as_const(m_inbox.conversations)) {
+      const QString id = DmRow::text(v.toMap().value(QStringLiteral("userId")));
+      if (!id.isEmpty() && id != m_userId) ids.append(id);
+    }
+  if (ids.isEmpty()) co_return;
+  try {
+    const QList<QJsonObject> rows = co_await dms.getPresence(ids);
+    if (!self || !self->live()) co_return;
+    bool changedAny = false;
+    for (const QJsonObject& row : rows) {
+      const QString id = firstOf(row, "userId", "UserId");
+      if (id.isEmpty()) continue;
+      const QJsonValue online = row.contains(QLatin1String("isOnline")) ? row.value(QLatin1String("isOnline"))
+                                                                      : row.value(QLatin1String("IsOnline"));
+      const bool was = m_online.contains(id);
+      if (online.toBool()) m_online.insert(id); else m_online.remove(id);
+      changedAny = changedAny || was != m_online.contains(id);
+    }
+    if (changedAny) bumpTiles();
+  } catch (const std::exception&) {
+  }
+}
+
+void MessagesHomeController::connectHub() {
+  DMSSignalRService::Listeners l;
+  l.owner = this;
+  l.onDirectError = [this](const QJsonObject& payload) { onDirectError(payload); };
+  l.onConnectionState = [this](bool up) { onConnectionState(up); };
+  // The events of a conversation are filled in by the thread's own handlers.
+  fireAndForget(DMSSignalRService::instance().connect(std::move(l)), QStringLiteral("messages.hub"));
+}
+
+void MessagesHomeController::onConnectionState(bool up) {
+  if (!up || !live()) return;
+  fireAndForget(ChatOutbox::instance().flush(m_userId), QStringLiteral("messages.flush"));
+  Q_EMIT threadSyncRequested();
+  fireAndForget(fetchPresence({}), QStringLiteral("messages.presence"));
+  if (m_activeChat) {
+    const QString peer = DmRow::text(m_activeChat->value(QStringLiteral("userId")));
+    if (!peer.isEmpty()) fireAndForget(fetchPresence({peer}), QStringLiteral("messages.presence"));
+  }
+}
+
+void MessagesHomeController::onGroupMessage(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString groupId = firstOf(payload, "groupId", "GroupId");
+  for (QVariant& v : m_groups) {
+    QVariantMap entry = v.toMap();
+    if (DmRow::text(entry.value(QStringLiteral("userId"))) != groupId) continue;
+    entry.insert(QStringLiteral("lastMessage"), firstOf(payload, "body", "Body"));
+    const auto at = DmRow::parseIso(firstOf(payload, "timestamp", "Timestamp"));
+    entry.insert(QStringLiteral("lastAt"), at ? *at : Clock::instance().nowUtc().toLocalTime());
+    v = entry;
+    bump();
+    Q_EMIT entryChanged(groupId);
+    return;
+  }
+}
+
+void MessagesHomeController::onDirectError(const QJsonObject& payload) {
+  const QString text = DmRow::text(payload.value(QStringLiteral("error")).toVariant()).trimmed();
+  if (!text.isEmpty()) show(text);
+}
+
+void MessagesHomeController::onLifecycle(AppLifecycleState state) {
+  const AppLifecycleState previous = std::exchange(m_lifecycleState, state);
+  if (!live() || !AppLifecycle::isResume(previous, state)) return;
+  if (!m_userId.isEmpty()) fireAndForget(ChatOutbox::instance().flush(m_userId), QStringLiteral("messages.flush"));
+  Q_EMIT threadSyncRequested();
+}
+
+void MessagesHomeController::onListScrolled(int value, int maximum) {
+  if (!m_inbox.hasMore || m_loadingFirst || m_loadingMore) return;
+  if (std::max(0, maximum - value) < nextPageDistance)
+    fireAndForget(loadPreviousChats(false), QStringLiteral("messages.nextPage"));
+}
+
+void MessagesHomeController::updateGlobalUnreadCount() {
+  if (!live()) return;
+  // Totals, never increments: a second counter cannot double them.
+  UnreadService::instance().setDmCount(ChatNotificationPrefs::badgeTotal(m_inbox.unreadCounts));
+}
+
+void MessagesHomeController::persist(const QVariantList& entries) {
+  if (m_userId.isEmpty() || entries.isEmpty()) return;
+  QVariantList rows;
+  for (const QVariant& v : entries) rows.append(storable(v.toMap()));
+  fireAndForget(
+      [](QString uid, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::saveConversations(uid, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, rows),
+      QStringLiteral("messages.persist"));
+}
+
+void MessagesHomeController::persistEntry(const QVariantMap& entry) {
+  if (m_userId.isEmpty() || DmRow::text(entry.value(QStringLiteral("userId"))).isEmpty()) return;
+  persist({entry});
+}
+
+void MessagesHomeController::openChat(const QVariantMap& entry) {
+  if (!live()) return;
+  const auto merged = InboxList::ensureConversationEntry(m_inbox, entry, InboxList::Interaction::opened);
+  if (!merged) return;
+  const QString peer = DmRow::text(merged->value(QStringLiteral("userId")));
+  m_openedThreadIds.insert(peer);
+  m_activeChat = *merged;
+  m_activeGroupId.reset();
+  ChatViewService::instance().setActiveConversation(true, peer);
+  persistEntry(*merged);
+  updateGlobalUnreadCount();
+  bump();
+  Q_EMIT entryChanged(peer);
+  Q_EMIT chatOpened(*merged);
+}
+
+void MessagesHomeController::closeChat() {
+  if (!m_activeChat) return;
+  m_activeChat.reset();
+  if (live()) ChatViewService::instance().setActiveConversation(false);
+  bump();
+}
+
+void MessagesHomeController::notePreview(const QVariantMap& person, const QDateTime& at, const QString& text,
+                                         bool outgoing) {
+  if (!live()) return;
+  const auto merged =
+      InboxList::ensureConversationEntry(m_inbox, person, InboxList::Interaction::callPreview, at, text, outgoing);
+  if (!merged) return;
+  persistEntry(*merged);
+  bump();
+  Q_EMIT entryChanged(DmRow::text(merged->value(QStringLiteral("userId"))));
+}
+
+void MessagesHomeController::loadPins() {
+  m_pinnedOrder = Preferences::instance().getStringList(pinsPrefix + m_userId).value_or(QStringList());
+  m_pinned = QSet<QString>(m_pinnedOrder.begin(), m_pinnedOrder.end());
+}
+
+void MessagesHomeController::savePins() {
+  if (m_userId.isEmpty()) return;
+  (void)Preferences::instance().setStringList(pinsPrefix + m_userId, m_pinnedOrder);
+}
+
+void MessagesHomeController::togglePin(const QString& peerId) {
+  if (peerId.isEmpty() || !live()) return;
+  if (m_pinned.remove(peerId)) {
+    m_pinnedOrder.removeAll(peerId);
+  } else {
+    m_pinned.insert(peerId);
+    m_pinnedOrder.prepend(peerId);
+  }
+  savePins();
+  bump();
+}
+
+void MessagesHomeController::setBlockedIds(QSet<QString> ids) {
+  if (ids == m_blocked) return;
+  m_blocked = std::move(ids);
+  bumpTiles();
+}
+
+void MessagesHomeController::setSearchQuery(const QString& text) {
+  if (text == m_searchQuery) return;
+  m_searchQuery = text;
+  bump();
+}
+
+void MessagesHomeController::setActiveFolderId(const QString& id) {
+  if (id == m_activeFolderId) return;
+  m_activeFolderId = id;
+  bump();
+}
+
+void MessagesHomeController::setViewMode(MessagesViewMode mode) {
+  if (mode == m_viewMode) return;
+  m_viewMode = mode;
+  bump();
+}
+
+ChatFolder MessagesHomeController::activeFolder() const {
+  const QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  for (const ChatFolder& f : tabs)
+    if (f.id == m_activeFolderId) return f;
+  return ChatOrganiser::builtInFolders().first();
+}
+
+const QVariantList& MessagesHomeController::filteredConversations() {
+  if (m_filteredRevision == m_listRevision) return m_filtered;
+  InboxList::FilterInput in;
+  in.conversations = &m_inbox.conversations;
+  in.groups = &m_groups;
+  in.unreadCounts = &m_inbox.unreadCounts;
+  in.pinnedIds = m_pinned;
+  in.query = m_searchQuery;
+  in.folder = activeFolder();
+  in.userId = m_userId;
+  in.savedTitle = texts().msgSidebarSaved();
+  in.isMuted = [](const QString& id) { return ChatNotificationPrefs::isMuted(id); };
+  in.isArchived = [](const QString& id) { return ChatOrganiser::isArchived(id); };
+  m_filtered = InboxList::filterConversations(in);
+  m_filteredRevision = m_listRevision;
+  return m_filtered;
+}
+
+int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
+  int total = 0;
+  for (int c : counts) total += std::max(0, c);
+  return total;
+}
+
+QString MessagesHomeController::badgeText(int count) {
+  return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+void MessagesHomeController::forget() {
+  m_inbox = InboxList::Inbox{};
+  m_groups.clear();
+  m_connections.clear();
+  m_names = InboxNames(QString());
+  m_pinned.clear();
+  m_pinnedOrder.clear();
+  m_blocked.clear();
+  m_starred.clear();
+  m_online.clear();
+  m_activeChat.reset();
+  m_activeGroupId.reset();
+  m_userId.clear();
+  m_firstName.clear();
+  m_lastName.clear();
+  m_filtered.clear();
+  m_mounted = false;
+  ++m_revision;
+  ++m_listRevision;
+  Q_EMIT changed();
+}
+
+void MessagesHomeController::dispose() {
+  if (!m_mounted) return;
+  m_mounted = false;
+  if (AppLifecycle* lifecycle = m_ports.lifecycle ? m_ports.lifecycle : &AppLifecycle::instance())
+    disconnect(lifecycle, nullptr, this, nullptr);
+  if (!m_session) return;
+  // Only a session that still lives has a hub and a chat view to leave.
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  dms.removeGroupHandler(QStringLiteral("GroupMessageReceived"), this);
+  for (const QString& event : rosterEvents()) dms.removeGroupHandler(event, this);
+  fireAndForget(dms.dispose(), QStringLiteral("messages.hubDispose"));
+  ChatViewService::instance().setActiveConversation(false);
+}

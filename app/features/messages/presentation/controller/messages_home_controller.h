@@ -1,0 +1,197 @@
+#pragma once
+
+// The state of the Messages screen and everything that changes it, without
+// any widget: the ordered start-up (the cached inbox first, then the
+// server's pages), the route arguments that open a conversation, the hub's
+// listeners, the return to the foreground, the inbox's names, pins, folders
+// and search, and the ordered tear-down after which nothing changes any more.
+// It works for the signed-in account it was made in; when that account's
+// session ends, it forgets the inbox and stops.
+
+#include "core/app_root/account_session.h"
+#include "core/runtime/clock.h"
+#include "features/messages/domain/inbox_list.h"
+#include "features/messages/services/inbox_names.h"
+#include "platform/app_lifecycle.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+enum class MessagesViewMode { messages, calls, starred, aiChat };
+
+class MessagesHomeController : public QObject {
+  Q_OBJECT
+public:
+  static constexpr Millis profileLimit{12000};
+  static constexpr Millis openGroupDelay{300};
+  static constexpr Millis openUserDelay{500};
+  static constexpr int nextPageDistance = 150;
+
+  struct Ports {
+    std::function<void(const QString& text)> showMessage;  // the app's snack bar
+    std::function<void(const QString& route)> replaceRoute;  // the navigator, replacing this page
+    AppLifecycle* lifecycle = nullptr;                        // the foreground state; the app's when null
+  };
+
+  // `routeArguments` may hold "openUserId" or "openGroupId".
+  explicit MessagesHomeController(QVariantMap routeArguments = {}, QObject* parent = nullptr);
+  ~MessagesHomeController() override;
+
+  void setPorts(Ports ports);
+  // Starts the start-up sequence; `finished` says when it is through.
+  void start();
+  // The ordered tear-down; later completions change nothing.
+  void dispose();
+  bool isMounted() const { return m_mounted; }
+
+  // --- fields the screen renders
+  QString userId() const { return m_userId; }
+  QString firstName() const { return m_firstName; }
+  QString lastName() const { return m_lastName; }
+  bool isInitialLoad() const { return m_initialLoad; }
+  const QVariantList& conversations() const { return m_inbox.conversations; }
+  const QVariantList& groupConversations() const { return m_groups; }
+  const QHash<QString, int>& unreadCounts() const { return m_inbox.unreadCounts; }
+  int unreadFor(const QString& id) const { return m_inbox.unreadCounts.value(id, 0); }
+  bool isLoadingConversations() const { return m_loadingFirst; }
+  bool isLoadingMoreConversations() const { return m_loadingMore; }
+  bool hasMoreConversations() const { return m_inbox.hasMore; }
+  int conversationOffset() const { return m_inbox.offset; }
+  int conversationTotal() const { return m_inbox.total; }
+  bool lastRefreshFailed() const { return m_refreshFailed; }
+  const QVariantList& connections() const { return m_connections; }
+  const QSet<QString>& pinnedIds() const { return m_pinned; }
+  QStringList pinnedOrder() const { return m_pinnedOrder; }
+  const QSet<QString>& blockedIds() const { return m_blocked; }
+  const QSet<QString>& starredIds() const { return m_starred; }
+  const QSet<QString>& onlineIds() const { return m_online; }
+  const QSet<QString>& deletingIds() const { return m_deleting; }
+  std::optional<QVariantMap> activeChat() const { return m_activeChat; }
+  std::optional<QString> activeGroupId() const { return m_activeGroupId; }
+  InboxNames& names() { return m_names; }
+
+  // --- the inbox as shown
+  QString searchQuery() const { return m_searchQuery; }
+  void setSearchQuery(const QString& text);
+  QString activeFolderId() const { return m_activeFolderId; }
+  void setActiveFolderId(const QString& id);
+  ChatFolder activeFolder() const;
+  // The filtered order; kept until something it reads changes.
+  const QVariantList& filteredConversations();
+  quint64 revision() const { return m_revision; }
+
+  MessagesViewMode viewMode() const { return m_viewMode; }
+  void setViewMode(MessagesViewMode mode);
+
+  // --- paging
+  QCoro::Task<> loadPreviousChats(bool reset = false);
+  // The list's scroll position: the next page within 150 px of the end.
+  void onListScrolled(int value, int maximum);
+
+  // --- interactions
+  void openChat(const QVariantMap& entry);
+  void closeChat();
+  void togglePin(const QString& peerId);
+  void setBlockedIds(QSet<QString> ids);
+  // Brings the stars here and on the server together.
+  QCoro::Task<> syncStarredFromServer();
+  // Takes the star away here and on the server (later, when it is offline).
+  QCoro::Task<> unstarMessage(QString messageId);
+  // Reads the blocked users again (after the blocked-users page closes).
+  QCoro::Task<> loadBlockedUsers();
+  // A call log or a LAN message shows as the conversation's preview; the
+  // unread count stays as it is.
+  void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing);
+
+  // The sum the Messages entry of the sidebar shows: the positive counts.
+  static int sidebarTotal(const QHash<QString, int>& counts);
+  // "99+" above 99.
+  static QString badgeText(int count);
+
+Q_SIGNALS:
+  void changed();
+  // One entry's tile changed; `id` is its "userId".
+  void entryChanged(const QString& id);
+  void finished();
+  // Opening a conversation and returning to the foreground synchronise the
+  // open thread.
+  void threadSyncRequested();
+  void chatOpened(const QVariantMap& entry);
+  void groupOpened(const QString& groupId, const QJsonObject& group);
+
+private:
+  QCoro::Task<> init();
+  QCoro::Task<> fetchProfile();
+  QCoro::Task<> handleRouteArguments();
+  QCoro::Task<> loadCachedConnections();
+  QCoro::Task<QVariantList> loadCachedConversations(QString uid);
+  QCoro::Task<> loadAllConnections();
+  QCoro::Task<> loadGroupConversations();
+  QCoro::Task<> loadStarredIds();
+  QCoro::Task<> fetchPresence(QStringList ids);
+  void connectHub();
+  void onConnectionState(bool up);
+  void onDirectError(const QJsonObject& payload);
+  void onGroupMessage(const QJsonObject& payload);
+  void onLifecycle(AppLifecycleState state);
+  void updateGlobalUnreadCount();
+  void persist(const QVariantList& entries);
+  void persistEntry(const QVariantMap& entry);
+  void loadPins();
+  void savePins();
+  void forget();
+  // Something the list shows changed (its order may too).
+  void bump();
+  // Only marks on tiles changed (blocked, online): the order stays.
+  void bumpTiles();
+  bool live() const;
+  void show(const QString& text);
+
+  QVariantMap m_routeArguments;
+  Ports m_ports;
+  SessionGuard m_session;
+  bool m_mounted = true;
+  bool m_started = false;
+  QString m_userId;
+  QString m_firstName, m_lastName;
+  bool m_initialLoad = true;
+  bool m_routeArgsHandled = false;
+  AppLifecycleState m_lifecycleState = AppLifecycleState::resumed;
+
+  InboxList::Inbox m_inbox;
+  QVariantList m_groups;
+  QSet<QString> m_openedThreadIds;
+  bool m_loadingFirst = false;
+  bool m_loadingMore = false;
+  bool m_refreshFailed = false;
+  QVariantList m_connections;
+  InboxNames m_names{QString()};
+  QSet<QString> m_pinned;
+  QStringList m_pinnedOrder;
+  QSet<QString> m_blocked;
+  QSet<QString> m_starred;
+  QSet<QString> m_online;
+  QSet<QString> m_deleting;
+  std::optional<QVariantMap> m_activeChat;
+  std::optional<QString> m_activeGroupId;
+  QString m_searchQuery;
+  QString m_activeFolderId = QStringLiteral("all");
+  MessagesViewMode m_viewMode = MessagesViewMode::messages;
+
+  quint64 m_revision = 0;
+  quint64 m_listRevision = 0;
+  quint64 m_filteredRevision = ~quint64(0);
+  QVariantList m_filtered;
+};

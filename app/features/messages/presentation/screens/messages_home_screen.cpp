@@ -1,0 +1,699 @@
+#include "features/messages/presentation/screens/messages_home_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/hv_connection_banner.h"
+#include "core/shared/widgets/hv_conversation_header.h"
+#include "core/shared/widgets/moderation_actions.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/widgets/conversation_tile_delegate.h"
+#include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/services/avatar_loader.h"
+#include "l10n/app_localizations.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const AppLocalizations& textsFor(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
+
+// A plain page of the sidebar's sections that are not built into this screen.
+class PanelBackground final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), hv(this).surface);
+  }
+};
+
+// The sidebar's column in the wide layout: its one free pixel on the inner
+// edge is the divider line.
+class DividedColumn final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), hv(this).border);
+  }
+};
+
+class Scrim final : public QWidget {
+public:
+  using QWidget::QWidget;
+  std::function<void()> onPressed;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = hv(this).scrim;
+    c.setAlphaF(std::min<qreal>(c.alphaF(), 0.45));
+    p.fillRect(rect(), c);
+  }
+  void mousePressEvent(QMouseEvent*) override {
+    if (onPressed) onPressed();
+  }
+};
+
+QLabel* plainLabel(const QString& key, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(key);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
+void styleMuted(QLabel* label) {
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, hv(label).textMuted);
+  label->setPalette(pal);
+}
+
+}  // namespace
+
+MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* parent, bool startNow) : QWidget(parent) {
+  setObjectName(QStringLiteral("messages-home-screen"));
+  m_controller = new MessagesHomeController(std::move(routeArguments), this);
+  m_avatars = new AvatarLoader(this);
+  MessagesHomeController::Ports ports;
+  const QPointer<MessagesHomeScreen> self(this);
+  ports.replaceRoute = [self](const QString& target) {
+    if (!self) return;
+    if (Navigator* nav = Navigator::of(self))
+      fireAndForget([](QPointer<Navigator> n, QString r) -> QCoro::Task<> {
+        if (n) (void)co_await n->pushReplacement(r);
+      }(nav, target), QStringLiteral("messages.replace"));
+    else
+      AppNavigator::goRoot(target);
+  };
+  m_controller->setPorts(std::move(ports));
+
+  m_pages = new QStackedLayout(this);
+  m_pages->setContentsMargins(0, 0, 0, 0);
+  m_pages->addWidget(buildLoadingPage());
+
+  // The normal page.
+  m_body = new QWidget;
+  m_body->setObjectName(QStringLiteral("messages-body"));
+  m_row = new QHBoxLayout(m_body);
+  m_row->setContentsMargins(0, 0, 0, 0);
+  m_row->setSpacing(0);
+  m_sidebarColumn = new DividedColumn(m_body);
+  m_sidebarColumn->setObjectName(QStringLiteral("messages-sidebar-column"));
+  m_sidebarColumn->setFixedWidth(MessagesSidebar::columnWidth + 1);
+  auto* sidebarColumnLayout = new QHBoxLayout(m_sidebarColumn);
+  sidebarColumnLayout->setContentsMargins(0, 0, 1, 0);
+  m_sidebar = new MessagesSidebar(m_sidebarColumn);
+  sidebarColumnLayout->addWidget(m_sidebar);
+  m_row->addWidget(m_sidebarColumn);
+
+  m_content = new QStackedWidget(m_body);
+  m_content->setObjectName(QStringLiteral("messages-content"));
+  m_inboxColumn = buildInboxColumn();
+  m_content->addWidget(m_inboxColumn);
+  m_starredPage = buildStarredPage();
+  m_content->addWidget(m_starredPage);
+  m_callsPage = emptyPage(QStringLiteral("messages-calls"));
+  m_content->addWidget(m_callsPage);
+  // The assistant fills this view when it comes.
+  m_aiPage = emptyPage(QStringLiteral("messages-ai-chat"));
+  m_content->addWidget(m_aiPage);
+  m_row->addWidget(m_content, 1);
+
+  m_scrim = new Scrim(m_body);
+  m_scrim->setObjectName(QStringLiteral("messages-drawer-scrim"));
+  static_cast<Scrim*>(m_scrim)->onPressed = [this] { closeDrawer(); };
+  m_scrim->hide();
+  m_drawer = new PanelBackground(m_body);
+  m_drawer->setObjectName(QStringLiteral("messages-sidebar-drawer"));
+  m_drawer->setLayout(new QVBoxLayout);
+  m_drawer->layout()->setContentsMargins(0, 0, 0, 0);
+  m_drawer->hide();
+  m_body->installEventFilter(this);
+
+  m_titleHost = new QWidget;
+  m_titleHost->setObjectName(QStringLiteral("messages-title-host"));
+  auto* titleRow = new QHBoxLayout(m_titleHost);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+
+  DashboardScaffoldOptions options;
+  options.titleWidget = m_titleHost;
+  options.currentRoute = QString::fromLatin1(route);
+  options.body = m_body;
+  options.hideDrawer = true;
+  options.hideBottomNav = true;
+  options.hideAccountAvatar = true;
+  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home"), textsFor(this).msgHome(),
+                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
+  options.onRefresh = [self] {
+    if (self) fireAndForget(self->m_controller->loadPreviousChats(true), QStringLiteral("messages.refresh"));
+  };
+  m_mainScaffold = new DashboardScaffold(std::move(options));
+  m_pages->addWidget(m_mainScaffold);
+
+  connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
+  connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);
+  connect(m_avatars, &AvatarLoader::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
+  connect(m_sidebar, &MessagesSidebar::searchChanged, m_controller, &MessagesHomeController::setSearchQuery);
+  connect(m_sidebar, &MessagesSidebar::sectionSelected, this, &MessagesHomeScreen::selectSection);
+  connect(m_sidebar, &MessagesSidebar::accountRequested, this, [this] {
+    closeDrawer();
+    if (Navigator* nav = Navigator::of(this)) fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+        if (n) (void)co_await n->push(QStringLiteral("/dashboard/account"));
+      }(nav), QStringLiteral("messages.account"));
+  });
+  connect(m_sidebar, &MessagesSidebar::newChatRequested, this, [this] { closeDrawer(); });
+  connect(m_sidebar, &MessagesSidebar::settingsRequested, this, [this] { closeDrawer(); });
+
+  m_narrow = width() < wideFrom;
+  placeSidebar();
+  // Colours that sit in style sheets and palettes follow the theme here.
+  HalvixContext::onThemeChanged(this, [this] {
+    m_renderedFolders.clear();
+    renderState();
+    update();
+  });
+  if (startNow) m_controller->start();
+}
+
+MessagesHomeScreen::~MessagesHomeScreen() { m_controller->dispose(); }
+
+QWidget* MessagesHomeScreen::buildLoadingPage() {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new HvConnectionBanner(false, QString(), nullptr, body));
+  auto* bones = new QWidget(body);
+  bones->setObjectName(QStringLiteral("messages-loading-skeleton"));
+  auto* boneColumn = new QVBoxLayout(bones);
+  boneColumn->setContentsMargins(16, 16, 16, 16);
+  boneColumn->setSpacing(14);
+  for (int i = 0; i < 7; ++i) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new HalvixSkeleton(40, 40, 20, bones));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(8);
+    auto* a = new HalvixSkeleton(1, 14, 7, bones);
+    a->setMinimumWidth(0);
+    a->setMaximumWidth(QWIDGETSIZE_MAX);
+    a->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* b = new HalvixSkeleton(160, 12, 6, bones);
+    lines->addWidget(a);
+    lines->addWidget(b);
+    row->addLayout(lines, 1);
+    boneColumn->addLayout(row);
+  }
+  boneColumn->addStretch(1);
+  column->addWidget(bones, 1);
+
+  DashboardScaffoldOptions options;
+  options.title = textsFor(this).navMessages();
+  options.currentRoute = QString::fromLatin1(route);
+  options.body = body;
+  options.hideDrawer = true;
+  options.hideBottomNav = true;
+  options.hideAccountAvatar = true;
+  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home-loading"),
+                                                           textsFor(this).msgHome(),
+                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
+  m_loadingScaffold = new DashboardScaffold(std::move(options));
+  m_loadingScaffold->setObjectName(QStringLiteral("messages-home-loading-page"));
+  return m_loadingScaffold;
+}
+
+QWidget* MessagesHomeScreen::buildInboxColumn() {
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("messages-inbox"));
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  m_banner = new HvConnectionBanner(false, QString(), nullptr, column);
+  layout->addWidget(m_banner);
+
+  auto* tabsScroll = new QScrollArea(column);
+  tabsScroll->setObjectName(QStringLiteral("chat-folder-tabs"));
+  tabsScroll->setFrameShape(QFrame::NoFrame);
+  tabsScroll->setWidgetResizable(true);
+  tabsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tabsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tabsScroll->setFixedHeight(48);
+  tabsScroll->viewport()->setAutoFillBackground(false);
+  auto* tabsInner = new QWidget;
+  m_folderRow = new QHBoxLayout(tabsInner);
+  m_folderRow->setContentsMargins(12, 8, 12, 4);
+  m_folderRow->setSpacing(8);
+  tabsScroll->setWidget(tabsInner);
+  m_folderTabs = tabsScroll;
+  layout->addWidget(m_folderTabs);
+
+  m_inboxPages = new QStackedWidget(column);
+  auto* spinnerHolder = new QWidget;
+  auto* spinnerLayout = new QVBoxLayout(spinnerHolder);
+  spinnerLayout->addStretch(1);
+  auto* spinner = new HalvixSpinner(28, spinnerHolder);
+  spinner->setObjectName(QStringLiteral("messages-first-page-spinner"));
+  spinnerLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+  spinnerLayout->addStretch(1);
+  m_inboxPages->addWidget(spinnerHolder);
+
+  m_list = new QListView;
+  m_list->setObjectName(QStringLiteral("messages-inbox-list"));
+  m_model = new InboxListModel(m_controller, this);
+  m_delegate = new ConversationTileDelegate(m_list);
+  m_delegate->setPictureSource([this](const QString& url) { return m_avatars->picture(url); });
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(m_delegate);
+  m_list->setUniformItemSizes(true);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setMouseTracking(true);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  m_inboxPages->addWidget(m_list);
+
+  m_empty = plainLabel(QStringLiteral("messages-inbox-empty"), column);
+  m_inboxPages->addWidget(m_empty);
+  layout->addWidget(m_inboxPages, 1);
+
+  m_moreSpinner = new HalvixSpinner(18, column);
+  m_moreSpinner->setObjectName(QStringLiteral("messages-next-page-spinner"));
+  layout->addWidget(m_moreSpinner, 0, Qt::AlignHCenter);
+
+  connect(m_delegate, &ConversationTileDelegate::tileClicked, this, &MessagesHomeScreen::openEntry);
+  connect(m_delegate, &ConversationTileDelegate::menuRequested, this, &MessagesHomeScreen::showTileMenu);
+  QScrollBar* bar = m_list->verticalScrollBar();
+  const auto scrolled = [this, bar] { m_controller->onListScrolled(bar->value(), bar->maximum()); };
+  connect(bar, &QScrollBar::valueChanged, this, scrolled);
+  connect(bar, &QScrollBar::rangeChanged, this, scrolled);
+  return column;
+}
+
+QWidget* MessagesHomeScreen::buildStarredPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("messages-starred"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_starredPages = new QStackedWidget(page);
+  auto* spinnerHolder = new QWidget;
+  auto* spinnerLayout = new QVBoxLayout(spinnerHolder);
+  spinnerLayout->addStretch(1);
+  auto* spinner = new HalvixSpinner(28, spinnerHolder);
+  spinner->setObjectName(QStringLiteral("messages-starred-spinner"));
+  spinnerLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+  spinnerLayout->addStretch(1);
+  m_starredPages->addWidget(spinnerHolder);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("messages-starred-list"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* rows = new QWidget;
+  m_starredRows = new QVBoxLayout(rows);
+  m_starredRows->setContentsMargins(16, 12, 16, 12);
+  m_starredRows->setSpacing(8);
+  m_starredRows->addStretch(1);
+  scroll->setWidget(rows);
+  m_starredPages->addWidget(scroll);
+  m_starredEmpty = plainLabel(QStringLiteral("messages-starred-empty"), page);
+  m_starredPages->addWidget(m_starredEmpty);
+  layout->addWidget(m_starredPages);
+  return page;
+}
+
+QWidget* MessagesHomeScreen::emptyPage(const QString& key) {
+  auto* page = new QWidget;
+  page->setObjectName(key);
+  return page;
+}
+
+void MessagesHomeScreen::loadStarred() {
+  m_starredPages->setCurrentIndex(0);
+  const QPointer<MessagesHomeScreen> self(this);
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> screen, QString uid) -> QCoro::Task<> {
+        QVariantList rows;
+        bool failed = false;
+        try {
+          rows = co_await ChatLocalDb::getStarredMessages(uid);
+        } catch (const std::exception&) {
+          failed = true;
+        }
+        if (screen) screen->showStarred(rows, failed);
+      }(self, m_controller->userId()),
+      QStringLiteral("messages.starred"));
+}
+
+void MessagesHomeScreen::showStarred(const QVariantList& rows, bool failed) {
+  const AppLocalizations& l10n = textsFor(this);
+  while (m_starredRows->count() > 1) {
+    QLayoutItem* item = m_starredRows->takeAt(0);
+    delete item->widget();
+    delete item;
+  }
+  if (failed || rows.isEmpty()) {
+    // These two stay in English, as the system words them.
+    m_starredEmpty->setText(failed ? QStringLiteral("Could not load starred messages. Pull to refresh or try again.")
+                                   : QStringLiteral("No starred messages yet.\nLong-press a message and choose Star."));
+    styleMuted(m_starredEmpty);
+    m_starredPages->setCurrentIndex(2);
+    return;
+  }
+  int at = 0;
+  for (const QVariant& v : rows) {
+    const QVariantMap row = v.toMap();
+    const QVariantMap snapshot = row.value(QStringLiteral("snapshot")).toMap();
+    const QString messageId = row.value(QStringLiteral("messageId")).toString();
+    const QString peer = row.value(QStringLiteral("otherUserId")).toString();
+    QString text = snapshot.value(QStringLiteral("body")).toString().trimmed();
+    if (text.isEmpty()) text = l10n.msgMessageFallback();
+    auto* tile = new QPushButton;
+    tile->setObjectName(QStringLiteral("starred:") + messageId);
+    tile->setFlat(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; "
+                                       "border-radius: 10px; color: %1; } QPushButton:hover { background: %2; }")
+                            .arg(hv(this).text.name(), hv(this).surfaceAlt.name(QColor::HexArgb)));
+    QString line = text;
+    const QString who = m_controller->names().resolve(peer, QString(), peer);
+    const QVariant starredAt = row.value(QStringLiteral("starredAt"));
+    const QDateTime when = starredAt.isValid() && !starredAt.isNull()
+                               ? QDateTime::fromMSecsSinceEpoch(starredAt.toLongLong()).toLocalTime()
+                               : QDateTime();
+    QString meta = who;
+    if (when.isValid()) meta += QStringLiteral(" • ") + QLocale().toString(when, QStringLiteral("MMM d • HH:mm"));
+    tile->setText(line + QLatin1Char('\n') + meta);
+    const QVariantMap entry{{"userId", peer}};
+    connect(tile, &QPushButton::clicked, this, [this, entry, messageId] { openStarred(entry, messageId); });
+    m_starredRows->insertWidget(at++, tile);
+  }
+  m_starredPages->setCurrentIndex(1);
+}
+
+void MessagesHomeScreen::openStarred(const QVariantMap& entry, const QString& messageId) {
+  m_showStarred = false;
+  m_controller->setViewMode(MessagesViewMode::messages);
+  m_controller->openChat(entry);
+  renderState();
+  // The thread needs a moment to lay out its rows before it can scroll.
+  const QPointer<MessagesHomeScreen> self(this);
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> screen, QString id) -> QCoro::Task<> {
+        co_await delay(starredScrollDelay);
+        if (screen) Q_EMIT screen->scrollToMessageRequested(id);
+      }(self, messageId),
+      QStringLiteral("messages.starredScroll"));
+}
+
+QString MessagesHomeScreen::title() const {
+  const AppLocalizations& l10n = textsFor(this);
+  switch (m_controller->viewMode()) {
+    case MessagesViewMode::calls:
+      return l10n.msgTitleCalls();
+    case MessagesViewMode::aiChat:
+      return l10n.msgTitleAiStudio();
+    default:
+      return m_showStarred ? l10n.msgTabStarred() : l10n.navMessages();
+  }
+}
+
+void MessagesHomeScreen::renderTitle() {
+  const QString text = title();
+  if (m_titleBuilt && text == m_renderedTitle && m_narrow == m_renderedNarrow) return;
+  m_titleBuilt = true;
+  m_renderedTitle = text;
+  m_renderedNarrow = m_narrow;
+  QLayout* row = m_titleHost->layout();
+  while (QLayoutItem* item = row->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QPointer<MessagesHomeScreen> self(this);
+  row->addWidget(HvConversationHeader::titleCluster(
+      HvConversationHeaderLeading::sidebarToggle,
+      [self] {
+        if (self) self->openDrawer();
+      },
+      m_narrow, QStringLiteral("messages-sidebar-toggle"), textsFor(this).msgSidebarToggleTooltip(), text));
+}
+
+void MessagesHomeScreen::renderFolderTabs() {
+  const QList<ChatFolder> custom = ChatOrganiser::customFolders();
+  const bool show = !custom.isEmpty() && !m_showStarred;
+  m_folderTabs->setVisible(show);
+  if (!show) return;
+  const QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  const QString active = m_controller->activeFolder().id;
+  QStringList labels;
+  for (const ChatFolder& f : tabs) labels << f.id + QLatin1Char('\x1f') + f.emoji + QLatin1Char('\x1f') + f.name;
+  if (labels == m_renderedFolders && active == m_renderedActiveFolder) return;
+  m_renderedFolders = labels;
+  m_renderedActiveFolder = active;
+  while (m_folderRow->count() > 0) {
+    QLayoutItem* item = m_folderRow->takeAt(0);
+    delete item->widget();
+    delete item;
+  }
+  const HalvixColors c = hv(this);
+  for (const ChatFolder& f : tabs) {
+    auto* tab = new QPushButton(f.emoji.isEmpty() ? f.name : f.emoji + QLatin1Char(' ') + f.name);
+    tab->setObjectName(QStringLiteral("chat-folder-tab:") + f.id);
+    tab->setCursor(Qt::PointingHandCursor);
+    tab->setFlat(true);
+    const bool on = f.id == active;
+    tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 14px; padding: 6px 14px; "
+                                      "background: %1; color: %2; font-weight: %3; }")
+                           .arg(on ? c.primarySoft.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                                (on ? c.accent : c.text).name(), on ? QStringLiteral("700") : QStringLiteral("500")));
+    const QString id = f.id;
+    connect(tab, &QPushButton::clicked, this, [this, id] { m_controller->setActiveFolderId(id); });
+    m_folderRow->addWidget(tab);
+  }
+  m_folderRow->addStretch(1);
+}
+
+void MessagesHomeScreen::renderState() {
+  const AppLocalizations& l10n = textsFor(this);
+  // Until the profile step is through, an empty inbox shows the loading page.
+  const bool loadingPage = m_controller->isInitialLoad() && m_controller->conversations().isEmpty();
+  m_pages->setCurrentWidget(loadingPage ? static_cast<QWidget*>(m_loadingScaffold) : m_mainScaffold);
+
+  renderTitle();
+  renderFolderTabs();
+  m_banner->setVisible(m_narrow);
+
+  switch (m_controller->viewMode()) {
+    case MessagesViewMode::calls:
+      m_content->setCurrentWidget(m_callsPage);
+      break;
+    case MessagesViewMode::aiChat:
+      m_content->setCurrentWidget(m_aiPage);
+      break;
+    default:
+      m_content->setCurrentWidget(m_showStarred ? m_starredPage : m_inboxColumn);
+  }
+
+  if (m_controller->isLoadingConversations() && m_controller->conversations().isEmpty()) {
+    m_inboxPages->setCurrentIndex(0);
+  } else if (m_model->rowCount() > 0) {
+    m_inboxPages->setCurrentWidget(m_list);
+  } else {
+    m_empty->setText(l10n.msgNoConversationsYet());
+    styleMuted(m_empty);
+    m_inboxPages->setCurrentWidget(m_empty);
+  }
+  m_moreSpinner->setVisible(m_controller->isLoadingMoreConversations());
+
+  MessagesSidebarState state;
+  state.section = m_controller->viewMode() == MessagesViewMode::calls ? MessagesSidebarSection::calls
+                  : m_showStarred                                       ? MessagesSidebarSection::starred
+                                                                        : MessagesSidebarSection::chats;
+  state.accountName = (m_controller->firstName() + QLatin1Char(' ') + m_controller->lastName()).trimmed();
+  state.accountInitials = MessagesSidebar::initialsFor(m_controller->firstName(), m_controller->lastName());
+  state.unreadCount = MessagesHomeController::sidebarTotal(m_controller->unreadCounts());
+  m_sidebar->setState(state);
+}
+
+void MessagesHomeScreen::placeSidebar() {
+  if (m_narrow) {
+    m_sidebarColumn->hide();
+    if (m_sidebar->parentWidget() != m_drawer) m_drawer->layout()->addWidget(m_sidebar);
+  } else {
+    closeDrawer();
+    if (m_sidebar->parentWidget() != m_sidebarColumn) m_sidebarColumn->layout()->addWidget(m_sidebar);
+    m_sidebarColumn->show();
+  }
+  m_sidebar->show();
+  m_banner->setVisible(m_narrow);
+}
+
+bool MessagesHomeScreen::isDrawerOpen() const { return m_drawer->isVisible(); }
+
+void MessagesHomeScreen::openDrawer() {
+  if (!m_narrow) return;
+  m_scrim->setGeometry(m_body->rect());
+  const int w = MessagesSidebar::columnWidth;
+  const QRect logical(0, 0, w, m_body->height());
+  m_drawer->setGeometry(QStyle::visualRect(layoutDirection(), m_body->rect(), logical));
+  m_scrim->show();
+  m_scrim->raise();
+  m_drawer->show();
+  m_drawer->raise();
+}
+
+void MessagesHomeScreen::closeDrawer() {
+  m_drawer->hide();
+  m_scrim->hide();
+}
+
+void MessagesHomeScreen::selectSection(MessagesSidebarSection section) {
+  closeDrawer();
+  switch (section) {
+    case MessagesSidebarSection::chats:
+      m_showStarred = false;
+      m_controller->closeChat();
+      m_controller->setViewMode(MessagesViewMode::messages);
+      break;
+    case MessagesSidebarSection::calls:
+      m_showStarred = false;
+      m_controller->closeChat();
+      m_controller->setViewMode(MessagesViewMode::calls);
+      break;
+    case MessagesSidebarSection::starred:
+      m_showStarred = true;
+      m_controller->closeChat();
+      m_controller->setViewMode(MessagesViewMode::messages);
+      loadStarred();
+      break;
+    case MessagesSidebarSection::blocked:
+      openBlockedUsers();
+      return;
+  }
+  renderState();
+}
+
+void MessagesHomeScreen::openBlockedUsers() {
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  RouteTarget target;
+  target.screen = QStringLiteral("BlockedUsersScreen");
+  target.settings = RouteSettings{QStringLiteral("/blocked-users"), QVariant()};
+  fireAndForget(
+      [](QPointer<Navigator> n, QPointer<MessagesHomeScreen> screen, RouteTarget t) -> QCoro::Task<> {
+        if (!n) co_return;
+        (void)co_await n->pushRoute(AppRoutes::build(t));
+        // The blocked users may have changed on that page.
+        if (screen) fireAndForget(screen->m_controller->loadBlockedUsers(), QStringLiteral("messages.blocked"));
+      }(nav, this, target),
+      QStringLiteral("messages.blockedPage"));
+}
+
+void MessagesHomeScreen::openEntry(const QModelIndex& index) {
+  const QVariantMap entry = index.data(InboxListModel::entryRole).toMap();
+  if (entry.value(QStringLiteral("isGroup")).toBool()) return;  // the group screens open groups
+  m_controller->openChat(entry);
+}
+
+QList<QAction*> MessagesHomeScreen::tileMenuActions(int row, QObject* owner) {
+  QList<QAction*> actions;
+  const QModelIndex index = m_model->index(row);
+  const QVariantMap entry = index.data(InboxListModel::entryRole).toMap();
+  const QString peer = entry.value(QStringLiteral("userId")).toString();
+  const QString name = entry.value(QStringLiteral("displayName")).toString();
+  const AppLocalizations& l10n = textsFor(this);
+  const bool pinned = index.data(InboxListModel::pinnedRole).toBool();
+  const QPointer<MessagesHomeScreen> self(this);
+
+  auto* pin = new QAction(pinned ? l10n.msgSidebarUnpin() : l10n.msgSidebarPin(), owner);
+  pin->setObjectName(QStringLiteral("pin"));
+  connect(pin, &QAction::triggered, this, [this, peer] { m_controller->togglePin(peer); });
+  auto* report = new QAction(l10n.msgReport(), owner);
+  report->setObjectName(QStringLiteral("report"));
+  connect(report, &QAction::triggered, this, [self, name, peer] {
+    if (self) fireAndForget([](QPointer<MessagesHomeScreen> s, QString n, QString p) -> QCoro::Task<> {
+        if (s) (void)co_await showReportSheet(s, n, QStringLiteral("user"), p);
+      }(self, name, peer), QStringLiteral("messages.report"));
+  });
+  auto* block = new QAction(l10n.msgBlockUser(), owner);
+  block->setObjectName(QStringLiteral("block"));
+  connect(block, &QAction::triggered, this, [self, name, peer] {
+    if (self) fireAndForget([](QPointer<MessagesHomeScreen> s, QString n, QString p) -> QCoro::Task<> {
+        if (!s) co_return;
+        const bool blocked = co_await confirmBlockUser(s, n, p);
+        if (blocked && s) fireAndForget(s->m_controller->loadBlockedUsers(), QStringLiteral("messages.blocked"));
+      }(self, name, peer), QStringLiteral("messages.block"));
+  });
+  actions << pin << report << block;
+  return actions;
+}
+
+void MessagesHomeScreen::showTileMenu(const QModelIndex& index, const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("messages-tile-menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(tileMenuActions(index.row(), menu));
+  menu->popup(globalPos);
+}
+
+void MessagesHomeScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool narrow = width() < wideFrom;
+  if (narrow != m_narrow) {
+    m_narrow = narrow;
+    placeSidebar();
+    renderState();
+  }
+}
+
+bool MessagesHomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_body && event->type() == QEvent::Resize && m_drawer->isVisible()) openDrawer();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MessagesHomeScreen::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+    m_titleBuilt = false;
+    m_renderedFolders.clear();
+    renderState();
+  }
+  QWidget::changeEvent(event);
+}
+
+void MessagesHomeScreen::registerTab() {
+  DashboardShell::setTabBuilder(QString::fromLatin1(route), [](DashboardShell& shell) -> QWidget* {
+    return new MessagesHomeScreen(shell.routeArguments().toMap());
+  });
+}

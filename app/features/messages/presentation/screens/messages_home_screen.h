@@ -1,0 +1,121 @@
+#pragma once
+
+// The Messages tab: the loading page until the inbox can show something,
+// then the inbox (folder tabs, tiles, spinners, the empty text) beside the
+// sidebar from 900 px wide, or with the sidebar in a drawer below that; the
+// starred list, the calls and the assistant in place of the inbox. The
+// widgets only show the controller's state and pass on what is chosen.
+
+#include "features/messages/presentation/controller/messages_home_controller.h"
+#include "features/messages/presentation/widgets/messages_sidebar.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+#include <QWidget>
+
+class ConversationTileDelegate;
+class DashboardScaffold;
+class HvConnectionBanner;
+class InboxListModel;
+class QLabel;
+class QListView;
+class QStackedLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class HalvixSpinner;
+class QHBoxLayout;
+class AvatarLoader;
+
+class MessagesHomeScreen : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr const char* route = "/dashboard/messages";
+  static constexpr int wideFrom = 900;
+  static constexpr Millis starredScrollDelay{250};
+
+  explicit MessagesHomeScreen(QVariantMap routeArguments = {}, QWidget* parent = nullptr, bool startNow = true);
+  ~MessagesHomeScreen() override;
+
+  MessagesHomeController& controller() { return *m_controller; }
+  InboxListModel* inboxModel() const { return m_model; }
+  QListView* inboxList() const { return m_list; }
+  ConversationTileDelegate* tileDelegate() const { return m_delegate; }
+  MessagesSidebar* sidebar() const { return m_sidebar; }
+  bool isNarrow() const { return m_narrow; }
+  bool isDrawerOpen() const;
+  void openDrawer();
+  void closeDrawer();
+  void selectSection(MessagesSidebarSection section);
+  // The title the header shows now.
+  QString title() const;
+  // The menu of a person's tile, as it would open (for the tile at `row`).
+  QList<QAction*> tileMenuActions(int row, QObject* owner);
+
+  // Registers the tab with the dashboard shell.
+  static void registerTab();
+
+Q_SIGNALS:
+  // The open thread is asked to bring this message into view.
+  void scrollToMessageRequested(const QString& messageId);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void renderState();
+  void renderTitle();
+  void renderFolderTabs();
+  void placeSidebar();
+  void openEntry(const QModelIndex& index);
+  void showTileMenu(const QModelIndex& index, const QPoint& globalPos);
+  void openBlockedUsers();
+  void loadStarred();
+  void showStarred(const QVariantList& rows, bool failed);
+  void openStarred(const QVariantMap& entry, const QString& messageId);
+  QWidget* buildLoadingPage();
+  QWidget* buildInboxColumn();
+  QWidget* buildStarredPage();
+  QWidget* emptyPage(const QString& key);
+
+  MessagesHomeController* m_controller = nullptr;
+  AvatarLoader* m_avatars = nullptr;
+  QStackedLayout* m_pages = nullptr;
+  DashboardScaffold* m_loadingScaffold = nullptr;
+  DashboardScaffold* m_mainScaffold = nullptr;
+  QWidget* m_titleHost = nullptr;
+  QWidget* m_body = nullptr;
+  QHBoxLayout* m_row = nullptr;
+  QWidget* m_sidebarColumn = nullptr;
+  MessagesSidebar* m_sidebar = nullptr;
+  QWidget* m_drawer = nullptr;
+  QWidget* m_scrim = nullptr;
+  QStackedWidget* m_content = nullptr;
+  QWidget* m_inboxColumn = nullptr;
+  HvConnectionBanner* m_banner = nullptr;
+  QWidget* m_folderTabs = nullptr;
+  QHBoxLayout* m_folderRow = nullptr;
+  QStackedWidget* m_inboxPages = nullptr;
+  QListView* m_list = nullptr;
+  InboxListModel* m_model = nullptr;
+  ConversationTileDelegate* m_delegate = nullptr;
+  QLabel* m_empty = nullptr;
+  HalvixSpinner* m_moreSpinner = nullptr;
+  QWidget* m_starredPage = nullptr;
+  QStackedWidget* m_starredPages = nullptr;
+  QVBoxLayout* m_starredRows = nullptr;
+  QLabel* m_starredEmpty = nullptr;
+  QWidget* m_callsPage = nullptr;
+  QWidget* m_aiPage = nullptr;
+  bool m_narrow = false;
+  bool m_showStarred = false;
+  QString m_renderedTitle;
+  bool m_renderedNarrow = false;
+  bool m_titleBuilt = false;
+  QStringList m_renderedFolders;
+  QString m_renderedActiveFolder;
+};

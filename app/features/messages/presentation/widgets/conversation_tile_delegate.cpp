@@ -1,0 +1,243 @@
+#include "features/messages/presentation/widgets/conversation_tile_delegate.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
+#include "features/messages/data/conversation_sort.h"
+#include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/messages_glyphs.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int pad = 12;
+constexpr int avatarSize = 40;
+
+QString initialOf(const QString& label) {
+  for (const QChar c : label)
+    if (c.isLetterOrNumber()) return QString(c).toUpper();
+  return QString();
+}
+
+QFont sized(const QFont& base, qreal px, int weight) {
+  QFont f = base;
+  f.setPixelSize(int(px));
+  f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
+  return QStyle::visualRect(option.direction, option.rect, logical);
+}
+
+}  // namespace
+
+ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+QSize ConversationTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {option.rect.width(), tileHeight};
+}
+
+QRect ConversationTileDelegate::menuRect(const QRect& rect, Qt::LayoutDirection direction) {
+  const QRect logical(rect.right() - pad - 28, rect.top() + (rect.height() - 32) / 2, 28, 32);
+  return QStyle::visualRect(direction, rect, logical);
+}
+
+QString ConversationTileDelegate::unreadText(int count, bool group) {
+  if (!group && count >= 100) return QStringLiteral("99+");
+  return QString::number(count);
+}
+
+ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelIndex& index) const {
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(m_view);
+  const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
+  const int unread = index.data(InboxListModel::unreadRole).toInt();
+  Lines lines;
+  const QString lastMessage = e.value(QStringLiteral("lastMessage")).toString().trimmed();
+  const auto at = normalizeConversationTimestamp(e.value(QStringLiteral("lastAt")));
+  const QString when = at ? QLocale().toString(at->toLocalTime(), QStringLiteral("MMM d • HH:mm")) : QString();
+  if (e.value(QStringLiteral("isSavedMessages")).toBool()) {
+    lines.title = l10n.msgSidebarSaved();
+    lines.preview = lastMessage.isEmpty() ? l10n.msgSidebarSavedEmptyPreview() : lastMessage;
+    return lines;
+  }
+  if (e.value(QStringLiteral("isGroup")).toBool()) {
+    const QString name = e.value(QStringLiteral("displayName")).toString().trimmed();
+    lines.title = name.isEmpty() ? l10n.msgGroupLabel() : name;
+    lines.preview = !lastMessage.isEmpty() ? lastMessage : at ? l10n.msgTapToOpen() : QString();
+    lines.meta = when.isEmpty() ? l10n.msgGroupLabel() : when + QStringLiteral(" • ") + l10n.msgGroupLabel();
+    if (unread > 0) lines.badge = unreadText(unread, true);
+    return lines;
+  }
+  const QString name = e.value(QStringLiteral("displayName")).toString().trimmed();
+  const QString email = e.value(QStringLiteral("email")).toString().trimmed();
+  lines.title = !name.isEmpty() ? name : !email.isEmpty() ? email : l10n.msgUnknownPerson();
+  const bool voice = e.value(QStringLiteral("lastVoice")).toBool();
+  lines.preview = !lastMessage.isEmpty() ? lastMessage
+                  : voice                ? l10n.msgVoiceMessage()
+                  : at                   ? l10n.msgMessageFallback()
+                                         : QString();
+  const QString lower = lastMessage.toLower();
+  const bool call = lower.contains(QStringLiteral("voice call")) || lower.contains(QStringLiteral("video call")) ||
+                    lower.contains(l10n.msgVoiceCall().toLower()) || lower.contains(l10n.msgVideoCall().toLower());
+  const QString kind = call ? l10n.msgTypeCall() : voice ? l10n.msgCallVoice() : l10n.msgTypeText();
+  QStringList meta;
+  if (!when.isEmpty()) meta << when;
+  meta << (e.value(QStringLiteral("lastOutgoing")).toBool() ? l10n.msgSenderYou() : l10n.msgSenderThem());
+  if (!lines.preview.isEmpty()) meta << kind;
+  lines.meta = meta.join(QStringLiteral(" • "));
+  if (unread > 0) lines.badge = unreadText(unread, false);
+  return lines;
+}
+
+void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const HalvixColors c = hv(m_view);
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(m_view);
+  const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
+  const bool saved = e.value(QStringLiteral("isSavedMessages")).toBool();
+  const bool group = e.value(QStringLiteral("isGroup")).toBool();
+  const bool selected = index.data(InboxListModel::selectedRole).toBool();
+  const Lines lines = linesFor(index);
+  const QRect r = option.rect;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+
+  if (selected || (option.state & QStyle::State_MouseOver)) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(selected ? c.primarySoft : c.surfaceAlt);
+    p->drawRoundedRect(QRectF(r.adjusted(6, 2, -6, -2)), 10, 10);
+  }
+
+  // Avatar.
+  const QRect avatar = visual(option, QRect(r.left() + pad, r.top() + (r.height() - avatarSize) / 2, avatarSize, avatarSize));
+  p->setPen(Qt::NoPen);
+  p->setBrush(c.primarySoft);
+  p->drawEllipse(avatar);
+  const QString picture = e.value(QStringLiteral("pictureUrl")).toString();
+  const QPixmap photo = (!saved && !group && m_pictures && !picture.isEmpty()) ? m_pictures(picture) : QPixmap();
+  if (!photo.isNull()) {
+    QPainterPath clip;
+    clip.addEllipse(QRectF(avatar));
+    p->save();
+    p->setClipPath(clip);
+    p->drawPixmap(avatar, photo);
+    p->restore();
+  } else if (saved || group) {
+    drawMessagesGlyph(*p, saved ? MessagesGlyph::bookmark : MessagesGlyph::group, QRectF(avatar).adjusted(10, 10, -10, -10),
+                      c.accent);
+  } else {
+    const QString initial = initialOf(lines.title);
+    if (initial.isEmpty()) {
+      drawMessagesGlyph(*p, MessagesGlyph::person, QRectF(avatar).adjusted(10, 10, -10, -10), c.accent);
+    } else {
+      p->setPen(c.accent);
+      p->setFont(sized(option.font, 16, QFont::Bold));
+      p->drawText(avatar, Qt::AlignCenter, initial);
+    }
+  }
+  if (!saved && !group && index.data(InboxListModel::onlineRole).toBool()) {
+    const QRect dot(avatar.right() - 10, avatar.bottom() - 10, 11, 11);
+    p->setPen(QPen(c.surface, 2));
+    p->setBrush(c.success);
+    p->drawEllipse(dot);
+  }
+
+  // Trailing marks, from the far edge inwards.
+  int trailing = r.right() - pad;
+  if (!saved && !group) {
+    const QRect menu = menuRect(r, option.direction);
+    if (index.data(InboxListModel::deletingRole).toBool()) {
+      p->setPen(QPen(c.accent, 2, Qt::SolidLine, Qt::RoundCap));
+      p->setBrush(Qt::NoBrush);
+      p->drawArc(QRectF(menu.center().x() - 7, menu.center().y() - 7, 14, 14), 90 * 16, 270 * 16);
+    } else {
+      drawMessagesGlyph(*p, MessagesGlyph::dots, QRectF(menu).adjusted(4, 6, -4, -6), c.textMuted);
+    }
+    trailing -= 32;
+  }
+  const QFont badgeFont = sized(option.font, 11, QFont::Bold);
+  if (!lines.badge.isEmpty()) {
+    const int w = std::max(22, QFontMetrics(badgeFont).horizontalAdvance(lines.badge) + 12);
+    const QRect pill = visual(option, QRect(trailing - w, r.top() + (r.height() - 22) / 2, w, 22));
+    p->setPen(Qt::NoPen);
+    p->setBrush(group ? c.alert : c.accent);
+    p->drawRoundedRect(QRectF(pill), 11, 11);
+    p->setPen(group ? QColor(Qt::white) : c.onPrimary);
+    p->setFont(badgeFont);
+    p->drawText(pill, Qt::AlignCenter, lines.badge);
+    trailing -= w + 6;
+  }
+  if (!saved && !group && index.data(InboxListModel::pinnedRole).toBool()) {
+    const QRect pin = visual(option, QRect(trailing - 18, r.top() + (r.height() - 18) / 2, 18, 18));
+    drawMessagesGlyph(*p, MessagesGlyph::pin, QRectF(pin), c.textMuted);
+    trailing -= 24;
+  }
+
+  // Texts.
+  const int textLeft = r.left() + pad + avatarSize + 12;
+  const int textWidth = std::max(0, trailing - textLeft - 6);
+  const Qt::Alignment align = Qt::AlignVCenter | (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const QFont titleFont = sized(option.font, 14, QFont::DemiBold);
+  const QFont bodyFont = sized(option.font, 13, QFont::Normal);
+  const QFont metaFont = sized(option.font, 11, QFont::Normal);
+  const bool hasMeta = !lines.meta.isEmpty();
+  const int titleY = r.top() + (hasMeta ? 10 : 16);
+  int titleWidth = textWidth;
+  if (index.data(InboxListModel::blockedRole).toBool() && !saved && !group) {
+    const QString blocked = l10n.msgBlockedBadge();
+    const int bw = QFontMetrics(metaFont).horizontalAdvance(blocked) + 12;
+    titleWidth = std::max(0, textWidth - bw - 6);
+    const int used = std::min(titleWidth, QFontMetrics(titleFont).horizontalAdvance(lines.title));
+    const QRect badge = visual(option, QRect(textLeft + used + 6, titleY + 2, bw, 16));
+    p->setPen(c.alert);
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p->setFont(metaFont);
+    p->drawText(badge, Qt::AlignCenter, blocked);
+  }
+  p->setPen(c.text);
+  p->setFont(titleFont);
+  p->drawText(visual(option, QRect(textLeft, titleY, titleWidth, 20)), align,
+              QFontMetrics(titleFont).elidedText(lines.title, Qt::ElideRight, titleWidth));
+  if (!lines.preview.isEmpty()) {
+    p->setPen(c.textMuted);
+    p->setFont(bodyFont);
+    p->drawText(visual(option, QRect(textLeft, titleY + 21, textWidth, 18)), align,
+                QFontMetrics(bodyFont).elidedText(lines.preview, Qt::ElideRight, textWidth));
+  }
+  if (hasMeta) {
+    QColor muted = c.textMuted;
+    muted.setAlphaF(0.75);
+    p->setPen(muted);
+    p->setFont(metaFont);
+    p->drawText(visual(option, QRect(textLeft, titleY + 40, textWidth, 16)), align,
+                QFontMetrics(metaFont).elidedText(lines.meta, Qt::ElideRight, textWidth));
+  }
+  p->restore();
+}
+
+bool ConversationTileDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
+  const bool person = !e.value(QStringLiteral("isGroup")).toBool() && !e.value(QStringLiteral("isSavedMessages")).toBool();
+  if (person && menuRect(option.rect, option.direction).contains(mouse->position().toPoint())) {
+    if (!index.data(InboxListModel::deletingRole).toBool())
+      Q_EMIT menuRequested(index, mouse->globalPosition().toPoint());
+    return true;
+  }
+  Q_EMIT tileClicked(index);
+  return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Paints one inbox tile: a person's conversation (avatar with the online
+// dot, name with the blocked badge, preview or "typing…", the meta line, the
+// pin, the unread pill and the menu button, or a ring while it is deleted),
+// a group, or Saved Messages. A press on the menu button asks for the menu;
+// a press elsewhere opens the tile.
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QVariantMap>
+
+#include <functional>
+
+class QAbstractItemView;
+
+class ConversationTileDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  static constexpr int tileHeight = 76;
+
+  explicit ConversationTileDelegate(QAbstractItemView* view);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  // Where the menu button sits in a tile of `rect`.
+  static QRect menuRect(const QRect& rect, Qt::LayoutDirection direction);
+  // The texts a tile shows, for tests and accessibility.
+  struct Lines {
+    QString title, preview, meta, badge;
+  };
+  Lines linesFor(const QModelIndex& index) const;
+  // "99+" above 99 on a person's tile, the full count on a group's.
+  static QString unreadText(int count, bool group);
+  // The avatar's picture for a URL, once it is loaded; none until then.
+  void setPictureSource(std::function<QPixmap(const QString& url)> source) { m_pictures = std::move(source); }
+
+Q_SIGNALS:
+  void tileClicked(const QModelIndex& index);
+  void menuRequested(const QModelIndex& index, const QPoint& globalPos);
+
+private:
+  QPointer<QAbstractItemView> m_view;
+  std::function<QPixmap(const QString& url)> m_pictures;
+};

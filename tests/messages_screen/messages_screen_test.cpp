@@ -1,0 +1,335 @@
+// The Messages screen offscreen: the layouts at 899 and 900 px, the drawer,
+// the sidebar, the tiles and their menu, the list's states and the shots.
+
+#include "messages_screen_world.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/widgets/conversation_tile_delegate.h"
+#include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/messages_sidebar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStackedLayout>
+
+namespace {
+
+class MessagesScreen : public MessagesScreenWorld {
+protected:
+  void SetUp() override {
+    MessagesScreenWorld::SetUp();
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    runTask(AppTheme::setDesign(HalvixDesign::tidal));
+    runTask(AppTheme::setPalette(HalvixPalette::tidal));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+  void TearDown() override {
+    screen.reset();
+    (void)driveUntil(clock, [this] { return chatHub.openConnections() == 0; }, 5000);
+    QTest::qWait(20);
+    themeRoot.reset();
+    MessagesScreenWorld::TearDown();
+  }
+  void settleTheme() {
+    clock.advance(Millis(1000));
+    QTest::qWait(40);
+  }
+
+  MessagesHomeScreen* open(QSize size = QSize(1100, 760), QVariantMap args = {}) {
+    screen = std::make_unique<MessagesHomeScreen>(std::move(args));
+    screen->resize(size);
+    screen->show();
+    return screen.get();
+  }
+  bool loaded() {
+    return driveUntil(clock, [this] {
+      return !screen->controller().isInitialLoad() && !screen->controller().isLoadingConversations();
+    });
+  }
+  template <typename T>
+  T* child(const char* name) const {
+    return screen->findChild<T*>(QString::fromLatin1(name));
+  }
+  bool visible(const char* name) const {
+    auto* w = child<QWidget>(name);
+    return w && w->isVisibleTo(screen.get());
+  }
+
+  // Light and dark, then Arabic from right to left.
+  void shots(const QString& name) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_inbox"));
+    QDir().mkpath(dir.path());
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settleTheme();
+      EXPECT_TRUE(screen->grab().save(
+          dir.filePath(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    screen->setLayoutDirection(Qt::RightToLeft);
+    settleTheme();
+    EXPECT_TRUE(screen->grab().save(dir.filePath(name + QStringLiteral("_rtl.png"))));
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    screen->setLayoutDirection(Qt::LeftToRight);
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+
+  void serveInbox() {
+    cache({cachedEntry("me", "Me", 0), cachedEntry("p01", "Ana Lima", 3, 2), cachedEntry("p02", "Ben Okafor", 30),
+           cachedEntry("p03", "Chen Wei", 600, 120)});
+    backend.on("GET", "/DirectMessage/conversations", [](const RecordedRequest&) {
+      QJsonArray items;
+      const QStringList names = {"Ana Lima", "Ben Okafor", "Chen Wei", "Dana Cruz", "Emre Kaya"};
+      for (int i = 1; i <= 5; ++i) {
+        QJsonObject o = item(i);
+        o.insert("displayName", names.at(i - 1));
+        o.insert("unreadCount", QJsonArray{0, 2, 0, 120, 0, 1}.at(i).toInt());
+        if (i == 2) o.insert("lastMessage", "Video call");
+        if (i == 5) {
+          o.insert("lastMessage", "");
+          o.insert("lastMessageVoice", true);
+        }
+        items.append(o);
+      }
+      return ok(QJsonObject{{"conversations", items}, {"total", 5}});
+    });
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+  std::unique_ptr<MessagesHomeScreen> screen;
+};
+
+}  // namespace
+
+TEST_F(MessagesScreen, TheMessagesTabShowsThisScreen) {
+  MessagesHomeScreen::registerTab();
+  DashboardShell shell(QStringLiteral("/dashboard/messages"), QVariantMap{{"openUserId", "p01"}});
+  QWidget* tab = shell.tabScreen(DashboardShell::indexForRoute("/dashboard/messages"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_NE(qobject_cast<MessagesHomeScreen*>(tab), nullptr);
+}
+
+TEST_F(MessagesScreen, BelowNineHundredPixelsTheSidebarIsADrawerAndFromNineHundredAColumn) {
+  serveInbox();
+  open(QSize(900, 700));
+  ASSERT_TRUE(loaded());
+  EXPECT_FALSE(screen->isNarrow());
+  EXPECT_TRUE(screen->sidebar()->isVisibleTo(screen.get()));
+  EXPECT_EQ(screen->sidebar()->width(), 300);
+  EXPECT_FALSE(visible("messages-sidebar-toggle"));
+
+  screen->resize(899, 700);
+  QTest::qWait(20);
+  EXPECT_TRUE(screen->isNarrow());
+  EXPECT_FALSE(screen->sidebar()->isVisibleTo(screen.get())) << "the drawer is closed";
+  ASSERT_TRUE(visible("messages-sidebar-toggle"));
+  QTest::mouseClick(child<QWidget>("messages-sidebar-toggle"), Qt::LeftButton);
+  EXPECT_TRUE(screen->isDrawerOpen());
+  EXPECT_TRUE(screen->sidebar()->isVisibleTo(screen.get()));
+  EXPECT_EQ(screen->sidebar()->width(), 300);
+
+  // Choosing a section closes the drawer.
+  QTest::mouseClick(child<QWidget>("messages-sidebar-nav-starred"), Qt::LeftButton);
+  EXPECT_FALSE(screen->isDrawerOpen());
+  EXPECT_EQ(screen->title(), "Starred");
+  screen->resize(1000, 700);
+  QTest::qWait(20);
+  EXPECT_TRUE(screen->sidebar()->isVisibleTo(screen.get()));
+  EXPECT_FALSE(visible("messages-sidebar-toggle"));
+}
+
+TEST_F(MessagesScreen, TheSidebarSumsPositiveCountsAndNeverSelectsBlockedUsers) {
+  struct Case {
+    QList<int> counts;
+    QString badge;
+  } cases[] = {{{3, 0, -2, 4}, "7"}, {{0, -1}, ""}, {{99}, "99"}, {{100}, "99+"}, {{200, 50}, "99+"}};
+  for (const Case& c : cases) {
+    QHash<QString, int> counts;
+    for (int i = 0; i < c.counts.size(); ++i) counts.insert(QString::number(i), c.counts.at(i));
+    EXPECT_EQ(MessagesSidebar::badgeFor(MessagesHomeController::sidebarTotal(counts)), c.badge);
+  }
+  EXPECT_EQ(MessagesSidebar::initialsFor("mia", ""), "M");
+  EXPECT_EQ(MessagesSidebar::initialsFor("", ""), "");
+
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  auto* messagesRow = child<MessagesSidebarRow>("messages-sidebar-nav-messages");
+  ASSERT_NE(messagesRow, nullptr);
+  EXPECT_EQ(messagesRow->badge(), "99+") << "2 + 120 + 1";
+  EXPECT_TRUE(messagesRow->isSelected());
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->text(), "Mia Stone");
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->initials(), "MS");
+
+  QTest::mouseClick(child<QWidget>("messages-sidebar-nav-calls"), Qt::LeftButton);
+  EXPECT_TRUE(child<MessagesSidebarRow>("messages-sidebar-nav-calls")->isSelected());
+  EXPECT_EQ(screen->title(), "Calls");
+  QTest::mouseClick(child<QWidget>("messages-sidebar-nav-blocked"), Qt::LeftButton);
+  EXPECT_FALSE(child<MessagesSidebarRow>("messages-sidebar-nav-blocked")->isSelected());
+  EXPECT_TRUE(child<MessagesSidebarRow>("messages-sidebar-nav-calls")->isSelected());
+
+  // The search goes to the inbox as typed.
+  QTest::mouseClick(child<QWidget>("messages-sidebar-nav-messages"), Qt::LeftButton);
+  child<HalvixSearchField>("messages-sidebar-search")->editor()->setText("  nobody ");
+  EXPECT_EQ(screen->controller().searchQuery(), "  nobody ");
+  EXPECT_TRUE(visible("messages-inbox-empty"));
+  EXPECT_EQ(child<QLabel>("messages-inbox-empty")->text(), "No conversations yet. Tap + to start one.");
+}
+
+TEST_F(MessagesScreen, TilesShowTheirCountsMarksAndMenuByKey) {
+  serveInbox();
+  backend.on("GET", "/Report/blocked", ok(QJsonArray{"p04"}));
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(driveUntil(clock, [&] { return screen->controller().blockedIds().contains("p04"); }));
+  InboxListModel* model = screen->inboxModel();
+  EXPECT_EQ(model->rowForKey("conv:saved-messages"), 0);
+  const int chen = model->rowForKey("conv:p03");
+  const int dana = model->rowForKey("conv:p04");
+  ASSERT_GE(chen, 0);
+  ASSERT_GE(dana, 0);
+  EXPECT_EQ(model->rowForKey("conv:me"), -1) << "the own conversation is the Saved Messages tile";
+
+  ConversationTileDelegate* tiles = screen->tileDelegate();
+  EXPECT_EQ(tiles->linesFor(model->index(0)).title, "Saved Messages");
+  EXPECT_EQ(tiles->linesFor(model->index(chen)).badge, "99+");
+  EXPECT_EQ(tiles->linesFor(model->index(model->rowForKey("conv:p02"))).meta.section(" • ", -1), "Call");
+  const auto voice = tiles->linesFor(model->index(model->rowForKey("conv:p05")));
+  EXPECT_EQ(voice.preview, "Voice message");
+  EXPECT_TRUE(voice.meta.startsWith(QLocale().toString(
+      QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(-300).toLocalTime(), "MMM d • HH:mm")));
+  EXPECT_EQ(ConversationTileDelegate::unreadText(100, true), "100") << "groups show the full count";
+  EXPECT_TRUE(model->index(dana).data(InboxListModel::blockedRole).toBool());
+
+  // One changed count repaints one tile.
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+  screen->controller().setBlockedIds({"p04", "p02"});
+  EXPECT_EQ(resets.size(), 0);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes.first().at(0).toModelIndex().row(), model->rowForKey("conv:p02"));
+
+  QObject owner;
+  QList<QAction*> menu = screen->tileMenuActions(model->rowForKey("conv:p03"), &owner);
+  QStringList keys;
+  for (QAction* a : menu) keys << a->objectName();
+  EXPECT_EQ(keys, (QStringList{"pin", "report", "block"}));
+  EXPECT_EQ(menu.first()->text(), "Pin to top");
+  menu.first()->trigger();
+  EXPECT_TRUE(screen->controller().pinnedIds().contains("p03"));
+  EXPECT_EQ(model->rowForKey("conv:p03"), 1) << "pinned under Saved Messages";
+  EXPECT_TRUE(model->index(1).data(InboxListModel::pinnedRole).toBool());
+  menu = screen->tileMenuActions(1, &owner);
+  EXPECT_EQ(menu.first()->text(), "Unpin");
+  EXPECT_EQ(Preferences::instance().getStringList("messages_pinned_conversations_me"), QStringList{"p03"});
+}
+
+TEST_F(MessagesScreen, FolderTabsShowOnlyWithCustomFolders) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  EXPECT_FALSE(visible("chat-folder-tabs"));
+  const ChatFolder work = ChatOrganiser::createFolder("Work", "💼", {ChatFolderRule::unread}, {});
+  QTest::qWait(10);
+  ASSERT_TRUE(visible("chat-folder-tabs"));
+  auto* tab = screen->findChild<QWidget*>("chat-folder-tab:" + work.id);
+  ASSERT_NE(tab, nullptr);
+  QTest::mouseClick(tab, Qt::LeftButton);
+  EXPECT_EQ(screen->controller().activeFolderId(), work.id);
+  QStringList shown;
+  for (int i = 0; i < screen->inboxModel()->rowCount(); ++i)
+    shown << screen->inboxModel()->index(i).data(InboxListModel::keyRole).toString();
+  EXPECT_EQ(shown, (QStringList{"conv:p01", "conv:p03", "conv:p05"})) << "unread only, Saved Messages hidden";
+}
+
+TEST_F(MessagesScreen, ShotsOfTheLoadingPageTheInboxAndTheStarredList) {
+  backend.on("GET", "/user/get", FakeReply::never());
+  backend.on("GET", "/DirectMessage/conversations", FakeReply::never());
+  open(QSize(1100, 720));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/DirectMessage/conversations").isEmpty(); }));
+  EXPECT_TRUE(visible("messages-home-loading"));
+  EXPECT_TRUE(visible("messages-loading-skeleton"));
+  shots("loading");
+  screen.reset();
+  (void)driveUntil(clock, [this] { return chatHub.openConnections() == 0; }, 5000);
+
+  serveEmpty();
+  serveInbox();
+  ChatOrganiser::load("me");
+  (void)ChatOrganiser::createFolder("Work", "💼", {ChatFolderRule::direct}, {});
+  ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m1", "p01", {{"body", "See you at the station at 9"}})));
+  ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m2", "p02", {{"body", "The code is 4471"}})));
+  open(QSize(1100, 720));
+  ASSERT_TRUE(loaded());
+  EXPECT_FALSE(visible("messages-home-loading"));
+  EXPECT_TRUE(visible("chat-folder-tabs"));
+  shots("inbox_wide");
+
+  screen->resize(720, 720);
+  QTest::qWait(20);
+  shots("inbox_narrow");
+  screen->openDrawer();
+  shots("inbox_drawer");
+  screen->closeDrawer();
+
+  screen->resize(1100, 720);
+  screen->selectSection(MessagesSidebarSection::starred);
+  ASSERT_TRUE(driveUntil(clock, [&] { return visible("messages-starred-list"); }));
+  EXPECT_NE(screen->findChild<QWidget*>("starred:m1"), nullptr);
+  EXPECT_FALSE(visible("chat-folder-tabs"));
+  shots("starred");
+}
+
+TEST_F(MessagesScreen, TheStarredListOpensTheChatAndAsksForTheMessageAfterAQuarterSecond) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  screen->selectSection(MessagesSidebarSection::starred);
+  ASSERT_TRUE(driveUntil(clock, [&] { return visible("messages-starred-empty"); }));
+  EXPECT_EQ(child<QLabel>("messages-starred-empty")->text(),
+            "No starred messages yet.\nLong-press a message and choose Star.");
+
+  ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m9", "p02", {{"body", "Bring the keys"}})));
+  screen->selectSection(MessagesSidebarSection::chats);
+  screen->selectSection(MessagesSidebarSection::starred);
+  ASSERT_TRUE(driveUntil(clock, [&] { return visible("starred:m9"); }));
+  QSignalSpy opened(&screen->controller(), &MessagesHomeController::chatOpened);
+  QSignalSpy scrolled(screen.get(), &MessagesHomeScreen::scrollToMessageRequested);
+  QTest::mouseClick(child<QWidget>("starred:m9"), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().at(0).toMap().value("userId").toString(), "p02");
+  EXPECT_EQ(opened.first().at(0).toMap().value("displayName").toString(), "Ben Okafor");
+  clock.advance(Millis(249));
+  QTest::qWait(10);
+  EXPECT_EQ(scrolled.size(), 0);
+  clock.advance(Millis(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled.size() == 1; }, 2000));
+  EXPECT_EQ(scrolled.first().at(0).toString(), "m9");
+}
+
+TEST_F(MessagesScreen, AnAccountSwitchLeavesNoTileOfTheFirstAccount) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_GT(screen->inboxModel()->rowCount(), 3);
+  signIn("u2", "access-2", "refresh-2");
+  QTest::qWait(10);
+  EXPECT_EQ(screen->inboxModel()->rowCount(), 0);
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-nav-messages")->badge(), "");
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->text(), "Account");
+  EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->initials(), "");
+}
