@@ -28,7 +28,7 @@ QJsonValue firstOf(const QJsonObject& map, const char* key, const char* alternat
   return map.value(QLatin1String(alternative));
 }
 
-std::optional<QString> textOf(const QJsonValue& v) {
+std::optional<QString> valueText(const QJsonValue& v) {
   if (v.isUndefined() || v.isNull()) return std::nullopt;
   return JsonRead::optString(v);
 }
@@ -47,8 +47,8 @@ WebRtcIceServerConfig WebRtcIceServerConfig::fromMap(const QJsonObject& raw) {
   } else if (urls.isString() && !urls.toString().isEmpty()) {
     server.urls << urls.toString();
   }
-  server.username = textOf(map.value(QLatin1String("username")));
-  server.credential = textOf(map.value(QLatin1String("credential")));
+  server.username = valueText(map.value(QLatin1String("username")));
+  server.credential = valueText(map.value(QLatin1String("credential")));
   return server;
 }
 
@@ -72,7 +72,7 @@ WebRtcConfiguration WebRtcConfiguration::fromMap(const QJsonObject& raw) {
   }
   const QJsonValue expiry = firstOf(map, "credentialExpiresAt", "expiresAt");
   if (expiry.isString() && !expiry.toString().isEmpty()) config.credentialExpiresAt = UtcTime::parse(expiry.toString());
-  const std::optional<QString> ttl = textOf(firstOf(map, "credentialTtlSeconds", "credentialttlseconds"));
+  const std::optional<QString> ttl = valueText(firstOf(map, "credentialTtlSeconds", "credentialttlseconds"));
   if (ttl) {
     bool ok = false;
     const qint64 seconds = ttl->trimmed().toLongLong(&ok);
