@@ -31,6 +31,7 @@ QString FakeCallHub::jwtFor(const QString& userId) {
 QString FakeCallHub::userOf(int connection) const {
   const std::optional<RecordedRequest> upgrade = m_hub.upgradeOf(connection);
   if (!upgrade) return {};
+  if (m_resolver) return m_resolver(*upgrade);
   QByteArray auth = upgrade->header("Authorization");
   if (!auth.startsWith("Bearer ")) return {};
   const QString token = QString::fromLatin1(auth.mid(7));

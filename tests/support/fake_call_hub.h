@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
 
   FakeHub& hub() { return m_hub; }
   void setUserForToken(const QString& token, const QString& userId) { m_tokens.insert(token, userId); }
+  // Who a websocket request belongs to, in place of the token table.
+  void setUserResolver(std::function<QString(const RecordedRequest&)> resolver) { m_resolver = std::move(resolver); }
   // The user of an open connection (its handshake number); empty when unknown.
   QString userOf(int connection) const;
   QList<int> connectionsOf(const QString& userId) const;
@@ -58,6 +61,7 @@ private:
   FakeBackend& m_backend;
   FakeHub m_hub;
   QHash<QString, QString> m_tokens;
+  std::function<QString(const RecordedRequest&)> m_resolver;
   QHash<QString, QStringList> m_failures;
   QHash<QString, Millis> m_delays;
   QHash<QString, QStringList> m_rooms;

@@ -4,7 +4,6 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 
 #include <QJsonDocument>
@@ -34,7 +33,7 @@ CallSignalRService::~CallSignalRService() {
   std::unique_ptr<HubConnection> hub = std::move(m_hub);
   if (!hub) return;
   hub->disconnect(this);
-  fireAndForget(stopHubQuietly(std::move(hub)), QStringLiteral("call.hub_end"));
+  fireAndForget(stopQuietly(std::move(hub)), QStringLiteral("call.hub_end"));
 }
 
 QJsonObject CallSignalRService::payloadOf(const QJsonArray& arguments) {
@@ -132,7 +131,7 @@ QCoro::Task<> CallSignalRService::connect(CallHubHandlers handlers) {
   // connects while it is down.
   if (m_hub) {
     m_hub->disconnect(this);
-    fireAndForget(stopHubQuietly(std::move(m_hub)), QStringLiteral("call.hub_replace"));
+    fireAndForget(stopQuietly(std::move(m_hub)), QStringLiteral("call.hub_replace"));
   }
   m_onState = handlers.onConnectionState;
   auto hub = std::make_unique<HubConnection>(options);
@@ -172,9 +171,26 @@ QCoro::Task<> CallSignalRService::connect(CallHubHandlers handlers) {
   }
   std::unique_ptr<HubConnection> gone = std::move(m_hub);
   gone->disconnect(this);
-  co_await stopHubQuietly(std::move(gone));
+  co_await stopQuietly(std::move(gone));
   if (self) report(false);
   std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CallSignalRService::stopQuietly(std::unique_ptr<HubConnection> hub) {
+  if (!hub) co_return;
+  try {
+    co_await hub->stop();
+  } catch (...) {
+    // It goes either way.
+  }
+  hub.release()->deleteLater();
+}
+
+std::unique_ptr<HubConnection> CallSignalRService::releaseHub() {
+  ++m_generation;
+  std::unique_ptr<HubConnection> hub = std::move(m_hub);
+  if (hub) hub->disconnect(this);
+  return hub;
 }
 
 QCoro::Task<> CallSignalRService::dispose() {
@@ -182,7 +198,7 @@ QCoro::Task<> CallSignalRService::dispose() {
   std::unique_ptr<HubConnection> hub = std::move(m_hub);
   if (!hub) co_return;
   hub->disconnect(this);
-  co_await stopHubQuietly(std::move(hub));
+  co_await stopQuietly(std::move(hub));
 }
 
 QCoro::Task<> CallSignalRService::waitConnected() {

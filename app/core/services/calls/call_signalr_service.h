@@ -58,6 +58,9 @@ public:
   // Stops and forgets the connection; errors are ignored.
   QCoro::Task<> dispose();
   bool isConnected() const { return m_hub && m_hub->isConnected(); }
+  // Hands the connection over (to send a last word before it stops); the
+  // service is left without one.
+  std::unique_ptr<HubConnection> releaseHub();
   HubConnection* hubConnection() const { return m_hub.get(); }
 
   QCoro::Task<> sendOffer(QString targetUserId, QJsonObject payload);
@@ -74,6 +77,10 @@ public:
   QCoro::Task<> removeParticipant(QString roomId, QString userId);
   // Any method with any arguments, as the ones above send them.
   QCoro::Task<> invoke(QString method, QJsonArray arguments);
+
+  // Stops `hub`, ignoring its errors, and deletes it once control is back in
+  // the event loop: a failed start resumes inside its socket's signal.
+  static QCoro::Task<> stopQuietly(std::unique_ptr<HubConnection> hub);
 
   // The second event argument as a payload object.
   static QJsonObject payloadOf(const QJsonArray& arguments);

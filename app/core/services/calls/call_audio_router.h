@@ -1,0 +1,10 @@
+#pragma once
+
+// The call audio's output state for the whole app: whether the call's sound
+// output is muted. The call manager reads it before it rings back.
+
+class CallAudioRouter {
+public:
+  static bool outputMuted();
+  static void setOutputMuted(bool muted);
+};
