@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-#ifdef HALVIX_HAVE_GSTREAMER
+#if defined(HALVIX_HAVE_GSTREAMER) && defined(HALVIX_HAVE_GSTREAMER_APP)
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 

@@ -93,6 +93,7 @@ QCoro::Task<> CallManager::connectHub() {
   try {
     co_await m_signaling->connect(hubHandlers());
   } catch (...) {
+    // The retry below tries again in 5 s.
     failed = true;
   }
   if (!self) co_return;
@@ -175,6 +176,7 @@ void CallManager::iceBreadcrumb(IceRefreshOutcome outcome) {
                                                 QString::number(servers.size()) + " servers, no usable TURN relay)",
                                             QStringLiteral("call.ice"), QVariantMap{}, QStringLiteral("warning"));
   } catch (...) {
+    // A breadcrumb never fails the load it describes.
   }
 }
 
@@ -193,6 +195,7 @@ QCoro::Task<> CallManager::ensureIceConfig(int attempts) {
       const IceRefreshOutcome outcome = co_await loadIceConfig();
       done = outcome != IceRefreshOutcome::reusedStale;
     } catch (...) {
+      // Tried again after the pause while tries remain; then the fallback serves.
       done = false;
     }
     if (!self || done || attempt == attempts) co_return;

@@ -22,6 +22,7 @@ ChimeTone CallRingtoneSettings::load() {
     const std::optional<ChimeTone> tone = chimeToneFromName(stored);
     s.tone = tone && *tone != ChimeTone::halvix ? *tone : ChimeTone::halvix;
   } catch (...) {
+    // An unreadable choice rings the default for the rest of the run.
     s.tone = ChimeTone::halvix;
   }
   s.loaded = true;
@@ -35,5 +36,6 @@ void CallRingtoneSettings::setTone(ChimeTone tone) {
   try {
     (void)Preferences::instance().setString(QString::fromLatin1(key), chimeToneName(tone));
   } catch (...) {
+    // The choice stays in memory for this run.
   }
 }

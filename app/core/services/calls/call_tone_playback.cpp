@@ -11,6 +11,7 @@ bool CallTonePlayback::ensurePlayer(const QString& id) {
     m_player = AudioClipPlayers::create(id);
     if (m_player) m_player->setVolume(m_volume);
   } catch (...) {
+    // No player: the tone is simply not heard.
     m_player.reset();
   }
   return m_player != nullptr;
@@ -23,6 +24,7 @@ void CallTonePlayback::start(const std::function<QByteArray()>& clip) {
   try {
     if (m_clip.isEmpty()) m_clip = clip();
   } catch (...) {
+    // No clip: the tone is simply not heard.
     return;
   }
   m_timer.cancel();
@@ -59,6 +61,7 @@ void CallTonePlayback::stop() {
   try {
     m_player->stop();
   } catch (...) {
+    // Stopping a player that failed leaves nothing playing.
   }
 }
 
@@ -68,6 +71,7 @@ void CallTonePlayback::playOnce(const QString& playerId, const QByteArray& wav) 
     m_player->stop();
     m_player->play(wav);
   } catch (...) {
+    // A preview that cannot play is not heard.
   }
 }
 
@@ -77,6 +81,7 @@ void CallTonePlayback::dispose() {
     try {
       m_player->release();
     } catch (...) {
+      // Released either way.
     }
   }
   m_player.reset();
