@@ -208,6 +208,33 @@ TEST_F(CallHubTest, SendsWaitTenSecondsForTheConnectionAndRefuseNullArguments) {
   EXPECT_EQ(calls.hub().invocations().last().target, "SendOffer");
 }
 
+TEST_F(CallHubTest, TheHubCanFailOrDelayAMethodOnRequest) {
+  calls.setUserForToken("token-a", "u1");
+  calls.setUserForToken("token-b", "u2");
+  signIn("u1", "token-a");
+  CallSignalRService a, b;
+  ASSERT_FALSE(connect(a, recording("A:")).failed());
+  replaceToken("u1", "token-b");
+  ASSERT_FALSE(connect(b, recording("B:")).failed());
+
+  calls.failNext("SendOffer", "Peer is offline");
+  BackgroundTask<> refused(a.sendOffer("u2", {{"sdp", "1"}}));
+  ASSERT_TRUE(refused.wait());
+  EXPECT_TRUE(refused.error().contains("Peer is offline")) << refused.error().toStdString();
+
+  calls.delay("SendOffer", Millis(2000));
+  BackgroundTask<> late(a.sendOffer("u2", {{"sdp", "2"}}));
+  ASSERT_TRUE(calls.hub().waitForInvocations(calls.hub().invocations().size()));
+  settle(200);
+  EXPECT_FALSE(late.done());
+  EXPECT_FALSE(log.contains(R"(B:offer u1 {"sdp":"2"})"));
+  clock.advance(Millis(2000));
+  ASSERT_TRUE(late.wait());
+  EXPECT_FALSE(late.failed()) << late.error().toStdString();
+  ASSERT_TRUE(waitForLog(R"(B:offer u1 {"sdp":"2"})"));
+  EXPECT_FALSE(log.contains(R"(B:offer u1 {"sdp":"1"})"));
+}
+
 class CallHubInsecureTest : public CallHubTest {
 protected:
   QJsonObject extraSettings() const override { return {{"apiBaseUrl", "http://api.example.test"}}; }

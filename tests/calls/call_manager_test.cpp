@@ -82,6 +82,10 @@ TEST_F(CallManagerTest, PeersGetFriendlyNames) {
   EXPECT_EQ(manager().displayLabelFor("halvix-ai-group"), "Halvix AI");
   manager().setCallState(CallPhase::calling, "u9", true);
   EXPECT_EQ(manager().activeCallPeerLabel(), "Halvix Caller");
+  manager().setCallState(CallPhase::idle, {});
+  EXPECT_EQ(manager().incomingCallerLabel(), std::nullopt);
+  manager().setPendingIncoming(PendingCallOffer{true, "u2", "k1"});
+  EXPECT_EQ(manager().incomingCallerLabel(), "Grace");
 }
 
 TEST_F(CallManagerTest, ACallCountsAsAnsweredOnlyOnceItConnects) {
