@@ -1,7 +1,8 @@
 #pragma once
 
 // The ring tone the user chose, for the whole app (not per account): read
-// from the preferences once per run, then served from memory.
+// from the preferences once per run, then served from memory. The app root
+// keeps the run's choice.
 
 #include "core/services/calls/chime_tone.h"
 
