@@ -62,6 +62,19 @@ void FakeHub::onInvoke(const QString& method, HubAnswer answer) {
   onInvoke(method, [answer](const QJsonArray&) { return answer; });
 }
 
+std::optional<RecordedRequest> FakeHub::upgradeOf(int connection) const {
+  for (const auto& p : m_peers)
+    if (p.handshaken && p.number == connection) return p.upgrade;
+  return std::nullopt;
+}
+
+QList<int> FakeHub::liveConnections() const {
+  QList<int> out;
+  for (const auto& p : m_peers)
+    if (p.socket && p.handshaken && p.socket->state() == QAbstractSocket::ConnectedState) out << p.number;
+  return out;
+}
+
 FakeHub::Peer* FakeHub::peerOf(const QWebSocket* socket) {
   for (auto& p : m_peers)
     if (p.socket == socket) return &p;
@@ -71,7 +84,7 @@ FakeHub::Peer* FakeHub::peerOf(const QWebSocket* socket) {
 void FakeHub::accept(QWebSocket* socket, const RecordedRequest& upgrade) {
   m_upgrades.append(upgrade);
   m_peers.removeIf([](const Peer& p) { return !p.socket; });
-  m_peers.append(Peer{socket, 0, false, {}});
+  m_peers.append(Peer{socket, 0, false, {}, upgrade});
   connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
     if (Peer* p = peerOf(socket)) onText(*p, text);
   });

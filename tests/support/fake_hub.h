@@ -52,6 +52,10 @@ public:
 
   QList<RecordedRequest> negotiations() const;
   QList<RecordedRequest> upgrades() const { return m_upgrades; }
+  // The websocket request of the connection of that handshake (1, 2, ...).
+  std::optional<RecordedRequest> upgradeOf(int connection) const;
+  // The handshakes whose connections are still open.
+  QList<int> liveConnections() const;
   int handshakes() const { return m_handshakes; }
   int openConnections() const;
   // Runs the event loop until `count` handshakes happened in all (real time).
@@ -95,6 +99,7 @@ private:
     int number = 0;
     bool handshaken = false;
     QByteArray buffer;
+    RecordedRequest upgrade;
   };
   void accept(QWebSocket* socket, const RecordedRequest& upgrade);
   void onText(Peer& peer, const QString& text);

@@ -9,6 +9,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
+#include "demo_calls.h"
 #include "demo_device_logs.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
     const DemoUsers::UserOf userOf = [&account](const RecordedRequest& r) { return account.userOf(r); };
     const RequestLog requests(QDir(folder.path()).filePath(QStringLiteral("requests.log")), backend, userOf);
     DemoDevices devices(backend, userOf);
-    ScopedBackendSettings settings(backend, devices.settingsExtra());
+    ScopedBackendSettings settings(backend, withDemoCallSettings(devices.settingsExtra()));
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
     const auto devicePageDemo = addDevicePageDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addSecondUserDemo(backend, userOf);
+    const auto callsDemo = addCallsDemo(backend, userOf);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

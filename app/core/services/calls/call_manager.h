@@ -1,36 +1,63 @@
 #pragma once
 
-// The account's owner of calls. The calls engine comes with its own
-// subsystem; this holds what the shell and the app-wide services use (start
-// after a sign-in, drop the hub before the signed-in account changes, the
-// call's phase, peer and pending offer that the app bar and the app lock
-// follow, the call reactions that carry remote control) and the LAN
-// signalling session that local-only mode switches on. Until the engine
-// comes, inbound LAN call signals are only announced (lanSignalReceived);
-// nothing rings.
+// The account's one owner of calls: the call's phase and status line, its
+// peer and their names, the call duration, the call hub connection with its
+// retry, the ICE servers and the restart of a dropped connection, the call
+// tones, the call reactions that carry remote control, and the LAN
+// signalling session that local-only mode switches on. It belongs to the
+// account's session; its end is the account's end: a live call is hung up
+// and a ringing offer is dropped before the hub goes.
+//
+// The one-to-one and group call flows come later; until then inbound call
+// signals (hub or LAN) are only announced (signalReceived) and nothing
+// rings by itself.
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
+#include "core/services/calls/call_chime_player.h"
+#include "core/services/calls/call_models.h"
+#include "core/services/calls/call_peer_link.h"
+#include "core/services/calls/call_ringback_player.h"
+#include "core/services/calls/call_signalr_service.h"
+#include "core/services/calls/ice_config_cache.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/services/lan/lan_call_signaling.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 class HubConnection;
+enum class NetworkLink;
+enum class AppLifecycleState;
 
 enum class CallPhase { idle, ringing, calling, connecting, inCall };
+// "CallPhase.inCall", as breadcrumbs print it.
+QString callPhaseName(CallPhase phase);
 
+// The ringing one-to-one offer.
 struct PendingCallOffer {
   bool video = false;
+  QString from;    // the caller's user id
+  QString callId;  // empty when the offer carried none
   bool operator==(const PendingCallOffer&) const = default;
+};
+
+// What the group calls do with the call hub's room events; unset: ignored.
+struct CallRoomHandlers {
+  CallHubHandlers::Signal onIncomingGroupCall, onRemovedFromCallRoom;
+  CallHubHandlers::Roster onParticipantJoined, onParticipantLeft;
 };
 
 // What the LAN call trigger switches; the call manager is the one in the app.
@@ -53,16 +80,84 @@ public:
   explicit CallManager(AccountSession::Key);
   ~CallManager() override;
   static CallManager& instance();
-  // Asks for the call hub of the signed-in account. The calls engine is not
-  // built yet: nothing connects, and `isHubConnected()` stays false.
+
+  static constexpr Millis hubRetryDelay{5000};
+  static constexpr Millis hubDropWindow{5000};
+  static constexpr Millis iceRetryPause{600};
+  static constexpr Millis iceWaitBeforeUse{4000};
+  static constexpr Millis ringingTimeout{60000};
+
+  // Safe to repeat: watches the app's lifecycle and the network links once,
+  // loads the ICE servers (three tries) and connects the call hub for the
+  // signed-in account unless it is connected or connecting. Never throws.
   void initialize();
-  // Starts a call to `peerUserId`. The calls engine is not built yet: this
+  QCoro::Task<> initializeAsync();
+  // Starts a call to `peerUserId`. One-to-one calls are not built yet: this
   // fails with CallUnavailableError, never pretends a call started.
   QCoro::Task<> startCall(QString peerUserId, bool video);
-  // Ends a call in progress locally and drops the hub connection.
+  // Before the signed-in account changes: a live call ends with a hang-up,
+  // a ringing offer is dropped (its alert and timeout stop), the hub goes and
+  // the ICE servers are forgotten. The next initialize() starts anew.
   void reconnectForAccountSwitch();
 
-  bool isHubConnected() const { return false; }
+  bool isHubConnected() const { return m_hubConnected; }
+  bool isHubConnecting() const { return m_hubConnecting; }
+  bool hasHubRetryPending() const { return m_hubRetryTimer.isActive(); }
+  CallSignalRService& signaling() { return *m_signaling; }
+  // The line the call screens show; none when there is nothing to say.
+  const std::optional<QString>& status() const { return m_status; }
+  int durationSeconds() const { return m_durationSeconds; }
+  const std::optional<QDateTime>& connectedAt() const { return m_connectedAt; }
+  bool isForeground() const { return m_foreground; }
+  bool isAlertActive() const { return m_alertActive; }
+  bool hasRingingTimeout() const { return m_pendingOfferTimer.isActive(); }
+  const CallChimePlayer& chime() const { return m_chime; }
+  const CallRingbackPlayer& ringback() const { return m_ringback; }
+  // Lifecycle observers and link subscriptions this manager made (one each at most).
+  int lifecycleSubscriptions() const { return m_lifecycleWatch ? 1 : 0; }
+  int linkSubscriptions() const { return m_linksWatch ? 1 : 0; }
+
+  // Names of call peers.
+  void registerPeerLabel(const QString& userId, const QString& name);
+  std::optional<QString> peerLabelFor(const QString& userId) const;
+  std::optional<QString> incomingCallerLabel() const;
+  std::optional<QString> activeCallPeerLabel() const;
+  QString displayLabelFor(const QString& userId) const;
+  static QString friendlyCallerName(const std::optional<QString>& name);
+  static QString markAiCallerName(const QString& name);
+
+  // Whether the call `callId` was answered here (connecting or in call).
+  bool callIsAnswered(const QString& callId) const;
+  static bool callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase);
+  void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
+
+  // A send on the hub failed. True when it was a momentary drop: a retry is
+  // set while the hub is down, and "Reconnecting…" shows at most once in 5 s.
+  bool coalesceHubDrop(const QString& error);
+  static bool isTransientCallHubDrop(const QString& error);
+
+  // ICE servers: the cache, its loading, and the configuration a new peer
+  // connection gets (a public STUN server from the setting "publicStunUrl"
+  // when the cache is empty; none when that is empty too).
+  IceConfigCache& iceConfig() { return m_iceConfig; }
+  QCoro::Task<> ensureIceConfig(int attempts = 3);
+  QCoro::Task<IceRefreshOutcome> loadIceConfig();
+  // At most 4 s; the connection goes ahead with what the cache holds.
+  QCoro::Task<> refreshIceBeforeUse();
+  QJsonObject configuration() const;
+  void setIceLoader(IceConfigCache::Loader loader) { m_iceFetch = std::move(loader); }
+
+  // Restarting ICE of a one-to-one connection that dropped: after 1.2, 2.4,
+  // 4.8, 9.6 and then every 19.2 s while it stays down.
+  static int iceRestartBackoffMs(int attempt);
+  void scheduleIceRestart();
+  void cancelIceRestartTimer();
+  bool hasIceRestartPending() const { return m_iceRestartTimer.isActive(); }
+  int iceRestartAttempts() const { return m_iceRestartAttempts; }
+  bool iceRestartRequested() const { return m_iceRestartPending; }
+  // The one-to-one connection of the call, none without one.
+  void setPeerLink(CallPeerLink* link) { m_peerLink = link; }
+  void setRoomHandlers(CallRoomHandlers handlers) { m_roomHandlers = std::move(handlers); }
   // How often the hub was asked for in this account's session.
   int initializeCount() const { return m_initializeCount; }
   // Notifies on every change of the call state below.
@@ -78,9 +173,13 @@ public:
   // Calling, connecting or in call.
   bool isCallLive() const;
 
-  // Set by the calls engine (and tests) as its call moves on. Back to idle
-  // tears the call's peer connection down, which ends any remote control.
-  void setCallState(CallPhase phase, QString peerUserId, bool video = false);
+  // Set by the call flows (and tests) as the call moves on, through the
+  // phase setter. Back to idle tears the call's peer connection down, which
+  // ends any remote control.
+  void setCallState(CallPhase phase, QString peerUserId, bool video = false,
+                    std::optional<QString> message = std::nullopt);
+  // A ringing offer or group invite; it rings with the incoming alert until
+  // it is answered, dropped, or 60 s pass.
   void setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite = false);
 
   // The call hub that reactions travel on; none: sending fails.
@@ -105,9 +204,61 @@ public:
 Q_SIGNALS:
   // kind: "offer", "answer", "ice", "hangup" or "decline".
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
+  // The same from the call hub, with "elsewhere" for a call handled on
+  // another device of the account.
+  void hubSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
 
 private:
   QCoro::Task<> handleInbound(QString kind, QString from, QJsonObject payload);
+  void setPhase(CallPhase phase, std::optional<QString> message = std::nullopt);
+  void startDurationClock();
+  void stopDurationClock();
+  void startIncomingAlert();
+  void stopIncomingAlert();
+  void dropRinging();
+  void endLiveCallForAccountEnd();
+  QCoro::Task<> connectHub();
+  void onHubState(bool connected);
+  void scheduleHubRetry();
+  CallHubHandlers hubHandlers();
+  void onLinksChanged(const QList<NetworkLink>& links);
+  void onIceRestartTimer();
+  QCoro::Task<> restartIce();
+  QCoro::Task<> refreshIceForRestart();
+  bool isPcConnected() const;
+  void iceBreadcrumb(IceRefreshOutcome outcome);
+
+  CallSignalRService* m_signaling;
+  IceConfigCache m_iceConfig;
+  IceConfigCache::Loader m_iceFetch;
+  CallChimePlayer m_chime;
+  CallRingbackPlayer m_ringback;
+  CallPeerLink* m_peerLink = nullptr;
+  CallRoomHandlers m_roomHandlers;
+
+  std::optional<QString> m_status;
+  std::optional<QString> m_outgoingCallId;
+  std::optional<QString> m_incomingCallId;
+  QHash<QString, QString> m_peerLabels;
+  std::optional<QDateTime> m_connectedAt;
+  int m_durationSeconds = 0;
+  ClockTimer m_durationTimer;
+  bool m_alertActive = false;
+  ClockTimer m_pendingOfferTimer;
+
+  bool m_hubConnected = false;
+  bool m_hubConnecting = false;
+  ClockTimer m_hubRetryTimer;
+  std::optional<qint64> m_lastHubDropAt;
+
+  ClockTimer m_iceRestartTimer;
+  int m_iceRestartAttempts = 0;
+  bool m_iceRestartPending = false;
+
+  QMetaObject::Connection m_lifecycleWatch;
+  QMetaObject::Connection m_linksWatch;
+  std::optional<QList<NetworkLink>> m_lastLinks;
+  bool m_foreground = true;
 
   int m_initializeCount = 0;
   QPointer<LanCallSignaling> m_lan;

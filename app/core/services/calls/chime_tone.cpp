@@ -1,5 +1,7 @@
 #include "core/services/calls/chime_tone.h"
 
+#include "l10n/app_localizations.h"
+
 #include <array>
 
 namespace {
@@ -25,3 +27,35 @@ std::optional<ChimeTone> chimeToneFromName(const QString& name) {
     if (chimeToneName(tone) == name) return tone;
   return std::nullopt;
 }
+
+namespace ChimeToneL10n {
+
+QString localizedLabel(ChimeTone tone, const AppLocalizations& texts) {
+  switch (tone) {
+    case ChimeTone::system:
+      return texts.callToneSystemLabel();
+    case ChimeTone::halvix:
+      return texts.callToneHalvixLabel();
+    case ChimeTone::bright:
+      return texts.callToneBrightLabel();
+    case ChimeTone::calm:
+      break;
+  }
+  return texts.callToneCalmLabel();
+}
+
+QString localizedDescription(ChimeTone tone, const AppLocalizations& texts) {
+  switch (tone) {
+    case ChimeTone::system:
+      return texts.callToneSystemDesc();
+    case ChimeTone::halvix:
+      return texts.callToneHalvixDesc();
+    case ChimeTone::bright:
+      return texts.callToneBrightDesc();
+    case ChimeTone::calm:
+      break;
+  }
+  return texts.callToneCalmDesc();
+}
+
+}  // namespace ChimeToneL10n

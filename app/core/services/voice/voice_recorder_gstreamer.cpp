@@ -4,6 +4,7 @@
 // of stream on a worker thread.
 
 #include "core/services/voice/voice_recorder_service.h"
+#include "platform/gstreamer_init.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,10 +21,7 @@ namespace {
 
 #ifdef HALVIX_HAVE_GSTREAMER
 
-bool gstreamerReady() {
-  static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
-  return ready;
-}
+bool gstreamerReady() { return GstreamerInit::ready(); }
 
 // Ends `pipeline` after its end of stream (or an error, or a time limit) and frees it.
 void finish(GstElement* pipeline, GstClockTime limit) {

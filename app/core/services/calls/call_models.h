@@ -1,0 +1,40 @@
+#pragma once
+
+// What the backend hands out for peer connections: ICE servers with their
+// short-lived TURN credentials, read leniently (camel, Pascal or upper-case
+// keys; the configuration bare or wrapped once more).
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QList>
+
+#include <optional>
+
+namespace CallJson {
+// Every key kept as it is, in lower case, and with only its first character
+// lower-cased; a later key overwrites an earlier one that came out the same.
+QJsonObject normalizeKeys(const QJsonObject& source);
+}  // namespace CallJson
+
+struct WebRtcIceServerConfig {
+  QStringList urls;
+  std::optional<QString> username;
+  std::optional<QString> credential;
+
+  static WebRtcIceServerConfig fromMap(const QJsonObject& map);
+  // What the engine takes: "urls" always, "username" and "credential" when present.
+  QJsonObject toJson() const;
+};
+
+struct WebRtcConfiguration {
+  QList<WebRtcIceServerConfig> iceServers;  // only servers with a URL
+  std::optional<qint64> credentialTtlSeconds;
+  std::optional<QDateTime> credentialExpiresAt;  // UTC
+
+  static WebRtcConfiguration fromMap(const QJsonObject& map);
+  // A decoded answer body fetched by the caller itself.
+  static WebRtcConfiguration fromResponseBody(const QJsonValue& body);
+};
