@@ -4,6 +4,7 @@
 // channel) and hands it back as base64, deleting the file on every path.
 // The screen that speaks to the assistant owns one.
 
+#include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 
 #include <QString>
@@ -44,7 +45,8 @@ public:
   VoiceRecorderService& operator=(const VoiceRecorderService&) = delete;
 
   bool isRecording() const { return m_recording; }
-  // The private folder that clips are written into.
+  // The private folder that clips are written into (0700; a folder that
+  // cannot be narrowed to this user is refused).
   static QString clipFolder();
 
   QCoro::Task<bool> startRecording();
@@ -64,4 +66,6 @@ private:
   bool m_recording = false;
   std::optional<QString> m_path;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  // Start, stop and cancel take turns.
+  AsyncMutex m_turns;
 };
