@@ -14,21 +14,39 @@
 #include <memory>
 #include <optional>
 
+class AudioLevelStream;
+
+enum class VoiceEncoding { wav, aacLc };
+
+// Plain capture: no gain, echo or noise processing in either form.
 struct VoiceRecordingSettings {
   int sampleRate = 16000;
   int channels = 1;
+  VoiceEncoding encoding = VoiceEncoding::wav;
+  // Bits per second of the compressed form.
+  int bitRate = 0;
+
+  // Voice notes: AAC-LC at 128 kbit/s, 44.1 kHz, two channels, in MP4.
+  static VoiceRecordingSettings aacLc() { return {44100, 2, VoiceEncoding::aacLc, 128000}; }
 };
 
 // The platform's audio recorder.
 class AudioRecorder {
 public:
+  // How often the level of a running recording is read.
+  static constexpr Millis levelInterval{60};
+
   virtual ~AudioRecorder() = default;
   // Whether the microphone may be used.
   virtual QCoro::Task<bool> hasPermission() = 0;
-  // Starts writing a WAV file at `path` (which exists, empty). Throws on failure.
+  // Starts writing a file at `path` (which exists, empty) in the settings'
+  // form. Throws on failure.
   virtual QCoro::Task<> start(QString path, VoiceRecordingSettings settings) = 0;
   // Stops and finishes the file; the path written, when the recorder knows it.
   virtual QCoro::Task<std::optional<QString>> stop() = 0;
+  // The input level (RMS in dBFS, every `levelInterval`) while recording;
+  // none when the recorder measures none.
+  virtual AudioLevelStream* levelStream() { return nullptr; }
 };
 
 // GStreamer: the default audio source, or `sourceDescription` (a launch
