@@ -2,6 +2,7 @@
 // AAC, and, with a scripted recorder, every path on which a take must go.
 
 #include "media_probe.h"
+#include "voice_notes_support.h"
 
 #include "core/services/voice/audio_level_stream.h"
 #include "features/messages/data/voice_note_recorder.h"
@@ -15,10 +16,6 @@
 #include <functional>
 
 namespace {
-
-QStringList takesLeft() {
-  return QDir(VoiceNoteRecorder::takeFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
 
 // Writes a few bytes as its take; the start completes after `startDelay` on the app clock.
 class ScriptedRecorder final : public AudioRecorder {
@@ -123,7 +120,7 @@ TEST_F(VoiceNoteRecorderTest, NoTakeIsLeftBehindUnlessItIsHandedOver) {
     EXPECT_EQ(started.value(), !c.failStart);
     EXPECT_EQ(fake->stops, c.stops);
     EXPECT_FALSE(recorder.isRecording());
-    EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
+    EXPECT_TRUE(VoiceNotesTest::takesLeft().isEmpty()) << VoiceNotesTest::takesLeft().join(", ").toStdString();
   }
 }
 
@@ -136,7 +133,7 @@ TEST_F(VoiceNoteRecorderTest, DisposeDeletesARunningOrStartingTakeAndLeftoversAr
   }
   {
     VoiceNoteRecorder first(std::make_unique<ScriptedRecorder>());
-    EXPECT_EQ(takesLeft(), QStringList{"other.txt"});
+    EXPECT_EQ(VoiceNotesTest::takesLeft(), QStringList{"other.txt"});
   }
   ASSERT_TRUE(QFile::remove(QDir(VoiceNoteRecorder::takeFolder()).filePath("other.txt")));
 
@@ -148,14 +145,14 @@ TEST_F(VoiceNoteRecorderTest, DisposeDeletesARunningOrStartingTakeAndLeftoversAr
     const Started<bool> started = start(recorder->start(QStringLiteral("voice_")));
     if (startDelay.count() == 0) {
       ASSERT_TRUE(started.done());
-      ASSERT_EQ(takesLeft().size(), 1);
+      ASSERT_EQ(VoiceNotesTest::takesLeft().size(), 1);
     }
     recorder.reset();
     ASSERT_TRUE(driveUntil(clock, [&] { return started.done(); }));
     if (startDelay.count() > 0) {
       EXPECT_FALSE(started.value()) << "a start that finishes after dispose is refused";
     }
-    EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
+    EXPECT_TRUE(VoiceNotesTest::takesLeft().isEmpty()) << VoiceNotesTest::takesLeft().join(", ").toStdString();
   }
 
 }

@@ -3,8 +3,12 @@
 // Shared by the recording tests: one log that the owner's actions and the
 // haptic cues both write to, so their order can be checked together.
 
+#include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/hold_to_record_controller.h"
 #include "platform/haptics.h"
+
+#include <QDir>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -36,6 +40,11 @@ inline Log installRecordingHaptics() {
   auto log = std::make_shared<std::vector<std::string>>();
   Haptics::setInstance(std::make_unique<RecordingHaptics>(log));
   return log;
+}
+
+// The takes in the private notes folder.
+inline QStringList takesLeft() {
+  return QDir(VoiceNoteRecorder::takeFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 }  // namespace VoiceNotesTest

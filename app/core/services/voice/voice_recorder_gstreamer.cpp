@@ -21,30 +21,16 @@
 #include <stdexcept>
 
 #ifdef HALVIX_HAVE_GSTREAMER
-#include <gst/gst.h>
+#include "platform/gst_run.h"
 #endif
 
 namespace {
 
 #ifdef HALVIX_HAVE_GSTREAMER
 
-bool gstreamerReady() {
-  static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
-  return ready;
-}
+using GstRun::finish;
 
-// Ends `pipeline` after its end of stream (or an error, or a time limit) and frees it.
-void finish(GstElement* pipeline, GstClockTime limit) {
-  if (limit > 0) {
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, limit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-  }
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-}
+bool gstreamerReady() { return GstRun::ready(); }
 
 // The loudest channel's RMS of a "level" message, in dBFS; none for other messages.
 std::optional<double> levelOf(GstMessage* message) {
@@ -98,12 +84,7 @@ GstBusSyncReply relayBusMessage(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_PASS;
 }
 
-bool hasElement(const char* name) {
-  GstElementFactory* factory = gst_element_factory_find(name);
-  if (!factory) return false;
-  gst_object_unref(factory);
-  return true;
-}
+using GstRun::hasElement;
 
 // The encoder and container of the take's form; empty when no AAC encoder is installed.
 QString encoderOf(const VoiceRecordingSettings& settings) {
@@ -172,12 +153,7 @@ public:
     gst_bus_set_sync_handler(bus, relayBusMessage, new BusRelay{m_levels},
                              [](gpointer data) { delete static_cast<BusRelay*>(data); });
     gst_object_unref(bus);
-    QFuture<bool> started = QtConcurrent::run([pipeline] {
-      if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
-      GstState state = GST_STATE_NULL;
-      return gst_element_get_state(pipeline, &state, nullptr, 3 * GST_SECOND) != GST_STATE_CHANGE_FAILURE &&
-             state == GST_STATE_PLAYING;
-    });
+    QFuture<bool> started = QtConcurrent::run([pipeline] { return GstRun::play(pipeline); });
     const bool playing = co_await started;
     if (!playing) {
       finish(pipeline, 0);

@@ -1,31 +1,21 @@
 #include "features/messages/data/voice_note_recorder.h"
 
-#include "core/config/app_paths.h"
 #include "core/observability/app_errors.h"
-#include "core/services/voice/take_folder.h"
+#include "features/messages/data/note_takes.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-TakeFolder noteTakes() {
-  return TakeFolder(VoiceNoteRecorder::takeFolder(),
-                    {QStringLiteral("voice_"), QStringLiteral("voice_note_"), QStringLiteral("video_note_")});
-}
-
-}  // namespace
-
 VoiceNoteRecorder::VoiceNoteRecorder(std::unique_ptr<AudioRecorder> recorder)
     : m_recorder(recorder ? std::move(recorder) : createGstreamerRecorder()) {
-  noteTakes().sweepLeftovers();
+  noteTakeFolder().sweepLeftovers();
 }
 
 VoiceNoteRecorder::~VoiceNoteRecorder() { dispose(); }
 
-QString VoiceNoteRecorder::takeFolder() { return QDir(AppPaths::cacheDir()).filePath(QStringLiteral("notes")); }
+QString VoiceNoteRecorder::takeFolder() { return noteTakeFolder().path(); }
 
 AudioLevelStream* VoiceNoteRecorder::levelStream() const { return m_recorder ? m_recorder->levelStream() : nullptr; }
 
@@ -46,7 +36,7 @@ QCoro::Task<bool> VoiceNoteRecorder::start(QString prefix) {
   if (!m_recorder || m_recording || m_turns.isLocked()) co_return false;
   const std::shared_ptr<bool> alive = m_alive;
   const AsyncMutex::Guard turn = co_await m_turns.lock();
-  m_path = noteTakes().createTake(prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('_'),
+  m_path = noteTakeFolder().createTake(prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('_'),
                                   QStringLiteral(".m4a"));
   if (!m_path) co_return false;
   const QString path = *m_path;
