@@ -7,8 +7,17 @@
 #include "features/messages/presentation/controller/hold_to_record_controller.h"
 #include "platform/haptics.h"
 
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/i18n/locale_controller.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <QWidget>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -45,6 +54,35 @@ inline Log installRecordingHaptics() {
 // The takes in the private notes folder.
 inline QStringList takesLeft() {
   return QDir(VoiceNoteRecorder::takeFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Saves `page` as shots/recording/<name>_<look>.png in light, dark and
+// Arabic (right to left); `prepare` runs after each switch, before the grab.
+inline void shootInEveryLook(QWidget& page, const QString& name, const std::function<void()>& prepare = {}) {
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("recording"));
+  QDir().mkpath(dir.path());
+  struct Look {
+    const char* name;
+    HalvixThemeMode mode;
+    const char* language;
+  };
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  for (const Look look : {Look{"light", HalvixThemeMode::light, "en"}, Look{"dark", HalvixThemeMode::dark, "en"},
+                          Look{"ar", HalvixThemeMode::light, "ar"}}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(look.language))));
+    host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                   HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark), look.mode);
+    page.setLayoutDirection(QString::fromLatin1(look.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    if (prepare) prepare();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QLatin1String(look.name)))));
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  page.setLayoutDirection(Qt::LeftToRight);
+  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
+                 HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark),
+                 HalvixThemeMode::light);
 }
 
 }  // namespace VoiceNotesTest
