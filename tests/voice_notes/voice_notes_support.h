@@ -74,6 +74,7 @@ inline void shootInEveryLook(QWidget& page, const QString& name, const std::func
     host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
                    HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark), look.mode);
     page.setLayoutDirection(QString::fromLatin1(look.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    QCoreApplication::processEvents();
     if (prepare) prepare();
     QCoreApplication::processEvents();
     EXPECT_TRUE(page.grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QLatin1String(look.name)))));
@@ -83,6 +84,7 @@ inline void shootInEveryLook(QWidget& page, const QString& name, const std::func
   host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light),
                  HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark),
                  HalvixThemeMode::light);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace VoiceNotesTest

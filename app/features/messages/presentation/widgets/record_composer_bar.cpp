@@ -24,8 +24,8 @@
 
 namespace {
 
-const QString trashAsset = QStringLiteral("assets/icons/trash.svg");
-const QString pauseAsset = QStringLiteral("assets/icons/pause.svg");
+const QString barTrashAsset = QStringLiteral("assets/icons/trash.svg");
+const QString barPauseAsset = QStringLiteral("assets/icons/pause.svg");
 
 constexpr int dotBox = 28;
 constexpr int dotDiameter = 10;
@@ -80,12 +80,12 @@ protected:
     switch (m_look) {
       case Look::trash: {
         const QRectF icon(box.center() - QPointF(11, 11), QSizeF(22, 22));
-        p.drawPixmap(icon.topLeft(), HalvixGlyphs::cachedSvg(trashAsset, 22, c.alert, devicePixelRatioF()));
+        p.drawPixmap(icon.topLeft(), HalvixGlyphs::cachedSvg(barTrashAsset, 22, c.alert, devicePixelRatioF()));
         break;
       }
       case Look::pause: {
         const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
-        p.drawPixmap(icon.topLeft(), HalvixGlyphs::cachedSvg(pauseAsset, 20, c.textMuted, devicePixelRatioF()));
+        p.drawPixmap(icon.topLeft(), HalvixGlyphs::cachedSvg(barPauseAsset, 20, c.textMuted, devicePixelRatioF()));
         break;
       }
       case Look::send:
@@ -107,6 +107,9 @@ public:
   explicit SlideToCancelHint(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("record-slide-hint"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The finger slides left to cancel in every language: the chevron
+    // points left and leads the text in right-to-left layouts too.
+    setLayoutDirection(Qt::LeftToRight);
   }
   void set(const QString& text, const QColor& color, bool narrow, double opacity) {
     m_text = text;
@@ -126,13 +129,10 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
-    // The finger slides left to cancel in every language, so the chevron
-    // points left and leads the text in right-to-left layouts too.
-    const bool mirrored = false;
     const double h = height();
     const double gap = m_narrow ? 7 : 10;
-    const double edge = mirrored ? width() - 8.0 : 8.0;
-    const double point = mirrored ? width() - 4.0 : 4.0;
+    const double edge = 8.0;
+    const double point = 4.0;
     QPainterPath chevron;
     chevron.moveTo(edge, h / 2 - 5);
     chevron.lineTo(point, h / 2);
@@ -141,8 +141,7 @@ protected:
     p.drawPath(chevron);
     p.setFont(font15());
     p.setPen(m_color);
-    const QRectF textBox = mirrored ? QRectF(0, 0, width() - 8 - gap, h) : QRectF(8 + gap, 0, width() - 8 - gap, h);
-    p.drawText(textBox, Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft), m_text);
+    p.drawText(QRectF(8 + gap, 0, width() - 8 - gap, h), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, m_text);
   }
 
 private:
@@ -316,6 +315,6 @@ void RecordComposerBar::paintEvent(QPaintEvent*) {
   const double size = 22 * (0.8 + 0.2 * (1 - slide));
   const QRectF icon = visual(QRectF(m_restLeft + (22 - size) / 2, mid - size / 2, size, size));
   p.setOpacity(opacity);
-  p.drawPixmap(icon.toRect(), HalvixGlyphs::cachedSvg(trashAsset, 22, m_controller->cancelArmed() ? c.alert : c.textMuted,
+  p.drawPixmap(icon.toRect(), HalvixGlyphs::cachedSvg(barTrashAsset, 22, m_controller->cancelArmed() ? c.alert : c.textMuted,
                                                       devicePixelRatioF()));
 }
