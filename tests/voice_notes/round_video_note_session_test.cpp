@@ -7,6 +7,7 @@
 
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
+#include "features/messages/presentation/widgets/round_video_note_overlay.h"
 #include "support/test_world.h"
 
 #include <QDir>
@@ -150,4 +151,38 @@ TEST(RoundVideoDiameter, FollowsTheScreenShape) {
   };
   for (const Case c : {Case{390, 844, 362}, Case{1280, 720, 432}, Case{600, 600, 360}, Case{100, 130, 60}, Case{100, 131, 72}})
     EXPECT_DOUBLE_EQ(roundVideoDiameter(c.w, c.h), c.d) << c.w << " x " << c.h;
+}
+
+TEST_F(RoundVideoNoteSessionTest, TheOverlayEntersDarkThenShowsThePictureAndLetsPointersThrough) {
+  RoundVideoNoteSession session(std::make_unique<FakeCameras>());
+  QWidget page;
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.setAutoFillBackground(true);
+  page.resize(640, 480);
+  auto* overlay = new RoundVideoNoteOverlay(session, 0.2, &page);
+  overlay->resize(page.size());
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+  auto* circle = page.findChild<QWidget*>("round-video-note-circle");
+  ASSERT_TRUE(circle);
+  EXPECT_TRUE(circle->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_LT(overlay->entranceProgress(), 0.01);
+  clock.advance(Millis(192));
+  EXPECT_DOUBLE_EQ(overlay->entranceProgress(), 1.0);
+  EXPECT_DOUBLE_EQ(overlay->diameter(), 288) << "60 % of the shorter side";
+  EXPECT_EQ(circle->width(), 288 + 22);
+  EXPECT_FALSE(overlay->showsPreview()) << "dark until the camera is ready";
+  shootInEveryLook(page, "video_note_overlay_waiting");
+
+  ASSERT_EQ(runTask(session.initialize()), std::optional<bool>(true));
+  ASSERT_EQ(runTask(session.start()), std::optional<bool>(true));
+  QImage frame(640, 480, QImage::Format_RGB32);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) frame.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 480, 160));
+  session.controller()->preview().setValue(frame);
+  clock.advance(Millis(20000));
+  EXPECT_TRUE(overlay->showsPreview());
+  shootInEveryLook(page, "video_note_overlay_recording");
+  EXPECT_TRUE(runTask(session.discard()));
 }
