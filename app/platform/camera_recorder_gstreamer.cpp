@@ -127,6 +127,7 @@ public:
     try {
       co_await run(pictureLine() + previewBranch(), QString());
     } catch (...) {
+      // The take is finished; a preview that cannot resume closes the camera, which the next start reports.
       m_initialized = false;
     }
     co_return path;

@@ -50,6 +50,7 @@ QCoro::Task<bool> RoundVideoNoteSession::initialize() {
     try {
       co_await opened->release();
     } catch (...) {
+      // The opening already failed and was reported; a camera that cannot let go has nothing to add.
     }
   }
   co_return false;
@@ -73,6 +74,7 @@ QCoro::Task<bool> RoundVideoNoteSession::start() {
       try {
         (void)co_await camera->stopVideoRecording();
       } catch (...) {
+        // The late take is deleted either way.
       }
       QFile::remove(path);
       co_return false;
