@@ -173,7 +173,7 @@ TEST_F(RoundVideoNoteSessionTest, TheOverlayEntersDarkThenShowsThePictureAndLets
   EXPECT_DOUBLE_EQ(overlay->diameter(), 288) << "60 % of the shorter side";
   EXPECT_EQ(circle->width(), 288 + 22);
   EXPECT_FALSE(overlay->showsPreview()) << "dark until the camera is ready";
-  shootInEveryLook(page, "video_note_overlay_waiting");
+  VoiceNotesTest::shootInEveryLook(page, "video_note_overlay_waiting");
 
   ASSERT_EQ(runTask(session.initialize()), std::optional<bool>(true));
   ASSERT_EQ(runTask(session.start()), std::optional<bool>(true));
@@ -183,6 +183,6 @@ TEST_F(RoundVideoNoteSessionTest, TheOverlayEntersDarkThenShowsThePictureAndLets
   session.controller()->preview().setValue(frame);
   clock.advance(Millis(20000));
   EXPECT_TRUE(overlay->showsPreview());
-  shootInEveryLook(page, "video_note_overlay_recording");
+  VoiceNotesTest::shootInEveryLook(page, "video_note_overlay_recording");
   EXPECT_TRUE(runTask(session.discard()));
 }

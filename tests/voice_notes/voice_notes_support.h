@@ -12,6 +12,8 @@
 #include "core/i18n/locale_controller.h"
 #include "support/run_task.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
