@@ -164,3 +164,18 @@ TEST_F(RecordButtonTest, ATapOnTheGlyphOrTheButtonSwitchesTheMode) {
   release();
   EXPECT_EQ(controller->mode(), HoldToRecordMode::voice);
 }
+
+TEST_F(RecordButtonTest, APressThatLosesItsPointerKeepsAHeldTakeLockedAndCancelsASlidOne) {
+  holdToRecord();
+  button->hide();
+  EXPECT_TRUE(controller->isLocked()) << "not slid: the take goes on hands-free";
+  button->show();
+  controller->lockedCancel();
+  clock.advance(Millis(1000));
+  log->clear();
+  holdToRecord();
+  moveBy(-60, 0);
+  button->hide();
+  EXPECT_TRUE(controller->isCancelling());
+  EXPECT_EQ(log->back(), "stopAndDiscard");
+}

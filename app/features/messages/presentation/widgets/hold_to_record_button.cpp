@@ -13,6 +13,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -91,6 +92,24 @@ void HoldToRecordButton::applyTexts() {
 void HoldToRecordButton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) update();
+}
+
+void HoldToRecordButton::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (m_tracking && m_controller) {
+    m_tracking = false;
+    m_track.clear();
+    m_controller->pointerCancel();
+  }
+}
+
+bool HoldToRecordButton::event(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse && m_tracking && m_controller) {
+    m_tracking = false;
+    m_track.clear();
+    m_controller->pointerCancel();
+  }
+  return QWidget::event(event);
 }
 
 QRect HoldToRecordButton::buttonArea() const { return QRect(0, glyphSize + glyphGap, areaSize, areaSize); }

@@ -48,6 +48,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // A press that loses its pointer (the button hidden under the finger, the
+  // window losing the pointer grab) reaches the controller as a lost pointer.
+  void hideEvent(QHideEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   QRect buttonArea() const;
