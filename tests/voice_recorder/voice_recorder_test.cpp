@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 QStringList clipsLeft() {
@@ -26,6 +28,9 @@ public:
   bool failStop = false;
   // The clip's bytes appear this long after the stop (on the app clock).
   Millis writeDelay{0};
+  // The start completes this long after it was asked for (on the app clock).
+  Millis startDelay{0};
+  int stops = 0;
   QString path;
   ClockTimer writer;
   QObject context;
@@ -36,10 +41,11 @@ public:
     EXPECT_EQ(settings.sampleRate, 16000);
     EXPECT_EQ(settings.channels, 1);
     EXPECT_TRUE(QFile::exists(clip)) << "the clip file is created before the recorder writes it";
+    if (startDelay.count() > 0) co_await delay(startDelay);
     path = clip;
-    co_return;
   }
   QCoro::Task<std::optional<QString>> stop() override {
+    ++stops;
     if (failStop) throw std::runtime_error("device lost");
     const QString target = path;
     auto write = [target] {
@@ -154,6 +160,61 @@ TEST_F(VoiceRecorderTest, WaitsForAClipThatTheRecorderFinishesLate) {
     EXPECT_EQ(pending.value().has_value(), c.read);
     EXPECT_TRUE(clipsLeft().isEmpty());
   }
+}
+
+TEST_F(VoiceRecorderTest, AStopOrCancelDuringAPendingStartStopsTheClipOnceItStarts) {
+  struct Case {
+    const char* name;
+    std::function<Started<bool>(VoiceRecorderService&)> end;
+  };
+  const Case cases[] = {
+      {"cancel", [](VoiceRecorderService& r) { return startVoid(r.cancelRecording()); }},
+      {"stop", [](VoiceRecorderService& r) {
+         auto stopped = std::make_shared<Started<std::optional<QString>>>(start(r.stopRecordingAndEncode()));
+         return startVoid([](auto s) -> QCoro::Task<> {
+           while (!s->done()) co_await delay(Millis(5));
+         }(stopped));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scripted = std::make_unique<ScriptedRecorder>();
+    scripted->startDelay = Millis(300);
+    ScriptedRecorder* recorderFake = scripted.get();
+    VoiceRecorderService recorder(std::move(scripted));
+    const Started<bool> started = start(recorder.startRecording());
+    ASSERT_FALSE(started.done());
+    EXPECT_EQ(runTask(recorder.startRecording()), std::optional<bool>(false)) << "one start at a time";
+    const Started<bool> ended = c.end(recorder);
+    ASSERT_TRUE(driveUntil(clock, [&] { return started.done() && ended.done(); }));
+    EXPECT_EQ(recorderFake->stops, 1) << "the late start is stopped";
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(clipsLeft().isEmpty()) << clipsLeft().join(", ").toStdString();
+  }
+}
+
+TEST_F(VoiceRecorderTest, ClipsOfAnEarlierRunAreSweptAndAFolderOthersCanEnterIsNarrowedOrRefused) {
+  const QString folder = VoiceRecorderService::clipFolder();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther));
+  for (const char* name : {"voice_1700000000000_abcdef.wav", "keep.txt"}) {
+    QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  {
+    VoiceRecorderService recorder(std::make_unique<ScriptedRecorder>());
+    EXPECT_EQ(clipsLeft(), QStringList{"keep.txt"}) << "only what the recorder names as its own goes";
+    ASSERT_EQ(runTask(recorder.startRecording()), std::optional<bool>(true));
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << "narrowed to the user";
+    EXPECT_TRUE(runTask(recorder.cancelRecording()));
+  }
+  if (::getuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
+  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+  VoiceRecorderService recorder(std::make_unique<ScriptedRecorder>());
+  EXPECT_EQ(runTask(recorder.startRecording()), std::optional<bool>(false)) << "a folder of another user is refused";
+  EXPECT_EQ(clipsLeft(), QStringList{"keep.txt"});
 }
 
 TEST_F(VoiceRecorderTest, StopWithoutAStartGivesNothing) {

@@ -1,5 +1,7 @@
 #include "demo_messages.h"
 
+#include "demo_voice_notes.h"
+
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
@@ -164,6 +166,7 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });
+  addVoiceNoteDemo(backend, *hub, me);
   for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   return owner;

@@ -30,6 +30,7 @@
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
   X(Announcer)                    \
+  X(Haptics)                      \
   X(NetworkLinkService)           \
   /* connectivity */              \
   X(ConnectivityController)       \

@@ -3,32 +3,29 @@
 #include "core/config/app_paths.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/services/voice/take_folder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace {
+
+TakeFolder clipTakes() { return TakeFolder(VoiceRecorderService::clipFolder(), {QStringLiteral("voice_")}); }
 
 // Creates the clip file exclusively, readable by this user only, in a
 // folder that is private to the user.
 std::optional<QString> createClipFile() {
-  const QString folder = VoiceRecorderService::clipFolder();
-  if (!QDir().mkpath(folder)) return std::nullopt;
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QTemporaryFile file(QDir(folder).filePath(
-      QStringLiteral("voice_%1_XXXXXX.wav").arg(QDateTime::currentMSecsSinceEpoch())));
-  if (!file.open()) return std::nullopt;
-  file.setAutoRemove(false);
-  return file.fileName();
+  return clipTakes().createTake(QStringLiteral("voice_%1_").arg(QDateTime::currentMSecsSinceEpoch()), QStringLiteral(".wav"));
 }
 
 }  // namespace
 
 VoiceRecorderService::VoiceRecorderService(std::unique_ptr<AudioRecorder> recorder)
-    : m_recorder(recorder ? std::move(recorder) : createGstreamerRecorder()) {}
+    : m_recorder(recorder ? std::move(recorder) : createGstreamerRecorder()) {
+  clipTakes().sweepLeftovers();
+}
 
 VoiceRecorderService::~VoiceRecorderService() { dispose(); }
 
@@ -40,8 +37,9 @@ void VoiceRecorderService::removeClip() {
 }
 
 QCoro::Task<bool> VoiceRecorderService::startRecording() {
-  if (!m_recorder || m_recording) co_return false;
+  if (!m_recorder || m_recording || m_turns.isLocked()) co_return false;
   const std::shared_ptr<bool> alive = m_alive;
+  const AsyncMutex::Guard turn = co_await m_turns.lock();
   try {
     const bool allowed = co_await m_recorder->hasPermission();
     if (!*alive) co_return false;
@@ -65,8 +63,11 @@ QCoro::Task<bool> VoiceRecorderService::startRecording() {
 }
 
 QCoro::Task<std::optional<QString>> VoiceRecorderService::stopRecordingAndEncode() {
-  if (!m_recording || !m_path || !m_recorder) co_return std::nullopt;
+  // A stop during a pending start waits for it, so the clip it starts is
+  // stopped rather than left recording with nobody owning it.
   const std::shared_ptr<bool> alive = m_alive;
+  const AsyncMutex::Guard turn = co_await m_turns.lock();
+  if (!*alive || !m_recording || !m_path || !m_recorder) co_return std::nullopt;
   const QString remembered = *m_path;
   std::optional<QString> encoded;
   try {
@@ -107,8 +108,9 @@ QCoro::Task<std::optional<QString>> VoiceRecorderService::stopRecordingAndEncode
 }
 
 QCoro::Task<> VoiceRecorderService::cancelRecording() {
-  if (!m_recording || !m_recorder) co_return;
   const std::shared_ptr<bool> alive = m_alive;
+  const AsyncMutex::Guard turn = co_await m_turns.lock();
+  if (!*alive || !m_recording || !m_recorder) co_return;
   const std::optional<QString> path = m_path;
   try {
     (void)co_await m_recorder->stop();

@@ -1,0 +1,84 @@
+#pragma once
+
+// The microphone / camera button at the end of the composer. Its pointer
+// events drive the controller; it shows the arm delay as a ring, and while a
+// note records it lays the record circle and the lock capsule over the
+// window, centred on itself. Above it sits the glyph that switches between
+// voice and video ("composer-mode-glyph").
+
+#include "core/runtime/clock.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <optional>
+
+class HoldToRecordController;
+class HoldToRecordOverlay;
+
+class HoldToRecordButton : public QWidget {
+public:
+  static constexpr int areaSize = 44;
+  static constexpr int glyphSize = 18;
+  static constexpr int glyphGap = 2;
+  static constexpr Millis circleIn{300};
+  static constexpr Millis circleOutAfterStop{360};
+  static constexpr Millis circleOutAfterCancel{200};
+  static constexpr Millis sizeChange{140};
+
+  explicit HoldToRecordButton(HoldToRecordController& controller, QWidget* parent = nullptr);
+  // A button that goes away in the middle of a cancel's exit animation
+  // settles the controller, so recording is not left disabled.
+  ~HoldToRecordButton() override;
+
+  QSize sizeHint() const override { return {areaSize, areaSize + glyphGap + glyphSize}; }
+
+  // What is shown now, for tests and assistive technology.
+  double circleSize() const;
+  QColor circleColor() const;
+  QString iconAsset() const;
+  HoldToRecordOverlay* overlay() const { return m_overlay; }
+  double circleProgress() const { return m_circle; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // A press that loses its pointer (the button hidden under the finger, the
+  // window losing the pointer grab) reaches the controller as a lost pointer.
+  void hideEvent(QHideEvent* event) override;
+  bool event(QEvent* event) override;
+
+private:
+  QRect buttonArea() const;
+  void onControllerChanged();
+  void runCircle(bool forward, Millis duration);
+  void animationFrame();
+  void showOverlay();
+  void removeOverlay();
+  void placeOverlay();
+  void applyTexts();
+  QPointF velocity() const;
+
+  QPointer<HoldToRecordController> m_controller;
+  QWidget* m_glyph = nullptr;
+  QPointer<HoldToRecordOverlay> m_overlay;
+  bool m_wasRecording = false;
+  // The record circle's entrance (0..1) and where it is heading.
+  double m_circle = 0;
+  double m_circleFrom = 0;
+  double m_circleTo = 0;
+  qint64 m_circleStartedAt = 0;
+  Millis m_circleDuration{0};
+  // The button's size between 38 and 48 px.
+  double m_size = 38;
+  double m_sizeFrom = 38;
+  qint64 m_sizeStartedAt = 0;
+  ClockTimer m_frames;
+  bool m_tracking = false;
+  std::deque<std::pair<qint64, QPointF>> m_track;
+};

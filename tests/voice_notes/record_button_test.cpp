@@ -1,0 +1,181 @@
+// Pointer sequences through the record button offscreen: the pre-roll, the
+// overlay and its capsule, the cancel look, settling after the exit, and a
+// button removed in the middle of a cancel.
+
+#include "voice_notes_support.h"
+
+#include "features/messages/presentation/widgets/hold_to_record_button.h"
+#include "features/messages/presentation/widgets/hold_to_record_overlay.h"
+#include "features/messages/presentation/widgets/record_composer_bar.h"
+#include "features/messages/presentation/widgets/record_overlay_layer.h"
+#include "l10n/app_localizations.h"
+#include "support/test_world.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+using namespace VoiceNotesTest;
+
+namespace {
+
+class RecordButtonTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    log = installRecordingHaptics();
+    controller = std::make_unique<HoldToRecordController>([this](HoldToRecordAction a) {
+      log->push_back(actionName(a));
+      if (a == HoldToRecordAction::startRecorder) controller->useSyntheticAmplitude();
+    });
+    window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(12, 200, 12, 12);
+    bar = new RecordComposerBar(*controller, window.get());
+    row->addWidget(bar, 1);
+    button = new HoldToRecordButton(*controller, window.get());
+    row->addWidget(button, 0, Qt::AlignBottom);
+    window->resize(420, 300);
+    window->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    window.reset();
+    controller.reset();
+  }
+
+  QPoint centre() const { return button->mapToGlobal(QPoint(22, HoldToRecordButton::glyphSize + HoldToRecordButton::glyphGap + 22)); }
+  void send(QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, button->mapFromGlobal(QPointF(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &event);
+  }
+  void press() { send(QEvent::MouseButtonPress, centre(), Qt::LeftButton); }
+  void moveBy(int dx, int dy) {
+    send(QEvent::MouseMove, centre() + QPoint(dx, dy), Qt::LeftButton);
+    clock.advance(Millis(16));
+  }
+  void release(int dx = 0, int dy = 0) { send(QEvent::MouseButtonRelease, centre() + QPoint(dx, dy), Qt::NoButton); }
+  void holdToRecord() {
+    press();
+    clock.advance(Millis(512));
+    ASSERT_TRUE(controller->isRecording());
+    clock.advance(Millis(320));
+  }
+
+  Log log;
+  std::unique_ptr<HoldToRecordController> controller;
+  std::unique_ptr<QWidget> window;
+  RecordComposerBar* bar = nullptr;
+  HoldToRecordButton* button = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RecordButtonTest, AHoldShowsTheOverlayAndLiftingLocksItAwayTheCapsule) {
+  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).msgRecVoiceMessage());
+  EXPECT_EQ(button->accessibleDescription(), AppLocalizations::of(button).msgRecHoldHint());
+  auto* glyph = button->findChild<QAbstractButton*>("composer-mode-glyph");
+  ASSERT_TRUE(glyph);
+  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).msgRecSwitchToVideo());
+
+  press();
+  clock.advance(Millis(240));
+  EXPECT_TRUE(controller->isArming());
+  EXPECT_FALSE(button->overlay());
+  clock.advance(Millis(272));
+  ASSERT_TRUE(controller->isRecording());
+  ASSERT_TRUE(button->overlay()) << "the overlay comes with the recording";
+  EXPECT_EQ(button->overlay()->parentWidget(), RecordOverlayLayer::of(button));
+  EXPECT_TRUE(button->overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(RecordOverlayLayer::of(button)->testAttribute(Qt::WA_TransparentForMouseEvents));
+  clock.advance(Millis(320));
+  EXPECT_DOUBLE_EQ(button->circleSize(), 48);
+  EXPECT_NEAR(button->overlay()->circleDiameter(), 82, 1e-9);
+  EXPECT_NEAR(button->overlay()->capsuleOpacity(), 1, 1e-9);
+  EXPECT_FALSE(glyph->isVisible()) << "no mode switch while recording";
+  shootInEveryLook(*window, "record_overlay_held", [&] { clock.advance(Millis(16)); });
+
+  moveBy(0, -40);
+  moveBy(0, -72);
+  ASSERT_TRUE(controller->isLocked());
+  EXPECT_DOUBLE_EQ(button->overlay()->capsuleOpacity(), 0) << "the capsule goes once locked";
+  release(0, -72);
+  EXPECT_TRUE(controller->isLocked()) << "the release of a locked hold does nothing";
+  shootInEveryLook(*window, "record_overlay_locked", [&] { clock.advance(Millis(16)); });
+
+  clock.advance(Millis(1000));
+  log->clear();
+  auto* sendButton = window->findChild<QAbstractButton*>("record-locked-send");
+  ASSERT_TRUE(sendButton);
+  sendButton->click();
+  EXPECT_EQ(*log, (std::vector<std::string>{"stopAndSend"}));
+  clock.advance(Millis(352));
+  EXPECT_TRUE(button->overlay()) << "the circle is still running out";
+  clock.advance(Millis(32));
+  EXPECT_FALSE(button->overlay()) << "gone after the 360 ms exit";
+  EXPECT_DOUBLE_EQ(button->circleSize(), 38);
+}
+
+TEST_F(RecordButtonTest, SlidingLeftTurnsToTheCancelLookAndTheCancelSettlesAfterTheExit) {
+  holdToRecord();
+  EXPECT_EQ(button->iconAsset(), "assets/icons/mic.svg");
+  const QColor accent = button->circleColor();
+  moveBy(-90, 0);
+  ASSERT_TRUE(controller->cancelArmed());
+  EXPECT_EQ(button->iconAsset(), "assets/icons/trash.svg");
+  EXPECT_EQ(button->overlay()->iconAsset(), "assets/icons/trash.svg");
+  EXPECT_NE(button->circleColor(), accent);
+  EXPECT_EQ(button->circleColor(), button->overlay()->circleColor());
+  EXPECT_LT(button->overlay()->circleDiameter(), 82 * 0.85) << "the circle shrinks as it slides";
+  shootInEveryLook(*window, "record_overlay_cancel", [&] { clock.advance(Millis(16)); });
+
+  release(-90, 0);
+  ASSERT_TRUE(controller->isCancelling());
+  clock.advance(Millis(176));
+  EXPECT_TRUE(controller->isCancelling()) << "the cancel lasts while the circle runs out";
+  clock.advance(Millis(32));
+  EXPECT_EQ(controller->state(), HoldToRecordState::idle);
+  EXPECT_FALSE(button->overlay());
+}
+
+TEST_F(RecordButtonTest, AButtonRemovedDuringACancelLeavesTheMachineIdle) {
+  holdToRecord();
+  moveBy(-160, 0);
+  ASSERT_TRUE(controller->isCancelling());
+  delete button;
+  button = nullptr;
+  EXPECT_EQ(controller->state(), HoldToRecordState::idle);
+  EXPECT_FALSE(controller->framesRunning());
+  EXPECT_FALSE(window->findChild<QWidget*>("record-circle-overlay"));
+}
+
+TEST_F(RecordButtonTest, ATapOnTheGlyphOrTheButtonSwitchesTheMode) {
+  auto* glyph = button->findChild<QAbstractButton*>("composer-mode-glyph");
+  glyph->click();
+  EXPECT_EQ(controller->mode(), HoldToRecordMode::video);
+  EXPECT_EQ(button->iconAsset(), "assets/icons/camera.svg");
+  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).msgRecVideoMessage());
+  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).msgRecSwitchToVoice());
+  press();
+  clock.advance(Millis(200));
+  release();
+  EXPECT_EQ(controller->mode(), HoldToRecordMode::voice);
+}
+
+TEST_F(RecordButtonTest, APressThatLosesItsPointerKeepsAHeldTakeLockedAndCancelsASlidOne) {
+  holdToRecord();
+  button->hide();
+  EXPECT_TRUE(controller->isLocked()) << "not slid: the take goes on hands-free";
+  button->show();
+  controller->lockedCancel();
+  clock.advance(Millis(1000));
+  log->clear();
+  holdToRecord();
+  moveBy(-60, 0);
+  button->hide();
+  EXPECT_TRUE(controller->isCancelling());
+  EXPECT_EQ(log->back(), "stopAndDiscard");
+}
