@@ -7,7 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QStringDecoder>
+
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,10 @@ qsizetype sseFirstBadByte(QByteArrayView bytes) {
   const qsizetype n = bytes.size();
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
     qsizetype len = 0;
     unsigned int min = 0;
     if (b < 0x80) len = 1;
@@ -59,10 +64,20 @@ QString sseRightTrimmed(QStringView line) {
   return line.first(end).toString();
 }
 
-bool sseHasValue(const QJsonObject& o, QLatin1String key) {
+// The keys that may carry reply text, in the order they are tried.
+constexpr QStringView kSseDeltaKeys[] = {u"delta", u"token", u"text", u"content", u"response"};
+
+bool sseTrue(const QJsonObject& o, QStringView key) {
+  const QJsonValue v = o.value(key);
+  return v.isBool() && v.toBool();
+}
+
+bool sseSet(const QJsonObject& o, QStringView key) {
   const QJsonValue v = o.value(key);
   return !v.isUndefined() && !v.isNull();
 }
+
+bool sseAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 QString sseTextForm(const QJsonValue& v) {
   if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
@@ -81,24 +96,21 @@ AiPlatformStreamChunk sseDelta(QString text) {
 AiSseReader::Step AiSseReader::feed(QByteArrayView bytes) {
   Step step;
   if (m_ended || m_failed) return step;
+  step.chunks.reserve(64);
   QByteArray whole = m_carry;
   whole.append(bytes);
   const qsizetype tail = sseIncompleteTail(whole);
   m_carry = whole.right(tail);
   whole.chop(tail);
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  const QString text = decoder.decode(whole);
-  if (!decoder.hasError()) {
-    takeText(text, step);
+  // Line breaks are ASCII and never inside a sequence, so the lines are cut
+  // from the bytes; the decoder only says whether they are UTF-8 at all.
+  const qsizetype bad = sseFirstBadByte(whole);
+  if (bad < 0) {
+    takeBytes(whole, step);
     return step;
   }
   // The lines before the bad sequence still count; nothing after it does.
-  const qsizetype bad = sseFirstBadByte(whole);
-  if (bad > 0) {
-    QStringDecoder prefix(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString valid = prefix.decode(QByteArrayView(whole).first(bad));
-    takeText(valid, step);
-  }
+  if (bad > 0) takeBytes(QByteArrayView(whole).first(bad), step);
   if (!m_ended) {
     m_failed = true;
     step.error = QStringLiteral("FormatException: malformed UTF-8 in the reply");
@@ -115,46 +127,70 @@ AiSseReader::Step AiSseReader::finish() {
     return step;
   }
   if (!m_line.isEmpty()) {
-    const QString last = std::exchange(m_line, QString());
+    const QByteArray last = std::exchange(m_line, QByteArray());
     takeLine(last, step);
   }
   return step;
 }
 
-void AiSseReader::takeText(QStringView text, Step& step) {
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < text.size() && !m_ended; ++i) {
-    const QChar ch = text[i];
-    if (ch != u'\n' && ch != u'\r') {
-      m_afterCr = false;
-      continue;
+void AiSseReader::takeBytes(QByteArrayView text, Step& step) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin;
+  const char* nextCr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
+  for (const char* p = begin; p < end && !m_ended; ++p) {
+    // Straight to the next line break.
+    if (nextCr && nextCr < p)
+      nextCr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>((nextCr ? nextCr : end) - p)));
+    p = lf ? lf : (nextCr ? nextCr : end);
+    if (p == end) break;
+    const char ch = *p;
+    // The LF of a CR LF, maybe split between pieces.
+    const bool joinsCr = ch == '\n' && p == start && (p > begin ? p[-1] == '\r' : m_afterCr);
+    if (!joinsCr) {
+      const QByteArrayView part(start, p - start);
+      if (m_line.isEmpty()) {
+        takeLine(part, step);
+      } else {
+        m_line.append(part);
+        const QByteArray line = std::exchange(m_line, QByteArray());
+        takeLine(line, step);
+      }
     }
-    const bool joinsCr = ch == u'\n' && m_afterCr && i == start;
-    m_afterCr = ch == u'\r';
-    if (joinsCr) {  // the LF of a CR LF, maybe split between pieces
-      start = i + 1;
-      continue;
-    }
-    m_line.append(text.sliced(start, i - start));
-    start = i + 1;
-    const QString line = std::exchange(m_line, QString());
-    takeLine(line, step);
+    start = p + 1;
   }
-  if (!m_ended && start < text.size()) m_line.append(text.sliced(start));
+  if (m_ended) return;
+  if (start < end) m_line.append(QByteArrayView(start, end - start));
+  if (end > begin) m_afterCr = start == end && end[-1] == '\r';
 }
 
-void AiSseReader::takeLine(QStringView rawLine, Step& step) {
+void AiSseReader::takeLine(QByteArrayView rawLine, Step& step) {
   if (m_ended) return;
-  const QString line = sseRightTrimmed(rawLine);
-  if (line.isEmpty() || line.startsWith(u':') || !line.startsWith(QLatin1String("data:"))) return;
-  const QString payload = line.mid(5).trimmed();
-  if (payload.isEmpty()) return;
-  if (payload == QLatin1String("[DONE]")) {
+  QByteArrayView line = rawLine;
+  while (!line.isEmpty() && sseAsciiSpace(line.back())) line.chop(1);
+  QString unicodeTrimmed;
+  if (!line.isEmpty() && static_cast<unsigned char>(line.back()) >= 0x80) {
+    // Blanks beyond ASCII at the end (a no-break space, say) go too.
+    unicodeTrimmed = sseRightTrimmed(QString::fromUtf8(line));
+  }
+  if (line.isEmpty() || line.front() == ':' || !line.startsWith("data:")) return;
+  QByteArrayView payloadView = line.sliced(5);
+  QByteArray owned;
+  if (!unicodeTrimmed.isNull() || (!payloadView.isEmpty() && static_cast<unsigned char>(payloadView.front()) >= 0x80)) {
+    const QString text = (unicodeTrimmed.isNull() ? QString::fromUtf8(payloadView) : unicodeTrimmed.mid(5)).trimmed();
+    owned = text.toUtf8();
+    payloadView = owned;
+  } else {
+    while (!payloadView.isEmpty() && sseAsciiSpace(payloadView.front())) payloadView = payloadView.sliced(1);
+  }
+  if (payloadView.isEmpty()) return;
+  if (payloadView == QByteArrayView("[DONE]")) {
     m_ended = true;
     step.ended = true;
     return;
   }
-  const QByteArray bytes = payload.toUtf8();
+  const QByteArray bytes = QByteArray::fromRawData(payloadView.data(), payloadView.size());
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
   if (parseError.error == QJsonParseError::NoError && doc.isArray()) return;
@@ -162,7 +198,7 @@ void AiSseReader::takeLine(QStringView rawLine, Step& step) {
     // Scalars at the top level, and text that is not JSON at all.
     const std::optional<OrderedJson> scalar = OrderedJsonIo::parse(bytes);
     if (!scalar || scalar->is_null()) {
-      step.chunks.append(sseDelta(payload));
+      step.chunks.append(sseDelta(QString::fromUtf8(payloadView)));
     } else if (scalar->is_string()) {
       const QString text = OrderedJsonIo::toQString(*scalar);
       if (!text.isEmpty()) step.chunks.append(sseDelta(text));
@@ -171,13 +207,24 @@ void AiSseReader::takeLine(QStringView rawLine, Step& step) {
   }
   const QJsonObject event = doc.object();
 
-  const bool final = event.value(QLatin1String("done")) == QJsonValue(true) ||
-                     event.value(QLatin1String("isFinal")) == QJsonValue(true) ||
-                     sseHasValue(event, QLatin1String("outcome")) ||
-                     sseHasValue(event, QLatin1String("finish_reason")) ||
-                     sseHasValue(event, QLatin1String("finishReason"));
-  QJsonValue found = event.value(QLatin1String("error"));
-  if (found.isUndefined()) found = event.value(QLatin1String("Error"));
+  // Most events are one key of reply text: told by that key alone.
+  if (event.size() == 1) {
+    for (QStringView key : kSseDeltaKeys) {
+      const QJsonValue v = event.value(key);
+      if (v.isUndefined()) continue;
+      if (!v.isString()) break;
+      QString text = v.toString();
+      if (!text.isEmpty()) step.chunks.append(sseDelta(std::move(text)));
+      return;
+    }
+  }
+
+  const bool final = sseTrue(event, u"done") || sseTrue(event, u"isFinal") || sseSet(event, u"outcome") ||
+                     sseSet(event, u"finish_reason") || sseSet(event, u"finishReason");
+  const QJsonValue lowerError = event.value(QStringView(u"error"));
+  const QJsonValue upperError = event.value(QStringView(u"Error"));
+  const bool lowerMissing = lowerError.isUndefined() || lowerError.isNull();
+  const QJsonValue found = lowerMissing ? upperError : lowerError;
   const bool isError = !found.isUndefined() && !found.isNull() && !sseTextForm(found).trimmed().isEmpty();
 
   if (!final && !isError) {
@@ -186,7 +233,7 @@ void AiSseReader::takeLine(QStringView rawLine, Step& step) {
     return;
   }
   QJsonObject copy = event;
-  if (isError && !sseHasValue(copy, QLatin1String("error"))) copy.insert(QStringLiteral("error"), found);
+  if (isError && lowerMissing) copy.insert(QStringLiteral("error"), found);
   AiPlatformStreamChunk result;
   result.result = AiPlatformChatResult::fromJson(copy);
   step.chunks.append(result);
@@ -203,8 +250,8 @@ std::optional<QString> AiSseReader::deltaFromMap(const QJsonObject& event) {
       return delta.toObject().value(QLatin1String("content")).toString();
     if (first.value(QLatin1String("text")).isString()) return first.value(QLatin1String("text")).toString();
   }
-  for (const char* key : {"delta", "token", "text", "content", "response"}) {
-    const QJsonValue v = event.value(QLatin1String(key));
+  for (QStringView key : kSseDeltaKeys) {
+    const QJsonValue v = event.value(key);
     if (v.isString()) return v.toString();
   }
   return std::nullopt;

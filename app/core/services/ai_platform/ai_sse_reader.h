@@ -35,11 +35,11 @@ public:
   static std::optional<AiPlatformChatResult> resultFromBody(const QString& body);
 
 private:
-  void takeLine(QStringView line, Step& step);
-  void takeText(QStringView text, Step& step);
+  void takeLine(QByteArrayView line, Step& step);
+  void takeBytes(QByteArrayView text, Step& step);
 
   QByteArray m_carry;  // the start of a UTF-8 sequence that the next piece ends
-  QString m_line;
+  QByteArray m_line;  // the start of a line that the next piece goes on with
   bool m_afterCr = false;
   bool m_ended = false;
   bool m_failed = false;
