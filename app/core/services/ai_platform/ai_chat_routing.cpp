@@ -43,6 +43,7 @@ bool AiChatRouting::prefersLocal(const std::optional<AiProviderConfig>& config,
     const QString here = hostDeviceId ? hostDeviceId().trimmed() : QString();
     return !here.isEmpty() && here == boundTo;
   } catch (...) {
+    // No readable id of this computer: the turn goes to the cloud.
     return false;
   }
 }
@@ -96,6 +97,7 @@ QCoro::Task<> AiActiveChatStore::save(QString userId, QString roomId) {
   try {
     (void)Preferences::instance().setString(keyFor(userId), room);
   } catch (...) {
+    // Remembering the room is a convenience; the chat goes on without it.
   }
 }
 
@@ -103,6 +105,7 @@ QCoro::Task<QString> AiActiveChatStore::read(QString userId) {
   try {
     co_return Preferences::instance().getString(keyFor(userId)).value_or(QString()).trimmed();
   } catch (...) {
+    // An unreadable store opens no room: the screen starts a new chat.
   }
   co_return QString();
 }
@@ -111,6 +114,7 @@ QCoro::Task<> AiActiveChatStore::clear(QString userId) {
   try {
     (void)Preferences::instance().remove(keyFor(userId));
   } catch (...) {
+    // At worst the old room opens again next time; nothing else rests on it.
   }
   co_return;
 }
