@@ -130,6 +130,47 @@ AiSelectionAvailability AiSelectionAvailability::fromJson(const QJsonObject& jso
   return a;
 }
 
+QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& availability,
+                                             const std::optional<QString>& selectedModelId, bool cloudSelected,
+                                             const AiChoiceKeyBuilder& keyFor) {
+  QList<AiProviderGroup> groups;
+  const auto add = [&](const QList<AiSelectionEntry>& entries, AiModelIcon icon) {
+    for (const AiSelectionEntry& entry : entries) {
+      AiProviderGroup group;
+      group.id = entry.source + QLatin1Char(':') + entry.providerId;
+      group.title = entry.providerName.isEmpty() ? entry.providerId : entry.providerName;
+      for (const QString& model : entry.models) {
+        AiModelChoice row;
+        row.key = keyFor(entry, entry.providerId, model);
+        row.label = model;
+        row.provider = group.title;
+        row.icon = icon;
+        row.selected = !cloudSelected && selectedModelId == model;
+        group.choices.append(row);
+      }
+      if (!group.choices.isEmpty()) groups.append(group);
+    }
+  };
+  add(availability.managed, AiModelIcon::cloud);
+  add(availability.byo, AiModelIcon::cloud);
+  add(availability.local, AiModelIcon::device);
+  if (!availability.locked.isEmpty()) {
+    AiProviderGroup locked;
+    locked.id = QStringLiteral("locked");
+    for (const AiLockedProvider& l : availability.locked) {
+      AiModelChoice row;
+      row.key = keyFor(std::nullopt, l.providerId, QString());
+      row.label = l.providerName.isEmpty() ? l.providerId : l.providerName;
+      row.provider = row.label;
+      row.enabled = false;
+      row.subtitle = l.reason;
+      locked.choices.append(row);
+    }
+    groups.append(locked);
+  }
+  return groups;
+}
+
 QList<AiNodePresence> AiNodePresence::listFrom(const QJsonValue& value) {
   QList<AiNodePresence> out;
   for (const QJsonValue& v : value.toArray()) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct AiPlatformChatResult {
@@ -88,6 +89,36 @@ struct AiSelectionAvailability {
   static AiSelectionAvailability fromJson(const QJsonObject& json);
   bool hasManaged() const { return !managed.isEmpty(); }
 };
+
+enum class AiModelIcon { autoPick, cloud, device };
+
+// A row of the model picker and the group it sits in.
+struct AiModelChoice {
+  QString key;
+  QString label;
+  QString provider;
+  bool enabled = true;
+  bool selected = false;
+  AiModelIcon icon = AiModelIcon::cloud;
+  QString subtitle;
+};
+
+struct AiProviderGroup {
+  QString id;
+  QString title;
+  QList<AiModelChoice> choices;
+};
+
+// Makes a row's key from its entry (none for a locked provider), provider id and model id.
+using AiChoiceKeyBuilder =
+    std::function<QString(const std::optional<AiSelectionEntry>& entry, const QString& providerId, const QString& modelId)>;
+
+// One group per provider that offers models (managed, then own-key, then
+// local), one row per model; locked providers last, as rows that cannot be
+// chosen. With the cloud picked, no model row is marked.
+QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& availability,
+                                             const std::optional<QString>& selectedModelId, bool cloudSelected,
+                                             const AiChoiceKeyBuilder& keyFor);
 
 struct AiNodePresence {
   QString accountId;
