@@ -96,21 +96,23 @@ AiPlatformStreamChunk sseDelta(QString text) {
 AiSseReader::Step AiSseReader::feed(QByteArrayView bytes) {
   Step step;
   if (m_ended || m_failed) return step;
-  step.chunks.reserve(64);
-  QByteArray whole = m_carry;
-  whole.append(bytes);
-  const qsizetype tail = sseIncompleteTail(whole);
-  m_carry = whole.right(tail);
-  whole.chop(tail);
-  // Line breaks are ASCII and never inside a sequence, so the lines are cut
-  // from the bytes; the decoder only says whether they are UTF-8 at all.
+  // Usually no sequence is left over, and the piece is read where it lies.
+  QByteArray joined;
+  if (!m_carry.isEmpty()) {
+    joined = std::exchange(m_carry, QByteArray());
+    joined.append(bytes);
+    bytes = joined;
+  }
+  const qsizetype tail = sseIncompleteTail(bytes);
+  if (tail > 0) m_carry = bytes.last(tail).toByteArray();
+  const QByteArrayView whole = bytes.first(bytes.size() - tail);
   const qsizetype bad = sseFirstBadByte(whole);
   if (bad < 0) {
     takeBytes(whole, step);
     return step;
   }
   // The lines before the bad sequence still count; nothing after it does.
-  if (bad > 0) takeBytes(QByteArrayView(whole).first(bad), step);
+  if (bad > 0) takeBytes(whole.first(bad), step);
   if (!m_ended) {
     m_failed = true;
     step.error = QStringLiteral("FormatException: malformed UTF-8 in the reply");
