@@ -5,6 +5,7 @@
 #include "widget_world.h"
 
 #include "core/local_ai/local_mcp_tool_loop.h"
+#include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
@@ -222,7 +223,9 @@ TEST_F(AiChatTest, NoticesOfTheRouteTaken) {
   EXPECT_EQ(lastNotice(), "Your local AI was unavailable — answered via cloud.");
 
   // A fallback provider answered; the tool loop's shared AI goes with the question.
+  // The provider was switched back, which empties the routing's copy of the settings.
   backend.on("GET", "/AiProvider/config", ok(config("halvix")));
+  AiChatRouting::forgetConfig();
   backend.on("POST", "/ChatRoom/sendMessage",
              ok(roomAnswer("r1", QJsonArray{QJsonObject{{"role", "assistant"}, {"message", "Sure."}}}, "Gemini", true)));
   loop.leave({}, "shared-9");

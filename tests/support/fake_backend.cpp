@@ -79,6 +79,14 @@ FakeReply FakeReply::never() {
   return r;
 }
 
+FakeReply FakeReply::stream(int status, QByteArray contentType, QList<FakePiece> pieces, FakeStreamEnd end) {
+  FakeReply r = raw(status, {}, std::move(contentType));
+  r.streamed = true;
+  r.pieces = std::move(pieces);
+  r.streamEnd = end;
+  return r;
+}
+
 FakeReply FakeReply::withHeader(const QByteArray& name, const QByteArray& value) const {
   FakeReply r = *this;
   r.headers.append({name, value});
@@ -118,6 +126,15 @@ struct FakeBackend::Pending {
   ClockTimer timer;
 };
 
+struct FakeBackend::Streaming {
+  std::unique_ptr<QHttpServerResponder> responder;
+  QPointer<QTcpSocket> socket;
+  FakeReply reply;
+  qsizetype next = 0;
+  ClockTimer timer;
+  QMetaObject::Connection closed;
+};
+
 FakeBackend::FakeBackend(QObject* parent) : QObject(parent), m_server(std::make_unique<Server>()) {
   const TestCa& ca = TestCa::instance();
   m_server->sslSetup(ca.serverCertificate(), ca.serverKey());
@@ -129,6 +146,8 @@ FakeBackend::FakeBackend(QObject* parent) : QObject(parent), m_server(std::make_
 
 FakeBackend::~FakeBackend() {
   // Unanswered requests die with their connections.
+  for (auto& st : m_streams) QObject::disconnect(st.closed);
+  m_streams.clear();
   m_pending.clear();
   m_server.reset();
 }
@@ -231,11 +250,72 @@ void FakeBackend::send(std::list<Pending>::iterator it) {
   m_pending.erase(it);
   // The client may have hung up while the answer was held back.
   if (!p.socket || !p.socket->isOpen()) return;
+  if (p.reply.streamed) {
+    startStream(std::move(p));
+    return;
+  }
   QHttpServerResponder& out = *p.responder;
   out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(p.reply.status));
   for (const auto& h : p.reply.headers) out.writeHeader(h.first, h.second);
   out.writeHeader("Content-Length", QByteArray::number(p.reply.body.size()));
   out.writeBody(p.reply.body);
+}
+
+void FakeBackend::startStream(Pending p) {
+  m_streams.push_back(Streaming{std::move(p.responder), p.socket, std::move(p.reply), 0, {}, {}});
+  auto it = std::prev(m_streams.end());
+  QHttpServerResponder& out = *it->responder;
+  out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(it->reply.status));
+  for (const auto& h : it->reply.headers) out.writeHeader(h.first, h.second);
+  out.writeHeader("Transfer-Encoding", "chunked");
+  out.writeHeader("Cache-Control", "no-cache");
+  it->closed = connect(it->socket.data(), &QAbstractSocket::disconnected, this, [this, it] { endStream(it, true); });
+  // An empty write ends the header block now, before the first piece.
+  out.writeBody(QByteArray());
+  sendNextPiece(it);
+}
+
+void FakeBackend::sendNextPiece(std::list<Streaming>::iterator it) {
+  if (it->next >= it->reply.pieces.size()) {
+    switch (it->reply.streamEnd) {
+      case FakeStreamEnd::finish:
+        if (it->socket) it->socket->write("0\r\n\r\n");
+        endStream(it, false);
+        return;
+      case FakeStreamEnd::cut: {
+        const QPointer<QTcpSocket> socket = it->socket;
+        endStream(it, false);
+        if (socket) {
+          socket->flush();
+          socket->disconnectFromHost();
+        }
+        return;
+      }
+      case FakeStreamEnd::stall:
+        return;  // open and silent until the client goes
+    }
+  }
+  const FakePiece& piece = it->reply.pieces[it->next];
+  const auto write = [this, it] {
+    const FakePiece& p = it->reply.pieces[it->next];
+    ++it->next;
+    if (!it->socket || !it->socket->isOpen()) return;
+    if (!p.bytes.isEmpty()) {
+      it->socket->write(QByteArray::number(p.bytes.size(), 16) + "\r\n" + p.bytes + "\r\n");
+      ++m_piecesSent;
+    }
+    sendNextPiece(it);
+  };
+  if (piece.pause.count() > 0) it->timer = Clock::instance().startTimer(piece.pause, false, this, write);
+  else write();
+}
+
+void FakeBackend::endStream(std::list<Streaming>::iterator it, bool byClient) {
+  QObject::disconnect(it->closed);
+  if (byClient) ++m_streamsClosedByClient;
+  // The responder and socket go with the server; a later timer finds nothing.
+  it->timer.cancel();
+  m_streams.erase(it);
 }
 
 void FakeBackend::acceptWebSockets() {

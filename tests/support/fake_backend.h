@@ -45,6 +45,17 @@ struct RecordedRequest {
   QJsonObject json() const;
 };
 
+// One piece of a streamed body: sent `pause` after the piece before it (or
+// after the headers), on the current Clock.
+struct FakePiece {
+  Millis pause{0};
+  QByteArray bytes;
+};
+
+// How a streamed body ends: properly, cut mid-body (the connection closes
+// before the last chunk), or never (the connection stays open and silent).
+enum class FakeStreamEnd { finish, cut, stall };
+
 struct FakeReply {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -53,11 +64,17 @@ struct FakeReply {
   // answer goes out when the test advances it, otherwise a real timer.
   Millis delay{0};
   bool noAnswer = false;  // the request is never answered
+  // A streamed reply: status and headers at once, then the pieces as chunks.
+  bool streamed = false;
+  QList<FakePiece> pieces;
+  FakeStreamEnd streamEnd = FakeStreamEnd::finish;
 
   static FakeReply json(const QJsonValue& body, int status = 200);  // object or array
   static FakeReply json(const QByteArray& body, int status = 200);  // JSON text as is
   static FakeReply raw(int status, QByteArray body = {}, QByteArray contentType = {});
   static FakeReply never();
+  static FakeReply stream(int status, QByteArray contentType, QList<FakePiece> pieces,
+                          FakeStreamEnd end = FakeStreamEnd::finish);
   FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
   FakeReply after(Millis d) const;
 };
@@ -99,6 +116,14 @@ public:
   std::optional<RecordedRequest> waitForRequest(const QString& path, Millis timeout = Millis(5000), int count = 1);
   void clearLog() { m_log.clear(); }
 
+  // Streamed replies whose client closed the connection before the body
+  // was over (a cut by the backend does not count).
+  int streamsClosedByClient() const { return m_streamsClosedByClient; }
+  // Streamed replies still sending or stalled.
+  int openStreams() const { return static_cast<int>(m_streams.size()); }
+  // Pieces of streamed bodies written so far, over all streams.
+  int piecesSent() const { return m_piecesSent; }
+
 Q_SIGNALS:
   void requestReceived(const QString& path);
 
@@ -114,11 +139,15 @@ private:
     FakeReply reply;
   };
   struct Pending;
+  struct Streaming;
   class Server;
 
   void handle(const QHttpServerRequest& request, QTcpSocket* socket);
   void acceptWebSockets();
   void send(std::list<Pending>::iterator pending);
+  void startStream(Pending pending);
+  void sendNextPiece(std::list<Streaming>::iterator streaming);
+  void endStream(std::list<Streaming>::iterator streaming, bool byClient);
   FakeReply replyFor(const RecordedRequest& request);
 
   std::unique_ptr<Server> m_server;
@@ -129,6 +158,9 @@ private:
   Filter m_filter;
   QList<RecordedRequest> m_log;
   std::list<Pending> m_pending;
+  std::list<Streaming> m_streams;
+  int m_streamsClosedByClient = 0;
+  int m_piecesSent = 0;
 };
 
 // Points the build settings at `backend` (API, web, staging, support-AI, MCP,

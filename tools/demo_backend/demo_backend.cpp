@@ -7,6 +7,7 @@
 // only: the password is made fresh at every start, never built in.
 
 #include "demo_covers_infrared.h"
+#include "demo_ai_platform.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_calls.h"
@@ -369,6 +370,7 @@ int main(int argc, char** argv) {
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoEnergy(backend);
     addDemoDeviceLogs(backend);
+    addDemoAiPlatform(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);

@@ -48,6 +48,8 @@
   X(BackgroundFaceDetectionService)                                       \
   X(LocalAiRunnerService)                                                 \
   X(AiHostService)                                                        \
+  X(AiChatRoutingState)                                                   \
+  X(AiCreditGate)                                                         \
   X(UserLocationService)                                                  \
   X(WatchSyncService)
 

@@ -6,6 +6,10 @@ AiHostService::AiHostService(AccountSession::Key) {}
 
 AiHostService& AiHostService::instance() { return AccountSession::current().get<AiHostService>(); }
 
+QString AiHostService::currentDeviceId() {
+  return Preferences::instance().getString(QLatin1String(deviceIdKey)).value_or(QString());
+}
+
 // Hosting comes with its own subsystem: an enabled preference is noted as
 // asked for, and nothing claims to host.
 QCoro::Task<> AiHostService::resumeIfEnabled() {

@@ -4,12 +4,16 @@
 // comes with its own subsystem; these are the calls start-up makes.
 
 #include "core/app_root/account_session.h"
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 class AiHostService {
 public:
   explicit AiHostService(AccountSession::Key);
   static AiHostService& instance();
+  // This computer's AI host id from its preference; empty when none is kept.
+  static QString currentDeviceId();
   // Starts hosting when the hosting preference is on.
   QCoro::Task<> resumeIfEnabled();
   QCoro::Task<> registerInventoryIfPossible();
@@ -19,6 +23,7 @@ public:
   bool wasResumeAsked() const { return m_resumeAsked; }
 
   static constexpr const char* enabledKey = "ai_host_enabled";
+  static constexpr const char* deviceIdKey = "ai_host_device_id";
 
 private:
   bool m_resumeAsked = false;

@@ -4,6 +4,7 @@
 #include "core/shared/services/api/shared_network.h"
 
 #include <QMetaEnum>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +15,8 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,38 @@ void pinnedCheckPin(QNetworkReply* reply, PinnedExchangeFlags& flags) {
   }
 }
 
+// Sends the request with validation on and redirects as asked.
+QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
+  QNetworkRequest request(outgoing.url);
+  for (const auto& [name, value] : outgoing.headers) request.setRawHeader(name, value);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       outgoing.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                            : QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(0);
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(tls);
+
+  QNetworkAccessManager& nam = SharedNetwork::manager();
+  const QByteArray method = outgoing.method.toUpper();
+  QNetworkReply* raw = nullptr;
+  if (method == "GET" && !outgoing.body) raw = nam.get(request);
+  else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
+  return raw;
+}
+
+HttpAnswer pinnedHead(QNetworkReply* reply) {
+  HttpAnswer answer;
+  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    const QByteArray key = name.toLower();
+    auto it = answer.headers.find(key);
+    if (it == answer.headers.end()) answer.headers.insert(key, value);
+    else it.value() += "," + value;
+  }
+  return answer;
+}
+
 }  // namespace
 
 QString HttpTransportError::kindName(Kind kind) {
@@ -91,21 +126,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   if (outgoing.url.scheme().toLower() != u"https")
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required"));
 
-  QNetworkRequest request(outgoing.url);
-  for (const auto& [name, value] : outgoing.headers) request.setRawHeader(name, value);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       outgoing.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                            : QNetworkRequest::ManualRedirectPolicy);
-  request.setTransferTimeout(0);
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  request.setSslConfiguration(tls);
-
-  QNetworkAccessManager& nam = SharedNetwork::manager();
-  const QByteArray method = outgoing.method.toUpper();
-  QNetworkReply* raw = nullptr;
-  if (method == "GET" && !outgoing.body) raw = nam.get(request);
-  else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
+  QNetworkReply* raw = pinnedStart(outgoing);
   QPointer<QNetworkReply> reply(raw);
 
   auto flags = std::make_shared<PinnedExchangeFlags>();
@@ -155,4 +176,150 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
     else it.value() += "," + value;
   }
   co_return answer;
+}
+
+struct HttpStreamExchange::State {
+  QPointer<QNetworkReply> reply;
+  HttpStreamCallbacks callbacks;
+  PinnedExchangeFlags flags;
+  Millis idleLimit{0};
+  ClockTimer idle;
+  bool headSent = false;
+  bool ended = false;
+
+  void restartIdle(const std::shared_ptr<State>& self) {
+    if (!reply || ended) return;
+    std::weak_ptr<State> weak = self;
+    idle = Clock::instance().startTimer(idleLimit, false, reply.data(), [weak] {
+      const auto s = weak.lock();
+      if (!s || s->ended || !s->reply) return;
+      s->flags.timedOut = true;
+      s->reply->abort();
+    });
+  }
+
+  // Closes the reply; no callback after this.
+  void shut() {
+    ended = true;
+    idle.cancel();
+    if (QNetworkReply* r = reply.data()) {
+      reply.clear();
+      QObject::disconnect(r, nullptr, r, nullptr);
+      r->abort();
+      r->deleteLater();
+    }
+  }
+};
+
+namespace {
+
+// Each step holds the state alive across the callback, which may abort or
+// destroy the exchange.
+void streamSendHead(const std::shared_ptr<HttpStreamExchange::State>& s) {
+  if (s->ended || s->headSent || !s->reply) return;
+  if (!s->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
+  s->headSent = true;
+  if (s->callbacks.onHead) s->callbacks.onHead(pinnedHead(s->reply.data()));
+}
+
+void streamSendPieces(const std::shared_ptr<HttpStreamExchange::State>& s) {
+  if (s->ended || !s->headSent || !s->reply) return;
+  const QByteArray piece = s->reply->readAll();
+  if (!piece.isEmpty() && s->callbacks.onPiece) s->callbacks.onPiece(piece);
+}
+
+void streamFinish(const std::shared_ptr<HttpStreamExchange::State>& s) {
+  if (s->ended || !s->reply) return;
+  QNetworkReply* reply = s->reply.data();
+  std::optional<HttpTransportError> failure;
+  const auto error = reply->error();
+  const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+  if (s->flags.pinRefused) {
+    failure = HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
+  } else if (s->flags.timedOut) {
+    failure = HttpTransportError(HttpTransportError::Kind::timeout,
+                                 QStringLiteral("No data within %1 ms").arg(s->idleLimit.count()));
+  } else if (error != QNetworkReply::NoError && !(hasStatus && pinnedIsHttpStatusError(error))) {
+    failure = HttpTransportError(pinnedErrorKind(error), pinnedErrorText(error));
+  } else if (!hasStatus) {
+    failure = HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("No HTTP status"));
+  }
+  if (!failure) {
+    streamSendHead(s);
+    streamSendPieces(s);
+  }
+  if (s->ended) return;
+  const HttpStreamCallbacks callbacks = s->callbacks;
+  s->shut();
+  if (callbacks.onEnd) callbacks.onEnd(failure);
+}
+
+}  // namespace
+
+HttpStreamExchange::HttpStreamExchange(HttpOutgoing outgoing, HttpStreamCallbacks callbacks)
+    : m_state(std::make_shared<State>()) {
+  m_state->callbacks = std::move(callbacks);
+  m_state->idleLimit = outgoing.timeout;
+  if (outgoing.url.scheme().toLower() != u"https") {
+    // Told on the next turn of the loop, as every other end is.
+    std::weak_ptr<State> weak = m_state;
+    QMetaObject::invokeMethod(
+        &SharedNetwork::manager(),
+        [weak] {
+          const auto s = weak.lock();
+          if (!s || s->ended) return;
+          const HttpStreamCallbacks cb = s->callbacks;
+          s->ended = true;
+          if (cb.onEnd) cb.onEnd(HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required")));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  QNetworkReply* raw = pinnedStart(outgoing);
+  m_state->reply = raw;
+  std::weak_ptr<State> weak = m_state;
+  const auto withState = [weak](auto step) {
+    return [weak, step] {
+      if (const auto s = weak.lock()) step(s);
+    };
+  };
+  QObject::connect(raw, &QNetworkReply::encrypted, raw, withState([](const std::shared_ptr<State>& s) {
+    if (s->reply) pinnedCheckPin(s->reply.data(), s->flags);
+  }));
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, withState([](const std::shared_ptr<State>& s) {
+    if (!s->reply) return;
+    pinnedCheckPin(s->reply.data(), s->flags);
+    if (s->flags.pinRefused) return;
+    s->restartIdle(s);
+    streamSendHead(s);
+  }));
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, withState([](const std::shared_ptr<State>& s) {
+    if (s->flags.pinRefused) return;
+    s->restartIdle(s);
+    streamSendHead(s);
+    streamSendPieces(s);
+  }));
+  QObject::connect(raw, &QNetworkReply::finished, raw, withState([](const std::shared_ptr<State>& s) { streamFinish(s); }));
+  m_state->restartIdle(m_state);
+}
+
+HttpStreamExchange::~HttpStreamExchange() { abort(); }
+
+void HttpStreamExchange::abort() {
+  if (m_state) m_state->shut();
+}
+
+bool HttpStreamExchange::isOpen() const { return m_state && !m_state->ended; }
+
+std::unique_ptr<HttpStreamExchange> PinnedHttpClient::openStream(HttpOutgoing outgoing, HttpStreamCallbacks callbacks) {
+  auto exchange = std::make_unique<HttpStreamExchange>(std::move(outgoing), std::move(callbacks));
+  std::erase_if(m_streams, [](const std::weak_ptr<HttpStreamExchange::State>& w) { return w.expired(); });
+  m_streams.push_back(exchange->m_state);
+  return exchange;
+}
+
+void PinnedHttpClient::close() {
+  for (const auto& weak : m_streams)
+    if (const auto s = weak.lock()) s->shut();
+  m_streams.clear();
 }

@@ -4,6 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/services/ai_chat/chat_service.h"
+#include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"

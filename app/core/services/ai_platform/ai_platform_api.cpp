@@ -1,0 +1,170 @@
+#include "core/services/ai_platform/ai_platform_api.h"
+
+#include "core/runtime/clock.h"
+#include "core/services/ai_platform/ai_json_read.h"
+#include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_json_post.h"
+#include "core/shared/utils/json_read.h"
+#include "core/shared/utils/ordered_json.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <utility>
+
+namespace {
+
+QJsonObject platformData(const ApiResponse& response) { return response.data.value_or(QJsonObject()); }
+
+ApiRequestOptions platformPut(OrderedJson body) {
+  ApiRequestOptions options;
+  options.method = QStringLiteral("PUT");
+  options.body = ApiBody(body);
+  return options;
+}
+
+
+std::optional<PriorityHop> platformHopFrom(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  const QString provider = AiJsonRead::text(o, {u"providerId", u"ProviderId"});
+  if (provider.isEmpty()) return std::nullopt;
+  PriorityHop hop;
+  hop.providerId = provider;
+  hop.source = AiJsonRead::text(o, {u"source", u"Source"});
+  if (hop.source.isEmpty()) hop.source = QStringLiteral("managed");
+  hop.modelId = AiJsonRead::text(o, {u"modelId", u"ModelId"});
+  const QString account = AiJsonRead::text(o, {u"accountId", u"AccountId"});
+  if (!account.isEmpty()) hop.accountId = account;
+  return hop;
+}
+
+}  // namespace
+
+OrderedJson AiPlatformApi::encodeAttachments(const QList<ComposerAttachment>& attachments) {
+  OrderedJson out = OrderedJson::array();
+  for (const ComposerAttachment& a : attachments) {
+    OrderedJson o = OrderedJson::object();
+    o["kind"] = a.isImage ? "image" : "file";
+    if (a.mimeType && !a.mimeType->isEmpty()) o["mimeType"] = a.mimeType->toStdString();
+    o["name"] = a.name.toStdString();
+    o["sizeBytes"] = a.sizeBytes;
+    if (a.bytes) o["dataBase64"] = a.bytes->toBase64().toStdString();
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+QCoro::Task<AiPlatformChatResult> AiPlatformApi::chat(QString message, QList<ComposerAttachment> attachments,
+                                                      std::optional<QString> requestId) {
+  OrderedJson body = OrderedJson::object();
+  body["message"] = message.toStdString();
+  if (requestId) body["requestId"] = requestId->toStdString();
+  if (!attachments.isEmpty()) body["attachments"] = encodeAttachments(attachments);
+  const ApiResponse response = co_await apiPostJson(QStringLiteral("/AiPlatform/chat"), std::move(body));
+  co_return AiPlatformChatResult::fromJson(platformData(response));
+}
+
+QCoro::Task<AiPlatformSelection> AiPlatformApi::getSelection() {
+  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiSelection"));
+  co_return AiPlatformSelection::fromJson(platformData(response));
+}
+
+QCoro::Task<bool> AiPlatformApi::saveSelection(AiPlatformSelection selection) {
+  OrderedJson active = OrderedJson::object();
+  active["source"] = selection.source.toStdString();
+  if (selection.providerId) active["providerId"] = selection.providerId->toStdString();
+  if (selection.modelId) active["modelId"] = selection.modelId->toStdString();
+  if (selection.accountId) active["accountId"] = selection.accountId->toStdString();
+  OrderedJson body = OrderedJson::object();
+  body["active"] = std::move(active);
+  body["useDeviceControl"] = selection.useDeviceControl;
+  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(std::move(body)));
+  co_return true;
+}
+
+QCoro::Task<bool> AiPlatformApi::saveSelectionOrder(QList<PriorityHop> hops, bool useDeviceControl) {
+  const auto hopJson = [](const PriorityHop& hop) {
+    OrderedJson o = OrderedJson::object();
+    o["source"] = hop.source.toStdString();
+    o["providerId"] = hop.providerId.toStdString();
+    o["modelId"] = hop.modelId.toStdString();
+    if (hop.accountId && !hop.accountId->isEmpty()) o["accountId"] = hop.accountId->toStdString();
+    return o;
+  };
+  OrderedJson body = OrderedJson::object();
+  body["active"] = hops.isEmpty() ? OrderedJson::object() : hopJson(hops.first());
+  OrderedJson chain = OrderedJson::array();
+  for (qsizetype i = 1; i < hops.size(); ++i) chain.push_back(hopJson(hops[i]));
+  body["chain"] = std::move(chain);
+  body["useDeviceControl"] = useDeviceControl;
+  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(std::move(body)));
+  co_return true;
+}
+
+QCoro::Task<AiSelectionDetail> AiPlatformApi::getSelectionDetail() {
+  AiSelectionDetail detail;
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiSelection"));
+    const QJsonObject data = platformData(response);
+    if (auto hop = platformHopFrom(AiJsonRead::first(data, {u"active", u"Active"}))) detail.hops.append(*hop);
+    for (const QJsonValue& v : AiJsonRead::first(data, {u"chain", u"Chain"}).toArray())
+      if (auto hop = platformHopFrom(v)) detail.hops.append(*hop);
+    const QJsonValue control = AiJsonRead::first(data, {u"useDeviceControl", u"UseDeviceControl"});
+    detail.useDeviceControl = control.isUndefined() || (control.isBool() && control.toBool()) ||
+                              JsonRead::optString(control).value_or(QString()).toLower() == u"true";
+  } catch (const std::exception&) {
+    detail = AiSelectionDetail{};
+  }
+  co_return detail;
+}
+
+QCoro::Task<AiSelectionAvailability> AiPlatformApi::getAvailable() {
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiSelection/available"));
+    co_return AiSelectionAvailability::fromJson(platformData(response));
+  } catch (const std::exception&) {
+    co_return AiSelectionAvailability{};
+  }
+}
+
+QCoro::Task<AiUsageWindows> AiPlatformApi::getUsageWindows() {
+  AiUsageWindows windows;
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiPlatform/usage/windows"));
+    windows = AiUsageWindows::fromJson(platformData(response), Clock::instance().nowUtc().toLocalTime());
+  } catch (const std::exception&) {
+    co_return AiUsageWindows{};
+  }
+  const std::optional<AiPlatformCredits> balance = co_await AiPlatformCreditsApi::getCredits();
+  if (balance) windows.balance = *balance;
+  co_return windows;
+}
+
+QCoro::Task<QList<AiPlanTier>> AiPlatformApi::getPlans(QString audience) {
+  QList<AiPlanTier> out;
+  try {
+    ApiRequestOptions options;
+    options.query = {{QStringLiteral("audience"), audience}};
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Plans"), std::move(options));
+    for (const QJsonValue& v : AiJsonRead::first(platformData(response), {u"value", u"Value"}).toArray())
+      if (v.isObject()) out.append(AiPlanTier::fromJson(v.toObject()));
+  } catch (const std::exception&) {
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<AiNodePresence>> AiPlatformApi::getNodePresence() {
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiPlatform/nodes/presence"));
+    co_return AiNodePresence::listFrom(AiJsonRead::first(platformData(response), {u"value", u"Value"}));
+  } catch (const std::exception&) {
+    co_return QList<AiNodePresence>{};
+  }
+}
+
+std::unique_ptr<AiChatStream> AiPlatformApi::chatStreamDetailed(QString message, QList<ComposerAttachment> attachments) {
+  return std::make_unique<AiChatStream>(std::move(message), std::move(attachments));
+}

@@ -1,0 +1,96 @@
+#include "core/services/ai_platform/ai_platform_credits_api.h"
+
+#include "core/services/ai_platform/ai_provider_api.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/utils/ordered_json.h"
+
+#include <QJsonObject>
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+QString creditsFormatWith(const QString& localeName, qint64 count, bool compact) {
+  using namespace icu::number;
+  QString name = localeName;
+  name.replace(u'-', u'_');
+  const icu::Locale locale(name.toStdString().c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  const LocalizedNumberFormatter formatter =
+      compact ? NumberFormatter::withLocale(locale).notation(Notation::compactShort())
+              : NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_ON_ALIGNED);
+  const icu::UnicodeString text = formatter.formatInt(count, status).toString(status);
+  if (U_FAILURE(status)) return QString::number(count);
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+AiPlatformCredits creditsFromProvider(const AiCredits& c) {
+  AiPlatformCredits out;
+  const bool unlimited = c.monthlyTotal < 0;
+  out.allowanceCredits = unlimited ? -1 : c.monthlyTotal;
+  out.allowanceUsed = c.monthlyUsed;
+  out.allowanceRemaining = unlimited ? 0 : c.monthlyRemaining;
+  out.totalAvailable = unlimited ? 0 : c.totalRemaining;
+  out.purchasedCredits = c.purchased;
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<AiPlatformCredits>> AiPlatformCreditsApi::getCredits() {
+  try {
+    const AiCredits credits = co_await AiProviderApi::getCredits();
+    co_return creditsFromProvider(credits);
+  } catch (const std::exception&) {
+  }
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiPlatform/credits"));
+    co_return AiPlatformCredits::fromJson(response.data.value_or(QJsonObject()));
+  } catch (const std::exception&) {
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> AiCloudAvailability::hasCloud() {
+  try {
+    const AiProviderConfig config = co_await AiProviderApi::getConfig();
+    if (config.hasApiKey) co_return true;
+  } catch (const std::exception&) {
+  }
+  const std::optional<AiPlatformCredits> credits = co_await AiPlatformCreditsApi::getCredits();
+  co_return credits && (credits->isUnlimited() || credits->totalAvailable > 0);
+}
+
+QString formatCreditsCompact(const QString& localeName, qint64 count) {
+  return creditsFormatWith(localeName, count, count >= 10000 || count <= -10000);
+}
+
+QString formatUsageCount(const QString& localeName, qint64 count) { return creditsFormatWith(localeName, count, false); }
+
+QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::cancel(bool immediate, std::optional<QString> audience) {
+  LifecycleResult result;
+  try {
+    OrderedJson body = OrderedJson::object();
+    body["immediate"] = immediate;
+    ApiRequestOptions options;
+    options.method = QStringLiteral("POST");
+    options.body = ApiBody(body);
+    if (audience) options.query = {{QStringLiteral("audience"), *audience}};
+    const ApiResponse response =
+        co_await ApiClient::request(QStringLiteral("/Billing/subscription/cancel"), std::move(options));
+    result.ok = response.success;
+    result.message = response.message;
+  } catch (const ApiException& e) {
+    result.ok = false;
+    result.message = e.message();
+  } catch (const std::exception& e) {
+    result.ok = false;
+    result.message = QString::fromUtf8(e.what());
+  }
+  co_return result;
+}

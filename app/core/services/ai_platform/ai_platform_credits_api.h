@@ -1,0 +1,43 @@
+#pragma once
+
+// The managed-AI credit balance as the credit gate, the credits pill and
+// the usage screens read it, whether any cloud AI is open to the user, and
+// the texts counts are shown in.
+
+#include "core/services/ai_platform/ai_platform_models.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AiPlatformCreditsApi {
+public:
+  // The provider service's balance, else the platform's own; none when both
+  // fail. Never throws.
+  static QCoro::Task<std::optional<AiPlatformCredits>> getCredits();
+};
+
+class AiCloudAvailability {
+public:
+  // An own cloud key, or managed credit left (or unlimited). A check whose
+  // request fails counts as no.
+  static QCoro::Task<bool> hasCloud();
+};
+
+// Grouped digits below 10,000 ("9,999"), compact from there ("10K") in the
+// conventions of `localeName`.
+QString formatCreditsCompact(const QString& localeName, qint64 count);
+QString formatUsageCount(const QString& localeName, qint64 count);
+
+struct LifecycleResult {
+  bool ok = false;
+  QString message;
+};
+
+class SubscriptionLifecycleApi {
+public:
+  // Never throws: a refusal or failure is not ok, with its message.
+  static QCoro::Task<LifecycleResult> cancel(bool immediate, std::optional<QString> audience = std::nullopt);
+};
