@@ -45,6 +45,12 @@ struct RecordedRequest {
   QJsonObject json() const;
 };
 
+// A piece of a streamed answer body, sent after `pause` on the current Clock.
+struct FakeChunk {
+  QByteArray bytes;
+  Millis pause{0};
+};
+
 struct FakeReply {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -53,6 +59,10 @@ struct FakeReply {
   // answer goes out when the test advances it, otherwise a real timer.
   Millis delay{0};
   bool noAnswer = false;  // the request is never answered
+  // Sent after `body`, piece by piece; the connection stays open between them.
+  QList<FakeChunk> chunks;
+  // No Content-Length: the body ends when the backend closes the connection.
+  bool withoutLength = false;
 
   static FakeReply json(const QJsonValue& body, int status = 200);  // object or array
   static FakeReply json(const QByteArray& body, int status = 200);  // JSON text as is
@@ -60,6 +70,8 @@ struct FakeReply {
   static FakeReply never();
   FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
   FakeReply after(Millis d) const;
+  FakeReply thenChunk(QByteArray bytes, Millis pause) const;
+  FakeReply withoutContentLength() const;
 };
 
 class FakeBackend : public QObject {
@@ -119,6 +131,7 @@ private:
   void handle(const QHttpServerRequest& request, QTcpSocket* socket);
   void acceptWebSockets();
   void send(std::list<Pending>::iterator pending);
+  void sendChunk(std::list<Pending>::iterator pending);
   FakeReply replyFor(const RecordedRequest& request);
 
   std::unique_ptr<Server> m_server;
@@ -129,6 +142,7 @@ private:
   Filter m_filter;
   QList<RecordedRequest> m_log;
   std::list<Pending> m_pending;
+  std::list<Pending> m_streaming;  // answers whose body is still going out
 };
 
 // Points the build settings at `backend` (API, web, staging, support-AI, MCP,

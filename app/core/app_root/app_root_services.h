@@ -47,6 +47,7 @@
   X(HalvixTexts)                  \
   /* caches */                    \
   X(AppDataCache)                 \
+  X(AttachmentDownloadManager)    \
   /* the LAN */                   \
   X(LanDeviceClient)              \
   X(LanCameraResolver)            \
