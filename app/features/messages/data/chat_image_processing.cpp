@@ -110,6 +110,7 @@ QCoro::Task<PreparedImage> prepareImageInBackground(PrepareImageJob job, JpegEnc
     } catch (const std::exception&) {
       return PreparedImage{};
     } catch (...) {
+      // Whatever the encoder threw, the picked file goes unprocessed.
       return PreparedImage{};
     }
   });
