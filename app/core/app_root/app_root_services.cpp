@@ -38,6 +38,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/backend_client.h"
 #include "platform/biometric_authenticator.h"
+#include "platform/file_opener.h"
 #include "platform/method_channel.h"
 #include "platform/network_links.h"
 #include "platform/passkey_authenticator.h"

@@ -29,6 +29,7 @@
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
+  X(FileOpener)                   \
   X(Announcer)                    \
   X(NetworkLinkService)           \
   /* connectivity */              \
