@@ -39,6 +39,7 @@
 #include "platform/backend_client.h"
 #include "platform/biometric_authenticator.h"
 #include "platform/file_opener.h"
+#include "platform/gallery_saver.h"
 #include "platform/method_channel.h"
 #include "platform/network_links.h"
 #include "platform/passkey_authenticator.h"

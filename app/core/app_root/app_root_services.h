@@ -30,6 +30,7 @@
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
   X(FileOpener)                   \
+  X(GallerySaver)                 \
   X(Announcer)                    \
   X(NetworkLinkService)           \
   /* connectivity */              \
