@@ -5,6 +5,7 @@
 
 #include "chat_media_support.h"
 
+#include "features/messages/data/chat_attachment.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 
 #include <gtest/gtest.h>
