@@ -125,7 +125,8 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::fetch(QString url
                                                                      std::shared_ptr<HttpAbortHandle> handle) {
   QPointer<AttachmentDownloadManager> self(this);
   if (!isFetchableUrl(url)) throw std::runtime_error("Download refused: not an http(s) address");
-  const bool allowed = co_await PeerDestinationPolicy::allows(QUrl(url, QUrl::StrictMode));
+  const QUrl address(url, QUrl::StrictMode);
+  const bool allowed = co_await PeerDestinationPolicy::allows(address);
   if (!self || handle->isAborted()) throw std::runtime_error("Download cancelled");
   if (!allowed) throw std::runtime_error("Download refused: address not allowed");
 
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::fetch(QString url
     throw std::runtime_error("Download failed: the file cannot be written");
 
   HttpOutgoing outgoing;
-  outgoing.url = QUrl(url, QUrl::StrictMode);
+  outgoing.url = address;
   outgoing.timeout = Millis(0);
   outgoing.inactivityLimit = inactivityLimit;
   outgoing.maxBodyBytes = maxBytes();

@@ -49,8 +49,9 @@ QCoro::Task<Outcome> open(QWidget* context, QString path) {
   body->setWordWrap(true);
   HalvixDialogOptions options;
   options.cancelLabel = t.commonCancel();
-  const std::optional<bool> answer =
-      co_await HalvixDialog::show<bool>(context, t.msgUnsafeFileTitle(), body, t.msgUnsafeFileShowInFolder(), options);
+  // Named before the await: g++ 12 mishandles temporaries inside co_await.
+  auto dialog = HalvixDialog::show<bool>(context, t.msgUnsafeFileTitle(), body, t.msgUnsafeFileShowInFolder(), options);
+  const std::optional<bool> answer = co_await std::move(dialog);
   if (!guard || !answer.value_or(false)) co_return Outcome::refused;
   FileOpener::instance().showInFolder(path);
   co_return Outcome::shownInFolder;
