@@ -7,7 +7,10 @@
 
 #include "features/messages/data/attachment_download_manager.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QString>
+#include <QWidget>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +20,15 @@
 #include <optional>
 
 namespace ChatMediaTest {
+
+// Writes `widget` as $HALVIX_SHOT_DIR/chat_media/<name>.png when shots are asked for.
+inline void shoot(QWidget& widget, const QString& name) {
+  const QByteArray dir = qgetenv("HALVIX_SHOT_DIR");
+  if (dir.isEmpty()) return;
+  const QString folder = QString::fromLocal8Bit(dir) + QStringLiteral("/chat_media");
+  QDir().mkpath(folder);
+  widget.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
 
 template <typename T>
 class Background {

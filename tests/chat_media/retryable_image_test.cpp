@@ -28,13 +28,6 @@ QByteArray png(QColor color) {
   return out;
 }
 
-void shoot(QWidget& widget, const QString& name) {
-  const QByteArray dir = qgetenv("HALVIX_SHOT_DIR");
-  if (dir.isEmpty()) return;
-  const QString folder = QString::fromLocal8Bit(dir) + "/chat_media";
-  QDir().mkpath(folder);
-  widget.grab().save(folder + "/" + name + ".png");
-}
 
 }  // namespace
 
@@ -68,7 +61,7 @@ TEST_F(RetryableImage, APassingFailureNeverShowsTheMark) {
   EXPECT_EQ(v->generation(), 1);
   EXPECT_FALSE(v->hasFailed());
   EXPECT_FALSE(v->findChild<QWidget*>("retryable-image-failed")->isVisible());
-  shoot(*v, "retry_image_loaded");
+  ChatMediaTest::shoot(*v, "retry_image_loaded");
 }
 
 TEST_F(RetryableImage, TwoFailuresShowTheMarkAndATapRetriesTwiceMore) {
@@ -80,7 +73,7 @@ TEST_F(RetryableImage, TwoFailuresShowTheMarkAndATapRetriesTwiceMore) {
   QWidget* mark = v->findChild<QWidget*>("retryable-image-failed");
   ASSERT_TRUE(mark);
   EXPECT_TRUE(mark->isVisible());
-  shoot(*v, "retry_image_failed");
+  ChatMediaTest::shoot(*v, "retry_image_failed");
 
   QTest::mouseClick(mark, Qt::LeftButton);
   EXPECT_FALSE(v->hasFailed());
