@@ -99,6 +99,18 @@ FakeReply FakeReply::after(Millis d) const {
   return r;
 }
 
+FakeReply FakeReply::thenChunk(QByteArray bytes, Millis pause) const {
+  FakeReply r = *this;
+  r.chunks.append(FakeChunk{std::move(bytes), pause});
+  return r;
+}
+
+FakeReply FakeReply::withoutContentLength() const {
+  FakeReply r = *this;
+  r.withoutLength = true;
+  return r;
+}
+
 // --- FakeBackend -------------------------------------------------------------
 
 class FakeBackend::Server final : public QAbstractHttpServer {
@@ -124,6 +136,7 @@ struct FakeBackend::Pending {
   QPointer<QTcpSocket> socket;
   FakeReply reply;
   ClockTimer timer;
+  int nextChunk = 0;
 };
 
 struct FakeBackend::Streaming {
@@ -149,6 +162,7 @@ FakeBackend::~FakeBackend() {
   for (auto& st : m_streams) QObject::disconnect(st.closed);
   m_streams.clear();
   m_pending.clear();
+  m_streaming.clear();
   m_server.reset();
 }
 
@@ -254,11 +268,50 @@ void FakeBackend::send(std::list<Pending>::iterator it) {
     startStream(std::move(p));
     return;
   }
-  QHttpServerResponder& out = *p.responder;
-  out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(p.reply.status));
-  for (const auto& h : p.reply.headers) out.writeHeader(h.first, h.second);
-  out.writeHeader("Content-Length", QByteArray::number(p.reply.body.size()));
-  out.writeBody(p.reply.body);
+  if (p.reply.chunks.isEmpty() && !p.reply.withoutLength) {
+    QHttpServerResponder& out = *p.responder;
+    out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(p.reply.status));
+    for (const auto& h : p.reply.headers) out.writeHeader(h.first, h.second);
+    out.writeHeader("Content-Length", QByteArray::number(p.reply.body.size()));
+    out.writeBody(p.reply.body);
+    return;
+  }
+  // A streamed answer is written to the socket as it goes, piece by piece.
+  qsizetype length = p.reply.body.size();
+  for (const auto& chunk : p.reply.chunks) length += chunk.bytes.size();
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(p.reply.status) + " Streamed\r\n";
+  for (const auto& h : p.reply.headers) head += h.first + ": " + h.second + "\r\n";
+  head += p.reply.withoutLength ? QByteArray("Connection: close\r\n")
+                                : "Content-Length: " + QByteArray::number(length) + "\r\n";
+  p.socket->write(head + "\r\n" + p.reply.body);
+  p.socket->flush();
+  m_streaming.push_back(std::move(p));
+  sendChunk(std::prev(m_streaming.end()));
+}
+
+void FakeBackend::sendChunk(std::list<Pending>::iterator it) {
+  if (!it->socket || !it->socket->isOpen()) {
+    m_streaming.erase(it);
+    return;
+  }
+  if (it->nextChunk >= it->reply.chunks.size()) {
+    if (it->reply.withoutLength) it->socket->disconnectFromHost();
+    m_streaming.erase(it);
+    return;
+  }
+  const FakeChunk& chunk = it->reply.chunks.at(it->nextChunk);
+  const auto write = [this, it] {
+    if (it->socket && it->socket->isOpen()) {
+      it->socket->write(it->reply.chunks.at(it->nextChunk).bytes);
+      it->socket->flush();
+    }
+    ++it->nextChunk;
+    sendChunk(it);
+  };
+  if (chunk.pause.count() > 0)
+    it->timer = Clock::instance().startTimer(chunk.pause, false, this, write);
+  else
+    write();
 }
 
 void FakeBackend::startStream(Pending p) {

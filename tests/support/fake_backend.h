@@ -56,6 +56,12 @@ struct FakePiece {
 // before the last chunk), or never (the connection stays open and silent).
 enum class FakeStreamEnd { finish, cut, stall };
 
+// A piece of a streamed answer body, sent after `pause` on the current Clock.
+struct FakeChunk {
+  QByteArray bytes;
+  Millis pause{0};
+};
+
 struct FakeReply {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -68,6 +74,10 @@ struct FakeReply {
   bool streamed = false;
   QList<FakePiece> pieces;
   FakeStreamEnd streamEnd = FakeStreamEnd::finish;
+  // Sent after `body`, piece by piece; the connection stays open between them.
+  QList<FakeChunk> chunks;
+  // No Content-Length: the body ends when the backend closes the connection.
+  bool withoutLength = false;
 
   static FakeReply json(const QJsonValue& body, int status = 200);  // object or array
   static FakeReply json(const QByteArray& body, int status = 200);  // JSON text as is
@@ -77,6 +87,8 @@ struct FakeReply {
                           FakeStreamEnd end = FakeStreamEnd::finish);
   FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
   FakeReply after(Millis d) const;
+  FakeReply thenChunk(QByteArray bytes, Millis pause) const;
+  FakeReply withoutContentLength() const;
 };
 
 class FakeBackend : public QObject {
@@ -148,6 +160,7 @@ private:
   void startStream(Pending pending);
   void sendNextPiece(std::list<Streaming>::iterator streaming);
   void endStream(std::list<Streaming>::iterator streaming, bool byClient);
+  void sendChunk(std::list<Pending>::iterator pending);
   FakeReply replyFor(const RecordedRequest& request);
 
   std::unique_ptr<Server> m_server;
@@ -161,6 +174,7 @@ private:
   std::list<Streaming> m_streams;
   int m_streamsClosedByClient = 0;
   int m_piecesSent = 0;
+  std::list<Pending> m_streaming;  // answers whose body is still going out
 };
 
 // Points the build settings at `backend` (API, web, staging, support-AI, MCP,

@@ -6,6 +6,7 @@
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
 
+#include "demo_chat_media.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
@@ -244,7 +245,9 @@ int main(int argc, char** argv) {
     const DemoUsers::UserOf userOf = [&account](const RecordedRequest& r) { return account.userOf(r); };
     const RequestLog requests(QDir(folder.path()).filePath(QStringLiteral("requests.log")), backend, userOf);
     DemoDevices devices(backend, userOf);
-    ScopedBackendSettings settings(backend, withDemoCallSettings(devices.settingsExtra()));
+    QJsonObject settingsExtra = withDemoCallSettings(devices.settingsExtra());
+    settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
+    ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });
@@ -373,6 +376,7 @@ int main(int argc, char** argv) {
     addDemoAiPlatform(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
+    addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);

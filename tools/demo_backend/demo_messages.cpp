@@ -1,5 +1,6 @@
 #include "demo_messages.h"
 
+#include "demo_chat_media.h"
 #include "demo_voice_notes.h"
 
 #include "support/fake_backend.h"
@@ -42,7 +43,7 @@ QJsonObject message(const QString& id, bool mine, const QString& body, int minut
 
 QJsonArray conversation() {
   const QString fence = QStringLiteral("```");
-  return QJsonArray{
+  QJsonArray rows{
       message("demo-m1", false, "Hi! *Bold*, _italic_, ~struck~, `inline code` and a ||spoiler||.", 50),
       message("demo-m2", true, "Code too:\n" + fence + "json\n{\"on\": true}\n" + fence, 48),
       message("demo-m3", false, "The manual is at https://www.halvix.test/manual (page 3). Mail help@halvix.test", 45),
@@ -61,6 +62,8 @@ QJsonArray conversation() {
                                           {"height", 480}}}}),
       message("demo-m7", true, "Escaped \\*stars\\* stay literal.", 10, {{"reply", QJsonObject{{"id", "demo-m6"}}}}),
   };
+  for (const QJsonValue& m : chatMediaDemoMessages(me, peer)) rows.append(m);
+  return rows;
 }
 
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }

@@ -29,6 +29,8 @@
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
+  X(FileOpener)                   \
+  X(GallerySaver)                 \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \
@@ -48,6 +50,7 @@
   X(HalvixTexts)                  \
   /* caches */                    \
   X(AppDataCache)                 \
+  X(AttachmentDownloadManager)    \
   /* the LAN */                   \
   X(LanDeviceClient)              \
   X(LanCameraResolver)            \

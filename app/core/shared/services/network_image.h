@@ -1,8 +1,13 @@
 #pragma once
 
-// Pictures named by an address the backend gave (a profile picture): fetched
-// over HTTPS with the app's certificate checks, at most `maxBytes`, decoded
-// within Qt's image allocation limit and kept in memory by address.
+// Pictures fetched by address, decoded within Qt's image allocation limit
+// and kept by cache key in memory and on disk (under the app's cache
+// folder), so a picture shown once comes back without the network.
+//
+// Two kinds of address: those the backend names (a profile picture), taken
+// only over HTTPS with the app's certificate checks; and those a peer
+// chose (an attachment's thumbnail), taken over http(s) only when
+// PeerDestinationPolicy lets the address and every redirect hop through.
 
 #include <QImage>
 #include <QString>
@@ -12,8 +17,13 @@
 class NetworkImage {
 public:
   static constexpr qint64 maxBytes = 8 * 1024 * 1024;
+  enum class Source { backend, peer };
 
-  // The picture, or a null image when the address is not https, the answer
+  // The picture, or a null image when the address is refused, the answer
   // fails or is not 200, is larger than `maxBytes` or is not a picture.
   static QCoro::Task<QImage> load(QString url);
+  // The same under `cacheKey` (empty: the address itself).
+  static QCoro::Task<QImage> load(QString url, QString cacheKey, Source source);
+  // Drops the entry from memory and disk, so the next load goes to the network.
+  static void evict(const QString& cacheKey);
 };

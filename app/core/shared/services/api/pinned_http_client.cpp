@@ -1,8 +1,10 @@
 #include "core/shared/services/api/pinned_http_client.h"
 
+#include "core/runtime/async.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
 
+#include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -25,7 +27,47 @@ struct PinnedExchangeFlags {
   bool pinRefused = false;
   bool pinChecked = false;
   bool tooLarge = false;
+  bool idle = false;
+  bool aborted = false;
+  bool redirectRefused = false;
+  bool sinkRefused = false;
+  qint64 received = 0;
+  ClockTimer deadline;
+  ClockTimer idleTimer;
 };
+
+bool pinnedSchemeAllowed(const QUrl& url, bool allowPlainHttp) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"https" || (allowPlainHttp && scheme == u"http");
+}
+
+bool pinnedIsSuccess(QNetworkReply* reply) {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+}
+
+// Runs after the reply's redirected() signal returned; the reply waits for
+// redirectAllowed() or is aborted.
+QCoro::Task<> pinnedJudgeHop(QPointer<QNetworkReply> reply, QUrl target,
+                             std::function<QCoro::Task<bool>(QUrl)> judge, bool allowPlainHttp,
+                             std::shared_ptr<PinnedExchangeFlags> flags) {
+  bool allowed = pinnedSchemeAllowed(target, allowPlainHttp);
+  if (allowed) allowed = co_await judge(target);
+  if (!reply || reply->isFinished()) co_return;
+  if (allowed) {
+    Q_EMIT reply->redirectAllowed();
+  } else {
+    flags->redirectRefused = true;
+    reply->abort();
+  }
+}
+
+void pinnedRestartIdle(QNetworkReply* reply, const std::shared_ptr<PinnedExchangeFlags>& flags, Millis limit) {
+  flags->idleTimer = Clock::instance().startTimer(limit, false, reply, [reply, flags] {
+    flags->idle = true;
+    reply->abort();
+  });
+}
 
 HttpTransportError::Kind pinnedErrorKind(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -77,9 +119,12 @@ void pinnedCheckPin(QNetworkReply* reply, PinnedExchangeFlags& flags) {
 QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
   QNetworkRequest request(outgoing.url);
   for (const auto& [name, value] : outgoing.headers) request.setRawHeader(name, value);
+  const bool judged = static_cast<bool>(outgoing.judgeRedirect);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       outgoing.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                            : QNetworkRequest::ManualRedirectPolicy);
+                       judged                     ? QNetworkRequest::UserVerifiedRedirectPolicy
+                       : outgoing.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                  : QNetworkRequest::ManualRedirectPolicy);
+  if (judged) request.setMaximumRedirectsAllowed(5);
   request.setTransferTimeout(0);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -88,7 +133,8 @@ QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
   QNetworkAccessManager& nam = SharedNetwork::manager();
   const QByteArray method = outgoing.method.toUpper();
   QNetworkReply* raw = nullptr;
-  if (method == "GET" && !outgoing.body) raw = nam.get(request);
+  if (outgoing.multipart) raw = nam.sendCustomRequest(request, method, outgoing.multipart.get());
+  else if (method == "GET" && !outgoing.body) raw = nam.get(request);
   else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
   return raw;
 }
@@ -116,6 +162,12 @@ QString HttpTransportError::kindName(Kind kind) {
   return QStringLiteral("transport");
 }
 
+void HttpAbortHandle::abort() {
+  if (m_aborted) return;
+  m_aborted = true;
+  if (auto stop = std::exchange(m_stopRunning, {})) stop();
+}
+
 std::optional<QString> HttpAnswer::header(const QByteArray& lowerName) const {
   const auto it = headers.constFind(lowerName);
   if (it == headers.constEnd()) return std::nullopt;
@@ -123,41 +175,117 @@ std::optional<QString> HttpAnswer::header(const QByteArray& lowerName) const {
 }
 
 QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
-  if (outgoing.url.scheme().toLower() != u"https")
+  if (!pinnedSchemeAllowed(outgoing.url, outgoing.allowPlainHttp))
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required"));
+  const std::shared_ptr<HttpAbortHandle> handle = outgoing.abortHandle;
+  if (handle && handle->isAborted())
+    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
 
   QNetworkReply* raw = pinnedStart(outgoing);
   QPointer<QNetworkReply> reply(raw);
+  // The body stream is read until the reply is gone, which may be after this returns.
+  if (outgoing.multipart)
+    QObject::connect(raw, &QObject::destroyed, raw, [keep = outgoing.multipart] { (void)keep; });
 
   auto flags = std::make_shared<PinnedExchangeFlags>();
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
-  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
-  if (const auto limit = outgoing.maxBodyBytes) {
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, flags, cap = *limit](qint64 received, qint64) {
-      if (received <= cap || flags->tooLarge) return;
-      flags->tooLarge = true;
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                   [raw, flags, untilHeaders = outgoing.deadlineUntilHeaders] {
+                     pinnedCheckPin(raw, *flags);
+                     if (untilHeaders && raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                       flags->deadline.cancel();
+                   });
+  if (judged) {
+    QObject::connect(raw, &QNetworkReply::redirected, raw,
+                     [raw, flags, judge = outgoing.judgeRedirect, plain = outgoing.allowPlainHttp](const QUrl& to) {
+                       fireAndForget(pinnedJudgeHop(QPointer<QNetworkReply>(raw), to, judge, plain, flags),
+                                     QStringLiteral("PinnedHttpClient.redirect"));
+                     });
+  }
+  const std::optional<qint64> cap = outgoing.maxBodyBytes;
+  const std::optional<Millis> idleLimit = outgoing.inactivityLimit;
+  QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                   [raw, flags, cap, idleLimit, streamed = bool(outgoing.sink),
+                    progress = outgoing.onDownloadProgress](qint64 received, qint64 total) {
+                     if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
+                     if (cap && (received > *cap || total > *cap) && !flags->tooLarge) {
+                       flags->tooLarge = true;
+                       raw->abort();
+                       return;
+                     }
+                     if (progress && !streamed && pinnedIsSuccess(raw)) progress(received, total);
+                   });
+  if (idleLimit || outgoing.onUploadProgress) {
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                     [raw, flags, idleLimit, progress = outgoing.onUploadProgress](qint64 sent, qint64 total) {
+                       if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
+                       if (progress) progress(sent, total);
+                     });
+  }
+  const auto sink = outgoing.sink;
+  if (sink) {
+    // Qt holds back downloadProgress to a few a second, so a streamed answer
+    // counts its own chunks.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                     [raw, flags, sink, cap, idleLimit, progress = outgoing.onDownloadProgress] {
+                       if (!pinnedIsSuccess(raw) || flags->sinkRefused || flags->tooLarge) return;
+                       if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
+                       const QByteArray chunk = raw->readAll();
+                       flags->received += chunk.size();
+                       if (cap && flags->received > *cap) {
+                         flags->tooLarge = true;
+                         raw->abort();
+                         return;
+                       }
+                       if (!sink(chunk)) {
+                         flags->sinkRefused = true;
+                         raw->abort();
+                         return;
+                       }
+                       if (progress) {
+                         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+                         progress(flags->received, length.isValid() ? length.toLongLong() : -1);
+                       }
+                     });
+  }
+  if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
+  if (outgoing.timeout.count() > 0) {
+    flags->deadline = Clock::instance().startTimer(outgoing.timeout, false, raw, [raw, flags] {
+      flags->timedOut = true;
       raw->abort();
     });
   }
-  ClockTimer deadline = Clock::instance().startTimer(outgoing.timeout, false, raw, [raw, flags] {
-    flags->timedOut = true;
-    raw->abort();
-  });
+  if (handle) {
+    handle->m_stopRunning = [reply, flags] {
+      flags->aborted = true;
+      if (reply) reply->abort();
+    };
+  }
 
   if (!raw->isFinished()) co_await raw;
-  deadline.cancel();
+  flags->deadline.cancel();
+  flags->idleTimer.cancel();
+  if (handle) handle->m_stopRunning = {};
   if (!reply) throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Request dropped"));
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
 
+  if (flags->aborted) throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
   if (flags->pinRefused)
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
+  if (flags->redirectRefused)
+    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Redirect refused"));
   if (flags->tooLarge)
     throw HttpTransportError(HttpTransportError::Kind::transport,
                              QStringLiteral("Answer larger than %1 bytes").arg(*outgoing.maxBodyBytes));
+  if (flags->sinkRefused)
+    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
   if (flags->timedOut)
     throw HttpTransportError(HttpTransportError::Kind::timeout,
                              QStringLiteral("No complete answer within %1 ms").arg(outgoing.timeout.count()));
+  if (flags->idle)
+    throw HttpTransportError(HttpTransportError::Kind::timeout,
+                             QStringLiteral("Nothing moved for %1 ms").arg(idleLimit->count()));
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const auto error = reply->error();
@@ -168,7 +296,20 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
 
   HttpAnswer answer;
   answer.status = statusAttr.toInt();
-  answer.body = reply->readAll();
+  if (sink && pinnedIsSuccess(reply)) {
+    const QByteArray rest = reply->readAll();
+    if (outgoing.maxBodyBytes && flags->received + rest.size() > *outgoing.maxBodyBytes)
+      throw HttpTransportError(HttpTransportError::Kind::transport,
+                               QStringLiteral("Answer larger than %1 bytes").arg(*outgoing.maxBodyBytes));
+    if (!rest.isEmpty() && !sink(rest))
+      throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
+    if (!rest.isEmpty() && outgoing.onDownloadProgress) {
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      outgoing.onDownloadProgress(flags->received + rest.size(), length.isValid() ? length.toLongLong() : -1);
+    }
+  } else {
+    answer.body = reply->readAll();
+  }
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
     const QByteArray key = name.toLower();
     auto it = answer.headers.find(key);

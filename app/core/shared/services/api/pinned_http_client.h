@@ -22,15 +22,51 @@
 #include <utility>
 #include <vector>
 
+class QHttpMultiPart;
+
+// Stops one exchange from outside: a running one fails at once, one that has
+// not started yet fails before anything is sent. Shared between the caller
+// and the exchange.
+class HttpAbortHandle {
+public:
+  void abort();
+  bool isAborted() const { return m_aborted; }
+
+private:
+  friend class PinnedHttpClient;
+  bool m_aborted = false;
+  std::function<void()> m_stopRunning;
+};
+
 struct HttpOutgoing {
   QUrl url;
   QByteArray method = "GET";
   QList<std::pair<QByteArray, QByteArray>> headers;
   std::optional<QByteArray> body;
-  Millis timeout{12000};
+  Millis timeout{12000};  // 0: no deadline for the exchange
+  // The deadline ends with the answer's status and headers; the body may
+  // then take longer (the inactivity limit still holds).
+  bool deadlineUntilHeaders = false;
   bool followRedirects = false;
+  // Asked before each redirect hop is followed (implies following); a hop
+  // it refuses ends the exchange as a transport failure.
+  std::function<QCoro::Task<bool>(QUrl)> judgeRedirect;
+  // Plain http too; only for addresses a policy has judged.
+  bool allowPlainHttp = false;
   // An answer whose body grows past this is dropped as a transport failure.
   std::optional<qint64> maxBodyBytes;
+  // Nothing sent or received for this long on the app clock ends the exchange.
+  std::optional<Millis> inactivityLimit;
+
+  // A streamed request body in place of `body`, read as the socket takes it.
+  std::shared_ptr<QHttpMultiPart> multipart;
+  std::function<void(qint64 sent, qint64 total)> onUploadProgress;
+  // A streamed answer: the body of a 2xx answer goes to the sink chunk by
+  // chunk instead of into HttpAnswer::body; a sink that returns false ends
+  // the exchange. Other answers are read whole as usual.
+  std::function<bool(const QByteArray& chunk)> sink;
+  std::function<void(qint64 received, qint64 total)> onDownloadProgress;  // total -1 when not stated
+  std::shared_ptr<HttpAbortHandle> abortHandle;
 };
 
 struct HttpAnswer {

@@ -1,0 +1,45 @@
+#pragma once
+
+// Plays one audio or video source (a local file or an address) for a view
+// that owns the player. The desktop player is Qt Multimedia over its
+// GStreamer backend; tests install a factory that makes fakes. Every call
+// may throw when the backend refuses; the views catch at the action.
+
+#include "core/runtime/clock.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class MediaPlayer : public QObject {
+  Q_OBJECT
+public:
+  enum class State { stopped, playing, paused };
+  using Factory = std::function<std::unique_ptr<MediaPlayer>()>;
+
+  using QObject::QObject;
+  ~MediaPlayer() override = default;
+
+  // Plays `source` (set anew when it differs from the current one).
+  virtual void play(const QUrl& source) = 0;
+  virtual void pause() = 0;
+  virtual void seek(Millis position) = 0;
+  virtual void setVolume(double volume) = 0;  // 0.0 to 1.0
+  virtual State state() const = 0;
+  virtual Millis position() const = 0;
+  virtual Millis duration() const = 0;  // 0 while unknown
+
+  // A player from the installed factory, else the desktop one.
+  static std::unique_ptr<MediaPlayer> create();
+  // Null puts the desktop player back.
+  static void setFactory(Factory factory);
+
+Q_SIGNALS:
+  void stateChanged();
+  void positionChanged();
+  void durationChanged();
+  void finished();  // the end of the source was reached
+  void failed(const QString& reason);
+};

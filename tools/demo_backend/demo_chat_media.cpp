@@ -1,0 +1,174 @@
+#include "demo_chat_media.h"
+
+#include "support/fake_backend.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+
+QString& mediaBase() {
+  static QString base;
+  return base;
+}
+
+QByteArray demoPhoto(int n) {
+  static const QColor colors[] = {QColor(44, 110, 160), QColor(190, 120, 60), QColor(70, 150, 90),
+                                  QColor(150, 70, 140), QColor(200, 170, 60)};
+  QImage image(800, 600, QImage::Format_RGB32);
+  image.fill(colors[n % 5]);
+  // One to five white bars tell the photos apart (no fonts in a plain
+  // core application).
+  QPainter p(&image);
+  for (int bar = 0; bar <= n; ++bar) p.fillRect(120 + bar * 120, 200, 60, 200, Qt::white);
+  p.end();
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return out;
+}
+
+// A one-page PDF with a line of text; the cross-reference offsets are counted.
+QByteArray demoPdf() {
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length 58 >>\nstream\nBT /F1 24 Tf 72 760 Td (Heating schedule, winter) Tj ET\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets.append(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// Two seconds of a soft 440 Hz tone, 16-bit mono PCM at 16 kHz.
+QByteArray demoVoiceClip() {
+  const int rate = 16000;
+  const int samples = rate * 2;
+  QByteArray pcm(samples * 2, '\0');
+  for (int i = 0; i < samples; ++i) {
+    const qint16 v = qint16(6000 * qSin(2 * M_PI * 440 * i / rate));
+    pcm[2 * i] = char(v & 0xff);
+    pcm[2 * i + 1] = char((v >> 8) & 0xff);
+  }
+  auto le32 = [](quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  auto le16 = [](quint16 v) {
+    QByteArray b(2, '\0');
+    b[0] = char(v & 0xff);
+    b[1] = char((v >> 8) & 0xff);
+    return b;
+  };
+  QByteArray wav = QByteArray("RIFF") + le32(quint32(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+                   le32(rate * 2) + le16(2) + le16(16) + "data" + le32(quint32(pcm.size()));
+  return wav + pcm;
+}
+
+QString minutesAgo(int minutes) {
+  return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject mediaMessage(const QString& id, const QString& from, const QString& to, int minutes, QJsonObject attachment) {
+  return QJsonObject{{"id", id},         {"from", from},     {"to", to},          {"body", ""},
+                     {"timestamp", minutesAgo(minutes)}, {"isDelivered", true}, {"isRead", true},
+                     {"attachment", attachment}};
+}
+
+// The file part of a multipart upload.
+QByteArray uploadedFile(const RecordedRequest& request) {
+  const qsizetype name = request.body.indexOf("name=\"file\"");
+  if (name < 0) return {};
+  const qsizetype start = request.body.indexOf("\r\n\r\n", name);
+  const QByteArray type = request.header("Content-Type");
+  const QByteArray boundary = "\r\n--" + type.mid(type.indexOf("boundary=") + 9).replace("\"", "");
+  const qsizetype end = request.body.indexOf(boundary, start);
+  return start < 0 || end < 0 ? QByteArray() : request.body.mid(start + 4, end - start - 4);
+}
+
+}  // namespace
+
+QString chatMediaDemoHosts(const FakeBackend& backend) {
+  return QStringLiteral("127.0.0.1:%1").arg(backend.port());
+}
+
+void addChatMediaDemo(FakeBackend& backend) {
+  mediaBase() = backend.baseUrl().toString() + QStringLiteral("/media/demo/");
+  for (int n = 0; n < 5; ++n)
+    backend.on("GET", QStringLiteral("/media/demo/album-%1.jpg").arg(n + 1), FakeReply::raw(200, demoPhoto(n), "image/jpeg"));
+  backend.on("GET", "/media/demo/heating.pdf", FakeReply::raw(200, demoPdf(), "application/pdf"));
+  backend.on("GET", "/media/demo/voice.wav", FakeReply::raw(200, demoVoiceClip(), "audio/wav"));
+  backend.on("GET", "/media/demo/setup.sh", FakeReply::raw(200, "#!/bin/sh\necho 'never run from a chat'\n", "text/x-sh"));
+
+  auto uploads = std::make_shared<QHash<QString, QPair<QByteArray, QByteArray>>>();
+  const auto keep = [uploads, base = mediaBase()](const RecordedRequest& request) {
+    const QString id = QStringLiteral("upload-%1").arg(uploads->size() + 1);
+    uploads->insert(id, {uploadedFile(request), QByteArray("application/octet-stream")});
+    return FakeReply::json(QJsonObject{{"url", base + QStringLiteral("uploads/") + id}});
+  };
+  backend.on("POST", "/DirectMessage/attachment", keep);
+  backend.on("POST", "/GroupChat/*", keep);
+  backend.on("GET", "/media/demo/uploads/*", [uploads](const RecordedRequest& request) {
+    const auto it = uploads->constFind(request.path.section(u'/', -1));
+    if (it == uploads->constEnd()) return FakeReply::raw(404);
+    return FakeReply::raw(200, it->first, it->second);
+  });
+}
+
+QJsonArray chatMediaDemoMessages(const QString& me, const QString& peer) {
+  const QString base = mediaBase();
+  if (base.isEmpty()) return {};
+  QJsonArray out;
+  for (int n = 0; n < 5; ++n) {
+    out.append(mediaMessage(QStringLiteral("demo-media-album-%1").arg(n + 1), peer, me, 9,
+                            {{"url", base + QStringLiteral("album-%1.jpg").arg(n + 1)},
+                             {"fileName", QStringLiteral("album-%1.jpg").arg(n + 1)},
+                             {"mimeType", "image/jpeg"},
+                             {"kind", "image"},
+                             {"width", 800},
+                             {"height", 600},
+                             {"albumId", "demo-album-1"}}));
+  }
+  out.append(mediaMessage("demo-media-pdf", me, peer, 8,
+                          {{"url", base + "heating.pdf"},
+                           {"fileName", "Heating schedule.pdf"},
+                           {"mimeType", "application/pdf"},
+                           {"sizeBytes", demoPdf().size()},
+                           {"kind", "file"}}));
+  out.append(mediaMessage("demo-media-voice", peer, me, 7,
+                          {{"url", base + "voice.wav"},
+                           {"fileName", "voice.wav"},
+                           {"mimeType", "audio/wav"},
+                           {"sizeBytes", demoVoiceClip().size()},
+                           {"kind", "audio"},
+                           {"durationMs", 2000},
+                           {"type", "voice"}}));
+  out.append(mediaMessage("demo-media-script", peer, me, 6,
+                          {{"url", base + "setup.sh"},
+                           {"fileName", "setup.sh"},
+                           {"mimeType", "text/x-sh"},
+                           {"sizeBytes", 40},
+                           {"kind", "file"}}));
+  return out;
+}
