@@ -195,7 +195,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
                      if (untilHeaders && raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
                        flags->deadline.cancel();
                    });
-  if (judged) {
+  if (outgoing.judgeRedirect) {
     QObject::connect(raw, &QNetworkReply::redirected, raw,
                      [raw, flags, judge = outgoing.judgeRedirect, plain = outgoing.allowPlainHttp](const QUrl& to) {
                        fireAndForget(pinnedJudgeHop(QPointer<QNetworkReply>(raw), to, judge, plain, flags),
