@@ -1,0 +1,2 @@
+// placeholder while the screens are built
+#include <gtest/gtest.h>
