@@ -25,11 +25,6 @@ QStringList rowsOf(const DeviceActionsController* c) {
 }
 
 
-int slotCount(const DeviceActionsController* c) {
-  int n = 0;
-  for (const DaySlots& d : c->schedule()) n += int(d.size());
-  return n;
-}
 
 }  // namespace
 

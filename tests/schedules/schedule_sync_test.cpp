@@ -88,11 +88,11 @@ TEST_F(ScheduleSyncTest, ALocalCopyThatAnswersAfterTheBackendIsDropped) {
 TEST_F(ScheduleSyncTest, ASlowOpeningAnswerKeepsTheUsersEditsButPullToRefreshReplacesThem) {
   backend.on("GET", "/schedule/get",
              envelope(QJsonDocument::fromJson(QByteArray(kStoredPlan)).object()).after(Millis(2000)));
-  DeviceActionsController* c = openSocket();
+  DeviceActionsController* c = openSocket(socketArguments(), false);
   ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
   c->addSlotForDay("Wed");
   clock.advance(Millis(2000));
-  settle(100);
+  ASSERT_TRUE(waitFor([c] { return !c->loading(); }));
   EXPECT_EQ(times(c->day("Wed")), QStringList{"08:00 on"});
   EXPECT_TRUE(c->day("Mon").isEmpty());
   EXPECT_TRUE(c->dirty());

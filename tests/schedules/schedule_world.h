@@ -35,6 +35,12 @@ protected:
     return out;
   }
 
+  static int slotCount(const DeviceActionsController* c) {
+    int n = 0;
+    for (const SocketSchedule::DaySlots& d : c->schedule()) n += int(d.size());
+    return n;
+  }
+
   static QVariantMap socketArguments() {
     return {{"deviceId", "strip-1"}, {"socketId", "2"}, {"deviceName", "Desk strip"}, {"socketName", "Lamp"},
             {"socketIcon", "icon_default_lamp"}};
@@ -65,12 +71,15 @@ protected:
     return p;
   }
 
-  // A controller opened on the socket of `socketArguments`, its loads done.
-  DeviceActionsController* openSocket(const QVariant& arguments = socketArguments()) {
+  // A controller opened on the socket of `socketArguments`, its loads done unless told otherwise.
+  DeviceActionsController* openSocket(const QVariant& arguments = socketArguments(), bool waitForLoads = true) {
     controllers.push_back(std::make_unique<DeviceActionsController>(prompts()));
     DeviceActionsController* c = controllers.back().get();
     c->open(arguments);
-    settle(60);
+    if (waitForLoads) {
+      EXPECT_TRUE(waitFor([c] { return !c->loading(); }));
+    }
+    settle();
     return c;
   }
 

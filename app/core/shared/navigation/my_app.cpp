@@ -24,8 +24,10 @@
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
+#include "features/devices/presentation/screens/device_actions_screen.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
+#include "features/devices/presentation/screens/ir_actions_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
@@ -62,6 +64,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   CoverControlScreen::registerRoute();
   IRDevicesScreen::registerRoute();
   IRDeviceSettingsScreen::registerRoute();
+  DeviceActionsScreen::registerRoute();
+  IRActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();

@@ -11,6 +11,7 @@
 #include "platform/time_zone_name.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ QCoro::Task<> DeviceActionsController::backendLoad(bool opening) {
   if (m_deviceId.isEmpty() || m_socketId.isEmpty()) co_return;
   const QString deviceId = m_deviceId;
   const QString socketId = m_socketId;
+  ++m_loads;
+  const auto done = qScopeGuard([self] {
+    if (self) --self->m_loads;
+  });
   try {
     const AuthSession session = co_await AuthStorage::read();
     if (!self) co_return;

@@ -124,6 +124,8 @@ public:
   const QString& oneTimeAction() const { return m_oneTimeAction; }
   bool dirty() const { return m_dirty; }
   bool saving() const { return m_saving; }
+  // A load from the backend is under way (the page shows no indicator for it).
+  bool loading() const { return m_loads > 0; }
   bool canSave() const { return m_dirty && !m_saving; }
   // The body a save would send now, for the time-zone name given.
   OrderedJson upsertBody(const QString& timezone) const;
@@ -167,4 +169,5 @@ private:
   // The backend replaced the plan: a local copy answering later is stale.
   bool m_backendApplied = false;
   quint64 m_nextRow = 1;
+  int m_loads = 0;
 };

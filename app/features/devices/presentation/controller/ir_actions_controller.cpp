@@ -190,7 +190,7 @@ void IRActionsController::setAllDays(bool everyday) {
 
 void IRActionsController::setTime(const QString& value) {
   m_time = value;
-  Q_EMIT changed();
+  Q_EMIT timeEdited();
 }
 
 void IRActionsController::setKey(const QString& key) {

@@ -71,6 +71,8 @@ public:
 
 Q_SIGNALS:
   void changed();
+  // Only the typed time changed: the field under the cursor stays as it is.
+  void timeEdited();
 
 private:
   IRActionsPrompts m_prompts;
