@@ -6,6 +6,7 @@
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
 
+#include "demo_automation.h"
 #include "demo_covers_infrared.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -365,6 +366,7 @@ int main(int argc, char** argv) {
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
+    addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
