@@ -73,7 +73,7 @@ protected:
   }
   void render(DeviceActionsScreen* s) {
     settle();
-    s->render();
+    s->rebuild();
     settle();
   }
 

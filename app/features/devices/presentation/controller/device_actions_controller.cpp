@@ -133,15 +133,20 @@ QCoro::Task<> DeviceActionsController::backendLoad(bool opening) {
                      {QStringLiteral("socketId"), socketId}};
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/schedule/get"), options);
     if (!self) co_return;
-    const std::optional<Plan> plan = readBackend(response.data.value_or(QJsonObject()));
-    if (!plan) co_return;
-    // A slow first answer does not wipe what the user did since opening.
-    if (opening && m_dirty) co_return;
-    m_backendApplied = true;
-    applyPlan(*plan, true);
+    applyBackend(response.data.value_or(QJsonObject()), opening);
   } catch (...) {
     // A failed load keeps what is shown.
   }
+}
+
+bool DeviceActionsController::applyBackend(const QJsonObject& data, bool opening) {
+  const std::optional<Plan> plan = readBackend(data);
+  if (!plan) return false;
+  // A slow first answer does not wipe what the user did since opening.
+  if (opening && m_dirty) return false;
+  m_backendApplied = true;
+  applyPlan(*plan, true);
+  return true;
 }
 
 OrderedJson DeviceActionsController::upsertBody(const QString& timezone) const {

@@ -9,6 +9,7 @@
 #include "features/devices/domain/socket_schedule.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,9 @@ public:
   QCoro::Task<> loadFromStorage();
   QCoro::Task<> loadFromBackend();
   QCoro::Task<> refresh();
+  // Takes "/schedule/get"'s data: false when it is empty, or when an opening
+  // load meets a plan the user has changed; both leave the plan alone.
+  bool applyBackend(const QJsonObject& data, bool opening);
   QCoro::Task<> save();
   QCoro::Task<> clearAll();
   void copyDay(const QString& day);

@@ -165,7 +165,7 @@ DeviceActionsScreen::DeviceActionsScreen(QVariant arguments, QWidget* parent) : 
   outer->addWidget(m_scaffold);
   connect(m_controller, &DeviceActionsController::changed, this, [this] { scheduleRender(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
-  render();
+  rebuild();
   m_controller->open(arguments);
 }
 
@@ -180,7 +180,7 @@ void DeviceActionsScreen::scheduleRender() {
   m_renderQueued = true;
   QTimer::singleShot(0, this, [this] {
     m_renderQueued = false;
-    render();
+    rebuild();
   });
 }
 
@@ -192,7 +192,7 @@ QString DeviceActionsScreen::title() const {
   return t.devicesScheduleTitle();
 }
 
-void DeviceActionsScreen::render() {
+void DeviceActionsScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(title());
   int scroll = 0;

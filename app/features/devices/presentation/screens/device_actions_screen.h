@@ -34,7 +34,7 @@ public:
   Tab tab() const { return m_tab; }
   void setTab(Tab tab);
   // Lays the page out for the controller's state now.
-  void render();
+  void rebuild();
 
 private:
   void scheduleRender();

@@ -96,7 +96,7 @@ IRActionsScreen::IRActionsScreen(QVariant arguments, QWidget* parent) : QWidget(
     pal.setColor(QPalette::Window, hv(this).bg);
     setPalette(pal);
   });
-  render();
+  rebuild();
   QTimer::singleShot(0, this, [this, arguments] { m_controller->init(arguments); });
 }
 
@@ -105,11 +105,11 @@ void IRActionsScreen::scheduleRender() {
   m_renderQueued = true;
   QTimer::singleShot(0, this, [this] {
     m_renderQueued = false;
-    render();
+    rebuild();
   });
 }
 
-void IRActionsScreen::render() {
+void IRActionsScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
   m_title->setText(t.devicesIrScheduleTitle(c->label().isEmpty() ? c->irId() : c->label()));

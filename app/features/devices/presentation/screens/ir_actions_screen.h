@@ -22,7 +22,7 @@ public:
   explicit IRActionsScreen(QVariant arguments, QWidget* parent = nullptr);
 
   IRActionsController* controller() const { return m_controller; }
-  void render();
+  void rebuild();
 
 private:
   void scheduleRender();
