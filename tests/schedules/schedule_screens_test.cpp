@@ -20,6 +20,7 @@
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/screens/ir_actions_screen.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
+#include "features/devices/presentation/widgets/schedule_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,8 +229,20 @@ TEST_F(ScheduleScreensTest, RowsCarryTheirKeysAndThePageIsShot) {
   s->setTab(DeviceActionsScreen::Tab::advanced);
   render(s);
   EXPECT_EQ(find(s, "schedule-day-Mon")->width(), 360);
-  EXPECT_TRUE(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"));
+  ASSERT_TRUE(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"));
   shots("advanced_tab", s);
+  render(s);
+  QWidget* monday = find(find(s, "schedule-day-Mon"), "Mon-[#000a1]");
+  ASSERT_TRUE(monday);
+
+  // One box toggled restyles its row in place and enables Save.
+  click(find<HalvixCheckbox>(monday, "slot-active"));
+  settle();
+  EXPECT_EQ(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"), monday);
+  EXPECT_FALSE(static_cast<ScheduleRowFrame*>(monday)->tinted());
+  EXPECT_FALSE(find(monday, "slot-edit")->isEnabled());
+  EXPECT_TRUE(find(s, "schedule-save")->isEnabled());
+  EXPECT_FALSE(flag(s->controller()->day("Mon").first().record, "enabled"));
 
   auto closeSheet = [&] {
     if (QWidget* open = find(s, "schedule-sheet")) click(find(open, "schedule-sheet-cancel"));

@@ -74,10 +74,10 @@ DaySlots DeviceActionsController::heldList(const Records& records) {
   return out;
 }
 
-void DeviceActionsController::markChanged() {
+void DeviceActionsController::markChanged(bool notify) {
   m_dirty = true;
   ++m_changes;
-  Q_EMIT changed();
+  if (notify) Q_EMIT changed();
 }
 
 void DeviceActionsController::message(const QString& value, bool error) {
@@ -305,7 +305,9 @@ void DeviceActionsController::updateSlot(const QString& key, quint64 row, const 
   for (auto c = changes.begin(); c != changes.end(); ++c) copy[c.key()] = c.value();
   it->record = std::move(copy);
   m_schedule[size_t(i)] = list;
-  markChanged();
+  const bool onlyEnabled = changes.size() == 1 && changes.contains("enabled");
+  markChanged(!onlyEnabled);
+  if (onlyEnabled) Q_EMIT slotEnabledChanged(key, row, flag(changes, "enabled"));
 }
 
 void DeviceActionsController::removeSlot(const QString& key, quint64 row) {

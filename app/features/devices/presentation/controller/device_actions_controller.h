@@ -136,10 +136,13 @@ public:
 
 Q_SIGNALS:
   void changed();
+  // Only the "enabled" of one slot changed (the plan is marked changed too);
+  // a page may restyle that row in place.
+  void slotEnabledChanged(const QString& day, quint64 row, bool enabled);
 
 private:
   QCoro::Task<> backendLoad(bool opening);
-  void markChanged();
+  void markChanged(bool notify = true);
   void applyPlan(const SocketSchedule::Plan& plan, bool withEnabled);
   Held held(OrderedJson record);
   DaySlots heldList(const SocketSchedule::Records& records);

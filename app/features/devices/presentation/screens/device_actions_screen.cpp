@@ -164,6 +164,7 @@ DeviceActionsScreen::DeviceActionsScreen(QVariant arguments, QWidget* parent) : 
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_scaffold);
   connect(m_controller, &DeviceActionsController::changed, this, [this] { scheduleRender(); });
+  connect(m_controller, &DeviceActionsController::slotEnabledChanged, this, &DeviceActionsScreen::restyleSlot);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
   rebuild();
   m_controller->open(arguments);
@@ -172,6 +173,23 @@ DeviceActionsScreen::DeviceActionsScreen(QVariant arguments, QWidget* parent) : 
 void DeviceActionsScreen::setTab(Tab tab) {
   m_tab = tab;
   scheduleRender();
+}
+
+void DeviceActionsScreen::restyleSlot(const QString& day, quint64 row, bool enabled) {
+  // A day card's row changes alone; on the simple tab the everyday rows may change with it.
+  QObject* marker = m_tab == Tab::advanced && m_content
+                       ? m_content->findChild<QObject*>(QStringLiteral("row-%1").arg(row))
+                       : nullptr;
+  auto* frame = marker ? dynamic_cast<ScheduleRowFrame*>(marker->parent()) : nullptr;
+  if (!frame || m_renderQueued) {
+    scheduleRender();
+    return;
+  }
+  frame->setTinted(enabled);
+  if (auto* box = frame->findChild<HalvixCheckbox*>(QStringLiteral("slot-active"))) box->setValue(enabled);
+  if (auto* edit = frame->findChild<QWidget*>(QStringLiteral("slot-edit"))) edit->setEnabled(m_controller->enabled() && enabled);
+  if (m_save) m_save->setEnabled(m_controller->canSave());
+  (void)day;
 }
 
 void DeviceActionsScreen::scheduleRender() {
@@ -384,6 +402,9 @@ QWidget* DeviceActionsScreen::slotRow(const QString& day, const OrderedJson& slo
   const bool active = flag(slot, "enabled");
   auto* frame = new ScheduleRowFrame(active);
   frame->setObjectName(day + u'-' + text(slot, "id"));
+  // Found again by its row key when only its switch changes.
+  auto* marker = new QObject(frame);
+  marker->setObjectName(QStringLiteral("row-%1").arg(rowKey));
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(4);
@@ -508,6 +529,7 @@ QWidget* DeviceActionsScreen::foot() {
   save->setObjectName(QStringLiteral("schedule-save"));
   save->setLoading(m_controller->saving());
   save->setEnabled(m_controller->canSave());
+  m_save = save;
   row->addWidget(save);
   auto* clear = new HalvixButton(t.devicesScheduleClearAll(),
                                  [this] { fireAndForget(m_controller->clearAll(), QStringLiteral("schedule.clear")); },

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DashboardScaffold;
+class HalvixButton;
 class DeviceActionsController;
 class QScrollArea;
 class QVBoxLayout;
@@ -38,6 +39,7 @@ public:
 
 private:
   void scheduleRender();
+  void restyleSlot(const QString& day, quint64 row, bool enabled);
   QString title() const;
   QWidget* header();
   QWidget* simpleAddForm();
@@ -57,6 +59,7 @@ private:
   DashboardScaffold* m_scaffold = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
   QPointer<QScrollArea> m_content;
+  QPointer<QWidget> m_save;
   Tab m_tab = Tab::simple;
   bool m_renderQueued = false;
 };

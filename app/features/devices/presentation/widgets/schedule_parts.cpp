@@ -119,6 +119,12 @@ ScheduleRowFrame::ScheduleRowFrame(bool tinted, QWidget* parent) : QWidget(paren
   QObject::connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { update(); });
 }
 
+void ScheduleRowFrame::setTinted(bool tinted) {
+  if (m_tinted == tinted) return;
+  m_tinted = tinted;
+  update();
+}
+
 void ScheduleRowFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -38,6 +38,7 @@ class ScheduleRowFrame : public QWidget {
 public:
   explicit ScheduleRowFrame(bool tinted, QWidget* parent = nullptr);
   bool tinted() const { return m_tinted; }
+  void setTinted(bool tinted);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
