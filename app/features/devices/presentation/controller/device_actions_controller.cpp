@@ -178,6 +178,7 @@ QCoro::Task<> DeviceActionsController::save() {
   } catch (const ApiException& e) {
     failure = e.message();
   } catch (...) {
+    // A rate limit, no user or a broken session: the red snack bar says the save failed.
     failure = QString();
   }
   if (!self) co_return;

@@ -107,6 +107,7 @@ QCoro::Task<> IRActionsController::load() {
       m_storedPlan = true;
     }
   } catch (...) {
+    // Offline or refused: the error line says the device did not load.
     if (!self) co_return;
     m_error = IRActionsError::loadFailed;
   }
@@ -165,6 +166,7 @@ QCoro::Task<> IRActionsController::save() {
     options.body = ApiBody(upsertBody(TimeZoneName::localAt(Clock::instance().nowUtc())));
     (void)co_await ApiClient::request(QStringLiteral("/IRSchedule/upsert"), options);
   } catch (...) {
+    // Any failure of the save shows in the error line.
     ok = false;
   }
   if (!self) co_return;
