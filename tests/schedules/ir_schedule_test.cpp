@@ -9,6 +9,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 using namespace SocketSchedule;
 
 namespace {

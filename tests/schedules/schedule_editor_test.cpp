@@ -8,6 +8,9 @@
 
 #include <QSet>
 
+#include <functional>
+#include <vector>
+
 using namespace SocketSchedule;
 
 namespace {

@@ -10,6 +10,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 using namespace SocketSchedule;
 
 namespace {

@@ -9,12 +9,19 @@
 #include "features/devices/presentation/controller/ir_actions_controller.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QTime>
 #include <QStringList>
 #include <QVariantMap>
 
-#include <deque>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 class ScheduleWorld : public DeviceScreenWorld {
 protected:

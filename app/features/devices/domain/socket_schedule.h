@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace SocketSchedule {
 
@@ -63,6 +64,11 @@ struct Held {
 };
 using DaySlots = QList<Held>;
 using WeekSlots = std::array<DaySlots, kDayCount>;
+
+std::string utf8(const QString& s);
+// Whether a day's list holds a slot with that id, or with that "time|action" key.
+bool holdsId(const DaySlots& items, const QString& id);
+bool holdsKey(const DaySlots& items, const QString& key);
 
 // Stable: slots of one time keep their order.
 void sortByTime(DaySlots& items);
