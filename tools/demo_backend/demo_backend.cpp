@@ -6,6 +6,7 @@
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
 
+#include "demo_automation.h"
 #include "demo_chat_media.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_platform.h"
@@ -371,6 +372,7 @@ int main(int argc, char** argv) {
                ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
+    addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
     addDemoDeviceLogs(backend);
     addDemoAiPlatform(backend);

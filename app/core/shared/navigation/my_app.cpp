@@ -26,9 +26,11 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/cover_logs_screen.h"
 #include "features/devices/presentation/screens/detector_logs_screen.h"
+#include "features/devices/presentation/screens/device_actions_screen.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/screens/hub_logs_screen.h"
+#include "features/devices/presentation/screens/ir_actions_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/devices/presentation/screens/ir_logs_screen.h"
@@ -69,6 +71,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   CoverControlScreen::registerRoute();
   IRDevicesScreen::registerRoute();
   IRDeviceSettingsScreen::registerRoute();
+  DeviceActionsScreen::registerRoute();
+  IRActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();

@@ -143,7 +143,11 @@ DevicesScreen::DevicesScreen(QWidget* parent, bool startLoading) : QWidget(paren
   if (startLoading) m_controller->start();
 }
 
-DevicesScreen::~DevicesScreen() = default;
+DevicesScreen::~DevicesScreen() {
+  // The controller goes with the children, after this page's own parts: a
+  // hub that closes on the way must not reach back into them.
+  if (m_controller) m_controller->disconnect(this);
+}
 
 void DevicesScreen::showState() {
   renderBanner();

@@ -1,0 +1,314 @@
+// The schedule pages as a user meets them, offscreen: opened from the
+// Devices tab with the socket's five arguments, edited with clicks and the
+// slot sheet, saved to the fake backend; the socket glyph's colours; shots
+// of both tabs, the edit sheet and the infrared page in light, dark and
+// Arabic.
+
+#include "schedule_world.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/socket_icon/socket_icon.h"
+#include "features/devices/presentation/controller/devices_controller.h"
+#include "features/devices/presentation/screens/device_actions_screen.h"
+#include "features/devices/presentation/screens/devices_screen.h"
+#include "features/devices/presentation/screens/ir_actions_screen.h"
+#include "features/devices/presentation/widgets/device_strip_delegate.h"
+#include "features/devices/presentation/widgets/schedule_parts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+#include <cstdlib>
+
+using namespace SocketSchedule;
+
+namespace {
+
+class ScheduleScreensTest : public ScheduleWorld {
+protected:
+  void SetUp() override {
+    ScheduleWorld::SetUp();
+    DeviceActionsScreen::registerRoute();
+    IRActionsScreen::registerRoute();
+  }
+  void TearDown() override {
+    AppRoutes::setScreenBuilder(QStringLiteral("DeviceActionsScreen"), {});
+    AppRoutes::setScreenBuilder(QStringLiteral("IRActionsScreen"), {});
+    ScheduleWorld::TearDown();
+  }
+
+  std::unique_ptr<Navigator> navigator() {
+    auto nav = std::make_unique<Navigator>();
+    nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+      return nullptr;
+    });
+    return nav;
+  }
+
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  // As a user picks an entry of the list.
+  static void choose(HalvixDropdown* dropdown, int index) {
+    ASSERT_TRUE(dropdown);
+    dropdown->combo()->setCurrentIndex(index);
+    Q_EMIT dropdown->combo()->activated(index);
+  }
+  template <typename T = QWidget>
+  static T* find(QWidget* root, const QString& name) {
+    return root->findChild<T*>(name);
+  }
+  void render(DeviceActionsScreen* s) {
+    settle();
+    s->rebuild();
+    settle();
+  }
+
+  // Light and dark, then Arabic from right to left.
+  // `prepare` runs after each change of look, for panels built in the look of their opening.
+  void shots(const QString& name, QWidget* window, const std::function<void()>& prepare = {}) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("schedules"));
+    QDir().mkpath(dir.path());
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settleTheme();
+      if (prepare) prepare();
+      EXPECT_TRUE(window->grab().save(dir.filePath(name + (mode == HalvixThemeMode::light ? "_light.png" : "_dark.png"))));
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleTheme();
+    settle(60);
+    if (prepare) prepare();
+    EXPECT_TRUE(window->grab().save(dir.filePath(name + "_ar.png")));
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    window->setLayoutDirection(Qt::LeftToRight);
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+
+  void serveStrip() {
+    backend.on("GET", "/extension/getByUserId",
+               envelope(QJsonObject{{"extensions", QJsonArray{QJsonObject{
+                                                      {"deviceId", "s1"},
+                                                      {"deviceName", "Desk strip"},
+                                                      {"isAlive", true},
+                                                      {"sockets", QJsonArray{QJsonObject{{"id", "1"}, {"name", "Lamp"}, {"status", true},
+                                                                                         {"icon", "icon_default_lamp"}},
+                                                                             QJsonObject{{"id", "2"}, {"name", "Fan"}, {"status", false}}}}}}}}));
+  }
+};
+
+const char* kPlan = R"({
+  "schedule": {"Mon": [{"id": "[#000a1]", "time": "07:00", "action": "on", "enabled": true},
+                       {"id": "[#000b1]", "time": "22:30", "action": "off", "enabled": true}],
+               "Tue": [{"id": "[#000a2]", "time": "07:00", "action": "on", "enabled": true}],
+               "Wed": [{"id": "[#000a3]", "time": "07:00", "action": "on", "enabled": true}],
+               "Thu": [{"id": "[#000a4]", "time": "07:00", "action": "on", "enabled": false}],
+               "Fri": [{"id": "[#000a5]", "time": "07:00", "action": "on", "enabled": true},
+                       {"id": "[#000c5]", "time": "18:15", "action": "off", "enabled": false}],
+               "Sat": [{"id": "[#000a6]", "time": "07:00", "action": "on", "enabled": true}],
+               "Sun": [{"id": "[#000a7]", "time": "07:00", "action": "on", "enabled": true}]},
+  "dayEnabled": {"Sun": false},
+  "enabled": true,
+  "oneTime": [{"id": "[#00e01]", "atUtc": "2026-01-24T17:30:00.000Z", "action": "off", "enabled": true},
+              {"id": "[#00e02]", "atUtc": "2026-02-01T06:00:00.000Z", "action": "on", "enabled": false}]})";
+
+}  // namespace
+
+TEST_F(ScheduleScreensTest, FromTheDevicesTabASlotIsAddedToggledEditedAndSaved) {
+  serveStrip();
+  serveSchedule("{}");
+  acceptUpserts();
+  std::unique_ptr<Navigator> nav = navigator();
+  Navigator* n = host(nav.release(), QSize(1280, 720));
+  auto* devices = new DevicesScreen(n);
+  devices->setGeometry(n->rect());
+  devices->show();
+  ASSERT_TRUE(waitFor([devices] { return !devices->findChild<DevicesController*>()->loading(); }));
+  auto* delegate = devices->findChild<DeviceStripDelegate*>();
+  ASSERT_TRUE(delegate);
+  Q_EMIT delegate->scheduleClicked("s1", "1");
+  DeviceActionsScreen* s = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (s = n->findChild<DeviceActionsScreen*>()) != nullptr; }));
+  DeviceActionsController* c = s->controller();
+  EXPECT_EQ(c->deviceId(), "s1");
+  EXPECT_EQ(c->socketId(), "1");
+  EXPECT_EQ(c->deviceName(), "Desk strip");
+  EXPECT_EQ(c->socketName(), "Lamp");
+  EXPECT_EQ(c->socketIcon(), "icon_default_lamp");
+  ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
+  render(s);
+  EXPECT_FALSE(find<HalvixButton>(s, "schedule-save")->isEnabled());
+
+  // Monday only, switched off: the day choice survives the action's redraw.
+  choose(find<HalvixDropdown>(s, "schedule-add-day"), 1);
+  render(s);
+  choose(find<HalvixDropdown>(s, "schedule-add-action"), 1);
+  render(s);
+  EXPECT_EQ(find<HalvixDropdown>(s, "schedule-add-day")->combo()->currentText(), "Mon");
+  click(find(s, "schedule-add"));
+  render(s);
+  ASSERT_EQ(c->day("Mon").size(), 1);
+  EXPECT_EQ(slotCount(c), 1);
+  const QString rowName = "Mon-" + text(c->day("Mon").first().record, "id");
+  QWidget* row = find(s, rowName);
+  ASSERT_TRUE(row) << rowName.toStdString();
+  EXPECT_TRUE(find<HalvixButton>(s, "schedule-save")->isEnabled());
+
+  click(find<HalvixCheckbox>(row, "slot-active"));
+  render(s);
+  EXPECT_FALSE(flag(c->day("Mon").first().record, "enabled"));
+  row = find(s, rowName);
+  EXPECT_FALSE(find(row, "slot-edit")->isEnabled()) << "an inactive slot's time is not edited";
+  click(find<HalvixCheckbox>(row, "slot-active"));
+  render(s);
+
+  click(find(find(s, rowName), "slot-edit"));
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (sheet = find(n, "schedule-sheet")) != nullptr; }));
+  settle();
+  click(find(sheet, "schedule-sheet-time"));
+  QTimeEdit* picker = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (picker = find<QTimeEdit>(n, "schedule-time-picker")) != nullptr; }));
+  picker->setTime(QTime(21, 30));
+  settle();
+  click(find(n, "halvix-dialog-confirm"));
+  ASSERT_TRUE(waitFor([&] { return !find<QTimeEdit>(n, "schedule-time-picker"); }));
+  settle();
+  click(find(find(n, "schedule-sheet"), "schedule-sheet-confirm"));
+  ASSERT_TRUE(waitFor([&] { return text(c->day("Mon").first().record, "time") == "21:30"; }));
+  render(s);
+
+  click(find(s, "schedule-save"));
+  ASSERT_TRUE(backend.waitForRequest("/schedule/upsert"));
+  ASSERT_TRUE(waitFor([c] { return !c->saving(); }));
+  const QJsonObject body = QJsonDocument::fromJson(lastBody()).object();
+  EXPECT_EQ(body["deviceId"], "s1");
+  EXPECT_EQ(body["socketId"], "1");
+  const QJsonArray monday = body["schedule"]["Mon"].toArray();
+  ASSERT_EQ(monday.size(), 1);
+  EXPECT_EQ(monday[0]["time"], "21:30");
+  EXPECT_EQ(monday[0]["action"], "off");
+  EXPECT_EQ(monday[0]["enabled"], true);
+  EXPECT_FALSE(c->dirty());
+  nav.reset();
+}
+
+TEST_F(ScheduleScreensTest, RowsCarryTheirKeysAndThePageIsShot) {
+  serveSchedule(kPlan);
+  auto* s = host(new DeviceActionsScreen(socketArguments()), QSize(1280, 900));
+  ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->day("Mon").isEmpty(); }));
+  render(s);
+  EXPECT_TRUE(find(s, "everyday-everyday-07:00|on"));
+  EXPECT_TRUE(find(s, "Mon-[#000b1]"));
+  EXPECT_TRUE(find(s, "Fri-[#000c5]"));
+  EXPECT_TRUE(find(s, "onetime-[#00e01]"));
+  auto* tri = find<QCheckBox>(find(s, "everyday-everyday-07:00|on"), "slot-active");
+  ASSERT_TRUE(tri);
+  EXPECT_EQ(tri->checkState(), Qt::PartiallyChecked) << "Thursday's copy is off";
+  EXPECT_EQ(s->scaffold()->pageTitle(), "Lamp — Schedule");
+  shots("simple_tab", s);
+
+  s->setTab(DeviceActionsScreen::Tab::advanced);
+  render(s);
+  EXPECT_EQ(find(s, "schedule-day-Mon")->width(), 360);
+  ASSERT_TRUE(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"));
+  shots("advanced_tab", s);
+  render(s);
+  QWidget* monday = find(find(s, "schedule-day-Mon"), "Mon-[#000a1]");
+  ASSERT_TRUE(monday);
+
+  // One box toggled restyles its row in place and enables Save.
+  click(find<HalvixCheckbox>(monday, "slot-active"));
+  settle();
+  EXPECT_EQ(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"), monday);
+  EXPECT_FALSE(static_cast<ScheduleRowFrame*>(monday)->tinted());
+  EXPECT_FALSE(find(monday, "slot-edit")->isEnabled());
+  EXPECT_TRUE(find(s, "schedule-save")->isEnabled());
+  EXPECT_FALSE(flag(s->controller()->day("Mon").first().record, "enabled"));
+
+  auto closeSheet = [&] {
+    if (QWidget* open = find(s, "schedule-sheet")) click(find(open, "schedule-sheet-cancel"));
+    ASSERT_TRUE(waitFor([&] { return !find(s, "schedule-sheet"); }));
+    settle();
+  };
+  auto openSheet = [&] {
+    closeSheet();
+    fireAndForget(s->controller()->editSlotSheet("Mon", s->controller()->day("Mon").last().row), "test.sheet");
+    ASSERT_TRUE(waitFor([&] { return find(s, "schedule-sheet") != nullptr; }));
+    settle(300);
+  };
+  shots("edit_sheet", s, openSheet);
+  closeSheet();
+}
+
+TEST_F(ScheduleScreensTest, TheSocketGlyphTakesTheOnlineAndSecondaryColours) {
+  for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+    runTask(AppTheme::setMode(mode));
+    settleTheme();
+    for (bool on : {true, false}) {
+      SCOPED_TRACE(on ? "on" : "off");
+      SocketIcon icon("icon_default", on);
+      const QImage image = icon.glyph().toImage();
+      const QColor expected = on ? hv(&icon).success : hv(&icon).textMuted;
+      int painted = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor px = image.pixelColor(x, y);
+          if (px.alpha() < 200) continue;
+          ++painted;
+          // Premultiplied storage rounds a channel by a step or two.
+          const bool near = std::abs(px.red() - expected.red()) <= 3 && std::abs(px.green() - expected.green()) <= 3 &&
+                            std::abs(px.blue() - expected.blue()) <= 3;
+          EXPECT_TRUE(near) << x << "," << y << " " << px.name().toStdString() << " vs " << expected.name().toStdString();
+        }
+      EXPECT_GT(painted, 10);
+    }
+  }
+}
+
+TEST_F(ScheduleScreensTest, TheInfraredPageShowsItsStoredPlan) {
+  QJsonObject device{{"label", "Living room TV"}, {"keys", QJsonArray{"POWER", "VOL_UP", "Mute"}}, {"enabled", true},
+                     {"dayEnabled", QJsonObject{{"Sat", false}}},
+                     {"schedule", QJsonObject{{"Mon", QJsonArray{QJsonObject{{"id", "[#00ab1]"}, {"time", "07:30"}, {"key", "POWER"}}}},
+                                              {"Fri", QJsonArray{QJsonObject{{"id", "[#00ab2]"}, {"time", "23:00"}, {"key", "Mute"}}}}}}};
+  backend.on("GET", "/IR/device", envelope(device));
+  auto* s = host(new IRActionsScreen(QVariantMap{{"irId", "tv-1"}}), QSize(900, 900));
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->loading(); }));
+  settle();
+  EXPECT_TRUE(find(s, "Mon-[#00ab1]"));
+  EXPECT_TRUE(find(s, "Fri-[#00ab2]"));
+  EXPECT_EQ(find<QLabel>(s, "ir-actions-title")->text(), "IR Schedule — Living room TV");
+  auto* time = find<HalvixTextField>(s, "ir-schedule-time");
+  ASSERT_TRUE(time);
+  auto type = [time](const QString& text) {
+    auto* editor = qobject_cast<QLineEdit*>(time->editor());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    settle();
+  };
+  type("25:00");
+  EXPECT_FALSE(find(s, "ir-schedule-add")->isEnabled());
+  EXPECT_EQ(find<HalvixTextField>(s, "ir-schedule-time"), time) << "typing keeps the field";
+  type("6:05");
+  EXPECT_TRUE(find(s, "ir-schedule-add")->isEnabled());
+  shots("ir_schedule", s);
+}
