@@ -97,6 +97,31 @@ TEST(HalvixFeedback, MotionSettingReachesWhatIsAlreadyMoving) {
   EXPECT_TRUE(pill.isPulsing());
   EXPECT_EQ(reveal.progress(), 1) << "a shown child stays shown";
 }
+// What the wrapper holds may grow after it is shown (an answer arrives): the
+// column it sits in makes room, and shrinking gives the room back.
+TEST(HalvixFeedback, RevealFollowsItsChildsSize) {
+  HalvixMotion::setReduced(true);
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  auto* child = new QLabel(QStringLiteral("one line"));
+  auto* reveal = new HvReveal(child, Millis(0));
+  reveal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  layout->addWidget(reveal);
+  layout->addStretch();
+  column.resize(300, 600);
+  column.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+  const int oneLine = reveal->height();
+  for (int lines : {6, 1}) {
+    child->setText(QStringList(lines, QStringLiteral("line")).join(u'\n'));
+    QTest::qWait(20);
+    EXPECT_EQ(reveal->height(), child->sizeHint().height()) << lines << " lines";
+    EXPECT_EQ(child->height(), reveal->height()) << lines << " lines";
+  }
+  EXPECT_EQ(reveal->height(), oneLine);
+  HalvixMotion::setReduced(false);
+}
+
 
 TEST(HalvixFeedback, BannerParts) {
   useComponentDesign(HalvixDesign::tidal);

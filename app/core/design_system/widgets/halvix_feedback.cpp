@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -526,6 +527,13 @@ void HvReveal::place() {
   m_opacity->setOpacity(std::clamp(t, 0.0, 1.0));
   m_opacity->setEnabled(t < 1);
   m_child->setGeometry(0, int(std::round((1 - t) * m_offset)), width(), height());
+}
+
+// The child is placed by hand, so its layout requests end here: passing them
+// on lets whatever holds the wrapper follow a child that grows or shrinks.
+bool HvReveal::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
 }
 
 void HvReveal::resizeEvent(QResizeEvent* event) {

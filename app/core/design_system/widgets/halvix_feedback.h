@@ -169,6 +169,7 @@ public:
   QSize minimumSizeHint() const override { return m_child->minimumSizeHint(); }
 
 protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
