@@ -62,6 +62,8 @@ TEST(HalvixFeedback, SmallRules) {
   EXPECT_EQ(HalvixProgressBar::percentText(0), "0%");
   EXPECT_EQ(HalvixProgressBar::percentText(1.2), "120%");
   EXPECT_EQ(HalvixProgressBar::percentText(0.005), "1%");
+  EXPECT_EQ(HalvixProgressBar::percentText(0.125, QStringLiteral("fa")), QString::fromUtf8("۱۳٪"));
+  EXPECT_EQ(HalvixProgressBar::percentText(0.125, QStringLiteral("ar")), "13%");
 
   EXPECT_EQ(HvReveal::staggerDelay(0), Millis(0));
   EXPECT_EQ(HvReveal::staggerDelay(3), Millis(180));
@@ -293,6 +295,25 @@ TEST(HalvixAppBar, BackButtonFollowsTheNavigator) {
   QTest::mouseClick(pushed.backButton(), Qt::LeftButton);
   EXPECT_EQ(pops, 1);
   HalvixAppBar::setNavigation({});
+}
+
+// A chip's label keeps the order of its own letters on a page of either
+// direction: "1.2 kW" does not turn into "kW 1.2" right to left, nor an
+// Arabic label into its mirror left to right.
+TEST(HalvixInputs, ChipLabelsKeepTheOrderOfTheirOwnLetters) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  const auto drawn = [](const QString& label, Qt::LayoutDirection direction) {
+    QApplication::setLayoutDirection(direction);
+    HalvixChip chip(label);
+    chip.resize(chip.sizeHint());
+    const QImage image = chip.grab().toImage();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    return image;
+  };
+  for (const char* label : {"1.2 kW", "VOL+", "غرفة 2"}) {
+    const QString text = QString::fromUtf8(label);
+    EXPECT_EQ(drawn(text, Qt::LeftToRight), drawn(text, Qt::RightToLeft)) << label;
+  }
 }
 
 TEST(HalvixIrRemote, KeysInRowsOfThree) {

@@ -93,7 +93,8 @@ protected:
     } else {
       p.setPen(c.text);
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 13));
-      p.drawText(box, Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(m_key.label, Qt::ElideRight, box.width() - 6));
+      p.drawText(box, Qt::AlignCenter | HalvixPaint::ownTextDirection(m_key.label),
+                 QFontMetricsF(p.font()).elidedText(m_key.label, Qt::ElideRight, box.width() - 6));
     }
     if (hasFocus()) HalvixAccessibility::paintFocusRing(p, ringPath(box.adjusted(-3, -3, 3, 3), radius + 3), c.primary);
   }
