@@ -520,6 +520,10 @@ TEST_F(ShellScreenTest, Shots) {
   DashboardDrawer* rtl = openDrawer();
   ASSERT_TRUE(rtl);
   EXPECT_EQ(rtl->geometry().right(), scaffold()->width() - 1);
+  // Every entry speaks the language, the subscription's too.
+  QWidget* subscription = entry(rtl, "/dashboard/subscription");
+  ASSERT_TRUE(subscription);
+  EXPECT_EQ(subscription->findChild<QLabel*>("drawer-entry-title")->text(), QString::fromUtf8("الاشتراك"));
   EXPECT_TRUE(nav->grab().save(dir.filePath("shell_drawer_rtl.png")));
   runTask(LocaleController::instance().setLocale(std::nullopt));
   nav->setLayoutDirection(Qt::LeftToRight);
