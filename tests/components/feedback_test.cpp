@@ -316,6 +316,36 @@ TEST(HalvixInputs, ChipLabelsKeepTheOrderOfTheirOwnLetters) {
   }
 }
 
+// The bar's back arrow points the way back: left when the page reads left
+// to right, right when it reads right to left.
+TEST(HalvixAppBar, TheBackArrowPointsTheWayBack) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  HalvixAppBar::setNavigation({[](const QWidget*) { return true; }, [](QWidget*) {}});
+  const auto arrow = [](Qt::LayoutDirection direction) {
+    HalvixAppBar bar(QStringLiteral("Details"));
+    bar.setLayoutDirection(direction);
+    bar.resize(400, HalvixAppBar::kHeight);
+    bar.show();
+    return bar.backButton()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  // An arrow's head is its tallest part: which half of the button holds the
+  // column with the most ink tells where the arrow points.
+  const auto headOnTheLeft = [](const QImage& image) {
+    int tallest = -1;
+    int at = 0;
+    // Inside the button's outline.
+    for (int x = 8; x < image.width() - 8; ++x) {
+      int ink = 0;
+      for (int y = 8; y < image.height() - 8; ++y) ink += QColor(image.pixel(x, y)).lightness() < 110;
+      if (ink > tallest) tallest = ink, at = x;
+    }
+    return at < image.width() / 2;
+  };
+  EXPECT_TRUE(headOnTheLeft(arrow(Qt::LeftToRight)));
+  EXPECT_FALSE(headOnTheLeft(arrow(Qt::RightToLeft)));
+  HalvixAppBar::setNavigation({});
+}
+
 TEST(HalvixIrRemote, KeysInRowsOfThree) {
   QList<HalvixRemoteKey> keys;
   for (int i = 0; i < 7; ++i) keys.append({QString::number(i), {}, [] {}});
