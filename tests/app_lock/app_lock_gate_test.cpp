@@ -20,6 +20,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
 #include "core/theme/app_theme.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QLabel>
@@ -108,6 +109,15 @@ TEST_F(AppLockGateTest, TheCoverIsUpBeforeTheDecisionAndTheLockScreenAfterALongP
   drive([] { return true; });
   shot("lock_dark_ar");
   EXPECT_EQ(lockScreen()->layoutDirection(), Qt::RightToLeft);
+  // Every text of the lock in the language now shown, the button's too.
+  EXPECT_EQ(find<QLabel>("app-lock-subtitle")->text(), QString::fromUtf8("أدخل كلمة مرور ann@example.com للمتابعة."));
+  EXPECT_EQ(find<HalvixButton>("app-lock-unlock")->label(), QString::fromUtf8("فتح القفل"));
+  {
+    const auto persian = lookupAppLocalizations(AppLocale("fa"));
+    const AppLockScreenController starting;
+    EXPECT_EQ(starting.subtitle(*persian), QString::fromUtf8("برای ادامه، تأیید کنید که خودتان هستید."))
+        << "while the sign-in name is still being read";
+  }
   (void)runTask(LocaleController::instance().setLocale(std::nullopt));
   (void)runTask(AppTheme::setMode(HalvixThemeMode::system));
 

@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_otp_field.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_phone_field.h"
+#include "core/i18n/message_format.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -62,31 +63,32 @@ Texts english() {
   return {"Save changes", "Cancel", "Delete", "Search devices", "Full name", "As shown to your family",
           "This field is required", "Your hub is back online.", "Connected", "No devices yet", "Loading devices…",
           "Model download", "Living room", "Kitchen plug", "Power strip · Socket 2", "Live", "Support", "Day",
-          "Week", "TV remote"};
+          "Week", "TV remote", "Phone", "en", {"VOL+", "CH+", "MUTE", "VOL-", "CH-", "OK", "MENU"}};
 }
 
 Texts arabic() {
   return {"حفظ التغييرات", "إلغاء", "حذف", "ابحث عن الأجهزة", "الاسم الكامل", "كما يظهر لعائلتك",
           "هذا الحقل مطلوب", "عاد المحور إلى الاتصال.", "متصل", "لا توجد أجهزة بعد", "جارٍ تحميل الأجهزة…",
           "تنزيل النموذج", "غرفة المعيشة", "قابس المطبخ", "شريط الطاقة · المقبس 2", "مباشر", "الدعم", "يوم",
-          "أسبوع", "جهاز التحكم"};
+          "أسبوع", "جهاز التحكم", "الهاتف", "ar", {"صوت +", "قناة +", "كتم", "صوت −", "قناة −", "موافق", "القائمة"}};
 }
 
 Texts persian() {
   return {"ذخیرهٔ تغییرات", "انصراف", "حذف", "جست‌وجوی دستگاه‌ها", "نام کامل", "همان‌طور که خانواده‌تان می‌بیند",
           "پر کردن این فیلد الزامی است", "هاب شما دوباره آنلاین شد.", "متصل", "هنوز دستگاهی نیست", "در حال بارگیری دستگاه‌ها…",
           "دریافت مدل", "اتاق نشیمن", "پریز آشپزخانه", "چندراهی برق · پریز ۲", "زنده", "پشتیبانی", "روز",
-          "هفته", "کنترل تلویزیون"};
+          "هفته", "کنترل تلویزیون", "تلفن", "fa", {"صدا +", "کانال +", "بی‌صدا", "صدا −", "کانال −", "تأیید", "منو"}};
 }
 
 Texts chinese() {
   return {"保存更改", "取消", "删除", "搜索设备", "全名", "家人看到的名称",
           "此项为必填项", "你的中枢已重新上线。", "已连接", "还没有设备", "正在加载设备…",
           "模型下载", "客厅", "厨房插座", "排插 · 插座 2", "实时", "支持", "日",
-          "周", "电视遥控器"};
+          "周", "电视遥控器", "电话", "zh_Hans", {"音量+", "频道+", "静音", "音量−", "频道−", "确定", "菜单"}};
 }
 
 QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* phone) {
+  const auto number = [&t](QStringView text) { return MessageFormat::localDigits(t.localeName, text); };
   auto* page = new GalleryBackdrop;
   page->setLayoutDirection(dir);
   auto* grid = new QGridLayout(page);
@@ -116,7 +118,7 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   errOptions.caption = t.caption;
   auto* bad = new HalvixTextField(errOptions);
   HalvixPhoneField::Options phoneOptions;
-  phoneOptions.label = QStringLiteral("Phone");
+  phoneOptions.label = t.phone;
   auto* phoneField = new HalvixPhoneField(phone, phoneOptions);
   auto* otp = new HalvixOtpField(6, {});
   otp->input()->setText(QStringLiteral("1234"));
@@ -133,8 +135,8 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
       new HalvixSegmented(QStringLiteral("a"), {{QStringLiteral("a"), t.segA}, {QStringLiteral("b"), t.segB}}, {}),
       galleryRow({new HalvixChip(t.chip, HalvixTone::primary, true), new HalvixChip(t.chip), new HalvixChip(t.live, HalvixTone::alert, true)}),
       galleryRow({new HalvixStatusPill(HalvixStatus::online, t.bannerTitle), new HalvixStatusPill(HalvixStatus::live, t.live),
-           new HalvixStatusPill(HalvixStatus::connecting, t.loading), new HalvixBadge(QStringLiteral("3")),
-           new HalvixBadge(QStringLiteral("128"))}),
+           new HalvixStatusPill(HalvixStatus::connecting, t.loading), new HalvixBadge(number(u"3")),
+           new HalvixBadge(number(u"128"))}),
   };
   auto* banner = new HalvixBanner(t.banner, HalvixTone::success, t.bannerTitle);
   banner->setOnClose([] {});
@@ -150,7 +152,7 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
   on.subtitle = t.subtitle;
   on.reachable = true;
   on.onIconTap = [] {};
-  on.metrics = {new HalvixChip(QStringLiteral("1.2 kW")), new HalvixChip(QStringLiteral("230 V"))};
+  on.metrics = {new HalvixChip(number(u"1.2 kW")), new HalvixChip(number(u"230 V"))};
   HvDeviceCardOptions off = on;
   off.iconAsset = hvIotIconAsset(QStringLiteral("garage"));
   off.reachable = false;
@@ -169,7 +171,7 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
                              "door", "blind", "mic", "remote", "power", "hub", "switch", "socket"};
   for (int i = 0; i < names.size(); ++i) iconGrid->addWidget(new HalvixIcon(hvIotIconAsset(names[i]), 26), i / 8, i % 8);
   QList<HalvixRemoteKey> keys;
-  for (const char* k : {"VOL+", "CH+", "MUTE", "VOL-", "CH-", "OK", "MENU"}) keys.append({QString::fromUtf8(k), {}, [] {}});
+  for (const QString& k : t.remoteKeys) keys.append({k, {}, [] {}});
   auto* remote = new HalvixIrRemote(keys, [] {}, t.remote);
   remote->setFixedWidth(300);
   HalvixIconButtonOptions ib;

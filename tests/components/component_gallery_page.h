@@ -6,12 +6,17 @@
 
 #include "core/design_system/widgets/halvix_phone_field.h"
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace ComponentGallery {
 struct Texts {
   QString save, cancel, remove, search, name, caption, error, banner, bannerTitle, empty, loading, progress, title,
-      device, subtitle, live, chip, segA, segB, remote;
+      device, subtitle, live, chip, segA, segB, remote, phone;
+  // Whose digits the gallery's numbers are written in.
+  QString localeName;
+  QStringList remoteKeys;
 };
 Texts english();
 Texts arabic();

@@ -62,6 +62,8 @@ TEST(HalvixFeedback, SmallRules) {
   EXPECT_EQ(HalvixProgressBar::percentText(0), "0%");
   EXPECT_EQ(HalvixProgressBar::percentText(1.2), "120%");
   EXPECT_EQ(HalvixProgressBar::percentText(0.005), "1%");
+  EXPECT_EQ(HalvixProgressBar::percentText(0.125, QStringLiteral("fa")), QString::fromUtf8("۱۳٪"));
+  EXPECT_EQ(HalvixProgressBar::percentText(0.125, QStringLiteral("ar")), "13%");
 
   EXPECT_EQ(HvReveal::staggerDelay(0), Millis(0));
   EXPECT_EQ(HvReveal::staggerDelay(3), Millis(180));
@@ -97,6 +99,31 @@ TEST(HalvixFeedback, MotionSettingReachesWhatIsAlreadyMoving) {
   EXPECT_TRUE(pill.isPulsing());
   EXPECT_EQ(reveal.progress(), 1) << "a shown child stays shown";
 }
+// What the wrapper holds may grow after it is shown (an answer arrives): the
+// column it sits in makes room, and shrinking gives the room back.
+TEST(HalvixFeedback, RevealFollowsItsChildsSize) {
+  HalvixMotion::setReduced(true);
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  auto* child = new QLabel(QStringLiteral("one line"));
+  auto* reveal = new HvReveal(child, Millis(0));
+  reveal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  layout->addWidget(reveal);
+  layout->addStretch();
+  column.resize(300, 600);
+  column.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+  const int oneLine = reveal->height();
+  for (int lines : {6, 1}) {
+    child->setText(QStringList(lines, QStringLiteral("line")).join(u'\n'));
+    QTest::qWait(20);
+    EXPECT_EQ(reveal->height(), child->sizeHint().height()) << lines << " lines";
+    EXPECT_EQ(child->height(), reveal->height()) << lines << " lines";
+  }
+  EXPECT_EQ(reveal->height(), oneLine);
+  HalvixMotion::setReduced(false);
+}
+
 
 TEST(HalvixFeedback, BannerParts) {
   useComponentDesign(HalvixDesign::tidal);
@@ -267,6 +294,55 @@ TEST(HalvixAppBar, BackButtonFollowsTheNavigator) {
   ASSERT_NE(pushed.backButton(), nullptr);
   QTest::mouseClick(pushed.backButton(), Qt::LeftButton);
   EXPECT_EQ(pops, 1);
+  HalvixAppBar::setNavigation({});
+}
+
+// A chip's label keeps the order of its own letters on a page of either
+// direction: "1.2 kW" does not turn into "kW 1.2" right to left, nor an
+// Arabic label into its mirror left to right.
+TEST(HalvixInputs, ChipLabelsKeepTheOrderOfTheirOwnLetters) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  const auto drawn = [](const QString& label, Qt::LayoutDirection direction) {
+    QApplication::setLayoutDirection(direction);
+    HalvixChip chip(label);
+    chip.resize(chip.sizeHint());
+    const QImage image = chip.grab().toImage();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    return image;
+  };
+  for (const char* label : {"1.2 kW", "VOL+", "غرفة 2"}) {
+    const QString text = QString::fromUtf8(label);
+    EXPECT_EQ(drawn(text, Qt::LeftToRight), drawn(text, Qt::RightToLeft)) << label;
+  }
+}
+
+// The bar's back arrow points the way back: left when the page reads left
+// to right, right when it reads right to left.
+TEST(HalvixAppBar, TheBackArrowPointsTheWayBack) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  HalvixAppBar::setNavigation({[](const QWidget*) { return true; }, [](QWidget*) {}});
+  const auto arrow = [](Qt::LayoutDirection direction) {
+    HalvixAppBar bar(QStringLiteral("Details"));
+    bar.setLayoutDirection(direction);
+    bar.resize(400, HalvixAppBar::kHeight);
+    bar.show();
+    return bar.backButton()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  // An arrow's head is its tallest part: which half of the button holds the
+  // column with the most ink tells where the arrow points.
+  const auto headOnTheLeft = [](const QImage& image) {
+    int tallest = -1;
+    int at = 0;
+    // Inside the button's outline.
+    for (int x = 8; x < image.width() - 8; ++x) {
+      int ink = 0;
+      for (int y = 8; y < image.height() - 8; ++y) ink += QColor(image.pixel(x, y)).lightness() < 110;
+      if (ink > tallest) tallest = ink, at = x;
+    }
+    return at < image.width() / 2;
+  };
+  EXPECT_TRUE(headOnTheLeft(arrow(Qt::LeftToRight)));
+  EXPECT_FALSE(headOnTheLeft(arrow(Qt::RightToLeft)));
   HalvixAppBar::setNavigation({});
 }
 

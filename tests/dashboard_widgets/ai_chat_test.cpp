@@ -340,7 +340,7 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
        "عبر Local AI · llama3.1 · 916 رمز"},
       {HalvixThemeMode::light, "fa", "fa", "الان چه چیزی روشن است؟",
        "چراغ اتاق نشیمن روشن است، پریز آشپزخانه خاموش است و درِ پارکینگ بسته است. از صبح چیز دیگری تغییر نکرده است.",
-       "از طریق Local AI · llama3.1 · 916 توکن"},
+       "از طریق Local AI · llama3.1 · ۹۱۶ توکن"},
   };
   const QDir dir = shotDir("dashboard");
   for (const Look& look : looks) {

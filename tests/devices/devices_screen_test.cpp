@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include <memory>
@@ -463,6 +464,11 @@ TEST_F(DevicesScreenTest, Shots) {
   ASSERT_FALSE(controller().isPending("s1", "2"));
   clickSwitch(0, 1);
   ASSERT_TRUE(controller().isPending("s1", "2"));
+  // The banner was made again in Arabic, and no English one stayed behind.
+  const auto banners = screen->findChildren<HvConnectionBanner*>();
+  ASSERT_EQ(banners.size(), 1);
+  EXPECT_FALSE(banners[0]->shownText().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+      << banners[0]->shownText().toStdString();
   shoot("devices_ar.png");
   // In Arabic the switch is on the left.
   EXPECT_LT(switchPoint(0, 0).x(), list()->viewport()->width() / 2);

@@ -13,6 +13,8 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +93,11 @@ TEST(EnergyAnalytics, Formats) {
   for (const auto& [v, text] : energy) EXPECT_EQ(formatEnergy(v), text) << v;
   const std::vector<std::pair<double, QString>> power = {{std::nan(""), "0 W"}, {2400, "2.4 kW"}, {230.4, "230 W"}};
   for (const auto& [v, text] : power) EXPECT_EQ(formatWatts(v), text) << v;
+  // The language's digits and decimal separator; Arabic writes ASCII digits.
+  const std::vector<std::tuple<const char*, double, QString>> local = {
+      {"fa", 1500, QString::fromUtf8("۱٫۵ kWh")}, {"fa", 57, QString::fromUtf8("۵۷ Wh")}, {"ar", 1500, "1.5 kWh"}};
+  for (const auto& [locale, v, text] : local) EXPECT_EQ(formatEnergy(v, QString::fromLatin1(locale)), text) << locale;
+  EXPECT_EQ(formatWatts(2400, QStringLiteral("fa")), QString::fromUtf8("۲٫۴ kW"));
 }
 
 TEST(EnergyRows, ABadRowIsSkippedAlone) {

@@ -111,7 +111,7 @@ protected:
     QJsonArray extensions;
     QJsonArray rows;
     const QDateTime now = clock.nowUtc();
-    const QStringList names = {"Living room", "Kitchen", "Office", "Bedroom", "Garage", "Hall", "Studio", "Attic"};
+    const QStringList& names = roomNames();
     for (int d = 0; d < devices; ++d) {
       const QString id = QStringLiteral("dev-%1").arg(d);
       QJsonArray sockets;
@@ -125,6 +125,14 @@ protected:
     }
     backend.on("GET", "/extension/getByUserId", ok(QJsonObject{{"extensions", extensions}}));
     backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", rows}}));
+  }
+  static const QStringList& roomNames() {
+    static const QStringList names = {"Living room", "Kitchen", "Office", "Bedroom", "Garage", "Hall", "Studio", "Attic"};
+    return names;
+  }
+  // A device or socket name as the backend sent it: its digits are the user's.
+  static bool isServedName(const QString& text) {
+    return roomNames().contains(text) || text.contains(QLatin1String(" plug "));
   }
   EnergyScreen& open() {
     screen = std::make_unique<EnergyScreen>();
@@ -176,14 +184,33 @@ TEST_F(EnergyScreenTest, EachCardKeepsToItsLimit) {
   EnergyScreen& rtl = open();
   rtl.setLayoutDirection(Qt::RightToLeft);
   settle();
-  EXPECT_EQ(text("energy-legend-more"), "+1 مورد دیگر");
-  // One kind of digits on the page: its numbers and those inside its texts.
+  EXPECT_EQ(text("energy-legend-more"), "+۱ مورد دیگر");
+  // One kind of digits on the page, the language's: in its numbers, its
+  // shares and totals, and the numbers inside its texts.
+  int numbers = 0;
   for (QLabel* label : rtl.findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(&rtl)) continue;
-    for (QChar ch : label->text())
-      EXPECT_FALSE(ch.isDigit() && ch.unicode() > 0x7f) << label->text().toStdString();
+    if (!label->isVisibleTo(&rtl) || isServedName(label->text())) continue;
+    for (QChar ch : label->text()) {
+      EXPECT_FALSE(ch.isDigit() && ch.unicode() <= 0x7f) << label->text().toStdString();
+      numbers += ch.isDigit();
+    }
   }
+  EXPECT_GT(numbers, 40) << "the page's numbers were looked at";
+  EXPECT_EQ(text("energy-plug-watts"), "۷۲ W") << "the unit after the number, as the number reads";
+  EXPECT_EQ(text("energy-legend-share"), "۲۵٪");
   EXPECT_TRUE(rtl.grab().save(dir.filePath("energy_seven_fa.png")));
+  // Arabic writes its numbers in ASCII digits, its number format as well.
+  setLook(HalvixThemeMode::light, "ar");
+  screen.reset();
+  EnergyScreen& arabic = open();
+  arabic.setLayoutDirection(Qt::RightToLeft);
+  settle();
+  for (QLabel* label : arabic.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&arabic)) continue;
+    for (QChar ch : label->text()) EXPECT_FALSE(ch.isDigit() && ch.unicode() > 0x7f) << label->text().toStdString();
+  }
+  EXPECT_EQ(text("energy-plug-watts"), "72 W");
+  EXPECT_TRUE(arabic.grab().save(dir.filePath("energy_seven_ar.png")));
   setLook(HalvixThemeMode::system);
 }
 

@@ -30,7 +30,7 @@ TEST(Catalogue, EveryKeyOfTheDataIsAMemberInItsOrderWithItsEnglishText) {
   const QJsonArray keys = catalogueFile("keys.json").array();
   const QJsonObject english = catalogueFile("texts_en.json").object();
   ASSERT_EQ(keys.size(), AppLocalizations::keyCount);
-  EXPECT_EQ(AppLocalizations::keyCount, 5508);
+  EXPECT_EQ(AppLocalizations::keyCount, 5512);
   const auto en = catalogue("en");
   int checked = 0;
   for (int id = 0; id < keys.size(); ++id) {
@@ -81,7 +81,7 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
   };
   const PersianWithoutOwner gap;
   EXPECT_EQ(gap.supportConsoleCompanyOwner("Ana"), QStringLiteral("Owner: Ana"));
-  EXPECT_EQ(gap.supportConsoleCompanySeats(12, 10), QStringLiteral("12 از 10 صندلی استفاده‌شده"));
+  EXPECT_EQ(gap.supportConsoleCompanySeats(12, 10), QStringLiteral("۱۲ از ۱۰ صندلی استفاده‌شده"));
   // Arguments go in unchanged: quotes, braces and right-to-left text.
   EXPECT_EQ(catalogue("en")->supportConsoleCompanyOwner("{x} \"q\" سلام"), QStringLiteral("Owner: {x} \"q\" سلام"));
 }
@@ -101,7 +101,7 @@ TEST(Catalogue, PluralFormsFollowExactCountsThenTheLanguagesCategory) {
       {"ar", 3, "3 أجهزة"},           {"ar", 10, "10 أجهزة"},        {"ar", 11, "11 جهازًا"},
       {"ar", 99, "99 جهازًا"},        {"ar", 100, "100 جهاز"},       {"ar", 101, "101 جهاز"},
       {"ar", 102, "102 جهاز"},        {"ar", 103, "103 أجهزة"},
-      {"fa", 0, "0 دستگاه"},          {"fa", 7, "7 دستگاه"},
+      {"fa", 0, "۰ دستگاه"},          {"fa", 7, "۷ دستگاه"},
       {"zh", 1, "1 台设备"},          {"zh_Hans", 2, "2 台设备"},
   };
   for (const Case& c : cases) EXPECT_EQ(catalogue(c.locale)->settingsDeviceCount(c.count), c.expected) << c.locale << " " << c.count;
@@ -197,8 +197,33 @@ TEST(Catalogue, TextFormOfInsertedValues) {
   EXPECT_EQ(MessageFormat::textForm(QVariant(0.25)), "0.25");
   EXPECT_EQ(MessageFormat::textForm(QVariant(QStringLiteral("x"))), "x");
   EXPECT_EQ(MessageFormat::textForm(QVariant(true)), "true");
-  // Counts are plain ASCII digits in every language.
-  EXPECT_EQ(catalogue("fa")->supportConsoleCompanySeats(1000, 12), QString::fromUtf8("1000 از 12 صندلی استفاده‌شده"));
+  // Counts are written in the digits the language's number format uses, and
+  // only numbers are: a text argument keeps the digits it came with.
+  EXPECT_EQ(catalogue("fa")->supportConsoleCompanySeats(1000, 12), QString::fromUtf8("۱۰۰۰ از ۱۲ صندلی استفاده‌شده"));
+  EXPECT_EQ(catalogue("ar")->settingsDeviceCount(12), QString::fromUtf8("12 جهازًا"));
+  EXPECT_EQ(catalogue("fa")->supportConsoleCompanyOwner("Plug 2"), QString::fromUtf8("مالک: Plug 2"));
+}
+
+// One kind of digits per language: the number format's, wherever a number
+// is written.
+TEST(Catalogue, NumbersTakeTheDigitsOfTheLanguagesNumberFormat) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    QString digits;
+    QString percent;
+  } cases[] = {
+      {"en", "24 h, 2.5 MB, v1.2", "24 h, 2.5 MB, v1.2", "13%"},
+      {"ar", "24 h, 2.5 MB", "24 h, 2.5 MB", "13%"},
+      {"fa", "24 h, 2.5 MB, 1.", QString::fromUtf8("۲۴ h, ۲٫۵ MB, ۱."), QString::fromUtf8("۱۳٪")},
+      {"zh_Hans", "24", "24", "13%"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageFormat::localDigits(c.locale, QString::fromUtf8(c.text)), c.digits) << c.locale;
+    EXPECT_EQ(MessageFormat::formatPercent(c.locale, 13), c.percent) << c.locale;
+    // The same digits as the number format's own.
+    EXPECT_EQ(MessageFormat::formatInteger(c.locale, 7), MessageFormat::formatDecimal(c.locale, 7)) << c.locale;
+  }
 }
 
 TEST(Catalogue, LookupByLocale) {

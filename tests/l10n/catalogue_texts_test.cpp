@@ -395,3 +395,40 @@ TEST(CatalogueTexts, TextsTheReviewCorrected) {
 }
 
 }  // namespace
+
+namespace {
+
+// Persian writes its numbers in Persian digits, as its number format does; a
+// digit stays ASCII only inside a Latin name, an address or a sample of what
+// to type (llama3.1, 192.168.1.50), never next to a Persian digit.
+TEST(CatalogueTexts, PersianNumbersAreInPersianDigits) {
+  const Catalogue& cat = Catalogue::get();
+  const QJsonObject& fa = cat.texts.at("fa");
+  struct Case {
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"extEnergyWholeHomeSubtitle", "مصرف انرژی به تفکیک دستگاه (۲۴ ساعت گذشته)"},
+      {"dashboardChartEnergyUsage", "مصرف انرژی · ۲۴ ساعت"},
+      {"settingsSpeechEventsAmountHelp", nullptr},
+      {"settingsAiDiagnosticsReasoning", "استدلال {1}/۵"},
+  };
+  for (const Case& c : cases) {
+    const QString text = fa.value(c.key).toString();
+    if (c.text) {
+      EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.key;
+    }
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(?<![A-Za-z{])[0-9]+(?![A-Za-z])")))) << c.key;
+  }
+  const QRegularExpression ascii(QStringLiteral("(?<!\\{)(?<![0-9])[0-9]"));
+  const QRegularExpression persian(QStringLiteral("[\\x{06F0}-\\x{06F9}]"));
+  for (auto it = fa.begin(); it != fa.end(); ++it) {
+    const QString text = it.value().toString();
+    // Argument numbers ({1}) are not digits of the text.
+    QString bare = text;
+    bare.remove(QRegularExpression(QStringLiteral("\\{\\s*[0-9]+")));
+    EXPECT_FALSE(bare.contains(persian) && bare.contains(ascii)) << it.key().toStdString() << " mixes digits";
+  }
+}
+
+}  // namespace

@@ -142,6 +142,27 @@ TEST_F(LocaleFixture, ScopeFollowsTheChoiceAndAppL10nNeverFails) {
   EXPECT_EQ(AppLocalizations::of(nullptr).localeName(), "en");
 }
 
+// A screen that reads its first texts is not told of a change from inside
+// that read (it would build itself again in the middle of its first build and
+// leave the first build's widgets behind); a language chosen later, or before
+// any read, is heard.
+TEST(LocaleScope, TheFirstReadOfTheTextsIsNoChange) {
+  QTemporaryDir dir;
+  Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("prefs.json")));
+  auto& scope = AppLocalizationScope::instance();
+  int heard = 0;
+  QObject screen;
+  QObject::connect(&scope, &AppLocalizationScope::changed, &screen, [&] { ++heard; });
+  EXPECT_EQ(AppLocalizations::of(&screen).localeName(), "en");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heard, 0) << "nothing was shown in another language";
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("ar"))));
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(AppLocalizations::of(&screen).localeName(), "ar");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  Preferences::setInstance(nullptr);
+}
+
 TEST_F(LocaleFixture, ScopeShowsAPackLanguageOnceItsPackIsRead) {
   auto packs = std::make_unique<LanguagePackService>();
   packs->setCacheDir(dir.filePath("l10n_packs"));

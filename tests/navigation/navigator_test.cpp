@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -218,6 +219,38 @@ TEST_F(NavigatorTest, PopUntilStopsAtTheNamedRoute) {
   EXPECT_EQ(current(), "/settings");
   nav.popUntil(Navigator::none());
   EXPECT_EQ(nav.currentName(), "/") << "the first route stays";
+}
+
+// A page whose screen is not built yet still leaves the way every page
+// does: by its bar's back arrow, or by Escape from where the keys go.
+TEST_F(NavigatorTest, APlaceholderPageGoesBackByItsBarAndByEscape) {
+  struct Case {
+    const char* route;
+    bool escape;
+  };
+  const Case cases[] = {{"/notification", false}, {"/notification", true}, {"/dashboard/configuration", true}};
+  nav.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+  nav.pushNamed("/settings");
+  settle(clock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + (c.escape ? " by Escape" : " by the back arrow"));
+    nav.pushNamed(QString::fromLatin1(c.route));
+    settle(clock);
+    ASSERT_EQ(nav.currentName(), c.route);
+    auto* page = dynamic_cast<PlaceholderScreen*>(pageOf(1));
+    ASSERT_TRUE(page);
+    auto* back = page->findChild<QWidget*>("halvix-app-bar-back");
+    ASSERT_TRUE(back) << "a back arrow in the page's bar";
+    if (c.escape) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_TRUE(focused && (focused == page || page->isAncestorOf(focused))) << "the keys go to the page";
+      QTest::keyClick(focused, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(back, Qt::LeftButton);
+    }
+    ASSERT_TRUE(settleUntil(clock, [&] { return nav.currentName() == "/settings"; }));
+  }
 }
 
 // The root with its layers: a signed-out start lands on "/login".

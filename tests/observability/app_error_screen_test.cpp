@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
 #include <QSize>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -130,6 +133,61 @@ TEST_F(AppErrorScreenTest, FollowsThePlatformBrightnessAndStaysLeftToRight) {
     const QString dir = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("observability");
     QDir().mkpath(dir);
     shot.save(QDir(dir).filePath(QStringLiteral("app_error_screen_%1.png").arg(QLatin1String(c.name))));
+  }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  SystemAppearance::instance().setBrightness(previousBrightness);
+}
+
+// A button's icon sits next to its label, whichever way the app reads: the
+// widest run of blank columns between the first and the last ink is no wider
+// than the spacing between the two.
+TEST_F(AppErrorScreenTest, AButtonsIconSitsNextToItsLabel) {
+  const auto widestGap = [](const QImage& image, const QColor& background) {
+    int widest = 0;
+    int run = 0;
+    bool inked = false;
+    for (int x = 0; x < image.width(); ++x) {
+      bool ink = false;
+      // Inside the border, away from the rounded corners.
+      for (int y = 6; y < image.height() - 6 && !ink; ++y) {
+        const QColor at = image.pixelColor(x, y);
+        ink = std::abs(at.red() - background.red()) + std::abs(at.green() - background.green()) +
+                  std::abs(at.blue() - background.blue()) >
+              96;
+      }
+      if (ink) {
+        if (inked) widest = std::max(widest, run);
+        inked = true;
+        run = 0;
+      } else {
+        ++run;
+      }
+    }
+    return widest;
+  };
+  const auto previousBrightness = SystemAppearance::instance().brightness();
+  SystemAppearance::instance().setBrightness(HalvixBrightness::light);
+  for (const Qt::LayoutDirection app : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(app == Qt::LeftToRight ? "app left to right" : "app right to left");
+    QApplication::setLayoutDirection(app);
+    AppErrorScreen screen;
+    screen.resize(480, 640);
+    screen.show();
+    QApplication::processEvents();
+    struct Case {
+      const char* button;
+      QColor background;
+    };
+    const Case cases[] = {{"app-error-home", Qt::white}, {"app-error-back", QColor(QLatin1String(AppErrorScreen::accentColor))}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.button);
+      auto* button = screen.findChild<QPushButton*>(c.button);
+      ASSERT_TRUE(button);
+      // Only the inside of the border, over the screen's own background.
+      const QRect at(button->mapTo(&screen, QPoint(0, 0)), button->size());
+      const QImage inside = screen.grab(at.adjusted(3, 0, -3, 0)).toImage();
+      EXPECT_LE(widestGap(inside, c.background), 10) << "icon and label " << button->width() << " px wide";
+    }
   }
   QApplication::setLayoutDirection(Qt::LeftToRight);
   SystemAppearance::instance().setBrightness(previousBrightness);

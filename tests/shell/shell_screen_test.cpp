@@ -36,9 +36,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPoint>
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -487,6 +489,46 @@ TEST_F(ShellScreenTest, RemovingAnAccountIsConfirmedAndTheSheetFitsWhatIsLeft) {
 }
 
 // The shell with the drawer open, in two designs, light and dark.
+// A page whose screen is still to come, as the settings tab opens it: its
+// back arrow sits where the reader starts, in each look.
+TEST_F(ShellScreenTest, APlaceholderPageInEachLook) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  nav->pushNamed("/notification");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/notification" && !nav->isAnimating(); }));
+  settle();
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("shell"));
+  QDir().mkpath(dir.path());
+  struct Look {
+    HalvixThemeMode mode;
+    const char* locale;
+    const char* name;
+  };
+  for (const Look& look : {Look{HalvixThemeMode::light, nullptr, "light"}, Look{HalvixThemeMode::dark, nullptr, "dark"},
+                           Look{HalvixThemeMode::light, "ar", "ar"}}) {
+    SCOPED_TRACE(look.name);
+    runTask(AppTheme::setMode(look.mode));
+    runTask(LocaleController::instance().setLocale(look.locale ? std::optional<AppLocale>(AppLocale(look.locale))
+                                                               : std::nullopt));
+    nav->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
+    clock.advance(Millis(1000));
+    settle();
+    auto* placeholder = dynamic_cast<PlaceholderScreen*>(page());
+    ASSERT_TRUE(placeholder);
+    QWidget* back = placeholder->findChild<QWidget*>("halvix-app-bar-back");
+    ASSERT_TRUE(back && back->isVisible());
+    const int x = back->mapTo(placeholder, QPoint(0, 0)).x();
+    if (look.locale) {
+      EXPECT_GT(x, placeholder->width() / 2) << "on the right, right to left";
+    } else {
+      EXPECT_LT(x, placeholder->width() / 2);
+    }
+    EXPECT_TRUE(nav->grab().save(dir.filePath(QStringLiteral("placeholder_page_%1.png").arg(QLatin1String(look.name)))));
+  }
+  nav->setLayoutDirection(Qt::LeftToRight);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
 TEST_F(ShellScreenTest, Shots) {
   UnreadService::instance().setDmCount(4);
   UnreadService::instance().setIncomingConnCount(120);
@@ -520,6 +562,10 @@ TEST_F(ShellScreenTest, Shots) {
   DashboardDrawer* rtl = openDrawer();
   ASSERT_TRUE(rtl);
   EXPECT_EQ(rtl->geometry().right(), scaffold()->width() - 1);
+  // Every entry speaks the language, the subscription's too.
+  QWidget* subscription = entry(rtl, "/dashboard/subscription");
+  ASSERT_TRUE(subscription);
+  EXPECT_EQ(subscription->findChild<QLabel*>("drawer-entry-title")->text(), QString::fromUtf8("الاشتراك"));
   EXPECT_TRUE(nav->grab().save(dir.filePath("shell_drawer_rtl.png")));
   runTask(LocaleController::instance().setLocale(std::nullopt));
   nav->setLayoutDirection(Qt::LeftToRight);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QString>
 
 #include <functional>
 
@@ -25,6 +26,14 @@ struct HalvixPaint {
   static void blur(QImage& image, qreal sigma);
 
   static QPainterPath roundedRect(const QRectF& rect, qreal radius);
+
+  // The text flag that lays a short label out in the direction of its own
+  // letters, as a label does, whatever the app's: "1.2 kW" stays in that
+  // order on a right-to-left page, and a label in Arabic script reads right
+  // to left on a left-to-right one. Alignment still follows the widget.
+  static int ownTextDirection(const QString& text) {
+    return text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+  }
   static QPainterPath roundedRect(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,
                                   qreal bottomLeft);
 

@@ -8,7 +8,9 @@
 
 #include <QPointer>
 
-AppLocalizationScope::AppLocalizationScope(QObject* parent) : QObject(parent) {}
+// Attached from the start, so a language chosen before any screen read a
+// text is heard as well.
+AppLocalizationScope::AppLocalizationScope(QObject* parent) : QObject(parent) { attach(); }
 
 AppLocalizationScope::~AppLocalizationScope() = default;
 
@@ -18,7 +20,15 @@ const AppLocalizations& AppLocalizations::of(const QObject* context) { return Ap
 AppLocalizationScope& AppLocalizationScope::instance() { return AppRoot::current().get<AppLocalizationScope>(); }
 
 const AppLocalizations& AppLocalizationScope::current(const QObject*) {
-  if (!m_current || m_controller != &LocaleController::instance()) reload();
+  if (!m_current || m_controller != &LocaleController::instance()) {
+    // The first read changes nothing shown, and the screen asking is in the
+    // middle of building itself: telling it from inside its own question
+    // would have it build again within its first build. A controller put in
+    // place of the one followed (tests do) is a change of language, heard.
+    const bool replaced = m_controller != &LocaleController::instance();
+    attach();
+    load(replaced);
+  }
   return *m_current;
 }
 
@@ -34,6 +44,11 @@ AppLocale AppLocalizationScope::resolve(const AppLocale& wanted) {
 }
 
 void AppLocalizationScope::reload() {
+  attach();
+  load(true);
+}
+
+void AppLocalizationScope::attach() {
   if (m_controller != &LocaleController::instance()) {
     m_controller = &LocaleController::instance();
     connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &AppLocalizationScope::reload);
@@ -42,6 +57,9 @@ void AppLocalizationScope::reload() {
     m_packs = &LanguagePackService::instance().revision();
     connect(&LanguagePackService::instance().revision(), &ChangeNotifier::changed, this, &AppLocalizationScope::reload);
   }
+}
+
+void AppLocalizationScope::load(bool announce) {
   const AppLocale shown = resolve(LocaleController::instance().effectiveLocale());
   // The delegate never reloads a locale it already serves.
   if (m_current && shown == m_locale) return;
@@ -49,18 +67,18 @@ void AppLocalizationScope::reload() {
   const quint64 generation = ++m_generation;
   if (AppLocalizationsDelegate::isSupported(shown)) {
     m_current = lookupAppLocalizations(shown);
-    Q_EMIT changed();
+    if (announce) Q_EMIT changed();
     return;
   }
   if (!m_current) m_current = std::make_unique<AppLocalizationsEn>();
   QPointer<AppLocalizationScope> self(this);
-  auto load = [](QPointer<AppLocalizationScope> self, AppLocale locale, quint64 generation) -> QCoro::Task<> {
+  auto fetch = [](QPointer<AppLocalizationScope> self, AppLocale locale, quint64 generation) -> QCoro::Task<> {
     auto catalogue = co_await PackAwareAppLocalizationsDelegate::load(locale);
     if (!self || self->m_generation != generation) co_return;
     self->m_current = std::move(catalogue);
     Q_EMIT self->changed();
   };
-  fireAndForget(load(self, shown, generation), QStringLiteral("l10n.loadPack"));
+  fireAndForget(fetch(self, shown, generation), QStringLiteral("l10n.loadPack"));
 }
 
 std::unique_ptr<AppLocalizations> appL10n() {

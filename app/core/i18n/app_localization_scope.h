@@ -38,6 +38,11 @@ Q_SIGNALS:
   void changed();
 
 private:
+  // Follows the controller and the packs in effect (tests may replace them).
+  void attach();
+  // `announce`: say changed() at once when the catalogue changed.
+  void load(bool announce);
+
   std::unique_ptr<AppLocalizations> m_current;
   AppLocale m_locale;
   quint64 m_generation = 0;

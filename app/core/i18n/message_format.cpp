@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+#include <unicode/numsys.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 
@@ -34,6 +35,56 @@ const icu::PluralRules* l10nPluralRulesFor(const QString& localeName) {
     it = cache.insert(localeName, rules);
   }
   return it->get();
+}
+
+// The ten digits the locale's number format writes, "0" to "9" when they are
+// ASCII or the locale's system is not a plain digit system.
+struct L10nDigits {
+  QString digits;
+  QChar decimal = u'.';
+  bool ascii() const { return digits.isEmpty(); }
+};
+
+const L10nDigits& l10nDigitsFor(const QString& localeName) {
+  // Like the plural rules: built on the UI thread, one entry per locale.
+  static QHash<QString, L10nDigits> cache;
+  auto it = cache.find(localeName);
+  if (it == cache.end()) {
+    L10nDigits found;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = l10nIcuLocale(localeName, true);
+    std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(locale, status));
+    if (U_SUCCESS(status) && system && !system->isAlgorithmic() && system->getRadix() == 10) {
+      const QString digits = l10nFromIcu(system->getDescription());
+      if (digits.size() == 10 && digits != QLatin1String("0123456789")) {
+        found.digits = digits;
+        const auto formatter = icu::number::NumberFormatter::withLocale(locale).precision(
+            icu::number::Precision::fixedFraction(1));
+        const QString half = l10nFromIcu(formatter.formatDouble(0.5, status).toString(status));
+        if (U_SUCCESS(status) && half.size() == 3) found.decimal = half.at(1);
+      }
+    }
+    it = cache.insert(localeName, found);
+  }
+  return *it;
+}
+
+bool l10nIsNumber(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct L10nTemplateReader {
@@ -100,7 +151,9 @@ struct L10nTemplateReader {
     skipSpaces();
     if (!atEnd() && p[i] == u'}') {
       ++i;
-      return ok && n >= 1 && n <= args.size() ? MessageFormat::textForm(arg) : p.mid(open, i - open).toString();
+      if (!ok || n < 1 || n > args.size()) return p.mid(open, i - open).toString();
+      const QString text = MessageFormat::textForm(arg);
+      return l10nIsNumber(arg) ? MessageFormat::localDigits(localeName, text) : text;
     }
     if (atEnd() || p[i] != u',') {
       // Not a placeholder after all: the rest is text, emitted once.
@@ -205,6 +258,32 @@ QString formatDecimal(const QString& localeName, double value, bool oneFractionD
   const icu::UnicodeString s = formatter.formatDouble(value, status).toString(status);
   if (U_FAILURE(status)) return QString::number(value, 'f', oneFractionDigit ? 1 : 3);
   return l10nFromIcu(s);
+}
+
+QString localDigits(const QString& localeName, QStringView text) {
+  const L10nDigits& local = l10nDigitsFor(localeName);
+  if (local.ascii()) return text.toString();
+  QString out;
+  out.reserve(text.size());
+  const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (isDigit(c))
+      out += local.digits[c.unicode() - u'0'];
+    else if (c == u'.' && i > 0 && i + 1 < text.size() && isDigit(text[i - 1]) && isDigit(text[i + 1]))
+      out += local.decimal;
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString formatInteger(const QString& localeName, qint64 value) { return localDigits(localeName, QString::number(value)); }
+
+QString formatPercent(const QString& localeName, qint64 value) {
+  // Persian writes its own percent sign after its digits.
+  const bool persian = localeName == QLatin1String("fa") || localeName.startsWith(QLatin1String("fa_"));
+  return formatInteger(localeName, value) + (persian ? QChar(0x066A) : QChar(u'%'));
 }
 
 QString format(QStringView pattern, const QVariantList& args, const QString& localeName) {

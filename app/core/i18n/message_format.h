@@ -3,6 +3,11 @@
 // Filling of catalogue templates: argument insertion, plural and select
 // choice, and the two locale number formats.
 //
+// Numbers are written in the digits of the language, the same ones the
+// locale's number format uses: Persian texts in Persian digits, every other
+// built-in catalogue (Arabic included) in ASCII digits. A number argument
+// inserted by {1} follows that rule too; text arguments are left as given.
+//
 // Template syntax: {1} inserts argument 1 in its text form; {1, decimal} and
 // {1, decimal1} format it with the locale's decimal pattern (at most three, or
 // exactly one, fraction digits); {1, plural, one{..} other{..}} and
@@ -35,6 +40,17 @@ qsizetype chooseSelectForm(const QString& value, const QStringList& forms);
 
 // The locale's decimal format ("#,##0.###", grouping from four digits).
 QString formatDecimal(const QString& localeName, double value, bool oneFractionDigit = false);
+
+// `text` with its ASCII digits in the language's digits (and, between
+// digits, "." as the language's decimal separator); unchanged where the
+// language writes ASCII digits.
+QString localDigits(const QString& localeName, QStringView text);
+
+// A whole number as the catalogue writes one: plain decimal, no grouping.
+QString formatInteger(const QString& localeName, qint64 value);
+
+// A whole percentage, "13%" ("۱۳٪" in Persian).
+QString formatPercent(const QString& localeName, qint64 value);
 
 QString format(QStringView pattern, const QVariantList& args, const QString& localeName);
 

@@ -5,7 +5,9 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/i18n/message_format.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -365,6 +367,7 @@ void HalvixSpinner::paintEvent(QPaintEvent*) {
 HalvixProgressBar::HalvixProgressBar(qreal value, const QString& label, QWidget* parent)
     : QWidget(parent), m_value(value), m_label(label) {
   HalvixContext::onThemeChanged(this, [this] { update(); });
+  connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] { update(); });
 }
 
 void HalvixProgressBar::setValue(qreal value) {
@@ -372,8 +375,8 @@ void HalvixProgressBar::setValue(qreal value) {
   update();
 }
 
-QString HalvixProgressBar::percentText(qreal value) {
-  return QString::number(qint64(std::round(value * 100))) + QLatin1Char('%');
+QString HalvixProgressBar::percentText(qreal value, const QString& localeName) {
+  return MessageFormat::formatPercent(localeName, qint64(std::round(value * 100)));
 }
 
 void HalvixProgressBar::paintEvent(QPaintEvent*) {
@@ -387,7 +390,7 @@ void HalvixProgressBar::paintEvent(QPaintEvent*) {
   p.setPen(c.textMuted);
   p.drawText(textRow, Qt::AlignLeading | Qt::AlignVCenter, m_label);
   p.setPen(c.text);
-  p.drawText(textRow, Qt::AlignTrailing | Qt::AlignVCenter, percentText(m_value));
+  p.drawText(textRow, Qt::AlignTrailing | Qt::AlignVCenter, percentText(m_value, HalvixTexts::current().localeName()));
   const QRectF bar(0, fm.height() + 6, width(), 8);
   const QPainterPath pill = HalvixPaint::roundedRect(bar, 4);
   p.fillPath(pill, c.track);
@@ -526,6 +529,13 @@ void HvReveal::place() {
   m_opacity->setOpacity(std::clamp(t, 0.0, 1.0));
   m_opacity->setEnabled(t < 1);
   m_child->setGeometry(0, int(std::round((1 - t) * m_offset)), width(), height());
+}
+
+// The child is placed by hand, so its layout requests end here: passing them
+// on lets whatever holds the wrapper follow a child that grows or shrinks.
+bool HvReveal::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
 }
 
 void HvReveal::resizeEvent(QResizeEvent* event) {

@@ -130,7 +130,8 @@ public:
   HalvixProgressBar(qreal value, const QString& label, QWidget* parent = nullptr);
   void setValue(qreal value);
   // value × 100 rounded half away from zero, then "%".
-  static QString percentText(qreal value);
+  // In the digits of `localeName`'s numbers.
+  static QString percentText(qreal value, const QString& localeName = QStringLiteral("en"));
   QSize sizeHint() const override { return {240, 34}; }
 
 protected:
@@ -169,6 +170,7 @@ public:
   QSize minimumSizeHint() const override { return m_child->minimumSizeHint(); }
 
 protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:

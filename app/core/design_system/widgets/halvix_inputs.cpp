@@ -807,7 +807,7 @@ void HalvixChip::paintEvent(QPaintEvent*) {
   }
   p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
   p.setPen(l.content);
-  p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading, m_label);
+  p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(m_label), m_label);
   if (hasFocus()) {
     const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
     HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(ring, std::min(l.radius, ring.height() / 2)),

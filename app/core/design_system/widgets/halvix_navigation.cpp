@@ -93,7 +93,8 @@ protected:
     } else {
       p.setPen(c.text);
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 13));
-      p.drawText(box, Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(m_key.label, Qt::ElideRight, box.width() - 6));
+      p.drawText(box, Qt::AlignCenter | HalvixPaint::ownTextDirection(m_key.label),
+                 QFontMetricsF(p.font()).elidedText(m_key.label, Qt::ElideRight, box.width() - 6));
     }
     if (hasFocus()) HalvixAccessibility::paintFocusRing(p, ringPath(box.adjusted(-3, -3, 3, 3), radius + 3), c.primary);
   }
@@ -163,6 +164,7 @@ void HalvixAppBar::refreshLeading() {
   if (canPop && !m_back) {
     HalvixIconButtonOptions back;
     back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
+    back.followsReading = true;
     back.size = 40;
     back.tooltip = HalvixTexts::current().commonBack();
     back.onPressed = [this] {
@@ -314,8 +316,15 @@ void HalvixIconButton::paintEvent(QPaintEvent*) {
   const QPointF at(QPointF(rect().center()) + QPointF(0.5, 0.5) - QPointF(glyph / 2.0, glyph / 2.0));
   if (!m_options.asset.isEmpty())
     p.drawPixmap(at, HalvixGlyphs::cachedSvg(m_options.asset, glyph, content, devicePixelRatioF()));
-  else if (!m_options.icon.isNull())
-    p.drawPixmap(at, HalvixGlyphs::tinted(m_options.icon, glyph, content, devicePixelRatioF()));
+  else if (!m_options.icon.isNull()) {
+    QPixmap icon = HalvixGlyphs::tinted(m_options.icon, glyph, content, devicePixelRatioF());
+    if (m_options.followsReading && layoutDirection() == Qt::RightToLeft) {
+      const qreal dpr = icon.devicePixelRatio();
+      icon = QPixmap::fromImage(icon.toImage().mirrored(true, false));
+      icon.setDevicePixelRatio(dpr);
+    }
+    p.drawPixmap(at, icon);
+  }
   if (hasFocus()) {
     const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
     HalvixAccessibility::paintFocusRing(p, HalvixPaint::roundedRect(ring, isCircle() ? ring.width() / 2 : s.controlRadius),

@@ -97,6 +97,9 @@ struct HalvixIconButtonOptions {
   bool filled = false;
   int size = 40;
   std::optional<QString> tooltip;
+  // The icon points along the reading direction (a back arrow): drawn
+  // mirrored right to left.
+  bool followsReading = false;
 };
 
 class HalvixIconButton : public QWidget, public HalvixAccessibleControl {

@@ -40,12 +40,11 @@ void paintBackground(QWidget* widget) {
 
 // ---- the lock screen's controller ----
 
-QString AppLockScreenController::subtitle(const QString& unknownAccountText) const {
+QString AppLockScreenController::subtitle(const AppLocalizations& t) const {
   if (m_biometricAvailable) return QStringLiteral("Use Face ID or your device passcode to continue.");
-  if (m_username && !m_username->isEmpty())
-    return QStringLiteral("Enter the password for ") + *m_username + QStringLiteral(" to continue.");
-  if (m_loading) return QStringLiteral("Confirm it's you to continue.");
-  return unknownAccountText;
+  if (m_username && !m_username->isEmpty()) return t.appLockEnterPasswordFor(*m_username);
+  if (m_loading) return t.appLockConfirmItsYou();
+  return t.appLockUnknownAccount();
 }
 
 bool AppLockScreenController::passwordBlockShown() const {
@@ -222,7 +221,7 @@ void AppLockScreen::build() {
             [this] { fireAndForget(m_controller->doPassword(), QStringLiteral("app_lock.password")); });
   }
   column->addWidget(m_password);
-  m_unlock = new HalvixButton(QStringLiteral("Unlock"),
+  m_unlock = new HalvixButton(t.appLockUnlock(),
                               [this] { fireAndForget(m_controller->doPassword(), QStringLiteral("app_lock.password")); },
                               HalvixButtonVariant::primary, HalvixButtonSize::md, m_content);
   m_unlock->setObjectName(QStringLiteral("app-lock-unlock"));
@@ -258,7 +257,7 @@ void AppLockScreen::render() {
   subPalette.setColor(QPalette::WindowText, c.textMuted);
   m_subtitle->setPalette(subPalette);
   m_subtitle->setFont(type.bodyMedium.font());
-  m_subtitle->setText(s.subtitle(t.appLockUnknownAccount()));
+  m_subtitle->setText(s.subtitle(t));
 
   m_biometric->setVisible(s.biometricAvailable());
   m_biometric->setLoading(s.busy());

@@ -17,6 +17,7 @@
 #include <optional>
 
 class AppLayer;
+class AppLocalizations;
 class HalvixButton;
 class HalvixTextField;
 class QLabel;
@@ -39,8 +40,8 @@ public:
   QString password() const { return m_password; }
   void setPassword(const QString& password) { m_password = password; }
 
-  // The line under the title; empty while loading is shown as its own text.
-  QString subtitle(const QString& unknownAccountText) const;
+  // The line under the title, in the language of `t`.
+  QString subtitle(const AppLocalizations& t) const;
   bool passwordBlockShown() const;
 
   // Asks for biometrics and the sign-in name; with biometrics the prompt

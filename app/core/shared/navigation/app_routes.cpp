@@ -265,7 +265,9 @@ std::unique_ptr<Route> AppRoutes::build(const RouteTarget& target) {
       target.settings,
       [target, builder](Route& r) -> QWidget* {
         if (builder) return builder(target, r);
-        return new PlaceholderScreen(target.screen, r.name(), target.input.value_or(QVariant()));
+        auto* page = new PlaceholderScreen(target.screen, r.name(), target.input.value_or(QVariant()));
+        page->addAppBar();
+        return page;
       },
       Route::Kind::page, target.transition);
   route->setTypeName(target.typeName);

@@ -1,9 +1,13 @@
 #include "core/shared/navigation/placeholder_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_navigation.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route, const QVariant& input,
@@ -11,7 +15,8 @@ PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route
     : QWidget(parent), m_screen(screen), m_route(route), m_input(input) {
   setObjectName(QStringLiteral("placeholder-screen"));
   auto* layout = new QVBoxLayout(this);
-  layout->setAlignment(Qt::AlignCenter);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch();
   m_title = new QLabel(this);
   m_title->setObjectName(QStringLiteral("placeholder-route"));
   m_title->setTextFormat(Qt::PlainText);
@@ -24,7 +29,31 @@ PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route
   m_detail->setText(screen);
   layout->addWidget(m_title);
   layout->addWidget(m_detail);
+  layout->addStretch();
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+void PlaceholderScreen::addAppBar() {
+  if (m_bar) return;
+  m_bar = new HalvixAppBar(QString(), nullptr, {}, this);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void PlaceholderScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Keys reach the page once it is shown, so Escape works without a click.
+  if (m_bar && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void PlaceholderScreen::keyPressEvent(QKeyEvent* event) {
+  auto* back = m_bar ? dynamic_cast<HalvixIconButton*>(m_bar->backButton()) : nullptr;
+  if (event->key() == Qt::Key_Escape && back) {
+    event->accept();
+    back->accessibleActivate();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void PlaceholderScreen::restyle() {

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
+class HalvixAppBar;
 class QLabel;
 
 class PlaceholderScreen final : public QWidget {
@@ -17,8 +18,15 @@ public:
   // What the screen was built with (a tab, a currency, a token …), if anything.
   QVariant input() const { return m_input; }
 
+  // As a page of its own (not a tab's body): an app bar whose back arrow,
+  // like Escape, leaves the page.
+  void addAppBar();
+  HalvixAppBar* appBar() const { return m_bar; }
+
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void restyle();
@@ -28,4 +36,5 @@ private:
   QVariant m_input;
   QLabel* m_title = nullptr;
   QLabel* m_detail = nullptr;
+  HalvixAppBar* m_bar = nullptr;
 };

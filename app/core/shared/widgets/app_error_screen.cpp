@@ -11,7 +11,32 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSize>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// A push button that lays its icon and label out in its own direction. The
+// style aligns the label with the painter's direction, which is the app's:
+// in a right-to-left app the label of this left-to-right screen would be
+// pushed to the far edge, away from its icon.
+class ErrorScreenButton final : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    painter.setLayoutDirection(layoutDirection());
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButton, option);
+  }
+};
+
+}  // namespace
 
 AppErrorNavigation& AppErrorNavigation::global() { return AppRoot::current().value<struct GlobalTag, AppErrorNavigation>(); }
 
@@ -82,13 +107,13 @@ AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
     for (const qreal dpr : {1.0, 2.0}) icon.addPixmap(HalvixGlyphs::pixmap(g, 18, color, dpr, Qt::LeftToRight));
     return icon;
   };
-  auto* home = new QPushButton(glyph(HalvixGlyph::home, accent), QStringLiteral("Home"));
+  auto* home = new ErrorScreenButton(glyph(HalvixGlyph::home, accent), QStringLiteral("Home"));
   home->setIconSize(QSize(18, 18));
   home->setObjectName(QStringLiteral("app-error-home"));
   home->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 16px;"
                                      " color: %1; background: transparent; }")
                           .arg(QLatin1String(accentColor)));
-  auto* back = new QPushButton(glyph(HalvixGlyph::arrowBack, QColor(QStringLiteral("#0A0A0A"))), QStringLiteral("Go back"));
+  auto* back = new ErrorScreenButton(glyph(HalvixGlyph::arrowBack, QColor(QStringLiteral("#0A0A0A"))), QStringLiteral("Go back"));
   back->setIconSize(QSize(18, 18));
   back->setObjectName(QStringLiteral("app-error-back"));
   back->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 8px 16px;"

@@ -400,7 +400,7 @@ void DashboardDrawer::rebuild() {
   mainEntry("/dashboard/cameras", "camera_outlined", t.navCameras());
   mainEntry("/dashboard/configuration", "tune", t.coreNavConfiguration());
   mainEntry("/dashboard/company", "business_outlined", t.coreNavCompany());
-  mainEntry("/dashboard/subscription", "wallet_outlined", QStringLiteral("Subscription"));
+  mainEntry("/dashboard/subscription", "wallet_outlined", t.coreNavSubscription());
   mainEntry("/notification", "bell_outlined", t.commNotifTitle());
   mainEntry("/dashboard/reminders", "alarm_outlined", t.coreNavReminders());
   mainEntry("/dashboard/location-tracking", "location_outlined", t.coreNavLocation());

@@ -1,5 +1,7 @@
 #include "features/energy/domain/energy_models.h"
 
+#include "core/i18n/message_format.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -121,9 +123,13 @@ QList<EnergySegment> EnergyAnalytics::donutByDevice() const {
   return segments;
 }
 
-QString formatEnergy(double wh) { return formatUnit(wh, "Wh", "kWh"); }
+QString formatEnergy(double wh, const QString& localeName) {
+  return MessageFormat::localDigits(localeName, formatUnit(wh, "Wh", "kWh"));
+}
 
-QString formatWatts(double watts) { return formatUnit(watts, "W", "kW"); }
+QString formatWatts(double watts, const QString& localeName) {
+  return MessageFormat::localDigits(localeName, formatUnit(watts, "W", "kW"));
+}
 
 QList<QColor> energySegmentColors(const HalvixColors& colors) {
   return {colors.primary, colors.info, colors.success, colors.warning, colors.secondary, colors.accent, colors.alert};

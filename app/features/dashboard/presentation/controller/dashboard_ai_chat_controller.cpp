@@ -1,5 +1,6 @@
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 
+#include "core/i18n/message_format.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/observability/app_errors.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
@@ -184,6 +185,9 @@ QString DashboardAiChatController::captionFor(const DashboardAiMessage& message,
   QStringList parts;
   if (!message.provider.isEmpty()) parts << t.dashboardAiCaptionVia(message.provider);
   if (!message.model.isEmpty()) parts << message.model;
-  if (message.tokens > 0) parts << t.dashboardAiCaptionTokens(AiChatRoomScreenState::fmtTokens(message.tokens));
+  // The count in the language's digits; the model's name stays as it is called.
+  if (message.tokens > 0)
+    parts << t.dashboardAiCaptionTokens(
+        MessageFormat::localDigits(t.localeName(), AiChatRoomScreenState::fmtTokens(message.tokens)));
   return parts.join(QStringLiteral(" · "));
 }

@@ -241,25 +241,11 @@ private:
   QList<StatCard> m_shown;
 };
 
-// The entrance wrapper places what it holds by hand, so a card that grows
-// (the AI box after an answer) would stay clipped at its old height: the
-// wrapper's layout requests go on to the list.
-class FollowsHeldSize final : public QObject {
-public:
-  explicit FollowsHeldSize(QWidget* wrapper) : QObject(wrapper) { wrapper->installEventFilter(this); }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) static_cast<QWidget*>(watched)->updateGeometry();
-    return false;
-  }
-};
-
 // An entrance wrapper that keeps the height of what it holds: the list
 // scrolls instead of squeezing it.
 QWidget* revealed(QWidget* child, int index) {
   auto* reveal = HvReveal::staggered(child, index);
   reveal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  new FollowsHeldSize(reveal);
   return reveal;
 }
 

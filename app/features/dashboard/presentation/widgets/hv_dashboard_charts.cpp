@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -360,13 +361,15 @@ void HvDashboardCharts::refresh() {
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
   m_title->setText(energy ? t.dashboardChartEnergyUsage() : t.dashboardChartTempHumidity());
   HalvixPaint::styleLabel(m_watts, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.warning);
-  m_watts->setText(QString::number(nowWatts(), 'f', 0) + QStringLiteral(" W"));
+  // Numbers in the digits of the title above them.
+  const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
+  m_watts->setText(local(QString::number(nowWatts(), 'f', 0)) + QStringLiteral(" W"));
   m_watts->setVisible(energy);
   const QFont chipFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 12);
   m_tempChip->setFont(chipFont);
   m_humChip->setFont(chipFont);
-  if (auto temp = nowTemp()) m_tempChip->set(QString::number(*temp, 'f', 1) + QStringLiteral("°C"), c.primary);
-  if (auto hum = nowHum()) m_humChip->set(QString::number(*hum, 'f', 0) + QStringLiteral("%"), c.info);
+  if (auto temp = nowTemp()) m_tempChip->set(local(QString::number(*temp, 'f', 1)) + QStringLiteral("°C"), c.primary);
+  if (auto hum = nowHum()) m_humChip->set(MessageFormat::formatPercent(t.localeName(), qint64(std::lround(*hum))), c.info);
   m_tempChip->setVisible(!energy && nowTemp().has_value());
   m_humChip->setVisible(!energy && nowHum().has_value());
   m_chevron->setPixmap(

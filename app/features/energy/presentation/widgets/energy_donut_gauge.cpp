@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/widgets/charts/chart_geometry.h"
+#include "core/i18n/message_format.h"
 #include "core/widgets/charts/chart_painters.h"
 #include "features/energy/presentation/widgets/energy_row_label.h"
 #include "l10n/app_localizations.h"
@@ -36,7 +37,7 @@ protected:
     p.setPen(c.text);
     // A number and its unit read left to right in every language.
     p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(QRectF(0, top, width(), bigFm.height()), Qt::AlignCenter, formatEnergy(m_total));
+    p.drawText(QRectF(0, top, width(), bigFm.height()), Qt::AlignCenter, formatEnergy(m_total, AppLocalizations::of(this).localeName()));
     p.setLayoutDirection(layoutDirection());
     p.setFont(small);
     p.setPen(c.textMuted);
@@ -97,7 +98,7 @@ EnergyDonutGauge::EnergyDonutGauge(QList<EnergySegment> segments, QWidget* paren
     h->addWidget(new LegendDot(colors[i % colors.size()], line));
     h->addWidget(new EnergyRowLabel(m_segments[i].label, labelFont, c.text, line), 1);
     const int percent = ChartGeometry::percentOf(ChartGeometry::shareOf(m_segments[i].valueWh, m_total));
-    h->addWidget(energyNoteLabel(QString::number(percent) + QLatin1Char('%'), QStringLiteral("energy-legend-share"),
+    h->addWidget(energyNoteLabel(MessageFormat::formatPercent(t.localeName(), percent), QStringLiteral("energy-legend-share"),
                                  c.textMuted, line, 600, 13));
     legend->addWidget(line);
   }

@@ -39,7 +39,7 @@ EnergyLivePowerList::EnergyLivePowerList(QList<LivePower> rows, QWidget* parent)
     names->addWidget(new EnergyRowLabel(r.label, nameFont, c.text, line));
     names->addWidget(energyNoteLabel(t.extEnergyLiveDraw(), QStringLiteral("energy-plug-draw"), c.textMuted, line));
     h->addLayout(names, 1);
-    h->addWidget(energyNoteLabel(formatWatts(r.watts), QStringLiteral("energy-plug-watts"), c.text, line, 700, 15));
+    h->addWidget(energyNoteLabel(formatWatts(r.watts, t.localeName()), QStringLiteral("energy-plug-watts"), c.text, line, 700, 15));
     column->addWidget(line);
   }
   if (m_rows.size() > defaultMaxRows) {

@@ -68,7 +68,7 @@ EnergySocketBars::EnergySocketBars(QList<SocketBar> bars, QWidget* parent) : QWi
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new EnergyRowLabel(b.label, labelFont, c.text, this), 1);
-    line->addWidget(energyNoteLabel(formatEnergy(b.totalWh), QStringLiteral("energy-bar-total"), c.textMuted, this, 600));
+    line->addWidget(energyNoteLabel(formatEnergy(b.totalWh, t.localeName()), QStringLiteral("energy-bar-total"), c.textMuted, this, 600));
     column->addLayout(line);
     column->addWidget(new EnergyStackedBar(std::max(0.0, b.totalWh - b.standbyWh), b.standbyWh, m_maxTotal, this));
     column->addSpacing(4);
