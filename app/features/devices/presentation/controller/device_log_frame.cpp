@@ -96,6 +96,7 @@ QCoro::Task<> DeviceLogFrame::init() {
         try {
           *out = co_await k.fetchDevices(std::move(user));
         } catch (...) {
+          // The page shows its failure line with Retry; the reason adds nothing there.
           *failed = true;
         }
       };
@@ -108,6 +109,7 @@ QCoro::Task<> DeviceLogFrame::init() {
       objects = co_await kind.fetchDevices(userId);
     }
   } catch (...) {
+    // An unreadable device list leaves "all" as the only choice and says so.
     listFailed = true;
   }
   if (!self) co_return;
@@ -158,6 +160,7 @@ QCoro::Task<> DeviceLogFrame::reload() {
       if (kind.fetchLogs) loaded = co_await kind.fetchLogs(request.from, request.to, device);
       else loaded = co_await fetchRange(kind.path, kind.idKey, request.from, request.to, device);
     } catch (...) {
+      // Ends in the page's failure line and its Retry, never in an empty list.
       failed = true;
     }
     if (!self) co_return;

@@ -47,6 +47,7 @@ QCoro::Task<> IrLogsController::load() {
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Hub/logs"), std::move(options));
     loaded = DeviceLogRecords::irLogRows(response, m_irId);
   } catch (...) {
+    // No rows: the page shows its failure line and Retry.
   }
   if (!self) co_return;
   if (loaded) m_rows = std::move(*loaded);
