@@ -133,19 +133,32 @@ bool dmHasServerId(const QVariantMap& row) {
 }
 
 QVariantList dmDedupCachedMessages(const QVariantList& rows) {
-  // One pass reads each row's ids once; the others decide.
+  // One pass reads each row's ids once; the others decide. The ids are
+  // views: of the text where the row holds it as it is, else of a copy kept
+  // in `owned`. Thousands of rows make the copies, their counts and the
+  // sets' own copies of them the larger part of the work.
   struct Ids {
-    QString key;
+    QStringView key;
     bool keyIsClientId = false;
-    QString supersedes;  // the local id a row with a server id stands for
+    QStringView supersedes;  // the local id a row with a server id stands for
   };
   std::vector<Ids> ids;
   ids.reserve(rows.size());
-  const auto serverId = [](const QString& id, bool clientPrefix, const QString& localId) {
+  std::vector<QString> owned;  // a string's text stays where it is when the vector grows
+  const auto keep = [&owned](QString text) -> QStringView {
+    owned.push_back(std::move(text));
+    return owned.back();
+  };
+  const auto serverId = [](QStringView id, bool clientPrefix, QStringView localId) {
     return !id.isEmpty() && !clientPrefix && id != localId;
   };
+  const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+  QVariantMap converted;
   for (const QVariant& item : rows) {
-    const QVariantMap row = item.toMap();
+    // The row read where it stands: a copy of each of thousands of maps costs
+    // a write to memory that the pass otherwise only reads.
+    const bool inPlace = item.typeId() == QMetaType::QVariantMap;
+    const QVariantMap& row = inPlace ? *static_cast<const QVariantMap*>(item.constData()) : (converted = item.toMap());
     // One walk over the row picks the three ids: three lookups compare the
     // text of far more keys, and a value() copies the variant. Keys come in
     // order, and none of the three sorts after "messageId".
@@ -159,39 +172,47 @@ QVariantList dmDedupCachedMessages(const QVariantList& rows) {
       if (name == kId) values[1] = &it.value();
       else if (name == kLocalId) values[2] = &it.value();
     }
-    const auto textOf = [](const QVariant* value) {
-      return value ? Util::trimUnicode(DmRow::text(*value)) : QString();
+    // What Util::trimUnicode(DmRow::text(value)) reads.
+    const auto textOf = [&](const QVariant* value) -> QStringView {
+      if (!value) return {};
+      if (inPlace && value->typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(value->constData());
+        if (text.isEmpty() || (!blank(text.front()) && !blank(text.back()))) return text;
+        return keep(Util::trimUnicode(text));
+      }
+      QString text = Util::trimUnicode(DmRow::text(*value));
+      if (text.isEmpty()) return {};
+      return keep(std::move(text));
     };
-    const QString messageId = textOf(values[0]);
-    const QString id = textOf(values[1]);
-    const QString localId = textOf(values[2]);
+    const QStringView messageId = textOf(values[0]);
+    const QStringView id = textOf(values[1]);
+    const QStringView localId = textOf(values[2]);
     const bool messageIdPrefixed = hasClientPrefix(messageId);
     const bool idPrefixed = hasClientPrefix(id);
     const bool server = serverId(messageId, messageIdPrefixed, localId) || serverId(id, idPrefixed, localId);
-    const QString supersedes = server ? localId : QString();
+    const QStringView supersedes = server ? localId : QStringView();
     if (!messageId.isEmpty()) ids.push_back({messageId, messageIdPrefixed, supersedes});
     else if (!id.isEmpty()) ids.push_back({id, idPrefixed, supersedes});
     else if (!localId.isEmpty()) ids.push_back({localId, hasClientPrefix(localId), supersedes});
     else {
-      QString key = dmMessageKey(row);
-      const bool client = hasClientPrefix(key);
-      ids.push_back({std::move(key), client, supersedes});
+      const QStringView key = keep(dmMessageKey(row));
+      ids.push_back({key, hasClientPrefix(key), supersedes});
     }
   }
   // Only rows keyed by a client id can be superseded, and they are few: the
   // server rows' local ids are checked against them, not all collected.
-  QSet<QString> superseded;
+  QSet<QStringView> superseded;
   for (const Ids& row : ids)
     if (row.keyIsClientId) superseded.insert(row.key);
   if (!superseded.isEmpty()) {
-    QSet<QString> standing;
+    QSet<QStringView> standing;
     for (const Ids& row : ids)
       if (!row.supersedes.isEmpty() && superseded.contains(row.supersedes)) standing.insert(row.supersedes);
     superseded = std::move(standing);
   }
   QVariantList kept;
   kept.reserve(rows.size());
-  QSet<QString> seen;
+  QSet<QStringView> seen;
   seen.reserve(rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const Ids& row = ids[size_t(i)];
