@@ -180,6 +180,13 @@ TEST(DmRows, DedupDropsSupersededOptimisticRowsAndLaterDuplicates) {
   const QVariantMap idEcho{{"messageId", ""}, {"id", "m4"}, {"localId", "local-4"}, {"to", "p"}, {"timestamp", 1}};
   const QVariantMap idOptimistic{{"localId", "local-4"}, {"to", "p"}};
   EXPECT_EQ(keys(dmDedupCachedMessages({idEcho, idOptimistic, optimistic})), (QStringList{"m4", "local-100"}));
+  // Ids are compared as trimmed text, whatever form the row holds them in;
+  // an optimistic row met twice goes with its echo that comes last.
+  const QVariantMap spaced{{"messageId", " m5\u00A0"}, {"localId", " local-5 "}};
+  EXPECT_EQ(dmDedupCachedMessages({QVariantMap{{"localId", "local-5"}}, QVariantMap{{"messageId", "m5"}}, spaced,
+                                   QVariantMap{{"messageId", 7}}, QVariantMap{{"id", "7"}}, QVariantMap{{"id", 7.0}},
+                                   QVariantMap{{"localId", "local-5"}}, bare}),
+            (QVariantList{QVariantMap{{"messageId", "m5"}}, QVariantMap{{"messageId", 7}}, bare}));
 }
 
 TEST(DmRows, SortIsNewestFirstAndUnreadableTimesLast) {

@@ -7,27 +7,32 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 
 // One span as "text" followed by its flags and link: "bold{b}", "x.io{link:url https://x.io}".
-QString describe(const MessageTextSpan& s) {
+QString describe(const ParsedMessageText& parsed, const MessageTextSpan& s) {
+  const QString text = parsed.textOf(s).toString();
   QStringList flags;
   if (s.bold) flags << "b";
   if (s.italic) flags << "i";
   if (s.strikethrough) flags << "s";
   if (s.mono) flags << "m";
   if (s.spoiler) flags << "sp";
-  if (s.code) flags << "code" + (s.codeLanguage ? ":" + *s.codeLanguage : QString());
-  if (s.link) {
+  const auto language = parsed.languageOf(s);
+  if (s.code) flags << "code" + (language ? ":" + *language : QString());
+  if (const MessageLink* link = parsed.linkOf(s)) {
     static const char* kinds[] = {"url", "email", "mention", "phone"};
-    flags << QStringLiteral("%1 %2%3").arg(kinds[int(s.link->kind)], s.link->target, s.link->suspicious ? " !" : "");
+    flags << QStringLiteral("%1 %2%3").arg(kinds[int(link->kind)], link->target, link->suspicious ? " !" : "");
   }
-  return flags.isEmpty() ? s.text : s.text + "{" + flags.join(",") + "}";
+  return flags.isEmpty() ? text : text + "{" + flags.join(",") + "}";
 }
 
 QStringList spans(const QString& body, bool links = true) {
   QStringList out;
-  for (const auto& s : parseMessageText(body, links).spans) out << describe(s);
+  const auto parsed = parseMessageText(body, links);
+  for (const auto& s : parsed.spans) out << describe(parsed, s);
   return out;
 }
 
@@ -136,13 +141,28 @@ TEST(MessageMarkup, Links) {
       // Links in text an escape made, and text after the last link.
       {"\\*see www.x.io \\* now", {"*see ", "www.x.io{url https://www.x.io}", " * now"}},
       {"a@b.io and more words", {"a@b.io{email mailto:a@b.io}", " and more words"}},
+      // More links in one run than one search takes at a time.
+      {"www.a.io 1.2 www.b.io, c@d.io @eve +1 555 123 4567 www.f.io",
+       {"www.a.io{url https://www.a.io}", " 1.2 ", "www.b.io{url https://www.b.io}", ", ",
+        "c@d.io{email mailto:c@d.io}", " ", "@eve{mention @eve}", " ", "+1 555 123 4567{phone tel:+15551234567}", " ",
+        "www.f.io{url https://www.f.io}"}},
   };
   for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
   EXPECT_EQ(parseMessageText("https://a.io x https://a.io www.b.io @me").urls,
             (QStringList{"https://a.io", "https://www.b.io"}));
-  const auto email = parseMessageText("Ann@Example.COM").spans.first().link;
-  EXPECT_EQ(email->host, "example.com");
-  EXPECT_EQ(parseMessageText("https://HOST.io/P").spans.first().link->host, "host.io");
+  EXPECT_EQ(parseMessageText("Ann@Example.COM").links.value(0).host(), "example.com");
+  EXPECT_EQ(parseMessageText("https://HOST.io/P").links.value(0).host(), "host.io");
+}
+
+// Links in one run with gaps short and long, of spaces, words and dots.
+TEST(MessageMarkup, LinksFarApart) {
+  const QString gaps[] = {QString(40, ' '), QString(33, 'a') + " ", QString(19000, ' '), QString("ab ").repeated(6000),
+                          QString("x.").repeated(9000)};
+  for (const QString& gap : gaps) {
+    const auto parsed = parseMessageText("www.a.io " + gap + " www.b.io www.c.io");
+    EXPECT_EQ(parsed.urls, (QStringList{"https://www.a.io", "https://www.b.io", "https://www.c.io"}))
+        << gap.left(6).toStdString() << gap.size();
+  }
 }
 
 TEST(MessageMarkup, LengthLimit) {
@@ -155,8 +175,8 @@ TEST(MessageMarkup, LengthLimit) {
   EXPECT_EQ(parsed.urls.size(), 1);
   const auto over = parseMessageText(atLimit + "x");
   ASSERT_EQ(over.spans.size(), 1);
-  EXPECT_EQ(over.spans.first().text, atLimit + "x");
-  EXPECT_FALSE(over.spans.first().link);
+  EXPECT_EQ(over.textOf(over.spans.first()), atLimit + "x");
+  EXPECT_TRUE(over.links.isEmpty());
   EXPECT_TRUE(over.urls.isEmpty());
 }
 
@@ -234,13 +254,18 @@ TEST(MessageMarkup, SeededRandomBodies) {
     const int n = int(random.bounded(60));
     for (int i = 0; i < n; ++i) body += pieces[int(random.bounded(pieces.size()))];
     const auto parsed = parseMessageText(body);
-    QString joined;
+    // The spans tile the shown text in order, each link its own.
+    qsizetype end = 0;
     for (const auto& span : parsed.spans) {
-      EXPECT_FALSE(span.text.isEmpty() && !span.code) << body.toStdString();
-      EXPECT_FALSE(span.link && span.mono);
-      joined += span.text;
+      EXPECT_FALSE(span.length == 0 && !span.code) << body.toStdString();
+      EXPECT_FALSE(span.hasLink() && span.mono);
+      EXPECT_EQ(span.start, end) << body.toStdString();
+      end = span.end();
     }
-    EXPECT_LE(joined.size(), body.size());
+    EXPECT_EQ(end, parsed.text.size()) << body.toStdString();
+    EXPECT_LE(parsed.text.size(), body.size());
+    EXPECT_EQ(std::count_if(parsed.spans.begin(), parsed.spans.end(), [](const auto& s) { return s.hasLink(); }),
+              parsed.links.size());
     (void)stripMessageMarkup(body);
     (void)applyMessageFormat(body, int(random.bounded(n + 2)) - 1, int(random.bounded(n + 2)) - 1,
                              MessageFormatMarker(random.bounded(5)));

@@ -133,19 +133,43 @@ bool dmHasServerId(const QVariantMap& row) {
 }
 
 QVariantList dmDedupCachedMessages(const QVariantList& rows) {
-  // One pass reads each row's ids once; the others decide.
-  struct Ids {
-    QString key;
-    bool keyIsClientId = false;
-    QString supersedes;  // the local id a row with a server id stands for
+  // One pass over the rows decides while each row is at hand: thousands of
+  // rows do not stay in the processor's cache, and a second visit of each
+  // costs as much as the first. The ids are views: of the text where the
+  // row holds it as it is, else of a copy kept in `owned`.
+  std::vector<QString> owned;  // a string's text stays where it is when the vector grows
+  const auto keep = [&owned](QString text) -> QStringView {
+    owned.push_back(std::move(text));
+    return owned.back();
   };
-  std::vector<Ids> ids;
-  ids.reserve(rows.size());
-  const auto serverId = [](const QString& id, bool clientPrefix, const QString& localId) {
+  const auto serverId = [](QStringView id, bool clientPrefix, QStringView localId) {
     return !id.isEmpty() && !clientPrefix && id != localId;
   };
+  const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+  // A row is kept when its key is met first. Keys with a client prefix and
+  // keys without one never equal each other, so the rows keyed by a client id
+  // can be kept for now and dropped at the end when a server row, anywhere in
+  // the list, carries that id as its local id. Such rows are few.
+  QVariantList kept;
+  kept.reserve(rows.size());
+  QSet<QStringView> seen;
+  seen.reserve(rows.size());
+  struct ClientRow {
+    qsizetype at;  // in `kept`
+    QStringView key;
+  };
+  std::vector<ClientRow> clientRows;
+  QSet<QStringView> clientKeys;
+  // The local ids that server rows stand for, with their hashes taken while
+  // the text is at hand: most are checked against no client key at all.
+  std::vector<std::pair<size_t, QStringView>> supersedes;
+  QSet<size_t> clientKeyHashes;
+  QVariantMap converted;
   for (const QVariant& item : rows) {
-    const QVariantMap row = item.toMap();
+    // The row read where it stands: a copy of each of thousands of maps costs
+    // a write to memory that the pass otherwise only reads.
+    const bool inPlace = item.typeId() == QMetaType::QVariantMap;
+    const QVariantMap& row = inPlace ? *static_cast<const QVariantMap*>(item.constData()) : (converted = item.toMap());
     // One walk over the row picks the three ids: three lookups compare the
     // text of far more keys, and a value() copies the variant. Keys come in
     // order, and none of the three sorts after "messageId".
@@ -159,48 +183,69 @@ QVariantList dmDedupCachedMessages(const QVariantList& rows) {
       if (name == kId) values[1] = &it.value();
       else if (name == kLocalId) values[2] = &it.value();
     }
-    const auto textOf = [](const QVariant* value) {
-      return value ? Util::trimUnicode(DmRow::text(*value)) : QString();
+    // What Util::trimUnicode(DmRow::text(value)) reads.
+    const auto textOf = [&](const QVariant* value) -> QStringView {
+      if (!value) return {};
+      if (inPlace && value->typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(value->constData());
+        if (text.isEmpty() || (!blank(text.front()) && !blank(text.back()))) return text;
+        return keep(Util::trimUnicode(text));
+      }
+      QString text = Util::trimUnicode(DmRow::text(*value));
+      if (text.isEmpty()) return {};
+      return keep(std::move(text));
     };
-    const QString messageId = textOf(values[0]);
-    const QString id = textOf(values[1]);
-    const QString localId = textOf(values[2]);
+    const QStringView messageId = textOf(values[0]);
+    const QStringView id = textOf(values[1]);
+    const QStringView localId = textOf(values[2]);
     const bool messageIdPrefixed = hasClientPrefix(messageId);
     const bool idPrefixed = hasClientPrefix(id);
-    const bool server = serverId(messageId, messageIdPrefixed, localId) || serverId(id, idPrefixed, localId);
-    const QString supersedes = server ? localId : QString();
-    if (!messageId.isEmpty()) ids.push_back({messageId, messageIdPrefixed, supersedes});
-    else if (!id.isEmpty()) ids.push_back({id, idPrefixed, supersedes});
-    else if (!localId.isEmpty()) ids.push_back({localId, hasClientPrefix(localId), supersedes});
-    else {
-      QString key = dmMessageKey(row);
-      const bool client = hasClientPrefix(key);
-      ids.push_back({std::move(key), client, supersedes});
+    if (!localId.isEmpty() &&
+        (serverId(messageId, messageIdPrefixed, localId) || serverId(id, idPrefixed, localId)))
+      supersedes.emplace_back(qHash(localId), localId);
+    QStringView key;
+    bool client = false;
+    if (!messageId.isEmpty()) {
+      key = messageId;
+      client = messageIdPrefixed;
+    } else if (!id.isEmpty()) {
+      key = id;
+      client = idPrefixed;
+    } else if (!localId.isEmpty()) {
+      key = localId;
+      client = hasClientPrefix(localId);
+    } else {
+      key = keep(dmMessageKey(row));
+      client = hasClientPrefix(key);
     }
-  }
-  // Only rows keyed by a client id can be superseded, and they are few: the
-  // server rows' local ids are checked against them, not all collected.
-  QSet<QString> superseded;
-  for (const Ids& row : ids)
-    if (row.keyIsClientId) superseded.insert(row.key);
-  if (!superseded.isEmpty()) {
-    QSet<QString> standing;
-    for (const Ids& row : ids)
-      if (!row.supersedes.isEmpty() && superseded.contains(row.supersedes)) standing.insert(row.supersedes);
-    superseded = std::move(standing);
-  }
-  QVariantList kept;
-  kept.reserve(rows.size());
-  QSet<QString> seen;
-  seen.reserve(rows.size());
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    const Ids& row = ids[size_t(i)];
-    if (row.keyIsClientId && superseded.contains(row.key)) continue;
+    if (client && !clientKeys.contains(key)) {
+      clientKeys.insert(key);
+      clientKeyHashes.insert(qHash(key));
+    }
     // One lookup: the set grows only for a key not seen before.
     const qsizetype before = seen.size();
-    seen.insert(row.key);
+    seen.insert(key);
     if (seen.size() == before) continue;
-    kept.append(rows[i]);
+    if (client) clientRows.push_back({kept.size(), key});
+    kept.append(item);
   }
+  if (clientRows.empty()) return kept;
+  QSet<QStringView> superseded;
+  for (const auto& [hash, localId] : supersedes)
+    if (clientKeyHashes.contains(hash) && clientKeys.contains(localId)) superseded.insert(localId);
+  if (superseded.isEmpty()) return kept;
+  // The kept rows without the superseded ones, in order.
+  qsizetype write = 0;
+  auto next = clientRows.cbegin();
+  for (qsizetype read = 0; read < kept.size(); ++read) {
+    if (next != clientRows.cend() && next->at == read) {
+      const bool drop = superseded.contains(next->key);
+      ++next;
+      if (drop) continue;
+    }
+    if (write != read) kept[write] = std::move(kept[read]);
+    ++write;
+  }
+  kept.resize(write);
   return kept;
 }

@@ -36,6 +36,22 @@ bool isEscapable(QChar c) { return QStringView(u"*_~`|\\").contains(c); }
 
 bool isInlineMarker(QChar c) { return c == u'*' || c == u'_' || c == u'~'; }
 
+// The characters at which inline markup can begin: an escape, a marker, a
+// backtick or a bar.
+bool mayStartMarkup(char16_t u) {
+  switch (u) {
+    case u'\\':
+    case u'*':
+    case u'_':
+    case u'~':
+    case u'`':
+    case u'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Style {
   bool bold = false, italic = false, strikethrough = false, mono = false, spoiler = false;
 
@@ -49,21 +65,41 @@ struct Style {
   }
 };
 
-// Built in place: a span is large, and a first screen makes hundreds.
-void appendSpan(QList<MessageTextSpan>& out, QString text, const Style& style,
-                std::optional<MessageLink> link = std::nullopt) {
-  MessageTextSpan& span = out.emplaceBack();
-  span.text = std::move(text);
-  span.bold = style.bold;
-  span.italic = style.italic;
-  span.strikethrough = style.strikethrough;
-  span.mono = style.mono;
-  span.spoiler = style.spoiler;
-  span.link = std::move(link);
-}
+// Where the spans go: each one's text is written on at the end of the
+// parse's text, into room made once and cut to its length by `finish`, and
+// the span records the range, so a span costs no text of its own.
+struct SpanSink {
+  ParsedMessageText& parsed;
+  qsizetype written = 0;
+
+  explicit SpanSink(ParsedMessageText& parsed, qsizetype room) : parsed(parsed) { parsed.text.resize(room); }
+
+  MessageTextSpan& add(QStringView piece, const Style& style) {
+    // The pieces are parts of the body less its markers, so the room
+    // suffices; should it not, the text grows.
+    if (written + piece.size() > parsed.text.size()) parsed.text.resize(2 * (written + piece.size()));
+    std::copy(piece.begin(), piece.end(), parsed.text.data() + written);
+    MessageTextSpan& span = parsed.spans.emplaceBack();
+    span.start = written;
+    span.length = piece.size();
+    written += piece.size();
+    span.bold = style.bold;
+    span.italic = style.italic;
+    span.strikethrough = style.strikethrough;
+    span.mono = style.mono;
+    span.spoiler = style.spoiler;
+    return span;
+  }
+  void addLink(QStringView piece, const Style& style, MessageLink link) {
+    if (parsed.links.isEmpty()) parsed.links.reserve(16);
+    add(piece, style).link = parsed.links.size();
+    parsed.links.append(std::move(link));
+  }
+  void finish() { parsed.text.truncate(written); }
+};
 
 struct Segment {
-  QString text;
+  QStringView text;
   bool isCode = false;
   std::optional<QString> language;
 };
@@ -79,32 +115,38 @@ bool isLanguage(const QString& text) {
   return true;
 }
 
-QList<Segment> splitCodeBlocks(const QString& body) {
-  static const QString fence = QStringLiteral("```");
+QList<Segment> splitCodeBlocks(QStringView body) {
+  // A search for the backtick and a look at the two after it: a general
+  // search for the three is slower than the rest of a parse.
+  const auto findFence = [body](qsizetype from) -> qsizetype {
+    for (qsizetype at = body.indexOf(backtick, from); at >= 0; at = body.indexOf(backtick, at + 1))
+      if (at + 2 < body.size() && body[at + 1] == backtick && body[at + 2] == backtick) return at;
+    return -1;
+  };
   QList<Segment> segments;
   qsizetype pos = 0;
   while (true) {
-    const qsizetype open = body.indexOf(fence, pos);
+    const qsizetype open = findFence(pos);
     if (open < 0) break;
-    const qsizetype close = body.indexOf(fence, open + 3);
+    const qsizetype close = findFence(open + 3);
     if (close < 0) break;
-    if (open > pos) segments.append({body.mid(pos, open - pos), false, std::nullopt});
-    QString content = body.mid(open + 3, close - open - 3);
+    if (open > pos) segments.append({body.sliced(pos, open - pos), false, std::nullopt});
+    QStringView content = body.sliced(open + 3, close - open - 3);
     std::optional<QString> language;
     const qsizetype lineEnd = content.indexOf(u'\n');
     if (lineEnd >= 1) {
-      const QString candidate = Util::trimUnicode(content.left(lineEnd));
+      const QString candidate = Util::trimUnicode(content.first(lineEnd).toString());
       if (isLanguage(candidate)) {
         language = candidate;
-        content = content.mid(lineEnd + 1);
+        content = content.sliced(lineEnd + 1);
       }
     }
-    if (content.startsWith(u'\n')) content.remove(0, 1);
+    if (content.startsWith(u'\n')) content = content.sliced(1);
     if (content.endsWith(u'\n')) content.chop(1);
     segments.append({content, true, language});
     pos = close + 3;
   }
-  if (pos < body.size()) segments.append({body.mid(pos), false, std::nullopt});
+  if (pos < body.size()) segments.append({body.sliced(pos), false, std::nullopt});
   return segments;
 }
 
@@ -143,15 +185,35 @@ bool canOpen(QStringView s, qsizetype i) {
   return !isSpace(next) && next != s[i];
 }
 
+// How many links one match finds: every call of the matcher costs a few
+// allocations, which a text with several links would pay for each.
+constexpr int linksPerMatch = 4;
+// How far after a link the same match looks for the next one. The search
+// inside a match tries every candidate at every position, where a search of
+// its own skips ahead: unbounded, a long run of word characters and dots
+// after a link costs time that grows with the square of its length.
+constexpr int linkGapPerMatch = 32;
+
+// A link candidate, and after it up to three more, each the first candidate
+// that starts after the one before it ends and not further than
+// `linkGapPerMatch` from it: the same candidates as a match repeated from
+// the end of the last one, which takes over where a gap is wider.
 const QRegularExpression& linkPattern() {
   static const QRegularExpression pattern = [] {
     const QString space = QString::fromLatin1(DmRow::unicodeSpaceClass);
-    const QString source =
+    const QString link =
         QStringLiteral("(?:https?://|www\\.)[^%1<>\"'`\\[\\]{}]+"
                        "|[A-Za-z0-9._%+\\-]+@[A-Za-z0-9](?:[A-Za-z0-9\\-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{2,}"
                        "|@[A-Za-z0-9_.]{2,32}"
                        "|\\+?[0-9][0-9 ()\\-]{5,20}[0-9]")
             .arg(space);
+    QString source = QLatin1Char('(') + link + QLatin1Char(')');
+    QString closing;
+    for (int i = 1; i < linksPerMatch; ++i) {
+      source += QStringLiteral("(?:[\\s\\S]{0,%1}?(").arg(linkGapPerMatch) + link + QLatin1Char(')');
+      closing += QStringLiteral(")?");
+    }
+    source += closing;
     QRegularExpression re(source, QRegularExpression::CaseInsensitiveOption);
     re.optimize();
     return re;
@@ -176,27 +238,45 @@ QString validUtf16(QStringView text) {
 
 bool trailingToDrop(QStringView candidate) {
   const QChar last = candidate.back();
-  if (QStringView(u".,;:!?\"'").contains(last)) return true;
+  switch (last.unicode()) {
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u'"':
+    case u'\'':
+      return true;
+    default:
+      break;
+  }
   const QChar open = last == u')' ? u'(' : last == u']' ? u'[' : last == u'}' ? u'{' : QChar();
   if (open.isNull()) return false;
   return candidate.count(last) > candidate.count(open);
 }
 
-bool isDate(const QString& c) {
+bool isDate(QStringView c) {
   // \d{4}-\d{1,2}-\d{1,2} or \d{1,2}-\d{1,2}-\d{4}
-  const QStringList parts = c.split(u'-');
+  const QList<QStringView> parts = c.split(u'-');
   if (parts.size() != 3) return false;
-  for (const QString& p : parts) {
+  for (QStringView p : parts) {
     if (p.isEmpty()) return false;
     for (QChar ch : p)
       if (!isDigit(ch)) return false;
   }
-  const auto between = [](const QString& p, int lo, int hi) { return p.size() >= lo && p.size() <= hi; };
+  const auto between = [](QStringView p, int lo, int hi) { return p.size() >= lo && p.size() <= hi; };
   return (parts[0].size() == 4 && between(parts[1], 1, 2) && between(parts[2], 1, 2)) ||
          (between(parts[0], 1, 2) && between(parts[1], 1, 2) && parts[2].size() == 4);
 }
 
 char16_t asciiLower(char16_t u) { return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u; }
+
+bool hostLooksDisguisedLowered(const QString& host) {
+  for (QChar c : host)
+    if (c.unicode() > 127) return true;
+  return host.contains(QLatin1String("xn--")) || host.contains(u'%');
+}
 
 // Whether `text` lower-cased starts with the lower-case ASCII `prefix`,
 // without the copy: nothing outside ASCII lower-cases to an ASCII letter of
@@ -208,30 +288,64 @@ bool startsWithAsciiLower(QStringView text, const char* prefix) {
   return true;
 }
 
-std::optional<MessageLink> classify(const QString& candidate, QStringView run, qsizetype start, qsizetype end) {
+QString joined(QStringView prefix, QStringView rest) {
+  QString out;
+  out.reserve(prefix.size() + rest.size());
+  out.append(prefix);
+  out.append(rest);
+  return out;
+}
+
+// "xn--" (a Unicode name in ASCII form), "%" or a character outside ASCII
+// in the host as shown, lower-cased: a host that may read as another one.
+bool hostLooksDisguised(QStringView host) {
+  const qsizetype n = host.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    // Lower-casing can bring a character into ASCII (the Kelvin sign is a
+    // "k"): such a host is judged as shown.
+    if (host[i].unicode() > 127) return hostLooksDisguisedLowered(host.toString().toLower());
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = asciiLower(host[i].unicode());
+    if (u == u'%') return true;
+    if (u == u'x' && i + 3 < n && asciiLower(host[i + 1].unicode()) == u'n' && host[i + 2] == u'-' &&
+        host[i + 3] == u'-')
+      return true;
+  }
+  return false;
+}
+
+qsizetype lastIndexOfChar(QStringView text, QChar c) {
+  for (qsizetype i = text.size() - 1; i >= 0; --i)
+    if (text[i] == c) return i;
+  return -1;
+}
+
+// A link's text is the candidate as found: it never ends in a dot, which
+// trailingToDrop takes off first.
+std::optional<MessageLink> classify(QStringView candidate, QStringView run, qsizetype start, qsizetype end) {
   const bool www = startsWithAsciiLower(candidate, "www.");
   if (www || startsWithAsciiLower(candidate, "http://") || startsWithAsciiLower(candidate, "https://")) {
-    MessageLink link{MessageLinkKind::url, candidate, candidate, {}, false};
-    if (www) link.target = QStringLiteral("https://") + candidate;
-    const auto uri = RawUri::split(link.target);
-    if (uri) link.host = uri->host.toLower();
-    bool nonAscii = false;
-    for (QChar c : link.host) nonAscii = nonAscii || c.unicode() > 127;
-    link.suspicious = !uri || link.host.isEmpty() || uri->hasUserInfo || link.host.contains(QLatin1String("xn--")) ||
-                      link.host.contains(u'%') || nonAscii;
+    MessageLink link{MessageLinkKind::url, www ? joined(u"https://", candidate) : candidate.toString()};
+    const auto uri = RawUriView::split(link.target);
+    if (uri && !uri->host.isEmpty()) {
+      link.hostStart = uri->host.data() - link.target.constData();
+      link.hostLength = uri->host.size();
+    }
+    link.suspicious = !uri || uri->host.isEmpty() || uri->hasUserInfo || hostLooksDisguised(uri->host);
     return link;
   }
   if (candidate.contains(u'@') && !candidate.startsWith(u'@')) {
-    const QString host = candidate.mid(candidate.lastIndexOf(u'@') + 1).toLower();
-    return MessageLink{MessageLinkKind::email, candidate, QStringLiteral("mailto:") + candidate, host, false};
+    static constexpr QStringView scheme = u"mailto:";
+    const qsizetype hostStart = scheme.size() + lastIndexOfChar(candidate, u'@') + 1;
+    return MessageLink{MessageLinkKind::email, joined(scheme, candidate), hostStart,
+                       scheme.size() + candidate.size() - hostStart, false};
   }
   const QChar before = start > 0 ? run[start - 1] : QChar();
   if (candidate.startsWith(u'@')) {
     if (start > 0 && isWordChar(before)) return std::nullopt;
-    QString mention = candidate;
-    while (mention.endsWith(u'.')) mention.chop(1);
-    if (mention.size() < 3) return std::nullopt;
-    return MessageLink{MessageLinkKind::mention, mention, mention, {}, false};
+    if (candidate.size() < 3) return std::nullopt;
+    return MessageLink{MessageLinkKind::mention, candidate.toString()};
   }
   if (start > 0 && (isWordChar(before) || QStringView(u"/:.-").contains(before))) return std::nullopt;
   if (end < run.size() && isWordChar(run[end])) return std::nullopt;
@@ -245,63 +359,69 @@ std::optional<MessageLink> classify(const QString& candidate, QStringView run, q
   if (digits.size() < 7 || digits.size() > 15) return std::nullopt;
   const bool plus = candidate.startsWith(u'+');
   if (!plus && !separated && digits.size() < 9) return std::nullopt;
-  return MessageLink{MessageLinkKind::phone, candidate, QStringLiteral("tel:") + (plus ? QStringLiteral("+") : QString()) + digits,
-                     {}, false};
+  return MessageLink{MessageLinkKind::phone, (plus ? QStringLiteral("tel:+") : QStringLiteral("tel:")) + digits};
 }
 
-// Every link candidate holds a digit, an "@", a "." or "http": a run
-// without any of them needs no pattern match.
-bool mayHoldLink(QStringView run) {
+// Every link candidate holds a digit, an "@", a "." or "http": where the
+// last of them stands, or -1. Text after it needs no pattern match.
+qsizetype lastLinkHint(QStringView run) {
   const qsizetype n = run.size();
-  for (qsizetype i = 0; i < n; ++i) {
+  for (qsizetype i = n - 1; i >= 0; --i) {
     const char16_t u = run[i].unicode();
-    if ((u >= '0' && u <= '9') || u == '@' || u == '.') return true;
+    if ((u >= '0' && u <= '9') || u == '@' || u == '.') return i;
     if (asciiLower(u) == 'h' && i + 3 < n && asciiLower(run[i + 1].unicode()) == 't' &&
         asciiLower(run[i + 2].unicode()) == 't' && asciiLower(run[i + 3].unicode()) == 'p')
-      return true;
+      return i;
   }
-  return false;
+  return -1;
 }
 
 bool hasSurrogate(QStringView run) {
   return std::any_of(run.begin(), run.end(), [](QChar c) { return c.isSurrogate(); });
 }
 
-// `run` is a slice of the body, or the text an escape made; each span gets
-// its own copy of its part.
-void emitWithLinks(QStringView run, const Style& style, QList<MessageTextSpan>& out) {
-  if (!mayHoldLink(run)) {
-    appendSpan(out, run.toString(), style);
+// `run` is a slice of the body, or the text an escape made.
+void emitWithLinks(QStringView run, const Style& style, SpanSink& out) {
+  const qsizetype lastHint = lastLinkHint(run);
+  if (lastHint < 0) {
+    out.add(run, style);
     return;
   }
   QString repaired;
   if (hasSurrogate(run)) repaired = validUtf16(run);
   const QStringView subject = repaired.isNull() ? run : QStringView(repaired);
   qsizetype cursor = 0;
-  // Match after match, as a global match goes, but no search of a rest that
-  // cannot hold a link. The subject is valid UTF-16 by now, so the matcher
-  // need not check it again.
-  for (qsizetype from = 0; from < subject.size() && mayHoldLink(subject.mid(from));) {
+  // Candidate after candidate, as a global match goes, but no search of a
+  // rest that cannot hold a link. The subject is valid UTF-16 by now, so the
+  // matcher need not check it again.
+  const auto take = [&](qsizetype start, qsizetype length) {
+    QStringView found = run.sliced(start, length);
+    while (!found.isEmpty() && trailingToDrop(found)) found.chop(1);
+    if (found.isEmpty()) return;
+    const qsizetype end = start + found.size();
+    auto link = classify(found, run, start, end);
+    if (!link) return;
+    if (start > cursor) out.add(run.sliced(cursor, start - cursor), style);
+    out.addLink(found, style, std::move(*link));
+    cursor = end;
+  };
+  for (qsizetype from = 0; from <= lastHint;) {
     const QRegularExpressionMatch m = linkPattern().match(subject, from, QRegularExpression::NormalMatch,
                                                           QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!m.hasMatch()) break;
-    from = m.capturedEnd();
-    const qsizetype start = m.capturedStart();
-    QStringView found = run.mid(start, m.capturedLength());
-    while (!found.isEmpty() && trailingToDrop(found)) found.chop(1);
-    if (found.isEmpty()) continue;
-    const qsizetype end = start + found.size();
-    QString candidate = found.toString();
-    auto link = classify(candidate, run, start, end);
-    if (!link) continue;
-    if (start > cursor) appendSpan(out, run.mid(cursor, start - cursor).toString(), style);
-    appendSpan(out, std::move(candidate), style, std::move(link));
-    cursor = end;
+    int group = 1;
+    for (; group <= linksPerMatch && m.hasCaptured(group); ++group) {
+      take(m.capturedStart(group), m.capturedLength(group));
+      from = m.capturedEnd(group);
+    }
+    // A group left empty says that no candidate starts in the gap it looked
+    // through; one may start after it.
+    if (group <= linksPerMatch) from += linkGapPerMatch + 1;
   }
-  if (cursor < run.size()) appendSpan(out, run.mid(cursor).toString(), style);
+  if (cursor < run.size()) out.add(run.sliced(cursor), style);
 }
 
-void parseInline(QStringView s, const Style& style, int depth, QList<MessageTextSpan>& out, bool detectLinks) {
+void parseInline(QStringView s, const Style& style, int depth, SpanSink& out, bool detectLinks) {
   // Literal text collects as a slice of `s` while it can; an escape turns it into an owned buffer.
   QString buffer;
   qsizetype sliceStart = -1;
@@ -317,12 +437,12 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
       const QStringView run = s.mid(sliceStart, i - sliceStart);
       sliceStart = -1;
       if (detectLinks) emitWithLinks(run, style, out);
-      else appendSpan(out, run.toString(), style);
+      else out.add(run, style);
       return;
     }
     takeSlice(i);
     if (detectLinks) emitWithLinks(buffer, style, out);
-    else appendSpan(out, buffer, style);
+    else out.add(buffer, style);
     buffer.clear();
   };
   while (i < s.size()) {
@@ -339,7 +459,7 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
         flush();
         Style mono = style;
         mono.mono = true;
-        appendSpan(out, s.mid(i + 1, close - i - 1).toString(), mono);
+        out.add(s.sliced(i + 1, close - i - 1), mono);
         i = close + 1;
         continue;
       }
@@ -365,7 +485,9 @@ void parseInline(QStringView s, const Style& style, int depth, QList<MessageText
       }
     }
     if (sliceStart < 0) sliceStart = i;
-    ++i;
+    // Literal text up to the next character that may begin markup.
+    for (++i; i < s.size() && !mayStartMarkup(s[i].unicode()); ++i) {
+    }
   }
   flush();
 }
@@ -420,25 +542,19 @@ QString kindName(MessageLinkKind kind) {
 
 QString MessageLink::debugText() const {
   return QStringLiteral("MessageLink(%1, %2, host=%3, suspicious=%4)")
-      .arg(kindName(kind), target, host, suspicious ? QStringLiteral("true") : QStringLiteral("false"));
+      .arg(kindName(kind), target, host(), suspicious ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QString MessageTextSpan::debugText() const {
+QString ParsedMessageText::debugText(const MessageTextSpan& span) const {
   QStringList flags;
-  if (bold) flags << QStringLiteral("b");
-  if (italic) flags << QStringLiteral("i");
-  if (strikethrough) flags << QStringLiteral("s");
-  if (mono) flags << QStringLiteral("m");
-  if (spoiler) flags << QStringLiteral("sp");
-  if (code) flags << QStringLiteral("code");
-  if (link) flags << QStringLiteral("link");
-  return QStringLiteral("MessageTextSpan(\"%1\" %2)").arg(text, flags.join(u' '));
-}
-
-QString ParsedMessageText::plainText() const {
-  QString text;
-  for (const auto& span : spans) text += span.text;
-  return text;
+  if (span.bold) flags << QStringLiteral("b");
+  if (span.italic) flags << QStringLiteral("i");
+  if (span.strikethrough) flags << QStringLiteral("s");
+  if (span.mono) flags << QStringLiteral("m");
+  if (span.spoiler) flags << QStringLiteral("sp");
+  if (span.code) flags << QStringLiteral("code");
+  if (span.hasLink()) flags << QStringLiteral("link");
+  return QStringLiteral("MessageTextSpan(\"%1\" %2)").arg(textOf(span), flags.join(u' '));
 }
 
 ParsedMessageText parseMessageText(const QString& text, bool detectLinks) {
@@ -450,27 +566,29 @@ ParsedMessageText parseMessageText(const QString& text, bool detectLinks) {
   }
   if (body.isEmpty()) return parsed;
   if (body.size() > maxParsedBodyLength) {
-    MessageTextSpan whole;
-    whole.text = body;
-    parsed.spans.append(whole);
+    parsed.text = body;
+    parsed.spans.append(MessageTextSpan{0, body.size()});
     return parsed;
   }
+  // The shown text is never longer than the body: markers and escapes only drop.
   parsed.spans.reserve(expectedSpans(body));
+  SpanSink sink(parsed, body.size());
   for (const Segment& segment : splitCodeBlocks(body)) {
     if (segment.isCode) {
-      MessageTextSpan code;
-      code.text = segment.text;
+      MessageTextSpan& code = sink.add(segment.text, Style{});
       code.mono = true;
       code.code = true;
-      code.codeLanguage = segment.language;
-      parsed.spans.append(code);
+      if (segment.language) {
+        code.language = parsed.codeLanguages.size();
+        parsed.codeLanguages.append(*segment.language);
+      }
     } else {
-      parseInline(segment.text, Style{}, 0, parsed.spans, detectLinks);
+      parseInline(segment.text, Style{}, 0, sink, detectLinks);
     }
   }
-  for (const auto& span : parsed.spans)
-    if (span.link && span.link->kind == MessageLinkKind::url && !parsed.urls.contains(span.link->target))
-      parsed.urls << span.link->target;
+  sink.finish();
+  for (const MessageLink& link : parsed.links)
+    if (link.kind == MessageLinkKind::url && !parsed.urls.contains(link.target)) parsed.urls << link.target;
   return parsed;
 }
 

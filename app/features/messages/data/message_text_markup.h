@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -19,31 +20,51 @@ enum class MessageLinkKind { url, email, mention, phone };
 
 struct MessageLink {
   MessageLinkKind kind = MessageLinkKind::url;
-  QString text;    // as it stands in the message
   QString target;  // what opening uses: an address, "mailto:…", the mention, "tel:…"
-  QString host;    // lower case; empty for mentions and phone numbers
+  // Where the host stands in `target`: empty for mentions and phone numbers.
+  qsizetype hostStart = 0;
+  qsizetype hostLength = 0;
   bool suspicious = false;  // only web links: user information, "xn--", "%" or non-ASCII in the host
 
+  QString host() const { return target.mid(hostStart, hostLength).toLower(); }
   QString debugText() const;
   bool operator==(const MessageLink&) const = default;
 };
 
+// A run of the shown text in one style. It holds a range of its parse's
+// `text` rather than a copy, and its link and language by their place in
+// the parse's lists: a marked-up body makes dozens of spans, and a range is
+// also what a text layout's formats take.
 struct MessageTextSpan {
-  QString text;
+  qsizetype start = 0;
+  qsizetype length = 0;
+  qsizetype link = -1;      // in `links`; the span's text is the link as it stands in the message
+  qsizetype language = -1;  // in `codeLanguages`, for a fenced block that names one
   bool bold = false, italic = false, strikethrough = false, mono = false, spoiler = false;
   bool code = false;  // a fenced block: mono and nothing else
-  std::optional<QString> codeLanguage;
-  std::optional<MessageLink> link;
 
-  QString debugText() const;
+  qsizetype end() const { return start + length; }
+  bool hasLink() const { return link >= 0; }
 };
 
 struct ParsedMessageText {
+  QString text;  // what is shown: the spans' texts one after the other
   QList<MessageTextSpan> spans;
+  QList<MessageLink> links;
+  QStringList codeLanguages;
   QStringList urls;  // distinct web link targets, first appearance first
   std::optional<QString> forwardedFrom;
 
-  QString plainText() const;
+  QStringView textOf(const MessageTextSpan& span) const { return QStringView(text).sliced(span.start, span.length); }
+  const MessageLink* linkOf(const MessageTextSpan& span) const {
+    return span.link >= 0 ? &links[span.link] : nullptr;
+  }
+  std::optional<QString> languageOf(const MessageTextSpan& span) const {
+    if (span.language < 0) return std::nullopt;
+    return codeLanguages[span.language];
+  }
+  QString debugText(const MessageTextSpan& span) const;
+  const QString& plainText() const { return text; }
   bool isEmpty() const { return spans.isEmpty(); }
 };
 
