@@ -9,12 +9,12 @@
 
 namespace {
 
-bool isWordChar(QChar c) {
+bool isMentionWordChar(QChar c) {
   const char16_t u = c.unicode();
   return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u > 127;
 }
 
-bool opensMention(const QString& text, qsizetype at) { return at == 0 || !isWordChar(text[at - 1]); }
+bool opensMention(const QString& text, qsizetype at) { return at == 0 || !isMentionWordChar(text[at - 1]); }
 
 // The "@" that the text before the caret is completing, if any.
 std::optional<qsizetype> mentionStart(const QString& text, int caret) {
@@ -87,7 +87,7 @@ QList<GroupMentionSpan> parseGroupMentions(const QString& text, const QList<Grou
     if (!span) {
       for (QStringView keyword : keywords) {
         const qsizetype end = i + 1 + keyword.size();
-        if (rest.startsWith(keyword, Qt::CaseInsensitive) && (end == text.size() || !isWordChar(text[end]))) {
+        if (rest.startsWith(keyword, Qt::CaseInsensitive) && (end == text.size() || !isMentionWordChar(text[end]))) {
           span = GroupMentionSpan{int(i), int(end), {}};
           break;
         }

@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
@@ -568,23 +569,26 @@ void DashboardScreen::refreshTop(TopRefresh how) {
                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹") : QStringLiteral("  ›")));
   const int total = m_state->socketTotal();
   const int on = m_state->socketsOn();
+  // Figures take the language's own digits, as the texts around them do.
+  const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
   QList<StatCard> cards;
   cards.append({QStringLiteral("assets/icons/device.svg"), t.dashboardStatActiveDevices(),
-                QString::number(m_state->onlineCount()) + QStringLiteral(" / ") + QString::number(m_state->deviceCount()),
+                local(QString::number(m_state->onlineCount()) + QStringLiteral(" / ") +
+                      QString::number(m_state->deviceCount())),
                 {}, {}, std::nullopt, {}, QStringLiteral("dashboard-stat-devices")});
   StatCard sockets{QStringLiteral("assets/icons/power.svg"), t.dashboardStatSocketsActive(), {}, {}, {}, std::nullopt,
                    {}, QStringLiteral("dashboard-stat-sockets")};
   if (total == 0) {
-    sockets.value = QString::number(on);
-    sockets.suffix = QStringLiteral(" on");
+    sockets.value = local(QString::number(on));
+    sockets.suffix = QLatin1Char(' ') + t.dashboardOn();
   } else {
-    sockets.value = QString::number(on) + QStringLiteral(" / ") + QString::number(total);
+    sockets.value = local(QString::number(on) + QStringLiteral(" / ") + QString::number(total));
   }
   cards.append(sockets);
   StatCard temperature{QStringLiteral("assets/icons/temperature.svg"), t.dashboardStatAvgTemperature(), {}, {}, {},
                        std::nullopt, {}, QStringLiteral("dashboard-stat-temperature")};
   if (const auto avg = m_state->averageTemperature()) {
-    temperature.value = QString::number(*avg, 'f', 1) + QStringLiteral(" °C");
+    temperature.value = local(QString::number(*avg, 'f', 1)) + QStringLiteral(" °C");
     temperature.delta = t.dashboardFeelsGood();
   } else {
     temperature.value = QStringLiteral("—");
