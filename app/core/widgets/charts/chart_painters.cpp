@@ -1,6 +1,7 @@
 #include "core/widgets/charts/chart_painters.h"
 
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/message_format.h"
 #include "core/widgets/charts/chart_geometry.h"
 
 #include <QLinearGradient>
@@ -36,7 +37,7 @@ void track(QPainter& p, const QRectF& circle, const QColor& color, qreal width) 
 }  // namespace
 
 void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series, const QColor& gridColor,
-               const QColor& labelColor) {
+               const QColor& labelColor, const QString& localeName) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(withAlpha(gridColor, 0.35), 1));
@@ -70,8 +71,12 @@ void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 9));
       p.setPen(labelColor);
       const QFontMetricsF fm(p.font());
-      p.drawText(QPointF(2, fm.ascent()), ChartGeometry::axisLabel(*hi));
-      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), ChartGeometry::axisLabel(*lo));
+      const auto label = [&localeName](double v) {
+        const QString text = ChartGeometry::axisLabel(v);
+        return localeName.isEmpty() ? text : MessageFormat::localDigits(localeName, text);
+      };
+      p.drawText(QPointF(2, fm.ascent()), label(*hi));
+      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), label(*lo));
     }
   }
   p.restore();

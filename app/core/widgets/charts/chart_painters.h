@@ -20,9 +20,9 @@ struct ChartSeries {
 namespace ChartPainters {
 
 // Grid, then every series in order; the first drawable series labels its
-// min and max at the leading side.
+// min and max at the leading side, in the digits of `localeName` (ASCII when empty).
 void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series, const QColor& gridColor,
-               const QColor& labelColor);
+               const QColor& labelColor, const QString& localeName = {});
 // The track circle, then the visible arcs of `values`.
 void donut(QPainter& p, const QRectF& area, const QList<double>& values, double total, const QList<QColor>& colors,
            const QColor& trackColor);

@@ -131,7 +131,7 @@ protected:
         p.setPen(m_label);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, page.emptyText);
       } else {
-        ChartPainters::lineChart(p, size(), page.series, m_grid, m_label);
+        ChartPainters::lineChart(p, size(), page.series, m_grid, m_label, AppLocalizations::of(this).localeName());
       }
       p.restore();
     }
