@@ -253,6 +253,31 @@ TEST_F(NavigatorTest, APlaceholderPageGoesBackByItsBarAndByEscape) {
   }
 }
 
+// The bottom bar opens a page on an emptied stack: its back arrow and Escape lead home.
+TEST_F(NavigatorTest, APlaceholderPageAloneOnTheStackGoesHome) {
+  nav.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "by Escape" : "by the back arrow");
+    nav.pushNamedAndRemoveAll(QStringLiteral("/dashboard/configuration"));
+    settle(clock);
+    ASSERT_EQ(nav.currentName(), "/dashboard/configuration");
+    ASSERT_FALSE(nav.canPop());
+    auto* page = dynamic_cast<PlaceholderScreen*>(pageOf(0));
+    ASSERT_TRUE(page);
+    auto* back = page->findChild<QWidget*>("halvix-app-bar-back");
+    ASSERT_TRUE(back);
+    if (escape) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_TRUE(focused && (focused == page || page->isAncestorOf(focused)));
+      QTest::keyClick(focused, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(back, Qt::LeftButton);
+    }
+    ASSERT_TRUE(settleUntil(clock, [&] { return nav.currentName() == "/dashboard"; }));
+  }
+}
+
 // The root with its layers: a signed-out start lands on "/login".
 class AppLayersTest : public ::testing::Test {
 protected:

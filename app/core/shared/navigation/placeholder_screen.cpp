@@ -1,12 +1,18 @@
 #include "core/shared/navigation/placeholder_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/navigator.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -35,9 +41,31 @@ PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route
 
 void PlaceholderScreen::addAppBar() {
   if (m_bar) return;
-  m_bar = new HalvixAppBar(QString(), nullptr, {}, this);
+  // Its own back arrow: a page opened from the bottom bar is the only one on
+  // the stack, and there back leads home instead of doing nothing.
+  HalvixIconButtonOptions back;
+  back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
+  back.followsReading = true;
+  back.size = 40;
+  back.tooltip = HalvixTexts::current().commonBack();
+  back.onPressed = [this] { goBack(); };
+  m_back = new HalvixIconButton(back);
+  m_back->setObjectName(QStringLiteral("halvix-app-bar-back"));
+  m_bar = new HalvixAppBar(QString(), m_back, {}, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void PlaceholderScreen::goBack() {
+  const QPointer<Navigator> nav = Navigator::of(this);
+  if (nav && nav->canPop()) {
+    fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+      if (n) co_await n->maybePop();
+    }(nav), QStringLiteral("PlaceholderScreen.back"));
+    return;
+  }
+  AppNavigator* target = nav ? static_cast<AppNavigator*>(nav.data()) : AppNavigator::key();
+  if (target) target->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
 }
 
 void PlaceholderScreen::showEvent(QShowEvent* event) {
@@ -47,10 +75,9 @@ void PlaceholderScreen::showEvent(QShowEvent* event) {
 }
 
 void PlaceholderScreen::keyPressEvent(QKeyEvent* event) {
-  auto* back = m_bar ? dynamic_cast<HalvixIconButton*>(m_bar->backButton()) : nullptr;
-  if (event->key() == Qt::Key_Escape && back) {
+  if (event->key() == Qt::Key_Escape && m_bar) {
     event->accept();
-    back->accessibleActivate();
+    goBack();
     return;
   }
   QWidget::keyPressEvent(event);

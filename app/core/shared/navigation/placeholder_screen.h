@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class HalvixAppBar;
+class HalvixIconButton;
 class QLabel;
 
 class PlaceholderScreen final : public QWidget {
@@ -30,6 +31,8 @@ protected:
 
 private:
   void restyle();
+  // Pops this page, or goes home when nothing lies under it.
+  void goBack();
 
   QString m_screen;
   QString m_route;
@@ -37,4 +40,5 @@ private:
   QLabel* m_title = nullptr;
   QLabel* m_detail = nullptr;
   HalvixAppBar* m_bar = nullptr;
+  HalvixIconButton* m_back = nullptr;
 };
