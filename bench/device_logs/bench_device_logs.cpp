@@ -1,6 +1,6 @@
 // The log pages over a month of one sensor (about 130,000 readings): the
 // answer parsed, read and sorted newest first; the first screen of the list;
-// and a repaint of each chart, which draws every sample in its window.
+// and a repaint of each chart with every sample in its window.
 
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/api_response.h"
