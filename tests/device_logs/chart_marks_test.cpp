@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -151,6 +152,9 @@ TEST(ChartMarks, LongChartsShowPeakGapAndLastSample) {
     else
       TimeSeriesChart::paint(p, size, input);
     p.end();
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("device_logs"));
+    dir.mkpath(".");
+    img.save(dir.filePath(detectorChart ? "detector_chart_long.png" : "temperature_chart_long.png"));
     const QColor line = detectorChart ? QColor(Qt::blue) : TimeSeriesChart::kTemperatureColor;
     EXPECT_EQ(QColor(img.pixel(x(10000), 16)), line) << "the peak on the top edge";
     EXPECT_EQ(QColor(img.pixel(x(50000), 300 - 28)), line) << "the trough on the bottom edge";
