@@ -104,6 +104,20 @@ void BM_TimeSeriesRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeSeriesRepaint)->Arg(20000)->Arg(130000)->Unit(benchmark::kMillisecond);
 
+// A frame of a drag itself: the window a little further on every time.
+void BM_TimeSeriesDragFrame(benchmark::State& state) {
+  TimeSeriesInput input = seriesOf(int(state.range(0)));
+  QImage frame(900, 280, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    input.windowStart -= 60'000;
+    input.windowEnd -= 60'000;
+    frame.fill(Qt::white);
+    QPainter p(&frame);
+    TimeSeriesChart::paint(p, frame.size(), input);
+  }
+}
+BENCHMARK(BM_TimeSeriesDragFrame)->Arg(130000)->Unit(benchmark::kMillisecond);
+
 void BM_DetectorChartRepaint(benchmark::State& state) {
   QList<DetectorLogPoint> points;
   for (int i = 0; i < state.range(0); ++i)
