@@ -1,6 +1,6 @@
 // The log pages over a month of one sensor (about 130,000 readings): the
 // answer parsed, read and sorted newest first; the first screen of the list;
-// and a repaint of each chart, which draws every sample in its window.
+// and a repaint of each chart with every sample in its window.
 
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/api_response.h"
@@ -103,6 +103,20 @@ void BM_TimeSeriesRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TimeSeriesRepaint)->Arg(20000)->Arg(130000)->Unit(benchmark::kMillisecond);
+
+// A frame of a drag itself: the window a little further on every time.
+void BM_TimeSeriesDragFrame(benchmark::State& state) {
+  TimeSeriesInput input = seriesOf(int(state.range(0)));
+  QImage frame(900, 280, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    input.windowStart -= 60'000;
+    input.windowEnd -= 60'000;
+    frame.fill(Qt::white);
+    QPainter p(&frame);
+    TimeSeriesChart::paint(p, frame.size(), input);
+  }
+}
+BENCHMARK(BM_TimeSeriesDragFrame)->Arg(130000)->Unit(benchmark::kMillisecond);
 
 void BM_DetectorChartRepaint(benchmark::State& state) {
   QList<DetectorLogPoint> points;

@@ -1,9 +1,13 @@
 #pragma once
 
-// Drawing many marks fast on the log charts: a long line stroked in short
-// runs (one stroke of tens of thousands of points is slow to fill), and
+// Drawing many marks fast on the log charts: a long line stroked as separate
+// segments with square ends (one stroke of a long, dense polyline, or round
+// ends and joins, are slow to fill; the dots on the samples hide the
+// joints), and
 // dots stamped from small pictures drawn once per paint at quarter-pixel
-// offsets, instead of one antialiased circle each.
+// offsets, instead of one antialiased circle each. A month of readings is
+// far more than a plot has pixels: the line and the dots are first reduced
+// to what the pixels can show, once per change of data, window or size.
 
 #include <QColor>
 #include <QImage>
@@ -18,6 +22,17 @@ namespace ChartMarks {
 
 // Strokes the polyline through `points` with `width` in `color`.
 void strokeLine(QPainter& painter, const QVector<QPointF>& points, const QColor& color, qreal width);
+
+// The polyline through `points` (ascending in x) as columns `columnWidth`
+// wide can show it: of the points in each column its first, lowest, highest
+// and last, in their order. Every peak and trough stays, and so does each
+// bend at the ends of a gap.
+QVector<QPointF> columnPeaks(const QVector<QPointF>& points, qreal columnWidth);
+
+// The dots at `centres` that still show: a dot is left out when one already
+// kept lies within a pixel of it both ways, which all but covers it. The
+// last dot is always kept.
+QVector<QPointF> visibleDots(const QVector<QPointF>& centres);
 
 class DotStamp {
 public:

@@ -8,12 +8,100 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 
 namespace {
 constexpr double kLeft = 42, kRight = 16, kTop = 16, kBottom = 28;
 const QColor kGrid(0xE0, 0xE0, 0xE0);
 const QColor kLabel(0x75, 0x75, 0x75);
+
+using Samples = std::shared_ptr<const QList<DetectorLogPoint>>;
+
+// What a paint draws of the samples, worked out once per change of the
+// samples, window, kind or size: dragging and other repaints reuse it.
+struct Layout {
+  std::weak_ptr<const QList<DetectorLogPoint>> samples;
+  double windowStart = 0, windowEnd = 0;
+  QString kind;
+  double width = 0, height = 0;
+  qreal ratio = 1;
+
+  qsizetype first = 0, last = 0;  // the visible samples
+  double lo = 0, hi = 0;
+  QVector<QPointF> line;  // reduced to what the pixel columns show
+  QVector<QPointF> normalDots, alarmDots;
+
+  bool fits(const DetectorChartInput& input, double w, double h, qreal r) const {
+    // A list freed since never matches, even when a new one is put at its address.
+    return !samples.owner_before(input.samples) && !input.samples.owner_before(samples) &&
+           samples.lock().get() == input.samples.get() && windowStart == input.windowStart &&
+           windowEnd == input.windowEnd && kind == input.kind && width == w && height == h && ratio == r;
+  }
+};
+
+Layout layOut(const DetectorChartInput& input, double W, double H, qreal ratio) {
+  Layout out;
+  out.samples = input.samples;
+  out.windowStart = input.windowStart;
+  out.windowEnd = input.windowEnd;
+  out.kind = input.kind;
+  out.width = W;
+  out.height = H;
+  out.ratio = ratio;
+  const QList<DetectorLogPoint>& samples = *input.samples;
+  const double start = input.windowStart;
+  const double end = input.windowEnd;
+  out.first = std::lower_bound(samples.begin(), samples.end(), start,
+                               [](const DetectorLogPoint& p, double t) { return p.time < t; }) -
+              samples.begin();
+  out.last = std::upper_bound(samples.begin() + out.first, samples.end(), end,
+                              [](double t, const DetectorLogPoint& p) { return t < p.time; }) -
+             samples.begin();
+  if (out.first == out.last) return out;
+  double lo = samples[out.first].value, hi = lo;
+  for (qsizetype i = out.first; i < out.last; ++i) {
+    lo = std::min(lo, samples[i].value);
+    hi = std::max(hi, samples[i].value);
+  }
+  if (lo == hi) {
+    lo -= 1;
+    hi += 1;
+  }
+  out.lo = lo;
+  out.hi = hi;
+  if (input.kind == QLatin1String("bar")) return out;
+  const double plotW = W - kLeft - kRight;
+  const double plotH = H - kTop - kBottom;
+  const double span = std::max(end - start, 1.0);
+  QVector<QPointF> at, normal, alarm;
+  at.reserve(out.last - out.first);
+  for (qsizetype i = out.first; i < out.last; ++i) {
+    const QPointF p(kLeft + (samples[i].time - start) / span * plotW,
+                    H - kBottom - (samples[i].value - lo) / std::max(hi - lo, 0.001) * plotH);
+    at.append(p);
+    (samples[i].alarm ? alarm : normal).append(p);
+  }
+  if (input.kind != QLatin1String("scatter")) out.line = ChartMarks::columnPeaks(at, 1 / ratio);
+  out.normalDots = ChartMarks::visibleDots(normal);
+  out.alarmDots = ChartMarks::visibleDots(alarm);
+  return out;
+}
+
+// The layouts of the last few charts painted (paints run on the GUI thread).
+const Layout& layoutFor(const DetectorChartInput& input, double W, double H, qreal ratio) {
+  static std::array<Layout, 4> held;
+  static size_t next = 0;
+  for (const Layout& l : held)
+    if (l.fits(input, W, H, ratio)) return l;
+  Layout& slot = held[next];
+  next = (next + 1) % held.size();
+  slot = layOut(input, W, H, ratio);
+  return slot;
+}
+
 }  // namespace
 
 bool DetectorChartInput::differsFrom(const DetectorChartInput& other) const {
@@ -30,22 +118,13 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
   if (!input.samples || input.samples->isEmpty()) return;
   const double W = size.width() > 0 && std::isfinite(size.width()) ? size.width() : 800;
   const double H = size.height() > 0 && std::isfinite(size.height()) ? size.height() : 300;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  const Layout& layout = layoutFor(input, W, H, ratio);
+  if (layout.first == layout.last) return;
   const double start = input.windowStart;
   const double end = input.windowEnd;
-  const auto first = std::lower_bound(input.samples->begin(), input.samples->end(), start,
-                                      [](const DetectorLogPoint& p, double t) { return p.time < t; });
-  const auto last = std::upper_bound(first, input.samples->end(), end,
-                                     [](double t, const DetectorLogPoint& p) { return t < p.time; });
-  if (first == last) return;
-  double lo = first->value, hi = first->value;
-  for (auto it = first; it != last; ++it) {
-    lo = std::min(lo, it->value);
-    hi = std::max(hi, it->value);
-  }
-  if (lo == hi) {
-    lo -= 1;
-    hi += 1;
-  }
+  const double lo = layout.lo;
+  const double hi = layout.hi;
   const double plotW = W - kLeft - kRight;
   const double plotH = H - kTop - kBottom;
   const double base = H - kBottom;
@@ -86,24 +165,22 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
 
   painter.setPen(Qt::NoPen);
   if (input.kind == QLatin1String("bar")) {
-    const double w = barWidth(plotW, int(last - first));
+    const double w = barWidth(plotW, int(layout.last - layout.first));
     QColor normal = input.normal;
     normal.setAlphaF(0.75 * normal.alphaF());
-    for (auto it = first; it != last; ++it) {
-      const double top = y(it->value);
-      painter.fillRect(QRectF(x(it->time) - w / 2, top, w, base - top), it->alarm ? input.alarm : normal);
+    for (qsizetype i = layout.first; i < layout.last; ++i) {
+      const DetectorLogPoint& sample = input.samples->at(i);
+      const double top = y(sample.value);
+      painter.fillRect(QRectF(x(sample.time) - w / 2, top, w, base - top), sample.alarm ? input.alarm : normal);
     }
   } else {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    QVector<QPointF> at;
-    at.reserve(int(last - first));
-    for (auto it = first; it != last; ++it) at.append(QPointF(x(it->time), y(it->value)));
     const bool scatter = input.kind == QLatin1String("scatter");
-    if (!scatter) ChartMarks::strokeLine(painter, at, input.normal, 2);
+    if (!scatter) ChartMarks::strokeLine(painter, layout.line, input.normal, 2);
     const ChartMarks::DotStamp normalDot(input.normal, scatter ? 3 : 2, ratio);
     const ChartMarks::DotStamp alarmDot(input.alarm, scatter ? 3 : 3.5, ratio);
-    qsizetype i = 0;
-    for (auto it = first; it != last; ++it, ++i) (it->alarm ? alarmDot : normalDot).draw(painter, at[i]);
+    // Alarm readings over the others, so none is hidden among them.
+    for (const QPointF& p : layout.normalDots) normalDot.draw(painter, p);
+    for (const QPointF& p : layout.alarmDots) alarmDot.draw(painter, p);
   }
   painter.restore();
 }

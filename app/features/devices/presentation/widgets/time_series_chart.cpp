@@ -8,8 +8,12 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -17,17 +21,108 @@ constexpr double kLeft = 42, kRight = 16, kTop = 16, kBottom = 28;
 const QColor kGrid(0xE0, 0xE0, 0xE0);
 const QColor kLabel(0x75, 0x75, 0x75);
 
-QList<TimeSeriesPoint> visible(const std::shared_ptr<const QList<TimeSeriesPoint>>& points, double start, double end) {
-  QList<TimeSeriesPoint> out;
-  if (!points) return out;
-  // Samples are ascending: the window is one run of them.
-  const auto first = std::lower_bound(points->begin(), points->end(), start,
-                                      [](const TimeSeriesPoint& p, double t) { return p.time < t; });
-  const auto last = std::upper_bound(first, points->end(), end,
-                                     [](double t, const TimeSeriesPoint& p) { return t < p.time; });
-  out.reserve(int(last - first));
-  for (auto it = first; it != last; ++it) out.append(*it);
+using Series = std::shared_ptr<const QList<TimeSeriesPoint>>;
+
+// The samples of `points` inside [start, end]: ascending, so one run of them.
+std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> visible(const Series& points, double start, double end) {
+  if (!points) return {nullptr, nullptr};
+  const TimeSeriesPoint* begin = points->constData();
+  const TimeSeriesPoint* stop = begin + points->size();
+  const TimeSeriesPoint* first =
+      std::lower_bound(begin, stop, start, [](const TimeSeriesPoint& p, double t) { return p.time < t; });
+  const TimeSeriesPoint* last =
+      std::upper_bound(first, stop, end, [](double t, const TimeSeriesPoint& p) { return t < p.time; });
+  return {first, last};
+}
+
+// Whether `held` still refers to the very list `list` (a list freed since
+// never matches, even when a new one is put at its address).
+bool sameList(const std::weak_ptr<const QList<TimeSeriesPoint>>& held, const Series& list) {
+  return !held.owner_before(list) && !list.owner_before(held) && held.lock().get() == list.get();
+}
+
+struct SeriesMarks {
+  QVector<QPointF> line;  // reduced to what the pixel columns show
+  QVector<QPointF> dots;
+};
+
+// What a paint draws of the samples, worked out once per change of the
+// lists, window, type or size: dragging and other repaints reuse it.
+struct Layout {
+  std::weak_ptr<const QList<TimeSeriesPoint>> temperature;
+  std::weak_ptr<const QList<TimeSeriesPoint>> humidity;
+  double windowStart = 0, windowEnd = 0;
+  QString chartType;
+  double width = 0, height = 0;
+  qreal ratio = 1;
+
+  bool empty = true;
+  double lo = 0, hi = 0;
+  SeriesMarks temps, hums;
+
+  bool fits(const TimeSeriesInput& input, double w, double h, qreal r) const {
+    return sameList(temperature, input.temperature) && sameList(humidity, input.humidity) &&
+           windowStart == input.windowStart && windowEnd == input.windowEnd && chartType == input.chartType &&
+           width == w && height == h && ratio == r;
+  }
+};
+
+Layout layOut(const TimeSeriesInput& input, double W, double H, qreal ratio) {
+  Layout out;
+  out.temperature = input.temperature;
+  out.humidity = input.humidity;
+  out.windowStart = input.windowStart;
+  out.windowEnd = input.windowEnd;
+  out.chartType = input.chartType;
+  out.width = W;
+  out.height = H;
+  out.ratio = ratio;
+  const double start = input.windowStart;
+  const double end = input.windowEnd;
+  const auto temps = visible(input.temperature, start, end);
+  const auto hums = visible(input.humidity, start, end);
+  if (temps.first == temps.second && hums.first == hums.second) return out;
+  out.empty = false;
+
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  for (const auto& [first, last] : {temps, hums})
+    for (const TimeSeriesPoint* p = first; p != last; ++p) {
+      lo = std::min(lo, p->value);
+      hi = std::max(hi, p->value);
+    }
+  out.lo = lo;
+  out.hi = hi;
+  const double span = std::max(end - start, 1.0);
+  const double valueSpan = std::max(hi - lo, 0.001);
+  const double plotW = W - kLeft - kRight;
+  const double plotH = H - kTop - kBottom;
+  const bool scatter = input.chartType == QLatin1String("scatter");
+  const auto marks = [&](std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run) {
+    SeriesMarks m;
+    QVector<QPointF> at;
+    at.reserve(run.second - run.first);
+    for (const TimeSeriesPoint* p = run.first; p != run.second; ++p)
+      at.append(QPointF(kLeft + (p->time - start) / span * plotW, H - kBottom - (p->value - lo) / valueSpan * plotH));
+    if (!scatter) m.line = ChartMarks::columnPeaks(at, 1 / ratio);
+    m.dots = ChartMarks::visibleDots(at);
+    return m;
+  };
+  out.temps = marks(temps);
+  out.hums = marks(hums);
   return out;
+}
+
+// The layouts of the last few charts painted (paints run on the GUI thread).
+const Layout& layoutFor(const TimeSeriesInput& input, double W, double H, qreal ratio) {
+  static std::array<Layout, 4> held;
+  static size_t next = 0;
+  for (const Layout& l : held)
+    if (l.fits(input, W, H, ratio)) return l;
+  Layout& slot = held[next];
+  next = (next + 1) % held.size();
+  slot = layOut(input, W, H, ratio);
+  return slot;
 }
 
 }  // namespace
@@ -43,19 +138,13 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   if (noTemperature && noHumidity) return;
   const double W = size.width() > 0 && std::isfinite(size.width()) ? size.width() : 800;
   const double H = size.height() > 0 && std::isfinite(size.height()) ? size.height() : 300;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  const Layout& layout = layoutFor(input, W, H, ratio);
+  if (layout.empty) return;
   const double start = input.windowStart;
   const double end = input.windowEnd;
-  const QList<TimeSeriesPoint> temps = visible(input.temperature, start, end);
-  const QList<TimeSeriesPoint> hums = visible(input.humidity, start, end);
-  if (temps.isEmpty() && hums.isEmpty()) return;
-
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  for (const QList<TimeSeriesPoint>* series : {&temps, &hums})
-    for (const TimeSeriesPoint& p : *series) {
-      lo = std::min(lo, p.value);
-      hi = std::max(hi, p.value);
-    }
+  const double lo = layout.lo;
+  const double hi = layout.hi;
   const double span = std::max(end - start, 1.0);
   const double valueSpan = std::max(hi - lo, 0.001);
   const double plotW = W - kLeft - kRight;
@@ -94,17 +183,14 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     painter.drawText(QRectF(left, H - kBottom + 4, w, fm.height()), Qt::AlignCenter, label);
   }
 
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-  const auto drawSeries = [&](const QList<TimeSeriesPoint>& points, const QColor& color) {
-    if (points.isEmpty()) return;
-    QVector<QPointF> at;
-    at.reserve(points.size());
-    for (const TimeSeriesPoint& p : points) at.append(QPointF(x(p.time), y(p.value)));
+  const auto drawSeries = [&](const SeriesMarks& marks, const QColor& color) {
+    if (marks.dots.isEmpty()) return;
     if (input.chartType == QLatin1String("scatter")) {
       const ChartMarks::DotStamp dot(color, 2.5, ratio);
-      for (const QPointF& p : at) dot.draw(painter, p);
+      for (const QPointF& p : marks.dots) dot.draw(painter, p);
       return;
     }
+    const QVector<QPointF>& at = marks.line;
     if (input.chartType == QLatin1String("area")) {
       QPainterPath fill(at.first());
       for (qsizetype i = 1; i < at.size(); ++i) fill.lineTo(at[i]);
@@ -117,10 +203,10 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     }
     ChartMarks::strokeLine(painter, at, color, 2);
     const ChartMarks::DotStamp dot(color, 2, ratio);
-    for (const QPointF& p : at) dot.draw(painter, p);
+    for (const QPointF& p : marks.dots) dot.draw(painter, p);
   };
-  drawSeries(temps, kTemperatureColor);
-  drawSeries(hums, kHumidityColor);
+  drawSeries(layout.temps, kTemperatureColor);
+  drawSeries(layout.hums, kHumidityColor);
   painter.restore();
 }
 

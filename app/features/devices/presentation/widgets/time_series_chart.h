@@ -2,8 +2,9 @@
 
 // The temperature page's chart: up to two series (temperature and humidity)
 // on one value axis against time, within a window the page moves, as lines,
-// areas or dots, over a light grid with value and time labels. Every sample
-// in the window is drawn; nothing is thinned out.
+// areas or dots, over a light grid with value and time labels. The line
+// keeps every peak and trough a pixel column shows, and a dot is left out
+// only where the dots already drawn cover it.
 
 #include <QColor>
 #include <QList>
