@@ -351,13 +351,19 @@ void AiSseReader::takeLine(QByteArrayView rawLine, Step& step) {
 }
 
 std::optional<QString> AiSseReader::deltaFromMap(const QJsonObject& event) {
-  const QJsonValue choices = event.value(QLatin1String("choices"));
-  if (choices.isArray() && !choices.toArray().isEmpty() && choices.toArray().first().isObject()) {
-    const QJsonObject first = choices.toArray().first().toObject();
-    const QJsonValue delta = first.value(QLatin1String("delta"));
-    if (delta.isObject() && delta.toObject().value(QLatin1String("content")).isString())
-      return delta.toObject().value(QLatin1String("content")).toString();
-    if (first.value(QLatin1String("text")).isString()) return first.value(QLatin1String("text")).toString();
+  // Each value is looked up once.
+  const QJsonValue choices = event.value(QStringView(u"choices"));
+  const QJsonArray list = choices.isArray() ? choices.toArray() : QJsonArray();
+  const QJsonValue head = list.isEmpty() ? QJsonValue() : list.first();
+  if (head.isObject()) {
+    const QJsonObject first = head.toObject();
+    const QJsonValue delta = first.value(QStringView(u"delta"));
+    if (delta.isObject()) {
+      const QJsonValue content = delta.toObject().value(QStringView(u"content"));
+      if (content.isString()) return content.toString();
+    }
+    const QJsonValue text = first.value(QStringView(u"text"));
+    if (text.isString()) return text.toString();
   }
   for (QStringView key : kSseDeltaKeys) {
     const QJsonValue v = event.value(key);
