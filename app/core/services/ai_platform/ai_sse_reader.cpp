@@ -8,7 +8,11 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -89,6 +93,105 @@ AiPlatformStreamChunk sseDelta(QString text) {
   AiPlatformStreamChunk c;
   c.delta = std::move(text);
   return c;
+}
+
+bool sseJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int sseHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The usual event, {"<reply text key>":"<text>"}, read where it lies without
+// building a JSON document: nearly every event of a reply has this shape.
+// Whatever this does not fully understand (another key, more keys, a value
+// that is not a string, a surrogate written as an escape, a control
+// character) answers none and goes the long way, which reads it the same.
+// The bytes are whole, well-formed UTF-8 already.
+std::optional<QString> sseSimpleDelta(QByteArrayView json) {
+  const char* p = json.data();
+  const char* const end = p + json.size();
+  const auto skipSpace = [&] {
+    while (p < end && sseJsonSpace(*p)) ++p;
+  };
+  if (p == end || *p != '{') return std::nullopt;
+  ++p;
+  skipSpace();
+  if (p == end || *p != '"') return std::nullopt;
+  const char* const keyStart = ++p;
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  if (p == end || *p != '"') return std::nullopt;
+  const QByteArrayView key(keyStart, p - keyStart);
+  const QLatin1String keyText(key.data(), key.size());
+  if (std::none_of(std::begin(kSseDeltaKeys), std::end(kSseDeltaKeys), [&](QStringView k) { return keyText == k; }))
+    return std::nullopt;
+  ++p;
+  skipSpace();
+  if (p == end || *p != ':') return std::nullopt;
+  ++p;
+  skipSpace();
+  if (p == end || *p != '"') return std::nullopt;
+  ++p;
+  QString text;
+  const char* run = p;
+  const auto flush = [&] {
+    if (p > run) text.append(QString::fromUtf8(run, p - run));
+  };
+  bool closed = false;
+  while (p < end) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b == '"') {
+      closed = true;
+      break;
+    }
+    if (b < 0x20) return std::nullopt;
+    if (b != '\\') {
+      ++p;
+      continue;
+    }
+    flush();
+    if (end - p < 2) return std::nullopt;
+    char16_t unit = 0;
+    switch (p[1]) {
+      case '"': unit = u'"'; break;
+      case '\\': unit = u'\\'; break;
+      case '/': unit = u'/'; break;
+      case 'b': unit = u'\b'; break;
+      case 'f': unit = u'\f'; break;
+      case 'n': unit = u'\n'; break;
+      case 'r': unit = u'\r'; break;
+      case 't': unit = u'\t'; break;
+      case 'u': {
+        if (end - p < 6) return std::nullopt;
+        int code = 0;
+        for (int k = 2; k < 6; ++k) {
+          const int digit = sseHexDigit(p[k]);
+          if (digit < 0) return std::nullopt;
+          code = code * 16 + digit;
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) return std::nullopt;
+        unit = static_cast<char16_t>(code);
+        p += 4;
+        break;
+      }
+      default: return std::nullopt;
+    }
+    text.append(QChar(unit));
+    p += 2;
+    run = p;
+  }
+  if (!closed) return std::nullopt;
+  if (text.isNull()) text = QString::fromUtf8(run, p - run);
+  else flush();
+  ++p;
+  skipSpace();
+  if (p == end || *p != '}') return std::nullopt;
+  ++p;
+  skipSpace();
+  if (p != end) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -192,6 +295,10 @@ void AiSseReader::takeLine(QByteArrayView rawLine, Step& step) {
     step.ended = true;
     return;
   }
+  if (std::optional<QString> simple = sseSimpleDelta(payloadView)) {
+    if (!simple->isEmpty()) step.chunks.append(sseDelta(std::move(*simple)));
+    return;
+  }
   const QByteArray bytes = QByteArray::fromRawData(payloadView.data(), payloadView.size());
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -244,13 +351,19 @@ void AiSseReader::takeLine(QByteArrayView rawLine, Step& step) {
 }
 
 std::optional<QString> AiSseReader::deltaFromMap(const QJsonObject& event) {
-  const QJsonValue choices = event.value(QLatin1String("choices"));
-  if (choices.isArray() && !choices.toArray().isEmpty() && choices.toArray().first().isObject()) {
-    const QJsonObject first = choices.toArray().first().toObject();
-    const QJsonValue delta = first.value(QLatin1String("delta"));
-    if (delta.isObject() && delta.toObject().value(QLatin1String("content")).isString())
-      return delta.toObject().value(QLatin1String("content")).toString();
-    if (first.value(QLatin1String("text")).isString()) return first.value(QLatin1String("text")).toString();
+  // Each value is looked up once.
+  const QJsonValue choices = event.value(QStringView(u"choices"));
+  const QJsonArray list = choices.isArray() ? choices.toArray() : QJsonArray();
+  const QJsonValue head = list.isEmpty() ? QJsonValue() : list.first();
+  if (head.isObject()) {
+    const QJsonObject first = head.toObject();
+    const QJsonValue delta = first.value(QStringView(u"delta"));
+    if (delta.isObject()) {
+      const QJsonValue content = delta.toObject().value(QStringView(u"content"));
+      if (content.isString()) return content.toString();
+    }
+    const QJsonValue text = first.value(QStringView(u"text"));
+    if (text.isString()) return text.toString();
   }
   for (QStringView key : kSseDeltaKeys) {
     const QJsonValue v = event.value(key);
