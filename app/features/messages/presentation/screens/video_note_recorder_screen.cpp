@@ -161,15 +161,19 @@ void VideoNoteRecorderScreen::close(std::optional<QString> result) {
   if (m_closed) m_closed(result);
 }
 
+// Mirrored in a right-to-left layout, where the record bar's bin sits on the
+// right: the machine counts movement towards the bin as leftward.
+double VideoNoteRecorderScreen::gestureX(double x) const { return layoutDirection() == Qt::RightToLeft ? -x : x; }
+
 void VideoNoteRecorderScreen::mousePressEvent(QMouseEvent* event) {
   if (m_error || event->button() != Qt::LeftButton) return;
   m_pressed = true;
-  m_controller->pointerDown(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerDown(gestureX(event->globalPosition().x()), event->globalPosition().y());
 }
 
 void VideoNoteRecorderScreen::mouseMoveEvent(QMouseEvent* event) {
   if (!m_pressed) return;
-  m_controller->pointerMove(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerMove(gestureX(event->globalPosition().x()), event->globalPosition().y());
 }
 
 void VideoNoteRecorderScreen::mouseReleaseEvent(QMouseEvent* event) {

@@ -52,6 +52,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  double gestureX(double x) const;
   QCoro::Task<> init();
   QCoro::Task<> onAction(HoldToRecordAction action);
   QCoro::Task<> back();
