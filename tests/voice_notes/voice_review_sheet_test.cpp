@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/hold_to_record_owner.h"
+#include "features/messages/presentation/controller/round_video_note_session.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
 #include "l10n/app_localizations.h"
