@@ -179,3 +179,38 @@ TEST_F(RecordButtonTest, APressThatLosesItsPointerKeepsAHeldTakeLockedAndCancels
   EXPECT_TRUE(controller->isCancelling());
   EXPECT_EQ(log->back(), "stopAndDiscard");
 }
+
+TEST_F(RecordButtonTest, TheSlideTowardsTheBinCancelsInEitherDirectionOfTheLayout) {
+  struct Case {
+    const char* name;
+    Qt::LayoutDirection direction;
+    int dx;
+    bool cancels;
+  };
+  const Case cases[] = {
+      {"left to right, towards the bin", Qt::LeftToRight, -160, true},
+      {"left to right, away from the bin", Qt::LeftToRight, 160, false},
+      {"right to left, towards the bin", Qt::RightToLeft, 160, true},
+      {"right to left, away from the bin", Qt::RightToLeft, -160, false},
+  };
+  for (const Case& c : cases) {
+    window->setLayoutDirection(c.direction);
+    QCoreApplication::processEvents();
+    holdToRecord();
+    moveBy(c.dx / 2, 0);
+    EXPECT_GT(controller->slideProgress(), 0) << c.name;
+    moveBy(c.dx, 0);
+    EXPECT_EQ(controller->isCancelling(), c.cancels) << c.name;
+    if (c.cancels) {
+      EXPECT_LT(controller->slideProgress(), 1) << c.name;
+    } else {
+      EXPECT_DOUBLE_EQ(controller->slideProgress(), 1) << c.name << ": no slide away from the bin";
+      release(c.dx, 0);
+      controller->lockedCancel();
+    }
+    for (int i = 0; i < 40; ++i) clock.advance(Millis(16));
+    ASSERT_EQ(controller->state(), HoldToRecordState::idle) << c.name;
+    clock.advance(Millis(1000));
+  }
+  window->setLayoutDirection(Qt::LeftToRight);
+}

@@ -535,6 +535,11 @@ void HalvixSlider::setValue(qreal value) {
   update();
 }
 
+void HalvixSlider::setMaximum(qreal max) {
+  m_max = max;
+  update();
+}
+
 qreal HalvixSlider::shownValue() const { return std::clamp(m_value, 0.0, std::max(0.0, m_max)); }
 
 // The track runs from its start (the left, the right in a right-to-left

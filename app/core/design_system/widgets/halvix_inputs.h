@@ -238,6 +238,7 @@ class HalvixSlider : public QWidget {
 public:
   HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent = nullptr);
   void setValue(qreal value);
+  void setMaximum(qreal max);
   // Called when a drag ends, with the value under the pointer then.
   void setOnChangeEnd(std::function<void(qreal)> onChangeEnd) { m_onChangeEnd = std::move(onChangeEnd); }
   // `value` clamped into 0..max.

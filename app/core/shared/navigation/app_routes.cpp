@@ -50,6 +50,8 @@ const QList<NamedRoute>& routeTableEntries() {
     {QStringLiteral("/dashboard/ir"), QStringLiteral("IRDevicesScreen")},
     {QStringLiteral("/dashboard/location-tracking"), QStringLiteral("UserLocationMapScreen")},
     {QStringLiteral("/dashboard/messages/schedules"), QStringLiteral("MessageSchedulesScreen")},
+    {QStringLiteral("/dashboard/messages/voice-note"), QStringLiteral("VoiceNoteRecorderScreen")},
+    {QStringLiteral("/dashboard/messages/video-note"), QStringLiteral("VideoNoteRecorderScreen")},
     {QStringLiteral("/dashboard/ai-rooms"), QStringLiteral("AiChatRoomsScreen")},
     {QStringLiteral("/dashboard/ai-room"), QStringLiteral("AiChatRoomScreen")},
     {QStringLiteral("/ai/calls"), QStringLiteral("AiCallsScreen")},

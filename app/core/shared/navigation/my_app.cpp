@@ -38,6 +38,8 @@
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/video_note_recorder_screen.h"
+#include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -84,6 +86,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DeviceConfigScreen::registerRoute();
   DevicesScreen::registerTab();
   MessagesHomeScreen::registerTab();
+  VoiceNoteRecorderScreen::registerRoute();
+  VideoNoteRecorderScreen::registerRoute();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
 

@@ -113,6 +113,7 @@ QCoro::Task<> HoldToRecordOwner::stopVoiceRecording(bool review) {
       break;
     case VoiceNoteReviewOutcome::discard:
       QFile::remove(*take);
+      showNotice(texts().msgRecCancelled());
       break;
   }
 }

@@ -5,9 +5,12 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/route.h"
 #include "core/shared/services/ensure_permission.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
+#include "features/messages/presentation/screens/note_recorder_routes.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
 #include "features/messages/presentation/widgets/round_video_note_overlay.h"
 #include "l10n/app_localizations.h"
@@ -158,15 +161,19 @@ void VideoNoteRecorderScreen::close(std::optional<QString> result) {
   if (m_closed) m_closed(result);
 }
 
+// Mirrored in a right-to-left layout, where the record bar's bin sits on the
+// right: the machine counts movement towards the bin as leftward.
+double VideoNoteRecorderScreen::gestureX(double x) const { return layoutDirection() == Qt::RightToLeft ? -x : x; }
+
 void VideoNoteRecorderScreen::mousePressEvent(QMouseEvent* event) {
   if (m_error || event->button() != Qt::LeftButton) return;
   m_pressed = true;
-  m_controller->pointerDown(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerDown(gestureX(event->globalPosition().x()), event->globalPosition().y());
 }
 
 void VideoNoteRecorderScreen::mouseMoveEvent(QMouseEvent* event) {
   if (!m_pressed) return;
-  m_controller->pointerMove(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerMove(gestureX(event->globalPosition().x()), event->globalPosition().y());
 }
 
 void VideoNoteRecorderScreen::mouseReleaseEvent(QMouseEvent* event) {
@@ -207,4 +214,23 @@ void VideoNoteRecorderScreen::render() {
 void VideoNoteRecorderScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), m_error ? QColor(0, 0, 0, int(0.87 * 255)) : QColor(Qt::black));
+}
+
+QString VideoNoteRecorderScreen::routeName() { return QStringLiteral("/dashboard/messages/video-note"); }
+
+void VideoNoteRecorderScreen::registerRoute(SessionFactory makeSession) {
+  AppRoutes::setScreenBuilder(QStringLiteral("VideoNoteRecorderScreen"), [makeSession](const RouteTarget&, Route& route) -> QWidget* {
+    auto self = std::make_shared<QPointer<VideoNoteRecorderScreen>>();
+    auto* screen = new VideoNoteRecorderScreen(makeSession ? makeSession() : nullptr,
+                                               [self](std::optional<QString> take) { closeNoteRecorderRoute(*self, std::move(take)); });
+    *self = screen;
+    route.setWillPop([self]() -> QCoro::Task<bool> {
+      VideoNoteRecorderScreen* page = self->data();
+      if (!page || !page->session().isRecording()) co_return true;
+      // The take goes first; the screen then closes itself with nothing.
+      page->requestBack();
+      co_return false;
+    });
+    return screen;
+  });
 }

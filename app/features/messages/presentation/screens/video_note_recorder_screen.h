@@ -23,6 +23,14 @@ public:
   static constexpr int defaultMaxSeconds = 60;
   using Closed = std::function<void(std::optional<QString>)>;
   using Notice = std::function<void(const QString&)>;
+  using SessionFactory = std::function<std::unique_ptr<RoundVideoNoteSession>()>;
+
+  static QString routeName();
+  // The page of routeName(), appearing and leaving at once: the route
+  // completes with the path of the take, or with nothing. Back during a take
+  // is refused until the take is deleted, then closes. The platform camera
+  // unless `makeSession` gives another.
+  static void registerRoute(SessionFactory makeSession = {});
 
   // `session` is the camera's (the platform's when none); `notice` shows a
   // snack-bar text (the app's messenger when none).
@@ -44,6 +52,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  double gestureX(double x) const;
   QCoro::Task<> init();
   QCoro::Task<> onAction(HoldToRecordAction action);
   QCoro::Task<> back();

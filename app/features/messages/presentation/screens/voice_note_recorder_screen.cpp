@@ -6,14 +6,21 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/route.h"
 #include "features/messages/data/voice_note_recorder.h"
+#include "features/messages/presentation/screens/note_recorder_routes.h"
+#include "features/messages/presentation/widgets/voice_note_review_sheet.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_lifecycle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -166,4 +173,19 @@ void VoiceNoteRecorderScreen::render() {
 void VoiceNoteRecorderScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), hv(this).bg);
+}
+
+QString VoiceNoteRecorderScreen::routeName() { return QStringLiteral("/dashboard/messages/voice-note"); }
+
+void VoiceNoteRecorderScreen::registerRoute(RecorderFactory makeRecorder) {
+  AppRoutes::setScreenBuilder(QStringLiteral("VoiceNoteRecorderScreen"), [makeRecorder](const RouteTarget&, Route&) -> QWidget* {
+    // The screen's own callbacks need the screen, which they outlive only as a guard.
+    auto self = std::make_shared<QPointer<QWidget>>();
+    auto* screen = new VoiceNoteRecorderScreen(
+        makeRecorder ? makeRecorder() : std::make_unique<VoiceNoteRecorder>(),
+        [self](QString path) { return reviewVoiceNoteInSheet(self->data(), std::move(path)); },
+        [self](std::optional<QString> take) { closeNoteRecorderRoute(*self, std::move(take)); });
+    *self = screen;
+    return screen;
+  });
 }

@@ -14,10 +14,18 @@
 
 class HalvixButton;
 class QLabel;
+class VoiceNoteRecorder;
 
 class VoiceNoteRecorderScreen : public QWidget {
 public:
   using Closed = std::function<void(std::optional<QString>)>;
+  using RecorderFactory = std::function<std::unique_ptr<VoiceNoteRecorder>()>;
+
+  static QString routeName();
+  // The page of routeName(): a take is reviewed in the sheet, and the route
+  // completes with the path of the take to send, or with nothing. The
+  // platform recorder unless `makeRecorder` gives another.
+  static void registerRoute(RecorderFactory makeRecorder = {});
 
   VoiceNoteRecorderScreen(std::unique_ptr<VoiceNoteRecorder> recorder, VoiceNoteRecorderController::Review review,
                           Closed closed, int maxSeconds = VoiceNoteRecorderController::defaultMaxSeconds,

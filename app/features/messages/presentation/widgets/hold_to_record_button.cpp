@@ -145,16 +145,21 @@ void HoldToRecordButton::mousePressEvent(QMouseEvent* event) {
   m_track.emplace_back(Clock::instance().monotonicMs(), event->globalPosition());
   const QWidget* top = window();
   m_controller->setScreenWidth(top ? top->width() : width());
-  m_controller->pointerDown(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerDown(gestureX(event->globalPosition().x()), event->globalPosition().y());
   event->accept();
 }
+
+// The gesture slides towards the bin, which sits on the start side of the
+// record bar: the left, the right in a right-to-left layout. The machine
+// counts leftward movement, so a right-to-left layout hands it mirrored x.
+double HoldToRecordButton::gestureX(double x) const { return layoutDirection() == Qt::RightToLeft ? -x : x; }
 
 void HoldToRecordButton::mouseMoveEvent(QMouseEvent* event) {
   if (!m_controller || !m_tracking) return;
   const qint64 now = Clock::instance().monotonicMs();
   m_track.emplace_back(now, event->globalPosition());
   while (m_track.size() > 2 && now - m_track.front().first > velocityWindowMs) m_track.pop_front();
-  m_controller->pointerMove(event->globalPosition().x(), event->globalPosition().y());
+  m_controller->pointerMove(gestureX(event->globalPosition().x()), event->globalPosition().y());
 }
 
 void HoldToRecordButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -162,7 +167,7 @@ void HoldToRecordButton::mouseReleaseEvent(QMouseEvent* event) {
   m_tracking = false;
   const QPointF v = velocity();
   m_track.clear();
-  m_controller->pointerUp(v.x(), v.y());
+  m_controller->pointerUp(gestureX(v.x()), v.y());
 }
 
 void HoldToRecordButton::onControllerChanged() {

@@ -54,6 +54,7 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  double gestureX(double x) const;
   QRect buttonArea() const;
   void onControllerChanged();
   void runCircle(bool forward, Millis duration);

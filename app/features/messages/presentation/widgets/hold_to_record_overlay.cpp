@@ -134,7 +134,9 @@ void HoldToRecordOverlay::paintCapsule(QPainter& p, const QPointF& c) const {
 void HoldToRecordOverlay::paintCircle(QPainter& p, const QPointF& c) const {
   const HalvixColors colors = hv(this);
   const double s = 0.7 + 0.3 * m_controller->slideProgress();
-  const QPointF centre = c + QPointF(m_controller->dragX(), m_controller->dragY());
+  // The machine's x runs mirrored in a right-to-left layout (see the button).
+  const double dragX = layoutDirection() == Qt::RightToLeft ? -m_controller->dragX() : m_controller->dragX();
+  const QPointF centre = c + QPointF(dragX, m_controller->dragY());
   // The halo grows with the level, in two soft rings around the circle.
   if (m_t > 0 && s > 0) {
     const double level = std::clamp(m_controller->level().value(), 0.0, 1.0);

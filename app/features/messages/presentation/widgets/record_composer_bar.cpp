@@ -107,9 +107,6 @@ public:
   explicit SlideToCancelHint(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("record-slide-hint"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The finger slides left to cancel in every language: the chevron
-    // points left and leads the text in right-to-left layouts too.
-    setLayoutDirection(Qt::LeftToRight);
   }
   void set(const QString& text, const QColor& color, bool narrow, double opacity) {
     m_text = text;
@@ -133,15 +130,20 @@ protected:
     const double gap = m_narrow ? 7 : 10;
     const double edge = 8.0;
     const double point = 4.0;
+    // The chevron leads the text and points to the bin, at the start side.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double w = width();
+    const auto at = [&](double x) { return rtl ? w - x : x; };
     QPainterPath chevron;
-    chevron.moveTo(edge, h / 2 - 5);
-    chevron.lineTo(point, h / 2);
-    chevron.lineTo(edge, h / 2 + 5);
+    chevron.moveTo(at(edge), h / 2 - 5);
+    chevron.lineTo(at(point), h / 2);
+    chevron.lineTo(at(edge), h / 2 + 5);
     p.setPen(QPen(m_color, m_narrow ? 1.0 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(chevron);
     p.setFont(font15());
     p.setPen(m_color);
-    p.drawText(QRectF(8 + gap, 0, width() - 8 - gap, h), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, m_text);
+    const QRectF text(rtl ? 0 : 8 + gap, 0, w - 8 - gap, h);
+    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, m_text);
   }
 
 private:
