@@ -340,6 +340,8 @@ TEST_F(RangeLogsTest, CoverRowsVoiceHubCards) {
     EXPECT_EQ(row.subtitle, QString::fromUtf8(h.subtitle));
     EXPECT_EQ(row.flag.isEmpty(), !h.errored);
     EXPECT_EQ(row.border, h.errored ? DeviceLogTone::danger : DeviceLogTone::primary);
+    EXPECT_EQ(row.glyph, h.errored ? HalvixGlyph::error : HalvixGlyph::person);
+    EXPECT_EQ(row.glyphTone, row.border);
   }
 
   const QDateTime now = clock.nowUtc();

@@ -56,6 +56,9 @@ void VoiceHubLogsController::setErrorsOnly(bool on) {
 
 DeviceLogRow VoiceHubLogsController::rowFor(const AppLocalizations& t, const VoiceHubInteraction& i) {
   DeviceLogRow row;
+  row.glyph = i.errored ? HalvixGlyph::error : HalvixGlyph::person;
+  row.glyphTone = i.errored ? DeviceLogTone::danger : DeviceLogTone::primary;
+  row.boldTitle = true;
   row.lines = {i.transcript.isEmpty() ? t.devicesVoiceHubLogsNoSpeech() : i.transcript};
   if (!i.reply.isEmpty()) row.lines << i.reply;
   QStringList facts;

@@ -134,6 +134,17 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     else inner.setLeft(pill.right() + kPad);
   }
 
+  // The icon beside the title, centred on its line.
+  if (row.glyph) {
+    const int lineHeight = QFontMetrics(sized(option.font, 14, QFont::Medium)).height();
+    const int size = 20;
+    const QRect icon(rtl ? inner.right() - size + 1 : inner.left(), inner.top() + (lineHeight - size) / 2, size, size);
+    painter->drawPixmap(icon, HalvixGlyphs::pixmap(*row.glyph, size, toneColor(row.glyphTone, c),
+                                                   painter->device()->devicePixelRatioF(), option.direction));
+    if (rtl) inner.setRight(icon.left() - 8);
+    else inner.setLeft(icon.right() + 8);
+  }
+
   // The trailing text at the far edge.
   const QFont smallFont = sized(option.font, 12);
   const QFontMetrics small(smallFont);
@@ -148,7 +159,7 @@ void DeviceLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   }
 
   const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-  const QFont titleFont = sized(option.font, 14, QFont::Medium);
+  const QFont titleFont = sized(option.font, 14, row.boldTitle ? QFont::Bold : QFont::Medium);
   const QFont lineFont = sized(option.font, 13);
   int y = inner.top();
   for (int i = 0; i < row.lines.size(); ++i) {

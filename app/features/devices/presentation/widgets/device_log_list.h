@@ -6,6 +6,8 @@
 // lines of text, a muted subtitle and a trailing text; as a card it stands
 // in a bordered box, otherwise rows are parted by a divider.
 
+#include "core/design_system/widgets/halvix_glyphs.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QListView>
@@ -13,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 // `text` set apart so it takes the direction of its first letter: a reading
 // such as "21.0 °C  48%" or a date keeps its order in a right-to-left line.
@@ -23,7 +26,11 @@ enum class DeviceLogTone { none, success, danger, primary, info, warning, muted 
 struct DeviceLogRow {
   QString pill;
   DeviceLogTone tone = DeviceLogTone::none;
+  // An icon at the leading edge, beside the title, in `glyphTone`.
+  std::optional<HalvixGlyph> glyph;
+  DeviceLogTone glyphTone = DeviceLogTone::primary;
   QStringList lines;  // the first one is the title
+  bool boldTitle = false;
   QString subtitle;
   QString trailing;
   // A bold word in the danger colour after the subtitle ("error").
