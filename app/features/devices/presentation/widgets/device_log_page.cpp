@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_pickers.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
@@ -15,7 +16,6 @@
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/app_localizations.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,19 +32,12 @@ DeviceLogDayPrompt& installedPrompt() {
   return prompt;
 }
 
-// The platform's day picker: a calendar in the design's dialog.
+// The design's day picker, in the page's texts.
 QCoro::Task<std::optional<QDate>> pickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto* calendar = new QCalendarWidget;
-  calendar->setObjectName(QStringLiteral("device-logs-calendar"));
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(initial);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  QPointer<QCalendarWidget> guard(calendar);
-  const std::optional<bool> ok = co_await HalvixDialog::show<bool>(context, QString(), calendar, t.commonOk());
-  if (!ok || !*ok || !guard) co_return std::nullopt;
-  co_return guard->selectedDate();
+  co_return co_await HalvixPickers::pickDay(context, {QString(), t.commonOk(), initial, first, last,
+                                                      QStringLiteral("device-logs-calendar")});
 }
 
 constexpr int kPresetDays[] = {1, 7, 30, 90};

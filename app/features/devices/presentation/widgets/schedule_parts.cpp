@@ -2,14 +2,13 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_pickers.h"
 #include "l10n/app_localizations.h"
 
-#include <QCalendarWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,34 +82,14 @@ QString localTime(const QTime& time) {
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto picked = std::make_shared<QTime>(initial);
-  auto* editor = new QTimeEdit(initial);
-  editor->setObjectName(QStringLiteral("schedule-time-picker"));
-  QString format = QLocale().timeFormat(QLocale::ShortFormat);
-  format.remove(QStringLiteral(":ss"));
-  editor->setDisplayFormat(format);
-  QObject::connect(editor, &QTimeEdit::timeChanged, editor, [picked](QTime value) { *picked = value; });
-  const std::optional<bool> ok =
-      co_await HalvixDialog::show<bool>(context, t.devicesScheduleEditTime(), editor, t.commonSave());
-  if (!ok || !*ok) co_return std::nullopt;
-  const QTime chosen = *picked;
-  co_return chosen;
+  return HalvixPickers::pickTime(context, {t.devicesScheduleEditTime(), t.commonSave(), initial,
+                                           QStringLiteral("schedule-time-picker")});
 }
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto picked = std::make_shared<QDate>(initial);
-  auto* calendar = new QCalendarWidget;
-  calendar->setObjectName(QStringLiteral("schedule-date-picker"));
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(initial);
-  QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
-                   [picked, calendar] { *picked = calendar->selectedDate(); });
-  const std::optional<bool> ok =
-      co_await HalvixDialog::show<bool>(context, t.devicesSchedulePickDateTime(), calendar, t.commonSave());
-  if (!ok || !*ok) co_return std::nullopt;
-  const QDate chosen = *picked;
-  co_return chosen;
+  return HalvixPickers::pickDay(context, {t.devicesSchedulePickDateTime(), t.commonSave(), initial, first, last,
+                                          QStringLiteral("schedule-date-picker")});
 }
 
 }  // namespace ScheduleParts
