@@ -338,6 +338,22 @@ TEST_F(ScheduleScreensTest, AFocusedRowAnswersTheKeysAndIsNamedForAssistiveTechn
     }
   }
   EXPECT_EQ(c->day("Fri").size(), 2) << "the keys touched no other row";
+
+  // On a day card the row is restyled in place; each tap flips it again.
+  s->setTab(DeviceActionsScreen::Tab::advanced);
+  render(s);
+  const SlotRow friday = slotRow(find(s, "schedule-day-Fri"), "Fri-[#000c5]");
+  ASSERT_TRUE(friday);
+  const QPointer<ScheduleSlotList> fridayList(friday.list);
+  ASSERT_FALSE(flag(c->day("Fri").last().record, "enabled"));
+  ASSERT_FALSE(friday.data().tinted);
+  for (bool on : {true, false, true}) {
+    click(friday, ScheduleSlotList::Part::box);
+    ASSERT_TRUE(fridayList);
+    EXPECT_EQ(flag(c->day("Fri").last().record, "enabled"), on);
+    EXPECT_EQ(friday.data().tinted, on);
+    EXPECT_EQ(friday.data().editEnabled, on);
+  }
 }
 
 TEST_F(ScheduleScreensTest, TheSocketGlyphTakesTheOnlineAndSecondaryColours) {

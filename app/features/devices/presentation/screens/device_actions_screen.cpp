@@ -418,9 +418,13 @@ ScheduleSlotRow DeviceActionsScreen::slotRow(const QString& day, const OrderedJs
   r.boxEnabled = master;
   r.editEnabled = master && active;
   r.deleteEnabled = master;
-  r.onToggle = [this, day, rowKey, active] {
+  r.onToggle = [this, day, rowKey] {
+    // The slot's state now, not as the row was drawn: two quick taps flip it twice.
+    const DaySlots& held = m_controller->day(day);
+    const auto it = std::find_if(held.begin(), held.end(), [rowKey](const Held& h) { return h.row == rowKey; });
+    if (it == held.end()) return;
     OrderedJson change = OrderedJson::object();
-    change["enabled"] = !active;
+    change["enabled"] = !flag(it->record, "enabled");
     m_controller->updateSlot(day, rowKey, change);
   };
   r.onEdit = [this, day, rowKey] { fireAndForget(m_controller->editSlotSheet(day, rowKey), QStringLiteral("schedule.edit")); };

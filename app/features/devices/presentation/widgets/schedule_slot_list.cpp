@@ -112,13 +112,14 @@ Qt::ItemFlags ScheduleSlotModel::flags(const QModelIndex& index) const {
 ScheduleSlotDelegate::ScheduleSlotDelegate(ScheduleSlotList* list) : QStyledItemDelegate(list), m_list(list) {}
 
 QSize ScheduleSlotDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // Half the gap above and below each row's frame.
   return {std::max(option.rect.width(), 1), ScheduleSlotList::rowHeight + ScheduleSlotList::gap};
 }
 
 ScheduleSlotDelegate::Layout ScheduleSlotDelegate::layout(const QRect& itemRect, Qt::LayoutDirection direction,
                                                           const ScheduleSlotRow& row) const {
   Layout l;
-  const QRect frame(itemRect.left(), itemRect.top(), itemRect.width(), ScheduleSlotList::rowHeight);
+  const QRect frame(itemRect.left(), itemRect.top() + ScheduleSlotList::gap / 2, itemRect.width(), ScheduleSlotList::rowHeight);
   l.frame = frame;
   const int mid = frame.top() + frame.height() / 2;
   auto centred = [mid](int x, int w, int h) { return QRect(x, mid - h / 2, w, h); };
@@ -259,8 +260,11 @@ void ScheduleSlotDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
 ScheduleSlotList::ScheduleSlotList(QString socketIcon, QWidget* parent)
     : QListView(parent), m_model(new ScheduleSlotModel(this)), m_icon(std::move(socketIcon)) {
   setModel(m_model);
-  setItemDelegate(new ScheduleSlotDelegate(this));
   setUniformItemSizes(true);
+  // The viewport reaches half a gap past either edge, so the rows fill it
+  // exactly: the list never scrolls itself, the page does.
+  setViewportMargins(0, -gap / 2, 0, -gap / 2);
+  setItemDelegate(new ScheduleSlotDelegate(this));
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setFrameShape(QFrame::NoFrame);
