@@ -9,6 +9,8 @@
 #include "features/devices/presentation/widgets/schedule_parts.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QHelpEvent>
