@@ -21,13 +21,16 @@
 #include "features/devices/presentation/screens/ir_actions_screen.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
+#include "features/devices/presentation/widgets/schedule_slot_list.h"
 
-#include <QCheckBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimeEdit>
 
 #include <cstdlib>
@@ -71,6 +74,24 @@ protected:
   template <typename T = QWidget>
   static T* find(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
+  }
+  // A painted slot row, found by its name in any slot list under `root`.
+  struct SlotRow {
+    ScheduleSlotList* list = nullptr;
+    int index = -1;
+    explicit operator bool() const { return list != nullptr; }
+    const ScheduleSlotRow& data() const { return list->rows()->row(index); }
+  };
+  static SlotRow slotRow(QWidget* root, const QString& name) {
+    for (auto* list : root->findChildren<ScheduleSlotList*>())
+      if (const int i = list->rows()->indexOf(name); i >= 0) return {list, i};
+    return {};
+  }
+  static void click(const SlotRow& row, ScheduleSlotList::Part part) {
+    ASSERT_TRUE(row);
+    const QRect r = row.list->partRect(row.index, part);
+    ASSERT_TRUE(row.list->viewport()->rect().contains(r)) << "the part lies inside the list";
+    QTest::mouseClick(row.list->viewport(), Qt::LeftButton, {}, r.center());
   }
   void render(DeviceActionsScreen* s) {
     settle();
@@ -167,19 +188,23 @@ TEST_F(ScheduleScreensTest, FromTheDevicesTabASlotIsAddedToggledEditedAndSaved) 
   ASSERT_EQ(c->day("Mon").size(), 1);
   EXPECT_EQ(slotCount(c), 1);
   const QString rowName = "Mon-" + text(c->day("Mon").first().record, "id");
-  QWidget* row = find(s, rowName);
+  SlotRow row = slotRow(s, rowName);
   ASSERT_TRUE(row) << rowName.toStdString();
   EXPECT_TRUE(find<HalvixButton>(s, "schedule-save")->isEnabled());
 
-  click(find<HalvixCheckbox>(row, "slot-active"));
+  click(row, ScheduleSlotList::Part::box);
   render(s);
   EXPECT_FALSE(flag(c->day("Mon").first().record, "enabled"));
-  row = find(s, rowName);
-  EXPECT_FALSE(find(row, "slot-edit")->isEnabled()) << "an inactive slot's time is not edited";
-  click(find<HalvixCheckbox>(row, "slot-active"));
+  row = slotRow(s, rowName);
+  ASSERT_TRUE(row);
+  EXPECT_FALSE(row.data().editEnabled) << "an inactive slot's time is not edited";
+  click(row, ScheduleSlotList::Part::edit);
+  settle();
+  EXPECT_FALSE(find(n, "schedule-sheet")) << "a click on the greyed clock opens nothing";
+  click(row, ScheduleSlotList::Part::box);
   render(s);
 
-  click(find(find(s, rowName), "slot-edit"));
+  click(slotRow(s, rowName), ScheduleSlotList::Part::edit);
   QWidget* sheet = nullptr;
   ASSERT_TRUE(waitFor([&] { return (sheet = find(n, "schedule-sheet")) != nullptr; }));
   settle();
@@ -216,31 +241,36 @@ TEST_F(ScheduleScreensTest, RowsCarryTheirKeysAndThePageIsShot) {
   ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
   ASSERT_TRUE(waitFor([s] { return !s->controller()->day("Mon").isEmpty(); }));
   render(s);
-  EXPECT_TRUE(find(s, "everyday-everyday-07:00|on"));
-  EXPECT_TRUE(find(s, "Mon-[#000b1]"));
-  EXPECT_TRUE(find(s, "Fri-[#000c5]"));
+  EXPECT_TRUE(slotRow(s, "everyday-everyday-07:00|on"));
+  EXPECT_TRUE(slotRow(s, "Mon-[#000b1]"));
+  EXPECT_TRUE(slotRow(s, "Fri-[#000c5]"));
   EXPECT_TRUE(find(s, "onetime-[#00e01]"));
-  auto* tri = find<QCheckBox>(find(s, "everyday-everyday-07:00|on"), "slot-active");
+  const SlotRow tri = slotRow(s, "everyday-everyday-07:00|on");
   ASSERT_TRUE(tri);
-  EXPECT_EQ(tri->checkState(), Qt::PartiallyChecked) << "Thursday's copy is off";
+  EXPECT_EQ(tri.data().state, Qt::PartiallyChecked) << "Thursday's copy is off";
   EXPECT_EQ(s->scaffold()->pageTitle(), "Lamp — Schedule");
   shots("simple_tab", s);
 
   s->setTab(DeviceActionsScreen::Tab::advanced);
   render(s);
   EXPECT_EQ(find(s, "schedule-day-Mon")->width(), 360);
-  ASSERT_TRUE(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"));
+  ASSERT_TRUE(slotRow(find(s, "schedule-day-Mon"), "Mon-[#000a1]"));
   shots("advanced_tab", s);
   render(s);
-  QWidget* monday = find(find(s, "schedule-day-Mon"), "Mon-[#000a1]");
+  const SlotRow monday = slotRow(find(s, "schedule-day-Mon"), "Mon-[#000a1]");
   ASSERT_TRUE(monday);
+  const QPointer<ScheduleSlotList> mondayList(monday.list);
+  const QPersistentModelIndex mondayIndex(monday.list->model()->index(monday.index, 0));
 
   // One box toggled restyles its row in place and enables Save.
-  click(find<HalvixCheckbox>(monday, "slot-active"));
+  click(monday, ScheduleSlotList::Part::box);
   settle();
-  EXPECT_EQ(find(find(s, "schedule-day-Mon"), "Mon-[#000a1]"), monday);
-  EXPECT_FALSE(static_cast<ScheduleRowFrame*>(monday)->tinted());
-  EXPECT_FALSE(find(monday, "slot-edit")->isEnabled());
+  ASSERT_TRUE(mondayList) << "the day's list is kept";
+  EXPECT_TRUE(mondayIndex.isValid()) << "its rows are not laid out again";
+  EXPECT_EQ(slotRow(find(s, "schedule-day-Mon"), "Mon-[#000a1]").list, mondayList.data());
+  EXPECT_FALSE(monday.data().tinted);
+  EXPECT_EQ(monday.data().state, Qt::Unchecked);
+  EXPECT_FALSE(monday.data().editEnabled);
   EXPECT_TRUE(find(s, "schedule-save")->isEnabled());
   EXPECT_FALSE(flag(s->controller()->day("Mon").first().record, "enabled"));
 
@@ -257,6 +287,73 @@ TEST_F(ScheduleScreensTest, RowsCarryTheirKeysAndThePageIsShot) {
   };
   shots("edit_sheet", s, openSheet);
   closeSheet();
+}
+
+TEST_F(ScheduleScreensTest, AFocusedRowAnswersTheKeysAndIsNamedForAssistiveTechnology) {
+  serveSchedule(kPlan);
+  auto* s = host(new DeviceActionsScreen(socketArguments()), QSize(1280, 900));
+  ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->day("Mon").isEmpty(); }));
+  render(s);
+  DeviceActionsController* c = s->controller();
+
+  // Each row's cell carries its day, time and action, and its box's state.
+  const SlotRow everyday = slotRow(s, "everyday-everyday-07:00|on");
+  ASSERT_TRUE(everyday);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(everyday.list);
+  ASSERT_TRUE(list);
+  QStringList names;
+  for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(names, QStringList({"Everyday, 07:00 • On", "Fri, 18:15 • Off", "Mon, 22:30 • Off"}));
+  EXPECT_FALSE(list->child(1)->state().checked);
+  EXPECT_TRUE(list->child(2)->state().checked);
+
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"space flips the box", Qt::Key_Space, [c] { return !flag(c->day("Mon").last().record, "enabled"); }},
+      {"enter opens the time sheet", Qt::Key_Return, [s] { return s->findChild<QWidget*>("schedule-sheet") != nullptr; }},
+      {"delete removes the slot", Qt::Key_Delete, [c] { return c->day("Mon").size() == 1; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    render(s);
+    const SlotRow row = slotRow(s, "Mon-[#000b1]");
+    ASSERT_TRUE(row);
+    row.list->setFocus();
+    row.list->setCurrentIndex(row.list->model()->index(row.index, 0));
+    QTest::keyClick(row.list, k.key);
+    EXPECT_TRUE(waitFor(k.done));
+    if (QWidget* sheet = find(s, "schedule-sheet")) {
+      click(find(sheet, "schedule-sheet-cancel"));
+      ASSERT_TRUE(waitFor([s] { return !s->findChild<QWidget*>("schedule-sheet"); }));
+    }
+    if (k.key == Qt::Key_Space) {
+      OrderedJson back = OrderedJson::object();
+      back["enabled"] = true;
+      c->updateSlot("Mon", c->day("Mon").last().row, back);
+    }
+  }
+  EXPECT_EQ(c->day("Fri").size(), 2) << "the keys touched no other row";
+
+  // On a day card the row is restyled in place; each tap flips it again.
+  s->setTab(DeviceActionsScreen::Tab::advanced);
+  render(s);
+  const SlotRow friday = slotRow(find(s, "schedule-day-Fri"), "Fri-[#000c5]");
+  ASSERT_TRUE(friday);
+  const QPointer<ScheduleSlotList> fridayList(friday.list);
+  ASSERT_FALSE(flag(c->day("Fri").last().record, "enabled"));
+  ASSERT_FALSE(friday.data().tinted);
+  for (bool on : {true, false, true}) {
+    click(friday, ScheduleSlotList::Part::box);
+    ASSERT_TRUE(fridayList);
+    EXPECT_EQ(flag(c->day("Fri").last().record, "enabled"), on);
+    EXPECT_EQ(friday.data().tinted, on);
+    EXPECT_EQ(friday.data().editEnabled, on);
+  }
 }
 
 TEST_F(ScheduleScreensTest, TheSocketGlyphTakesTheOnlineAndSecondaryColours) {

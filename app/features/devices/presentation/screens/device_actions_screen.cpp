@@ -15,9 +15,9 @@
 #include "features/devices/presentation/controller/device_actions_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
+#include "features/devices/presentation/widgets/schedule_slot_list.h"
 #include "l10n/app_localizations.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,9 +66,13 @@ private:
   QString m_full;
 };
 
-QWidget* rowText(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
+QString rowText(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
   const bool off = text(slot, "action") == u"off";
-  auto* l = new ElidedLabel(first + QStringLiteral(" • ") + (off ? t.devicesScheduleStateOff() : t.devicesScheduleStateOn()));
+  return first + QStringLiteral(" • ") + (off ? t.devicesScheduleStateOff() : t.devicesScheduleStateOn());
+}
+
+QWidget* rowLabel(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
+  auto* l = new ElidedLabel(rowText(slot, first, t));
   l->setObjectName(QStringLiteral("slot-text"));
   l->setTextFormat(Qt::PlainText);
   HalvixContext::onThemeChanged(l, [l] {
@@ -77,18 +81,6 @@ QWidget* rowText(const OrderedJson& slot, const QString& first, const AppLocaliz
     l->setPalette(pal);
   });
   return l;
-}
-
-QWidget* dayChip(const QString& label) {
-  auto* holder = new QWidget;
-  holder->setFixedWidth(100);
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* chip = new HalvixChip(label);
-  chip->setObjectName(QStringLiteral("slot-day"));
-  row->addWidget(chip, 0, Qt::AlignLeading | Qt::AlignVCenter);
-  row->addStretch(1);
-  return holder;
 }
 
 // The socket glyph on a round badge of the primary container colour.
@@ -177,19 +169,19 @@ void DeviceActionsScreen::setTab(Tab tab) {
 
 void DeviceActionsScreen::restyleSlot(const QString& day, quint64 row, bool enabled) {
   // A day card's row changes alone; on the simple tab the everyday rows may change with it.
-  QObject* marker = m_tab == Tab::advanced && m_content
-                       ? m_content->findChild<QObject*>(QStringLiteral("row-%1").arg(row))
-                       : nullptr;
-  auto* frame = marker ? dynamic_cast<ScheduleRowFrame*>(marker->parent()) : nullptr;
-  if (!frame || m_renderQueued) {
+  auto* list = m_tab == Tab::advanced && m_content && !m_renderQueued
+                   ? m_content->findChild<ScheduleSlotList*>(QStringLiteral("schedule-slots-") + day)
+                   : nullptr;
+  const int index = list ? list->rows()->indexOfKey(row) : -1;
+  const DaySlots& daySlots = m_controller->day(day);
+  const auto held = std::find_if(daySlots.begin(), daySlots.end(), [row](const Held& h) { return h.row == row; });
+  if (index < 0 || held == daySlots.end()) {
     scheduleRender();
     return;
   }
-  frame->setTinted(enabled);
-  if (auto* box = frame->findChild<HalvixCheckbox*>(QStringLiteral("slot-active"))) box->setValue(enabled);
-  if (auto* edit = frame->findChild<QWidget*>(QStringLiteral("slot-edit"))) edit->setEnabled(m_controller->enabled() && enabled);
+  list->rows()->setRow(index, slotRow(day, held->record, row, !list->rows()->row(index).chip.isEmpty()));
   if (m_save) m_save->setEnabled(m_controller->canSave());
-  (void)day;
+  (void)enabled;
 }
 
 void DeviceActionsScreen::scheduleRender() {
@@ -219,10 +211,14 @@ void DeviceActionsScreen::rebuild() {
     m_content->hide();
     m_content->deleteLater();
   }
+  // The new column joins the page first and is filled in place: a finished
+  // tree moved in later would restyle each of its widgets once per level.
   auto* column = new QWidget;
   auto* rows = new QVBoxLayout(column);
   rows->setContentsMargins(16, 12, 16, 16);
   rows->setSpacing(12);
+  m_content = clearScrollArea(column);
+  m_bodyLayout->addWidget(m_content, 1);
   auto* tabs = new HalvixSegmented(m_tab == Tab::simple ? QStringLiteral("simple") : QStringLiteral("advanced"),
                                    {{QStringLiteral("simple"), t.devicesScheduleTabSimple()},
                                     {QStringLiteral("advanced"), t.devicesScheduleTabAdvanced()}},
@@ -231,13 +227,13 @@ void DeviceActionsScreen::rebuild() {
   rows->addWidget(tabs, 0, Qt::AlignLeading);
   rows->addWidget(header());
   if (m_tab == Tab::simple) {
-    rows->addWidget(simpleAddForm());
+    simpleAddForm(rows);
     rows->addWidget(simpleList());
   } else {
-    rows->addWidget(advancedAddForm());
+    advancedAddForm(rows);
     rows->addWidget(advancedList());
   }
-  rows->addWidget(oneTimeBox());
+  oneTimeBox(rows);
   auto* divider = new QWidget;
   divider->setObjectName(QStringLiteral("schedule-divider"));
   divider->setFixedHeight(1);
@@ -250,8 +246,6 @@ void DeviceActionsScreen::rebuild() {
   rows->addWidget(divider);
   rows->addWidget(foot());
   rows->addStretch(1);
-  m_content = clearScrollArea(column);
-  m_bodyLayout->addWidget(m_content, 1);
   m_content->verticalScrollBar()->setValue(scroll);
 }
 
@@ -275,9 +269,10 @@ QWidget* DeviceActionsScreen::header() {
   return w;
 }
 
-QWidget* DeviceActionsScreen::timeAndAction() {
+void DeviceActionsScreen::timeAndAction(QLayout* into) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* w = new QWidget;
+  into->addWidget(w);
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
   auto* time = new HalvixButton(t.devicesScheduleTimeLabel(ScheduleParts::localTime(m_controller->addTime())),
@@ -290,14 +285,16 @@ QWidget* DeviceActionsScreen::timeAndAction() {
                                     [this](int i) { m_controller->setAddAction(i == 1 ? "off" : "on"); });
   action->setObjectName(QStringLiteral("schedule-add-action"));
   row->addWidget(action);
-  return w;
 }
 
-QWidget* DeviceActionsScreen::simpleAddForm() {
+void DeviceActionsScreen::simpleAddForm(QBoxLayout* into) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* box = new QWidget;
+  auto* surface = new HvSurface(box);
+  surface->setObjectName(QStringLiteral("schedule-simple-form"));
+  into->addWidget(surface);
   auto* flow = new HalvixFlowLayout(8, 8, box);
-  flow->addWidget(timeAndAction());
+  timeAndAction(flow);
   QStringList choices{everyday()};
   choices += dayKeys();
   auto* day = new HalvixDropdown(choices, int(choices.indexOf(m_controller->simpleDay())), [this, choices](int i) {
@@ -309,20 +306,21 @@ QWidget* DeviceActionsScreen::simpleAddForm() {
                                HalvixButtonVariant::primary, HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("schedule-add"));
   flow->addWidget(add);
-  auto* surface = new HvSurface(box);
-  surface->setObjectName(QStringLiteral("schedule-simple-form"));
-  return surface;
 }
 
-QWidget* DeviceActionsScreen::advancedAddForm() {
+void DeviceActionsScreen::advancedAddForm(QBoxLayout* into) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* box = new QWidget;
+  auto* surface = new HvSurface(box);
+  surface->setObjectName(QStringLiteral("schedule-advanced-form"));
+  into->addWidget(surface);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(scheduleLabel(t.devicesScheduleAddTimeslot(), mainText, 15, 700));
   auto* line = new QWidget;
+  column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
-  flow->addWidget(timeAndAction());
+  timeAndAction(flow);
   for (const QString& day : dayKeys()) {
     auto* chip = new HalvixChip(day, HalvixTone::neutral, m_controller->addDays().contains(day),
                                 [this, day] { m_controller->toggleAddDay(day); });
@@ -333,21 +331,23 @@ QWidget* DeviceActionsScreen::advancedAddForm() {
                                HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("schedule-advanced-add"));
   flow->addWidget(add);
-  column->addWidget(line);
-  auto* surface = new HvSurface(box);
-  surface->setObjectName(QStringLiteral("schedule-advanced-form"));
-  return surface;
+}
+
+ScheduleSlotList* DeviceActionsScreen::slotList(const QString& name) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* list = new ScheduleSlotList(m_controller->socketIcon());
+  list->setObjectName(name);
+  list->setPartNames(t.devicesScheduleEditTime(), t.commonDelete());
+  return list;
 }
 
 QWidget* DeviceActionsScreen::simpleList() {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("schedule-list"));
-  auto* column = new QVBoxLayout(w);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
+  auto* list = slotList(QStringLiteral("schedule-list"));
+  QList<ScheduleSlotRow> rows;
   for (const FlatRow& r : m_controller->flatSchedule())
-    column->addWidget(r.day == everyday() ? everydayRow(r.slot) : slotRow(r.day, r.slot, r.row, true));
-  return w;
+    rows.append(r.day == everyday() ? everydayRow(r.slot) : slotRow(r.day, r.slot, r.row, true));
+  list->setRows(std::move(rows));
+  return list;
 }
 
 QWidget* DeviceActionsScreen::advancedList() {
@@ -388,96 +388,85 @@ QWidget* DeviceActionsScreen::dayCard(const QString& day, const QStringList& com
     auto* none = scheduleLabel(t.devicesScheduleNoEntries(), mutedText, 13);
     none->setObjectName(QStringLiteral("schedule-no-entries"));
     column->addWidget(none);
+  } else {
+    auto* list = slotList(QStringLiteral("schedule-slots-") + day);
+    QList<ScheduleSlotRow> rows;
+    rows.reserve(daySlots.size());
+    for (const Held& h : daySlots) rows.append(slotRow(day, h.record, h.row, !common.contains(keyOf(h.record))));
+    list->setRows(std::move(rows));
+    column->addWidget(list);
   }
-  for (const Held& h : daySlots) column->addWidget(slotRow(day, h.record, h.row, !common.contains(keyOf(h.record))));
   auto* card = new HvSurface(content);
   card->setObjectName(QStringLiteral("schedule-day-") + day);
   card->setFixedWidth(360);
   return card;
 }
 
-QWidget* DeviceActionsScreen::slotRow(const QString& day, const OrderedJson& slot, quint64 rowKey, bool showChip) {
+ScheduleSlotRow DeviceActionsScreen::slotRow(const QString& day, const OrderedJson& slot, quint64 rowKey, bool showChip) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool master = m_controller->enabled();
   const bool active = flag(slot, "enabled");
-  auto* frame = new ScheduleRowFrame(active);
-  frame->setObjectName(day + u'-' + text(slot, "id"));
-  // Found again by its row key when only its switch changes.
-  auto* marker = new QObject(frame);
-  marker->setObjectName(QStringLiteral("row-%1").arg(rowKey));
-  auto* row = new QHBoxLayout(frame);
-  row->setContentsMargins(8, 4, 8, 4);
-  row->setSpacing(4);
-  if (showChip) row->addWidget(dayChip(day));
-  row->addWidget(scheduleLabel(t.devicesScheduleActive(), mutedText, 12));
-  auto* box = new HalvixCheckbox(active, [this, day, rowKey](bool v) {
+  ScheduleSlotRow r;
+  r.name = day + u'-' + text(slot, "id");
+  r.key = rowKey;
+  if (showChip) r.chip = day;
+  r.active = t.devicesScheduleActive();
+  r.state = active ? Qt::Checked : Qt::Unchecked;
+  r.tinted = active;
+  r.text = rowText(slot, text(slot, "time"), t);
+  r.on = text(slot, "action") != u"off";
+  r.boxEnabled = master;
+  r.editEnabled = master && active;
+  r.deleteEnabled = master;
+  r.onToggle = [this, day, rowKey] {
+    // The slot's state now, not as the row was drawn: two quick taps flip it twice.
+    const DaySlots& held = m_controller->day(day);
+    const auto it = std::find_if(held.begin(), held.end(), [rowKey](const Held& h) { return h.row == rowKey; });
+    if (it == held.end()) return;
     OrderedJson change = OrderedJson::object();
-    change["enabled"] = v;
+    change["enabled"] = !flag(it->record, "enabled");
     m_controller->updateSlot(day, rowKey, change);
-  });
-  box->setObjectName(QStringLiteral("slot-active"));
-  box->setEnabled(master);
-  row->addWidget(box);
-  if (!m_controller->socketIcon().isEmpty()) row->addWidget(new SocketIcon(m_controller->socketIcon(), text(slot, "action") != u"off"));
-  row->addWidget(rowText(slot, text(slot, "time"), t), 1);
-  auto* edit = ScheduleParts::iconButton(ScheduleGlyph::clock, t.devicesScheduleEditTime(), [this, day, rowKey] {
-    fireAndForget(m_controller->editSlotSheet(day, rowKey), QStringLiteral("schedule.edit"));
-  });
-  edit->setObjectName(QStringLiteral("slot-edit"));
-  edit->setEnabled(master && active);
-  row->addWidget(edit);
-  auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, day, rowKey] {
-    m_controller->removeSlot(day, rowKey);
-  });
-  remove->setObjectName(QStringLiteral("slot-delete"));
-  remove->setEnabled(master);
-  row->addWidget(remove);
-  return frame;
+  };
+  r.onEdit = [this, day, rowKey] { fireAndForget(m_controller->editSlotSheet(day, rowKey), QStringLiteral("schedule.edit")); };
+  r.onDelete = [this, day, rowKey] { m_controller->removeSlot(day, rowKey); };
+  return r;
 }
 
-QWidget* DeviceActionsScreen::everydayRow(const OrderedJson& slot) {
+ScheduleSlotRow DeviceActionsScreen::everydayRow(const OrderedJson& slot) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString key = keyOf(slot);
   const auto state = m_controller->everydayState(key);
-  auto* frame = new ScheduleRowFrame(state != DeviceActionsController::EverydayState::none);
-  frame->setObjectName(QStringLiteral("everyday-") + text(slot, "id"));
-  auto* row = new QHBoxLayout(frame);
-  row->setContentsMargins(8, 4, 8, 4);
-  row->setSpacing(4);
-  row->addWidget(dayChip(t.devicesScheduleEveryday()));
-  auto* box = new QCheckBox;
-  box->setObjectName(QStringLiteral("slot-active"));
-  box->setTristate(true);
-  box->setCheckState(state == DeviceActionsController::EverydayState::all    ? Qt::Checked
-                     : state == DeviceActionsController::EverydayState::some ? Qt::PartiallyChecked
-                                                                             : Qt::Unchecked);
+  ScheduleSlotRow r;
+  r.name = QStringLiteral("everyday-") + text(slot, "id");
+  r.chip = t.devicesScheduleEveryday();
+  r.state = state == DeviceActionsController::EverydayState::all    ? Qt::Checked
+            : state == DeviceActionsController::EverydayState::some ? Qt::PartiallyChecked
+                                                                    : Qt::Unchecked;
+  r.tinted = state != DeviceActionsController::EverydayState::none;
+  r.text = rowText(slot, text(slot, "time"), t);
+  r.on = text(slot, "action") != u"off";
   // The cycle is the controller's: a tap only asks for the next state.
-  connect(box, &QCheckBox::clicked, this, [this, key] { m_controller->toggleEveryday(key); });
-  row->addWidget(box);
-  if (!m_controller->socketIcon().isEmpty()) row->addWidget(new SocketIcon(m_controller->socketIcon(), text(slot, "action") != u"off"));
-  row->addWidget(rowText(slot, text(slot, "time"), t), 1);
-  auto* edit = ScheduleParts::iconButton(ScheduleGlyph::clock, t.devicesScheduleEditTime(), [this, key] {
-    fireAndForget(m_controller->editEverydaySheet(key), QStringLiteral("schedule.edit-everyday"));
-  });
-  edit->setObjectName(QStringLiteral("slot-edit"));
-  row->addWidget(edit);
-  auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, key] { m_controller->removeEveryday(key); });
-  remove->setObjectName(QStringLiteral("slot-delete"));
-  row->addWidget(remove);
-  return frame;
+  r.onToggle = [this, key] { m_controller->toggleEveryday(key); };
+  r.onEdit = [this, key] { fireAndForget(m_controller->editEverydaySheet(key), QStringLiteral("schedule.edit-everyday")); };
+  r.onDelete = [this, key] { m_controller->removeEveryday(key); };
+  return r;
 }
 
-QWidget* DeviceActionsScreen::oneTimeBox() {
+void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
   const bool master = c->enabled();
   auto* content = new QWidget;
+  auto* surface = new HvSurface(content);
+  surface->setObjectName(QStringLiteral("schedule-onetime"));
+  into->addWidget(surface);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   column->addWidget(scheduleLabel(t.devicesScheduleOneTimeTitle(), mainText, 15, 700));
   column->addWidget(scheduleLabel(t.devicesScheduleOneTimeSubtitle(), mutedText, 12));
   auto* line = new QWidget;
+  column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
   const QString picked = c->oneTimeAt() ? formatOneTime(oneTimeInstant(*c->oneTimeAt())) : t.devicesSchedulePickDateTime();
   auto* pick = new HalvixButton(picked, [this] { fireAndForget(m_controller->pickOneTime(), QStringLiteral("schedule.pick")); },
@@ -495,7 +484,6 @@ QWidget* DeviceActionsScreen::oneTimeBox() {
   add->setObjectName(QStringLiteral("onetime-add"));
   add->setEnabled(master && c->oneTimeAt().has_value());
   flow->addWidget(add);
-  column->addWidget(line);
   for (const Held& h : c->oneTime()) {
     const bool active = flag(h.record, "enabled");
     const quint64 rowKey = h.row;
@@ -508,16 +496,13 @@ QWidget* DeviceActionsScreen::oneTimeBox() {
     box->setEnabled(master);
     row->addWidget(box);
     if (!c->socketIcon().isEmpty()) row->addWidget(new SocketIcon(c->socketIcon(), text(h.record, "action") != u"off"));
-    row->addWidget(rowText(h.record, formatOneTime(text(h.record, "atUtc")), t), 1);
+    row->addWidget(rowLabel(h.record, formatOneTime(text(h.record, "atUtc")), t), 1);
     auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, rowKey] { m_controller->removeOneTime(rowKey); });
     remove->setObjectName(QStringLiteral("onetime-delete"));
     remove->setEnabled(master);
     row->addWidget(remove);
     column->addWidget(frame);
   }
-  auto* surface = new HvSurface(content);
-  surface->setObjectName(QStringLiteral("schedule-onetime"));
-  return surface;
 }
 
 QWidget* DeviceActionsScreen::foot() {

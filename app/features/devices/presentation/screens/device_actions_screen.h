@@ -6,6 +6,7 @@
 // pickers, the clear-all question and the slot sheets are its prompts.
 
 #include "features/devices/domain/socket_schedule.h"
+#include "features/devices/presentation/widgets/schedule_slot_list.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -18,6 +19,8 @@
 class DashboardScaffold;
 class HalvixButton;
 class DeviceActionsController;
+class QBoxLayout;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 struct ScheduleSheet;
@@ -42,16 +45,18 @@ private:
   void restyleSlot(const QString& day, quint64 row, bool enabled);
   QString title() const;
   QWidget* header();
-  QWidget* simpleAddForm();
-  QWidget* advancedAddForm();
+  // The sections below join `into` first and are filled in place.
+  void simpleAddForm(QBoxLayout* into);
+  void advancedAddForm(QBoxLayout* into);
   QWidget* simpleList();
   QWidget* advancedList();
   QWidget* dayCard(const QString& day, const QStringList& common);
-  QWidget* slotRow(const QString& day, const OrderedJson& slot, quint64 row, bool showChip);
-  QWidget* everydayRow(const OrderedJson& slot);
-  QWidget* oneTimeBox();
+  ScheduleSlotList* slotList(const QString& name);
+  ScheduleSlotRow slotRow(const QString& day, const OrderedJson& slot, quint64 row, bool showChip);
+  ScheduleSlotRow everydayRow(const OrderedJson& slot);
+  void oneTimeBox(QBoxLayout* into);
   QWidget* foot();
-  QWidget* timeAndAction();
+  void timeAndAction(QLayout* into);
   QCoro::Task<std::optional<ScheduleSheetResult>> showSheet(ScheduleSheet sheet);
   QCoro::Task<bool> askClearAll();
 
