@@ -282,12 +282,13 @@ TEST_F(AttachmentBubble, BindingFollowsTheStableKeyAndChecksOncePerAddress) {
   EXPECT_EQ(b->imageSource(), Source::localFile);
   EXPECT_FALSE(shown(*b, "attachment-image-download-area"));
 
-  // Re-signed: same media, no new binding and no second check.
+  // Re-signed: same media, so the binding and its finished state stay and
+  // nothing is fetched again.
   a.url = address("/media/p.jpg?sig=2");
-  a.localPath = told.last();
   b->setAttachment(a);
   settle();
   EXPECT_TRUE(b->isBound());
+  EXPECT_EQ(b->downloadState().phase, Phase::done);
   EXPECT_EQ(hits("/media/p.jpg"), 1);
   EXPECT_EQ(b->imageSource(), Source::localFile);
 
