@@ -25,6 +25,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
@@ -46,6 +48,12 @@ QString phaseName(Phase phase) {
     case Phase::failed: return QStringLiteral("failed");
   }
   return QStringLiteral("idle");
+}
+
+// Decoders hand out formats the painter would convert on every paint.
+QImage drawable(QImage image) {
+  if (image.isNull()) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 bool isFile(const std::optional<QString>& path) { return path && !path->isEmpty() && QFileInfo(*path).isFile(); }
@@ -207,6 +215,23 @@ void drawFileMark(QPainter& p, const QRectF& box, const QColor& color, const QSt
   p.restore();
 }
 
+// Shapes that look the same in every bubble are drawn once per size and
+// colour and then only copied: large antialiased outlines are what costs.
+QPixmap chrome(const QString& key, QSize size, qreal dpr, const std::function<void(QPainter&)>& draw) {
+  const QString full = QStringLiteral("attachment-bubble:%1:%2x%3@%4").arg(key).arg(size.width()).arg(size.height()).arg(dpr);
+  QPixmap pixmap;
+  if (QPixmapCache::find(full, &pixmap)) return pixmap;
+  pixmap = QPixmap(size * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  p.end();
+  QPixmapCache::insert(full, pixmap);
+  return pixmap;
+}
+
 // A button-like area without a look of its own: a tap runs `onTap`.
 class TapArea : public QWidget {
 public:
@@ -306,17 +331,22 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 140));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF mark(rtl ? width() - 8 - 34 : 8, 8, 34, 34);
-    if (m_phase == Phase::downloading)
-      drawCross(p, mark.adjusted(10, 10, -10, -10), Qt::white);
-    else if (m_phase == Phase::failed)
-      drawRefresh(p, mark.adjusted(5, 5, -5, -5), Qt::white);
-    else
-      drawArrowDown(p, mark.adjusted(5, 5, -5, -5), Qt::white);
+    const QSize box = size();
+    const Phase phase = m_phase;
+    p.drawPixmap(0, 0, chrome(QStringLiteral("badge-%1-%2").arg(phaseName(phase)).arg(rtl), box, devicePixelRatioF(),
+                              [box, mark, phase](QPainter& q) {
+      q.setPen(Qt::NoPen);
+      q.setBrush(QColor(0, 0, 0, 140));
+      q.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), box.height() / 2.0, box.height() / 2.0);
+      if (phase == Phase::downloading)
+        drawCross(q, mark.adjusted(10, 10, -10, -10), Qt::white);
+      else if (phase == Phase::failed)
+        drawRefresh(q, mark.adjusted(5, 5, -5, -5), Qt::white);
+      else
+        drawArrowDown(q, mark.adjusted(5, 5, -5, -5), Qt::white);
+    }));
     if (!m_size.isEmpty()) {
       p.setPen(Qt::white);
       // Sizes read left to right in every language: "239 KB", not "KB 239".
@@ -392,14 +422,16 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(m_tile).adjusted(-inset, -inset, inset, inset);
-    for (int i = shadow; i > 0; --i) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, 10));
-      p.drawRoundedRect(outer.adjusted(-i, -i + 2, i, i + 2), 16 + i, 16 + i);
-    }
-    p.setBrush(QColor(255, 255, 255, 46));
-    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-    p.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.drawPixmap(0, 0, chrome(QStringLiteral("glass"), size(), devicePixelRatioF(), [outer](QPainter& q) {
+      q.setPen(Qt::NoPen);
+      q.setBrush(QColor(0, 0, 0, 10));
+      for (int i = shadow; i > 0; --i) q.drawRoundedRect(outer.adjusted(-i, -i + 2, i, i + 2), 16 + i, 16 + i);
+      q.setCompositionMode(QPainter::CompositionMode_Source);
+      q.setBrush(QColor(255, 255, 255, 90));
+      q.drawRoundedRect(outer, 16, 16);
+      q.setBrush(QColor(255, 255, 255, 46));
+      q.drawRoundedRect(outer.adjusted(1, 1, -1, -1), 15, 15);
+    }));
 
     QPainterPath clip;
     clip.addRoundedRect(QRectF(m_tile), 13, 13);
@@ -417,7 +449,9 @@ protected:
     } else if (source != ChatAttachmentBubble::ImageSource::networkThumbnail) {
       p.fillRect(m_tile, QColor(0, 0, 0, 20));
       const QColor muted = m_bubble.options().isMine ? QColor(255, 255, 255, 178) : hv(this).textMuted;
-      drawImageMark(p, QRectF(m_tile.center().x() - 20, m_tile.center().y() - 20, 40, 40), muted);
+      p.drawPixmap(m_tile.center().x() - 20, m_tile.center().y() - 20,
+                   chrome(QStringLiteral("image-mark-") + muted.name(QColor::HexArgb), QSize(40, 40), devicePixelRatioF(),
+                          [muted](QPainter& q) { drawImageMark(q, QRectF(0, 0, 40, 40), muted); }));
     }
   }
 
@@ -441,11 +475,12 @@ public:
     m_play->move((width() - 52) / 2, (height() - 52) / 2);
     m_play->onTap = [this] { m_bubble.tapVideoPlay(); };
     m_play->onPaint = [this](QPainter& p) {
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, 120));
-      p.drawEllipse(QRectF(m_play->rect()));
-      drawPlayMark(p, QRectF(m_play->rect()).adjusted(12, 12, -12, -12), Qt::white, false);
+      p.drawPixmap(0, 0, chrome(QStringLiteral("play"), m_play->size(), m_play->devicePixelRatioF(), [](QPainter& q) {
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor(0, 0, 0, 120));
+        q.drawEllipse(QRectF(0, 0, 52, 52));
+        drawPlayMark(q, QRectF(12, 12, 28, 28), Qt::white, false);
+      }));
     };
     m_download = new TapArea(this);
     m_download->setObjectName(QStringLiteral("attachment-video-download"));
@@ -469,10 +504,13 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(18, 18, 22));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    drawFilmMark(p, QRectF(width() / 2.0 - 40, height() / 2.0 - 40, 80, 80), QColor(255, 255, 255, 36));
+    const QSize box = size();
+    p.drawPixmap(0, 0, chrome(QStringLiteral("video"), box, devicePixelRatioF(), [box](QPainter& q) {
+      q.setPen(Qt::NoPen);
+      q.setBrush(QColor(18, 18, 22));
+      q.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), 12, 12);
+      drawFilmMark(q, QRectF(box.width() / 2.0 - 40, box.height() / 2.0 - 40, 80, 80), QColor(255, 255, 255, 36));
+    }));
     QFont f = font();
     f.setPixelSize(11);
     p.setFont(f);
@@ -702,14 +740,15 @@ const QImage& ChatAttachmentBubble::inlineImage() const {
       const int width = inlineDecodeCacheWidth(devicePixelRatioF());
       if (full.isValid() && full.width() > width)
         reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))));
-      m_localImage = reader.read();
+      m_localImage = drawable(reader.read());
     }
     if (!m_localImage.isNull()) return m_localImage;
   }
   if (m_thumbText != m_attachment.thumbnailUrl) {
     m_thumbText = m_attachment.thumbnailUrl;
     m_thumbImage = QImage();
-    if (const auto bytes = decodeThumbnailDataUri(m_attachment.thumbnailUrl)) m_thumbImage.loadFromData(*bytes);
+    if (const auto bytes = decodeThumbnailDataUri(m_attachment.thumbnailUrl))
+      m_thumbImage = drawable(QImage::fromData(*bytes));
   }
   return m_thumbImage;
 }
