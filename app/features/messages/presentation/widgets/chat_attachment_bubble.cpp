@@ -10,6 +10,7 @@
 #include "core/shared/navigation/route.h"
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/presentation/widgets/audio_attachment_player.h"
+#include "features/messages/presentation/widgets/chat_media_sources.h"
 #include "features/messages/presentation/widgets/fullscreen_image_page.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 #include "features/messages/services/chat_file_opening.h"
@@ -56,11 +57,6 @@ QImage drawable(QImage image) {
   return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-bool isFile(const std::optional<QString>& path) { return path && !path->isEmpty() && QFileInfo(*path).isFile(); }
-
-bool isDataUri(const std::optional<QString>& text) {
-  return text && text->trimmed().startsWith(QStringLiteral("data:"), Qt::CaseInsensitive);
-}
 
 QColor withAlpha(QColor color, qreal alpha) {
   color.setAlphaF(alpha);
@@ -724,9 +720,9 @@ AttachmentDownloadState ChatAttachmentBubble::downloadState() const {
 }
 
 std::optional<QString> ChatAttachmentBubble::localPath() const {
-  if (isFile(m_attachment.localPath)) return m_attachment.localPath;
+  if (ChatMediaSources::isLocalFile(m_attachment.localPath)) return m_attachment.localPath;
   const AttachmentDownloadState state = downloadState();
-  if (state.phase == Phase::done && isFile(state.localPath)) return state.localPath;
+  if (state.phase == Phase::done && ChatMediaSources::isLocalFile(state.localPath)) return state.localPath;
   return std::nullopt;
 }
 
@@ -762,7 +758,7 @@ ChatAttachmentBubble::ImageSource ChatAttachmentBubble::imageSource() const {
   const auto& thumb = m_attachment.thumbnailUrl;
   if (!thumb || thumb->trimmed().isEmpty()) return ImageSource::placeholder;
   // A data URI is never fetched: it shows when it decodes, else the placeholder.
-  if (isDataUri(thumb)) return inlineImage().isNull() ? ImageSource::placeholder : ImageSource::inlineThumbnail;
+  if (ChatMediaSources::isDataUri(thumb)) return inlineImage().isNull() ? ImageSource::placeholder : ImageSource::inlineThumbnail;
   const auto safe = safeMediaUrlOrNull(thumb);
   return safe ? ImageSource::networkThumbnail : ImageSource::placeholder;
 }
