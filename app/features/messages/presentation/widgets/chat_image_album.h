@@ -1,0 +1,128 @@
+#pragma once
+
+// Images sent together: a compact grid of at most four tiles in one
+// bubble, and a black full-screen gallery over all of them that opens at
+// the tapped one. A gallery page shows the thumbnail at once, fetches the
+// full picture through the shared download manager whatever the
+// auto-download rules say, and tells the owner every local copy it finds
+// (`onResolved`, with the image's index) so the message can record it.
+
+#include "core/runtime/clock.h"
+#include "features/messages/data/attachment_download_manager.h"
+#include "features/messages/data/chat_attachment.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class ChatGalleryImage;
+
+using ChatAlbumResolved = std::function<void(int index, const QString& path)>;
+
+class ChatImageAlbum : public QWidget {
+public:
+  static constexpr qreal gap = 2;
+
+  ChatImageAlbum(QList<ChatAttachment> attachments, ChatAlbumResolved onResolved, QWidget* parent = nullptr);
+
+  struct Tile {
+    int index = 0;
+    QRectF box;
+    int moreCount = 0;
+  };
+  // The tiles for `count` images; at most four whatever the count.
+  static QList<Tile> layoutFor(int count);
+
+  // Pushes the gallery at `index` on the navigator that holds the album.
+  void open(int index);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QList<ChatAttachment> m_attachments;
+  ChatAlbumResolved m_onResolved;
+  QList<Tile> m_tiles;
+};
+
+class ChatImageGalleryPage : public QWidget {
+public:
+  ChatImageGalleryPage(QList<ChatAttachment> attachments, int initialIndex, ChatAlbumResolved onResolved,
+                       QWidget* parent = nullptr);
+  ~ChatImageGalleryPage() override;
+
+  int index() const { return m_index; }
+  int count() const { return int(m_attachments.size()); }
+  void setIndex(int index);
+  QString counterText() const;
+  // The local path recorded for the page, else the attachment's own.
+  std::optional<QString> pathFor(int index) const;
+  ChatGalleryImage* pageAt(int index) const { return m_pages.value(index); }
+  void saveCurrent();
+  void close();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  void place();
+  ChatGalleryImage* ensurePage(int index);
+
+  QList<ChatAttachment> m_attachments;
+  ChatAlbumResolved m_onResolved;
+  int m_index = 0;
+  QHash<int, QString> m_resolved;
+  QHash<int, ChatGalleryImage*> m_pages;  // made as they are reached
+  QWidget* m_pager = nullptr;
+  QLabel* m_counter = nullptr;
+  QToolButton* m_save = nullptr;
+  QToolButton* m_close = nullptr;
+  std::optional<QPointF> m_pressAt;
+};
+
+// One gallery page: the thumbnail with a ring until the full picture is here.
+class ChatGalleryImage : public QWidget {
+public:
+  static constexpr qreal maxZoom = 5.0;
+
+  ChatGalleryImage(ChatAttachment attachment, std::function<void(const QString&)> onResolved, QWidget* parent = nullptr);
+  ~ChatGalleryImage() override;
+
+  std::optional<QString> path() const { return m_path; }
+  bool showsFullImage() const;
+  qreal zoom() const { return m_zoom; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+private:
+  QCoro::Task<> resolve();
+  QCoro::Task<> loadNetworkThumbnail(QString url);
+  void onState();
+
+  ChatAttachment m_attachment;
+  std::function<void(const QString&)> m_onResolved;
+  QPointer<ValueNotifier<AttachmentDownloadState>> m_notifier;
+  std::optional<QString> m_path;
+  QImage m_full;
+  QString m_fullPath;
+  QImage m_thumb;
+  qreal m_zoom = 1.0;
+  ClockTimer m_spin;  // turns the ring while no progress is known
+};
