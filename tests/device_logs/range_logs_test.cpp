@@ -250,6 +250,32 @@ TEST_F(RangeLogsTest, AFailedLoadSaysSoAndKeepsTheRecords) {
   }
 }
 
+// A filter that leaves nothing shows the empty text; lifting it brings the list back.
+TEST_F(RangeLogsTest, AListEmptiedByItsFilterComesBack) {
+  const QDateTime now = clock.nowUtc();
+  backend.on("GET", "/Curtain/getByUserId", ok(QJsonObject{{"curtains", QJsonArray{}}}));
+  backend.on("GET", "/VoiceHub/getByUserId", ok(QJsonObject{{"voiceHubs", QJsonArray{}}}));
+  backend.on("GET", "/Curtain/logs", ok(QJsonObject{{"value", QJsonArray{QJsonObject{{"createdDate", iso(now)}, {"state", "open"}}}}}));
+  backend.on("GET", "/VoiceHub/logs", ok(QJsonObject{{"value", QJsonArray{QJsonObject{{"createdDate", iso(now)}, {"transcript", "hi"}}}}}));
+  const auto check = [&](const char* list, const std::function<void(bool)>& filter) {
+    SCOPED_TRACE(list);
+    auto* view = page->findChild<DeviceLogList*>(QLatin1String(list));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->isVisible());
+    filter(true);
+    settle();
+    EXPECT_FALSE(view->isVisible()) << "nothing passes the filter";
+    filter(false);
+    settle();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(rows(list).size(), 1);
+  };
+  auto& cover = open<CoverLogsScreen>();
+  check("cover-logs-list", [&](bool on) { cover.controller()->setMovesOnly(on); });
+  auto& hub = open<VoiceHubLogsScreen>();
+  check("voicehub-logs-list", [&](bool on) { hub.controller()->setErrorsOnly(on); });
+}
+
 TEST_F(RangeLogsTest, DetectorChartAndLogs) {
   const QDateTime now = clock.nowUtc();
   backend.on("GET", "/GasDetector/getByUserId", ok(QJsonObject{{"gasDetectors", QJsonArray{}}}));

@@ -40,23 +40,7 @@ void CoverLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*
 }
 
 void CoverLogsScreen::renderContent(const AppLocalizations& t) {
-  if (m_empty) {
-    m_empty->deleteLater();
-    m_empty = nullptr;
-  }
-  const QString key = QStringLiteral("%1|%2|%3")
-                          .arg(m_controller->frame()->recordsRevision())
-                          .arg(m_controller->movesOnly())
-                          .arg(textsRevision());
-  if (key != m_rowsKey) {
-    m_rowsKey = key;
-    m_list->setRows(m_controller->rows(t));
-  }
-  if (m_list->rowsModel()->rowCount() == 0) {
-    m_list->hide();
-    m_empty = emptyText(m_controller->movesOnly() ? t.devicesCoverLogsNoMovements() : t.devicesLogsNoLogs());
-    contentColumn()->addWidget(m_empty, 1);
-    return;
-  }
-  m_list->show();
+  const bool filtered = m_controller->movesOnly();
+  showRows(m_list, QStringLiteral("%1|%2").arg(m_controller->frame()->recordsRevision()).arg(filtered),
+           [this, &t] { return m_controller->rows(t); }, filtered ? t.devicesCoverLogsNoMovements() : t.devicesLogsNoLogs());
 }

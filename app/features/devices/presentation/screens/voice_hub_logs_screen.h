@@ -26,6 +26,4 @@ protected:
 private:
   VoiceHubLogsController* m_controller;
   DeviceLogList* m_list = nullptr;
-  QWidget* m_empty = nullptr;
-  QString m_rowsKey;
 };

@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <array>
+#include <cstddef>
 
 class QPainter;
 
@@ -42,6 +43,26 @@ public:
 private:
   std::array<QImage, 16> m_phases;
   int m_half;
+};
+
+// The layouts of the last few charts painted, so a repaint of the same input,
+// size and pixel ratio reuses its work. Paints run on the GUI thread only.
+template <typename Layout, std::size_t N = 4>
+class HeldLayouts {
+public:
+  template <typename Input, typename Make>
+  const Layout& get(const Input& input, double width, double height, qreal ratio, Make make) {
+    for (const Layout& l : m_held)
+      if (l.fits(input, width, height, ratio)) return l;
+    Layout& slot = m_held[m_next];
+    m_next = (m_next + 1) % N;
+    slot = make();
+    return slot;
+  }
+
+private:
+  std::array<Layout, N> m_held;
+  std::size_t m_next = 0;
 };
 
 }  // namespace ChartMarks

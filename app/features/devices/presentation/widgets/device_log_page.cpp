@@ -123,6 +123,26 @@ void DeviceLogPage::begin(DeviceLogFrame* frame, std::function<QCoro::Task<>()> 
   QTimer::singleShot(0, this, [start = std::move(start)] { fireAndForget(start(), QStringLiteral("devices.logs.start")); });
 }
 
+void DeviceLogPage::showRows(DeviceLogList* list, const QString& key,
+                             const std::function<QList<DeviceLogRow>()>& make, const QString& emptyMessage) {
+  if (m_rowsEmpty) {
+    m_rowsEmpty->deleteLater();
+    m_rowsEmpty = nullptr;
+  }
+  const QString fullKey = key + QLatin1Char('|') + QString::number(m_textsRevision);
+  if (fullKey != m_shownRowsKey) {
+    m_shownRowsKey = fullKey;
+    list->setRows(make());
+  }
+  if (list->rowsModel()->rowCount() == 0) {
+    list->hide();
+    m_rowsEmpty = emptyText(emptyMessage);
+    m_content->addWidget(m_rowsEmpty, 1);
+    return;
+  }
+  list->show();
+}
+
 QWidget* DeviceLogPage::emptyText(const QString& text, bool muted) {
   auto* label = DeviceScreenParts::label(
       text, muted ? [](const HalvixColors& c) { return c.textMuted; } : [](const HalvixColors& c) { return c.text; }, 14);

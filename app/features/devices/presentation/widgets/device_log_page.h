@@ -7,11 +7,16 @@
 
 #include "features/devices/presentation/controller/device_log_frame.h"
 
+#include <QList>
 #include <QWidget>
+
+#include <functional>
 
 class AppLocalizations;
 class DashboardScaffold;
 class DeviceLogBusyBar;
+class DeviceLogList;
+struct DeviceLogRow;
 class HalvixFlowLayout;
 class HalvixSegmented;
 class QStackedLayout;
@@ -59,6 +64,10 @@ protected:
   int textsRevision() const { return m_textsRevision; }
   // A centred muted text for empty states.
   static QWidget* emptyText(const QString& text, bool muted = true);
+  // Shows `list` with the rows of `make`, made again when `key` or the texts
+  // changed, or `emptyMessage` in its place while it has none.
+  void showRows(DeviceLogList* list, const QString& key, const std::function<QList<DeviceLogRow>()>& make,
+                const QString& emptyMessage);
   // Colour swatches with their labels, centred.
   static QWidget* legend(const QList<std::pair<QColor, QString>>& entries);
 
@@ -78,5 +87,7 @@ private:
   QVBoxLayout* m_content = nullptr;
   QString m_controlsShown;
   int m_textsRevision = 0;
+  QWidget* m_rowsEmpty = nullptr;
+  QString m_shownRowsKey;
   std::function<void()> m_onRefresh;
 };

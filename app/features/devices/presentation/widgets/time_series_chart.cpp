@@ -8,7 +8,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -113,16 +112,9 @@ Layout layOut(const TimeSeriesInput& input, double W, double H, qreal ratio) {
   return out;
 }
 
-// The layouts of the last few charts painted (paints run on the GUI thread).
 const Layout& layoutFor(const TimeSeriesInput& input, double W, double H, qreal ratio) {
-  static std::array<Layout, 4> held;
-  static size_t next = 0;
-  for (const Layout& l : held)
-    if (l.fits(input, W, H, ratio)) return l;
-  Layout& slot = held[next];
-  next = (next + 1) % held.size();
-  slot = layOut(input, W, H, ratio);
-  return slot;
+  static ChartMarks::HeldLayouts<Layout> held;
+  return held.get(input, W, H, ratio, [&] { return layOut(input, W, H, ratio); });
 }
 
 }  // namespace
