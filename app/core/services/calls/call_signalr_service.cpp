@@ -235,28 +235,22 @@ QCoro::Task<> CallSignalRService::invoke(QString method, QJsonArray arguments) {
 }
 
 QCoro::Task<> CallSignalRService::sendOffer(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendOffer"), args);
+  return invoke(QStringLiteral("SendOffer"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::sendAnswer(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendAnswer"), args);
+  return invoke(QStringLiteral("SendAnswer"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::sendIceCandidate(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendIceCandidate"), args);
+  return invoke(QStringLiteral("SendIceCandidate"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::sendHangUp(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendHangUp"), args);
+  return invoke(QStringLiteral("SendHangUp"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::sendDecline(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendDecline"), args);
+  return invoke(QStringLiteral("SendDecline"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::sendReaction(QString target, QJsonObject payload) {
-  QJsonArray args{idArg(target), payload};
-  co_await invoke(QStringLiteral("SendReaction"), args);
+  return invoke(QStringLiteral("SendReaction"), QJsonArray{idArg(target), payload});
 }
 QCoro::Task<> CallSignalRService::leaveCallRoom(QString roomId) {
   QJsonArray args{idArg(roomId)};

@@ -3,7 +3,6 @@
 #include "core/shared/utils/log_time.h"
 #include "features/devices/presentation/widgets/chart_marks.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -177,10 +176,7 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
   painter.restore();
 }
 
-DetectorLogChartView::DetectorLogChartView(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(280);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+DetectorLogChartView::DetectorLogChartView(QWidget* parent) : LogChartView(parent) {}
 
 void DetectorLogChartView::setInput(DetectorChartInput input) {
   const bool repaint = input.differsFrom(m_input) || input.normal != m_input.normal || input.alarm != m_input.alarm;
@@ -191,13 +187,4 @@ void DetectorLogChartView::setInput(DetectorChartInput input) {
 void DetectorLogChartView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   DetectorLogChart::paint(p, size(), m_input);
-}
-
-void DetectorLogChartView::mousePressEvent(QMouseEvent* event) { m_lastX = event->position().x(); }
-
-void DetectorLogChartView::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
-  const qreal dx = event->position().x() - m_lastX;
-  m_lastX = event->position().x();
-  if (dx != 0 && m_onDrag) m_onDrag(dx);
 }

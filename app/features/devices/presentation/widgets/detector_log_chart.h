@@ -3,13 +3,13 @@
 // The detector page's chart of one reading over time: a line with dots, bars
 // or dots, alarm readings in the danger colour, over a light grid.
 
+#include "features/devices/presentation/widgets/log_chart_view.h"
+
 #include <QColor>
 #include <QList>
 #include <QSizeF>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QPainter;
@@ -38,21 +38,15 @@ double barWidth(double plotWidth, int visibleCount);
 void paint(QPainter& painter, QSizeF size, const DetectorChartInput& input);
 }  // namespace DetectorLogChart
 
-class DetectorLogChartView final : public QWidget {
+class DetectorLogChartView final : public LogChartView {
 public:
   explicit DetectorLogChartView(QWidget* parent = nullptr);
   void setInput(DetectorChartInput input);
   const DetectorChartInput& input() const { return m_input; }
-  void setOnDrag(std::function<void(qreal dx)> onDrag) { m_onDrag = std::move(onDrag); }
-  QSize sizeHint() const override { return {600, 280}; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
   DetectorChartInput m_input;
-  std::function<void(qreal)> m_onDrag;
-  qreal m_lastX = 0;
 };

@@ -3,7 +3,6 @@
 #include "core/shared/utils/log_time.h"
 #include "features/devices/presentation/widgets/chart_marks.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -202,10 +201,7 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   painter.restore();
 }
 
-TimeSeriesChartView::TimeSeriesChartView(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(280);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+TimeSeriesChartView::TimeSeriesChartView(QWidget* parent) : LogChartView(parent) {}
 
 void TimeSeriesChartView::setInput(TimeSeriesInput input) {
   const bool repaint = input.differsFrom(m_input);
@@ -216,13 +212,4 @@ void TimeSeriesChartView::setInput(TimeSeriesInput input) {
 void TimeSeriesChartView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   TimeSeriesChart::paint(p, size(), m_input);
-}
-
-void TimeSeriesChartView::mousePressEvent(QMouseEvent* event) { m_lastX = event->position().x(); }
-
-void TimeSeriesChartView::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
-  const qreal dx = event->position().x() - m_lastX;
-  m_lastX = event->position().x();
-  if (dx != 0 && m_onDrag) m_onDrag(dx);
 }

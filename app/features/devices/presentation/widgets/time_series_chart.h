@@ -6,13 +6,13 @@
 // keeps every peak and trough a pixel column shows, and a dot is left out
 // only where the dots already drawn cover it.
 
+#include "features/devices/presentation/widgets/log_chart_view.h"
+
 #include <QColor>
 #include <QList>
 #include <QSizeF>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QPainter;
@@ -42,21 +42,15 @@ void paint(QPainter& painter, QSizeF size, const TimeSeriesInput& input);
 }  // namespace TimeSeriesChart
 
 // The chart as a widget: drags report their horizontal movement.
-class TimeSeriesChartView final : public QWidget {
+class TimeSeriesChartView final : public LogChartView {
 public:
   explicit TimeSeriesChartView(QWidget* parent = nullptr);
   void setInput(TimeSeriesInput input);
   const TimeSeriesInput& input() const { return m_input; }
-  void setOnDrag(std::function<void(qreal dx)> onDrag) { m_onDrag = std::move(onDrag); }
-  QSize sizeHint() const override { return {600, 280}; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
   TimeSeriesInput m_input;
-  std::function<void(qreal)> m_onDrag;
-  qreal m_lastX = 0;
 };
