@@ -83,7 +83,10 @@ public:
     return found;
   }
   void write(const QByteArray& line) { m_process.write(line + "\n"); }
-  bool waitForExit(int ms = 10000) { return m_process.waitForFinished(ms); }
+  // waitForFinished answers false for a process that has already ended.
+  bool waitForExit(int ms = 10000) {
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+  }
   QString transcript() { return m_lines.join('\n') + "\nstderr: " + QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
