@@ -16,8 +16,8 @@ if(HALVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
-  # Full debug information makes each test program most of a gigabyte;
-  # compressed, the sixty of them fit on a small disk.
+  # Line tables are all a sanitizer report needs (the preset asks for -g1);
+  # compressed, the test programs stay small enough for a small disk.
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
