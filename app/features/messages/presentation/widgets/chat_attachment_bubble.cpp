@@ -12,6 +12,7 @@
 #include "features/messages/presentation/widgets/audio_attachment_player.h"
 #include "features/messages/presentation/widgets/chat_media_sources.h"
 #include "features/messages/presentation/widgets/fullscreen_image_page.h"
+#include "features/messages/presentation/widgets/video_player_page.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 #include "features/messages/services/chat_file_opening.h"
 #include "l10n/app_localizations.h"
@@ -999,10 +1000,25 @@ void ChatAttachmentBubble::openFullscreenImage() {
 }
 
 void ChatAttachmentBubble::openVideo() {
-  // The local copy plays in the system's player; without one a tap fetches it.
-  if (hasUsableLocalCopy()) {
-    tapFile();
-    return;
-  }
-  if (safeMediaUrlOrNull(m_attachment.url)) tapDownload();
+  // The local copy plays from the file (and may be saved); without one the
+  // page streams a safe address; an unsafe one opens nothing.
+  const std::optional<QString> file = localPath();
+  const std::optional<QString> url = file ? std::nullopt : safeMediaUrlOrNull(m_attachment.url);
+  if (!file && !url) return;
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  const QString title = m_attachment.fileName;
+  const std::optional<ChatMediaActions> actions = m_options.mediaActions;
+  QPointer<Navigator> guard(nav);
+  auto route = std::make_unique<Route>(
+      RouteSettings{QStringLiteral("fullscreen-video"), {}},
+      [file, url, title, actions, guard](Route&) -> QWidget* {
+        return new VideoPlayerPage(file, url, title, file, actions, [guard] {
+          if (guard) guard->pop();
+        });
+      },
+      Route::Kind::page, RouteTransition::fade());
+  fireAndForget([](QPointer<Navigator> nav, std::unique_ptr<Route> route) -> QCoro::Task<> {
+    if (nav) (void)co_await nav->pushRoute(std::move(route));
+  }(guard, std::move(route)), QStringLiteral("messages.attachmentVideo"));
 }
