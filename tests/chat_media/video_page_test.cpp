@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
@@ -291,4 +293,26 @@ TEST_F(VideoPage, Shots) {
   ChatMediaTest::shoot(*broken, "video_page_failed_rtl");
   ChatMediaTest::shoot(*playing, "video_page_playing_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
+TEST_F(VideoPage, ARealClipPlaysThroughTheDesktopPlayer) {
+  const QString made = dir.filePath("bars.mp4");
+  const int rc = QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                                   {"-q", "videotestsrc", "num-buffers=60", "pattern=smpte", "!", "video/x-raw,width=320,height=240,framerate=30/1",
+                                    "!", "x264enc", "!", "h264parse", "!", "mp4mux", "!", "filesink", "location=" + made});
+  if (rc != 0 || !QFileInfo(made).size()) GTEST_SKIP() << "no GStreamer encoder here";
+  MediaPlayer::setFactory({});
+  auto p = page(made, std::nullopt);
+  // The desktop player runs on its own threads and timers, not the app clock.
+  const bool playing = QTest::qWaitFor([&] { return p->failed() || !shown(*p, "fullscreen-video-spinner"); }, 15000);
+  ASSERT_TRUE(playing);
+  ASSERT_FALSE(p->failed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->grab().toImage().pixelColor(240, 300) != QColor(Qt::black); }, 5000))
+      << "a picture of the bars reached the page";
+  ChatMediaTest::shoot(*p, "video_page_real_clip");
+
+  // Bytes that are no video end in the failure text, not an endless spinner.
+  auto junk = page(clip, std::nullopt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return junk->failed(); }, 15000));
+  EXPECT_TRUE(shown(*junk, "fullscreen-video-failed"));
 }
