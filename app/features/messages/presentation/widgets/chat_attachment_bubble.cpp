@@ -12,6 +12,8 @@
 #include "features/messages/presentation/widgets/audio_attachment_player.h"
 #include "features/messages/presentation/widgets/chat_media_sources.h"
 #include "features/messages/presentation/widgets/fullscreen_image_page.h"
+#include "features/messages/presentation/widgets/media_gallery_saver.h"
+#include "features/messages/presentation/widgets/round_video_note_player.h"
 #include "features/messages/presentation/widgets/video_player_page.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 #include "features/messages/services/chat_file_opening.h"
@@ -788,8 +790,7 @@ double ChatAttachmentBubble::contentOpacity() const {
 }
 
 ChatAttachmentBubble::Presentation ChatAttachmentBubble::presentationFor(const ChatAttachment& attachment) const {
-  // A round video note has no player of its own here yet; it shows as a video.
-  if (attachment.isVideoNote()) return Presentation::video;
+  if (attachment.isVideoNote()) return Presentation::videoNote;
   switch (attachment.kind) {
     case ChatAttachmentKind::image: return Presentation::image;
     case ChatAttachmentKind::video: return Presentation::video;
@@ -813,10 +814,16 @@ void ChatAttachmentBubble::build() {
     case Presentation::image: m_content = new ImageTile(*this, this); break;
     case Presentation::video: m_content = new VideoTile(*this, this); break;
     case Presentation::audio: m_content = new AudioAttachmentPlayer(m_attachment, m_options.isMine, this); break;
+    case Presentation::videoNote: m_content = nullptr; break;
     case Presentation::file:
     case Presentation::none: m_content = new FileTile(*this, this); break;
   }
-  grid->addWidget(m_content, 0, 0);
+  if (m_presentation == Presentation::videoNote) {
+    m_noteIdentity.clear();
+    refreshNote();
+  } else {
+    grid->addWidget(m_content, 0, 0);
+  }
   if (m_options.isUploading || m_options.uploadFailed) {
     m_dim = new QGraphicsOpacityEffect(m_content);
     m_dim->setOpacity(contentOpacity());
@@ -872,6 +879,61 @@ void ChatAttachmentBubble::refresh() {
   if (auto* image = dynamic_cast<ImageTile*>(m_content)) image->refresh();
   else if (auto* video = dynamic_cast<VideoTile*>(m_content)) video->refresh();
   else if (auto* file = dynamic_cast<FileTile*>(m_content)) file->refresh();
+  else if (m_presentation == Presentation::videoNote) refreshNote();
+}
+
+QString ChatAttachmentBubble::noteIdentity() const {
+  const QString url = m_attachment.url;
+  if (!url.trimmed().isEmpty()) return QStringLiteral("videonote-") + stableMediaKey(url);
+  if (const auto path = localPath()) return QStringLiteral("videonote-") + *path;
+  return QStringLiteral("videonote-pending");
+}
+
+void ChatAttachmentBubble::refreshNote() {
+  RoundVideoNotePlayer::Inputs in;
+  in.localPath = localPath();
+  in.remoteUrl = safeMediaUrlOrNull(m_attachment.url);
+  in.canDownload = !m_attachment.url.trimmed().isEmpty();
+  in.isUploading = m_options.isUploading;
+  in.downloadState = downloadState();
+  QPointer<ChatAttachmentBubble> self(this);
+  in.onDownload = [self] {
+    if (self) self->startDownload();
+  };
+  in.onCancelDownload = [self] {
+    if (self) self->cancelDownload();
+  };
+  in.mediaActions = m_options.mediaActions;
+  if (in.localPath) {
+    in.onSave = [self, path = *in.localPath] {
+      if (self) self->saveVideoNoteFile(path);
+    };
+  }
+  auto* player = dynamic_cast<RoundVideoNotePlayer*>(m_content);
+  const QString identity = noteIdentity();
+  if (player && identity == m_noteIdentity) {
+    player->setInputs(std::move(in));
+    return;
+  }
+  // Another note (or the first): a fresh player, started afresh.
+  m_noteIdentity = identity;
+  delete m_content;
+  player = new RoundVideoNotePlayer(std::move(in), this);
+  player->setProperty("noteIdentity", identity);
+  m_content = player;
+  static_cast<QGridLayout*>(layout())->addWidget(player, 0, 0, Qt::AlignLeading | Qt::AlignTop);
+  if (m_dim) {
+    m_dim = new QGraphicsOpacityEffect(player);
+    m_dim->setOpacity(contentOpacity());
+    player->setGraphicsEffect(m_dim);
+  }
+  if (m_overlay) m_overlay->raise();
+}
+
+void ChatAttachmentBubble::saveVideoNoteFile(const QString& path) {
+  if (!isUsableLocalFile(path)) return;
+  const bool saved = GallerySaverPlatform::saveVideoFile(path);
+  MediaGallerySaver::showSavedToast(this, saved);
 }
 
 void ChatAttachmentBubble::changeEvent(QEvent* event) {
