@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
@@ -13,9 +14,9 @@
 #include "features/messages/presentation/widgets/chat_media_sources.h"
 #include "features/messages/presentation/widgets/fullscreen_image_page.h"
 #include "features/messages/presentation/widgets/media_gallery_saver.h"
+#include "features/messages/presentation/widgets/retryable_network_image.h"
 #include "features/messages/presentation/widgets/round_video_note_player.h"
 #include "features/messages/presentation/widgets/video_player_page.h"
-#include "features/messages/presentation/widgets/retryable_network_image.h"
 #include "features/messages/services/chat_file_opening.h"
 #include "l10n/app_localizations.h"
 
@@ -362,11 +363,16 @@ private:
 };
 
 // The image tile inside its frosted frame: the tile sits 3 inside, clipped
-// to radius 13, within an outer radius of 16 with a soft shadow.
+// to radius 13, within an outer radius of 16 with a soft shadow. The frame
+// shows what lies behind it blurred and lightened.
 class ImageTile : public QWidget {
 public:
   static constexpr int inset = 3;
   static constexpr int shadow = 4;
+  static constexpr qreal glassSigma = 8;
+  // The backdrop is blurred at half its size: the same look at a quarter of
+  // the work (a quarter would drop fine detail unevenly before the blur).
+  static constexpr qreal backdropScale = 0.5;
 
   ImageTile(ChatAttachmentBubble& bubble, QWidget* parent) : QWidget(parent), m_bubble(bubble) {
     setObjectName(QStringLiteral("attachment-image"));
@@ -379,6 +385,7 @@ public:
     m_area->setObjectName(QStringLiteral("attachment-image-download-area"));
     m_area->onTap = [this] { m_bubble.tapDownload(); };
     m_badge = new DownloadBadge(m_area);
+    HalvixContext::onThemeChanged(this, [this] { m_glass = QImage(); });
   }
 
   void refresh() {
@@ -416,21 +423,89 @@ public:
 
   QRect tileRect() const { return m_tile; }
 
+  // What lies behind the tile, blurred: each ancestor's own painting and
+  // the siblings stacked below on the way down, never this tile or what it
+  // holds. Empty for a tile that is a window of its own.
+  QImage backdrop() const {
+    QWidget* win = window();
+    if (win == this) return {};
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QList<QWidget*> chain;  // window … parent
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      chain.prepend(w);
+      if (w == win) break;
+    }
+    QPainter p(&image);
+    const QPoint origin = mapTo(win, QPoint(0, 0));
+    const QRect ours(QPoint(0, 0), size());
+    // Only what is really drawn: a widget that fills no background of its
+    // own lets the ones below show.
+    const auto own = [](const QWidget* w) {
+      return w->isWindow() || w->autoFillBackground() ? QWidget::RenderFlags(QWidget::DrawWindowBackground)
+                                                      : QWidget::RenderFlags();
+    };
+    for (int i = 0; i < chain.size(); ++i) {
+      QWidget* ancestor = chain[i];
+      const QObject* stop = i + 1 < chain.size() ? static_cast<const QObject*>(chain[i + 1]) : this;
+      const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
+      ancestor->render(&p, at, QRegion(ours.translated(-at)), own(ancestor));
+      for (QObject* o : ancestor->children()) {
+        if (o == stop) break;
+        auto* sibling = qobject_cast<QWidget*>(o);
+        if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+        const QPoint siblingAt = sibling->mapTo(win, QPoint(0, 0)) - origin;
+        const QRect inSibling = ours.translated(-siblingAt).intersected(sibling->rect());
+        if (!inSibling.isEmpty())
+          sibling->render(&p, siblingAt, QRegion(inSibling), own(sibling) | QWidget::DrawChildren);
+      }
+    }
+    p.end();
+    const QSize small = (QSizeF(image.size()) * backdropScale).toSize().expandedTo(QSize(1, 1));
+    QImage blurred = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    HalvixPaint::blur(blurred, glassSigma * backdropScale);
+    return blurred;
+  }
+
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(m_tile).adjusted(-inset, -inset, inset, inset);
-    p.drawPixmap(0, 0, chrome(QStringLiteral("glass"), size(), devicePixelRatioF(), [outer](QPainter& q) {
+    p.drawPixmap(0, 0, chrome(QStringLiteral("glass-shadow"), size(), devicePixelRatioF(), [outer](QPainter& q) {
       q.setPen(Qt::NoPen);
       q.setBrush(QColor(0, 0, 0, 10));
       for (int i = shadow; i > 0; --i) q.drawRoundedRect(outer.adjusted(-i, -i + 2, i, i + 2), 16 + i, 16 + i);
+      // No shadow under the glass itself.
       q.setCompositionMode(QPainter::CompositionMode_Source);
-      q.setBrush(QColor(255, 255, 255, 90));
+      q.setBrush(Qt::transparent);
       q.drawRoundedRect(outer, 16, 16);
-      q.setBrush(QColor(255, 255, 255, 46));
-      q.drawRoundedRect(outer.adjusted(1, 1, -1, -1), 15, 15);
     }));
+    // The frame is one image, made again when the tile moves in its window,
+    // changes size or the theme changes; a steady list paints the kept one.
+    const QPoint at = window() == this ? QPoint() : mapTo(window(), QPoint(0, 0));
+    const qreal dpr = devicePixelRatioF();
+    if (m_glass.isNull() || m_backdropAt != at || m_backdropSize != size() || m_glass.devicePixelRatio() != dpr) {
+      m_backdropAt = at;
+      m_backdropSize = size();
+      m_glass = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+      m_glass.setDevicePixelRatio(dpr);
+      m_glass.fill(Qt::transparent);
+      QPainter g(&m_glass);
+      g.setRenderHint(QPainter::Antialiasing);
+      g.setRenderHint(QPainter::SmoothPixmapTransform);
+      QPainterPath glass;
+      glass.addRoundedRect(outer, 16, 16);
+      g.setClipPath(glass);
+      const QImage behind = backdrop();
+      if (!behind.isNull()) g.drawImage(QRectF(rect()), behind);
+      g.fillRect(outer, QColor(255, 255, 255, 56));
+      g.setClipping(false);
+      g.setPen(QPen(QColor(255, 255, 255, 90), 1));
+      g.setBrush(Qt::NoBrush);
+      g.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+    }
+    p.drawImage(QPointF(0, 0), m_glass);
 
     QPainterPath clip;
     clip.addRoundedRect(QRectF(m_tile), 13, 13);
@@ -457,6 +532,9 @@ protected:
 private:
   ChatAttachmentBubble& m_bubble;
   QRect m_tile;
+  QImage m_glass;
+  QPoint m_backdropAt;
+  QSize m_backdropSize;
   RetryableNetworkImage* m_network = nullptr;
   TapArea* m_open = nullptr;
   TapArea* m_area = nullptr;
