@@ -496,3 +496,36 @@ TEST_F(AttachmentBubble, TheImageFrameBlursWhatLiesBehindIt) {
   EXPECT_LT(sum / n, 230);
   ChatMediaTest::shoot(backing, "image_frame_over_stripes");
 }
+
+TEST_F(AttachmentBubble, TheFileTilesOwnWordsFollowTheLanguage) {
+  backend.on("GET", "/media/part.bin", FakeReply::raw(200, QByteArray(374, 'a')).thenChunk(QByteArray(626, 'b'), Millis(20000)));
+  auto b = bubble(attachment(ChatAttachmentKind::file, "/media/part.bin", QString(), 1000));
+  tap(b->findChild<QWidget*>("attachment-file-tile"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return b->downloadState().progress > 0.3; }));
+  auto* tile = b->findChild<QWidget*>("attachment-file-tile");
+  const struct {
+    const char* locale;
+    const char* name;
+    const char* status;
+  } cases[] = {
+      {"en", "Attachment", "Downloading… 37%"},
+      {"de", "Anhang", "Wird heruntergeladen … 37 %"},
+      {"fr", "Pièce jointe", "Téléchargement… 37 %"},
+      {"zh", "附件", "正在下载… 37%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(c.locale))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tile->accessibleName(), QString::fromUtf8(c.name)) << "a file without a name";
+    EXPECT_EQ(b->fileStatusText(), QString::fromUtf8(c.status));
+  }
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  b->setLayoutDirection(Qt::RightToLeft);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tile->accessibleName(), AppLocalizations::of(b.get()).msgAttachmentLabel());
+  EXPECT_EQ(b->fileStatusText(), AppLocalizations::of(b.get()).msgDownloadingPercent(37));
+  ChatMediaTest::shoot(*b, "attachment_file_unnamed_rtl");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  manager().cancel(address("/media/part.bin"));
+}

@@ -626,6 +626,7 @@ public:
     small.setPixelSize(11);
     m_smallFont = small;
     const QString text = displayName();
+    setAccessibleName(text);
     const qreal textWidth = textColumn().width();
     m_nameLines = wrap(text, textWidth);
     m_status = m_bubble.fileStatusText();
@@ -673,7 +674,9 @@ protected:
     if (!m_status.isEmpty()) {
       p.setFont(m_smallFont);
       p.setPen(muted);
-      p.setLayoutDirection(Qt::LeftToRight);
+      // A size reads left to right in every language; the download line is
+      // a sentence of the reading language.
+      if (m_bubble.downloadState().phase != Phase::downloading) p.setLayoutDirection(Qt::LeftToRight);
       p.drawText(QRectF(column.left(), y + 2, column.width(), statusH - 2),
                  align | Qt::AlignVCenter, m_status);
     }
@@ -690,7 +693,7 @@ private:
   QColor fore() const { return m_bubble.options().isMine ? QColor(Qt::white) : hv(this).text; }
   QString displayName() const {
     const QString name = m_bubble.attachment().fileName;
-    return name.isEmpty() ? QStringLiteral("Attachment") : name;
+    return name.isEmpty() ? AppLocalizations::of(this).msgAttachmentLabel() : name;
   }
   QRectF visual(const QRectF& r) const {
     if (layoutDirection() != Qt::RightToLeft) return r;
@@ -772,7 +775,10 @@ ChatAttachmentBubble::ChatAttachmentBubble(ChatAttachment attachment, Options op
   grid->setSpacing(0);
   build();
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
-  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] { applyTexts(); });
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] {
+    applyTexts();
+    refresh();
+  });
   bindDownloadState();
 }
 
@@ -849,7 +855,7 @@ QString ChatAttachmentBubble::fileStatusText() const {
   if (size.isEmpty()) return QString();
   const AttachmentDownloadState state = downloadState();
   if (state.phase == Phase::downloading)
-    return QStringLiteral("Downloading… %1%").arg(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100));
+    return AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100)));
   return size;
 }
 
