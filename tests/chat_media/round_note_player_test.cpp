@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QGridLayout>
 #include <QScreen>
 #include <QStringList>
@@ -439,4 +441,30 @@ TEST_F(RoundNote, Shots) {
   step(100);
   ChatMediaTest::shoot(panel, "round_notes_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
+TEST_F(RoundNote, ARealNoteLoadsAndPlaysThroughTheDesktopPlayer) {
+  const QString made = dir.filePath("ball.mp4");
+  const int rc = QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                                   {"-q", "videotestsrc", "num-buffers=50", "pattern=smpte", "!",
+                                    "video/x-raw,width=240,height=240,framerate=25/1", "!", "x264enc", "!", "h264parse",
+                                    "!", "mp4mux", "!", "filesink", "location=" + made});
+  if (rc != 0 || !QFileInfo(made).size()) GTEST_SKIP() << "no GStreamer encoder here";
+  MediaPlayer::setFactory({});
+  RoundVideoNotePlayer::Inputs in;
+  in.localPath = made;
+  auto p = player(in);
+  p->tap();
+  EXPECT_TRUE(p->isInitializing());
+  // The desktop player runs on its own threads and timers, not the app clock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->isLoaded() || p->isFailed(); }, 15000));
+  ASSERT_FALSE(p->isFailed());
+  EXPECT_FALSE(p->isMuted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->isPlaying(); }, 5000));
+  // The colour bars, where the idle circle is black and grey.
+  const QPoint inside = p->rect().center() - QPoint(p->width() / 4, p->height() / 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->grab().toImage().pixelColor(inside).hsvSaturation() > 100; }, 5000))
+      << "a picture reached the circle";
+  p->tap();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isPlaying(); }, 3000)) << "a second tap pauses";
 }
