@@ -7,6 +7,7 @@
 
 #include "core/runtime/clock.h"
 
+#include <QImage>
 #include <QObject>
 #include <QUrl>
 
@@ -22,6 +23,13 @@ public:
   using QObject::QObject;
   ~MediaPlayer() override = default;
 
+  // Prepares `source` without playing it; `loaded` follows once the player
+  // knows it, `failed` when it cannot be opened. A player with nothing to
+  // prepare is loaded at once.
+  virtual void load(const QUrl& source) {
+    (void)source;
+    Q_EMIT loaded();
+  }
   // Plays `source` (set anew when it differs from the current one).
   virtual void play(const QUrl& source) = 0;
   virtual void pause() = 0;
@@ -30,6 +38,9 @@ public:
   virtual State state() const = 0;
   virtual Millis position() const = 0;
   virtual Millis duration() const = 0;  // 0 while unknown
+  // Asks for the pictures of a video source, told by `videoFrame`; an audio
+  // player never calls it and pays nothing for it.
+  virtual void enableVideo() {}
 
   // A player from the installed factory, else the desktop one.
   static std::unique_ptr<MediaPlayer> create();
@@ -40,6 +51,8 @@ Q_SIGNALS:
   void stateChanged();
   void positionChanged();
   void durationChanged();
+  void loaded();
+  void videoFrame(const QImage& frame);
   void finished();  // the end of the source was reached
   void failed(const QString& reason);
 };

@@ -66,6 +66,20 @@ protected:
   }
 };
 
+// Hard black and white stripes, 2 px wide: what a frame shows of them tells
+// whether it blurs what lies behind it.
+class Stripes : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    for (int x = 0; x < width(); x += 4) p.fillRect(x, 0, 2, height(), Qt::white);
+  }
+};
+
 }  // namespace
 
 class AttachmentBubble : public ChatMediaWorld {
@@ -449,4 +463,69 @@ TEST_F(AttachmentBubble, Shots) {
   EXPECT_NE(r->findChild<QToolButton*>("attachment-upload-retry")->toolTip(), "Retry");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   AttachmentDownloadManager::instance().cancel(address("/media/slow.zip"));
+}
+
+TEST_F(AttachmentBubble, TheImageFrameBlursWhatLiesBehindIt) {
+  Stripes backing;
+  auto* column = new QVBoxLayout(&backing);
+  column->setContentsMargins(20, 20, 20, 20);
+  ChatAttachment image = attachment(ChatAttachmentKind::image, "/media/p.jpg", "p.jpg", 1000);
+  image.thumbnailUrl = jpegDataUri(QColor(90, 140, 190));
+  auto* b = new ChatAttachmentBubble(image, {}, &backing);
+  column->addWidget(b);
+  backing.resize(300, 260);
+  backing.show();
+  QCoreApplication::processEvents();
+  auto* tile = b->findChild<QWidget*>("attachment-image");
+  ASSERT_TRUE(tile);
+  const QImage shot = backing.grab().toImage();
+  // The row through the frame's top edge, between the outer edge and the
+  // picture: stripes seen plainly would swing by about 200 from pixel to pixel.
+  const QPoint origin = tile->mapTo(&backing, QPoint(0, 0));
+  const int y = origin.y() + 4 + 2;
+  int swing = 0, sum = 0, n = 0;
+  for (int x = origin.x() + 30; x < origin.x() + 150; ++x) {
+    const int here = qGray(shot.pixel(x, y)), next = qGray(shot.pixel(x + 1, y));
+    swing = std::max(swing, std::abs(here - next));
+    sum += here;
+    ++n;
+  }
+  ASSERT_GT(n, 100);
+  EXPECT_LT(swing, 24) << "the stripes behind the frame are blurred";
+  EXPECT_GT(sum / n, 130) << "a grey of both, lightened";
+  EXPECT_LT(sum / n, 230);
+  ChatMediaTest::shoot(backing, "image_frame_over_stripes");
+}
+
+TEST_F(AttachmentBubble, TheFileTilesOwnWordsFollowTheLanguage) {
+  backend.on("GET", "/media/part.bin", FakeReply::raw(200, QByteArray(374, 'a')).thenChunk(QByteArray(626, 'b'), Millis(20000)));
+  auto b = bubble(attachment(ChatAttachmentKind::file, "/media/part.bin", QString(), 1000));
+  tap(b->findChild<QWidget*>("attachment-file-tile"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return b->downloadState().progress > 0.3; }));
+  auto* tile = b->findChild<QWidget*>("attachment-file-tile");
+  const struct {
+    const char* locale;
+    const char* name;
+    const char* status;
+  } cases[] = {
+      {"en", "Attachment", "Downloading… 37%"},
+      {"de", "Anhang", "Wird heruntergeladen … 37 %"},
+      {"fr", "Pièce jointe", "Téléchargement… 37 %"},
+      {"zh", "附件", "正在下载… 37%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(c.locale))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tile->accessibleName(), QString::fromUtf8(c.name)) << "a file without a name";
+    EXPECT_EQ(b->fileStatusText(), QString::fromUtf8(c.status));
+  }
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  b->setLayoutDirection(Qt::RightToLeft);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tile->accessibleName(), AppLocalizations::of(b.get()).msgAttachmentLabel());
+  EXPECT_EQ(b->fileStatusText(), AppLocalizations::of(b.get()).msgDownloadingPercent(37));
+  ChatMediaTest::shoot(*b, "attachment_file_unnamed_rtl");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  manager().cancel(address("/media/part.bin"));
 }

@@ -214,3 +214,81 @@ TEST_F(RecordButtonTest, TheSlideTowardsTheBinCancelsInEitherDirectionOfTheLayou
   }
   window->setLayoutDirection(Qt::LeftToRight);
 }
+
+TEST_F(RecordButtonTest, IconChangesTurnInOver300MsAndTheGlyphFadesWhileRecording) {
+  using Layer = HoldToRecordButton::IconLayer;
+  auto* glyph = button->findChild<QAbstractButton*>("composer-mode-glyph");
+  ASSERT_EQ(button->iconLayers().size(), 1);
+  glyph->click();
+  const struct {
+    int at;  // ms after the change
+    QList<Layer> icon;
+    QList<Layer> glyph;
+  } steps[] = {
+      {0,
+       {{"assets/icons/mic.svg", 1, 1, 0}, {"assets/icons/camera.svg", 0, 0, -0.12}},
+       {{"assets/icons/camera.svg", 1, 1, 0}, {"assets/icons/mic.svg", 0, 0, 0}}},
+      // Half way: the arriving icon overshoots (ease-out-back) while the
+      // leaving one is nearly gone (ease-in).
+      {150,
+       {{"assets/icons/mic.svg", 0.125, 0.125, -0.105}, {"assets/icons/camera.svg", 1, 1.0877, 0.0105}},
+       {{"assets/icons/camera.svg", 0.5, 0.5, 0}, {"assets/icons/mic.svg", 0.5, 0.5, 0}}},
+      {300, {{"assets/icons/camera.svg", 1, 1, 0}}, {{"assets/icons/mic.svg", 1, 1, 0}}},
+  };
+  int now = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.at);
+    clock.advance(Millis(s.at - now));
+    now = s.at;
+    const auto check = [](const QList<Layer>& got, const QList<Layer>& want) {
+      ASSERT_EQ(got.size(), want.size());
+      for (int i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].asset, want[i].asset);
+        EXPECT_NEAR(got[i].opacity, want[i].opacity, 0.01);
+        EXPECT_NEAR(got[i].scale, want[i].scale, 0.01);
+        EXPECT_NEAR(got[i].turns, want[i].turns, 0.005);
+      }
+    };
+    check(button->iconLayers(), s.icon);
+    check(button->glyphLayers(), s.glyph);
+  }
+
+  // Arming the cancel swaps in the bin the same way.
+  glyph->click();
+  clock.advance(Millis(100));
+  shootInEveryLook(*window, "record_button_icon_change");
+  clock.advance(Millis(220));
+  holdToRecord();
+  moveBy(-90, 0);
+  ASSERT_TRUE(controller->cancelArmed());
+  const auto arming = button->iconLayers();
+  ASSERT_EQ(arming.size(), 2);
+  EXPECT_EQ(arming[0].asset, "assets/icons/mic.svg");
+  EXPECT_EQ(arming[1].asset, "assets/icons/trash.svg");
+  EXPECT_LT(arming[1].scale, 0.3);
+  release(-90, 0);
+  clock.advance(Millis(400));
+
+  // While recording the glyph fades out over 140 ms and lets pointers through, then hides.
+  ASSERT_EQ(controller->state(), HoldToRecordState::idle);
+  clock.advance(Millis(400));
+  EXPECT_DOUBLE_EQ(button->glyphOpacity(), 1);
+  press();
+  for (int i = 0; i < 40 && !controller->isRecording(); ++i) clock.advance(Millis(16));
+  ASSERT_TRUE(controller->isRecording());
+  EXPECT_GT(button->glyphOpacity(), 0.85);
+  EXPECT_TRUE(glyph->testAttribute(Qt::WA_TransparentForMouseEvents));
+  clock.advance(Millis(64));
+  EXPECT_GT(button->glyphOpacity(), 0.1);
+  EXPECT_LT(button->glyphOpacity(), 0.9);
+  EXPECT_TRUE(glyph->isVisible());
+  clock.advance(Millis(96));
+  EXPECT_FALSE(glyph->isVisible());
+  release();
+  clock.advance(Millis(16));
+  EXPECT_FALSE(controller->isRecording());
+  EXPECT_TRUE(glyph->isVisible());
+  EXPECT_FALSE(glyph->testAttribute(Qt::WA_TransparentForMouseEvents));
+  clock.advance(Millis(200));
+  EXPECT_DOUBLE_EQ(button->glyphOpacity(), 1);
+}

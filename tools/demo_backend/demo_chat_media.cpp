@@ -5,10 +5,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtMath>
 
 #include <memory>
@@ -86,6 +91,45 @@ QByteArray demoVoiceClip() {
   return wav + pcm;
 }
 
+// A short MP4 with picture and sound, encoded once by GStreamer's command
+// line tool; empty when this computer has no such tool or encoders, and the
+// demo then goes without its videos.
+QByteArray demoVideo(const QString& name, int width, int height, int seconds, const char* pattern) {
+  static QTemporaryDir folder;
+  if (!folder.isValid() || QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) return {};
+  const QString path = folder.filePath(name);
+  if (!QFile::exists(path)) {
+    const QString frames = QString::number(seconds * 25);
+    const QStringList args = {
+        QStringLiteral("-q"), QStringLiteral("mp4mux"), QStringLiteral("name=mux"), QStringLiteral("!"),
+        QStringLiteral("filesink"), QStringLiteral("location=") + path,
+        QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=") + frames, QStringLiteral("pattern=") + QLatin1String(pattern),
+        QStringLiteral("!"), QStringLiteral("video/x-raw,width=%1,height=%2,framerate=25/1").arg(width).arg(height),
+        QStringLiteral("!"), QStringLiteral("x264enc"), QStringLiteral("!"), QStringLiteral("h264parse"), QStringLiteral("!"),
+        QStringLiteral("mux."),
+        QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=%1").arg(seconds * 44100 / 1024),
+        QStringLiteral("samplesperbuffer=1024"), QStringLiteral("volume=0.2"), QStringLiteral("!"),
+        QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("avenc_aac"), QStringLiteral("!"),
+        QStringLiteral("mux.")};
+    if (QProcess::execute(QStringLiteral("gst-launch-1.0"), args) != 0) {
+      QFile::remove(path);
+      return {};
+    }
+  }
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray& demoHolidayVideo() {
+  static const QByteArray bytes = demoVideo(QStringLiteral("holiday.mp4"), 640, 360, 4, "smpte");
+  return bytes;
+}
+
+const QByteArray& demoRoundNote() {
+  static const QByteArray bytes = demoVideo(QStringLiteral("note.mp4"), 480, 480, 3, "ball");
+  return bytes;
+}
+
 QString minutesAgo(int minutes) {
   return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
 }
@@ -119,6 +163,10 @@ void addChatMediaDemo(FakeBackend& backend) {
     backend.on("GET", QStringLiteral("/media/demo/album-%1.jpg").arg(n + 1), FakeReply::raw(200, demoPhoto(n), "image/jpeg"));
   backend.on("GET", "/media/demo/heating.pdf", FakeReply::raw(200, demoPdf(), "application/pdf"));
   backend.on("GET", "/media/demo/voice.wav", FakeReply::raw(200, demoVoiceClip(), "audio/wav"));
+  if (!demoHolidayVideo().isEmpty())
+    backend.on("GET", "/media/demo/holiday.mp4", FakeReply::raw(200, demoHolidayVideo(), "video/mp4"));
+  if (!demoRoundNote().isEmpty())
+    backend.on("GET", "/media/demo/note.mp4", FakeReply::raw(200, demoRoundNote(), "video/mp4"));
   backend.on("GET", "/media/demo/setup.sh", FakeReply::raw(200, "#!/bin/sh\necho 'never run from a chat'\n", "text/x-sh"));
 
   auto uploads = std::make_shared<QHash<QString, QPair<QByteArray, QByteArray>>>();
@@ -164,6 +212,25 @@ QJsonArray chatMediaDemoMessages(const QString& me, const QString& peer) {
                            {"kind", "audio"},
                            {"durationMs", 2000},
                            {"type", "voice"}}));
+  if (!demoHolidayVideo().isEmpty()) {
+    out.append(mediaMessage("demo-media-video", peer, me, 7,
+                            {{"url", base + "holiday.mp4"},
+                             {"fileName", "Holiday.mp4"},
+                             {"mimeType", "video/mp4"},
+                             {"sizeBytes", demoHolidayVideo().size()},
+                             {"kind", "video"},
+                             {"durationMs", 4000}}));
+  }
+  if (!demoRoundNote().isEmpty()) {
+    out.append(mediaMessage("demo-media-round-note", me, peer, 6,
+                            {{"url", base + "note.mp4"},
+                             {"fileName", "note.mp4"},
+                             {"mimeType", "video/mp4"},
+                             {"sizeBytes", demoRoundNote().size()},
+                             {"kind", "video"},
+                             {"durationMs", 3000},
+                             {"type", "videoNote"}}));
+  }
   out.append(mediaMessage("demo-media-script", peer, me, 6,
                           {{"url", base + "setup.sh"},
                            {"fileName", "setup.sh"},

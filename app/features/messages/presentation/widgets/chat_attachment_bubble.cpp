@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
@@ -12,7 +13,10 @@
 #include "features/messages/presentation/widgets/audio_attachment_player.h"
 #include "features/messages/presentation/widgets/chat_media_sources.h"
 #include "features/messages/presentation/widgets/fullscreen_image_page.h"
+#include "features/messages/presentation/widgets/media_gallery_saver.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
+#include "features/messages/presentation/widgets/round_video_note_player.h"
+#include "features/messages/presentation/widgets/video_player_page.h"
 #include "features/messages/services/chat_file_opening.h"
 #include "l10n/app_localizations.h"
 
@@ -359,11 +363,16 @@ private:
 };
 
 // The image tile inside its frosted frame: the tile sits 3 inside, clipped
-// to radius 13, within an outer radius of 16 with a soft shadow.
+// to radius 13, within an outer radius of 16 with a soft shadow. The frame
+// shows what lies behind it blurred and lightened.
 class ImageTile : public QWidget {
 public:
   static constexpr int inset = 3;
   static constexpr int shadow = 4;
+  static constexpr qreal glassSigma = 8;
+  // The backdrop is blurred at half its size: the same look at a quarter of
+  // the work (a quarter would drop fine detail unevenly before the blur).
+  static constexpr qreal backdropScale = 0.5;
 
   ImageTile(ChatAttachmentBubble& bubble, QWidget* parent) : QWidget(parent), m_bubble(bubble) {
     setObjectName(QStringLiteral("attachment-image"));
@@ -376,6 +385,7 @@ public:
     m_area->setObjectName(QStringLiteral("attachment-image-download-area"));
     m_area->onTap = [this] { m_bubble.tapDownload(); };
     m_badge = new DownloadBadge(m_area);
+    HalvixContext::onThemeChanged(this, [this] { m_glass = QImage(); });
   }
 
   void refresh() {
@@ -413,21 +423,89 @@ public:
 
   QRect tileRect() const { return m_tile; }
 
+  // What lies behind the tile, blurred: each ancestor's own painting and
+  // the siblings stacked below on the way down, never this tile or what it
+  // holds. Empty for a tile that is a window of its own.
+  QImage backdrop() const {
+    QWidget* win = window();
+    if (win == this) return {};
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QList<QWidget*> chain;  // window … parent
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      chain.prepend(w);
+      if (w == win) break;
+    }
+    QPainter p(&image);
+    const QPoint origin = mapTo(win, QPoint(0, 0));
+    const QRect ours(QPoint(0, 0), size());
+    // Only what is really drawn: a widget that fills no background of its
+    // own lets the ones below show.
+    const auto own = [](const QWidget* w) {
+      return w->isWindow() || w->autoFillBackground() ? QWidget::RenderFlags(QWidget::DrawWindowBackground)
+                                                      : QWidget::RenderFlags();
+    };
+    for (int i = 0; i < chain.size(); ++i) {
+      QWidget* ancestor = chain[i];
+      const QObject* stop = i + 1 < chain.size() ? static_cast<const QObject*>(chain[i + 1]) : this;
+      const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
+      ancestor->render(&p, at, QRegion(ours.translated(-at)), own(ancestor));
+      for (QObject* o : ancestor->children()) {
+        if (o == stop) break;
+        auto* sibling = qobject_cast<QWidget*>(o);
+        if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+        const QPoint siblingAt = sibling->mapTo(win, QPoint(0, 0)) - origin;
+        const QRect inSibling = ours.translated(-siblingAt).intersected(sibling->rect());
+        if (!inSibling.isEmpty())
+          sibling->render(&p, siblingAt, QRegion(inSibling), own(sibling) | QWidget::DrawChildren);
+      }
+    }
+    p.end();
+    const QSize small = (QSizeF(image.size()) * backdropScale).toSize().expandedTo(QSize(1, 1));
+    QImage blurred = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    HalvixPaint::blur(blurred, glassSigma * backdropScale);
+    return blurred;
+  }
+
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(m_tile).adjusted(-inset, -inset, inset, inset);
-    p.drawPixmap(0, 0, chrome(QStringLiteral("glass"), size(), devicePixelRatioF(), [outer](QPainter& q) {
+    p.drawPixmap(0, 0, chrome(QStringLiteral("glass-shadow"), size(), devicePixelRatioF(), [outer](QPainter& q) {
       q.setPen(Qt::NoPen);
       q.setBrush(QColor(0, 0, 0, 10));
       for (int i = shadow; i > 0; --i) q.drawRoundedRect(outer.adjusted(-i, -i + 2, i, i + 2), 16 + i, 16 + i);
+      // No shadow under the glass itself.
       q.setCompositionMode(QPainter::CompositionMode_Source);
-      q.setBrush(QColor(255, 255, 255, 90));
+      q.setBrush(Qt::transparent);
       q.drawRoundedRect(outer, 16, 16);
-      q.setBrush(QColor(255, 255, 255, 46));
-      q.drawRoundedRect(outer.adjusted(1, 1, -1, -1), 15, 15);
     }));
+    // The frame is one image, made again when the tile moves in its window,
+    // changes size or the theme changes; a steady list paints the kept one.
+    const QPoint at = window() == this ? QPoint() : mapTo(window(), QPoint(0, 0));
+    const qreal dpr = devicePixelRatioF();
+    if (m_glass.isNull() || m_backdropAt != at || m_backdropSize != size() || m_glass.devicePixelRatio() != dpr) {
+      m_backdropAt = at;
+      m_backdropSize = size();
+      m_glass = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+      m_glass.setDevicePixelRatio(dpr);
+      m_glass.fill(Qt::transparent);
+      QPainter g(&m_glass);
+      g.setRenderHint(QPainter::Antialiasing);
+      g.setRenderHint(QPainter::SmoothPixmapTransform);
+      QPainterPath glass;
+      glass.addRoundedRect(outer, 16, 16);
+      g.setClipPath(glass);
+      const QImage behind = backdrop();
+      if (!behind.isNull()) g.drawImage(QRectF(rect()), behind);
+      g.fillRect(outer, QColor(255, 255, 255, 56));
+      g.setClipping(false);
+      g.setPen(QPen(QColor(255, 255, 255, 90), 1));
+      g.setBrush(Qt::NoBrush);
+      g.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+    }
+    p.drawImage(QPointF(0, 0), m_glass);
 
     QPainterPath clip;
     clip.addRoundedRect(QRectF(m_tile), 13, 13);
@@ -454,6 +532,9 @@ protected:
 private:
   ChatAttachmentBubble& m_bubble;
   QRect m_tile;
+  QImage m_glass;
+  QPoint m_backdropAt;
+  QSize m_backdropSize;
   RetryableNetworkImage* m_network = nullptr;
   TapArea* m_open = nullptr;
   TapArea* m_area = nullptr;
@@ -545,6 +626,7 @@ public:
     small.setPixelSize(11);
     m_smallFont = small;
     const QString text = displayName();
+    setAccessibleName(text);
     const qreal textWidth = textColumn().width();
     m_nameLines = wrap(text, textWidth);
     m_status = m_bubble.fileStatusText();
@@ -592,7 +674,9 @@ protected:
     if (!m_status.isEmpty()) {
       p.setFont(m_smallFont);
       p.setPen(muted);
-      p.setLayoutDirection(Qt::LeftToRight);
+      // A size reads left to right in every language; the download line is
+      // a sentence of the reading language.
+      if (m_bubble.downloadState().phase != Phase::downloading) p.setLayoutDirection(Qt::LeftToRight);
       p.drawText(QRectF(column.left(), y + 2, column.width(), statusH - 2),
                  align | Qt::AlignVCenter, m_status);
     }
@@ -609,7 +693,7 @@ private:
   QColor fore() const { return m_bubble.options().isMine ? QColor(Qt::white) : hv(this).text; }
   QString displayName() const {
     const QString name = m_bubble.attachment().fileName;
-    return name.isEmpty() ? QStringLiteral("Attachment") : name;
+    return name.isEmpty() ? AppLocalizations::of(this).msgAttachmentLabel() : name;
   }
   QRectF visual(const QRectF& r) const {
     if (layoutDirection() != Qt::RightToLeft) return r;
@@ -691,7 +775,10 @@ ChatAttachmentBubble::ChatAttachmentBubble(ChatAttachment attachment, Options op
   grid->setSpacing(0);
   build();
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
-  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] { applyTexts(); });
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] {
+    applyTexts();
+    refresh();
+  });
   bindDownloadState();
 }
 
@@ -768,7 +855,7 @@ QString ChatAttachmentBubble::fileStatusText() const {
   if (size.isEmpty()) return QString();
   const AttachmentDownloadState state = downloadState();
   if (state.phase == Phase::downloading)
-    return QStringLiteral("Downloading… %1%").arg(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100));
+    return AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100)));
   return size;
 }
 
@@ -787,8 +874,7 @@ double ChatAttachmentBubble::contentOpacity() const {
 }
 
 ChatAttachmentBubble::Presentation ChatAttachmentBubble::presentationFor(const ChatAttachment& attachment) const {
-  // A round video note has no player of its own here yet; it shows as a video.
-  if (attachment.isVideoNote()) return Presentation::video;
+  if (attachment.isVideoNote()) return Presentation::videoNote;
   switch (attachment.kind) {
     case ChatAttachmentKind::image: return Presentation::image;
     case ChatAttachmentKind::video: return Presentation::video;
@@ -812,10 +898,16 @@ void ChatAttachmentBubble::build() {
     case Presentation::image: m_content = new ImageTile(*this, this); break;
     case Presentation::video: m_content = new VideoTile(*this, this); break;
     case Presentation::audio: m_content = new AudioAttachmentPlayer(m_attachment, m_options.isMine, this); break;
+    case Presentation::videoNote: m_content = nullptr; break;
     case Presentation::file:
     case Presentation::none: m_content = new FileTile(*this, this); break;
   }
-  grid->addWidget(m_content, 0, 0);
+  if (m_presentation == Presentation::videoNote) {
+    m_noteIdentity.clear();
+    refreshNote();
+  } else {
+    grid->addWidget(m_content, 0, 0);
+  }
   if (m_options.isUploading || m_options.uploadFailed) {
     m_dim = new QGraphicsOpacityEffect(m_content);
     m_dim->setOpacity(contentOpacity());
@@ -871,6 +963,61 @@ void ChatAttachmentBubble::refresh() {
   if (auto* image = dynamic_cast<ImageTile*>(m_content)) image->refresh();
   else if (auto* video = dynamic_cast<VideoTile*>(m_content)) video->refresh();
   else if (auto* file = dynamic_cast<FileTile*>(m_content)) file->refresh();
+  else if (m_presentation == Presentation::videoNote) refreshNote();
+}
+
+QString ChatAttachmentBubble::noteIdentity() const {
+  const QString url = m_attachment.url;
+  if (!url.trimmed().isEmpty()) return QStringLiteral("videonote-") + stableMediaKey(url);
+  if (const auto path = localPath()) return QStringLiteral("videonote-") + *path;
+  return QStringLiteral("videonote-pending");
+}
+
+void ChatAttachmentBubble::refreshNote() {
+  RoundVideoNotePlayer::Inputs in;
+  in.localPath = localPath();
+  in.remoteUrl = safeMediaUrlOrNull(m_attachment.url);
+  in.canDownload = !m_attachment.url.trimmed().isEmpty();
+  in.isUploading = m_options.isUploading;
+  in.downloadState = downloadState();
+  QPointer<ChatAttachmentBubble> self(this);
+  in.onDownload = [self] {
+    if (self) self->startDownload();
+  };
+  in.onCancelDownload = [self] {
+    if (self) self->cancelDownload();
+  };
+  in.mediaActions = m_options.mediaActions;
+  if (in.localPath) {
+    in.onSave = [self, path = *in.localPath] {
+      if (self) self->saveVideoNoteFile(path);
+    };
+  }
+  auto* player = dynamic_cast<RoundVideoNotePlayer*>(m_content);
+  const QString identity = noteIdentity();
+  if (player && identity == m_noteIdentity) {
+    player->setInputs(std::move(in));
+    return;
+  }
+  // Another note (or the first): a fresh player, started afresh.
+  m_noteIdentity = identity;
+  delete m_content;
+  player = new RoundVideoNotePlayer(std::move(in), this);
+  player->setProperty("noteIdentity", identity);
+  m_content = player;
+  static_cast<QGridLayout*>(layout())->addWidget(player, 0, 0, Qt::AlignLeading | Qt::AlignTop);
+  if (m_dim) {
+    m_dim = new QGraphicsOpacityEffect(player);
+    m_dim->setOpacity(contentOpacity());
+    player->setGraphicsEffect(m_dim);
+  }
+  if (m_overlay) m_overlay->raise();
+}
+
+void ChatAttachmentBubble::saveVideoNoteFile(const QString& path) {
+  if (!isUsableLocalFile(path)) return;
+  const bool saved = GallerySaverPlatform::saveVideoFile(path);
+  MediaGallerySaver::showSavedToast(this, saved);
 }
 
 void ChatAttachmentBubble::changeEvent(QEvent* event) {
@@ -999,10 +1146,25 @@ void ChatAttachmentBubble::openFullscreenImage() {
 }
 
 void ChatAttachmentBubble::openVideo() {
-  // The local copy plays in the system's player; without one a tap fetches it.
-  if (hasUsableLocalCopy()) {
-    tapFile();
-    return;
-  }
-  if (safeMediaUrlOrNull(m_attachment.url)) tapDownload();
+  // The local copy plays from the file (and may be saved); without one the
+  // page streams a safe address; an unsafe one opens nothing.
+  const std::optional<QString> file = localPath();
+  const std::optional<QString> url = file ? std::nullopt : safeMediaUrlOrNull(m_attachment.url);
+  if (!file && !url) return;
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  const QString title = m_attachment.fileName;
+  const std::optional<ChatMediaActions> actions = m_options.mediaActions;
+  QPointer<Navigator> guard(nav);
+  auto route = std::make_unique<Route>(
+      RouteSettings{QStringLiteral("fullscreen-video"), {}},
+      [file, url, title, actions, guard](Route&) -> QWidget* {
+        return new VideoPlayerPage(file, url, title, file, actions, [guard] {
+          if (guard) guard->pop();
+        });
+      },
+      Route::Kind::page, RouteTransition::fade());
+  fireAndForget([](QPointer<Navigator> nav, std::unique_ptr<Route> route) -> QCoro::Task<> {
+    if (nav) (void)co_await nav->pushRoute(std::move(route));
+  }(guard, std::move(route)), QStringLiteral("messages.attachmentVideo"));
 }

@@ -26,6 +26,7 @@
 class QGraphicsOpacityEffect;
 class QToolButton;
 class AttachmentUploadCircle;
+class RoundVideoNotePlayer;
 
 class ChatAttachmentBubble : public QWidget {
 public:
@@ -88,7 +89,7 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  enum class Presentation { none, image, video, audio, file };
+  enum class Presentation { none, image, video, audio, file, videoNote };
   Presentation presentationFor(const ChatAttachment& attachment) const;
   void build();
   void refresh();
@@ -100,6 +101,12 @@ private:
   void cancelDownload();
   void openFullscreenImage();
   void openVideo();
+  // What the round note's player is given, and who it is: a new identity
+  // gives a fresh player.
+  struct NoteInputs;
+  QString noteIdentity() const;
+  void refreshNote();
+  void saveVideoNoteFile(const QString& path);
   void applyTexts();
 
   ChatAttachment m_attachment;
@@ -115,6 +122,7 @@ private:
   AttachmentUploadCircle* m_uploadCircle = nullptr;
   QToolButton* m_retry = nullptr;
   QGraphicsOpacityEffect* m_dim = nullptr;
+  QString m_noteIdentity;
 
   // Decoded once per path or thumbnail text, not on every paint.
   mutable QString m_localImagePath;

@@ -9,6 +9,7 @@
 #include "features/messages/presentation/widgets/media_gallery_saver.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 
+#include <QEasingCurve>
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
@@ -215,6 +216,8 @@ void ChatImageAlbum::open(int index) {
   }(guard, std::move(route)), QStringLiteral("messages.albumGallery"));
 }
 
+Millis ChatImageGalleryPage::pageTurn{300};
+
 ChatImageGalleryPage::ChatImageGalleryPage(QList<ChatAttachment> attachments, int initialIndex, ChatAlbumResolved onResolved,
                                            QWidget* parent)
     : QWidget(parent), m_attachments(std::move(attachments)), m_onResolved(std::move(onResolved)) {
@@ -272,15 +275,86 @@ ChatGalleryImage* ChatImageGalleryPage::ensurePage(int index) {
   return page;
 }
 
-void ChatImageGalleryPage::setIndex(int index) {
+void ChatImageGalleryPage::setIndex(int index) { turnTo(index, m_shift); }
+
+void ChatImageGalleryPage::turnTo(int index, double fromShift) {
   if (m_attachments.isEmpty()) return;
-  m_index = std::clamp(index, 0, int(m_attachments.size()) - 1);
-  ChatGalleryImage* current = ensurePage(m_index);
-  for (ChatGalleryImage* page : std::as_const(m_pages)) page->setVisible(page == current);
+  index = std::clamp(index, 0, int(m_attachments.size()) - 1);
+  const int step = index - m_index;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const bool slides = std::abs(step) == 1 && isVisible() && width() > 0 && pageTurn.count() > 0;
+  m_index = index;
+  ensurePage(m_index);
   m_counter->setText(counterText());
   m_counter->setVisible(m_attachments.size() >= 2);
   place();
+  if (slides) {
+    // The new page comes in from the side the content moves away from.
+    const int side = (step > 0) != rtl ? 1 : -1;
+    m_shift = fromShift + side * width();
+    slideTo(0);
+  } else if (step == 0 && fromShift != 0 && isVisible()) {
+    m_shift = fromShift;
+    slideTo(0);
+  } else {
+    m_slide.cancel();
+    m_shift = 0;
+  }
+  showShift();
   update();
+}
+
+int ChatImageGalleryPage::neighbourIndex(int side) const {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int i = m_index + ((side > 0) != rtl ? 1 : -1);
+  return i >= 0 && i < m_attachments.size() ? i : -1;
+}
+
+void ChatImageGalleryPage::slideTo(double target) {
+  m_shiftFrom = m_shift;
+  m_shiftTarget = target;
+  m_slideStartedAt = Clock::instance().monotonicMs();
+  if (!m_slide.isActive()) m_slide = Clock::instance().startTimer(Millis(16), true, this, [this] { slideFrame(); });
+}
+
+void ChatImageGalleryPage::slideFrame() {
+  const double done = std::clamp(double(Clock::instance().monotonicMs() - m_slideStartedAt) /
+                                     double(std::max<qint64>(1, pageTurn.count())), 0.0, 1.0);
+  m_shift = m_shiftFrom + (m_shiftTarget - m_shiftFrom) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(done);
+  if (done >= 1) {
+    m_shift = m_shiftTarget;
+    m_slide.cancel();
+  }
+  showShift();
+}
+
+// The current page at its shift and, while it is off its place, the page
+// that the gap reveals; the rest hidden. A page is made when it first shows.
+void ChatImageGalleryPage::showShift() {
+  const int w = width();
+  const int x = int(std::lround(m_shift));
+  int revealed = -1, revealedAt = 0;
+  if (x > 0) {
+    revealed = neighbourIndex(-1);
+    revealedAt = x - w;
+  } else if (x < 0) {
+    revealed = neighbourIndex(1);
+    revealedAt = x + w;
+  }
+  if (revealed >= 0) ensurePage(revealed);
+  for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+    ChatGalleryImage* page = it.value();
+    page->setGeometry(m_pager->rect());
+    if (it.key() == m_index) {
+      page->move(x, 0);
+      page->show();
+    } else if (it.key() == revealed) {
+      page->move(revealedAt, 0);
+      page->show();
+    } else {
+      page->hide();
+    }
+  }
 }
 
 void ChatImageGalleryPage::saveCurrent() {
@@ -300,7 +374,7 @@ void ChatImageGalleryPage::close() {
 
 void ChatImageGalleryPage::place() {
   m_pager->setGeometry(rect());
-  for (ChatGalleryImage* page : std::as_const(m_pages)) page->setGeometry(m_pager->rect());
+  showShift();
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const int inset = 12;
   m_counter->adjustSize();
@@ -333,7 +407,33 @@ void ChatImageGalleryPage::keyPressEvent(QKeyEvent* event) {
 
 void ChatImageGalleryPage::mousePressEvent(QMouseEvent* event) {
   m_pressAt = event->position();
+  m_lastAt = event->position();
+  m_drag = Drag::undecided;
+  // A finger on a sliding page holds it where it is.
+  m_slide.cancel();
+  m_dragBase = m_shift;
   event->accept();
+}
+
+void ChatImageGalleryPage::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!m_pressAt || m_drag == Drag::none) return;
+  const QPointF moved = event->position() - *m_pressAt;
+  if (m_drag == Drag::undecided && moved.manhattanLength() >= 8) {
+    ChatGalleryImage* current = m_pages.value(m_index);
+    if (current && current->canPan()) m_drag = Drag::pan;
+    else m_drag = std::abs(moved.x()) > std::abs(moved.y()) ? Drag::pager : Drag::other;
+  }
+  if (m_drag == Drag::pan) {
+    if (ChatGalleryImage* current = m_pages.value(m_index)) current->panBy(event->position() - m_lastAt);
+  } else if (m_drag == Drag::pager) {
+    double shift = m_dragBase + moved.x();
+    // Past the first or last page the page only gives a little.
+    if ((shift > 0 && neighbourIndex(-1) < 0) || (shift < 0 && neighbourIndex(1) < 0)) shift /= 3;
+    m_shift = shift;
+    showShift();
+  }
+  m_lastAt = event->position();
 }
 
 // A sideways swipe turns the page, a swipe down dismisses, a tap closes.
@@ -341,12 +441,19 @@ void ChatImageGalleryPage::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (!m_pressAt) return;
   const QPointF moved = event->position() - *std::exchange(m_pressAt, std::nullopt);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  if (std::abs(moved.x()) > 60 && std::abs(moved.x()) > std::abs(moved.y())) {
-    setIndex(m_index + ((moved.x() < 0) != rtl ? 1 : -1));
-  } else if (moved.y() > 120 || moved.manhattanLength() < 8) {
-    close();
+  const Drag drag = std::exchange(m_drag, Drag::none);
+  if (drag == Drag::pan) return;
+  const bool sideways = std::abs(moved.x()) > 60 && std::abs(moved.x()) > std::abs(moved.y());
+  if (sideways) {
+    // Dragged left shows the page on the right, and the other way round.
+    const int side = moved.x() < 0 ? 1 : -1;
+    const int next = neighbourIndex(side);
+    if (next >= 0) turnTo(next, m_shift);
+    else if (m_shift != 0) slideTo(0);
+    return;
   }
+  if (m_shift != 0) slideTo(0);
+  if (moved.y() > 120 || moved.manhattanLength() < 8) close();
 }
 
 ChatGalleryImage::ChatGalleryImage(ChatAttachment attachment, std::function<void(const QString&)> onResolved, QWidget* parent)
@@ -420,8 +527,27 @@ void ChatGalleryImage::wheelEvent(QWheelEvent* event) {
   if (!showsFullImage()) return;
   const qreal step = event->angleDelta().y() > 0 ? 1.25 : 0.8;
   m_zoom = std::clamp(m_zoom * step, 1.0, maxZoom);
+  clampPan();
   update();
   event->accept();
+}
+
+QSizeF ChatGalleryImage::fittedSize() const {
+  if (m_full.isNull()) return {};
+  return QSizeF(m_full.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * m_zoom;
+}
+
+void ChatGalleryImage::panBy(QPointF delta) {
+  if (!canPan()) return;
+  m_pan += delta;
+  clampPan();
+  update();
+}
+
+void ChatGalleryImage::clampPan() {
+  const QSizeF fit = fittedSize();
+  const qreal maxX = std::max(0.0, (fit.width() - width()) / 2), maxY = std::max(0.0, (fit.height() - height()) / 2);
+  m_pan = QPointF(std::clamp(m_pan.x(), -maxX, maxX), std::clamp(m_pan.y(), -maxY, maxY));
 }
 
 void ChatGalleryImage::paintEvent(QPaintEvent*) {
@@ -436,8 +562,10 @@ void ChatGalleryImage::paintEvent(QPaintEvent*) {
     }
     if (!m_full.isNull()) {
       p.setRenderHint(QPainter::SmoothPixmapTransform);
-      const QSizeF fit = QSizeF(m_full.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * m_zoom;
-      p.drawImage(QRectF(width() / 2.0 - fit.width() / 2, height() / 2.0 - fit.height() / 2, fit.width(), fit.height()), m_full);
+      const QSizeF fit = fittedSize();
+      p.drawImage(QRectF(width() / 2.0 - fit.width() / 2 + m_pan.x(), height() / 2.0 - fit.height() / 2 + m_pan.y(),
+                         fit.width(), fit.height()),
+                  m_full);
       return;
     }
   }

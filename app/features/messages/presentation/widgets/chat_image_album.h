@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -62,9 +63,16 @@ public:
                        QWidget* parent = nullptr);
   ~ChatImageGalleryPage() override;
 
+  static Millis pageTurn;  // settable by tests
+
   int index() const { return m_index; }
   int count() const { return int(m_attachments.size()); }
+  // A turn to the next or previous page slides; a longer jump does not.
   void setIndex(int index);
+  // How far the current page sits from its place: 0 at rest, up to a
+  // width while it follows a swipe or slides in.
+  double shift() const { return m_shift; }
+  bool isSliding() const { return m_slide.isActive(); }
   QString counterText() const;
   // The local path recorded for the page, else the attachment's own.
   std::optional<QString> pathFor(int index) const;
@@ -78,10 +86,18 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+  enum class Drag { none, undecided, pager, pan, other };
   void place();
   ChatGalleryImage* ensurePage(int index);
+  void turnTo(int index, double fromShift);
+  void slideTo(double target);
+  void slideFrame();
+  void showShift();
+  // The page on the left (-1) or right (+1) of the current one on screen.
+  int neighbourIndex(int side) const;
 
   QList<ChatAttachment> m_attachments;
   ChatAlbumResolved m_onResolved;
@@ -93,6 +109,14 @@ private:
   QToolButton* m_save = nullptr;
   QToolButton* m_close = nullptr;
   std::optional<QPointF> m_pressAt;
+  QPointF m_lastAt;
+  Drag m_drag = Drag::none;
+  double m_dragBase = 0;
+  double m_shift = 0;
+  double m_shiftFrom = 0;
+  double m_shiftTarget = 0;
+  qint64 m_slideStartedAt = 0;
+  ClockTimer m_slide;
 };
 
 // One gallery page: the thumbnail with a ring until the full picture is here.
@@ -106,6 +130,10 @@ public:
   std::optional<QString> path() const { return m_path; }
   bool showsFullImage() const;
   qreal zoom() const { return m_zoom; }
+  // A magnified picture moves under the pointer, never past its edges.
+  bool canPan() const { return showsFullImage() && m_zoom > 1.0; }
+  QPointF pan() const { return m_pan; }
+  void panBy(QPointF delta);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -115,6 +143,8 @@ private:
   QCoro::Task<> resolve();
   QCoro::Task<> loadNetworkThumbnail(QString url);
   void onState();
+  QSizeF fittedSize() const;
+  void clampPan();
 
   ChatAttachment m_attachment;
   std::function<void(const QString&)> m_onResolved;
@@ -124,5 +154,6 @@ private:
   QString m_fullPath;
   QImage m_thumb;
   qreal m_zoom = 1.0;
+  QPointF m_pan;
   ClockTimer m_spin;  // turns the ring while no progress is known
 };

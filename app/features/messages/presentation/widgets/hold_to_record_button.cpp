@@ -32,42 +32,137 @@ constexpr qint64 velocityWindowMs = 100;
 
 double decelerate(double t) { return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t, 0.0, 1.0)); }
 
+// An icon change: the arriving icon fades in, grows from 0 and turns from
+// -0.12 of a turn to upright (ease-out-back); the leaving one runs the same
+// way back (ease-in). `p` is the change's linear progress.
+QList<HoldToRecordButton::IconLayer> iconChangeLayers(const QString& leaving, const QString& arriving, double p) {
+  QList<HoldToRecordButton::IconLayer> out;
+  p = std::clamp(p, 0.0, 1.0);
+  if (p < 1 && !leaving.isEmpty()) {
+    const double q = QEasingCurve(QEasingCurve::InCubic).valueForProgress(1 - p);
+    out.append({leaving, std::clamp(q, 0.0, 1.0), q, -0.12 * (1 - q)});
+  }
+  const double t = QEasingCurve(QEasingCurve::OutBack).valueForProgress(p);
+  out.append({arriving, std::clamp(t, 0.0, 1.0), t, -0.12 * (1 - t)});
+  return out;
+}
+
+void paintIconLayers(QPainter& p, const QList<HoldToRecordButton::IconLayer>& layers, QPointF centre, int size,
+                     const QColor& color, qreal dpr) {
+  for (const auto& layer : layers) {
+    if (layer.opacity <= 0 || layer.scale <= 0) continue;
+    p.save();
+    p.setOpacity(p.opacity() * layer.opacity);
+    p.translate(centre);
+    p.rotate(layer.turns * 360);
+    p.scale(layer.scale, layer.scale);
+    p.drawPixmap(QPointF(-size / 2.0, -size / 2.0), HalvixGlyphs::cachedSvg(layer.asset, size, color, dpr));
+    p.restore();
+  }
+}
+
+}  // namespace
+
 // The tap target above the button that switches between voice and video.
-class ModeGlyph final : public QAbstractButton {
+// Its icon change cross-fades with a scale; while recording it fades out and
+// lets pointers through.
+class HoldToRecordModeGlyph final : public QAbstractButton {
 public:
-  ModeGlyph(HoldToRecordController& controller, QWidget* parent) : QAbstractButton(parent), m_controller(&controller) {
+  HoldToRecordModeGlyph(HoldToRecordController& controller, QWidget* parent)
+      : QAbstractButton(parent), m_controller(&controller) {
     setObjectName(QStringLiteral("composer-mode-glyph"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(HoldToRecordButton::glyphSize + 8, HoldToRecordButton::glyphSize);
     connect(this, &QAbstractButton::clicked, this, [this] {
       if (m_controller) m_controller->toggleMode();
     });
+    m_asset = currentAsset();
+  }
+
+  void follow(bool recording) {
+    const qint64 now = Clock::instance().monotonicMs();
+    const QString asset = currentAsset();
+    if (asset != m_asset) {
+      m_leaving = m_asset;
+      m_asset = asset;
+      m_changedAt = now;
+    }
+    if (recording != m_recording) {
+      m_fadeFrom = opacity();
+      m_recording = recording;
+      m_fadeAt = now;
+      setAttribute(Qt::WA_TransparentForMouseEvents, recording);
+      if (!recording) show();
+    }
+    frame();
+  }
+  QList<HoldToRecordButton::IconLayer> layers() const {
+    // A plain cross-fade with a scale, both linear.
+    const double p = std::clamp(double(Clock::instance().monotonicMs() - m_changedAt) /
+                                    double(HoldToRecordButton::iconChange.count()), 0.0, 1.0);
+    QList<HoldToRecordButton::IconLayer> out;
+    if (p < 1 && !m_leaving.isEmpty()) out.append({m_leaving, 1 - p, 1 - p, 0});
+    out.append({m_asset, m_leaving.isEmpty() ? 1 : p, m_leaving.isEmpty() ? 1 : p, 0});
+    return out;
+  }
+  double opacity() const {
+    const double p = std::clamp(double(Clock::instance().monotonicMs() - m_fadeAt) /
+                                    double(HoldToRecordButton::glyphFade.count()), 0.0, 1.0);
+    const double target = m_recording ? 0 : 1;
+    return m_fadeFrom + (target - m_fadeFrom) * p;
   }
 
 protected:
   void paintEvent(QPaintEvent*) override {
     if (!m_controller) return;
     QPainter p(this);
-    // The other mode: the microphone while in video, the camera while in voice.
-    const QString asset = m_controller->mode() == HoldToRecordMode::video ? buttonMicAsset : buttonCameraAsset;
-    p.drawPixmap((width() - HoldToRecordButton::glyphSize) / 2, 0,
-                 HalvixGlyphs::cachedSvg(asset, HoldToRecordButton::glyphSize, hv(this).textMuted, devicePixelRatioF()));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(opacity());
+    paintIconLayers(p, layers(), QPointF(width() / 2.0, HoldToRecordButton::glyphSize / 2.0), HoldToRecordButton::glyphSize,
+                    hv(this).textMuted, devicePixelRatioF());
   }
 
 private:
+  // The other mode: the microphone while in video, the camera while in voice.
+  QString currentAsset() const {
+    return m_controller && m_controller->mode() == HoldToRecordMode::video ? buttonMicAsset : buttonCameraAsset;
+  }
+  void frame() {
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool changing = now - m_changedAt < HoldToRecordButton::iconChange.count() && !m_leaving.isEmpty();
+    const bool fading = now - m_fadeAt < HoldToRecordButton::glyphFade.count();
+    if (!changing) m_leaving.clear();
+    // Faded out: hidden, so it takes no room in the tab order either.
+    if (m_recording && !fading) hide();
+    update();
+    if (changing || fading) {
+      if (!m_frames.isActive()) m_frames = Clock::instance().startTimer(Millis(16), true, this, [this] { frame(); });
+    } else {
+      m_frames.cancel();
+    }
+  }
+
   QPointer<HoldToRecordController> m_controller;
+  QString m_asset;
+  QString m_leaving;
+  qint64 m_changedAt = 0;
+  bool m_recording = false;
+  double m_fadeFrom = 1;
+  qint64 m_fadeAt = 0;
+  ClockTimer m_frames;
 };
 
-}  // namespace
 
 HoldToRecordButton::HoldToRecordButton(HoldToRecordController& controller, QWidget* parent)
     : QWidget(parent), m_controller(&controller) {
   setObjectName(QStringLiteral("composer-record-button"));
   setFixedSize(sizeHint());
   setFocusPolicy(Qt::StrongFocus);
-  m_glyph = new ModeGlyph(controller, this);
+  m_glyph = new HoldToRecordModeGlyph(controller, this);
   m_glyph->move((width() - m_glyph->width()) / 2, 0);
   m_wasRecording = controller.isRecording();
+  m_icon = iconAsset();
   connect(&controller, &ChangeNotifier::changed, this, [this] { onControllerChanged(); });
   HalvixContext::onThemeChanged(this, [this] { update(); });
   connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] { applyTexts(); });
@@ -185,9 +280,16 @@ void HoldToRecordButton::onControllerChanged() {
     m_sizeStartedAt = Clock::instance().monotonicMs();
     if (!m_frames.isActive()) m_frames = Clock::instance().startTimer(Millis(16), true, this, [this] { animationFrame(); });
   }
+  const QString icon = iconAsset();
+  if (icon != m_icon) {
+    m_leavingIcon = m_icon;
+    m_icon = icon;
+    m_iconStartedAt = Clock::instance().monotonicMs();
+    if (!m_frames.isActive()) m_frames = Clock::instance().startTimer(Millis(16), true, this, [this] { animationFrame(); });
+  }
   m_wasRecording = recording;
   applyTexts();
-  m_glyph->setVisible(!recording);
+  m_glyph->follow(recording);
   placeOverlay();
   update();
 }
@@ -218,17 +320,28 @@ void HoldToRecordButton::animationFrame() {
     if (done >= 1) m_size = target;
     moving = moving || m_size != target;
   }
+  if (!m_leavingIcon.isEmpty()) {
+    if (now - m_iconStartedAt >= iconChange.count()) m_leavingIcon.clear();
+    else moving = true;
+  }
   placeOverlay();
   update();
-  if (!moving) {
-    m_frames.cancel();
-    if (m_circle <= 0 && m_circleTo <= 0 && m_overlay) {
-      // The circle has run back: the overlay goes and the cancel ends.
-      removeOverlay();
-      if (m_controller) m_controller->settle();
-    }
+  if (m_circle <= 0 && m_circleTo <= 0 && m_overlay && m_size == (m_controller && m_controller->isRecording() ? 48 : 38)) {
+    // The circle has run back: the overlay goes and the cancel ends.
+    removeOverlay();
+    if (m_controller) m_controller->settle();
   }
+  if (!moving) m_frames.cancel();
 }
+
+QList<HoldToRecordButton::IconLayer> HoldToRecordButton::iconLayers() const {
+  const double p = double(Clock::instance().monotonicMs() - m_iconStartedAt) / double(iconChange.count());
+  return iconChangeLayers(m_leavingIcon, m_icon, m_leavingIcon.isEmpty() ? 1.0 : p);
+}
+
+QList<HoldToRecordButton::IconLayer> HoldToRecordButton::glyphLayers() const { return m_glyph->layers(); }
+
+double HoldToRecordButton::glyphOpacity() const { return m_glyph->opacity(); }
 
 void HoldToRecordButton::showOverlay() {
   if (m_overlay || !m_controller) return;
@@ -273,8 +386,8 @@ void HoldToRecordButton::paintEvent(QPaintEvent*) {
   p.setBrush(circleColor());
   p.drawEllipse(centre, m_size / 2, m_size / 2);
   const int icon = m_controller->isRecording() ? 26 : 22;
-  p.drawPixmap(QPointF(centre.x() - icon / 2.0, centre.y() - icon / 2.0),
-               HalvixGlyphs::cachedSvg(iconAsset(), icon, c.onPrimary, devicePixelRatioF()));
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  paintIconLayers(p, iconLayers(), centre, icon, c.onPrimary, devicePixelRatioF());
   if (hasFocus()) {
     p.setPen(QPen(c.primary, 1.5));
     p.setBrush(Qt::NoBrush);

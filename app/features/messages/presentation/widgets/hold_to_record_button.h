@@ -8,14 +8,17 @@
 
 #include "core/runtime/clock.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <deque>
 #include <optional>
 
 class HoldToRecordController;
+class HoldToRecordModeGlyph;
 class HoldToRecordOverlay;
 
 class HoldToRecordButton : public QWidget {
@@ -27,6 +30,17 @@ public:
   static constexpr Millis circleOutAfterStop{360};
   static constexpr Millis circleOutAfterCancel{200};
   static constexpr Millis sizeChange{140};
+  static constexpr Millis iconChange{300};
+  static constexpr Millis glyphFade{140};
+
+  // One icon as drawn during a change: the leaving one first, then the
+  // arriving one; a single layer when nothing changes.
+  struct IconLayer {
+    QString asset;
+    double opacity = 1;
+    double scale = 1;
+    double turns = 0;  // of a full turn, negative anticlockwise
+  };
 
   explicit HoldToRecordButton(HoldToRecordController& controller, QWidget* parent = nullptr);
   // A button that goes away in the middle of a cancel's exit animation
@@ -41,6 +55,10 @@ public:
   QString iconAsset() const;
   HoldToRecordOverlay* overlay() const { return m_overlay; }
   double circleProgress() const { return m_circle; }
+  QList<IconLayer> iconLayers() const;
+  // The mode glyph's icon layers and its fade while recording.
+  QList<IconLayer> glyphLayers() const;
+  double glyphOpacity() const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,7 +84,7 @@ private:
   QPointF velocity() const;
 
   QPointer<HoldToRecordController> m_controller;
-  QWidget* m_glyph = nullptr;
+  HoldToRecordModeGlyph* m_glyph = nullptr;
   QPointer<HoldToRecordOverlay> m_overlay;
   bool m_wasRecording = false;
   // The record circle's entrance (0..1) and where it is heading.
@@ -79,6 +97,10 @@ private:
   double m_size = 38;
   double m_sizeFrom = 38;
   qint64 m_sizeStartedAt = 0;
+  // The icon in the circle and the one it replaced.
+  QString m_icon;
+  QString m_leavingIcon;
+  qint64 m_iconStartedAt = 0;
   ClockTimer m_frames;
   bool m_tracking = false;
   std::deque<std::pair<qint64, QPointF>> m_track;
