@@ -142,7 +142,7 @@ QWidget* MessageLinkSheet::buildContent(QWidget* context, const MessageLink& lin
 
   auto* header = new QWidget(content);
   auto* headerColumn = new QVBoxLayout(header);
-  headerColumn->setContentsMargins(20, 16, 20, 8);
+  headerColumn->setContentsMargins(0, 0, 0, 8);
   headerColumn->setSpacing(6);
   auto* title = new HalvixTextLabel(header);
   title->setObjectName(QStringLiteral("link-sheet-text"));

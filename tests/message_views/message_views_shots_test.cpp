@@ -1,0 +1,132 @@
+// Pictures of the message views, offscreen, for a person to look at: a
+// thread of formatted bubbles and the link sheet, in light, dark and
+// Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
+
+#include "features/messages/presentation/widgets/message_link_sheet.h"
+#include "features/messages/presentation/widgets/message_text.h"
+#include "features/messages/presentation/widgets/spoiler_reveal.h"
+#include "support/test_world.h"
+
+#include "core/design_system/halvix_chat_bubble.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "features/messages/data/message_text_markup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPalette>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class MessageViewShots : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    runTask(AppTheme::setDesign(HalvixDesign::tidal));
+    runTask(AppTheme::setPalette(HalvixPalette::tidal));
+    SpoilerReveal::setFadeDuration(Millis(0));
+  }
+  void TearDown() override {
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    themeRoot.reset();
+    TestWorld::TearDown();
+  }
+  void settleTheme() {
+    clock.advance(Millis(1000));
+    QTest::qWait(60);
+  }
+  // `make` builds the picture for the look in effect; it is built again for each.
+  void shots(const QString& name, const std::function<QWidget*()>& make) {
+    const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
+    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("message_views"));
+    QDir().mkpath(dir.path());
+    struct Look {
+      const char* suffix;
+      HalvixThemeMode mode;
+      const char* locale;
+    };
+    for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
+                             Look{"ar", HalvixThemeMode::light, "ar"}}) {
+      runTask(AppTheme::setMode(look.mode));
+      runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
+      settleTheme();
+      std::unique_ptr<QWidget> picture(make());
+      picture->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
+      picture->show();
+      QTest::qWait(10);
+      const QImage image = picture->grab().toImage();
+      EXPECT_FALSE(image.isNull());
+      EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QString::fromLatin1(look.suffix)))));
+    }
+  }
+  static QWidget* page(int width) {
+    auto* w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, hv().bg);
+    w->setPalette(pal);
+    w->resize(width, 10);
+    return w;
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+};
+
+TEST_F(MessageViewShots, AThreadOfFormattedBubbles) {
+  struct Bubble {
+    QString body;
+    bool mine;
+    bool reveal;
+  };
+  const std::vector<Bubble> bubbles = {
+      {"*Bold*, _italic_, ~struck~ and `inline code` in one line", false, false},
+      {"Here is the fix:\n```cpp\nint main() { return 0; }\n```\nthen rebuild", true, false},
+      {"The answer is ||forty-two|| and ||hidden||", false, true},
+      {"Docs at https://example.com/guide and mail ann@example.com", false, false},
+      {"Careful: https://xn--exmple-cua.com/login", true, false},
+      {encodeForwardedBody("Meeting moved to *3 pm*, ping @dana", "Sam Lee"), false, false},
+      {"مرحبا *بالعالم* مع `code`", true, false},
+  };
+  shots("thread", [&] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    for (const Bubble& b : bubbles) {
+      auto* bubble = new HalvixChatBubble(QString(), b.mine, w);
+      auto* text = new MessageText(b.body, b.mine);
+      text->setBaseStyle(bubble->textFont());
+      bubble->setContent(text);
+      if (b.reveal) text->spoiler(0)->accessibleActivate();
+      column->addWidget(bubble);
+    }
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, TheLinkSheet) {
+  for (const char* body : {"https://xn--exmple-cua.com/login", "https://example.com/guide"}) {
+    QWidget parent;
+    auto* view = new MessageText(QString::fromLatin1(body), false, &parent);
+    const MessageLink link = view->parsed().links.first();
+    const QString name = link.suspicious ? QStringLiteral("link_sheet_suspicious") : QStringLiteral("link_sheet");
+    shots(name, [&] {
+      QWidget* content = MessageLinkSheet::buildContent(view, link, QString::fromLatin1(body), [](const QVariant&) {});
+      QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), false, 640);
+      panel->resize(380, panel->sizeHint().height());
+      return panel;
+    });
+  }
+}
