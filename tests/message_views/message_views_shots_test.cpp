@@ -2,6 +2,7 @@
 // thread of formatted bubbles and the link sheet, in light, dark and
 // Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
 
+#include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QPalette>
 #include <QTest>
 #include <QVBoxLayout>
@@ -129,4 +131,38 @@ TEST_F(MessageViewShots, TheLinkSheet) {
       return panel;
     });
   }
+}
+
+TEST_F(MessageViewShots, TheHeaderWithAPinnedBanner) {
+  shots("header", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ChatThreadHeaderOptions options;
+    options.displayName = [] { return QStringLiteral("Dana Whitfield"); };
+    options.avatarBuilder = [](int radius) {
+      auto* avatar = new QLabel;
+      avatar->setFixedSize(2 * radius, 2 * radius);
+      avatar->setAlignment(Qt::AlignCenter);
+      avatar->setText(QStringLiteral("DW"));
+      avatar->setStyleSheet(QStringLiteral("background:#4f7cff;color:white;border-radius:%1px;").arg(radius));
+      return avatar;
+    };
+    options.peerOnline = [] { return true; };
+    options.subtitle = [] { return ChatThreadSubtitle{ChatThreadSubtitleKind::presence, QStringLiteral("Online")}; };
+    options.onBack = [] {};
+    options.onVoiceCall = [] {};
+    options.onVideoCall = [] {};
+    options.menuActions = {{QString(), QStringLiteral("Mute"), [] {}, false}};
+    column->addWidget(new ChatThreadHeader(options, w));
+    ChatThreadHeaderOptions typing = options;
+    typing.peerOnline = [] { return false; };
+    typing.subtitle = [] { return ChatThreadSubtitle{ChatThreadSubtitleKind::typing, QStringLiteral("typing…")}; };
+    column->addWidget(new ChatThreadHeader(typing, w));
+    column->addWidget(new PinnedMessageBanner(
+        QStringLiteral("Meeting moved to 3 pm, the room on the second floor next to the kitchen"), [] {}, [] {}, w));
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
 }

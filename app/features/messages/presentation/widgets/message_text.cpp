@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr qreal kLineHeight = 1.3;
+constexpr qreal kTextLineHeight = 1.3;
 constexpr qreal kCodeLineHeight = 1.35;
 constexpr qreal kForwardGap = 4;
 constexpr qreal kForwardIcon = 12;
@@ -44,17 +44,17 @@ constexpr qreal kCodeMargin = 4;
 constexpr qreal kCodeRadius = 8;
 constexpr qreal kLabelGap = 4;
 // Wider than any bubble: a text laid out this wide keeps every paragraph on its lines.
-constexpr qreal kUnbounded = 100000;
+constexpr qreal kTextUnbounded = 100000;
 
-qreal sizeOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : MessageText::kBaseSize; }
+qreal textSizeOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : MessageText::kBaseSize; }
 
-QFont withSize(QFont font, qreal size) {
+QFont textWithSize(QFont font, qreal size) {
   font.setPixelSize(std::max(1, qRound(size)));
   return font;
 }
 
-QFont monoFont(const QFont& base, qreal size) {
-  QFont font = withSize(base, size);
+QFont textMonoFont(const QFont& base, qreal size) {
+  QFont font = textWithSize(base, size);
   font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Courier New"),
                     QStringLiteral("monospace")});
   font.setStyleHint(QFont::Monospace);
@@ -62,7 +62,7 @@ QFont monoFont(const QFont& base, qreal size) {
 }
 
 // A text layout takes U+2028 as a line break; a line feed would show as a blank.
-QString layoutText(QStringView text) {
+QString layoutTextOf(QStringView text) {
   QString out = text.toString();
   out.replace(u'\n', QChar::LineSeparator);
   return out;
@@ -169,8 +169,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   out->width = width;
   const ParsedMessageText& parsed = *m_parsed;
   const HalvixColors c = hv(this);
-  const qreal base = sizeOf(m_font);
-  const qreal lineHeight = std::round(base * kLineHeight);
+  const qreal base = textSizeOf(m_font);
+  const qreal lineHeight = std::round(base * kTextLineHeight);
   const QColor textColor = m_baseColor.value_or(m_mine ? c.onPrimary : c.text);
   qreal y = 0;
 
@@ -193,7 +193,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   if (parsed.forwardedFrom) {
     Block b;
     b.kind = BlockKind::forward;
-    QFont font = withSize(m_font, 11);
+    QFont font = textWithSize(m_font, 11);
     font.setWeight(QFont::DemiBold);
     font.setItalic(true);
     const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
@@ -229,7 +229,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     b.start = start;
     b.end = end;
     b.paragraph = paragraphs++;
-    b.layout = std::make_unique<QTextLayout>(layoutText(QStringView(parsed.text).sliced(start, end - start)), m_font);
+    b.layout = std::make_unique<QTextLayout>(layoutTextOf(QStringView(parsed.text).sliced(start, end - start)), m_font);
     QTextOption option;
     option.setTextDirection(m_direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -293,7 +293,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     qreal top = y + kCodeMargin + kCodePadV;
     qreal natural = 0;
     if (const auto language = parsed.languageOf(span)) {
-      QFont labelFont = withSize(m_font, 9.5);
+      QFont labelFont = textWithSize(m_font, 9.5);
       labelFont.setWeight(QFont::Bold);
       labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
       b.label = std::make_unique<QTextLayout>(*language, labelFont);
@@ -305,15 +305,15 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
       b.labelOrigin = QPointF(kCodePadH, top);
       top += h + kLabelGap;
     }
-    const QFont font = monoFont(m_font, base - 2);
-    b.layout = std::make_unique<QTextLayout>(layoutText(parsed.textOf(span)), font);
+    const QFont font = textMonoFont(m_font, base - 2);
+    b.layout = std::make_unique<QTextLayout>(layoutTextOf(parsed.textOf(span)), font);
     QTextOption option;
     // Code reads left to right in any message.
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     b.layout->setTextOption(option);
-    const qreal h = layLines(*b.layout, inner, std::round(sizeOf(font) * kCodeLineHeight), natural);
+    const qreal h = layLines(*b.layout, inner, std::round(textSizeOf(font) * kCodeLineHeight), natural);
     b.origin = QPointF(kCodePadH, top);
     const qreal bottom = top + h + kCodePadV;
     b.rect = QRectF(0, y + kCodeMargin, width, bottom - y - kCodeMargin);
@@ -357,7 +357,7 @@ int MessageText::heightForWidth(int w) const {
 }
 
 QSize MessageText::sizeHint() const {
-  if (!m_naturalWidth) m_naturalWidth = build(kUnbounded)->size.width();
+  if (!m_naturalWidth) m_naturalWidth = build(kTextUnbounded)->size.width();
   const int w = int(std::ceil(*m_naturalWidth));
   return QSize(w, heightForWidth(std::max(1, w)));
 }
@@ -387,7 +387,7 @@ QList<MessageText::BlockInfo> MessageText::blocks() const {
 
 namespace {
 // The rectangles a range of a laid-out text covers, one per line it touches.
-QList<QRectF> rangeRects(const QTextLayout& layout, QPointF origin, int start, int end) {
+QList<QRectF> textRangeRects(const QTextLayout& layout, QPointF origin, int start, int end) {
   QList<QRectF> out;
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
@@ -408,7 +408,7 @@ QList<QRectF> MessageText::linkRects(qsizetype link) const {
   QList<QRectF> out;
   for (const Block& b : laid().blocks)
     for (const Block::Link& l : b.links)
-      if (l.link == link) out += rangeRects(*b.layout, b.origin, l.start, l.end);
+      if (l.link == link) out += textRangeRects(*b.layout, b.origin, l.start, l.end);
   return out;
 }
 
@@ -423,7 +423,7 @@ void MessageText::syncSpoilers() {
   std::map<int, QPointer<SpoilerReveal>> kept;
   for (const Block& b : l.blocks) {
     for (const Block::Spoiler& s : b.spoilers) {
-      QList<QRectF> lines = rangeRects(*b.layout, b.origin, s.start, s.end);
+      QList<QRectF> lines = textRangeRects(*b.layout, b.origin, s.start, s.end);
       if (lines.isEmpty()) continue;
       QRectF bounds;
       for (const QRectF& r : lines) bounds |= r;
@@ -537,7 +537,7 @@ void MessageText::paintEvent(QPaintEvent*) {
         b.layout->draw(&p, b.origin, over);
         for (const auto& [s, progress] : fading) {
           QPainterPath path;
-          for (const QRectF& r : rangeRects(*b.layout, b.origin, s->start, s->end)) path.addRect(r);
+          for (const QRectF& r : textRangeRects(*b.layout, b.origin, s->start, s->end)) path.addRect(r);
           p.save();
           p.setClipPath(path, Qt::IntersectClip);
           p.setOpacity(progress);
@@ -569,7 +569,7 @@ MessageText::Hit MessageText::hitAt(QPointF point) const {
       }
     hit.position = b.layout->lineAt(at).xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
     for (const Block::Link& link : b.links)
-      for (const QRectF& r : rangeRects(*b.layout, b.origin, link.start, link.end))
+      for (const QRectF& r : textRangeRects(*b.layout, b.origin, link.start, link.end))
         if (r.contains(point)) {
           hit.link = link.link;
           hit.linkStart = b.start + link.start;
