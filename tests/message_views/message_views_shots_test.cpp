@@ -3,6 +3,9 @@
 // Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
 
 #include "features/messages/presentation/widgets/chat_thread_header.h"
+#include "features/messages/presentation/widgets/composer_format_bar.h"
+#include "features/messages/presentation/widgets/message_context_menu.h"
+#include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
@@ -21,6 +24,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -163,6 +168,43 @@ TEST_F(MessageViewShots, TheHeaderWithAPinnedBanner) {
     column->addWidget(new PinnedMessageBanner(
         QStringLiteral("Meeting moved to 3 pm, the room on the second floor next to the kitchen"), [] {}, [] {}, w));
     w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, TheMenuCardChipsAndFormatBar) {
+  MessageContextMenuCard::setEntranceDuration(Millis(0));
+  ComposerFormatBar::setGrowDuration(Millis(0));
+  shots("menu_card", [] {
+    QWidget* w = page(300);
+    MessageContextMenuOptions options;
+    options.actions = {MessageMenuAction::reply, MessageMenuAction::forward, MessageMenuAction::copy,
+                       MessageMenuAction::pin, MessageMenuAction::deleteMessage};
+    options.showReactions = true;
+    options.myReactions = {MessageReactions::quick()[1]};
+    auto* card = new MessageContextMenuCard(options, w);
+    card->move(10, 10);
+    w->resize(300, card->height() + 20);
+    return w;
+  });
+  shots("chips_and_format_bar", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    QList<DmReactionGroup> groups;
+    for (int i = 0; i < 7; ++i) groups.append({MessageReactions::choices()[i], i == 0 ? 1 : i + 1, i == 2, {}});
+    column->addWidget(new MessageReactionChips(groups, false, {}, w));
+    column->addWidget(new MessageReactionChips(groups.mid(0, 3), true, {}, w));
+    auto* composer = new QPlainTextEdit(QStringLiteral("Formatting the selected words"), w);
+    composer->setFixedHeight(60);
+    auto* bar = new ComposerFormatBar(composer, w);
+    QTextCursor cursor = composer->textCursor();
+    cursor.setPosition(15);
+    cursor.setPosition(29, QTextCursor::KeepAnchor);
+    composer->setTextCursor(cursor);
+    column->addWidget(bar);
+    column->addWidget(composer);
+    w->resize(380, column->sizeHint().height() + 20);
     return w;
   });
 }
