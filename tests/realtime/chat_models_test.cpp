@@ -173,21 +173,21 @@ TEST_F(RealtimeFixture, AttachmentAndGroupMessageMaps) {
                                                            {"timestamp", 1772359200000.0}});
   EXPECT_EQ(g.id, "g1");
   EXPECT_EQ(g.groupId, "grp");
-  EXPECT_EQ(g.senderUserId, "u2");
+  EXPECT_EQ(g.from, "u2");
   ASSERT_TRUE(g.attachment);
   EXPECT_EQ(g.attachment->kind, ChatAttachmentKind::video);
   EXPECT_FALSE(g.attachment->localPath) << "a sender's path names a file on the sender's computer";
   EXPECT_TRUE(g.isPinned);
   EXPECT_FALSE(g.isDeleted);
   EXPECT_EQ(g.pinnedAt, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
-  EXPECT_EQ(g.timestamp, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
-  EXPECT_EQ(GroupMessage::fromMap({}).timestamp, clock.nowUtc());
+  EXPECT_EQ(g.createdDate, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
+  EXPECT_EQ(GroupMessage::fromMap({}).createdDate, clock.nowUtc());
 }
 
 TEST_F(RealtimeFixture, GroupMessageTimesWithoutAnIntegerAreNoTimes) {
   for (const auto& n : numbersWithoutInteger()) {
     const GroupMessage g = GroupMessage::fromMap(QJsonObject{{"timestamp", n.value}, {"pinnedAt", n.value}});
-    EXPECT_EQ(g.timestamp, clock.nowUtc()) << n.name;
+    EXPECT_EQ(g.createdDate, clock.nowUtc()) << n.name;
     EXPECT_EQ(g.pinnedAt, std::nullopt) << n.name;
   }
 }

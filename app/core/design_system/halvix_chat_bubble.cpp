@@ -5,9 +5,11 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,7 +41,43 @@ QFont HalvixChatBubble::textFont() const {
 
 Qt::LayoutDirection HalvixChatBubble::textDirection() const { return HalvixScriptText::directionFor(m_message); }
 
+void HalvixChatBubble::setContent(QWidget* content) {
+  if (content == m_content) return;
+  delete m_content.data();
+  m_content = content;
+  if (content) {
+    content->setParent(this);
+    content->show();
+  }
+  updateGeometry();
+  placeContent();
+  update();
+}
+
+bool HalvixChatBubble::event(QEvent* event) {
+  // The content's size follows what it shows.
+  if (event->type() == QEvent::LayoutRequest && m_content) {
+    updateGeometry();
+    placeContent();
+    update();
+  }
+  return QWidget::event(event);
+}
+
+void HalvixChatBubble::placeContent() {
+  if (!m_content) return;
+  const QRectF r = bubbleRect();
+  m_content->setGeometry(QRectF(r.left() + kPadH, r.top() + kPadV, r.width() - 2 * kPadH, r.height() - 2 * kPadV)
+                             .toAlignedRect());
+}
+
 HalvixChatBubble::Laid HalvixChatBubble::layoutText(qreal maxTextWidth, QPainter* painter, QPointF origin) const {
+  if (m_content) {
+    const qreal w = std::max<qreal>(1, std::min<qreal>(maxTextWidth, m_content->sizeHint().width()));
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(std::floor(w)))
+                                                 : m_content->sizeHint().height();
+    return Laid{QSizeF(std::floor(w), std::max(0, h))};
+  }
   const QFont font = textFont();
   const qreal lineHeight = std::round(kBubbleFontSize * kBubbleLineHeight * 10) / 10;
   const Qt::LayoutDirection dir = textDirection();
@@ -116,6 +154,7 @@ QSize HalvixChatBubble::minimumSizeHint() const { return QSize(2 * kPadH + 8, he
 
 void HalvixChatBubble::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeContent();
   update();
 }
 
@@ -141,6 +180,7 @@ void HalvixChatBubble::paintEvent(QPaintEvent*) {
                                           radii[1] - bw / 2, radii[2] - bw / 2, radii[3] - bw / 2));
     }
   }
+  if (m_content) return;
   p.setPen(m_outgoing ? c.onPrimary : c.text);
   layoutText(r.width() - 2 * kPadH, &p, r.topLeft() + QPointF(kPadH, kPadV));
 }

@@ -1,5 +1,27 @@
 #include "core/services/calls/missed_call_service.h"
 
+#include "core/services/calls/call_history_store.h"
+
+#include <QVariant>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+QString peerKey(const QString& value) { return value.trimmed().toLower(); }
+
+qint64 startedMs(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toMSecsSinceEpoch();
+  if (value.typeId() == QMetaType::QString) {
+    const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return parsed.isValid() ? parsed.toMSecsSinceEpoch() : 0;
+  }
+  bool ok = false;
+  const qint64 ms = value.toLongLong(&ok);
+  return ok ? ms : 0;
+}
+}  // namespace
+
 MissedCallService& MissedCallService::instance() { return AccountSession::current().get<MissedCallService>(); }
 
 MissedCallService::MissedCallService(AccountSession::Key) {}
@@ -14,4 +36,35 @@ void MissedCallService::recordMissed(const QString& peerId) {
   auto counts = m_counts.value();
   counts[peerId] += 1;
   m_counts.setValue(counts);
+}
+
+int MissedCallService::missedCountFor(const QString& userId, const QString& email) const {
+  const QString id = peerKey(userId);
+  const QString mail = peerKey(email);
+  if (id.isEmpty() && mail.isEmpty()) return 0;
+  const QHash<QString, qint64>& cleared = m_cleared.value();
+  qint64 since = 0;
+  if (!id.isEmpty()) since = std::max(since, cleared.value(id, 0));
+  if (!mail.isEmpty()) since = std::max(since, cleared.value(mail, 0));
+  int count = 0;
+  for (const QVariantMap& entry : CallHistoryStore::instance().entries().value()) {
+    if (entry.value(QStringLiteral("outgoing")).toBool()) continue;
+    if (entry.value(QStringLiteral("outcome")).toString() != u"missed") continue;
+    const QString peerId = peerKey(entry.value(QStringLiteral("peerId")).toString());
+    const QString peerEmail = peerKey(entry.value(QStringLiteral("peerEmail")).toString());
+    const bool matches = (!id.isEmpty() && (peerId == id || peerEmail == id)) ||
+                         (!mail.isEmpty() && (peerEmail == mail || peerId == mail));
+    if (!matches) continue;
+    if (startedMs(entry.value(QStringLiteral("startedAt"))) <= since) continue;
+    ++count;
+  }
+  return count;
+}
+
+void MissedCallService::clearFor(const QString& userId, const QString& email, const QDateTime& at) {
+  auto cleared = m_cleared.value();
+  const qint64 ms = at.toMSecsSinceEpoch();
+  for (const QString& key : {peerKey(userId), peerKey(email)})
+    if (!key.isEmpty()) cleared[key] = std::max(cleared.value(key, 0), ms);
+  m_cleared.setValue(cleared);
 }

@@ -7,6 +7,7 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -19,6 +20,16 @@ public:
   void recordMissed(const QString& peerId);
   void reset() { m_counts.setValue({}); }
 
+  // Incoming calls marked missed in the call history from the peer with
+  // this user id or e-mail (compared trimmed and lower-cased) that started
+  // after the user last cleared that peer's missed calls; 0 with neither.
+  int missedCountFor(const QString& userId, const QString& email) const;
+  // The user has seen the peer's missed calls up to `at`.
+  void clearFor(const QString& userId, const QString& email, const QDateTime& at);
+  // When each peer key was last cleared, in ms since the epoch.
+  ValueNotifier<QHash<QString, qint64>>& cleared() { return m_cleared; }
+
 private:
   ValueNotifier<QHash<QString, int>> m_counts;
+  ValueNotifier<QHash<QString, qint64>> m_cleared;
 };

@@ -1,35 +1,94 @@
 #pragma once
 
-// A group chat message as the direct-message hub delivers it in
-// "GroupMessageReceived".
+// A group conversation, its members and its messages, as REST answers and
+// the direct-message hub's group events carry them. One reading for all:
+// camel then Pascal keys; a text takes the text form of any value; a time
+// is ISO-8601 text or epoch milliseconds. The hub's own forms are read too:
+// "senderUserId", "replyTo", "timestamp", an attachment as JSON text and a
+// flag as "true". An attachment never keeps a local path: a group message
+// comes from someone else's computer.
 
 #include "features/messages/data/chat_attachment.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QJsonValue>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <optional>
+
+enum class GroupRole { owner, admin, member };
+
+GroupRole groupRoleFromText(const QString& text);
+QString groupRoleText(GroupRole role);
+
+struct GroupChatMember {
+  QString userId;
+  GroupRole role = GroupRole::member;
+  QString name;
+  QString pictureUrl;
+  std::optional<QDateTime> joinedDate;
+
+  // The trimmed name, else the user id cut to 8 characters and "…".
+  QString label() const;
+  static GroupChatMember fromMap(const QJsonObject& map);
+};
+
+struct GroupChat {
+  QString id;
+  QString name;
+  QString ownerUserId;
+  QString pictureUrl;
+  GroupRole myRole = GroupRole::member;
+  std::optional<QDateTime> createdDate;
+  std::optional<QDateTime> updatedDate;
+  QList<GroupChatMember> members;
+
+  bool canManage() const { return myRole == GroupRole::owner || myRole == GroupRole::admin; }
+  QStringList memberUserIds() const;
+  static GroupChat fromMap(const QJsonObject& map);
+};
+
+struct GroupReply {
+  QString id;
+  QString senderUserId;
+  QString text;
+  QString kind;
+  static GroupReply fromMap(const QJsonObject& map);
+  bool operator==(const GroupReply&) const = default;
+};
 
 struct GroupMessage {
   QString id;
   QString groupId;
-  QString senderUserId;
+  QString from;  // the sender's user id
   QString fromName;
   QString text;
+  QString kind = QStringLiteral("text");
   std::optional<ChatAttachment> attachment;
-  QJsonValue replyTo;  // the server's reply reference, as it came
-  QJsonArray reactions;
-  bool isDeleted = false;
+  std::optional<QString> albumId;
+  std::optional<GroupReply> reply;
+  QDateTime createdDate;
   bool isEdited = false;
+  bool isDeleted = false;
+  QVariantList reactions;  // as the reaction rules read them
   bool isPinned = false;
   std::optional<QDateTime> pinnedAt;
-  std::optional<QString> pinnedByUserId;
-  QDateTime timestamp;
+  QString pinnedByUserId;
 
-  // Keys camel or Pascal, the id also as "_id"; the attachment as a map or
-  // its JSON text. A missing or unreadable time is now.
+  struct Changes {
+    std::optional<QString> text;
+    std::optional<bool> isEdited;
+    std::optional<QVariantList> reactions;
+    std::optional<bool> isPinned;
+    std::optional<std::optional<QDateTime>> pinnedAt;
+    std::optional<QString> pinnedByUserId;
+  };
+  // Everything else, the deleted flag included, stays.
+  GroupMessage copyWith(const Changes& changes) const;
+
+  // A missing or unreadable time is now.
   static GroupMessage fromMap(const QJsonObject& map);
 };

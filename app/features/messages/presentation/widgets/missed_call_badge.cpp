@@ -1,0 +1,101 @@
+#include "features/messages/presentation/widgets/missed_call_badge.h"
+
+#include "features/messages/presentation/widgets/messages_glyphs.h"
+
+#include "core/app_root/account_session.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/services/calls/call_history_store.h"
+#include "core/services/calls/missed_call_service.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+constexpr int kBadgeIcon = 12;
+constexpr int kBadgeDiscMargin = 3;
+constexpr int kBadgePillH = 6;
+constexpr int kBadgePillV = 2;
+constexpr int kBadgePillGap = 3;
+
+QFont badgeCountFont() { return HalvixPaint::font(HalvixFonts::inter(), 600, 10); }
+}  // namespace
+
+MissedCallBadge::MissedCallBadge(QString userId, QString email, bool compact, int trailingGap, QWidget* parent)
+    : QWidget(parent), m_userId(std::move(userId)), m_email(std::move(email)), m_compact(compact),
+      m_gap(std::max(0, trailingGap)) {
+  setObjectName(QStringLiteral("missed-call-badge"));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Without an account there are no calls to count.
+  if (AccountSession::currentIfAny()) {
+    const auto redo = [this] { refresh(); };
+    connect(&MissedCallService::instance().counts(), &ChangeNotifier::changed, this, redo);
+    connect(&MissedCallService::instance().cleared(), &ChangeNotifier::changed, this, redo);
+    connect(&CallHistoryStore::instance().entries(), &ChangeNotifier::changed, this, redo);
+  }
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+  refresh();
+}
+
+void MissedCallBadge::setPeer(const QString& userId, const QString& email) {
+  m_userId = userId;
+  m_email = email;
+  refresh();
+}
+
+void MissedCallBadge::refresh() {
+  const int count = AccountSession::currentIfAny() ? MissedCallService::instance().missedCountFor(m_userId, m_email) : 0;
+  if (count != m_count) {
+    m_count = count;
+    updateGeometry();
+  }
+  setVisible(m_count > 0);
+  update();
+}
+
+QSize MissedCallBadge::sizeHint() const {
+  if (m_count < 1) return QSize(0, 0);
+  if (m_compact) return QSize(kBadgeIcon + 2 * kBadgeDiscMargin + m_gap, kBadgeIcon + 2 * kBadgeDiscMargin);
+  const QFontMetricsF fm(badgeCountFont());
+  const qreal text = m_count > 1 ? kBadgePillGap + fm.horizontalAdvance(QString::number(m_count)) : 0;
+  const int h = int(std::ceil(std::max<qreal>(kBadgeIcon, fm.height()) + 2 * kBadgePillV));
+  return QSize(int(std::ceil(kBadgeIcon + text + 2 * kBadgePillH)) + m_gap, h);
+}
+
+void MissedCallBadge::paintEvent(QPaintEvent*) {
+  if (m_count < 1) return;
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QSize size = sizeHint();
+  const QRectF box(0, 0, size.width() - m_gap, size.height());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRectF shape = rtl ? box.translated(m_gap, 0) : box;
+  if (m_compact) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.alert);
+    p.drawEllipse(shape);
+    drawMessagesGlyph(p, MessagesGlyph::call, shape.adjusted(kBadgeDiscMargin, kBadgeDiscMargin, -kBadgeDiscMargin, -kBadgeDiscMargin),
+                      Qt::white);
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.alert);
+  p.drawRoundedRect(shape, 10, 10);
+  const qreal iconX = rtl ? shape.right() - kBadgePillH - kBadgeIcon : shape.left() + kBadgePillH;
+  drawMessagesGlyph(p, MessagesGlyph::call, QRectF(iconX, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), Qt::white);
+  if (m_count > 1) {
+    p.setFont(badgeCountFont());
+    p.setPen(Qt::white);
+    const QRectF text = rtl ? QRectF(shape.left() + kBadgePillH, shape.top(), iconX - kBadgePillGap - shape.left() - kBadgePillH, shape.height())
+                            : QRectF(iconX + kBadgeIcon + kBadgePillGap, shape.top(), shape.right() - kBadgePillH - iconX - kBadgeIcon - kBadgePillGap,
+                                     shape.height());
+    p.drawText(text, Qt::AlignCenter, QString::number(m_count));
+  }
+}

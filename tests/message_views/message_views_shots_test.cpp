@@ -1,0 +1,210 @@
+// Pictures of the message views, offscreen, for a person to look at: a
+// thread of formatted bubbles and the link sheet, in light, dark and
+// Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
+
+#include "features/messages/presentation/widgets/chat_thread_header.h"
+#include "features/messages/presentation/widgets/composer_format_bar.h"
+#include "features/messages/presentation/widgets/message_context_menu.h"
+#include "features/messages/presentation/widgets/message_reaction_chips.h"
+#include "features/messages/presentation/widgets/message_link_sheet.h"
+#include "features/messages/presentation/widgets/message_text.h"
+#include "features/messages/presentation/widgets/spoiler_reveal.h"
+#include "support/test_world.h"
+
+#include "core/design_system/halvix_chat_bubble.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "features/messages/data/message_text_markup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class MessageViewShots : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    runTask(AppTheme::setDesign(HalvixDesign::tidal));
+    runTask(AppTheme::setPalette(HalvixPalette::tidal));
+    SpoilerReveal::setFadeDuration(Millis(0));
+  }
+  void TearDown() override {
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    themeRoot.reset();
+    TestWorld::TearDown();
+  }
+  void settleTheme() {
+    clock.advance(Millis(1000));
+    QTest::qWait(60);
+  }
+  // `make` builds the picture for the look in effect; it is built again for each.
+  void shots(const QString& name, const std::function<QWidget*()>& make) {
+    const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
+    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("message_views"));
+    QDir().mkpath(dir.path());
+    struct Look {
+      const char* suffix;
+      HalvixThemeMode mode;
+      const char* locale;
+    };
+    for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
+                             Look{"ar", HalvixThemeMode::light, "ar"}}) {
+      runTask(AppTheme::setMode(look.mode));
+      runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
+      settleTheme();
+      std::unique_ptr<QWidget> picture(make());
+      picture->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
+      picture->show();
+      QTest::qWait(10);
+      const QImage image = picture->grab().toImage();
+      EXPECT_FALSE(image.isNull());
+      EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QString::fromLatin1(look.suffix)))));
+    }
+  }
+  static QWidget* page(int width) {
+    auto* w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, hv().bg);
+    w->setPalette(pal);
+    w->resize(width, 10);
+    return w;
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+};
+
+TEST_F(MessageViewShots, AThreadOfFormattedBubbles) {
+  struct Bubble {
+    QString body;
+    bool mine;
+    bool reveal;
+  };
+  const std::vector<Bubble> bubbles = {
+      {"*Bold*, _italic_, ~struck~ and `inline code` in one line", false, false},
+      {"Here is the fix:\n```cpp\nint main() { return 0; }\n```\nthen rebuild", true, false},
+      {"The answer is ||forty-two|| and ||hidden||", false, true},
+      {"Docs at https://example.com/guide and mail ann@example.com", false, false},
+      {"Careful: https://xn--exmple-cua.com/login", true, false},
+      {encodeForwardedBody("Meeting moved to *3 pm*, ping @dana", "Sam Lee"), false, false},
+      {"مرحبا *بالعالم* مع `code`", true, false},
+  };
+  shots("thread", [&] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    for (const Bubble& b : bubbles) {
+      auto* bubble = new HalvixChatBubble(QString(), b.mine, w);
+      auto* text = new MessageText(b.body, b.mine);
+      text->setBaseStyle(bubble->textFont());
+      bubble->setContent(text);
+      if (b.reveal) text->spoiler(0)->accessibleActivate();
+      column->addWidget(bubble);
+    }
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, TheLinkSheet) {
+  for (const char* body : {"https://xn--exmple-cua.com/login", "https://example.com/guide"}) {
+    QWidget parent;
+    auto* view = new MessageText(QString::fromLatin1(body), false, &parent);
+    const MessageLink link = view->parsed().links.first();
+    const QString name = link.suspicious ? QStringLiteral("link_sheet_suspicious") : QStringLiteral("link_sheet");
+    shots(name, [&] {
+      QWidget* content = MessageLinkSheet::buildContent(view, link, QString::fromLatin1(body), [](const QVariant&) {});
+      QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), false, 640);
+      panel->resize(380, panel->sizeHint().height());
+      return panel;
+    });
+  }
+}
+
+TEST_F(MessageViewShots, TheHeaderWithAPinnedBanner) {
+  shots("header", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ChatThreadHeaderOptions options;
+    options.displayName = [] { return QStringLiteral("Dana Whitfield"); };
+    options.avatarBuilder = [](int radius) {
+      auto* avatar = new QLabel;
+      avatar->setFixedSize(2 * radius, 2 * radius);
+      avatar->setAlignment(Qt::AlignCenter);
+      avatar->setText(QStringLiteral("DW"));
+      avatar->setStyleSheet(QStringLiteral("background:#4f7cff;color:white;border-radius:%1px;").arg(radius));
+      return avatar;
+    };
+    options.peerOnline = [] { return true; };
+    options.subtitle = [] { return ChatThreadSubtitle{ChatThreadSubtitleKind::presence, QStringLiteral("Online")}; };
+    options.onBack = [] {};
+    options.onVoiceCall = [] {};
+    options.onVideoCall = [] {};
+    options.menuActions = {{QString(), QStringLiteral("Mute"), [] {}, false}};
+    column->addWidget(new ChatThreadHeader(options, w));
+    ChatThreadHeaderOptions typing = options;
+    typing.peerOnline = [] { return false; };
+    typing.subtitle = [] { return ChatThreadSubtitle{ChatThreadSubtitleKind::typing, QStringLiteral("typing…")}; };
+    column->addWidget(new ChatThreadHeader(typing, w));
+    column->addWidget(new PinnedMessageBanner(
+        QStringLiteral("Meeting moved to 3 pm, the room on the second floor next to the kitchen"), [] {}, [] {}, w));
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, TheMenuCardChipsAndFormatBar) {
+  MessageContextMenuCard::setEntranceDuration(Millis(0));
+  ComposerFormatBar::setGrowDuration(Millis(0));
+  shots("menu_card", [] {
+    QWidget* w = page(300);
+    MessageContextMenuOptions options;
+    options.actions = {MessageMenuAction::reply, MessageMenuAction::forward, MessageMenuAction::copy,
+                       MessageMenuAction::pin, MessageMenuAction::deleteMessage};
+    options.showReactions = true;
+    options.myReactions = {MessageReactions::quick()[1]};
+    auto* card = new MessageContextMenuCard(options, w);
+    card->move(10, 10);
+    w->resize(300, card->height() + 20);
+    return w;
+  });
+  shots("chips_and_format_bar", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    QList<DmReactionGroup> groups;
+    for (int i = 0; i < 7; ++i) groups.append({MessageReactions::choices()[i], i == 0 ? 1 : i + 1, i == 2, {}});
+    column->addWidget(new MessageReactionChips(groups, false, {}, w));
+    column->addWidget(new MessageReactionChips(groups.mid(0, 3), true, {}, w));
+    auto* composer = new QPlainTextEdit(QStringLiteral("Formatting the selected words"), w);
+    composer->setFixedHeight(60);
+    auto* bar = new ComposerFormatBar(composer, w);
+    QTextCursor cursor = composer->textCursor();
+    cursor.setPosition(15);
+    cursor.setPosition(29, QTextCursor::KeepAnchor);
+    composer->setTextCursor(cursor);
+    column->addWidget(bar);
+    column->addWidget(composer);
+    w->resize(380, column->sizeHint().height() + 20);
+    return w;
+  });
+}
