@@ -4,6 +4,7 @@
 
 #include "messages_screen_world.h"
 
+#include "core/services/calls/call_history_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
@@ -425,4 +426,105 @@ TEST_F(ChatThreadTest, TheCatchUpAnchorsOnTheNewestTimeTheServerGave) {
     const auto anchor = ChatThreadController::catchUpAnchor(c.rows, "amy");
     EXPECT_EQ(anchor ? anchor->toUTC().toString(Qt::ISODate) : QString(), c.anchor);
   }
+}
+
+TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
+  connectHub();
+  serverHistory(peerA, 3);
+  cacheRows(peerB, {serverMessage("ben-1", peerB, "me", 30), serverMessage("ben-2", peerB, "me", 20)});
+  CallHistoryStore::instance().add({{"id", "c1"}, {"peerId", peerA}});
+  CallHistoryStore::instance().add({{"id", "c2"}, {"peerId", peerB}});
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 3; }));
+  const auto row = [&](const QString& id) {
+    for (const QVariant& v : thread->rows())
+      if (v.toMap().value("id") == id) return v.toMap();
+    return QVariantMap{};
+  };
+  const auto stored = [&](const QString& peer, const QString& id) {
+    for (const QVariant& v : runTask(ChatLocalDb::getMessages("me", peer)).value_or(QVariantList{}))
+      if (v.toMap().value("id") == id) return v.toMap();
+    return QVariantMap{};
+  };
+  const auto fromAmy = [](QJsonObject o) {
+    o.insert("from", peerA);
+    o.insert("to", "me");
+    return o;
+  };
+  QSignalSpy changed(thread.get(), &ChatThreadController::changed);
+  QSignalSpy chips(thread.get(), &ChatThreadController::rowReactionsChanged);
+
+  chatHub.sendEvent("DirectMessagePinned",
+                    {fromAmy({{"id", "amy-1"}, {"pinned", true}, {"pinnedAt", "2026-01-15T08:00:00Z"}, {"byUserId", "amy"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return row("amy-1").value("isPinned").toBool(); }));
+  EXPECT_EQ(row("amy-1").value("pinnedByUserId"), QStringLiteral("amy"));
+  chatHub.sendEvent("DirectMessagePinned", {fromAmy({{"id", "amy-1"}, {"pinned", "true"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return !row("amy-1").value("isPinned").toBool(); })) << "the text \"true\" unpins";
+  EXPECT_FALSE(row("amy-1").value("pinnedAt").isValid());
+
+  changed.clear();
+  const QJsonArray reactions{QJsonObject{{"userId", "amy"}, {"emoji", "👍"}, {"reactedAt", "2026-01-15T08:00:00Z"}}};
+  chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "amy-0"}, {"reactions", reactions}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return chips.size() == 1; }));
+  EXPECT_EQ(chips.first().first().toString(), QStringLiteral("amy-0"));
+  EXPECT_EQ(row("amy-0").value("reactions").toList().size(), 1);
+  EXPECT_EQ(changed.size(), 0) << "only the chips repaint";
+
+  // Rows it does not hold change nothing.
+  const QVariantList before = thread->rows();
+  chatHub.sendEvent("DirectMessagePinned", {fromAmy({{"id", "nope"}, {"pinned", true}})});
+  chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "nope"}, {"reactions", reactions}})});
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "nope"}})});
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", ""}})});
+
+  // A closed chat: only its stored rows change.
+  const auto fromBen = [](QJsonObject o) {
+    o.insert("from", peerB);
+    o.insert("to", "me");
+    return o;
+  };
+  chatHub.sendEvent("DirectMessagePinned", {fromBen({{"id", "ben-1"}, {"pinned", true}})});
+  chatHub.sendEvent("DirectReactionChanged", {fromBen({{"id", "ben-2"}, {"reactions", reactions}})});
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return stored(peerB, "ben-1").value("isPinned").toBool() && !stored(peerB, "ben-2").value("reactions").toList().isEmpty();
+  }));
+  chatHub.sendEvent("DirectMessageDeleted", {fromBen({{"id", "ben-2"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerB)) == 1; }));
+  EXPECT_EQ(thread->rows(), before);
+  EXPECT_EQ(changed.size(), 0);
+
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "amy-2"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return thread->rows().size() == 2; }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 2; }));
+
+  // The open conversation deleted: gone from the store, its calls and the screen.
+  QSignalSpy removed(thread.get(), &ChatThreadController::conversationRemoved);
+  ASSERT_TRUE(driveUntil(clock, [&] { return pushes == 1; }));
+  chatHub.sendEvent("DirectConversationDeleted", {fromAmy({})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return removed.size() == 1; }));
+  EXPECT_FALSE(thread->isOpen());
+  EXPECT_EQ(dismissals, 1);
+  EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", peerA)), 0);
+  ASSERT_EQ(CallHistoryStore::instance().entries().value().size(), 1);
+  EXPECT_EQ(CallHistoryStore::instance().entries().value().first().value("peerId"), QStringLiteral("ben"));
+}
+
+TEST_F(ChatThreadTest, DeletingTheOnlyMessageOfAChatNeverSynchronisedHereKeepsItsEntry) {
+  connectHub();
+  cacheRows("carl", {serverMessage("carl-1", "carl", "me", 5)});
+  serverMessage("dana-1", "dana", "me", 5);
+  makeThread();
+  ASSERT_TRUE(openPeer("dana"));
+  QSignalSpy touched(thread.get(), &ChatThreadController::conversationTouched);
+  QSignalSpy removed(thread.get(), &ChatThreadController::conversationRemoved);
+
+  chatHub.sendEvent("DirectMessageDeleted", {QJsonObject{{"id", "carl-1"}, {"from", "carl"}, {"to", "me"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return touched.size() == 1; }));
+  EXPECT_EQ(removed.size(), 0);
+  EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", "carl")), 0);
+
+  chatHub.sendEvent("DirectMessageDeleted", {QJsonObject{{"id", "dana-1"}, {"from", "dana"}, {"to", "me"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return removed.size() == 1; }));
+  EXPECT_EQ(removed.first().first().toString(), QStringLiteral("dana"));
+  EXPECT_TRUE(thread->rows().isEmpty());
 }

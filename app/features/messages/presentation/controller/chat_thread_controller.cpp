@@ -1,6 +1,7 @@
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/calls/call_history_store.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/chat_outbox.h"
@@ -8,6 +9,7 @@
 #include "features/messages/data/disappearing_messages.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
+#include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
 
 #include <QJsonObject>
@@ -47,9 +49,26 @@ ChatThreadController::ChatThreadController(QObject* parent) : QObject(parent) {
       bump();
     });
     DMSSignalRService::instance().addConnectionStateHandler(this, [this](bool up) {
-      if (up && isOpen()) fireAndForget(catchUp(), QStringLiteral("thread.catchUp"));
+      if (!up) return;
+      listenToHub();
+      if (isOpen()) fireAndForget(catchUp(), QStringLiteral("thread.catchUp"));
     });
+    if (DMSSignalRService::instance().connected()) listenToHub();
   }
+}
+
+void ChatThreadController::listenToHub() {
+  // Once, on a live connection (so registering starts no connection of its
+  // own); the listeners stay across reconnects.
+  if (m_listening) return;
+  m_listening = true;
+  DMSSignalRService::Listeners l;
+  l.owner = this;
+  l.onDirectMessageDeleted = [this](const QJsonObject& p) { onMessageDeleted(p); };
+  l.onDirectConversationDeleted = [this](const QJsonObject& p) { onConversationDeleted(p); };
+  l.onDirectMessagePinned = [this](const QJsonObject& p) { onMessagePinned(p); };
+  l.onDirectReactionChanged = [this](const QJsonObject& p) { onReactionChanged(p); };
+  fireAndForget(DMSSignalRService::instance().connect(std::move(l)), QStringLiteral("thread.listen"));
 }
 
 ChatThreadController::~ChatThreadController() = default;
@@ -97,6 +116,7 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   if (!self || !current(generation)) co_return;
 
   m_entry = entry;
+  if (!peer.isEmpty()) m_synchronised.insert(peer);
   resetThread();
   ChatViewService::instance().setActiveConversation(true, peer.isEmpty() ? std::nullopt : std::optional(peer));
   bump();
@@ -419,4 +439,142 @@ std::optional<QDateTime> ChatThreadController::catchUpAnchor(const QVariantList&
   QDateTime oldest = rowTime(rows.first());
   for (const QVariant& v : rows) oldest = std::min(oldest, rowTime(v));
   return oldest.addSecs(-anchorMarginSecs);
+}
+
+QString ChatThreadController::otherUserId(const QVariantMap& payload, const QString& myUserId) {
+  const QString from = dmExtractUserId(payload);
+  const QString to = dmExtractRecipientId(payload);
+  if (from.isEmpty() && to.isEmpty()) return {};
+  if (!myUserId.isEmpty()) {
+    if (from == myUserId) return to;
+    if (to == myUserId) return from;
+  }
+  return from.isEmpty() ? to : from;
+}
+
+bool ChatThreadController::showsPeer(const QString& peer) const { return isOpen() && !peer.isEmpty() && peer == peerId(); }
+
+int ChatThreadController::indexOfIdentifier(const QString& id) const {
+  for (qsizetype i = 0; i < m_rows.size(); ++i)
+    if (dmResolveMessageIdentifier(m_rows.at(i).toMap()) == id) return int(i);
+  return -1;
+}
+
+void ChatThreadController::onMessageDeleted(const QJsonObject& payload) {
+  if (!live()) return;
+  const QVariantMap p = payload.toVariantMap();
+  const QString id = dmExtractMessageId(p).trimmed();
+  if (id.isEmpty()) return;
+  const QString peer = otherUserId(p, m_userId);
+  if (isOpen() && (peer.isEmpty() || peer == peerId()) && dmRemoveMessage(m_rows, id)) bump();
+  fireAndForget(afterDeletion(id, peer), QStringLiteral("thread.deleted"));
+}
+
+QCoro::Task<> ChatThreadController::afterDeletion(QString id, QString peer) {
+  const QPointer<ChatThreadController> self(this);
+  const QString user = m_userId;
+  try {
+    co_await ChatLocalDb::removeMessageRow(user, id);
+  } catch (const std::exception&) {
+  }
+  if (!self || !live() || peer.isEmpty()) co_return;
+  // The store speaks for a conversation only when its history was brought
+  // here; one known from the server's pages alone keeps its entry.
+  if (!m_synchronised.contains(peer) || peer == user) {
+    Q_EMIT conversationTouched(peer);
+    co_return;
+  }
+  int left = 1;
+  try {
+    left = co_await ChatLocalDb::getMessagesCount(user, peer);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self || !live()) co_return;
+  if (left > 0) {
+    Q_EMIT conversationTouched(peer);
+    co_return;
+  }
+  try {
+    co_await ChatLocalDb::deleteConversation(user, peer);
+  } catch (const std::exception&) {
+  }
+  if (self && live()) Q_EMIT conversationRemoved(peer);
+}
+
+void ChatThreadController::onConversationDeleted(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString peer = otherUserId(payload.toVariantMap(), m_userId);
+  if (peer.isEmpty()) return;
+  fireAndForget(purgeConversation(peer), QStringLiteral("thread.conversationDeleted"));
+}
+
+QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
+  const QPointer<ChatThreadController> self(this);
+  try {
+    co_await ChatLocalDb::deleteConversation(m_userId, peer);
+  } catch (const std::exception&) {
+  }
+  if (!self || !live()) co_return;
+  // Its calls leave the call history of this device too.
+  auto& calls = CallHistoryStore::instance().entries();
+  QList<QVariantMap> kept;
+  for (const QVariantMap& record : calls.value())
+    if (DmRow::text(record.value(QStringLiteral("peerId"))) != peer) kept.append(record);
+  if (kept.size() != calls.value().size()) calls.setValue(kept);
+  m_synchronised.remove(peer);
+  if (showsPeer(peer)) close();
+  Q_EMIT conversationRemoved(peer);
+}
+
+void ChatThreadController::onMessagePinned(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
+  if (id.isEmpty()) return;
+  // Only the boolean true pins: the text "true" does not.
+  const QJsonValue flag = payload.value(QStringLiteral("pinned"));
+  const bool pinned = flag.isBool() && flag.toBool();
+  const QString atText = DmRow::text(payload.value(QStringLiteral("pinnedAt")).toVariant());
+  const std::optional<QDateTime> at = atText.isEmpty() ? std::nullopt : DmRow::parseIso(atText);
+  const QString by = DmRow::text(payload.value(QStringLiteral("byUserId")).toVariant());
+  fireAndForget(
+      [](QString user, QString rowId, bool on, std::optional<QDateTime> when, QString who) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::updateMessagePinned(user, rowId, on, when, who);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, id, pinned, pinned ? at : std::nullopt, pinned ? by : QString()),
+      QStringLiteral("thread.pinned"));
+  if (!showsPeer(otherUserId(payload.toVariantMap(), m_userId))) return;
+  const int index = indexOfIdentifier(id);
+  if (index < 0) return;
+  QVariantMap row = m_rows.at(index).toMap();
+  row.insert(QStringLiteral("isPinned"), pinned);
+  row.insert(QStringLiteral("pinnedAt"), pinned && at ? QVariant(at->toString(Qt::ISODateWithMs)) : QVariant());
+  row.insert(QStringLiteral("pinnedByUserId"), pinned && !by.isEmpty() ? QVariant(by) : QVariant());
+  m_rows[index] = row;
+  bump();
+}
+
+void ChatThreadController::onReactionChanged(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
+  if (id.isEmpty()) return;
+  const QVariantList reactions = dmParseReactions(payload.value(QStringLiteral("reactions")).toVariant());
+  fireAndForget(
+      [](QString user, QString rowId, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::updateMessageReactions(user, rowId, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, id, reactions),
+      QStringLiteral("thread.reactions"));
+  if (!showsPeer(otherUserId(payload.toVariantMap(), m_userId))) return;
+  const int index = indexOfIdentifier(id);
+  if (index < 0) return;
+  QVariantMap row = m_rows.at(index).toMap();
+  row.insert(QStringLiteral("reactions"), reactions);
+  m_rows[index] = row;
+  // Only that row's chips repaint.
+  Q_EMIT rowReactionsChanged(dmMessageKey(row));
 }

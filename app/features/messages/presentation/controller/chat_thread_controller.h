@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -84,6 +85,16 @@ public:
   bool replaceRow(const QString& id, const QVariantMap& row);
   bool removeRow(const QString& id);
 
+  // --- hub events that take something away or change a message's decorations
+  void onMessageDeleted(const QJsonObject& payload);
+  void onConversationDeleted(const QJsonObject& payload);
+  void onMessagePinned(const QJsonObject& payload);
+  void onReactionChanged(const QJsonObject& payload);
+  // The peer of an event or row: whoever of sender and recipient is not the user.
+  static QString otherUserId(const QVariantMap& payload, const QString& myUserId);
+  // Peers whose history was brought here from the server (opened on this device).
+  const QSet<QString>& synchronisedPeers() const { return m_synchronised; }
+
   // The rule pieces the opening and catch-up use.
   // Newest first: a list whose first row is older than its last is reversed.
   static QVariantList normalizeCachedOrder(QVariantList rows);
@@ -102,6 +113,12 @@ Q_SIGNALS:
   void peerLeft(const QString& peerId);
   // The message area goes to its newest end.
   void autoScrollRequested(bool animated);
+  // Only the reaction chips of that row (by row key) change.
+  void rowReactionsChanged(const QString& key);
+  // A row of the conversation went: the inbox refreshes its entry.
+  void conversationTouched(const QString& peerId);
+  // The conversation is gone from this device: the inbox drops its entry.
+  void conversationRemoved(const QString& peerId);
 
 private:
   bool live() const;
@@ -114,6 +131,12 @@ private:
   QCoro::Task<> catchUpOnce();
   void acknowledge(const QVariantList& fetched, QString peer, quint64 generation);
   void save(const QVariantList& rows, const QString& peer);
+  void listenToHub();
+  QCoro::Task<> afterDeletion(QString id, QString peer);
+  QCoro::Task<> purgeConversation(QString peer);
+  // The open thread's row whose server identifier is `id`; -1 when none.
+  int indexOfIdentifier(const QString& id) const;
+  bool showsPeer(const QString& peer) const;
 
   Ports m_ports;
   SessionGuard m_session;
@@ -126,7 +149,9 @@ private:
   bool m_stickToBottom = true;
   bool m_threadRouteOpen = false;
   bool m_catchingUp = false;
+  bool m_listening = false;
   bool m_catchUpAgain = false;
   quint64 m_generation = 0;
   quint64 m_revision = 0;
+  QSet<QString> m_synchronised;
 };
