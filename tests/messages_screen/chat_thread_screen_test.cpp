@@ -11,6 +11,8 @@
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 
@@ -264,4 +266,30 @@ TEST_F(ChatThreadScreenTest, ACallPageStandsInForTheThreadAndBackMinimisesIt) {
   page->setCallPage(nullptr, {});
   QTest::qWait(10);
   EXPECT_TRUE(page->list()->isVisible());
+}
+
+TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) {
+  MessagesHomeController inbox;
+  QWidget screen;
+  ChatThreadOpener opener(&inbox, &screen);
+  ASSERT_TRUE(drive(opener.thread()->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}})));
+  const ChatThreadHost host = opener.host();
+  EXPECT_EQ(host.displayName(), QStringLiteral("Amy Lee"));
+  QStringList ids;
+  for (const ThreadMenuEntry& e : host.menuActions()) ids << e.id;
+  EXPECT_EQ(ids, (QStringList{"thread-menu-profile", "thread-menu-starred", "thread-menu-search", "thread-menu-media",
+                              "thread-menu-notifications", "thread-menu-disappearing", "thread-menu-archive",
+                              "thread-menu-delete"}));
+  EXPECT_TRUE(host.menuActions().last().destructive);
+
+  // Archiving closes the conversation; the entry then offers to unarchive.
+  host.menuActions().at(6).onTap();
+  EXPECT_TRUE(ChatOrganiser::isArchived("amy"));
+  EXPECT_FALSE(opener.thread()->isOpen());
+  EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
+      << "with no conversation open there is nothing archived to show";
+
+  EXPECT_EQ(ChatThreadOpener::copyText({QVariantMap{{"body", "first one "}}, QVariantMap{{"body", "  "}},
+                                        QVariantMap{{"body", "second"}}}),
+            QStringLiteral("first one\nsecond"));
 }
