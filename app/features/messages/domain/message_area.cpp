@@ -106,26 +106,36 @@ bool callBelongs(const QVariantMap& record, const Identity& identity) {
 }
 
 QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity) {
-  QVariantList kept;
+  // Each row's time is read once: the sorts compare the read times.
+  struct Kept {
+    QVariantMap row;
+    QDateTime at;
+  };
+  QList<Kept> kept;
   kept.reserve(messages.size());
   QSet<QString> seen;
+  seen.reserve(messages.size());
   for (const QVariant& v : messages) {
-    const QVariantMap row = v.toMap();
+    QVariantMap row = v.toMap();
     if (row.value(QStringLiteral("isDeleted")).toBool()) continue;
     const QString key = dmMessageKey(row);
     if (!key.isEmpty() && seen.contains(key)) continue;
     seen.insert(key);
-    kept.append(v);
+    const QDateTime at = rowTime(row);
+    kept.append(Kept{std::move(row), at});
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const QVariant& a, const QVariant& b) { return rowTime(a.toMap()) < rowTime(b.toMap()); });
-  const QVariantList grouped = groupImageAlbums(kept);
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.at < b.at; });
+  QVariantList oldestFirst;
+  oldestFirst.reserve(kept.size());
+  for (const Kept& k : kept) oldestFirst.append(k.row);
+  const QVariantList grouped = groupImageAlbums(oldestFirst);
 
   QList<Row> out;
   out.reserve(grouped.size() + calls.size());
   for (const QVariant& v : grouped) {
-    const QVariantMap row = v.toMap();
-    out.append(Row{Row::Kind::message, row, rowTime(row), false});
+    QVariantMap row = v.toMap();
+    const QDateTime at = rowTime(row);
+    out.append(Row{Row::Kind::message, std::move(row), at, false});
   }
   QSet<QString> callIds;
   for (const QVariantMap& record : calls) {

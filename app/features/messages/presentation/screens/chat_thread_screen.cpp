@@ -180,7 +180,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) { onScroll(); });
 
   if (ChatThreadController* thread = m_host.thread) {
-    connect(thread, &ChatThreadController::changed, this, &ChatThreadScreen::render);
+    connect(thread, &ChatThreadController::changed, this, &ChatThreadScreen::renderThread);
     connect(thread, &ChatThreadController::autoScrollRequested, this,
             [this](bool animated) { m_autoScroll->schedule(animated); });
     connect(thread, &ChatThreadController::rowReactionsChanged, this, [this](const QString& key) {
@@ -204,7 +204,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
     update();
   });
   retranslate();
-  render();
+  renderThread();
 }
 
 ChatThreadScreen::~ChatThreadScreen() = default;
@@ -292,7 +292,7 @@ QVariantList ChatThreadScreen::selectedRows() const {
   return out;
 }
 
-void ChatThreadScreen::render() {
+void ChatThreadScreen::renderThread() {
   ChatThreadController* thread = m_host.thread;
   if (!thread) return;
   if (thread->revision() == m_renderedRevision) return;

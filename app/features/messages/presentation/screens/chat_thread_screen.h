@@ -65,7 +65,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  void render();
+  void renderThread();
   void renderChrome();
   void placeFab();
   void scrollToBottom(bool animated);

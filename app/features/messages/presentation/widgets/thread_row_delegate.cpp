@@ -47,8 +47,11 @@ QFont sizedFont(QFont font, int px, bool bold = false, bool italic = false) {
 const AppLocalizations& texts() { return AppLocalizations::of(nullptr); }
 
 // The body laid out at `width`; its height.
-qreal layoutBody(QTextLayout& layout, int width) {
+qreal layoutBody(QTextLayout& layout, int width, bool rtlPage) {
   QTextOption option;
+  const bool rtlText = layout.text().isRightToLeft();
+  option.setTextDirection(rtlText ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(rtlText || rtlPage ? Qt::AlignRight : Qt::AlignLeft);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   layout.beginLayout();
@@ -120,6 +123,8 @@ struct ThreadRowDelegate::Layout {
   QRect marker;
   qreal bodyHeight = 0;
   qreal captionHeight = 0;
+  std::shared_ptr<QTextLayout> bodyText;
+  std::shared_ptr<QTextLayout> captionText;
 };
 
 ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QString myUserId)
@@ -176,8 +181,9 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   const QString caption = body.trimmed();
   switch (l.kind) {
     case Kind::text: {
-      QTextLayout tl(body, bodyFont);
-      l.bodyHeight = layoutBody(tl, inner);
+      l.bodyText = std::make_shared<QTextLayout>(body, bodyFont);
+      QTextLayout& tl = *l.bodyText;
+      l.bodyHeight = layoutBody(tl, inner, rtl);
       const int natural = int(std::ceil(tl.boundingRect().width()));
       contentWidth = std::max(contentWidth, std::min(inner, natural));
       l.body = QRect(pad, cy, inner, int(std::ceil(l.bodyHeight)));
@@ -202,8 +208,9 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   }
   if (l.kind == Kind::file || l.kind == Kind::album) {
     if (!caption.isEmpty()) {
-      QTextLayout tl(caption, bodyFont);
-      l.captionHeight = layoutBody(tl, inner);
+      l.captionText = std::make_shared<QTextLayout>(caption, bodyFont);
+      QTextLayout& tl = *l.captionText;
+      l.captionHeight = layoutBody(tl, inner, rtl);
       contentWidth = std::max(contentWidth, std::min(inner, int(std::ceil(tl.boundingRect().width()))));
       l.caption = QRect(pad, cy + 6, inner, int(std::ceil(l.captionHeight)));
       cy = l.caption.bottom() + 1;
@@ -254,15 +261,18 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   return l;
 }
 
+const ThreadRowDelegate::Layout& ThreadRowDelegate::cachedLayout(const MessageArea::Row& row, int width,
+                                                                  Qt::LayoutDirection direction) const {
+  const QString key = cacheKey(row, width) + (direction == Qt::RightToLeft ? QLatin1String("|r") : QLatin1String("|l"));
+  auto it = m_layouts.constFind(key);
+  if (it != m_layouts.constEnd()) return **it;
+  if (m_layouts.size() > 6000) m_layouts.clear();
+  return **m_layouts.insert(key, std::make_shared<Layout>(layoutFor(row, width, direction)));
+}
+
 QSize ThreadRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = m_view ? m_view->viewport()->width() : option.rect.width();
-  const MessageArea::Row& row = m_model->rowAt(index.row());
-  const QString key = cacheKey(row, width);
-  auto it = m_heights.constFind(key);
-  if (it != m_heights.constEnd()) return {width, *it};
-  const int h = layoutFor(row, width, option.direction).height;
-  m_heights.insert(key, h);
-  return {width, h};
+  return {width, cachedLayout(m_model->rowAt(index.row()), width, option.direction).height};
 }
 
 QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& index) const {
@@ -273,7 +283,7 @@ QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& ind
 
 void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const MessageArea::Row& row = m_model->rowAt(index.row());
-  const Layout l = layoutFor(row, option.rect.width(), option.direction);
+  const Layout& l = cachedLayout(row, option.rect.width(), option.direction);
   const HalvixColors c = hv(m_view);
   const QFont base = m_view ? m_view->font() : QFont();
   const bool rtl = option.direction == Qt::RightToLeft;
@@ -378,32 +388,15 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                 QFontMetrics(p->font()).elidedText(preview, Qt::ElideRight, inner.width()));
   }
 
-  const QFont bodyFont = sizedFont(base, textPx);
-  const auto drawText = [&](const QString& t, const QRect& box) {
-    QTextLayout tl(t, bodyFont);
-    QTextOption option;
-    option.setTextDirection(t.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(t.isRightToLeft() || rtl ? Qt::AlignRight : Qt::AlignLeft);
-    tl.setTextOption(option);
-    tl.beginLayout();
-    qreal y = 0;
-    const qreal lh = std::ceil(QFontMetricsF(bodyFont).height() * 1.15);
-    while (true) {
-      QTextLine line = tl.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(box.width());
-      line.setPosition(QPointF(0, y));
-      y += lh;
-    }
-    tl.endLayout();
+  const auto drawText = [&](const std::shared_ptr<QTextLayout>& tl, const QRect& box) {
+    if (!tl) return;
     p->setPen(ink);
-    tl.draw(p, box.topLeft());
+    tl->draw(p, box.topLeft());
   };
 
   switch (l.kind) {
     case Kind::text:
-      drawText(text(d, "body"), l.body);
+      drawText(l.bodyText, l.body);
       break;
     case Kind::voice: {
       const QString audio = text(d, "audio");
@@ -491,7 +484,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       break;
     }
   }
-  if (!l.caption.isNull()) drawText(text(d, "body").trimmed(), l.caption);
+  if (!l.caption.isNull()) drawText(l.captionText, l.caption);
 
   // The meta line: pin, status mark, time, on the trailing side.
   p->setFont(sizedFont(base, 12));

@@ -13,6 +13,8 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 class ThreadListModel;
 class QListView;
 
@@ -36,10 +38,13 @@ public:
 private:
   struct Layout;
   Layout layoutFor(const MessageArea::Row& row, int width, Qt::LayoutDirection direction) const;
+  // The layout of a row at a width, made once and kept (a long thread keeps
+  // at most a few thousand).
+  const Layout& cachedLayout(const MessageArea::Row& row, int width, Qt::LayoutDirection direction) const;
   QString cacheKey(const MessageArea::Row& row, int width) const;
 
   ThreadListModel* m_model;
   QPointer<QListView> m_view;
   QString m_me;
-  mutable QHash<QString, int> m_heights;
+  mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
 };
