@@ -2,7 +2,10 @@
 // offscreen at 1280 × 720 in the tidal design: the screen made to its first
 // frame with 40 cached conversations (the server holds its page back), a
 // search typed over 2,000 conversations, and one unread count changed among
-// 2,000 tiles to the painted frame.
+// 2,000 tiles to the painted frame. Then a conversation: one of 10,000
+// cached messages in a file of 100,000 opened to its first painted screen, a
+// list of 2,000 mixed rows scrolled 120 px a frame, and one older page of
+// 100 merged into the thread and saved into that file.
 
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -13,6 +16,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/chat_db/chat_local_db.h"
@@ -22,7 +26,13 @@
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/domain/message_area.h"
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/thread_list_model.h"
+#include "features/messages/presentation/widgets/thread_row_delegate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +41,12 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QListView>
+#include <QElapsedTimer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -168,6 +181,140 @@ void BM_TileChange2000(benchmark::State& state) {
   if (dirty.rectCount() != 1) state.SkipWithError("more than the one tile changed");
 }
 BENCHMARK(BM_TileChange2000)->Unit(benchmark::kMillisecond);
+
+// Message `i` of a conversation with `peer`, one minute apart, newest at 0:
+// mostly texts of varied length, with images in runs of three, files and voice notes.
+QVariantMap message(const QString& peer, int i) {
+  const bool mine = i % 3 == 1;
+  QVariantMap row{{"id", QStringLiteral("%1-%2").arg(peer).arg(i)},
+                  {"messageId", QStringLiteral("%1-%2").arg(peer).arg(i)},
+                  {"from", mine ? QStringLiteral("me") : peer},
+                  {"to", mine ? peer : QStringLiteral("me")},
+                  {"body", QStringLiteral("Message %1 ").arg(i) + QStringLiteral("about the weekend plans ").repeated(1 + i % 5)},
+                  {"timestamp", base().addSecs(-60 * i).toString(Qt::ISODate)},
+                  {"isDelivered", true},
+                  {"isRead", i % 2 == 0}};
+  if (i % 40 >= 37) {
+    row.insert("body", QString());
+    row.insert("attachment", QVariantMap{{"url", QStringLiteral("https://media.test/%1.jpg").arg(i)}, {"kind", "image"}});
+  } else if (i % 23 == 5) {
+    row.insert("attachment", QVariantMap{{"url", QStringLiteral("https://media.test/%1.pdf").arg(i)}, {"kind", "file"},
+                                         {"fileName", QStringLiteral("report-%1.pdf").arg(i)}, {"fileSize", 120000}});
+  } else if (i % 31 == 7) {
+    row.insert("body", QString());
+    row.insert("type", "voice");
+    row.insert("audio", "AAAAGGZ0eXBNNEEg");
+  }
+  if (i % 17 == 3)
+    row.insert("reactions", QVariantList{QVariantMap{{"userId", peer}, {"emoji", QStringLiteral("👍")}}});
+  return row;
+}
+
+// The World with a chat file of 100,000 messages: ten conversations of 10,000.
+class ThreadWorld : public World {
+public:
+  ThreadWorld() {
+    for (int p = 0; p < 10; ++p) {
+      const QString peer = QStringLiteral("friend-%1").arg(p);
+      for (int from = 0; from < 10000; from += 2000) {
+        QVariantList rows;
+        for (int i = from; i < from + 2000; ++i) rows << message(peer, i);
+        (void)runTask(ChatLocalDb::saveMessages(QStringLiteral("me"), peer, rows), Millis(120000));
+      }
+    }
+  }
+};
+
+ThreadWorld& threadWorld() {
+  static ThreadWorld* world = new ThreadWorld;  // built once, for every conversation bench
+  return *world;
+}
+
+void BM_OpenThread10k(benchmark::State& state) {
+  ThreadWorld& world = threadWorld();
+  (void)world;
+  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    auto thread = std::make_unique<ChatThreadController>();
+    ChatThreadHost host;
+    host.thread = thread.get();
+    host.myUserId = QStringLiteral("me");
+    auto page = std::make_unique<ChatThreadScreen>(host);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->resize(1280, 720);
+    page->show();
+    fireAndForget(thread->open(QVariantMap{{"userId", "friend-3"}, {"displayName", "Friend"}}), "bench.open");
+    // The cached rows are on screen before the hub is asked.
+    while (thread->rows().size() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents();
+    page->render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+    state.PauseTiming();
+    thread->close();
+    page.reset();
+    thread.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenThread10k)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ScrollThread2000(benchmark::State& state) {
+  QVariantList rows;
+  for (int i = 0; i < 2000; ++i) rows << message(QStringLiteral("friend-1"), i);
+  const QList<QVariantMap> calls{QVariantMap{{"id", "c1"}, {"peerId", "friend-1"}, {"outcome", "missed"},
+                                             {"startedAt", base().addSecs(-60 * 500)}}};
+  QListView list;
+  list.setAttribute(Qt::WA_DontShowOnScreen);
+  list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  ThreadListModel model;
+  ThreadRowDelegate delegate(&model, &list, QStringLiteral("me"));
+  list.setModel(&model);
+  list.setItemDelegate(&delegate);
+  list.resize(1280, 720);
+  list.show();
+  model.setRows(MessageArea::combine(rows, calls, MessageArea::Identity{QStringLiteral("friend-1"), {}, {}}));
+  QCoreApplication::processEvents();
+  list.scrollToBottom();
+  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  QScrollBar* bar = list.verticalScrollBar();
+  double worst = 0;
+  for (auto _ : state) {
+    QElapsedTimer frame;
+    frame.start();
+    int next = bar->value() - 120;
+    if (next < bar->minimum()) next = bar->maximum();
+    bar->setValue(next);
+    list.viewport()->render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+    worst = std::max(worst, frame.nsecsElapsed() / 1e6);
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["rows"] = model.count();
+}
+BENCHMARK(BM_ScrollThread2000)->Unit(benchmark::kMillisecond);
+
+void BM_OlderPage100(benchmark::State& state) {
+  ThreadWorld& world = threadWorld();
+  (void)world;
+  QVariantList thread;
+  for (int i = 0; i < 2000; ++i) thread << message(QStringLiteral("friend-5"), i);
+  int next = 10000;
+  for (auto _ : state) {
+    // One page older than the thread holds, as the hub answers it.
+    QVariantList page;
+    for (int i = next; i < next + 100; ++i) page << message(QStringLiteral("friend-5"), i);
+    next += 100;
+    dmSortNewestFirst(page);
+    QVariantList merged = dmMergeNewestFirst(thread, page);
+    (void)runTask(ChatLocalDb::saveMessages(QStringLiteral("me"), QStringLiteral("friend-5"), page));
+    benchmark::DoNotOptimize(merged.size());
+    state.PauseTiming();
+    thread = merged.mid(0, 2000);  // the thread stays the size a long stay reaches
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OlderPage100)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "demo_messages.h"
 
 #include "demo_chat_media.h"
+#include "demo_thread_history.h"
 #include "demo_voice_notes.h"
 
 #include "support/fake_backend.h"
@@ -63,6 +64,7 @@ QJsonArray conversation() {
       message("demo-m7", true, "Escaped \\*stars\\* stay literal.", 10, {{"reply", QJsonObject{{"id", "demo-m6"}}}}),
   };
   for (const QJsonValue& m : chatMediaDemoMessages(me, peer)) rows.append(m);
+  for (const QJsonValue& m : threadHistoryDemoMessages(me, peer)) rows.append(m);
   return rows;
 }
 
@@ -153,6 +155,8 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
         if (!since.isValid() || QDateTime::fromString(m["timestamp"].toString(), Qt::ISODateWithMs) > since) newer.append(m);
     return HubAnswer::ok(newer);
   });
+  // The long history pages newest first, and the chat changes while it is open.
+  addThreadHistoryDemo(*hub, me, peer, conversation);
   hub->onInvoke(QStringLiteral("GetPresence"), [](const QJsonArray&) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });

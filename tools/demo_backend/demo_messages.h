@@ -7,7 +7,8 @@
 // outbox's retry shows. The inbox: 45 conversations in pages of 20 with a
 // total (unread counts, a name that is only an id, a voice note and a call
 // as previews, two served pictures), two personas, one blocked user and a
-// starred message.
+// starred message. The conversation's long history pages back over days
+// (see demo_thread_history.h).
 
 #include <memory>
 

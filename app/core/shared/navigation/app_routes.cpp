@@ -52,6 +52,7 @@ const QList<NamedRoute>& routeTableEntries() {
     {QStringLiteral("/dashboard/messages/schedules"), QStringLiteral("MessageSchedulesScreen")},
     {QStringLiteral("/dashboard/messages/voice-note"), QStringLiteral("VoiceNoteRecorderScreen")},
     {QStringLiteral("/dashboard/messages/video-note"), QStringLiteral("VideoNoteRecorderScreen")},
+    {QStringLiteral("/dashboard/messages/thread"), QStringLiteral("ChatThreadScreen")},
     {QStringLiteral("/dashboard/ai-rooms"), QStringLiteral("AiChatRoomsScreen")},
     {QStringLiteral("/dashboard/ai-room"), QStringLiteral("AiChatRoomScreen")},
     {QStringLiteral("/ai/calls"), QStringLiteral("AiCallsScreen")},

@@ -38,6 +38,7 @@
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
@@ -88,6 +89,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   MessagesHomeScreen::registerTab();
   VoiceNoteRecorderScreen::registerRoute();
   VideoNoteRecorderScreen::registerRoute();
+  ChatThreadScreen::registerRoute();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
 

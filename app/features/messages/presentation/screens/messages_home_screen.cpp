@@ -14,6 +14,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/services/avatar_loader.h"
@@ -117,6 +118,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
       AppNavigator::goRoot(target);
   };
   m_controller->setPorts(std::move(ports));
+  // An opened conversation shows on the thread page.
+  new ChatThreadOpener(m_controller, this);
 
   m_pages = new QStackedLayout(this);
   m_pages->setContentsMargins(0, 0, 0, 0);

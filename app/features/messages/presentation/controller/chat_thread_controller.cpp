@@ -1,0 +1,580 @@
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+
+#include "core/runtime/async.h"
+#include "core/services/calls/call_history_store.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
+#include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/chat_view_service.h"
+#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/dm_message_rows.h"
+#include "features/messages/data/dm_reactions.h"
+#include "features/messages/data/dm_row_values.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+
+QDateTime rowTime(const QVariant& row) { return dmMessageTimestamp(row.toMap().value(QStringLiteral("timestamp"))); }
+
+QVariantList normalized(const QList<QJsonObject>& payloads, const QVariantList& thread) {
+  QVariantList out;
+  out.reserve(payloads.size());
+  for (const QJsonObject& p : payloads) out.append(dmNormalizeMessagePayload(p.toVariantMap(), thread));
+  return out;
+}
+
+QString isoOf(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
+
+}  // namespace
+
+ChatThreadController::ChatThreadController(QObject* parent) : QObject(parent) {
+  if (AccountSession* session = m_session.get()) {
+    m_userId = session->userId();
+    connect(session, &QObject::destroyed, this, [this] {
+      ++m_generation;
+      m_entry.reset();
+      m_rows.clear();
+      bump();
+    });
+    DMSSignalRService::instance().addConnectionStateHandler(this, [this](bool up) {
+      if (!up) return;
+      listenToHub();
+      if (isOpen()) fireAndForget(catchUp(), QStringLiteral("thread.catchUp"));
+    });
+    if (DMSSignalRService::instance().connected()) listenToHub();
+  }
+}
+
+void ChatThreadController::listenToHub() {
+  // Once, on a live connection (so registering starts no connection of its
+  // own); the listeners stay across reconnects.
+  if (m_listening) return;
+  m_listening = true;
+  DMSSignalRService::Listeners l;
+  l.owner = this;
+  l.onDirectMessageDeleted = [this](const QJsonObject& p) { onMessageDeleted(p); };
+  l.onDirectConversationDeleted = [this](const QJsonObject& p) { onConversationDeleted(p); };
+  l.onDirectMessagePinned = [this](const QJsonObject& p) { onMessagePinned(p); };
+  l.onDirectReactionChanged = [this](const QJsonObject& p) { onReactionChanged(p); };
+  fireAndForget(DMSSignalRService::instance().connect(std::move(l)), QStringLiteral("thread.listen"));
+}
+
+ChatThreadController::~ChatThreadController() = default;
+
+void ChatThreadController::setPorts(Ports ports) { m_ports = std::move(ports); }
+
+bool ChatThreadController::live() const { return bool(m_session) && !m_userId.isEmpty(); }
+
+bool ChatThreadController::current(quint64 generation) const { return live() && generation == m_generation; }
+
+void ChatThreadController::bump() {
+  ++m_revision;
+  Q_EMIT changed();
+}
+
+QString ChatThreadController::peerId() const { return m_entry ? text(*m_entry, "userId") : QString(); }
+
+QString ChatThreadController::displayName() const {
+  if (!m_entry) return {};
+  QString name;
+  if (m_entry->contains(QStringLiteral("displayName")))
+    name = text(*m_entry, "displayName").trimmed();
+  else
+    name = (text(*m_entry, "firstName") + QLatin1Char(' ') + text(*m_entry, "lastName")).trimmed();
+  if (!name.isEmpty()) return name;
+  return text(*m_entry, "email");
+}
+
+void ChatThreadController::resetThread() {
+  m_rows.clear();
+  m_hasOlder = true;
+  m_oldestLoadedAt.reset();
+  m_stickToBottom = true;
+}
+
+QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
+  if (!live()) co_return;
+  const QPointer<ChatThreadController> self(this);
+  const quint64 generation = ++m_generation;
+  const QString previous = peerId();
+  const QString peer = text(entry, "userId");
+  if (!previous.isEmpty() && previous != peer) Q_EMIT peerLeft(previous);
+
+  co_await sweepDisappearing(peer);
+  if (!self || !current(generation)) co_return;
+
+  m_entry = entry;
+  if (!peer.isEmpty()) m_synchronised.insert(peer);
+  resetThread();
+  ChatViewService::instance().setActiveConversation(true, peer.isEmpty() ? std::nullopt : std::optional(peer));
+  bump();
+  Q_EMIT opened(peer);
+  if (!m_threadRouteOpen) {
+    m_threadRouteOpen = true;
+    // After this frame, when the conversation is still open.
+    QTimer::singleShot(0, this, [this] {
+      if (!live() || !isOpen()) {
+        m_threadRouteOpen = false;
+        return;
+      }
+      if (m_ports.pushThreadRoute) m_ports.pushThreadRoute();
+    });
+  }
+
+  const QVariantList cached = co_await loadCached(peer, generation);
+  if (!self || !current(generation)) co_return;
+  if (!cached.isEmpty()) {
+    QHash<QString, QString> states;
+    try {
+      states = co_await ChatOutbox::instance().statesForThread(m_userId, peer);
+    } catch (const std::exception&) {
+    }
+    if (!self || !current(generation)) co_return;
+    QVariantList shown = cached;
+    for (QVariant& v : shown) {
+      QVariantMap row = v.toMap();
+      const auto state = states.constFind(text(row, "localId"));
+      if (state == states.constEnd() || text(row, "localId").isEmpty()) continue;
+      row.insert(QStringLiteral("sendStatus"), *state);
+      v = row;
+    }
+    m_rows = shown;
+    m_oldestLoadedAt = rowTime(m_rows.last());
+    bump();
+  }
+
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  if (dms.connected()) {
+    fireAndForget(
+        [](QString p) -> QCoro::Task<> {
+          try {
+            co_await DMSSignalRService::instance().markRead(p);
+          } catch (const std::exception&) {
+          }
+        }(peer),
+        QStringLiteral("thread.markRead"));
+  }
+  const bool hubUp = co_await waitForHub(generation);
+  if (!self || !current(generation)) co_return;
+
+  // A transient failure (no hub, a failed call) is not an empty history:
+  // older paging stays on for it.
+  bool fetchedAny = false;
+  bool delta = false;
+  QList<QJsonObject> payloads;
+  if (hubUp) {
+    try {
+      if (!cached.isEmpty()) {
+        delta = true;
+        const auto anchor = catchUpAnchor(cached, peer);
+        payloads = co_await dms.getMessagesSince(peer, isoOf(anchor ? *anchor : rowTime(cached.first())));
+      } else {
+        payloads = co_await dms.getMessages(peer);
+      }
+      fetchedAny = true;
+    } catch (const std::exception&) {
+      fetchedAny = false;
+    }
+  }
+  if (!self || !current(generation)) co_return;
+
+  const QVariantList fetched = normalized(payloads, m_rows);
+  QVariantList merged = m_rows;
+  if (fetchedAny) merged = dmMergeNewestFirst(merged, fetched);
+  const bool changedRows = !sameRows(m_rows, merged);
+  if (!merged.isEmpty()) m_oldestLoadedAt = rowTime(merged.last());
+  if (fetchedAny) m_hasOlder = delta || payloads.size() >= fullHistorySize;
+  if (changedRows) m_rows = merged;
+  bump();
+  Q_EMIT autoScrollRequested(false);
+  if (!merged.isEmpty()) save(merged, peer);
+  if (fetchedAny && dms.connected()) acknowledge(fetched, peer, generation);
+}
+
+QCoro::Task<> ChatThreadController::sweepDisappearing(QString peer) {
+  if (m_userId.isEmpty() || peer.isEmpty()) co_return;
+  if (DisappearingMessages::timerFor(peer) == DisappearingTimer::off) co_return;
+  try {
+    co_await ChatLocalDb::purgeExpiredMessages(m_userId, peer, Clock::instance().nowMsSinceEpoch());
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<QVariantList> ChatThreadController::loadCached(QString peer, quint64 generation) {
+  if (m_userId.isEmpty() || peer.isEmpty()) co_return QVariantList();
+  const QPointer<ChatThreadController> self(this);
+  QVariantList rows;
+  try {
+    rows = co_await ChatLocalDb::getMessages(m_userId, peer);
+  } catch (const std::exception&) {
+    co_return QVariantList();
+  }
+  if (!self || !current(generation) || rows.isEmpty()) co_return QVariantList();
+  co_return dmDedupCachedMessages(normalizeCachedOrder(rows));
+}
+
+QCoro::Task<bool> ChatThreadController::waitForHub(quint64 generation) {
+  const QPointer<ChatThreadController> self(this);
+  const qint64 deadline = Clock::instance().monotonicMs() + hubWaitLimit.count();
+  while (!DMSSignalRService::instance().connected()) {
+    if (Clock::instance().monotonicMs() + hubPollInterval.count() > deadline) co_return false;
+    co_await delay(hubPollInterval);
+    if (!self || !current(generation)) co_return false;
+  }
+  co_return true;
+}
+
+void ChatThreadController::acknowledge(const QVariantList& fetched, QString peer, quint64 generation) {
+  for (const QVariant& v : fetched) {
+    const QVariantMap row = v.toMap();
+    if (text(row, "from") != peer) continue;
+    if (row.value(QStringLiteral("isDelivered")).toBool()) continue;
+    const QString id = dmResolveMessageIdentifier(row);
+    if (id.isEmpty() || dmIsClientId(id, text(row, "localId"))) continue;
+    const QPointer<ChatThreadController> self(this);
+    fireAndForget(
+        [](QPointer<ChatThreadController> self, QString id, quint64 generation) -> QCoro::Task<> {
+          try {
+            co_await DMSSignalRService::instance().ackReceived(id);
+          } catch (const std::exception&) {
+            co_return;
+          }
+          if (!self || !self->current(generation)) co_return;
+          for (QVariant& item : self->m_rows) {
+            QVariantMap r = item.toMap();
+            if (text(r, "id") != id) continue;
+            r.insert(QStringLiteral("isDelivered"), true);
+            item = r;
+            self->bump();
+            break;
+          }
+        }(self, id, generation),
+        QStringLiteral("thread.ack"));
+  }
+}
+
+void ChatThreadController::save(const QVariantList& rows, const QString& peer) {
+  if (m_userId.isEmpty() || peer.isEmpty() || rows.isEmpty()) return;
+  fireAndForget(
+      [](QString user, QString other, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::saveMessages(user, other, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, peer, rows),
+      QStringLiteral("thread.save"));
+}
+
+void ChatThreadController::close() {
+  if (!live()) return;
+  const QString peer = peerId();
+  const bool wasOpen = isOpen();
+  ++m_generation;
+  if (!peer.isEmpty()) Q_EMIT peerLeft(peer);
+  // The conversation is gone before the page pops, so the page's completion closes nothing.
+  m_entry.reset();
+  resetThread();
+  ChatViewService::instance().setActiveConversation(false);
+  bump();
+  if (wasOpen) Q_EMIT closed();
+  if (m_threadRouteOpen && m_ports.dismissThreadRoute) m_ports.dismissThreadRoute();
+}
+
+void ChatThreadController::threadRouteCompleted() {
+  m_threadRouteOpen = false;
+  // Closing first empties the conversation, so a close that popped the page ends here.
+  if (live() && isOpen()) close();
+}
+
+QCoro::Task<> ChatThreadController::catchUp() {
+  if (m_catchingUp) {
+    m_catchUpAgain = true;
+    co_return;
+  }
+  const QPointer<ChatThreadController> self(this);
+  m_catchingUp = true;
+  do {
+    m_catchUpAgain = false;
+    try {
+      co_await catchUpOnce();
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+  } while (m_catchUpAgain);
+  m_catchingUp = false;
+}
+
+QCoro::Task<> ChatThreadController::catchUpOnce() {
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  if (!live() || !isOpen() || !dms.connected() || m_rows.isEmpty()) co_return;
+  const QString peer = peerId();
+  if (peer.isEmpty()) co_return;
+  const auto anchor = catchUpAnchor(m_rows, peer);
+  if (!anchor) co_return;
+  const QPointer<ChatThreadController> self(this);
+  const quint64 generation = m_generation;
+  QList<QJsonObject> payloads;
+  try {
+    payloads = co_await dms.getMessagesSince(peer, isoOf(*anchor));
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self || !current(generation) || payloads.isEmpty()) co_return;
+  const QVariantList fresh = normalized(payloads, m_rows);
+  const bool follow = m_stickToBottom;
+  m_rows = dmMergeNewestFirst(m_rows, fresh);
+  bump();
+  if (follow) Q_EMIT autoScrollRequested(true);
+  save(fresh, peer);
+}
+
+QCoro::Task<> ChatThreadController::loadOlder() {
+  if (m_loadingOlder || !m_hasOlder || !isOpen() || !live()) co_return;
+  const QPointer<ChatThreadController> self(this);
+  const quint64 generation = m_generation;
+  const QString peer = peerId();
+  if (!m_oldestLoadedAt) co_return;  // nothing loaded yet: no anchor to page from
+  m_loadingOlder = true;
+  bump();
+  const QString before = isoOf(*m_oldestLoadedAt);
+  bool answered = false;
+  QList<QJsonObject> payloads;
+  DMSSignalRService& dms = DMSSignalRService::instance();
+  if (dms.connected()) {
+    try {
+      payloads = co_await dms.getMessagesBefore(peer, before);
+      answered = true;
+    } catch (const std::exception&) {
+    }
+  }
+  if (!self) co_return;
+  if (current(generation)) {
+    if (!payloads.isEmpty()) {
+      QVariantList page = normalized(payloads, m_rows);
+      dmSortNewestFirst(page);
+      m_rows = dmMergeNewestFirst(m_rows, page);
+      const QDateTime last = rowTime(page.last());
+      if (last.isValid() && last.toMSecsSinceEpoch() > 0) m_oldestLoadedAt = last;
+      save(page, peer);
+    } else if (answered) {
+      // Only an answered empty page ends the history; a failure may be retried.
+      m_hasOlder = false;
+    }
+  }
+  m_loadingOlder = false;
+  bump();
+}
+
+void ChatThreadController::onScrolled(int fromNewest, int leftBeyondOldest) {
+  m_stickToBottom = fromNewest <= 200;
+  if (m_hasOlder && !m_loadingOlder && isOpen() && leftBeyondOldest < olderPageDistance)
+    fireAndForget(loadOlder(), QStringLiteral("thread.older"));
+}
+
+void ChatThreadController::addRow(const QVariantMap& row) {
+  if (!isOpen()) return;
+  dmInsertOrUpdateMessage(m_rows, row);
+  dmSortNewestFirst(m_rows);
+  bump();
+}
+
+bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row) {
+  for (QVariant& item : m_rows) {
+    QVariantList one{item};
+    if (!dmRemoveMessage(one, id)) continue;
+    item = row;
+    dmSortNewestFirst(m_rows);
+    bump();
+    return true;
+  }
+  return false;
+}
+
+bool ChatThreadController::removeRow(const QString& id) {
+  if (!dmRemoveMessage(m_rows, id)) return false;
+  bump();
+  return true;
+}
+
+QVariantList ChatThreadController::normalizeCachedOrder(QVariantList rows) {
+  if (rows.size() <= 1) return rows;
+  if (rowTime(rows.first()) < rowTime(rows.last())) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+bool ChatThreadController::sameRows(const QVariantList& a, const QVariantList& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const QVariantMap x = a.at(i).toMap();
+    const QVariantMap y = b.at(i).toMap();
+    if (dmMessageKey(x) != dmMessageKey(y) || x != y) return false;
+  }
+  return true;
+}
+
+std::optional<QDateTime> ChatThreadController::catchUpAnchor(const QVariantList& rows, const QString& peerId) {
+  if (rows.isEmpty()) return std::nullopt;
+  std::optional<QDateTime> newest;
+  for (const QVariant& v : rows) {
+    const QVariantMap row = v.toMap();
+    const bool fromPeer = !peerId.isEmpty() && text(row, "from") == peerId;
+    const bool madeHere = !text(row, "localId").isEmpty() || !text(row, "sendStatus").isEmpty();
+    if (!fromPeer && madeHere) continue;
+    const QDateTime at = rowTime(v);
+    if (!newest || at > *newest) newest = at;
+  }
+  if (newest) return newest;
+  QDateTime oldest = rowTime(rows.first());
+  for (const QVariant& v : rows) oldest = std::min(oldest, rowTime(v));
+  return oldest.addSecs(-anchorMarginSecs);
+}
+
+QString ChatThreadController::otherUserId(const QVariantMap& payload, const QString& myUserId) {
+  const QString from = dmExtractUserId(payload);
+  const QString to = dmExtractRecipientId(payload);
+  if (from.isEmpty() && to.isEmpty()) return {};
+  if (!myUserId.isEmpty()) {
+    if (from == myUserId) return to;
+    if (to == myUserId) return from;
+  }
+  return from.isEmpty() ? to : from;
+}
+
+bool ChatThreadController::showsPeer(const QString& peer) const { return isOpen() && !peer.isEmpty() && peer == peerId(); }
+
+int ChatThreadController::indexOfIdentifier(const QString& id) const {
+  for (qsizetype i = 0; i < m_rows.size(); ++i)
+    if (dmResolveMessageIdentifier(m_rows.at(i).toMap()) == id) return int(i);
+  return -1;
+}
+
+void ChatThreadController::onMessageDeleted(const QJsonObject& payload) {
+  if (!live()) return;
+  const QVariantMap p = payload.toVariantMap();
+  const QString id = dmExtractMessageId(p).trimmed();
+  if (id.isEmpty()) return;
+  const QString peer = otherUserId(p, m_userId);
+  if (isOpen() && (peer.isEmpty() || peer == peerId()) && dmRemoveMessage(m_rows, id)) bump();
+  fireAndForget(afterDeletion(id, peer), QStringLiteral("thread.deleted"));
+}
+
+QCoro::Task<> ChatThreadController::afterDeletion(QString id, QString peer) {
+  const QPointer<ChatThreadController> self(this);
+  const QString user = m_userId;
+  try {
+    co_await ChatLocalDb::removeMessageRow(user, id);
+  } catch (const std::exception&) {
+  }
+  if (!self || !live() || peer.isEmpty()) co_return;
+  // The store speaks for a conversation only when its history was brought
+  // here; one known from the server's pages alone keeps its entry.
+  if (!m_synchronised.contains(peer) || peer == user) {
+    Q_EMIT conversationTouched(peer);
+    co_return;
+  }
+  int left = 1;
+  try {
+    left = co_await ChatLocalDb::getMessagesCount(user, peer);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self || !live()) co_return;
+  if (left > 0) {
+    Q_EMIT conversationTouched(peer);
+    co_return;
+  }
+  try {
+    co_await ChatLocalDb::deleteConversation(user, peer);
+  } catch (const std::exception&) {
+  }
+  if (self && live()) Q_EMIT conversationRemoved(peer);
+}
+
+void ChatThreadController::onConversationDeleted(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString peer = otherUserId(payload.toVariantMap(), m_userId);
+  if (peer.isEmpty()) return;
+  fireAndForget(purgeConversation(peer), QStringLiteral("thread.conversationDeleted"));
+}
+
+QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
+  const QPointer<ChatThreadController> self(this);
+  try {
+    co_await ChatLocalDb::deleteConversation(m_userId, peer);
+  } catch (const std::exception&) {
+  }
+  if (!self || !live()) co_return;
+  // Its calls leave the call history of this device too.
+  auto& calls = CallHistoryStore::instance().entries();
+  QList<QVariantMap> kept;
+  for (const QVariantMap& record : calls.value())
+    if (DmRow::text(record.value(QStringLiteral("peerId"))) != peer) kept.append(record);
+  if (kept.size() != calls.value().size()) calls.setValue(kept);
+  m_synchronised.remove(peer);
+  if (showsPeer(peer)) close();
+  Q_EMIT conversationRemoved(peer);
+}
+
+void ChatThreadController::onMessagePinned(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
+  if (id.isEmpty()) return;
+  // Only the boolean true pins: the text "true" does not.
+  const QJsonValue flag = payload.value(QStringLiteral("pinned"));
+  const bool pinned = flag.isBool() && flag.toBool();
+  const QString atText = DmRow::text(payload.value(QStringLiteral("pinnedAt")).toVariant());
+  const std::optional<QDateTime> at = atText.isEmpty() ? std::nullopt : DmRow::parseIso(atText);
+  const QString by = DmRow::text(payload.value(QStringLiteral("byUserId")).toVariant());
+  fireAndForget(
+      [](QString user, QString rowId, bool on, std::optional<QDateTime> when, QString who) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::updateMessagePinned(user, rowId, on, when, who);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, id, pinned, pinned ? at : std::nullopt, pinned ? by : QString()),
+      QStringLiteral("thread.pinned"));
+  if (!showsPeer(otherUserId(payload.toVariantMap(), m_userId))) return;
+  const int index = indexOfIdentifier(id);
+  if (index < 0) return;
+  QVariantMap row = m_rows.at(index).toMap();
+  row.insert(QStringLiteral("isPinned"), pinned);
+  row.insert(QStringLiteral("pinnedAt"), pinned && at ? QVariant(at->toString(Qt::ISODateWithMs)) : QVariant());
+  row.insert(QStringLiteral("pinnedByUserId"), pinned && !by.isEmpty() ? QVariant(by) : QVariant());
+  m_rows[index] = row;
+  bump();
+}
+
+void ChatThreadController::onReactionChanged(const QJsonObject& payload) {
+  if (!live()) return;
+  const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
+  if (id.isEmpty()) return;
+  const QVariantList reactions = dmParseReactions(payload.value(QStringLiteral("reactions")).toVariant());
+  fireAndForget(
+      [](QString user, QString rowId, QVariantList list) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::updateMessageReactions(user, rowId, list);
+        } catch (const std::exception&) {
+        }
+      }(m_userId, id, reactions),
+      QStringLiteral("thread.reactions"));
+  if (!showsPeer(otherUserId(payload.toVariantMap(), m_userId))) return;
+  const int index = indexOfIdentifier(id);
+  if (index < 0) return;
+  QVariantMap row = m_rows.at(index).toMap();
+  row.insert(QStringLiteral("reactions"), reactions);
+  m_rows[index] = row;
+  // Only that row's chips repaint.
+  Q_EMIT rowReactionsChanged(dmMessageKey(row));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the thread page is given by the messages screen that opens it: the
+// open conversation's controller, who is signed in, the name and menu of
+// the header, the calls, the call records of the conversation and the
+// selection's actions. The page owns none of it.
+
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/widgets/thread_header_bar.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+struct ChatThreadHost {
+  QPointer<ChatThreadController> thread;
+  QString myUserId;
+  std::function<QString()> displayName;
+  std::function<QList<ThreadMenuEntry>()> menuActions;
+  std::function<void()> onVoiceCall;
+  std::function<void()> onVideoCall;
+  // The call records to lay among the messages (the call history's entries).
+  std::function<QList<QVariantMap>()> callLogs;
+  // The selected rows, oldest first.
+  std::function<void(QVariantList rows)> onCopySelected;
+  std::function<void(QVariantList rows)> onForwardSelected;
+  std::function<void(QVariantList rows)> onStarSelected;
+  std::function<void(QVariantList rows)> onDeleteSelected;
+  // A row's context menu asked for at a global position.
+  std::function<void(QVariantMap row, QPoint globalPos)> onMessageMenu;
+};
+
+// How the thread route carries its host.
+Q_DECLARE_METATYPE(std::shared_ptr<ChatThreadHost>)

@@ -1,0 +1,39 @@
+#pragma once
+
+// Joins the Messages screen to its open conversation: a conversation opened
+// in the inbox opens in the thread controller and pushes the thread page
+// (in every layout), a reconnect or a return to the foreground catches the
+// thread up, closing the conversation pops the page and popping the page
+// closes the conversation. It builds the page's host: the name, the eight
+// entries of the conversation menu, the calls and the selection's copy.
+
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/controller/chat_thread_host.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class MessagesHomeController;
+
+class ChatThreadOpener : public QObject {
+  Q_OBJECT
+public:
+  // `screen` is the Messages screen whose navigator shows the page.
+  ChatThreadOpener(MessagesHomeController* inbox, QWidget* screen);
+
+  ChatThreadController* thread() const { return m_thread; }
+  ChatThreadHost host() const;
+  // The selected rows' texts, oldest first, one per line.
+  static QString copyText(const QVariantList& rows);
+
+private:
+  void pushPage();
+  void dismissPage();
+  void show(const QString& text) const;
+  void openPlaceholder(const QString& route) const;
+
+  QPointer<MessagesHomeController> m_inbox;
+  QPointer<QWidget> m_screen;
+  ChatThreadController* m_thread;
+};

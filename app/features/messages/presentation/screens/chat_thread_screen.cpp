@@ -1,0 +1,442 @@
+#include "features/messages/presentation/screens/chat_thread_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/dm_message_rows.h"
+#include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_text_markup.h"
+#include "features/messages/presentation/widgets/thread_header_bar.h"
+#include "features/messages/presentation/widgets/thread_list_model.h"
+#include "features/messages/presentation/widgets/thread_row_delegate.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const AppLocalizations& texts(const QWidget* w) { return AppLocalizations::of(w); }
+
+QPushButton* barButton(const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(name);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+// The one-line text of a row, as the pinned banner shows it.
+QString previewText(const QVariantMap& row, const AppLocalizations& t) {
+  const QString body = stripMessageMarkup(DmRow::text(row.value(QStringLiteral("body")))).trimmed();
+  if (!body.isEmpty()) return body;
+  if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap) {
+    const QString name = DmRow::text(row.value(QStringLiteral("attachment")).toMap().value(QStringLiteral("fileName"))).trimmed();
+    return name.isEmpty() ? t.msgAttachmentLabel() : name;
+  }
+  if (DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
+      DmRow::isPresent(row.value(QStringLiteral("audio"))))
+    return t.msgVoiceMessage();
+  return t.msgMessageFallback();
+}
+
+}  // namespace
+
+ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidget(parent), m_host(std::move(host)) {
+  setObjectName(QStringLiteral("chat-thread-screen"));
+  setFocusPolicy(Qt::StrongFocus);
+  m_pages = new QStackedLayout(this);
+  m_pages->setContentsMargins(0, 0, 0, 0);
+  m_threadPage = new QWidget(this);
+  m_pages->addWidget(m_threadPage);
+  auto* column = new QVBoxLayout(m_threadPage);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* top = new QWidget(m_threadPage);
+  m_top = new QStackedLayout(top);
+  m_header = new ThreadHeaderBar(top);
+  m_top->addWidget(m_header);
+  m_selectionBar = new QWidget(top);
+  m_selectionBar->setObjectName(QStringLiteral("thread-selection-bar"));
+  m_selectionBar->setFixedHeight(56);
+  auto* bar = new QHBoxLayout(m_selectionBar);
+  bar->setContentsMargins(8, 0, 8, 0);
+  m_selectionCancel = new QToolButton(m_selectionBar);
+  m_selectionCancel->setObjectName(QStringLiteral("thread-selection-cancel"));
+  m_selectionCancel->setAutoRaise(true);
+  m_selectionCount = new QLabel(m_selectionBar);
+  m_selectionCount->setObjectName(QStringLiteral("thread-selection-count"));
+  m_selectionCount->setTextFormat(Qt::PlainText);
+  m_copy = barButton(QStringLiteral("thread-selection-copy"), m_selectionBar);
+  m_forward = barButton(QStringLiteral("thread-selection-forward"), m_selectionBar);
+  m_star = barButton(QStringLiteral("thread-selection-star"), m_selectionBar);
+  m_delete = barButton(QStringLiteral("thread-selection-delete"), m_selectionBar);
+  bar->addWidget(m_selectionCancel);
+  bar->addWidget(m_selectionCount, 1);
+  for (QPushButton* b : {m_copy, m_forward, m_star, m_delete}) bar->addWidget(b);
+  m_top->addWidget(m_selectionBar);
+  column->addWidget(top);
+
+  m_pinned = new QPushButton(m_threadPage);
+  m_pinned->setObjectName(QStringLiteral("thread-pinned-banner"));
+  m_pinned->setFlat(true);
+  m_pinned->setCursor(Qt::PointingHandCursor);
+  m_pinned->setFixedHeight(40);
+  m_pinned->hide();
+  column->addWidget(m_pinned);
+
+  m_olderSpinner = new HalvixSpinner(20, m_threadPage);
+  m_olderSpinner->setObjectName(QStringLiteral("thread-older-spinner"));
+  m_olderSpinner->hide();
+  column->addWidget(m_olderSpinner, 0, Qt::AlignHCenter);
+
+  auto* listBox = new QWidget(m_threadPage);
+  // The empty text lies over the list, in the same cell.
+  auto* listStack = new QGridLayout(listBox);
+  listStack->setContentsMargins(0, 0, 0, 0);
+  m_list = new QListView(listBox);
+  m_list->setObjectName(QStringLiteral("thread-message-list"));
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->verticalScrollBar()->setSingleStep(24);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setMouseTracking(false);
+  m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_list->setUniformItemSizes(false);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setAutoFillBackground(false);
+  m_model = new ThreadListModel(this);
+  m_delegate = new ThreadRowDelegate(m_model, m_list, m_host.myUserId);
+  m_list->setModel(m_model);
+  m_list->setItemDelegate(m_delegate);
+  m_empty = new QLabel(listBox);
+  m_empty->setObjectName(QStringLiteral("thread-empty"));
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_empty->setTextFormat(Qt::PlainText);
+  m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+  listStack->addWidget(m_list, 0, 0);
+  listStack->addWidget(m_empty, 0, 0);
+  column->addWidget(listBox, 1);
+
+  m_bottom = new QVBoxLayout;
+  m_bottom->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(m_bottom);
+
+  m_fab = new QToolButton(m_threadPage);
+  m_fab->setObjectName(QStringLiteral("thread-scroll-bottom"));
+  m_fab->setArrowType(Qt::DownArrow);
+  m_fab->setFixedSize(40, 40);
+  m_fab->hide();
+
+  m_autoScroll = std::make_unique<MessageArea::AutoScroll>(
+      [this](std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); },
+      [this] { return !m_host.thread || m_host.thread->stickToBottom(); },
+      [this](bool animated) { scrollToBottom(animated); });
+
+  connect(m_header, &ThreadHeaderBar::backRequested, this, &ChatThreadScreen::back);
+  connect(m_header, &ThreadHeaderBar::voiceCallRequested, this, [this] {
+    if (m_host.onVoiceCall) m_host.onVoiceCall();
+  });
+  connect(m_header, &ThreadHeaderBar::videoCallRequested, this, [this] {
+    if (m_host.onVideoCall) m_host.onVideoCall();
+  });
+  m_header->setMenuEntries(m_host.menuActions);
+  connect(m_selectionCancel, &QToolButton::clicked, this, [this] { setSelectionMode(false); });
+  const auto act = [this](std::function<void(QVariantList)>* action) {
+    return [this, action] {
+      if (*action) (*action)(selectedRows());
+    };
+  };
+  connect(m_copy, &QPushButton::clicked, this, act(&m_host.onCopySelected));
+  connect(m_forward, &QPushButton::clicked, this, act(&m_host.onForwardSelected));
+  connect(m_star, &QPushButton::clicked, this, act(&m_host.onStarSelected));
+  connect(m_delete, &QPushButton::clicked, this, act(&m_host.onDeleteSelected));
+  connect(m_model, &ThreadListModel::selectionChanged, this, &ChatThreadScreen::renderChrome);
+  connect(m_pinned, &QPushButton::clicked, this, [this] { scrollToMessage(m_pinnedId); });
+  connect(m_fab, &QToolButton::clicked, this, [this] { scrollToBottom(true); });
+  connect(m_list, &QListView::clicked, this, &ChatThreadScreen::onListClicked);
+  connect(m_list, &QListView::customContextMenuRequested, this, &ChatThreadScreen::onContextMenu);
+  connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatThreadScreen::onScroll);
+  connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) { onScroll(); });
+
+  if (ChatThreadController* thread = m_host.thread) {
+    connect(thread, &ChatThreadController::changed, this, &ChatThreadScreen::renderThread);
+    connect(thread, &ChatThreadController::autoScrollRequested, this,
+            [this](bool animated) { m_autoScroll->schedule(animated); });
+    connect(thread, &ChatThreadController::rowReactionsChanged, this, [this](const QString& key) {
+      if (!m_host.thread) return;
+      for (const QVariant& v : m_host.thread->rows())
+        if (dmMessageKey(v.toMap()) == key) m_model->setReactions(key, v.toMap().value(QStringLiteral("reactions")).toList());
+    });
+  }
+  HalvixContext::onThemeChanged(this, [this] {
+    const HalvixColors c = hv(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, c.bg);
+    pal.setColor(QPalette::WindowText, c.text);
+    pal.setColor(QPalette::ButtonText, c.text);
+    pal.setColor(QPalette::Base, c.bg);
+    setPalette(pal);
+    QPalette muted = m_empty->palette();
+    muted.setColor(QPalette::WindowText, c.textMuted);
+    m_empty->setPalette(muted);
+    m_list->viewport()->update();
+    update();
+  });
+  retranslate();
+  renderThread();
+}
+
+ChatThreadScreen::~ChatThreadScreen() = default;
+
+void ChatThreadScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("ChatThreadScreen"), [](const RouteTarget& target, Route&) -> QWidget* {
+    const QVariant arg = target.input ? *target.input : target.settings.arguments;
+    auto host = arg.toMap().value(QStringLiteral("host")).value<std::shared_ptr<ChatThreadHost>>();
+    if (!host) host = arg.value<std::shared_ptr<ChatThreadHost>>();
+    return new ChatThreadScreen(host ? *host : ChatThreadHost{});
+  });
+}
+
+void ChatThreadScreen::retranslate() {
+  const AppLocalizations& t = texts(this);
+  m_selectionCancel->setText(t.commonCancel());
+  m_copy->setText(t.msgActionCopy());
+  m_forward->setText(t.msgActionForward());
+  m_star->setText(t.msgActionStar());
+  m_delete->setText(t.commonDelete());
+  m_empty->setText(t.msgEmptyChat());
+  m_header->retranslate();
+  renderChrome();
+}
+
+void ChatThreadScreen::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void ChatThreadScreen::setComposer(QWidget* composer) {
+  if (m_composer == composer) return;
+  if (m_composer) m_composer->deleteLater();
+  m_composer = composer;
+  if (composer) {
+    composer->setParent(m_threadPage);
+    m_bottom->addWidget(composer);
+  }
+}
+
+void ChatThreadScreen::setCallPage(QWidget* page, std::function<void()> minimise) {
+  if (m_callPage && m_callPage != page) {
+    m_pages->removeWidget(m_callPage);
+    m_callPage->deleteLater();
+  }
+  m_callPage = page;
+  m_minimiseCall = std::move(minimise);
+  if (page) {
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+  } else {
+    m_pages->setCurrentWidget(m_threadPage);
+  }
+}
+
+void ChatThreadScreen::back() {
+  if (m_callPage && m_pages->currentWidget() == m_callPage) {
+    if (m_minimiseCall) m_minimiseCall();
+    return;
+  }
+  if (selectionMode()) {
+    setSelectionMode(false);
+    return;
+  }
+  if (m_host.thread) m_host.thread->close();
+}
+
+void ChatThreadScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    back();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChatThreadScreen::setSelectionMode(bool on) { m_model->setSelectionMode(on); }
+bool ChatThreadScreen::selectionMode() const { return m_model->selectionMode(); }
+
+QVariantList ChatThreadScreen::selectedRows() const {
+  QVariantList out;
+  for (int i = 0; i < m_model->count(); ++i) {
+    const MessageArea::Row& row = m_model->rowAt(i);
+    if (row.kind == MessageArea::Row::Kind::message && m_model->isSelected(dmMessageKey(row.data))) out.append(row.data);
+  }
+  return out;
+}
+
+void ChatThreadScreen::renderThread() {
+  ChatThreadController* thread = m_host.thread;
+  if (!thread) return;
+  if (thread->revision() == m_renderedRevision) return;
+  const bool newOpening = thread->generation() != m_renderedGeneration;
+  m_renderedRevision = thread->revision();
+  m_renderedGeneration = thread->generation();
+  QScrollBar* bar = m_list->verticalScrollBar();
+  const int fromBottom = bar->maximum() - bar->value();
+  const QString name = m_host.displayName ? m_host.displayName() : thread->displayName();
+  m_header->setTitle(name);
+  const MessageArea::Identity who = MessageArea::Identity::of(
+      QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
+  m_model->setRows(MessageArea::combine(thread->rows(), m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{}, who));
+  // Rows that came in at the top (an older page) keep what is on screen in place.
+  if (newOpening || thread->stickToBottom()) {
+    m_list->scrollToBottom();
+  } else {
+    m_list->doItemsLayout();
+    bar->setValue(bar->maximum() - fromBottom);
+  }
+  // The newest pinned row.
+  m_pinnedId.clear();
+  for (const QVariant& v : thread->rows()) {
+    const QVariantMap row = v.toMap();
+    if (!row.value(QStringLiteral("isPinned")).toBool() || row.value(QStringLiteral("isDeleted")).toBool()) continue;
+    m_pinnedId = dmResolveMessageIdentifier(row);
+    m_pinned->setText(QStringLiteral("📌  ") + previewText(row, texts(this)));
+    break;
+  }
+  renderChrome();
+}
+
+void ChatThreadScreen::renderChrome() {
+  const bool selecting = m_model->selectionMode();
+  m_top->setCurrentWidget(selecting ? m_selectionBar : static_cast<QWidget*>(m_header));
+  const int n = int(m_model->selectedKeys().size());
+  m_selectionCount->setText(texts(this).msgSelectedCount(n));
+  for (QPushButton* b : {m_copy, m_forward, m_star, m_delete}) b->setEnabled(n > 0);
+  m_pinned->setVisible(!m_pinnedId.isEmpty());
+  const bool loadingOlder = m_host.thread && m_host.thread->isLoadingOlder();
+  m_olderSpinner->setVisible(loadingOlder);
+  m_empty->setVisible(m_model->count() == 0);
+  placeFab();
+}
+
+void ChatThreadScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), hv(this).bg);
+}
+
+void ChatThreadScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void ChatThreadScreen::placeFab() {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int x = rtl ? fabRightPx : m_threadPage->width() - fabRightPx - m_fab->width();
+  m_fab->move(x, m_threadPage->height() - fabBottomPx - m_fab->height());
+  m_fab->raise();
+}
+
+bool ChatThreadScreen::isNearBottom() const {
+  const QScrollBar* bar = m_list->verticalScrollBar();
+  return MessageArea::isNearBottom(bar->maximum() - bar->value(), bar->maximum() > 0);
+}
+
+void ChatThreadScreen::onScroll() {
+  QScrollBar* bar = m_list->verticalScrollBar();
+  const int fromBottom = bar->maximum() - bar->value();
+  if (m_host.thread) m_host.thread->onScrolled(fromBottom, bar->value());
+  m_fab->setVisible(fromBottom > int(m_list->viewport()->height() * 1.5));
+  placeFab();
+  if (m_host.thread) m_olderSpinner->setVisible(m_host.thread->isLoadingOlder());
+}
+
+void ChatThreadScreen::scrollToBottom(bool animated) {
+  QScrollBar* bar = m_list->verticalScrollBar();
+  if (!animated) {
+    m_list->scrollToBottom();
+    return;
+  }
+  auto* anim = new QPropertyAnimation(bar, "value", this);
+  anim->setDuration(MessageArea::toBottomMs);
+  anim->setEasingCurve(QEasingCurve::OutCubic);
+  anim->setStartValue(bar->value());
+  anim->setEndValue(bar->maximum());
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ChatThreadScreen::scrollToMessage(const QString& id) {
+  if (!m_host.thread) return;
+  MessageArea::ScrollPorts ports;
+  // Built: the row is among those laid out on screen or just beyond.
+  ports.isBuilt = [this](const QString& key) {
+    const int i = m_model->indexOfKey(key);
+    if (i < 0) return false;
+    const QRect r = m_list->visualRect(m_model->index(i));
+    const int margin = m_list->viewport()->height();
+    return r.isValid() && r.bottom() >= -margin && r.top() <= m_list->viewport()->height() + margin;
+  };
+  ports.reveal = [this](const QString& key) {
+    const int i = m_model->indexOfKey(key);
+    if (i < 0) return;
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const QRect r = m_list->visualRect(m_model->index(i));
+    // 0 puts the row at the bottom edge, 1 at the top.
+    const int viewport = m_list->viewport()->height();
+    const int target = bar->value() + r.top() - int((1.0 - MessageArea::revealAlignment) * (viewport - r.height()));
+    auto* anim = new QPropertyAnimation(bar, "value", this);
+    anim->setDuration(MessageArea::revealMs);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setEndValue(std::clamp(target, bar->minimum(), bar->maximum()));
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+  };
+  ports.jumpTo = [this](int offset, std::function<void()> done) {
+    QScrollBar* bar = m_list->verticalScrollBar();
+    auto* anim = new QPropertyAnimation(bar, "value", this);
+    anim->setDuration(MessageArea::estimateMs);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setEndValue(std::clamp(bar->maximum() - offset, bar->minimum(), bar->maximum()));
+    connect(anim, &QPropertyAnimation::finished, this, std::move(done));
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+  };
+  ports.maxOffset = [this] { return m_list->verticalScrollBar()->maximum(); };
+  MessageArea::scrollToMessage(m_host.thread->rows(), id, ports);
+}
+
+void ChatThreadScreen::onListClicked(const QModelIndex& index) {
+  if (!index.isValid() || !m_model->selectionMode()) return;
+  const MessageArea::Row& row = m_model->rowAt(index.row());
+  if (row.kind == MessageArea::Row::Kind::message) m_model->toggleSelected(dmMessageKey(row.data));
+}
+
+void ChatThreadScreen::onContextMenu(const QPoint& pos) {
+  const QModelIndex index = m_list->indexAt(pos);
+  if (!index.isValid()) return;
+  const MessageArea::Row& row = m_model->rowAt(index.row());
+  if (row.kind != MessageArea::Row::Kind::message) return;
+  if (m_model->selectionMode()) {
+    m_model->toggleSelected(dmMessageKey(row.data));
+    return;
+  }
+  // No menu on a deleted row.
+  if (row.data.value(QStringLiteral("isDeleted")).toBool()) return;
+  if (m_host.onMessageMenu) m_host.onMessageMenu(row.data, m_list->viewport()->mapToGlobal(pos));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// The page of an open conversation: the header (or, while messages are
+// being selected, the selection bar), the pinned message, the spinner of an
+// older page, the message list (only the rows on screen are laid out and
+// painted), the scroll-to-bottom button, and a slot for the composer under
+// it. A call page can stand in for all of it; back then minimises the call.
+
+#include "features/messages/domain/message_area.h"
+#include "features/messages/presentation/controller/chat_thread_host.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class HalvixSpinner;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class ThreadHeaderBar;
+class ThreadListModel;
+class ThreadRowDelegate;
+
+class ChatThreadScreen : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr const char* route = "/dashboard/messages/thread";
+  static constexpr int fabRightPx = 16;
+  static constexpr int fabBottomPx = 98;
+
+  explicit ChatThreadScreen(ChatThreadHost host, QWidget* parent = nullptr);
+  ~ChatThreadScreen() override;
+
+  // The page of the thread route; its argument "host" is a ChatThreadHost.
+  static void registerRoute();
+
+  // The composer under the list (the screen takes ownership).
+  void setComposer(QWidget* composer);
+  QWidget* composer() const { return m_composer; }
+  // A call page shown in place of the thread; back minimises it. Null gives the thread back.
+  void setCallPage(QWidget* page, std::function<void()> minimise);
+
+  void setSelectionMode(bool on);
+  bool selectionMode() const;
+  // The selected rows, oldest first.
+  QVariantList selectedRows() const;
+
+  // Brings a message into view (a pinned banner, a reply quote, search).
+  void scrollToMessage(const QString& id);
+  bool isNearBottom() const;
+  ThreadListModel* model() const { return m_model; }
+  QListView* list() const { return m_list; }
+  // Handles the back action: minimises a call page, leaves the selection, or closes the thread.
+  void back();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void renderThread();
+  void renderChrome();
+  void placeFab();
+  void scrollToBottom(bool animated);
+  void onScroll();
+  void onListClicked(const QModelIndex& index);
+  void onContextMenu(const QPoint& pos);
+  void retranslate();
+
+  ChatThreadHost m_host;
+  QStackedLayout* m_pages = nullptr;
+  QWidget* m_threadPage = nullptr;
+  QPointer<QWidget> m_callPage;
+  std::function<void()> m_minimiseCall;
+  QStackedLayout* m_top = nullptr;
+  ThreadHeaderBar* m_header = nullptr;
+  QWidget* m_selectionBar = nullptr;
+  QToolButton* m_selectionCancel = nullptr;
+  QLabel* m_selectionCount = nullptr;
+  QPushButton* m_copy = nullptr;
+  QPushButton* m_forward = nullptr;
+  QPushButton* m_star = nullptr;
+  QPushButton* m_delete = nullptr;
+  QPushButton* m_pinned = nullptr;
+  QString m_pinnedId;
+  HalvixSpinner* m_olderSpinner = nullptr;
+  QListView* m_list = nullptr;
+  QLabel* m_empty = nullptr;
+  ThreadListModel* m_model = nullptr;
+  ThreadRowDelegate* m_delegate = nullptr;
+  QToolButton* m_fab = nullptr;
+  QVBoxLayout* m_bottom = nullptr;
+  QPointer<QWidget> m_composer;
+  std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;
+  quint64 m_renderedRevision = ~quint64(0);
+  quint64 m_renderedGeneration = ~quint64(0);
+};

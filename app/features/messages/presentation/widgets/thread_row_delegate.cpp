@@ -1,0 +1,561 @@
+#include "features/messages/presentation/widgets/thread_row_delegate.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/runtime/clock.h"
+#include "core/widgets/calls/call_log_message.h"
+#include "features/messages/data/chat_attachment.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/dm_reactions.h"
+#include "features/messages/data/dm_row_values.h"
+#include "features/messages/presentation/widgets/thread_list_model.h"
+#include "l10n/app_localizations.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr int pad = 12;
+constexpr int headerBlock = 12 + 24 + 12;
+constexpr int metaHeight = 18;
+constexpr int chipHeight = 24;
+constexpr int quoteHeight = 40;
+constexpr int fileHeight = 52;
+constexpr int voiceHeight = 36;
+constexpr int albumHeight = 160;
+constexpr int albumWidth = 220;
+constexpr int selectGutter = 28;
+
+QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+
+QFont sizedFont(QFont font, int px, bool bold = false, bool italic = false) {
+  font.setPixelSize(px);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+const AppLocalizations& texts() { return AppLocalizations::of(nullptr); }
+
+// The body laid out at `width`; its height.
+qreal layoutBody(QTextLayout& layout, int width, bool rtlPage) {
+  QTextOption option;
+  const bool rtlText = layout.text().isRightToLeft();
+  option.setTextDirection(rtlText ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(rtlText || rtlPage ? Qt::AlignRight : Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal y = 0;
+  const qreal lineHeight = std::ceil(QFontMetricsF(layout.font()).height() * 1.15);
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += lineHeight;
+  }
+  layout.endLayout();
+  return y;
+}
+
+enum class Kind { text, voice, file, album };
+
+Kind kindOf(const QVariantMap& row) {
+  if (row.value(QStringLiteral("albumMessages")).toList().size() >= 2) return Kind::album;
+  if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap &&
+      ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap()))
+    return Kind::file;
+  if (text(row, "type") == QLatin1String("voice") || DmRow::isPresent(row.value(QStringLiteral("audio"))))
+    return Kind::voice;
+  return Kind::text;
+}
+
+QString timeText(const QVariantMap& row) {
+  const QDateTime at = dmMessageTimestamp(row.value(QStringLiteral("timestamp")));
+  return at.toString(QStringLiteral("HH:mm"));
+}
+
+QList<std::pair<QString, int>> chipsOf(const QVariantMap& row) {
+  QList<std::pair<QString, int>> out;
+  for (const QVariant& v : dmParseReactions(row.value(QStringLiteral("reactions")))) {
+    const QString emoji = DmRow::text(v.toMap().value(QStringLiteral("emoji")));
+    if (emoji.isEmpty()) continue;
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == emoji; });
+    if (it == out.end()) out.append({emoji, 1}); else ++it->second;
+  }
+  return out;
+}
+
+void drawTicks(QPainter& p, QPointF at, int count, const QColor& color) {
+  p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (int i = 0; i < count; ++i) {
+    const QPointF o = at + QPointF(i * 4, 0);
+    p.drawLine(o + QPointF(0, 5), o + QPointF(3, 8));
+    p.drawLine(o + QPointF(3, 8), o + QPointF(9, 1));
+  }
+}
+
+}  // namespace
+
+struct ThreadRowDelegate::Layout {
+  bool call = false;
+  bool own = false;
+  Kind kind = Kind::text;
+  int height = 0;
+  QRect header;
+  QRect bubble;
+  QRect quote;
+  QRect body;
+  QRect caption;
+  QRect meta;
+  QRect extraLine;  // failed / edited
+  QRect chips;
+  QRect marker;
+  qreal bodyHeight = 0;
+  qreal captionHeight = 0;
+  std::shared_ptr<QTextLayout> bodyText;
+  std::shared_ptr<QTextLayout> captionText;
+};
+
+ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QString myUserId)
+    : QStyledItemDelegate(view), m_model(model), m_view(view), m_me(std::move(myUserId)) {}
+
+QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) const {
+  const QVariantMap& d = row.data;
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+      .arg(row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d))
+      .arg(width)
+      .arg(qHash(text(d, "body")))
+      .arg(chipsOf(d).size())
+      .arg(text(d, "sendStatus"))
+      .arg(d.value(QStringLiteral("isEdited")).toBool())
+      .arg(row.dateHeader)
+      .arg(m_model->selectionMode());
+}
+
+ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& row, int width,
+                                                       Qt::LayoutDirection direction) const {
+  Layout l;
+  const QFont base = m_view ? m_view->font() : QFont();
+  int y = 4;
+  if (row.dateHeader) {
+    l.header = QRect(0, 12, width, 24);
+    y = headerBlock;
+  }
+  if (row.kind == MessageArea::Row::Kind::call) {
+    l.call = true;
+    const int w = std::min(width - 2 * inset, 260);
+    l.bubble = QRect((width - w) / 2, y, w, 52);
+    l.height = l.bubble.bottom() + 8;
+    return l;
+  }
+  const QVariantMap& d = row.data;
+  l.own = !m_me.isEmpty() && text(d, "from") == m_me;
+  l.kind = kindOf(d);
+  const bool rtl = direction == Qt::RightToLeft;
+  const int gutter = m_model->selectionMode() ? selectGutter : 0;
+  const int limit = std::max(120, std::min(l.own ? ownMaxWidth : otherMaxWidth, width - 2 * inset - gutter));
+  const int inner = limit - 2 * pad;
+
+  const QFont bodyFont = sizedFont(base, textPx);
+  const QFont smallFont = sizedFont(base, 12);
+  int contentWidth = 0;
+  int cy = pad;
+  const bool hasQuote = d.value(QStringLiteral("reply")).typeId() == QMetaType::QVariantMap;
+  if (hasQuote) {
+    l.quote = QRect(pad, cy, inner, quoteHeight);
+    contentWidth = inner;
+    cy += quoteHeight + 6;
+  }
+  const QString body = text(d, "body");
+  const QString caption = body.trimmed();
+  switch (l.kind) {
+    case Kind::text: {
+      l.bodyText = std::make_shared<QTextLayout>(body, bodyFont);
+      QTextLayout& tl = *l.bodyText;
+      l.bodyHeight = layoutBody(tl, inner, rtl);
+      const int natural = int(std::ceil(tl.boundingRect().width()));
+      contentWidth = std::max(contentWidth, std::min(inner, natural));
+      l.body = QRect(pad, cy, inner, int(std::ceil(l.bodyHeight)));
+      cy += l.body.height();
+      break;
+    }
+    case Kind::voice:
+      contentWidth = std::max(contentWidth, std::min(inner, 200));
+      l.body = QRect(pad, cy, inner, voiceHeight);
+      cy += voiceHeight;
+      break;
+    case Kind::file:
+      contentWidth = std::max(contentWidth, std::min(inner, 240));
+      l.body = QRect(pad, cy, inner, fileHeight);
+      cy += fileHeight;
+      break;
+    case Kind::album:
+      contentWidth = std::max(contentWidth, std::min(inner, albumWidth));
+      l.body = QRect(pad, cy, inner, albumHeight);
+      cy += albumHeight;
+      break;
+  }
+  if (l.kind == Kind::file || l.kind == Kind::album) {
+    if (!caption.isEmpty()) {
+      l.captionText = std::make_shared<QTextLayout>(caption, bodyFont);
+      QTextLayout& tl = *l.captionText;
+      l.captionHeight = layoutBody(tl, inner, rtl);
+      contentWidth = std::max(contentWidth, std::min(inner, int(std::ceil(tl.boundingRect().width()))));
+      l.caption = QRect(pad, cy + 6, inner, int(std::ceil(l.captionHeight)));
+      cy = l.caption.bottom() + 1;
+    }
+  }
+  const QString meta = timeText(d);
+  contentWidth = std::max(contentWidth, QFontMetrics(smallFont).horizontalAdvance(meta) + 40);
+  l.meta = QRect(pad, cy + 4, inner, metaHeight);
+  cy = l.meta.bottom() + 1;
+  if (l.kind == Kind::text && l.own) {
+    const bool failed = text(d, "sendStatus") == QLatin1String("failed");
+    const bool edited = d.value(QStringLiteral("isEdited")).toBool();
+    if (failed || edited) {
+      const QString extra = failed ? texts().msgFailedTapToRetry() : texts().msgEdited();
+      contentWidth = std::max(contentWidth, QFontMetrics(smallFont).horizontalAdvance(extra) + 20);
+      l.extraLine = QRect(pad, cy + 2, inner, metaHeight);
+      cy = l.extraLine.bottom() + 1;
+    }
+  }
+  const int bubbleWidth = std::min(limit, contentWidth + 2 * pad);
+  const int bubbleHeight = cy + pad;
+  // Own rows on the trailing side, others on the leading one.
+  const bool right = l.own != rtl;
+  int x = right ? width - inset - bubbleWidth : inset + gutter;
+  if (right && gutter) x = std::max(inset + gutter, x);
+  l.bubble = QRect(x, y, bubbleWidth, bubbleHeight);
+  const auto shift = [&](QRect& r) {
+    if (r.isNull()) return;
+    r.translate(l.bubble.topLeft());
+    r.setWidth(bubbleWidth - 2 * pad);
+  };
+  shift(l.quote);
+  shift(l.body);
+  shift(l.caption);
+  shift(l.meta);
+  shift(l.extraLine);
+  if (gutter) l.marker = QRect(rtl ? width - inset - 20 : inset, y + (bubbleHeight - 20) / 2, 20, 20);
+  int bottom = l.bubble.bottom();
+  const auto chips = chipsOf(d);
+  if (!chips.isEmpty()) {
+    int cw = 0;
+    const QFontMetrics fm(sizedFont(base, 13));
+    for (const auto& c : chips) cw += fm.horizontalAdvance(c.first + QStringLiteral(" %1").arg(c.second)) + 20;
+    l.chips = QRect(right ? l.bubble.right() - cw : l.bubble.left(), bottom + 4, cw, chipHeight);
+    bottom = l.chips.bottom();
+  }
+  l.height = bottom + 8;
+  return l;
+}
+
+const ThreadRowDelegate::Layout& ThreadRowDelegate::cachedLayout(const MessageArea::Row& row, int width,
+                                                                  Qt::LayoutDirection direction) const {
+  const QString key = cacheKey(row, width) + (direction == Qt::RightToLeft ? QLatin1String("|r") : QLatin1String("|l"));
+  auto it = m_layouts.constFind(key);
+  if (it != m_layouts.constEnd()) return **it;
+  if (m_layouts.size() > 6000) m_layouts.clear();
+  return **m_layouts.insert(key, std::make_shared<Layout>(layoutFor(row, width, direction)));
+}
+
+QSize ThreadRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int width = m_view ? m_view->viewport()->width() : option.rect.width();
+  return {width, cachedLayout(m_model->rowAt(index.row()), width, option.direction).height};
+}
+
+QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& index) const {
+  const Layout l = layoutFor(m_model->rowAt(index.row()), rowRect.width(),
+                             m_view ? m_view->layoutDirection() : Qt::LeftToRight);
+  return l.bubble.translated(rowRect.topLeft());
+}
+
+void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const MessageArea::Row& row = m_model->rowAt(index.row());
+  const Layout& l = cachedLayout(row, option.rect.width(), option.direction);
+  const HalvixColors c = hv(m_view);
+  const QFont base = m_view ? m_view->font() : QFont();
+  const bool rtl = option.direction == Qt::RightToLeft;
+  p->save();
+  p->translate(option.rect.topLeft());
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setClipRect(QRect(0, 0, option.rect.width(), option.rect.height()));
+
+  if (!l.header.isNull()) {
+    const QString day = MessageArea::dateHeaderText(row.at, Clock::instance().nowUtc().toLocalTime().date(), texts());
+    const QFont f = sizedFont(base, 12, true);
+    const int w = QFontMetrics(f).horizontalAdvance(day) + 24;
+    const QRect pill((l.header.width() - w) / 2, l.header.top(), w, l.header.height());
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.surfaceAlt);
+    p->drawRoundedRect(pill, 12, 12);
+    p->setFont(f);
+    p->setPen(c.textMuted);
+    p->drawText(pill, Qt::AlignCenter, day);
+  }
+
+  if (l.call) {
+    const QVariantMap& r = row.data;
+    p->setPen(QPen(c.border, 1));
+    p->setBrush(c.surfaceAlt);
+    p->drawRoundedRect(QRectF(l.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const bool incoming = !r.value(QStringLiteral("outgoing")).toBool();
+    const QString outcome = text(r, "outcome");
+    const bool bad = outcome == QLatin1String("missed") || outcome == QLatin1String("declined");
+    std::optional<int> secs;
+    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) secs = r.value(QStringLiteral("duration")).toInt();
+    QStringList detail{CallLogMessage::outcomeText(outcome, incoming)};
+    if (const QString d = CallLogMessage::durationText(secs); !d.isEmpty()) detail << d;
+    detail << CallLogMessage::timeText(row.at, Clock::instance().nowUtc());
+    const QRect icon(rtl ? l.bubble.right() - 40 : l.bubble.left() + 10, l.bubble.top() + 10, 32, 32);
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.primarySoft);
+    p->drawEllipse(icon);
+    p->setPen(QPen(bad ? c.alert : c.success, 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF mid = QRectF(icon).center();
+    if (incoming) p->drawLine(mid + QPointF(5, -5), mid + QPointF(-5, 5)); else p->drawLine(mid + QPointF(-5, 5), mid + QPointF(5, -5));
+    const QRect textBox = rtl ? QRect(l.bubble.left() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36)
+                              : QRect(icon.right() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36);
+    const Qt::Alignment align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    p->setFont(sizedFont(base, 13, true));
+    p->setPen(c.text);
+    p->drawText(textBox.adjusted(0, 0, 0, -18), align | Qt::AlignVCenter,
+                CallLogMessage::titleText(r.value(QStringLiteral("isVideo")).toBool()));
+    p->setFont(sizedFont(base, 12));
+    p->setPen(bad ? c.alert : c.textMuted);
+    p->drawText(textBox.adjusted(0, 18, 0, 0), align | Qt::AlignVCenter,
+                QFontMetrics(p->font()).elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight, textBox.width()));
+    p->restore();
+    return;
+  }
+
+  const QVariantMap& d = row.data;
+  const QString key = dmMessageKey(d);
+  const bool selected = m_model->isSelected(key);
+  // The bubble.
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(l.bubble), 16, 16);
+  if (l.own) {
+    // White text stays readable on the brand colours of a dark theme too.
+    const bool darkTheme = c.bg.lightness() < 128;
+    QLinearGradient g(l.bubble.topLeft(), l.bubble.bottomRight());
+    g.setColorAt(0, darkTheme ? c.brandStart.darker(170) : c.brandStart);
+    g.setColorAt(1, darkTheme ? c.brandEnd.darker(170) : c.brandEnd);
+    p->fillPath(frame, g);
+  } else {
+    p->fillPath(frame, c.surfaceAlt);
+  }
+  if (selected) {
+    p->setPen(QPen(c.accent, 2));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(frame);
+  }
+  const QColor ink = l.own ? QColor(Qt::white) : c.text;
+  const QColor soft = l.own ? QColor(255, 255, 255, 190) : c.textMuted;
+  const Qt::Alignment lead = rtl ? Qt::AlignRight : Qt::AlignLeft;
+  const Qt::Alignment trail = rtl ? Qt::AlignLeft : Qt::AlignRight;
+
+  if (!l.quote.isNull()) {
+    const QVariantMap reply = d.value(QStringLiteral("reply")).toMap();
+    p->setPen(QPen(l.own ? QColor(255, 255, 255, 120) : c.border, 1));
+    p->setBrush(l.own ? QColor(255, 255, 255, 40) : c.surface);
+    p->drawRoundedRect(QRectF(l.quote).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QString from = text(reply, "from");
+    const QString who = from.isEmpty() ? (l.own ? texts().msgSenderYou() : texts().msgMessageFallback())
+                                       : (from == m_me ? texts().msgSenderYou() : from);
+    QString preview = text(reply, "body").trimmed();
+    if (preview.isEmpty())
+      preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().msgVoiceMessage() : texts().msgRepliedMessage();
+    const QRect inner = l.quote.adjusted(10, 3, -10, -3);
+    p->setFont(sizedFont(base, 12, true));
+    p->setPen(ink);
+    p->drawText(inner.adjusted(0, 0, 0, -inner.height() / 2), lead | Qt::AlignVCenter,
+                QFontMetrics(p->font()).elidedText(who, Qt::ElideRight, inner.width()));
+    p->setFont(sizedFont(base, 12));
+    p->setPen(soft);
+    p->drawText(inner.adjusted(0, inner.height() / 2, 0, 0), lead | Qt::AlignVCenter,
+                QFontMetrics(p->font()).elidedText(preview, Qt::ElideRight, inner.width()));
+  }
+
+  const auto drawText = [&](const std::shared_ptr<QTextLayout>& tl, const QRect& box) {
+    if (!tl) return;
+    p->setPen(ink);
+    tl->draw(p, box.topLeft());
+  };
+
+  switch (l.kind) {
+    case Kind::text:
+      drawText(l.bodyText, l.body);
+      break;
+    case Kind::voice: {
+      const QString audio = text(d, "audio");
+      p->setFont(sizedFont(base, 14));
+      if (audio.isEmpty()) {
+        p->setPen(soft);
+        p->drawText(l.body, lead | Qt::AlignVCenter, texts().msgVoiceBubbleNoData());
+        break;
+      }
+      const QRect play(rtl ? l.body.right() - 32 : l.body.left(), l.body.top() + 2, 32, 32);
+      p->setPen(Qt::NoPen);
+      p->setBrush(l.own ? QColor(255, 255, 255, 60) : c.primarySoft);
+      p->drawEllipse(play);
+      QPainterPath tri;
+      const QPointF o = QRectF(play).center();
+      tri.moveTo(o + QPointF(-4, -7));
+      tri.lineTo(o + QPointF(8, 0));
+      tri.lineTo(o + QPointF(-4, 7));
+      tri.closeSubpath();
+      p->fillPath(tri, l.own ? QColor(Qt::white) : c.accent);
+      p->setPen(ink);
+      const QRect label = rtl ? l.body.adjusted(0, 0, -42, 0) : l.body.adjusted(42, 0, 0, 0);
+      p->drawText(label, lead | Qt::AlignVCenter, texts().msgVoiceMessage());
+      break;
+    }
+    case Kind::file: {
+      const auto a = ChatAttachment::fromMap(d.value(QStringLiteral("attachment")).toMap());
+      p->setPen(Qt::NoPen);
+      p->setBrush(l.own ? QColor(255, 255, 255, 40) : c.surface);
+      p->drawRoundedRect(l.body, 10, 10);
+      const QRect badge(rtl ? l.body.right() - 44 : l.body.left() + 8, l.body.top() + 8, 36, 36);
+      p->setBrush(l.own ? QColor(255, 255, 255, 70) : c.primarySoft);
+      p->drawRoundedRect(badge, 8, 8);
+      p->setPen(ink);
+      p->setFont(sizedFont(base, 10, true));
+      const QString kind = a ? chatAttachmentKindName(a->kind).toUpper().left(4) : QString();
+      p->drawText(badge, Qt::AlignCenter, kind);
+      const QRect info = rtl ? l.body.adjusted(8, 6, -52, -6) : l.body.adjusted(52, 6, -8, -6);
+      p->setFont(sizedFont(base, 14, true));
+      const QString name = a && !a->fileName.trimmed().isEmpty() ? a->fileName : texts().msgAttachmentLabel();
+      p->drawText(info.adjusted(0, 0, 0, -info.height() / 2), lead | Qt::AlignVCenter,
+                  QFontMetrics(p->font()).elidedText(name, Qt::ElideMiddle, info.width()));
+      p->setFont(sizedFont(base, 12));
+      p->setPen(soft);
+      p->drawText(info.adjusted(0, info.height() / 2, 0, 0), lead | Qt::AlignVCenter, a ? a->readableSize() : QString());
+      break;
+    }
+    case Kind::album: {
+      const QVariantList members = d.value(QStringLiteral("albumMessages")).toList();
+      const int shownTiles = std::min<int>(4, int(members.size()));
+      const int cols = shownTiles == 1 ? 1 : 2;
+      const int rows = shownTiles > 2 ? 2 : 1;
+      const int w = std::min(l.body.width(), albumWidth);
+      const int x0 = rtl ? l.body.right() - w : l.body.left();
+      const int tw = (w - (cols - 1) * 4) / cols;
+      const int th = (l.body.height() - (rows - 1) * 4) / rows;
+      for (int i = 0; i < shownTiles; ++i) {
+        const QRect tile(x0 + (i % cols) * (tw + 4), l.body.top() + (i / cols) * (th + 4), tw, th);
+        QLinearGradient g(tile.topLeft(), tile.bottomRight());
+        g.setColorAt(0, c.primarySoft);
+        g.setColorAt(1, c.surface);
+        p->setPen(Qt::NoPen);
+        p->setBrush(g);
+        p->drawRoundedRect(tile, 8, 8);
+        // A picture mark until the image arrives.
+        const QPointF o = QRectF(tile).center();
+        QPainterPath hill;
+        hill.moveTo(o + QPointF(-16, 10));
+        hill.lineTo(o + QPointF(-5, -3));
+        hill.lineTo(o + QPointF(3, 5));
+        hill.lineTo(o + QPointF(8, 0));
+        hill.lineTo(o + QPointF(16, 10));
+        hill.closeSubpath();
+        p->fillPath(hill, c.textMuted);
+        p->setBrush(c.textMuted);
+        p->drawEllipse(o + QPointF(8, -9), 3.5, 3.5);
+        if (i == 3 && members.size() > 4) {
+          p->setBrush(QColor(0, 0, 0, 120));
+          p->drawRoundedRect(tile, 8, 8);
+          p->setPen(Qt::white);
+          p->setFont(sizedFont(base, 18, true));
+          p->drawText(tile, Qt::AlignCenter, QStringLiteral("+%1").arg(members.size() - 3));
+        }
+      }
+      break;
+    }
+  }
+  if (!l.caption.isNull()) drawText(l.captionText, l.caption);
+
+  // The meta line: pin, status mark, time, on the trailing side.
+  p->setFont(sizedFont(base, 12));
+  const QString time = timeText(d);
+  const int tw = QFontMetrics(p->font()).horizontalAdvance(time);
+  p->setPen(soft);
+  p->drawText(l.meta, trail | Qt::AlignVCenter, time);
+  int markX = rtl ? l.meta.left() + tw + 6 : l.meta.right() - tw - 20;
+  const MessageArea::StatusMark mark = MessageArea::statusMark(d, m_me);
+  const QPointF markAt(markX, l.meta.top() + 4);
+  switch (mark) {
+    case MessageArea::StatusMark::failed:
+      p->setPen(QPen(c.alert, 1.6));
+      p->setBrush(Qt::NoBrush);
+      p->drawEllipse(QRectF(markAt, QSizeF(11, 11)));
+      p->drawLine(markAt + QPointF(5.5, 2.5), markAt + QPointF(5.5, 6.5));
+      break;
+    case MessageArea::StatusMark::queued:
+      p->setPen(QPen(QColor(220, 220, 220), 1.4));
+      p->setBrush(Qt::NoBrush);
+      p->drawEllipse(QRectF(markAt, QSizeF(11, 11)));
+      p->drawLine(markAt + QPointF(5.5, 5.5), markAt + QPointF(5.5, 2.5));
+      p->drawLine(markAt + QPointF(5.5, 5.5), markAt + QPointF(8, 5.5));
+      break;
+    case MessageArea::StatusMark::read: drawTicks(*p, markAt, 2, QColor(80, 170, 255)); break;
+    case MessageArea::StatusMark::delivered: drawTicks(*p, markAt, 2, QColor(220, 220, 220)); break;
+    case MessageArea::StatusMark::sent: drawTicks(*p, markAt, 1, QColor(220, 220, 220)); break;
+    case MessageArea::StatusMark::none: break;
+  }
+  if (l.kind == Kind::text && d.value(QStringLiteral("isPinned")).toBool()) {
+    const int pinX = mark == MessageArea::StatusMark::none ? markX + 10 : markX;
+    const QPointF pin(rtl ? pinX + 16 : pinX - 14, l.meta.top() + 3);
+    p->setPen(QPen(soft, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p->drawLine(pin + QPointF(5, 0), pin + QPointF(5, 8));
+    p->drawLine(pin + QPointF(1, 8), pin + QPointF(9, 8));
+    p->drawLine(pin + QPointF(5, 8), pin + QPointF(5, 12));
+  }
+  if (!l.extraLine.isNull()) {
+    const bool failed = text(d, "sendStatus") == QLatin1String("failed");
+    const QString line = failed ? texts().msgFailedTapToRetry() : texts().msgEdited();
+    // Scripts without an italic face keep their upright one.
+    p->setFont(sizedFont(base, 12, false, !failed && !line.isRightToLeft()));
+    p->setPen(failed ? c.alert.lighter(150) : soft);
+    p->drawText(l.extraLine, trail | Qt::AlignVCenter, line);
+  }
+  if (!l.chips.isNull()) {
+    const QFont f = sizedFont(base, 13);
+    p->setFont(f);
+    int x = l.chips.left();
+    for (const auto& chip : chipsOf(d)) {
+      const QString label = chip.first + QStringLiteral(" %1").arg(chip.second);
+      const int w = QFontMetrics(f).horizontalAdvance(label) + 16;
+      const QRect r(x, l.chips.top(), w, l.chips.height());
+      p->setPen(QPen(c.border, 1));
+      p->setBrush(c.surface);
+      p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+      p->setPen(c.text);
+      p->drawText(r, Qt::AlignCenter, label);
+      x += w + 4;
+    }
+  }
+  if (!l.marker.isNull()) {
+    p->setPen(QPen(selected ? c.accent : c.textMuted, 1.6));
+    p->setBrush(selected ? c.accent : QColor(Qt::transparent));
+    p->drawEllipse(QRectF(l.marker).adjusted(1, 1, -1, -1));
+    if (selected) {
+      p->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF o = l.marker.topLeft();
+      p->drawLine(o + QPointF(5, 10), o + QPointF(9, 14));
+      p->drawLine(o + QPointF(9, 14), o + QPointF(15, 6));
+    }
+  }
+  p->restore();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Paints one row of the message area: the day's header above it when it
+// has one, then a call record, or a message bubble (text, attachment,
+// album, voice note) with its reply quote, caption, pin, status mark, time,
+// edited and failed lines, and its reaction chips underneath. Heights are
+// kept per row so a long thread lays out only what it shows.
+
+#include "features/messages/domain/message_area.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class ThreadListModel;
+class QListView;
+
+class ThreadRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  static constexpr int inset = 16;
+  static constexpr int ownMaxWidth = 300;
+  static constexpr int otherMaxWidth = 360;
+  static constexpr int textPx = 16;
+
+  ThreadRowDelegate(ThreadListModel* model, QListView* view, QString myUserId);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Where the bubble of that row lies inside `rowRect` (hit tests, menus).
+  QRect bubbleRect(const QRect& rowRect, const QModelIndex& index) const;
+  void setMyUserId(QString id) { m_me = std::move(id); }
+
+private:
+  struct Layout;
+  Layout layoutFor(const MessageArea::Row& row, int width, Qt::LayoutDirection direction) const;
+  // The layout of a row at a width, made once and kept (a long thread keeps
+  // at most a few thousand).
+  const Layout& cachedLayout(const MessageArea::Row& row, int width, Qt::LayoutDirection direction) const;
+  QString cacheKey(const MessageArea::Row& row, int width) const;
+
+  ThreadListModel* m_model;
+  QPointer<QListView> m_view;
+  QString m_me;
+  mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
+};

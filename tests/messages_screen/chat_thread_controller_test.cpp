@@ -1,0 +1,530 @@
+// Opening a direct conversation against the fake backend's chat hub and a
+// real chat database: cached rows first, then the hub's history merged over
+// them, acknowledgements, catch-up after reconnects and older pages.
+
+#include "messages_screen_world.h"
+
+#include "core/services/calls/call_history_store.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr const char* peerA = "amy";
+constexpr const char* peerB = "ben";
+
+QCoro::Task<> openAndFlag(ChatThreadController* thread, QString peer, bool* done) {
+  const QVariantMap entry{{"userId", peer}};
+  co_await thread->open(entry);
+  *done = true;
+}
+
+}  // namespace
+
+class ChatThreadTest : public MessagesScreenWorld {
+protected:
+  void SetUp() override {
+    MessagesScreenWorld::SetUp();
+    chatHub.onInvoke("MarkRead", HubAnswer::ok());
+    chatHub.onInvoke("AcknowledgeReceived", HubAnswer::ok());
+    chatHub.onInvoke("GetMessages", [this](const QJsonArray& args) {
+      return HubAnswer::ok(page(args.at(0).toString(), [](const QJsonObject&) { return true; }, args.at(1).toInt()));
+    });
+    chatHub.onInvoke("GetMessagesSince", [this](const QJsonArray& args) {
+      const QDateTime since = QDateTime::fromString(args.at(1).toString(), Qt::ISODateWithMs);
+      // What changed after `since`: new rows, and rows edited or deleted since.
+      return HubAnswer::ok(page(args.at(0).toString(), [since](const QJsonObject& m) {
+        return at(m) > since || QDateTime::fromString(m.value("changedAt").toString(), Qt::ISODateWithMs) > since;
+      }));
+    });
+    chatHub.onInvoke("GetMessagesBefore", [this](const QJsonArray& args) {
+      const QDateTime before = QDateTime::fromString(args.at(2).toString(), Qt::ISODateWithMs);
+      return HubAnswer::ok(page(args.at(0).toString(), [before](const QJsonObject& m) { return at(m) < before; },
+                                args.at(1).toInt()));
+    });
+  }
+  void TearDown() override {
+    thread.reset();
+    (void)runTask(DMSSignalRService::instance().disconnect());
+    MessagesScreenWorld::TearDown();
+  }
+
+  // The server's clock: the client's may run ahead of it.
+  QDateTime serverNow() const { return clock.nowUtc().addSecs(-skewSecs); }
+  static QDateTime at(const QJsonObject& m) {
+    return QDateTime::fromString(m.value("timestamp").toString(), Qt::ISODateWithMs);
+  }
+
+  // A message on the server, `minutesAgo` before the server's now.
+  QJsonObject serverMessage(const QString& id, const QString& from, const QString& to, double minutesAgo,
+                            bool delivered = true) {
+    QJsonObject m{{"id", id},
+                  {"from", from},
+                  {"to", to},
+                  {"body", "text " + id},
+                  {"timestamp", serverNow().addMSecs(qint64(-minutesAgo * 60000)).toString(Qt::ISODateWithMs)},
+                  {"isDelivered", delivered}};
+    server.append(m);
+    return m;
+  }
+  // `count` messages of `peer` one minute apart, "<peer>-0" the newest.
+  void serverHistory(const QString& peer, int count, int offsetMinutes = 0) {
+    for (int i = 0; i < count; ++i)
+      serverMessage(QStringLiteral("%1-%2").arg(peer).arg(i), i % 2 ? QStringLiteral("me") : peer,
+                    i % 2 ? peer : QStringLiteral("me"), i + offsetMinutes);
+  }
+  QJsonArray page(const QString& peer, const std::function<bool(const QJsonObject&)>& keep, int limit = 100000) {
+    QList<QJsonObject> list;
+    for (const QJsonValue& v : server) {
+      const QJsonObject m = v.toObject();
+      const bool ours = (m.value("from") == peer && m.value("to") == "me") ||
+                        (m.value("from") == "me" && m.value("to") == peer);
+      if (ours && keep(m)) list.append(m);
+    }
+    std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) { return at(a) > at(b); });
+    QJsonArray out;
+    for (const QJsonObject& m : list.mid(0, limit)) out.append(m);
+    return out;
+  }
+  void updateServerRow(const QString& id, const std::function<void(QJsonObject&)>& change) {
+    for (QJsonValueRef v : server) {
+      QJsonObject m = v.toObject();
+      if (m.value("id") != id) continue;
+      change(m);
+      m.insert("changedAt", serverNow().toString(Qt::ISODateWithMs));
+      v = m;
+    }
+  }
+  // Rows in the chat database, as earlier openings saved them.
+  void cacheRows(const QString& peer, const QJsonArray& messages) {
+    QVariantList rows;
+    for (const QJsonValue& v : messages) rows.append(dmNormalize(v.toObject()));
+    ASSERT_TRUE(runTask(ChatLocalDb::saveMessages("me", peer, rows)));
+  }
+  static QVariantMap dmNormalize(const QJsonObject& o) {
+    QVariantMap row = o.toVariantMap();
+    row.insert("messageId", o.value("id").toString());
+    return row;
+  }
+
+  void connectHub() {
+    ASSERT_TRUE(runTask(DMSSignalRService::instance().connect(), Millis(10000)));
+    ASSERT_TRUE(DMSSignalRService::instance().connected());
+  }
+  void makeThread() {
+    thread = std::make_unique<ChatThreadController>();
+    ChatThreadController::Ports ports;
+    ports.pushThreadRoute = [this] { ++pushes; };
+    ports.dismissThreadRoute = [this] {
+      ++dismissals;
+      thread->threadRouteCompleted();
+    };
+    thread->setPorts(std::move(ports));
+  }
+  bool openPeer(const QString& peer) {
+    if (!thread) makeThread();
+    return drive(thread->open(QVariantMap{{"userId", peer}, {"displayName", "Name " + peer}}));
+  }
+
+  QStringList invoked(const QString& target) const {
+    QStringList out;
+    for (const HubInvocation& i : chatHub.invocations())
+      if (i.target.compare(target, Qt::CaseInsensitive) == 0)
+        out << QString::fromUtf8(QJsonDocument(i.arguments).toJson(QJsonDocument::Compact));
+    return out;
+  }
+  QStringList rowIds() const {
+    QStringList out;
+    for (const QVariant& v : thread->rows()) out << v.toMap().value("id").toString();
+    return out;
+  }
+
+  QJsonArray server;
+  qint64 skewSecs = 0;
+  std::unique_ptr<ChatThreadController> thread;
+  int pushes = 0;
+  int dismissals = 0;
+};
+
+TEST_F(ChatThreadTest, AnEmptyCacheAsksTheWholeHistoryAndAFilledOneOnlyWhatIsNewer) {
+  connectHub();
+  serverHistory(peerA, 3);
+  ASSERT_TRUE(openPeer(peerA));
+  EXPECT_EQ(invoked("GetMessages"), QStringList{QStringLiteral("[\"amy\",200]")});
+  EXPECT_TRUE(invoked("GetMessagesSince").isEmpty());
+  EXPECT_EQ(rowIds(), (QStringList{"amy-0", "amy-1", "amy-2"}));
+  EXPECT_EQ(invoked("MarkRead"), QStringList{QStringLiteral("[\"amy\"]")});
+  // The merged history went to the database: the next opening asks for what is newer.
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 3; }));
+  thread.reset();
+  ASSERT_TRUE(openPeer(peerA));
+  EXPECT_EQ(invoked("GetMessages").size(), 1);
+  ASSERT_EQ(invoked("GetMessagesSince").size(), 1);
+  const QStringList since = invoked("GetMessagesSince").first().split('"');
+  EXPECT_EQ(since.value(1), QStringLiteral("amy"));
+  EXPECT_EQ(QDateTime::fromString(since.value(3), Qt::ISODateWithMs), at(server.at(0).toObject()));
+  EXPECT_EQ(rowIds(), (QStringList{"amy-0", "amy-1", "amy-2"}));
+}
+
+TEST_F(ChatThreadTest, IncomingUndeliveredRowsAreAcknowledgedOncePerOpening) {
+  connectHub();
+  server = {};
+  serverMessage("in-1", peerA, "me", 3, false);
+  serverMessage("in-2", peerA, "me", 2, true);
+  serverMessage("out-1", "me", peerA, 1, false);
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return thread->rows().value(2).toMap().value("isDelivered").toBool(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(invoked("AcknowledgeReceived"), QStringList{QStringLiteral("[\"in-1\"]")});
+}
+
+TEST_F(ChatThreadTest, AFullHistoryOfTwoHundredLeavesPagingOnAndOneRowLessEndsIt) {
+  struct Case {
+    int served;
+    bool older;
+  };
+  for (const Case c : {Case{200, true}, Case{199, false}}) {
+    SCOPED_TRACE(c.served);
+    const QString peer = QStringLiteral("p%1").arg(c.served);
+    server = {};
+    connectHub();
+    serverHistory(peer, c.served);
+    thread.reset();
+    ASSERT_TRUE(openPeer(peer));
+    EXPECT_EQ(thread->rows().size(), c.served);
+    EXPECT_EQ(thread->hasOlderMessages(), c.older);
+    EXPECT_EQ(thread->oldestLoadedAt(), at(server.at(c.served - 1).toObject()));
+  }
+}
+
+TEST_F(ChatThreadTest, TheOpeningWaitsFiveSecondsForTheHub) {
+  struct Case {
+    int connectAfterMs;
+    bool fetched;
+  };
+  for (const Case c : {Case{4800, true}, Case{5200, false}}) {
+    SCOPED_TRACE(c.connectAfterMs);
+    const QString peer = QStringLiteral("w%1").arg(c.connectAfterMs);
+    serverHistory(peer, 2);
+    (void)runTask(DMSSignalRService::instance().disconnect());
+    ASSERT_FALSE(DMSSignalRService::instance().connected());
+    thread.reset();
+    makeThread();
+    const int sleeping = clock.pendingCount();
+    bool done = false;
+    fireAndForget(openAndFlag(thread.get(), peer, &done), "test.open");
+    // The clock stands until the opening waits for the hub, moves to the
+    // connection time, and stands again while the hub connects.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > sleeping; }, kDriveLimitMs));
+    clock.advance(Millis(c.connectAfterMs));
+    connectHub();
+    ASSERT_TRUE(driveUntil(clock, [&] { return done; }));
+    EXPECT_EQ(invoked("GetMessages").contains(QStringLiteral("[\"%1\",200]").arg(peer)), c.fetched);
+    EXPECT_EQ(thread->rows().size(), c.fetched ? 2 : 0);
+    // Two rows are the whole history; no hub is a failure, after which paging stays on.
+    EXPECT_EQ(thread->hasOlderMessages(), !c.fetched);
+  }
+}
+
+TEST_F(ChatThreadTest, RowsStillInTheOutboxShowTheirStateBeforeTheNetworkAnswers) {
+  QJsonObject queued{{"id", "obx-1"}, {"localId", "obx-1"}, {"from", "me"}, {"to", peerA},
+                     {"body", "waiting"}, {"timestamp", clock.nowUtc().addSecs(-60).toString(Qt::ISODateWithMs)}};
+  QJsonObject failed = queued;
+  failed["id"] = "obx-2";
+  failed["localId"] = "obx-2";
+  failed["timestamp"] = clock.nowUtc().addSecs(-30).toString(Qt::ISODateWithMs);
+  cacheRows(peerA, {queued, failed});
+  ASSERT_TRUE(runTask(ChatLocalDb::outboxEnqueue("obx-1", "me", peerA, "text", {{"body", "waiting"}})));
+  ASSERT_TRUE(runTask(ChatLocalDb::outboxEnqueue("obx-2", "me", peerA, "text", {{"body", "waiting"}})));
+  ASSERT_TRUE(runTask(ChatLocalDb::outboxSetState("obx-2", "failed")));
+  chatHub.onInvoke("GetMessagesSince", HubAnswer::none());
+  connectHub();
+  makeThread();
+  fireAndForget(thread->open(QVariantMap{{"userId", peerA}}), "test.open");
+  ASSERT_TRUE(driveUntil(clock, [&] { return thread->rows().size() == 2; }));
+  EXPECT_EQ(thread->rows().at(0).toMap().value("sendStatus"), QStringLiteral("failed"));
+  EXPECT_EQ(thread->rows().at(1).toMap().value("sendStatus"), QStringLiteral("queued"));
+  EXPECT_TRUE(chatHub.waitForInvocations(2));
+}
+
+TEST_F(ChatThreadTest, OpeningAnotherConversationMidWayNeverMixesTheirRows) {
+  connectHub();
+  serverHistory(peerA, 3);
+  serverHistory(peerB, 2, 10);
+  // A's first history answer is held back until B is open.
+  QString heldId;
+  chatHub.onInvoke("GetMessages", [&, first = true](const QJsonArray& args) mutable {
+    if (args.at(0).toString() == peerA && first) {
+      first = false;
+      return HubAnswer::none();
+    }
+    return HubAnswer::ok(page(args.at(0).toString(), [](const QJsonObject&) { return true; }, 200));
+  });
+  makeThread();
+  fireAndForget(thread->open(QVariantMap{{"userId", peerA}}), "test.openA");
+  ASSERT_TRUE(driveUntil(clock, [&] { return !invoked("GetMessages").isEmpty(); }));
+  heldId = chatHub.invocations().constLast().invocationId;
+  ASSERT_TRUE(openPeer(peerB));
+  EXPECT_EQ(rowIds(), (QStringList{"ben-0", "ben-1"}));
+  chatHub.complete(heldId, HubAnswer::ok(page(peerA, [](const QJsonObject&) { return true; })));
+  QTest::qWait(100);
+  clock.advance(Millis(100));
+  EXPECT_EQ(rowIds(), (QStringList{"ben-0", "ben-1"}));
+  EXPECT_EQ(thread->peerId(), QStringLiteral("ben"));
+
+  ASSERT_TRUE(openPeer(peerA));
+  EXPECT_EQ(rowIds(), (QStringList{"amy-0", "amy-1", "amy-2"}));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerB)) == 2; }));
+  EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", peerA)), 3) << "A's late answer saved nothing of B";
+}
+
+TEST_F(ChatThreadTest, ClosingPopsThePageAndPoppingThePageClosesEachOnce) {
+  connectHub();
+  serverHistory(peerA, 1);
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return pushes == 1; }));
+  QSignalSpy closed(thread.get(), &ChatThreadController::closed);
+  thread->close();
+  EXPECT_EQ(dismissals, 1);
+  EXPECT_EQ(closed.size(), 1);
+  EXPECT_FALSE(thread->isOpen());
+  EXPECT_FALSE(thread->isThreadRouteOpen());
+
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return pushes == 2; }));
+  thread->threadRouteCompleted();  // the user popped the page
+  EXPECT_EQ(closed.size(), 2);
+  EXPECT_EQ(dismissals, 1) << "a popped page is not popped again";
+  EXPECT_TRUE(thread->rows().isEmpty());
+
+  // Opening twice in a row pushes one page and reloads each time.
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return pushes == 3; }));
+  QTest::qWait(20);
+  EXPECT_EQ(pushes, 3);
+  EXPECT_EQ(rowIds(), QStringList{"amy-0"});
+}
+
+TEST_F(ChatThreadTest, OlderPagesGoOnAfterAFailureAndEndAtAnEmptyPage) {
+  connectHub();
+  serverHistory(peerA, 330);
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_EQ(thread->rows().size(), 200);
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 200; }));
+
+  ASSERT_TRUE(drive(thread->loadOlder()));
+  EXPECT_EQ(thread->rows().size(), 300);
+  EXPECT_EQ(rowIds().last(), QStringLiteral("amy-299"));
+  EXPECT_EQ(thread->oldestLoadedAt(), at(server.at(299).toObject()));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 300; }));
+
+  chatHub.onInvoke("GetMessagesBefore", HubAnswer::fail("busy"));
+  ASSERT_TRUE(drive(thread->loadOlder()));
+  EXPECT_EQ(thread->rows().size(), 300);
+  EXPECT_TRUE(thread->hasOlderMessages()) << "a failed page may be asked again";
+  EXPECT_FALSE(thread->isLoadingOlder());
+
+  chatHub.onInvoke("GetMessagesBefore", [this](const QJsonArray& args) {
+    const QDateTime before = QDateTime::fromString(args.at(2).toString(), Qt::ISODateWithMs);
+    return HubAnswer::ok(page(args.at(0).toString(), [before](const QJsonObject& m) { return at(m) < before; }, 100));
+  });
+  ASSERT_TRUE(drive(thread->loadOlder()));
+  EXPECT_EQ(thread->rows().size(), 330);
+  EXPECT_TRUE(thread->hasOlderMessages()) << "a short page does not end the history";
+  ASSERT_TRUE(drive(thread->loadOlder()));
+  EXPECT_FALSE(thread->hasOlderMessages());
+
+  // No more requests once the history ended, also from scrolling.
+  const int asked = invoked("GetMessagesBefore").size();
+  thread->onScrolled(5000, 0);
+  QTest::qWait(20);
+  EXPECT_EQ(invoked("GetMessagesBefore").size(), asked);
+}
+
+TEST_F(ChatThreadTest, AfterReconnectsTheThreadHoldsTheServersCopyOfEachMessageOnce) {
+  for (const qint64 skew : {qint64(0), qint64(120)}) {
+    SCOPED_TRACE(skew);
+    skewSecs = skew;
+    const QString peer = skew ? QStringLiteral("ahead") : QStringLiteral("even");
+    connectHub();
+    serverHistory(peer, 5, 10);
+    thread.reset();
+    ASSERT_TRUE(openPeer(peer));
+    ASSERT_EQ(thread->rows().size(), 5);
+
+    // The user's own message: its row keeps this device's time until the server's copy comes.
+    serverMessage(peer + "-own", "me", peer, 0.5);
+    thread->addRow({{"id", peer + "-own"}, {"messageId", peer + "-own"}, {"localId", "local-" + peer},
+                    {"from", "me"}, {"to", peer}, {"body", "text " + peer + "-own"},
+                    {"timestamp", clock.nowUtc().toString(Qt::ISODateWithMs)}});
+
+    const int handshakes = chatHub.handshakes();
+    chatHub.dropAll();
+    ASSERT_TRUE(driveUntil(clock, [&] { return !DMSSignalRService::instance().connected(); }));
+    // While the client is away: a new message stamped before the client's clock, an edit, a deletion.
+    serverMessage(peer + "-new", peer, "me", 0.25);
+    updateServerRow(peer + "-1", [](QJsonObject& m) {
+      m["body"] = "edited";
+      m["isEdited"] = true;
+    });
+    updateServerRow(peer + "-2", [](QJsonObject& m) {
+      m["body"] = "";
+      m["isDeleted"] = true;
+    });
+    ASSERT_TRUE(driveUntil(clock, [&] { return chatHub.handshakes() > handshakes && DMSSignalRService::instance().connected(); }));
+    ASSERT_TRUE(driveUntil(clock, [&] { return thread->rows().size() == 7; }));
+    // A second drop and reconnect changes nothing.
+    chatHub.dropAll();
+    ASSERT_TRUE(driveUntil(clock, [&] { return chatHub.handshakes() > handshakes + 1 && DMSSignalRService::instance().connected(); }));
+    QTest::qWait(100);
+
+    const QJsonArray expected = page(peer, [](const QJsonObject&) { return true; });
+    ASSERT_EQ(thread->rows().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+      const QJsonObject want = expected.at(i).toObject();
+      const QVariantMap got = thread->rows().at(i).toMap();
+      SCOPED_TRACE(want.value("id").toString().toStdString());
+      EXPECT_EQ(got.value("id").toString(), want.value("id").toString());
+      EXPECT_EQ(got.value("body").toString(), want.value("body").toString());
+      EXPECT_EQ(got.value("isDeleted").toBool(), want.value("isDeleted").toBool());
+      EXPECT_EQ(got.value("isEdited").toBool(), want.value("isEdited").toBool());
+      EXPECT_EQ(dmMessageTimestamp(got.value("timestamp")), at(want));
+    }
+  }
+}
+
+TEST_F(ChatThreadTest, TheCatchUpAnchorsOnTheNewestTimeTheServerGave) {
+  const QVariantMap peerRow{{"id", "s1"}, {"from", "amy"}, {"timestamp", "2026-01-15T09:00:00Z"}};
+  const QVariantMap ownFromServer{{"id", "s2"}, {"from", "me"}, {"timestamp", "2026-01-15T09:01:00Z"}};
+  const QVariantMap ownMadeHere{{"id", "s3"}, {"localId", "local-3"}, {"from", "me"},
+                                {"timestamp", "2026-01-15T09:05:00Z"}};
+  const QVariantMap queued{{"localId", "obx-4"}, {"from", "me"}, {"sendStatus", "queued"},
+                           {"timestamp", "2026-01-15T09:06:00Z"}};
+  struct Case {
+    QVariantList rows;
+    QString anchor;
+  };
+  const Case cases[] = {
+      {{ownMadeHere, ownFromServer, peerRow}, "2026-01-15T09:01:00Z"},
+      {{queued, ownMadeHere, peerRow}, "2026-01-15T09:00:00Z"},
+      {{queued, ownMadeHere}, "2026-01-15T08:55:00Z"},  // none from the server: the oldest less ten minutes
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto anchor = ChatThreadController::catchUpAnchor(c.rows, "amy");
+    EXPECT_EQ(anchor ? anchor->toUTC().toString(Qt::ISODate) : QString(), c.anchor);
+  }
+}
+
+TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
+  connectHub();
+  serverHistory(peerA, 3);
+  cacheRows(peerB, {serverMessage("ben-1", peerB, "me", 30), serverMessage("ben-2", peerB, "me", 20)});
+  CallHistoryStore::instance().add({{"id", "c1"}, {"peerId", peerA}});
+  CallHistoryStore::instance().add({{"id", "c2"}, {"peerId", peerB}});
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 3; }));
+  const auto row = [&](const QString& id) {
+    for (const QVariant& v : thread->rows())
+      if (v.toMap().value("id") == id) return v.toMap();
+    return QVariantMap{};
+  };
+  const auto stored = [&](const QString& peer, const QString& id) {
+    for (const QVariant& v : runTask(ChatLocalDb::getMessages("me", peer)).value_or(QVariantList{}))
+      if (v.toMap().value("id") == id) return v.toMap();
+    return QVariantMap{};
+  };
+  const auto fromAmy = [](QJsonObject o) {
+    o.insert("from", peerA);
+    o.insert("to", "me");
+    return o;
+  };
+  QSignalSpy changed(thread.get(), &ChatThreadController::changed);
+  QSignalSpy chips(thread.get(), &ChatThreadController::rowReactionsChanged);
+
+  chatHub.sendEvent("DirectMessagePinned",
+                    {fromAmy({{"id", "amy-1"}, {"pinned", true}, {"pinnedAt", "2026-01-15T08:00:00Z"}, {"byUserId", "amy"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return row("amy-1").value("isPinned").toBool(); }));
+  EXPECT_EQ(row("amy-1").value("pinnedByUserId"), QStringLiteral("amy"));
+  chatHub.sendEvent("DirectMessagePinned", {fromAmy({{"id", "amy-1"}, {"pinned", "true"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return !row("amy-1").value("isPinned").toBool(); })) << "the text \"true\" unpins";
+  EXPECT_FALSE(row("amy-1").value("pinnedAt").isValid());
+
+  changed.clear();
+  const QJsonArray reactions{QJsonObject{{"userId", "amy"}, {"emoji", "👍"}, {"reactedAt", "2026-01-15T08:00:00Z"}}};
+  chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "amy-0"}, {"reactions", reactions}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return chips.size() == 1; }));
+  EXPECT_EQ(chips.first().first().toString(), QStringLiteral("amy-0"));
+  EXPECT_EQ(row("amy-0").value("reactions").toList().size(), 1);
+  EXPECT_EQ(changed.size(), 0) << "only the chips repaint";
+
+  // Rows it does not hold change nothing.
+  const QVariantList before = thread->rows();
+  chatHub.sendEvent("DirectMessagePinned", {fromAmy({{"id", "nope"}, {"pinned", true}})});
+  chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "nope"}, {"reactions", reactions}})});
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "nope"}})});
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", ""}})});
+
+  // A closed chat: only its stored rows change.
+  const auto fromBen = [](QJsonObject o) {
+    o.insert("from", peerB);
+    o.insert("to", "me");
+    return o;
+  };
+  chatHub.sendEvent("DirectMessagePinned", {fromBen({{"id", "ben-1"}, {"pinned", true}})});
+  chatHub.sendEvent("DirectReactionChanged", {fromBen({{"id", "ben-2"}, {"reactions", reactions}})});
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return stored(peerB, "ben-1").value("isPinned").toBool() && !stored(peerB, "ben-2").value("reactions").toList().isEmpty();
+  }));
+  chatHub.sendEvent("DirectMessageDeleted", {fromBen({{"id", "ben-2"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerB)) == 1; }));
+  EXPECT_EQ(thread->rows(), before);
+  EXPECT_EQ(changed.size(), 0);
+
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "amy-2"}})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return thread->rows().size() == 2; }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 2; }));
+
+  // The open conversation deleted: gone from the store, its calls and the screen.
+  QSignalSpy removed(thread.get(), &ChatThreadController::conversationRemoved);
+  ASSERT_TRUE(driveUntil(clock, [&] { return pushes == 1; }));
+  chatHub.sendEvent("DirectConversationDeleted", {fromAmy({})});
+  ASSERT_TRUE(driveUntil(clock, [&] { return removed.size() == 1; }));
+  EXPECT_FALSE(thread->isOpen());
+  EXPECT_EQ(dismissals, 1);
+  EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", peerA)), 0);
+  ASSERT_EQ(CallHistoryStore::instance().entries().value().size(), 1);
+  EXPECT_EQ(CallHistoryStore::instance().entries().value().first().value("peerId"), QStringLiteral("ben"));
+}
+
+TEST_F(ChatThreadTest, DeletingTheOnlyMessageOfAChatNeverSynchronisedHereKeepsItsEntry) {
+  connectHub();
+  cacheRows("carl", {serverMessage("carl-1", "carl", "me", 5)});
+  serverMessage("dana-1", "dana", "me", 5);
+  makeThread();
+  ASSERT_TRUE(openPeer("dana"));
+  QSignalSpy touched(thread.get(), &ChatThreadController::conversationTouched);
+  QSignalSpy removed(thread.get(), &ChatThreadController::conversationRemoved);
+
+  chatHub.sendEvent("DirectMessageDeleted", {QJsonObject{{"id", "carl-1"}, {"from", "carl"}, {"to", "me"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return touched.size() == 1; }));
+  EXPECT_EQ(removed.size(), 0);
+  EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", "carl")), 0);
+
+  chatHub.sendEvent("DirectMessageDeleted", {QJsonObject{{"id", "dana-1"}, {"from", "dana"}, {"to", "me"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return removed.size() == 1; }));
+  EXPECT_EQ(removed.first().first().toString(), QStringLiteral("dana"));
+  EXPECT_TRUE(thread->rows().isEmpty());
+}

@@ -1,0 +1,295 @@
+// The thread page offscreen: what a conversation shows (days, albums, files,
+// voice notes, calls, reactions, the pinned message), the selection bar,
+// the header's menu, the call page in its place, and the shots.
+
+#include "messages_screen_world.h"
+
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/widgets/thread_header_bar.h"
+#include "features/messages/presentation/widgets/thread_list_model.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class ChatThreadScreenTest : public MessagesScreenWorld {
+protected:
+  void SetUp() override {
+    MessagesScreenWorld::SetUp();
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    runTask(AppTheme::setDesign(HalvixDesign::tidal));
+    runTask(AppTheme::setPalette(HalvixPalette::tidal));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+  void TearDown() override {
+    page.reset();
+    thread.reset();
+    themeRoot.reset();
+    MessagesScreenWorld::TearDown();
+  }
+  void settleTheme() {
+    clock.advance(Millis(1000));
+    QTest::qWait(40);
+  }
+
+  QString at(int daysAgo, int hour, int minute, int second = 0) const {
+    const QDate day = clock.nowUtc().toLocalTime().date().addDays(-daysAgo);
+    return QDateTime(day, QTime(hour, minute, second)).toUTC().toString(Qt::ISODate);
+  }
+  QVariantMap row(const QString& id, const QString& from, const QString& when, const QString& body,
+                  QVariantMap extra = {}) const {
+    QVariantMap r{{"id", id}, {"messageId", id}, {"from", from}, {"to", from == "me" ? "amy" : "me"},
+                  {"body", body}, {"timestamp", when}, {"isDelivered", true}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) r.insert(it.key(), it.value());
+    return r;
+  }
+  QVariantMap image(const QString& id, const QString& when) const {
+    return row(id, "amy", when, "", {{"attachment", QVariantMap{{"url", "https://media.test/" + id + ".jpg"},
+                                                                {"kind", "image"}, {"fileName", id + ".jpg"}}}});
+  }
+  // A conversation over three days with every kind of row.
+  QVariantList history() const {
+    const QJsonArray reactions{QJsonObject{{"userId", "amy"}, {"emoji", "👍"}}, QJsonObject{{"userId", "me"}, {"emoji", "👍"}},
+                               QJsonObject{{"userId", "amy"}, {"emoji", "😂"}}};
+    return {
+        row("m1", "amy", at(2, 9, 0), "Morning! Are we still on for the trip on Saturday?"),
+        row("m2", "me", at(2, 9, 5), "Yes, I booked the train. Leaving at 8:40.", {{"isRead", true}}),
+        image("i1", at(1, 18, 0, 0)),
+        image("i2", at(1, 18, 0, 40)),
+        image("i3", at(1, 18, 1, 20)),
+        row("m3", "amy", at(1, 18, 2), "Photos from the viewpoint", {{"reactions", reactions.toVariantList()}}),
+        row("f1", "amy", at(1, 18, 30), "The tickets",
+            {{"attachment", QVariantMap{{"url", "https://media.test/tickets.pdf"}, {"kind", "file"},
+                                        {"fileName", "tickets-saturday.pdf"}, {"fileSize", 248000}}}}),
+        row("v1", "amy", at(0, 8, 10), "", {{"type", "voice"}, {"audio", "AAAAGGZ0eXBNNEEg"}}),
+        row("m4", "me", at(0, 8, 20), "Pinned: meet at platform 4", {{"isPinned", true}, {"isEdited", true}}),
+        row("m5", "me", at(0, 8, 21), "See you there", {{"sendStatus", "failed"}, {"isDelivered", false}}),
+    };
+  }
+  QList<QVariantMap> calls() const {
+    return {QVariantMap{{"id", "c1"}, {"peerId", "amy"}, {"peerLabel", "Amy Lee"}, {"outgoing", false},
+                        {"isVideo", true}, {"outcome", "missed"},
+                        {"startedAt", QDateTime::fromString(at(0, 8, 15), Qt::ISODate)}},
+            QVariantMap{{"id", "c2"}, {"peerId", "someone-else"}, {"peerLabel", "Amy Lee"}, {"outgoing", true},
+                        {"isVideo", false}, {"outcome", "ended"}, {"duration", 75},
+                        {"startedAt", QDateTime::fromString(at(0, 8, 16), Qt::ISODate)}}};
+  }
+
+  // Opens the conversation from the cache (no hub: the cached rows stay).
+  void openWith(const QVariantList& rows, QSize size = QSize(1000, 760)) {
+    ASSERT_TRUE(runTask(ChatLocalDb::saveMessages("me", "amy", rows)));
+    thread = std::make_unique<ChatThreadController>();
+    ChatThreadHost host;
+    host.thread = thread.get();
+    host.myUserId = "me";
+    host.displayName = [] { return QStringLiteral("Amy Lee"); };
+    host.callLogs = [this] { return withCalls ? calls() : QList<QVariantMap>{}; };
+    host.menuActions = [this] {
+      QList<ThreadMenuEntry> entries;
+      for (const char* id : {"profile", "starred", "search", "media", "notifications", "disappearing", "archive", "delete"})
+        entries.append({QString::fromLatin1(id), QString::fromLatin1(id), QByteArray(id) == "delete", [this, id] {
+                          chosen << QString::fromLatin1(id);
+                        }});
+      return entries;
+    };
+    host.onCopySelected = [this](QVariantList selected) { copied = selected; };
+    page = std::make_unique<ChatThreadScreen>(host);
+    page->resize(size);
+    page->show();
+    ASSERT_TRUE(drive(thread->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}})));
+    QTest::qWait(30);
+  }
+  template <typename T>
+  T* child(const char* name) const {
+    return page->findChild<T*>(QString::fromLatin1(name));
+  }
+  QStringList shownIds() const {
+    QStringList out;
+    for (int i = 0; i < page->model()->count(); ++i) {
+      const auto& r = page->model()->rowAt(i);
+      out << (r.kind == MessageArea::Row::Kind::call ? "call:" : "") + r.data.value("id").toString();
+    }
+    return out;
+  }
+
+  // Light and dark, then Arabic from right to left.
+  void shots(const QString& name, QWidget* target = nullptr) {
+    QWidget* w = target ? target : page.get();
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
+    QDir().mkpath(dir.path());
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settleTheme();
+      EXPECT_TRUE(w->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    page->setLayoutDirection(Qt::RightToLeft);
+    settleTheme();
+    EXPECT_TRUE(w->grab().save(dir.filePath(name + QStringLiteral("_rtl.png"))));
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    page->setLayoutDirection(Qt::LeftToRight);
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+  std::unique_ptr<ChatThreadController> thread;
+  std::unique_ptr<ChatThreadScreen> page;
+  QStringList chosen;
+  QVariantList copied;
+  bool withCalls = true;
+};
+
+}  // namespace
+
+TEST_F(ChatThreadScreenTest, TheThreadRouteBuildsThisPage) {
+  ChatThreadScreen::registerRoute();
+  const auto target = AppRoutes::named(RouteSettings{QString::fromLatin1(ChatThreadScreen::route), {}});
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->screen, QStringLiteral("ChatThreadScreen"));
+}
+
+TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPin) {
+  openWith(history());
+  // Oldest at the top; the three images one album, this person's call among the messages, the namesake's not.
+  EXPECT_EQ(shownIds(), (QStringList{"m1", "m2", "i3", "m3", "f1", "v1", "call:c1", "m4", "m5"}));
+  int headers = 0;
+  for (int i = 0; i < page->model()->count(); ++i) headers += page->model()->rowAt(i).dateHeader;
+  EXPECT_EQ(headers, 3);
+  auto* pinned = child<QPushButton>("thread-pinned-banner");
+  ASSERT_TRUE(pinned);
+  EXPECT_TRUE(pinned->isVisible());
+  EXPECT_TRUE(pinned->text().contains("meet at platform 4"));
+  EXPECT_EQ(child<ThreadHeaderBar>("thread-header")->title(), QStringLiteral("Amy Lee"));
+  EXPECT_FALSE(child<QLabel>("thread-empty")->isVisible());
+  EXPECT_TRUE(page->isNearBottom()) << "an opened conversation shows its newest rows";
+  shots("thread_wide");
+  page->resize(380, 760);
+  QTest::qWait(30);
+  page->list()->scrollToBottom();
+  shots("thread_narrow");
+}
+
+TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {
+  withCalls = false;
+  openWith({});
+  EXPECT_TRUE(child<QLabel>("thread-empty")->isVisible());
+  EXPECT_EQ(child<QLabel>("thread-empty")->text(), AppLocalizations::of(page.get()).msgEmptyChat());
+  EXPECT_FALSE(child<QPushButton>("thread-pinned-banner")->isVisible());
+}
+
+TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldestFirst) {
+  openWith(history());
+  page->setSelectionMode(true);
+  QTest::qWait(20);
+  auto* bar = child<QWidget>("thread-selection-bar");
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_FALSE(child<ThreadHeaderBar>("thread-header")->isVisible());
+  for (const char* name : {"thread-selection-copy", "thread-selection-forward", "thread-selection-star", "thread-selection-delete"})
+    EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name << " at 0 selected";
+  EXPECT_EQ(child<QToolButton>("thread-selection-cancel")->text(), AppLocalizations::of(page.get()).commonCancel());
+
+  // Newest first, then an older one: the copy still reads oldest first.
+  const auto tap = [&](const QString& id) {
+    const int i = page->model()->indexOfKey(id);
+    ASSERT_GE(i, 0);
+    page->list()->scrollTo(page->model()->index(i));
+    QTest::qWait(10);
+    const QRect r = page->list()->visualRect(page->model()->index(i));
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, r.center());
+  };
+  tap("m5");
+  tap("m2");
+  EXPECT_EQ(child<QLabel>("thread-selection-count")->text(), AppLocalizations::of(page.get()).msgSelectedCount(2));
+  EXPECT_TRUE(child<QPushButton>("thread-selection-copy")->isEnabled());
+  shots("thread_selection");
+  child<QPushButton>("thread-selection-copy")->click();
+  ASSERT_EQ(copied.size(), 2);
+  EXPECT_EQ(copied.at(0).toMap().value("id"), QStringLiteral("m2"));
+  EXPECT_EQ(copied.at(1).toMap().value("id"), QStringLiteral("m5"));
+
+  // Escape leaves the selection first, then the conversation.
+  QTest::keyClick(page.get(), Qt::Key_Escape);
+  EXPECT_FALSE(page->selectionMode());
+  EXPECT_TRUE(thread->isOpen());
+  QTest::keyClick(page.get(), Qt::Key_Escape);
+  EXPECT_FALSE(thread->isOpen());
+}
+
+TEST_F(ChatThreadScreenTest, TheHeaderMenuListsTheHostsEntriesInOrder) {
+  openWith(history());
+  auto* header = child<ThreadHeaderBar>("thread-header");
+  QStringList ids;
+  for (const ThreadMenuEntry& e : header->menuEntries()) ids << e.id;
+  EXPECT_EQ(ids, (QStringList{"profile", "starred", "search", "media", "notifications", "disappearing", "archive", "delete"}));
+  header->findChild<QToolButton*>("thread-more")->click();
+  QTest::qWait(30);
+  auto* menu = header->findChild<QMenu*>("thread-menu");
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 8);
+  shots("thread_menu", menu);
+  menu->actions().at(6)->trigger();
+  EXPECT_EQ(chosen, QStringList{"archive"});
+}
+
+TEST_F(ChatThreadScreenTest, ACallPageStandsInForTheThreadAndBackMinimisesIt) {
+  openWith(history());
+  auto* call = new QLabel("call");
+  int minimised = 0;
+  page->setCallPage(call, [&] { ++minimised; });
+  QTest::qWait(10);
+  EXPECT_TRUE(call->isVisible());
+  EXPECT_FALSE(page->list()->isVisible());
+  page->back();
+  EXPECT_EQ(minimised, 1);
+  EXPECT_TRUE(thread->isOpen()) << "back minimises the call, the thread stays";
+  page->setCallPage(nullptr, {});
+  QTest::qWait(10);
+  EXPECT_TRUE(page->list()->isVisible());
+}
+
+TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) {
+  MessagesHomeController inbox;
+  QWidget screen;
+  ChatThreadOpener opener(&inbox, &screen);
+  ASSERT_TRUE(drive(opener.thread()->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}})));
+  const ChatThreadHost host = opener.host();
+  EXPECT_EQ(host.displayName(), QStringLiteral("Amy Lee"));
+  QStringList ids;
+  for (const ThreadMenuEntry& e : host.menuActions()) ids << e.id;
+  EXPECT_EQ(ids, (QStringList{"thread-menu-profile", "thread-menu-starred", "thread-menu-search", "thread-menu-media",
+                              "thread-menu-notifications", "thread-menu-disappearing", "thread-menu-archive",
+                              "thread-menu-delete"}));
+  EXPECT_TRUE(host.menuActions().last().destructive);
+
+  // Archiving closes the conversation; the entry then offers to unarchive.
+  host.menuActions().at(6).onTap();
+  EXPECT_TRUE(ChatOrganiser::isArchived("amy"));
+  EXPECT_FALSE(opener.thread()->isOpen());
+  EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
+      << "with no conversation open there is nothing archived to show";
+
+  EXPECT_EQ(ChatThreadOpener::copyText({QVariantMap{{"body", "first one "}}, QVariantMap{{"body", "  "}},
+                                        QVariantMap{{"body", "second"}}}),
+            QStringLiteral("first one\nsecond"));
+}

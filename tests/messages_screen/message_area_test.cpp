@@ -1,0 +1,277 @@
+// The message area's rules: which rows show and in what order, albums,
+// date headers, status marks, call records, near-bottom, coalesced
+// auto-scrolls, bringing a message into view, and the call record bubble's texts.
+
+#include "core/widgets/calls/call_log_message.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/domain/message_area.h"
+#include "l10n/app_localizations.h"
+
+#include <QByteArray>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+using namespace MessageArea;
+
+namespace {
+
+const QDateTime base(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+
+QVariantMap msg(const QString& id, int secs, const QString& from = "amy", QVariantMap extra = {}) {
+  QVariantMap row{{"id", id}, {"messageId", id}, {"from", from}, {"body", "text " + id},
+                  {"timestamp", base.addSecs(secs).toString(Qt::ISODate)}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) row.insert(it.key(), it.value());
+  return row;
+}
+QVariantMap image(const QString& id, int secs, const QString& album = {}, QVariantMap extra = {}) {
+  QVariantMap attachment{{"url", "https://media.test/" + id + ".jpg"}, {"kind", "image"}};
+  if (!album.isEmpty()) attachment.insert("albumId", album);
+  extra.insert("attachment", attachment);
+  return msg(id, secs, "amy", extra);
+}
+
+// What the list shows, oldest first: ids, an album as "[a+b+c]".
+QStringList shown(const QList<Row>& rows) {
+  QStringList out;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (it->kind == Row::Kind::call) {
+      out << "call:" + it->data.value("id").toString();
+      continue;
+    }
+    const QVariantList members = it->data.value("albumMessages").toList();
+    if (members.isEmpty()) {
+      out << it->data.value("id").toString();
+      continue;
+    }
+    QStringList ids;
+    for (const QVariant& m : members) ids << m.toMap().value("id").toString();
+    out << "[" + ids.join('+') + "]";
+  }
+  return out;
+}
+QList<Row> combineNewestFirst(QVariantList oldestFirst, const QList<QVariantMap>& calls = {},
+                              const Identity& who = {"amy", "amy@x.test", "Amy Lee"}) {
+  std::reverse(oldestFirst.begin(), oldestFirst.end());
+  return combine(oldestFirst, calls, who);
+}
+
+// Runs the body with the process in another time zone.
+void inZone(const char* zone, const std::function<void()>& body) {
+  const QByteArray previous = qgetenv("TZ");
+  qputenv("TZ", zone);
+  tzset();
+  body();
+  if (previous.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", previous);
+  tzset();
+}
+
+}  // namespace
+
+TEST(MessageArea, EachMessageShowsOnceAndDeletedOnesNever) {
+  // Newest first as the thread holds them: the copy nearer the front wins.
+  const QVariantList thread{msg("m3", 30, "amy", {{"body", "newer copy"}}), msg("m2", 20, "amy", {{"isDeleted", true}}),
+                            msg("m3", 30, "amy", {{"body", "older copy"}}), msg("m1", 10)};
+  const QList<Row> rows = combine(thread, {}, {"amy", "", ""});
+  EXPECT_EQ(shown(rows), (QStringList{"m1", "m3"}));
+  EXPECT_EQ(rows.first().data.value("body"), QStringLiteral("newer copy"));
+  EXPECT_EQ(findMessageIndex(thread, "m3"), 0);
+  EXPECT_EQ(findMessageIndex(thread, "m1"), 1) << "the deleted row and the repeat are not counted";
+  EXPECT_EQ(findMessageIndex(thread, "m2"), -1);
+  EXPECT_EQ(findMessageIndex(thread, ""), -1);
+}
+
+TEST(MessageArea, ImagesSentTogetherFormAlbums) {
+  struct Case {
+    const char* what;
+    QVariantList rows;  // oldest first
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {"60 s steps make one album though the ends are 120 s apart, 91 s later stays single",
+       {image("i1", 0), image("i2", 60), image("i3", 120), image("i4", 211)},
+       {"[i1+i2+i3]", "i4"}},
+      {"exactly 90 s apart still join", {image("i1", 0), image("i2", 90)}, {"[i1+i2]"}},
+      {"album ids a and b stay apart within a second", {image("i1", 0, "a"), image("i2", 1, "b")}, {"i1", "i2"}},
+      {"one album id joins", {image("i1", 0, "a"), image("i2", 500, "a")}, {"[i1+i2]"}},
+      {"an id after none starts a new group", {image("i1", 0), image("i2", 1, "a"), image("i3", 2, "a")},
+       {"i1", "[i2+i3]"}},
+      {"failed, replying and deleted images never join",
+       {image("i1", 0), image("i2", 1, {}, {{"sendStatus", "failed"}}),
+        image("i3", 2, {}, {{"reply", QVariantMap{{"id", "m0"}}}}), image("i4", 3), image("i5", 4, {}, {{"isDeleted", true}}),
+        image("i6", 5)},
+       {"i1", "i2", "i3", "[i4+i6]"}},
+      {"another sender or a text between breaks the group",
+       {image("i1", 0), msg("t", 1), image("i2", 2), image("i3", 3, {}, {{"from", "me"}})},
+       {"i1", "t", "i2", "i3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown(combineNewestFirst(c.rows)), c.shown);
+  }
+  // The album stands for its newest image: caption, status and key.
+  const QList<Row> rows = combineNewestFirst(
+      {image("i1", 0, {}, {{"body", "first"}}), image("i2", 30, {}, {{"body", "last"}, {"isRead", true}})});
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().data.value("body"), QStringLiteral("last"));
+  EXPECT_EQ(dmMessageKey(rows.first().data), QStringLiteral("i2"));
+}
+
+TEST(MessageArea, ACallRecordOfAnotherPersonWithTheSameNameStaysOut) {
+  const QVariantMap hers{{"id", "c1"}, {"peerId", "amy"}, {"peerLabel", "Amy Lee"}, {"startedAt", base.addSecs(5)}};
+  const QVariantMap namesake{{"id", "c2"}, {"peerId", "amy-2"}, {"peerLabel", "Amy Lee"}, {"startedAt", base.addSecs(6)}};
+  const QVariantMap byLabel{{"id", "c3"}, {"peerLabel", "amy lee"}, {"startedAt", base.addSecs(7)}};
+  const QVariantMap byMail{{"id", "c4"}, {"peerEmail", "AMY@x.test"}, {"startedAt", base.addSecs(8)}};
+  const QVariantMap stranger{{"id", "c5"}, {"peerLabel", "Bob"}, {"startedAt", base.addSecs(9)}};
+  const QList<QVariantMap> calls{hers, namesake, byLabel, byMail, stranger, hers};
+  EXPECT_EQ(shown(combineNewestFirst({msg("m1", 0)}, calls)),
+            (QStringList{"m1", "call:c1", "call:c3", "call:c4"}));
+  EXPECT_EQ(shown(combineNewestFirst({msg("m1", 0)}, calls, {"", "", ""})), QStringList{"m1"})
+      << "an empty identity takes no call";
+}
+
+TEST(MessageArea, DateHeadersFollowTheDayTheTimeCarries) {
+  // Two rows a minute apart across midnight, given as UTC texts: UTC days, whatever the zone.
+  const auto utc = [](const char* text) {
+    return QVariantMap{{"id", text}, {"from", "amy"}, {"timestamp", QString::fromLatin1(text)}};
+  };
+  for (const char* zone : {"UTC", "Asia/Tehran", "America/Los_Angeles"}) {
+    SCOPED_TRACE(zone);
+    inZone(zone, [&] {
+      const QList<Row> rows = combine({utc("2026-01-15T00:00:20Z"), utc("2026-01-14T23:59:20Z"),
+                                       utc("2026-01-14T23:00:00Z")},
+                                      {}, {"amy", "", ""});
+      ASSERT_EQ(rows.size(), 3);
+      EXPECT_TRUE(rows.at(0).dateHeader) << "the later row of the two gets a header of its own";
+      EXPECT_FALSE(rows.at(1).dateHeader);
+      EXPECT_TRUE(rows.at(2).dateHeader) << "the oldest row always has one";
+      EXPECT_EQ(dayOf(rows.at(0).at), QDate(2026, 1, 15));
+    });
+  }
+  // A cached row's text carries no zone: it is local time, so Tehran's day.
+  inZone("Asia/Tehran", [] {
+    const QDateTime cached = dmMessageTimestamp(QStringLiteral("2026-01-15T00:30:00"));
+    EXPECT_EQ(dayOf(cached), QDate(2026, 1, 15));
+    EXPECT_EQ(cached.toUTC(), QDateTime(QDate(2026, 1, 14), QTime(21, 0), Qt::UTC));
+  });
+}
+
+TEST(MessageArea, DateHeaderTexts) {
+  const AppLocalizationsEn en;
+  const QDate today(2026, 3, 10);
+  struct Case {
+    QDateTime at;
+    QString text;
+  };
+  const Case cases[] = {
+      {QDateTime(today, QTime(0, 1)), en.msgToday()},
+      {QDateTime(today.addDays(-1), QTime(23, 59)), en.msgYesterday()},
+      {QDateTime(QDate(2026, 1, 2), QTime(8, 0)), "January 2"},
+      {QDateTime(QDate(2025, 12, 31), QTime(8, 0)), "December 31, 2025"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dateHeaderText(c.at, today, en), c.text) << c.at.toString().toStdString();
+}
+
+TEST(MessageArea, StatusMarksOfOwnRows) {
+  struct Case {
+    QVariantMap row;
+    StatusMark mark;
+  };
+  const Case cases[] = {
+      {{{"from", "me"}, {"sendStatus", "failed"}, {"isRead", true}}, StatusMark::failed},
+      {{{"from", "me"}, {"sendStatus", "queued"}}, StatusMark::queued},
+      {{{"from", "me"}, {"sendStatus", "pending"}}, StatusMark::queued},
+      {{{"from", "me"}, {"sendStatus", "sending"}, {"isRead", true}}, StatusMark::read},
+      {{{"from", "me"}, {"isDelivered", true}}, StatusMark::delivered},
+      {{{"from", "me"}}, StatusMark::sent},
+      {{{"from", "amy"}, {"sendStatus", "failed"}}, StatusMark::none},
+  };
+  for (const Case& c : cases) EXPECT_EQ(statusMark(c.row, "me"), c.mark) << c.row.value("sendStatus").toString().toStdString();
+}
+
+TEST(MessageArea, AutoScrollFollowsOnlyNearTheBottomAndOncePerFrame) {
+  EXPECT_TRUE(isNearBottom(200));
+  EXPECT_FALSE(isNearBottom(250));
+  EXPECT_TRUE(isNearBottom(9999, false)) << "a list without a position yet counts as at the bottom";
+
+  std::function<void()> pendingFrame;
+  int offset = 0;
+  QList<bool> scrolls;
+  AutoScroll autoScroll([&](std::function<void()> f) { pendingFrame = std::move(f); },
+                        [&] { return isNearBottom(offset); }, [&](bool animated) { scrolls << animated; });
+  autoScroll.schedule(false);
+  autoScroll.schedule(true);
+  autoScroll.schedule(false);
+  ASSERT_TRUE(pendingFrame);
+  std::exchange(pendingFrame, nullptr)();
+  EXPECT_EQ(scrolls, QList<bool>{true}) << "three arrivals in one frame, one animated scroll";
+
+  offset = 250;  // the user scrolled up
+  autoScroll.schedule(true);
+  EXPECT_FALSE(pendingFrame);
+  EXPECT_EQ(scrolls.size(), 1);
+}
+
+TEST(MessageArea, ScrollToAMessageRevealsItOrJumpsOnceByEstimate) {
+  const QVariantList thread{msg("m3", 30), msg("m2", 20), msg("m1", 10)};
+  struct Case {
+    const char* what;
+    QString id;
+    bool builtAtFirst;
+    bool builtAfterJump;
+    QStringList calls;
+  };
+  const Case cases[] = {
+      {"built: revealed at once", "m2", true, true, {"reveal m2"}},
+      {"missed once, then found", "m1", false, true, {"jump 240", "reveal m1"}},
+      {"still not built after the jump: ends there", "m1", false, false, {"jump 240"}},
+      {"not in the thread: nothing", "zz", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList calls;
+    bool jumped = false;
+    ScrollPorts ports;
+    ports.isBuilt = [&](const QString&) { return jumped ? c.builtAfterJump : c.builtAtFirst; };
+    ports.reveal = [&](const QString& key) { calls << "reveal " + key; };
+    ports.jumpTo = [&](int px, std::function<void()> done) {
+      calls << "jump " + QString::number(px);
+      jumped = true;
+      done();
+    };
+    ports.maxOffset = [] { return 10000; };
+    scrollToMessage(thread, c.id, ports);
+    EXPECT_EQ(calls, c.calls);
+  }
+  EXPECT_EQ(estimatedOffset(30, 1000), 1000) << "clamped to the extent";
+}
+
+TEST(CallLogMessageTexts, OutcomesDurationsAndTimes) {
+  EXPECT_EQ(CallLogMessage::titleText(true), QStringLiteral("Video Call"));
+  EXPECT_EQ(CallLogMessage::titleText(false), QStringLiteral("Voice Call"));
+  const std::pair<const char*, const char*> outcomes[] = {
+      {"missed", "Missed"}, {"declined", "Declined"}, {"cancelled", "Cancelled"}, {"pending", "Call"}, {"", "Call"}};
+  for (const auto& [outcome, text] : outcomes) EXPECT_EQ(CallLogMessage::outcomeText(outcome, true), text);
+  EXPECT_EQ(CallLogMessage::outcomeText("ended", true), QStringLiteral("Incoming"));
+  EXPECT_EQ(CallLogMessage::outcomeText("connected", false), QStringLiteral("Outgoing"));
+
+  const std::pair<std::optional<int>, const char*> durations[] = {
+      {std::nullopt, ""}, {0, "0s"}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};
+  for (const auto& [secs, text] : durations) EXPECT_EQ(CallLogMessage::durationText(secs), text);
+
+  inZone("UTC", [] {
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC);  // a Tuesday
+    const std::pair<QDateTime, const char*> times[] = {
+        {QDateTime(QDate(2026, 3, 10), QTime(9, 5), Qt::UTC), "9:05 AM"},
+        {QDateTime(QDate(2026, 3, 9), QTime(23, 0), Qt::UTC), "Yesterday"},
+        {QDateTime(QDate(2026, 3, 5), QTime(8, 0), Qt::UTC), "Thursday"},
+        {QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::UTC), "Jan 2"},
+        {QDateTime(QDate(2025, 12, 31), QTime(8, 0), Qt::UTC), "Dec 31, 2025"},
+    };
+    for (const auto& [at, text] : times) EXPECT_EQ(CallLogMessage::timeText(at, now), text);
+  });
+}

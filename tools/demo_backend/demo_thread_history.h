@@ -1,0 +1,19 @@
+#pragma once
+
+// The long history of the demo's conversation with demo-friend: 300 messages
+// over the last five days (older pages, day headers), an album of three
+// photos, a file, a voice note that plays a short tone, reactions and a
+// pinned message. The hub serves it newest first in pages, answers the
+// reads, receipts, pins and reactions, and a few seconds after the chat
+// opens edits one message and deletes another.
+
+#include <QJsonArray>
+#include <QString>
+
+#include <functional>
+
+class FakeHub;
+
+QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer);
+// `conversation` is the whole conversation with `peer`, in any order.
+void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, std::function<QJsonArray()> conversation);
