@@ -11,6 +11,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
@@ -212,20 +213,6 @@ void DmSendController::showRow(const QString& peer, const QVariantMap& row) {
   emit conversationTouched(peer, sendField(row, "body"), sendNow());
 }
 
-QCoro::Task<bool> DmSendController::ensureHubConnected() {
-  const QPointer<DmSendController> self(this);
-  if (!m_session) co_return false;
-  DMSSignalRService& dms = DMSSignalRService::instance();
-  if (dms.connected()) co_return true;
-  try {
-    co_await dms.connect();
-  } catch (const std::exception&) {
-    co_return false;
-  }
-  if (!self || !m_session) co_return false;
-  co_return DMSSignalRService::instance().connected();
-}
-
 QCoro::Task<> DmSendController::send() {
   const QPointer<DmSendController> self(this);
   const QString text = m_text.trimmed();
@@ -284,7 +271,7 @@ QCoro::Task<> DmSendController::sendOverHub(QString peer, QString text, QVariant
   const QString localId = sendField(row, "localId");
   const QString replyId = reply.isValid() ? sendField(reply.toMap(), "id") : QString();
   bool sent = false;
-  const bool up = co_await ensureHubConnected();
+  const bool up = co_await dmEnsureHubConnected();
   if (!self || !m_session) co_return;
   if (up) {
     try {
@@ -298,6 +285,7 @@ QCoro::Task<> DmSendController::sendOverHub(QString peer, QString text, QVariant
   const std::optional<QVariantMap> shown = isOpen(peer) ? m_rows->find(localId) : std::nullopt;
   if (sent) {
     // The echo may have confirmed the row already; otherwise it waits for it.
+    m_forgotten.remove(localId);
     if (shown && !dmHasServerId(*shown)) {
       QVariantMap settled = *shown;
       settled.remove(QStringLiteral("sendStatus"));
@@ -307,6 +295,7 @@ QCoro::Task<> DmSendController::sendOverHub(QString peer, QString text, QVariant
   }
   // An echo that came in spite of the failure means the server has it.
   if (shown && dmHasServerId(*shown)) co_return;
+  if (m_forgotten.remove(localId)) co_return;
   if (isOpen(peer)) m_rows->remove(localId);
   fireAndForget(ChatLocalDb::removeMessageRow(m_userId, localId), QStringLiteral("dm_send.unqueue"));
   co_await enqueueOffline(peer, text, reply);
@@ -329,7 +318,7 @@ QCoro::Task<> DmSendController::enqueueOffline(QString peer, QString text, QVari
 QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
   const QPointer<DmSendController> self(this);
   QString error;
-  const bool up = co_await ensureHubConnected();
+  const bool up = co_await dmEnsureHubConnected();
   if (!self) co_return;
   if (!up) {
     error = QStringLiteral("Not connected to messaging server");
@@ -369,6 +358,10 @@ void DmSendController::retry(const QVariantMap& row) {
   if (localId.isEmpty() || !m_session) return;
   if (m_peer) setStatus(*m_peer, localId, QStringLiteral("queued"));
   fireAndForget(ChatOutbox::instance().retry(localId, m_userId), QStringLiteral("dm_send.retry"));
+}
+
+void DmSendController::forget(const QString& localId) {
+  if (localId.startsWith(QLatin1String("local-"))) m_forgotten.insert(localId);
 }
 
 // --- scheduling

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -65,6 +66,9 @@ public:
   QCoro::Task<bool> schedule(QDateTime whenLocal);
   // A failed or queued row: the outbox tries it once more.
   void retry(const QVariantMap& row);
+  // The user deleted the row of `localId` while it was going out: a send
+  // that fails now is not queued.
+  void forget(const QString& localId);
 
   // --- reply and edit
   std::optional<QVariantMap> replyTo() const { return m_replyTo; }
@@ -90,7 +94,6 @@ private:
   QCoro::Task<> editRoad(QString messageId, QString text);
   QCoro::Task<> sendOverHub(QString peer, QString text, QVariant reply, QVariantMap row);
   QCoro::Task<> enqueueOffline(QString peer, QString text, QVariant reply);
-  QCoro::Task<bool> ensureHubConnected();
   QVariantMap newRow(const QString& peer, const QString& text, const QVariant& reply) const;
   QString nextLocalId();
   void showRow(const QString& peer, const QVariantMap& row);
@@ -114,6 +117,7 @@ private:
   std::optional<QString> m_editingId;
   QString m_editingOriginal;
   qint64 m_lastLocalMs = 0;
+  QSet<QString> m_forgotten;
   TypingThrottle m_typing;
   ClockTimer m_typingIdle;
 };
