@@ -104,8 +104,12 @@ QCoro::Task<> DmMessageDeletion::deleteMessage(QVariantMap row, bool forEveryone
   }
   if (!isMedia(row)) {
     const bool inOutbox = localId.startsWith(QLatin1String("obx-"));
-    const bool takenBack = inOutbox && co_await ChatOutbox::instance().cancel(localId, m_userId);
-    if (!self) co_return;
+    bool takenBack = false;
+    if (inOutbox) {
+      const bool cancelled = co_await ChatOutbox::instance().cancel(localId, m_userId);
+      if (!self) co_return;
+      takenBack = cancelled;
+    }
     // Only a text that never left needs no deletion on the server later.
     if (!takenBack && !failed) queuePending(row, forEveryone);
   }
