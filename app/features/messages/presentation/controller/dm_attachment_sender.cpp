@@ -35,6 +35,8 @@ QCoro::Task<QByteArray> readFile(QString path) {
   co_return file.readAll();
 }
 
+QCoro::Task<> sendQuietly(QCoro::Task<bool> send) { (void)co_await std::move(send); }
+
 }  // namespace
 
 DmAttachmentSender::DmAttachmentSender(QString userId, QObject* parent) : QObject(parent), m_userId(std::move(userId)) {
@@ -143,20 +145,20 @@ QCoro::Task<> DmAttachmentSender::sendRequest(MediaSendRequest request) {
       }
       item.thumbnailDataUri = prepared.thumbnailDataUri;
     }
-    co_await uploadAndSend(peer, std::move(item));
+    (void)co_await uploadAndSend(peer, std::move(item));
   }
 }
 
-QCoro::Task<> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
+QCoro::Task<bool> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
   const QPointer<DmAttachmentSender> self(this);
-  if (peer.isEmpty() || !m_session) co_return;
+  if (peer.isEmpty() || !m_session) co_return false;
   const QString mime = mimeTypeFor(item.fileName, item.path, item.mimeOverride);
   ChatAttachmentKind kind = item.kind;
   if (kind == ChatAttachmentKind::file) kind = inferChatAttachmentKind(item.fileName, mime);
   const qint64 size = item.bytes ? item.bytes->size() : QFileInfo(item.path).size();
   if (size > AttachmentUploadService::maxBytes) {
     show(kTooLarge);
-    co_return;
+    co_return false;
   }
 
   ChatAttachment pending;
@@ -217,13 +219,13 @@ QCoro::Task<> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
       sent = co_await m_ports.upload(std::move(up));
     else
       sent = co_await AttachmentUploadService::upload(std::move(up));
-    if (!self) co_return;
+    if (!self) co_return false;
     if (token->isCancelled()) throw AttachmentUploadCancelled();
     if (item.albumId && !item.albumId->isEmpty()) sent.albumId = item.albumId;
     if (item.attachmentType && !item.attachmentType->isEmpty()) sent.attachmentType = item.attachmentType;
     uploadedMap = sent.toMap();
     const bool connected = co_await dmEnsureHubConnected();
-    if (!self) co_return;
+    if (!self) co_return false;
     if (!connected) throw AttachmentUploadException(kNotConnected);
     // The wire form: the file's address, never where it lies on this computer.
     co_await DMSSignalRService::instance().sendAttachment(peer, sent.toWireJson(), item.caption);
@@ -235,9 +237,9 @@ QCoro::Task<> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  if (!self) co_return;
+  if (!self) co_return false;
   m_tokens.remove(localId);
-  if (!m_session) co_return;
+  if (!m_session) co_return false;
   switch (outcome) {
     case Outcome::sent:
       changeRow(peer, localId, [&uploadedMap](QVariantMap& r) {
@@ -258,6 +260,7 @@ QCoro::Task<> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
       show(attachTexts().msgSendAttachmentFailed(error));
       break;
   }
+  co_return outcome != Outcome::failed;
 }
 
 void DmAttachmentSender::cancel(const QVariantMap& row) {
@@ -288,5 +291,5 @@ void DmAttachmentSender::retry(const QVariantMap& row) {
   item.width = attachment->width;
   item.height = attachment->height;
   item.albumId = attachment->albumId;
-  fireAndForget(uploadAndSend(*m_peer, std::move(item)), QStringLiteral("dm_attach.retry"));
+  fireAndForget(sendQuietly(uploadAndSend(*m_peer, std::move(item))), QStringLiteral("dm_attach.retry"));
 }

@@ -61,8 +61,9 @@ public:
 
   // The items one after the other, to the peer open now.
   QCoro::Task<> sendRequest(MediaSendRequest request);
-  // One file to `peerUserId`; completes when the attempt has ended.
-  QCoro::Task<> uploadAndSend(QString peerUserId, Item item);
+  // One file to `peerUserId`; completes when the attempt has ended, false
+  // when it failed (the row offers a retry from the file).
+  QCoro::Task<bool> uploadAndSend(QString peerUserId, Item item);
   void cancel(const QVariantMap& row);
   void retry(const QVariantMap& row);
   bool isUploading(const QString& localId) const { return m_tokens.contains(localId); }
