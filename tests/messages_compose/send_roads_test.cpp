@@ -7,6 +7,7 @@
 #include "messages_compose/compose_world.h"
 
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/presentation/controller/dm_schedule_flow.h"
 
 #include <QJsonDocument>
 
@@ -265,4 +266,57 @@ TEST_F(SendRoadsTest, AScheduledTextIsPostedAndClearsTheComposerOnlyWhenTaken) {
   EXPECT_EQ(sender->text(), "");
   EXPECT_EQ(snacks.last(), "Message scheduled for Mar 4, 2027 5:05 PM");
   EXPECT_TRUE(rows.list.isEmpty());
+}
+
+TEST_F(SendRoadsTest, SchedulingAsksADayThenATimeAndADismissedPickerKeepsTheText) {
+  openPeer();
+  int posts = 0;
+  QJsonObject posted;
+  backend.on("POST", "/messages/schedule", [&](const RecordedRequest& r) {
+    ++posts;
+    posted = QJsonDocument::fromJson(r.body).object();
+    return FakeReply::json(QJsonObject{{"success", true}});
+  });
+  struct Case {
+    const char* name;
+    std::optional<QDate> day;
+    std::optional<QTime> time;
+    bool taken;
+  };
+  const QDate today = clock.nowUtc().toLocalTime().date();
+  const Case cases[] = {
+      {"no day", std::nullopt, QTime(9, 30), false},
+      {"no time", today.addDays(2), std::nullopt, false},
+      {"both", today.addDays(2), QTime(9, 30), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sender->setText("wake up");
+    QDate first, last;
+    DmSchedulePrompts prompts;
+    prompts.pickDay = [&](QDate from, QDate to) -> QCoro::Task<std::optional<QDate>> {
+      first = from;
+      last = to;
+      co_return c.day;
+    };
+    prompts.pickTime = [&](QTime) -> QCoro::Task<std::optional<QTime>> { co_return c.time; };
+    EXPECT_EQ(taskResult(dmScheduleComposerText(*sender, prompts)), c.taken);
+    EXPECT_EQ(first, today);
+    EXPECT_EQ(last, clock.nowUtc().toLocalTime().addSecs(365LL * 86400).date());
+    EXPECT_EQ(sender->text(), c.taken ? "" : "wake up");
+    EXPECT_EQ(posts, c.taken ? 1 : 0);
+  }
+  EXPECT_EQ(posted.value("whenUtc").toString(),
+            QDateTime(today.addDays(2), QTime(9, 30), Qt::LocalTime).toUTC().toString(Qt::ISODateWithMs));
+
+  // Never while editing.
+  sender->startEdit({{"id", "m1"}, {"body", "old"}});
+  DmSchedulePrompts asked;
+  bool prompted = false;
+  asked.pickDay = [&](QDate, QDate) -> QCoro::Task<std::optional<QDate>> {
+    prompted = true;
+    co_return std::nullopt;
+  };
+  EXPECT_FALSE(taskResult(dmScheduleComposerText(*sender, asked)));
+  EXPECT_FALSE(prompted);
 }

@@ -37,6 +37,8 @@ namespace {
 constexpr int kCrossFadeMs = 140;
 constexpr int kLongPressMs = 500;
 
+QCoro::Task<> scheduleQuietly(QCoro::Task<bool> flow) { (void)co_await std::move(flow); }
+
 // The composer's round buttons, painted from the theme.
 class ComposerButton final : public QAbstractButton {
 public:
@@ -159,6 +161,7 @@ void elide(QLabel* label, const QString& text) {
 DmComposerPane::DmComposerPane(DmSendController& send, DmVoiceSender& voice, QWidget* parent)
     : QWidget(parent), m_send(send), m_voice(voice) {
   setObjectName(QStringLiteral("composer"));
+  m_schedulePrompts = DmSchedulePrompts::dialogs(this);
   build();
   connect(&m_send, &DmSendController::composerChanged, this, &DmComposerPane::refresh);
   connect(&m_send, &DmSendController::focusRequested, this, [this] { m_input->setFocus(); });
@@ -275,7 +278,9 @@ void DmComposerPane::build() {
   });
   connect(hold, &QTimer::timeout, this, [this, longPressed] {
     *longPressed = true;
-    if (!m_send.isEditing()) emit scheduleRequested();
+    if (m_send.isEditing()) return;
+    emit scheduleRequested();
+    fireAndForget(scheduleQuietly(dmScheduleComposerText(m_send, m_schedulePrompts)), QStringLiteral("composer.schedule"));
   });
   connect(sendButton, &QAbstractButton::released, this, [hold] { hold->stop(); });
   connect(sendButton, &QAbstractButton::clicked, this, [this, longPressed] {

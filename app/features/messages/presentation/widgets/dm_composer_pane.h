@@ -8,6 +8,7 @@
 // the record button's controller and recorders; notes it records go through
 // the voice sender.
 
+#include "features/messages/presentation/controller/dm_schedule_flow.h"
 #include "features/messages/presentation/controller/hold_to_record_owner.h"
 
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
   void setNameOf(std::function<QString(const QString& userId)> nameOf) { m_nameOf = std::move(nameOf); }
   // The review sheet of a finished take; the app's sheet by default.
   void setReview(std::function<QCoro::Task<VoiceNoteReviewOutcome>(QString path)> review) { m_review = std::move(review); }
+  // The day and time pickers of scheduling; the design's dialogs by default.
+  void setSchedulePrompts(DmSchedulePrompts prompts) { m_schedulePrompts = std::move(prompts); }
 
   // "Edit message" banner text: the first 50 characters and "...".
   static QString editPreview(const QString& original);
@@ -72,6 +75,7 @@ private:
   DmVoiceSender& m_voice;
   std::function<QString(const QString&)> m_nameOf;
   std::function<QCoro::Task<VoiceNoteReviewOutcome>(QString)> m_review;
+  DmSchedulePrompts m_schedulePrompts;
   QWidget* m_editBanner = nullptr;
   QLabel* m_editTitle = nullptr;
   QLabel* m_editText = nullptr;
