@@ -16,9 +16,11 @@
 #include "demo_device_logs.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
+#include "demo_compose.h"
 #include "demo_messages.h"
 #include "demo_users.h"
 #include "support/fake_backend.h"
+#include "support/fake_hub.h"
 #include "support/test_ca.h"
 
 #include "core/runtime/quit_on_signal.h"
@@ -380,6 +382,7 @@ int main(int argc, char** argv) {
     const auto devicePageDemo = addDevicePageDemo(backend);
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
+    addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
 

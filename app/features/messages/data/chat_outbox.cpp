@@ -119,7 +119,7 @@ QCoro::Task<> ChatOutbox::runPass(QString userId) {
     const QString id = rowText(row, "clientMsgId");
     const QString peer = rowText(row, "toUserId");
     const QString state = rowText(row, "state");
-    if (state == stateFailed) continue;
+    if (state == stateFailed || m_cancelled.remove(id)) continue;
     // The connection may have closed or changed hands since the last row.
     if (!connectedFor(userId)) co_return;
     if (rowText(row, "kind") != QLatin1String("text")) {
@@ -262,6 +262,26 @@ QCoro::Task<> ChatOutbox::retry(QString clientMsgId, QString myUserId) {
   }
   if (!self) co_return;
   co_await flush(myUserId);
+}
+
+QCoro::Task<bool> ChatOutbox::cancel(QString clientMsgId, QString myUserId) {
+  const QPointer<ChatOutbox> self(this);
+  if (clientMsgId.isEmpty() || myUserId != sessionUserId()) co_return false;
+  const QVariantList all = co_await rows(myUserId);
+  if (!self) co_return false;
+  for (const QVariant& item : all) {
+    const QVariantMap row = item.toMap();
+    if (rowText(row, "clientMsgId") != clientMsgId) continue;
+    if (rowText(row, "state") == stateSending) co_return false;
+    // A pass that read the row before it went skips it.
+    m_cancelled.insert(clientMsgId);
+    try {
+      co_await removeRow(clientMsgId);
+    } catch (const StoreFailure&) {
+    }
+    co_return true;
+  }
+  co_return false;
 }
 
 QCoro::Task<QHash<QString, QString>> ChatOutbox::statesForThread(QString myUserId, QString peerUserId) {

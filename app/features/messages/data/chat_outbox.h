@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -50,6 +51,9 @@ public:
   QCoro::Task<> flush(std::optional<QString> myUserId = std::nullopt);
   // One more attempt for a failed row.
   QCoro::Task<> retry(QString clientMsgId, QString myUserId);
+  // Takes back a row that has not gone out. False when there is no such row
+  // or it is in flight: its invocation may have reached the hub.
+  QCoro::Task<bool> cancel(QString clientMsgId, QString myUserId);
   // Client id → "failed" or "queued" for the user's rows to that peer.
   QCoro::Task<QHash<QString, QString>> statesForThread(QString myUserId, QString peerUserId);
 
@@ -85,6 +89,7 @@ private:
   bool m_retryArmed = false;
   int m_unsettledPasses = 0;
   QHash<QString, QVariantMap> m_memoryRows;
+  QSet<QString> m_cancelled;  // taken back while a pass held them
   bool m_storeFailed = false;
   bool m_storeFailureNoted = false;
 };

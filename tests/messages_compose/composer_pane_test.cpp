@@ -1,0 +1,195 @@
+// The composer pane offscreen: its keys, the field's one to five lines, the
+// buttons each mode offers, the edit and reply banners, and shots in light,
+// dark and Arabic.
+
+#include "messages_compose/compose_world.h"
+
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/i18n/locale_controller.h"
+#include "features/messages/presentation/controller/dm_attachment_sender.h"
+#include "features/messages/presentation/controller/dm_voice_sender.h"
+#include "features/messages/presentation/widgets/dm_composer_pane.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace {
+
+class ComposerPaneTest : public ComposeWorld {
+protected:
+  void SetUp() override {
+    ComposeWorld::SetUp();
+    attachments = std::make_unique<DmAttachmentSender>("me");
+    voice = std::make_unique<DmVoiceSender>("me", *attachments);
+    pane = std::make_unique<DmComposerPane>(*sender, *voice);
+    pane->setAttribute(Qt::WA_DontShowOnScreen);
+    pane->resize(420, pane->sizeHint().height());
+    pane->show();
+  }
+  void TearDown() override {
+    pane.reset();
+    voice.reset();
+    attachments.reset();
+    ComposeWorld::TearDown();
+  }
+  template <typename T = QWidget>
+  T* child(const char* key) const {
+    return pane->findChild<T*>(QString::fromLatin1(key));
+  }
+  QPlainTextEdit* input() const { return child<QPlainTextEdit>("composer-input"); }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(input(), key, modifiers); }
+  bool shown(const char* key) const { return child(key) && child(key)->isVisible(); }
+  void settle() {
+    pane->resize(420, pane->sizeHint().height());
+    // The right-hand button's cross-fade is over.
+    QTest::qWait(200);
+  }
+
+  void shoot(const QString& name) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_compose"));
+    QDir().mkpath(dir.path());
+    auto& host = HalvixThemeHost::instance();
+    host.setAnimationsEnabled(false);
+    const auto light = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light);
+    const auto dark = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::dark);
+    struct Look {
+      const char* name;
+      HalvixThemeMode mode;
+      const char* language;
+    };
+    for (const Look look : {Look{"light", HalvixThemeMode::light, "en"}, Look{"dark", HalvixThemeMode::dark, "en"},
+                            Look{"rtl", HalvixThemeMode::light, "ar"}}) {
+      runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(look.language))));
+      host.setThemes(light, dark, look.mode);
+      pane->setLayoutDirection(QLatin1String(look.language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+      sender->setText(sender->text());
+      settle();
+      EXPECT_TRUE(pane->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QLatin1String(look.name)))));
+    }
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    pane->setLayoutDirection(Qt::LeftToRight);
+    host.setThemes(light, dark, HalvixThemeMode::light);
+    settle();
+  }
+
+  std::unique_ptr<DmAttachmentSender> attachments;
+  std::unique_ptr<DmVoiceSender> voice;
+  std::unique_ptr<DmComposerPane> pane;
+};
+
+}  // namespace
+
+TEST_F(ComposerPaneTest, EnterSendsShiftOrCtrlEnterBreaksTheLineAndEscapeLeavesAnEdit) {
+  openPeer();
+  input()->setFocus();
+  QTest::keyClicks(input(), "ab");
+  QTextCursor caret = input()->textCursor();
+  caret.setPosition(1);
+  input()->setTextCursor(caret);
+  press(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(sender->text(), "a\nb");
+  EXPECT_EQ(input()->textCursor().position(), 2) << "the caret after the break";
+  caret = input()->textCursor();
+  caret.setPosition(2);
+  caret.setPosition(3, QTextCursor::KeepAnchor);
+  input()->setTextCursor(caret);
+  press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(sender->text(), "a\n\n") << "the selection gives way to the break";
+
+  press(Qt::Key_Escape);
+  EXPECT_EQ(sender->text(), "a\n\n") << "Escape does nothing outside an edit";
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return sent.size() == 1; }));
+  EXPECT_EQ(sent.first(), "a");
+  EXPECT_EQ(input()->toPlainText(), "");
+
+  // Only blanks: Enter sends nothing.
+  QTest::keyClicks(input(), "   ");
+  press(Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(sent.size(), 1);
+
+  sender->startEdit({{"id", "m1"}, {"from", "me"}, {"body", "before"}});
+  EXPECT_EQ(input()->toPlainText(), "before");
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(sender->isEditing());
+  EXPECT_EQ(input()->toPlainText(), "");
+}
+
+TEST_F(ComposerPaneTest, TheFieldShowsOneToFiveLines) {
+  struct Case {
+    QString text;
+    int lines;
+  };
+  const Case cases[] = {{"", 1}, {"one", 1}, {"1\n2\n3", 3}, {"1\n2\n3\n4\n5", 5}, {"1\n2\n3\n4\n5\n6\n7", 5}};
+  open("peer");
+  int oneLine = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    sender->setText(c.text);
+    settle();
+    EXPECT_EQ(pane->visibleLines(), c.lines);
+    if (c.lines == 1) oneLine = input()->height();
+    EXPECT_EQ(input()->height() > oneLine, c.lines > 1);
+  }
+}
+
+TEST_F(ComposerPaneTest, EachModeOffersItsButtonsAndBanners) {
+  open("peer");
+  struct Case {
+    const char* name;
+    std::function<void()> enter;
+    bool attach, send, mic, edit, reply;
+  };
+  const Case cases[] = {
+      {"empty", [&] { sender->setText(""); }, true, false, true, false, false},
+      {"typed", [&] { sender->setText("hi"); }, true, true, false, false, false},
+      {"replying", [&] { sender->startReply({{"id", "m2"}, {"from", "peer"}, {"type", "voice"}}); }, true, false, true,
+       false, true},
+      {"editing while replying", [&] { sender->startEdit({{"id", "m1"}, {"body", "old"}}); }, false, true, false, true,
+       true},
+  };
+  pane->setNameOf([](const QString& id) { return id == "peer" ? QStringLiteral("Mia Stone") : QString(); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.enter();
+    settle();
+    EXPECT_EQ(shown("composer-attach"), c.attach);
+    EXPECT_EQ(shown("composer-send"), c.send);
+    EXPECT_EQ(shown("composer-mic"), c.mic);
+    EXPECT_EQ(shown("composer-edit-banner"), c.edit);
+    EXPECT_EQ(shown("composer-reply-banner"), c.reply);
+  }
+  EXPECT_EQ(child<QLabel>("composer-reply-title")->property("fullText").toString(), "Replying to Mia Stone");
+  EXPECT_EQ(child<QLabel>("composer-reply-text")->property("fullText").toString(), "Voice message");
+  EXPECT_FALSE(shown("composer-format-slot"));
+  pane->setFormatBar(new QLabel("B  I  S"));
+  EXPECT_TRUE(shown("composer-format-slot"));
+}
+
+TEST_F(ComposerPaneTest, TheEditBannerCutsAfterFiftyCharacters) {
+  const QString fifty(50, QChar('x'));
+  EXPECT_EQ(DmComposerPane::editPreview(fifty), fifty);
+  EXPECT_EQ(DmComposerPane::editPreview(fifty + "y"), fifty + "...");
+}
+
+TEST_F(ComposerPaneTest, Shots) {
+  open("peer");
+  pane->setNameOf([](const QString&) { return QStringLiteral("Mia Stone"); });
+  shoot("composer_empty");
+  sender->setText("See you at eight?");
+  shoot("composer_typed");
+  sender->setText("");
+  sender->startReply({{"id", "m2"}, {"from", "peer"}, {"body", "Shall we take the early train tomorrow morning?"}});
+  shoot("composer_reply");
+  sender->cancelReply();
+  sender->startEdit({{"id", "m1"}, {"body", "The meeting moved to Thursday at the usual place, bring the plans please"}});
+  shoot("composer_edit");
+  sender->cancelEdit();
+  auto* bar = new QLabel("B   I   S   </>");
+  bar->setObjectName("composer-format-bar-placeholder");
+  pane->setFormatBar(bar);
+  shoot("composer_format_bar");
+}

@@ -1,0 +1,103 @@
+#include "demo_compose.h"
+
+#include "support/fake_backend.h"
+#include "support/fake_hub.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString composeMe = QStringLiteral("demo-user");
+const QString composeFriend = QStringLiteral("demo-friend");
+
+QString composeNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+FakeReply composeOk(const QJsonValue& data = QJsonValue::Null) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+}
+
+}  // namespace
+
+void addComposeDemo(FakeBackend& backend, FakeHub& hub) {
+  auto count = std::make_shared<int>(0);
+  QPointer<FakeHub> echoes(&hub);
+  hub.onInvoke(QStringLiteral("SendVoice"), [echoes, count](const QJsonArray& args) {
+    if (echoes)
+      echoes->sendEvent(QStringLiteral("DirectVoiceSent"),
+                        QJsonArray{QJsonObject{{"id", QStringLiteral("demo-note-%1").arg(++*count)},
+                                               {"from", composeMe},
+                                               {"to", args.at(0).toString()},
+                                               {"timestamp", composeNow()},
+                                               {"isDelivered", true}}});
+    return HubAnswer::ok();
+  });
+  hub.onInvoke(QStringLiteral("SendAttachment"), [echoes, count](const QJsonArray& args) {
+    const QJsonObject attachment = QJsonDocument::fromJson(args.at(1).toString().toUtf8()).object();
+    if (echoes)
+      echoes->sendEvent(QStringLiteral("DirectAttachmentSent"),
+                        QJsonArray{QJsonObject{{"id", QStringLiteral("demo-file-%1").arg(++*count)},
+                                               {"from", composeMe},
+                                               {"to", args.at(0).toString()},
+                                               {"body", args.at(2).toString()},
+                                               {"attachment", attachment},
+                                               {"timestamp", composeNow()},
+                                               {"isDelivered", true}}});
+    return HubAnswer::ok();
+  });
+  hub.onInvoke(QStringLiteral("EditMessage"), [echoes](const QJsonArray& args) {
+    if (echoes)
+      echoes->sendEvent(QStringLiteral("DirectMessageEdited"),
+                        QJsonArray{QJsonObject{{"id", args.at(0).toString()},
+                                               {"text", args.at(1).toString()},
+                                               {"from", composeMe},
+                                               {"to", composeFriend},
+                                               {"editedAt", composeNow()}}});
+    return HubAnswer::ok();
+  });
+  hub.onInvoke(QStringLiteral("DeleteMessage"), HubAnswer::ok());
+  hub.onInvoke(QStringLiteral("MarkRead"), HubAnswer::ok());
+  hub.onInvoke(QStringLiteral("AcknowledgeReceived"), HubAnswer::ok());
+
+  // demo-friend types back while the user types, and stops three seconds later.
+  auto friendTyping = std::make_shared<bool>(false);
+  hub.onInvoke(QStringLiteral("Typing"), [echoes, friendTyping](const QJsonArray& args) {
+    if (!echoes || args.at(0).toString() != composeFriend || !args.at(1).toBool() || *friendTyping)
+      return HubAnswer::ok();
+    *friendTyping = true;
+    echoes->sendEvent(QStringLiteral("DirectTyping"), QJsonArray{QJsonObject{{"from", composeFriend}, {"isTyping", true}}});
+    QTimer::singleShot(3000, echoes.data(), [echoes, friendTyping] {
+      *friendTyping = false;
+      if (echoes)
+        echoes->sendEvent(QStringLiteral("DirectTyping"),
+                          QJsonArray{QJsonObject{{"from", composeFriend}, {"isTyping", false}}});
+    });
+    return HubAnswer::ok();
+  });
+  // Online for a while, then away: every 30 s the other way round.
+  auto online = std::make_shared<bool>(false);
+  auto* presence = new QTimer(&hub);
+  presence->setInterval(30000);
+  QObject::connect(presence, &QTimer::timeout, &hub, [echoes, online] {
+    *online = !*online;
+    if (echoes)
+      echoes->sendEvent(QStringLiteral("PresenceChanged"),
+                        QJsonArray{QJsonObject{{"userId", composeFriend}, {"online", *online}, {"lastSeenIso", composeNow()}}});
+  });
+  presence->start();
+
+  backend.on("POST", "/messages/schedule", [](const RecordedRequest& r) {
+    const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+    if (body.value("text").toString().trimmed().isEmpty())
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", "Nothing to schedule"}}, 400);
+    return composeOk(QJsonObject{{"id", "demo-scheduled-" + QString::number(QDateTime::currentMSecsSinceEpoch())},
+                                 {"whenUtc", body.value("whenUtc")}});
+  });
+  backend.on("DELETE", "/DirectMessage/message", composeOk());
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// What the demo does with what the composer sends to demo-friend: voice
+// notes and attachments come back as their own echoes, edits as edited
+// events, deletions and scheduled texts are taken, and demo-friend types
+// back and comes online now and then.
+
+class FakeBackend;
+class FakeHub;
+
+void addComposeDemo(FakeBackend& backend, FakeHub& hub);
