@@ -19,6 +19,7 @@
 //   {"cmd":"quit"}
 
 #include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -100,6 +101,7 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"mic", "test microphone", "id"},
                      {"camera", "test camera", "id"},

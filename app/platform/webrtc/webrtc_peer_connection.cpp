@@ -479,6 +479,16 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
       g_object_unref(agent);
     }
   }
+  // webrtcbin made its rtpbin before it joined the pipeline: hook it here.
+  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(webrtc));
+  GValue child = G_VALUE_INIT;
+  while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&child));
+    WebRtcPeerConnectionCallbacks::onDeepElementAdded(nullptr, nullptr, element, m_native.get());
+    g_value_reset(&child);
+  }
+  g_value_unset(&child);
+  gst_iterator_free(children);
   g_signal_connect(m_native->pipeline, "deep-element-added",
                    G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
   g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
