@@ -353,7 +353,7 @@ struct WebRtcPeerConnectionCallbacks {
                                "post-messages=true ! %2")
                     .arg(mline)
                     .arg(sink)
-              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! videoscale ! "
+              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvertscale ! "
                                "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
                     .arg(mline);
     GError* error = nullptr;
@@ -644,6 +644,7 @@ QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
   GstPromise* promise =
       gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, "offer"}, freePromiseData);
   g_signal_emit_by_name(m_native->webrtc, "create-offer", nullptr, promise);
+  gst_promise_unref(promise);
   QPointer<WebRtcPeerConnection> self(this);
   const QString sdp = co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
@@ -657,6 +658,7 @@ QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createAnswer() {
   GstPromise* promise =
       gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, "answer"}, freePromiseData);
   g_signal_emit_by_name(m_native->webrtc, "create-answer", nullptr, promise);
+  gst_promise_unref(promise);
   QPointer<WebRtcPeerConnection> self(this);
   const QString sdp = co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
@@ -689,6 +691,7 @@ QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescr
   GstPromise* promise =
       gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, nullptr}, freePromiseData);
   g_signal_emit_by_name(m_native->webrtc, "set-local-description", native, promise);
+  gst_promise_unref(promise);
   gst_webrtc_session_description_free(native);
   QPointer<WebRtcPeerConnection> self(this);
   co_await awaitPromise(waiter);
@@ -717,6 +720,7 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   GstPromise* promise =
       gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, nullptr}, freePromiseData);
   g_signal_emit_by_name(m_native->webrtc, "set-remote-description", native, promise);
+  gst_promise_unref(promise);
   gst_webrtc_session_description_free(native);
   QPointer<WebRtcPeerConnection> self(this);
   co_await awaitPromise(waiter);
