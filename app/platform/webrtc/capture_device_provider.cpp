@@ -1,0 +1,83 @@
+#include "platform/webrtc/capture_device_provider.h"
+
+#include <QUuid>
+
+#include <utility>
+
+WebRtcCaptureTrack::WebRtcCaptureTrack(QString kind, QString label, QString source, QObject* parent)
+    : QObject(parent),
+      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_kind(std::move(kind)),
+      m_label(std::move(label)),
+      m_source(std::move(source)) {}
+
+void WebRtcCaptureTrack::setEnabled(bool enabled) {
+  if (m_enabled == enabled || m_stopped) return;
+  m_enabled = enabled;
+  emit enabledChanged(enabled);
+}
+
+void WebRtcCaptureTrack::stop() {
+  if (m_stopped) return;
+  m_stopped = true;
+  emit stoppedChanged();
+}
+
+namespace {
+
+struct TestCamera {
+  const char* id;
+  const char* label;
+  unsigned argb;
+};
+
+constexpr TestCamera kTestCameras[] = {
+    {"red", "Test camera (red)", 0xffff0000u},
+    {"green", "Test camera (green)", 0xff00ff00u},
+    {"blue", "Test camera (blue)", 0xff0000ffu},
+};
+
+constexpr int kTestTones[] = {440, 880, 660};
+
+}  // namespace
+
+QList<CaptureDevice> TestCaptureProvider::microphones() {
+  QList<CaptureDevice> out;
+  for (int hz : kTestTones)
+    out.append({QStringLiteral("tone-%1").arg(hz), QStringLiteral("Test microphone (%1 Hz)").arg(hz)});
+  return out;
+}
+
+QList<CaptureDevice> TestCaptureProvider::cameras() {
+  QList<CaptureDevice> out;
+  for (const auto& camera : kTestCameras)
+    out.append({QString::fromLatin1(camera.id), QString::fromLatin1(camera.label)});
+  return out;
+}
+
+std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openMicrophone(const QString& deviceId) {
+  for (int hz : kTestTones) {
+    if (deviceId != QStringLiteral("tone-%1").arg(hz)) continue;
+    return std::make_unique<WebRtcCaptureTrack>(
+        QStringLiteral("audio"), QStringLiteral("Test microphone (%1 Hz)").arg(hz),
+        QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1").arg(hz));
+  }
+  return nullptr;
+}
+
+std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openCamera(const QString& deviceId, QSize size, int fps) {
+  if (!size.isValid()) size = QSize(640, 480);
+  if (fps <= 0) fps = 30;
+  for (const auto& camera : kTestCameras) {
+    if (deviceId != QLatin1String(camera.id)) continue;
+    return std::make_unique<WebRtcCaptureTrack>(
+        QStringLiteral("video"), QString::fromLatin1(camera.label),
+        QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! "
+                       "video/x-raw,width=%2,height=%3,framerate=%4/1")
+            .arg(camera.argb)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(fps));
+  }
+  return nullptr;
+}

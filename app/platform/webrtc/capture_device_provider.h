@@ -1,0 +1,73 @@
+#pragma once
+
+// Where call media comes from. A track is one microphone or camera opened for
+// a call: a stable id, its kind, whether it is enabled (a disabled microphone
+// sends silence, a disabled camera black frames) and `stop`, which releases
+// the device. The peer connection builds the track's source into its own
+// pipeline when the track is added.
+//
+// With the setting "callCapture" = "test" the test provider stands in for the
+// devices: a sine tone of its own frequency per microphone and a plain colour
+// per camera, so calls run without a sound server or a camera.
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class WebRtcCaptureTrack : public QObject {
+  Q_OBJECT
+public:
+  // `source`: a GStreamer bin description whose one unlinked pad gives raw
+  // audio or video.
+  WebRtcCaptureTrack(QString kind, QString label, QString source, QObject* parent = nullptr);
+
+  QString id() const { return m_id; }
+  QString kind() const { return m_kind; }
+  QString label() const { return m_label; }
+  QString sourceDescription() const { return m_source; }
+  bool enabled() const { return m_enabled; }
+  bool stopped() const { return m_stopped; }
+
+  void setEnabled(bool enabled);
+  void stop();
+
+signals:
+  void enabledChanged(bool enabled);
+  void stoppedChanged();
+
+private:
+  QString m_id;
+  QString m_kind;
+  QString m_label;
+  QString m_source;
+  bool m_enabled = true;
+  bool m_stopped = false;
+};
+
+struct CaptureDevice {
+  QString id;
+  QString label;
+};
+
+class CaptureDeviceProvider {
+public:
+  virtual ~CaptureDeviceProvider() = default;
+  virtual QList<CaptureDevice> microphones() = 0;
+  virtual QList<CaptureDevice> cameras() = 0;
+  // Null for an unknown device. `size` and `fps` constrain the camera's caps.
+  virtual std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) = 0;
+  virtual std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) = 0;
+};
+
+// Microphones "tone-440", "tone-880" and "tone-660" (their frequency in Hz);
+// cameras "red", "green" and "blue".
+class TestCaptureProvider final : public CaptureDeviceProvider {
+public:
+  QList<CaptureDevice> microphones() override;
+  QList<CaptureDevice> cameras() override;
+  std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) override;
+  std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) override;
+};

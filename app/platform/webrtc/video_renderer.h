@@ -1,0 +1,54 @@
+#pragma once
+
+// The frames of one remote video track, scaled by GStreamer to the size the
+// view asks for. A frame wraps the decoded buffer itself (no copy) and keeps it
+// while the image lives; a frame that the UI thread has not taken yet is
+// replaced by the next one rather than queued.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class VideoRenderer : public QObject {
+  Q_OBJECT
+public:
+  VideoRenderer(QString id, QString sourceTrackId, QObject* parent = nullptr);
+  ~VideoRenderer() override;
+
+  QString id() const { return m_id; }
+  QString sourceTrackId() const { return m_source; }
+  // The size of the frames that arrive (empty before the first).
+  QSize frameSize() const { return m_frameSize; }
+  std::uint64_t framesRendered() const { return m_frames; }
+  // The size frames are scaled to; empty keeps the sender's size.
+  void setTargetSize(QSize size);
+  QSize targetSize() const { return m_target; }
+  // Stops delivering frames; the renderer's element is released with its
+  // connection.
+  void dispose();
+  bool disposed() const { return m_disposed; }
+
+  // Called by the connection with its appsink (a GstElement*).
+  void attach(void* appsink);
+
+signals:
+  void frame(const QImage& image);
+
+private:
+  friend struct VideoRendererSink;
+  void deliver(const QImage& image);
+  void applyCaps();
+
+  QString m_id;
+  QString m_source;
+  QSize m_frameSize;
+  QSize m_target;
+  void* m_sink = nullptr;
+  std::uint64_t m_frames = 0;
+  bool m_disposed = false;
+  std::atomic<bool> m_pending{false};
+};

@@ -1,0 +1,810 @@
+#include "platform/webrtc/webrtc_peer_connection.h"
+
+#include "core/config/build_settings.h"
+#include "platform/gstreamer_init.h"
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_ice_urls.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QDebug>
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kMaxLines = 16;
+
+qint64 monotonicMs() { return g_get_monotonic_time() / 1000; }
+
+QString signalingName(int state) {
+  switch (state) {
+    case GST_WEBRTC_SIGNALING_STATE_STABLE: return QStringLiteral("stable");
+    case GST_WEBRTC_SIGNALING_STATE_CLOSED: return QStringLiteral("closed");
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER: return QStringLiteral("have-local-offer");
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_OFFER: return QStringLiteral("have-remote-offer");
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_PRANSWER: return QStringLiteral("have-local-pranswer");
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_PRANSWER: return QStringLiteral("have-remote-pranswer");
+  }
+  return QStringLiteral("stable");
+}
+
+QString iceName(int state) {
+  switch (state) {
+    case GST_WEBRTC_ICE_CONNECTION_STATE_NEW: return QStringLiteral("new");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: return QStringLiteral("checking");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED: return QStringLiteral("connected");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: return QStringLiteral("completed");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED: return QStringLiteral("failed");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: return QStringLiteral("disconnected");
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: return QStringLiteral("closed");
+  }
+  return QStringLiteral("new");
+}
+
+QString connectionName(int state) {
+  switch (state) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return QStringLiteral("new");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return QStringLiteral("connecting");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return QStringLiteral("connected");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return QStringLiteral("disconnected");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return QStringLiteral("failed");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return QStringLiteral("closed");
+  }
+  return QStringLiteral("new");
+}
+
+// What the far side's description says of its m-lines: "a=mid", the msid
+// ("a=msid:" or the older "a=ssrc:… msid:") and the media kind.
+struct MediaLine {
+  QString mid;
+  QString kind;
+  QString streamId;
+  QString trackId;
+};
+
+QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
+  QVector<MediaLine> out;
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(sdp, i);
+    MediaLine line;
+    line.kind = QString::fromUtf8(gst_sdp_media_get_media(media));
+    if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) line.mid = QString::fromUtf8(mid);
+    QString msid;
+    if (const gchar* value = gst_sdp_media_get_attribute_val(media, "msid")) msid = QString::fromUtf8(value);
+    for (guint a = 0; msid.isEmpty() && a < gst_sdp_media_attributes_len(media); ++a) {
+      const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
+      if (g_strcmp0(attribute->key, "ssrc") != 0 || !attribute->value) continue;
+      const QString value = QString::fromUtf8(attribute->value);
+      const qsizetype at = value.indexOf(QLatin1String(" msid:"));
+      if (at >= 0) msid = value.mid(at + 6);
+    }
+    const QStringList parts = msid.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    line.streamId = parts.value(0);
+    line.trackId = parts.value(1);
+    out.append(line);
+  }
+  return out;
+}
+
+// An SDP webrtcbin can take: it parses, starts with a version and has at
+// least one m-line. Null (and nothing applied) otherwise.
+GstSDPMessage* parseSdp(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  if (!bytes.startsWith("v=")) return nullptr;
+  GstSDPMessage* sdp = nullptr;
+  if (gst_sdp_message_new_from_text(bytes.constData(), &sdp) != GST_SDP_OK || !sdp) return nullptr;
+  bool usable = gst_sdp_message_medias_len(sdp) > 0;
+  for (guint i = 0; usable && i < gst_sdp_message_medias_len(sdp); ++i) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(sdp, i);
+    const gchar* kind = gst_sdp_media_get_media(media);
+    usable = kind && gst_sdp_media_formats_len(media) > 0;
+  }
+  if (!usable) {
+    gst_sdp_message_free(sdp);
+    return nullptr;
+  }
+  return sdp;
+}
+
+QString firstUfrag(const GstSDPMessage* sdp) {
+  if (gst_sdp_message_medias_len(sdp) > 0) {
+    if (const gchar* ufrag = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, 0), "ice-ufrag"))
+      return QString::fromUtf8(ufrag);
+  }
+  if (const gchar* ufrag = gst_sdp_message_get_attribute_val(sdp, "ice-ufrag")) return QString::fromUtf8(ufrag);
+  return {};
+}
+
+// Settles one webrtcbin promise on the UI thread.
+class PromiseWaiter : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+signals:
+  void settled(const QString& sdp, const QString& error);
+};
+
+// webrtcbin replies on its own thread; the waiter hears it on the UI thread.
+// The task that awaits the reply owns the waiter.
+struct PromiseData {
+  PromiseWaiter* waiter;
+  const char* field;  // "offer", "answer" or null
+};
+
+void onPromiseReply(GstPromise* promise, gpointer data) {
+  auto* pd = static_cast<PromiseData*>(data);
+  QString sdp;
+  QString error;
+  if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+    error = QStringLiteral("the peer connection did not answer");
+  } else if (const GstStructure* reply = gst_promise_get_reply(promise)) {
+    GError* gerror = nullptr;
+    if (gst_structure_has_field(reply, "error")) {
+      gst_structure_get(reply, "error", G_TYPE_ERROR, &gerror, nullptr);
+      error = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("the peer connection refused it");
+      if (gerror) g_error_free(gerror);
+    } else if (pd->field) {
+      GstWebRTCSessionDescription* description = nullptr;
+      gst_structure_get(reply, pd->field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+      if (description) {
+        gchar* text = gst_sdp_message_as_text(description->sdp);
+        sdp = QString::fromUtf8(text);
+        g_free(text);
+        gst_webrtc_session_description_free(description);
+      } else {
+        error = QStringLiteral("the peer connection gave no description");
+      }
+    }
+  } else if (pd->field) {
+    error = QStringLiteral("the peer connection gave no description");
+  }
+  PromiseWaiter* waiter = pd->waiter;
+  QMetaObject::invokeMethod(
+      waiter,
+      [waiter, sdp, error] { emit waiter->settled(sdp, error); },
+      Qt::QueuedConnection);
+}
+
+void freePromiseData(gpointer data) { delete static_cast<PromiseData*>(data); }
+
+QCoro::Task<QString> awaitPromise(PromiseWaiter* waiter) {
+  const std::unique_ptr<PromiseWaiter> owned(waiter);
+  const auto [sdp, error] = co_await qCoro(waiter, &PromiseWaiter::settled);
+  if (!error.isEmpty()) throw WebRtcError(error.toStdString());
+  co_return sdp;
+}
+
+GstElement* childByName(GstElement* bin, const char* name) {
+  return gst_bin_get_by_name(GST_BIN(bin), name);
+}
+
+}  // namespace
+
+// What the GStreamer threads may reach: the connection while it lives (under
+// the lock, so a callback never posts to a connection being destroyed), the
+// packet counters and the time the last inbound packet arrived.
+struct WebRtcPeerConnection::Native {
+  GstElement* pipeline = nullptr;
+  GstElement* webrtc = nullptr;
+  std::mutex lock;
+  WebRtcPeerConnection* owner = nullptr;
+  std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
+  std::atomic<qint64> lastInboundMs{0};
+  bool audioSinkIsFake = true;
+  QVector<MediaLine> localLines;
+  QVector<MediaLine> remoteLines;
+  std::mutex linesLock;  // remoteLines, read by pad-added on a streaming thread
+  QHash<QString, VideoRenderer*> renderers;
+  QHash<QString, GstElement*> videoSinks;
+  QHash<int, double> peaks;
+
+  template <typename F>
+  void post(F&& f) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!owner) return;
+    QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
+  }
+};
+
+struct WebRtcPeerConnection::Sender {
+  QString id;
+  QPointer<WebRtcCaptureTrack> track;
+  QString kind;
+  GstElement* bin = nullptr;
+  GstPad* webrtcPad = nullptr;
+  bool sending = true;
+  bool released = false;
+};
+
+namespace {
+
+// Everything that arrives from the far side passes a nicesrc: RTP, RTCP and
+// DTLS, never the ICE agent's own checks.
+GstPadProbeReturn countInbound(GstPad*, GstPadProbeInfo*, gpointer data) {
+  static_cast<std::atomic<qint64>*>(data)->store(monotonicMs());
+  return GST_PAD_PROBE_OK;
+}
+
+struct RtpCounter {
+  std::atomic<std::uint64_t>* counter;
+};
+
+GstPadProbeReturn countRtp(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* counter = static_cast<std::atomic<std::uint64_t>*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+    counter->fetch_add(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
+  } else {
+    counter->fetch_add(1);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
+// Signal handlers, outside the class so GStreamer can call them.
+struct WebRtcPeerConnectionCallbacks {
+  using Native = WebRtcPeerConnection::Native;
+
+  static void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory) return;
+    const gchar* name = GST_OBJECT_NAME(factory);
+    if (g_strcmp0(name, "nicesrc") == 0) {
+      if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          countInbound, &native->lastInboundMs, nullptr);
+        gst_object_unref(pad);
+      }
+    } else if (g_strcmp0(name, "rtpbin") == 0) {
+      g_signal_connect(element, "on-new-ssrc", G_CALLBACK(onNewSsrc), nullptr);
+    }
+  }
+
+  // Both sides report every second, so a peer that sends no media still
+  // shows it is there.
+  static void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer) {
+    GObject* internal = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+    if (!internal) return;
+    g_object_set(internal, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
+    g_object_unref(internal);
+  }
+
+  static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    QString text = QString::fromUtf8(candidate);
+    if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
+    if (text.isEmpty()) return;
+    native->post([native, text, mline] {
+      WebRtcIceCandidate out{text, native->localLines.value(int(mline)).mid, int(mline)};
+      emit native->owner->iceCandidate(out);
+    });
+  }
+
+  static void onStateNotify(GstElement* webrtc, GParamSpec*, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    int ice = 0, connection = 0, signaling = 0;
+    g_object_get(webrtc, "ice-connection-state", &ice, "connection-state", &connection, "signaling-state",
+                 &signaling, nullptr);
+    native->post([native, ice, connection, signaling] {
+      WebRtcPeerConnection* self = native->owner;
+      if (self->m_closed) return;
+      const QString signalingState = signalingName(signaling);
+      if (signalingState != self->m_signalingState) {
+        self->m_signalingState = signalingState;
+        emit self->signalingStateChanged(signalingState);
+      }
+      self->m_webrtcbinIce = iceName(ice);
+      self->m_webrtcbinState = connectionName(connection);
+      self->watchInbound();
+    });
+  }
+
+  static void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    auto* native = static_cast<Native*>(data);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    int mline = -1;
+    if (transceiver) {
+      guint index = 0;
+      g_object_get(transceiver, "mlineindex", &index, nullptr);
+      mline = int(index);
+      gst_object_unref(transceiver);
+    }
+    MediaLine line;
+    {
+      std::lock_guard<std::mutex> hold(native->linesLock);
+      line = native->remoteLines.value(mline);
+    }
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    QString kind = line.kind;
+    if (caps) {
+      const gchar* media = gst_structure_get_string(gst_caps_get_structure(caps, 0), "media");
+      if (media) kind = QString::fromUtf8(media);
+      gst_caps_unref(caps);
+    }
+    if (mline >= 0 && mline < kMaxLines) {
+      gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countRtp,
+                        &native->rtp[size_t(mline)], nullptr);
+    }
+    const bool audio = kind == QLatin1String("audio");
+    const QString sink = audio ? (native->audioSinkIsFake ? QStringLiteral("fakesink sync=true")
+                                                          : QStringLiteral("audioconvert ! audioresample ! autoaudiosink"))
+                               : QString();
+    const QString description =
+        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
+                               "level name=level-%1 interval=100000000 post-messages=true ! "
+                               "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
+                               "post-messages=true ! %2")
+                    .arg(mline)
+                    .arg(sink)
+              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvertscale ! "
+                               "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
+                    .arg(mline);
+    GError* error = nullptr;
+    GstElement* branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    if (!branch) {
+      if (error) g_error_free(error);
+      return;
+    }
+    gst_bin_add(GST_BIN(native->pipeline), branch);
+    GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(branch);
+    GstElement* appsink = audio ? nullptr : childByName(branch, QStringLiteral("video-%1").arg(mline).toUtf8());
+    WebRtcRemoteTrack track{line.trackId.isEmpty() ? QStringLiteral("remote-%1").arg(mline) : line.trackId, kind,
+                            line.streamId, mline};
+    native->post([native, track, appsink] {
+      WebRtcPeerConnection* self = native->owner;
+      if (appsink) {
+        auto* renderer = new VideoRenderer(QUuid::createUuid().toString(QUuid::WithoutBraces), track.id, self);
+        renderer->attach(appsink);
+        native->renderers.insert(track.id, renderer);
+        native->videoSinks.insert(track.id, appsink);
+      }
+      auto& tracks = self->m_remoteTracks;
+      auto at = tracks.begin();
+      while (at != tracks.end() && at->mLineIndex < track.mLineIndex) ++at;
+      tracks.insert(at, track);
+      emit self->trackAdded(track);
+    });
+  }
+
+  static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+      const GstStructure* s = gst_message_get_structure(message);
+      const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+      if (!s || !source) return GST_BUS_PASS;
+      const QString name = QString::fromUtf8(source);
+      if (gst_structure_has_name(s, "level") && name.startsWith(QLatin1String("level-"))) {
+        const int mline = name.mid(6).toInt();
+        const GValue* rms = gst_structure_get_value(s, "rms");
+        double db = -200;
+        // The level element still hands a GValueArray, one value per channel.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (rms && G_VALUE_HOLDS_BOXED(rms)) {
+          auto* values = static_cast<GValueArray*>(g_value_get_boxed(rms));
+          if (values && values->n_values > 0) db = g_value_get_double(g_value_array_get_nth(values, 0));
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        native->post([native, mline, db] {
+          WebRtcPeerConnection* self = native->owner;
+          for (const auto& track : self->m_remoteTracks) {
+            if (track.mLineIndex == mline) emit self->remoteAudioLevel(track.id, db, native->peaks.value(mline));
+          }
+        });
+      } else if (gst_structure_has_name(s, "spectrum") && name.startsWith(QLatin1String("spectrum-"))) {
+        const int mline = name.mid(9).toInt();
+        const GValue* magnitudes = gst_structure_get_value(s, "magnitude");
+        if (!magnitudes) return GST_BUS_DROP;
+        const guint bands = gst_value_list_get_size(magnitudes);
+        guint best = 0;
+        float bestDb = -1000;
+        for (guint i = 0; i < bands; ++i) {
+          const float db = g_value_get_float(gst_value_list_get_value(magnitudes, i));
+          if (db > bestDb) {
+            bestDb = db;
+            best = i;
+          }
+        }
+        // 48 kHz from Opus: the bands share 0 to 24 kHz.
+        const double hz = bands ? (best + 0.5) * 24000.0 / bands : 0;
+        native->post([native, mline, hz] { native->peaks.insert(mline, hz); });
+      }
+      return GST_BUS_DROP;
+    }
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      const QString text = WebRtcIceUrls::redact(QString::fromUtf8(error ? error->message : "unknown"));
+      if (error) g_error_free(error);
+      qWarning().noquote() << "call media:" << text;
+      return GST_BUS_DROP;
+    }
+    return GST_BUS_DROP;
+  }
+};
+
+WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& configuration, QObject* parent)
+    : QObject(parent), m_configuration(configuration), m_native(std::make_unique<Native>()) {
+  if (!GstreamerInit::ready()) throw WebRtcError("GStreamer is not available");
+  m_native->owner = this;
+  m_native->audioSinkIsFake =
+      BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
+  m_native->pipeline = gst_pipeline_new(nullptr);
+  m_native->webrtc = gst_element_factory_make("webrtcbin", nullptr);
+  if (!m_native->pipeline || !m_native->webrtc) {
+    if (m_native->webrtc) gst_object_unref(m_native->webrtc);
+    if (m_native->pipeline) gst_object_unref(m_native->pipeline);
+    m_native->pipeline = nullptr;
+    throw WebRtcError("webrtcbin is not installed");
+  }
+  GstElement* webrtc = m_native->webrtc;
+  gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
+  g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 200u, nullptr);
+  const auto servers = WebRtcIceUrls::toGstreamer(configuration.iceServers);
+  if (!servers.stunServer.isEmpty())
+    g_object_set(webrtc, "stun-server", servers.stunServer.toUtf8().constData(), nullptr);
+  for (const QString& turn : servers.turnServers) {
+    gboolean added = FALSE;
+    g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+  }
+  if (configuration.iceTransportPolicy == QLatin1String("relay"))
+    g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+  if (!configuration.iceLocalAddresses.isEmpty()) {
+    GObject* agent = nullptr;
+    g_object_get(webrtc, "ice-agent", &agent, nullptr);
+    if (agent) {
+      for (const QString& address : configuration.iceLocalAddresses) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(), &added);
+      }
+      g_object_unref(agent);
+    }
+  }
+  // webrtcbin made its rtpbin before it joined the pipeline: hook it here.
+  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(webrtc));
+  GValue child = G_VALUE_INIT;
+  while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&child));
+    WebRtcPeerConnectionCallbacks::onDeepElementAdded(nullptr, nullptr, element, m_native.get());
+    g_value_reset(&child);
+  }
+  g_value_unset(&child);
+  gst_iterator_free(children);
+  g_signal_connect(m_native->pipeline, "deep-element-added",
+                   G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
+  g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
+                   m_native.get());
+  g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
+  for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
+    g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
+  GstBus* bus = gst_element_get_bus(m_native->pipeline);
+  gst_bus_set_sync_handler(bus, WebRtcPeerConnectionCallbacks::onBusMessage, m_native.get(), nullptr);
+  gst_object_unref(bus);
+
+  m_watch.setInterval(200);
+  connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
+  if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    close();
+    throw WebRtcError("the peer connection could not start");
+  }
+}
+
+WebRtcPeerConnection::~WebRtcPeerConnection() {
+  close();
+  {
+    std::lock_guard<std::mutex> hold(m_native->lock);
+    m_native->owner = nullptr;
+  }
+  if (m_native->pipeline) {
+    GstBus* bus = gst_element_get_bus(m_native->pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    g_signal_handlers_disconnect_by_data(m_native->webrtc, m_native.get());
+    g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
+    for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
+    for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
+    for (const auto& sender : std::as_const(m_senders)) {
+      if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
+    }
+    gst_object_unref(m_native->pipeline);
+  }
+}
+
+void WebRtcPeerConnection::close() {
+  if (m_closed) return;
+  m_closed = true;
+  m_watch.stop();
+  if (m_native->pipeline) gst_element_set_state(m_native->pipeline, GST_STATE_NULL);
+  for (VideoRenderer* renderer : std::as_const(m_native->renderers)) renderer->dispose();
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+  }
+  m_iceState = QStringLiteral("closed");
+  m_signalingState = QStringLiteral("closed");
+  setConnectionState(QStringLiteral("closed"));
+}
+
+QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString& streamId) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (!track || track->stopped()) throw WebRtcError("the track has ended");
+  const bool audio = track->kind() == QLatin1String("audio");
+  const QString chain =
+      audio ? QStringLiteral("%1 ! audioconvert ! audioresample ! volume name=mute ! valve name=gate ! "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ! capsfilter "
+                             "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
+            : QStringLiteral("%1 ! queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
+                             "videobalance name=mute ! valve name=gate ! "
+                             "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
+                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ! capsfilter "
+                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
+  GError* error = nullptr;
+  GstElement* bin =
+      gst_parse_bin_from_description(chain.arg(track->sourceDescription()).toUtf8().constData(), TRUE, &error);
+  if (!bin) {
+    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
+    if (error) g_error_free(error);
+    throw WebRtcError(QStringLiteral("the track's source cannot be built: %1").arg(message).toStdString());
+  }
+  gst_bin_add(GST_BIN(m_native->pipeline), bin);
+  GstPad* pad = gst_element_request_pad_simple(m_native->webrtc, "sink_%u");
+  if (!streamId.isEmpty()) g_object_set(pad, "msid", streamId.toUtf8().constData(), nullptr);
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (transceiver) {
+    GstCaps* caps = gst_caps_from_string(
+        audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
+              : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
+                 nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(transceiver);
+  }
+  GstPad* src = gst_element_get_static_pad(bin, "src");
+  const GstPadLinkReturn linked = gst_pad_link(src, pad);
+  gst_object_unref(src);
+  if (linked != GST_PAD_LINK_OK) {
+    gst_element_release_request_pad(m_native->webrtc, pad);
+    gst_object_unref(pad);
+    gst_bin_remove(GST_BIN(m_native->pipeline), bin);
+    throw WebRtcError("the track cannot be sent");
+  }
+  gst_element_sync_state_with_parent(bin);
+
+  auto sender = std::make_shared<Sender>();
+  sender->id = QStringLiteral("sender-%1").arg(m_senders.size());
+  sender->track = track;
+  sender->kind = track->kind();
+  sender->bin = bin;
+  sender->webrtcPad = pad;
+  m_senders.append(sender);
+  const auto applyEnabled = [sender](bool enabled) {
+    GstElement* mute = childByName(sender->bin, "mute");
+    if (!mute) return;
+    if (sender->kind == QLatin1String("audio")) {
+      g_object_set(mute, "mute", !enabled, nullptr);
+    } else {
+      // Black: no light, no contrast, no colour.
+      g_object_set(mute, "brightness", enabled ? 0.0 : -1.0, "contrast", enabled ? 1.0 : 0.0, "saturation",
+                   enabled ? 1.0 : 0.0, nullptr);
+    }
+    gst_object_unref(mute);
+  };
+  applyEnabled(track->enabled());
+  connect(track, &WebRtcCaptureTrack::enabledChanged, this, applyEnabled);
+  connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender] {
+    if (sender->released || !m_native->pipeline) return;
+    sender->released = true;
+    // Nothing flows from this branch again: stop it so the device is free.
+    if (GstElement* gate = childByName(sender->bin, "gate")) {
+      g_object_set(gate, "drop", TRUE, nullptr);
+      gst_object_unref(gate);
+    }
+    gst_element_set_locked_state(sender->bin, TRUE);
+    gst_element_set_state(sender->bin, GST_STATE_NULL);
+  });
+  return sender->id;
+}
+
+void WebRtcPeerConnection::replaceTrack(const QString& senderId, WebRtcCaptureTrack* track) {
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->id != senderId) continue;
+    if (track && track != sender->track) throw WebRtcError("a sender carries the track it was added with");
+    sender->sending = track != nullptr;
+    if (GstElement* gate = childByName(sender->bin, "gate")) {
+      g_object_set(gate, "drop", sender->sending ? FALSE : TRUE, nullptr);
+      gst_object_unref(gate);
+    }
+    return;
+  }
+  throw WebRtcError("no such sender");
+}
+
+QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  auto* waiter = new PromiseWaiter;
+  GstPromise* promise =
+      gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, "offer"}, freePromiseData);
+  g_signal_emit_by_name(m_native->webrtc, "create-offer", nullptr, promise);
+  gst_promise_unref(promise);
+  QPointer<WebRtcPeerConnection> self(this);
+  const QString sdp = co_await awaitPromise(waiter);
+  if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  co_return WebRtcSessionDescription{QStringLiteral("offer"), sdp};
+}
+
+QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createAnswer() {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (m_signalingState != QLatin1String("have-remote-offer")) throw WebRtcError("there is no offer to answer");
+  auto* waiter = new PromiseWaiter;
+  GstPromise* promise =
+      gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, "answer"}, freePromiseData);
+  g_signal_emit_by_name(m_native->webrtc, "create-answer", nullptr, promise);
+  gst_promise_unref(promise);
+  QPointer<WebRtcPeerConnection> self(this);
+  const QString sdp = co_await awaitPromise(waiter);
+  if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  co_return WebRtcSessionDescription{QStringLiteral("answer"), sdp};
+}
+
+namespace {
+
+GstWebRTCSDPType sdpType(const QString& type) {
+  if (type == QLatin1String("offer")) return GST_WEBRTC_SDP_TYPE_OFFER;
+  if (type == QLatin1String("answer")) return GST_WEBRTC_SDP_TYPE_ANSWER;
+  throw WebRtcError("a description is an offer or an answer");
+}
+
+}  // namespace
+
+QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescription& description) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  const GstWebRTCSDPType type = sdpType(description.type);
+  GstSDPMessage* sdp = parseSdp(description.sdp);
+  if (!sdp) throw WebRtcError("the session description is malformed");
+  if (type == GST_WEBRTC_SDP_TYPE_ANSWER && m_signalingState != QLatin1String("have-remote-offer")) {
+    gst_sdp_message_free(sdp);
+    throw WebRtcError("there is no offer to answer");
+  }
+  m_native->localLines = mediaLines(sdp);
+  m_localUfrag = firstUfrag(sdp);
+  GstWebRTCSessionDescription* native = gst_webrtc_session_description_new(type, sdp);
+  auto* waiter = new PromiseWaiter;
+  GstPromise* promise =
+      gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, nullptr}, freePromiseData);
+  g_signal_emit_by_name(m_native->webrtc, "set-local-description", native, promise);
+  gst_promise_unref(promise);
+  gst_webrtc_session_description_free(native);
+  QPointer<WebRtcPeerConnection> self(this);
+  co_await awaitPromise(waiter);
+  if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  refreshSignalingState();
+}
+
+QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDescription& description) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  const GstWebRTCSDPType type = sdpType(description.type);
+  GstSDPMessage* sdp = parseSdp(description.sdp);
+  if (!sdp) throw WebRtcError("the session description is malformed");
+  const bool fits = type == GST_WEBRTC_SDP_TYPE_OFFER ? m_signalingState == QLatin1String("stable")
+                                                      : m_signalingState == QLatin1String("have-local-offer");
+  if (!fits) {
+    gst_sdp_message_free(sdp);
+    throw WebRtcError(type == GST_WEBRTC_SDP_TYPE_OFFER ? "an offer needs a stable connection"
+                                                        : "an answer needs a local offer");
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    m_native->remoteLines = mediaLines(sdp);
+  }
+  GstWebRTCSessionDescription* native = gst_webrtc_session_description_new(type, sdp);
+  auto* waiter = new PromiseWaiter;
+  GstPromise* promise =
+      gst_promise_new_with_change_func(onPromiseReply, new PromiseData{waiter, nullptr}, freePromiseData);
+  g_signal_emit_by_name(m_native->webrtc, "set-remote-description", native, promise);
+  gst_promise_unref(promise);
+  gst_webrtc_session_description_free(native);
+  QPointer<WebRtcPeerConnection> self(this);
+  co_await awaitPromise(waiter);
+  if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  refreshSignalingState();
+}
+
+void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  QVector<MediaLine> lines;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    lines = m_native->remoteLines;
+  }
+  if (lines.isEmpty()) throw WebRtcError("a candidate needs the far side's description");
+  int index = -1;
+  if (!candidate.sdpMid.isEmpty()) {
+    for (int i = 0; i < lines.size(); ++i) {
+      if (lines[i].mid == candidate.sdpMid) index = i;
+    }
+  } else if (candidate.sdpMLineIndex >= 0 && candidate.sdpMLineIndex < lines.size()) {
+    index = candidate.sdpMLineIndex;
+  }
+  if (index < 0) throw WebRtcError("the candidate is for an m-line that does not exist");
+  QString text = candidate.candidate;
+  if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
+  if (!text.startsWith(QLatin1String("candidate:"))) throw WebRtcError("the candidate is malformed");
+  g_signal_emit_by_name(m_native->webrtc, "add-ice-candidate", guint(index), text.toUtf8().constData());
+}
+
+QVector<std::uint64_t> WebRtcPeerConnection::inboundRtpPackets() const {
+  QVector<std::uint64_t> out;
+  const int lines = std::max(m_native->localLines.size(), m_native->remoteLines.size());
+  for (int i = 0; i < lines && i < kMaxLines; ++i) out.append(m_native->rtp[size_t(i)].load());
+  return out;
+}
+
+VideoRenderer* WebRtcPeerConnection::remoteVideo(const QString& trackId) const {
+  return m_native->renderers.value(trackId);
+}
+
+void WebRtcPeerConnection::refreshSignalingState() {
+  int signaling = 0;
+  g_object_get(m_native->webrtc, "signaling-state", &signaling, nullptr);
+  const QString state = signalingName(signaling);
+  if (state == m_signalingState) return;
+  m_signalingState = state;
+  emit signalingStateChanged(state);
+}
+
+// webrtcbin's states, except while it says connected: then the silence of
+// inbound packets decides.
+void WebRtcPeerConnection::watchInbound() {
+  if (m_closed) return;
+  QString ice = m_webrtcbinIce;
+  QString connection = m_webrtcbinState;
+  if (connection == QLatin1String("connected")) {
+    if (!m_watch.isActive()) {
+      m_watch.start();
+      m_connectedAtMs = monotonicMs();
+    }
+    const qint64 last = std::max(m_native->lastInboundMs.load(), m_connectedAtMs);
+    const qint64 silence = monotonicMs() - last;
+    if (m_connectionState == QLatin1String("failed") ||
+        silence >= qint64(m_configuration.disconnectedAfterMs) + m_configuration.failedAfterMs) {
+      ice = connection = QStringLiteral("failed");
+      m_watch.stop();
+    } else if (silence >= m_configuration.disconnectedAfterMs) {
+      ice = connection = QStringLiteral("disconnected");
+    }
+  } else {
+    m_watch.stop();
+  }
+  if (ice != m_iceState) {
+    m_iceState = ice;
+    emit iceConnectionStateChanged(ice);
+  }
+  setConnectionState(connection);
+}
+
+void WebRtcPeerConnection::setConnectionState(const QString& state) {
+  if (state == m_connectionState) return;
+  m_connectionState = state;
+  emit connectionStateChanged(state);
+}
+
+#include "webrtc_peer_connection.moc"

@@ -1,0 +1,142 @@
+#pragma once
+
+// One WebRTC peer connection on GStreamer's webrtcbin: VP8 video and Opus
+// voice, every m-line bundled on one transport, tracks grouped by msid.
+//
+// webrtcbin calls back on its own threads; every callback is handed to the UI
+// thread with a queued call that checks the connection still exists, and the
+// offer/answer promises are awaited as tasks. All methods run on the UI thread.
+//
+// Two gaps of webrtcbin are made up here: a peer that was killed or a path
+// that was cut leaves ICE "completed" and the connection "connected". The
+// connection watches inbound packets (RTP and RTCP; both sides send RTCP every
+// second, so a muted peer still counts) and reports "disconnected" after a
+// silence, "failed" after a longer one and "connected" again when packets
+// return.
+
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+class WebRtcCaptureTrack;
+class VideoRenderer;
+
+class WebRtcError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct WebRtcSessionDescription {
+  QString type;  // "offer" or "answer"
+  QString sdp;
+};
+
+struct WebRtcIceCandidate {
+  QString candidate;  // "candidate:…" as in the SDP's a= line
+  QString sdpMid;
+  int sdpMLineIndex = -1;
+};
+
+struct PeerConnectionConfiguration {
+  // {"urls", "username", "credential"} as the backend hands them out.
+  QJsonArray iceServers;
+  // "relay" gathers only relay candidates; anything else gathers all.
+  QString iceTransportPolicy;
+  // Addresses the ICE agent gathers on, before it gathers (empty: every
+  // interface libnice finds; it skips loopback, so tests hand 127.0.0.1).
+  QStringList iceLocalAddresses;
+  // Silence before "disconnected", then before "failed".
+  int disconnectedAfterMs = 5000;
+  int failedAfterMs = 15000;
+};
+
+// A track that arrived from the far side: its m-line, kind and stream.
+struct WebRtcRemoteTrack {
+  QString id;
+  QString kind;  // "audio" or "video"
+  QString streamId;
+  int mLineIndex = -1;
+};
+
+class WebRtcPeerConnection : public QObject {
+  Q_OBJECT
+public:
+  // Throws WebRtcError when GStreamer or webrtcbin cannot start.
+  explicit WebRtcPeerConnection(const PeerConnectionConfiguration& configuration, QObject* parent = nullptr);
+  ~WebRtcPeerConnection() override;
+
+  // Sends `track` under `streamId` (its msid); returns the sender's id.
+  QString addTrack(WebRtcCaptureTrack* track, const QString& streamId);
+  // With a null track the sender stops sending RTP; the same track again
+  // resumes it. Throws for an unknown sender.
+  void replaceTrack(const QString& senderId, WebRtcCaptureTrack* track);
+
+  QCoro::Task<WebRtcSessionDescription> createOffer();
+  QCoro::Task<WebRtcSessionDescription> createAnswer();
+  // Throw WebRtcError for a malformed description or one the signalling state
+  // does not take (an answer while stable); nothing is applied then.
+  QCoro::Task<> setLocalDescription(const WebRtcSessionDescription& description);
+  QCoro::Task<> setRemoteDescription(const WebRtcSessionDescription& description);
+  // Finds the m-line by sdpMid (the index when there is none). Throws
+  // WebRtcError for a candidate of an m-line that does not exist.
+  void addIceCandidate(const WebRtcIceCandidate& candidate);
+
+  QString signalingState() const { return m_signalingState; }
+  QString iceConnectionState() const { return m_iceState; }
+  // webrtcbin's state, corrected by the inbound-packet watch.
+  QString connectionState() const { return m_connectionState; }
+  QVector<WebRtcRemoteTrack> remoteTracks() const { return m_remoteTracks; }
+  // Inbound RTP packets per m-line since the connection was made.
+  QVector<std::uint64_t> inboundRtpPackets() const;
+  // The ice-ufrag of the local description's first m-line.
+  QString localIceUfrag() const { return m_localUfrag; }
+
+  // A renderer of a remote video track; the connection keeps it until it
+  // closes. Null for an unknown track or one that is not video.
+  VideoRenderer* remoteVideo(const QString& trackId) const;
+
+  // Stops media and ICE; the connection answers nothing after it.
+  void close();
+
+signals:
+  void iceCandidate(const WebRtcIceCandidate& candidate);
+  void signalingStateChanged(const QString& state);
+  void iceConnectionStateChanged(const QString& state);
+  void connectionStateChanged(const QString& state);
+  void trackAdded(const WebRtcRemoteTrack& track);
+  // A remote audio track's loudness (dBFS, about ten a second) and the
+  // frequency that peaks in its spectrum.
+  void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
+
+private:
+  friend struct WebRtcPeerConnectionCallbacks;
+  struct Native;
+  struct Sender;
+  void watchInbound();
+  void setConnectionState(const QString& state);
+  void refreshSignalingState();
+
+  PeerConnectionConfiguration m_configuration;
+  std::unique_ptr<Native> m_native;
+  QVector<std::shared_ptr<Sender>> m_senders;
+  QVector<WebRtcRemoteTrack> m_remoteTracks;
+  QString m_signalingState = QStringLiteral("stable");
+  QString m_iceState = QStringLiteral("new");
+  QString m_webrtcbinIce = QStringLiteral("new");
+  QString m_webrtcbinState = QStringLiteral("new");
+  qint64 m_connectedAtMs = 0;
+  QString m_connectionState = QStringLiteral("new");
+  QString m_localUfrag;
+  QTimer m_watch;
+  bool m_closed = false;
+};

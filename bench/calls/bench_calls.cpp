@@ -1,0 +1,255 @@
+// The call media engine's figures, on loopback with the test microphones and
+// cameras:
+//  - BM_FirstAudioAfterAnswer: from applying the answer to the first decoded
+//    far audio (ICE, DTLS and the 200 ms jitter buffer); heard within a
+//    second (1000 ms at most).
+//  - BM_RendererFrame720p: one 1280x720 frame scaled by GStreamer into a
+//    640x360 view and handed over as an image; 4 ms at most, so four 30 fps
+//    streams take under half a core.
+//  - BM_BareWebrtcPair, the anchor: bare_webrtc_pair, the same media between
+//    two webrtcbins with GStreamer alone. BM_EnginePair: two of the engine's
+//    connections with the test capture and remote renderers. Both report the
+//    cores used and the memory grown over 10 s after 3 s of warm-up; the
+//    engine's should stay within 1.3 times the anchor's.
+
+#include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
+#include "platform/gstreamer_init.h"
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    spin(5);
+  }
+  return true;
+}
+
+// CPU seconds and resident megabytes of one process, from /proc.
+struct Usage {
+  double cpuSeconds = 0;
+  double rssMb = 0;
+};
+
+Usage usageOf(qint64 pid) {
+  Usage usage;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (stat.open(QIODevice::ReadOnly)) {
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12)
+      usage.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+  }
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmRSS:")) usage.rssMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+  }
+  return usage;
+}
+
+void reportWindow(benchmark::State& state, qint64 pid, const std::function<void(int)>& wait) {
+  wait(3000);
+  const Usage start = usageOf(pid);
+  wait(10000);
+  const Usage end = usageOf(pid);
+  state.counters["cores"] = (end.cpuSeconds - start.cpuSeconds) / 10.0;
+  state.counters["rssGrowthMb"] = end.rssMb - start.rssMb;
+  state.counters["rssMb"] = end.rssMb;
+}
+
+PeerConnectionConfiguration loopback() {
+  PeerConnectionConfiguration configuration;
+  configuration.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+  return configuration;
+}
+
+// Two connections, each sending a tone and a camera, wired back to back.
+struct EnginePair {
+  TestCaptureProvider capture;
+  std::unique_ptr<WebRtcPeerConnection> a = std::make_unique<WebRtcPeerConnection>(loopback());
+  std::unique_ptr<WebRtcPeerConnection> b = std::make_unique<WebRtcPeerConnection>(loopback());
+  std::vector<std::unique_ptr<WebRtcCaptureTrack>> tracks;
+  std::vector<WebRtcIceCandidate> earlyForA, earlyForB;
+  bool aReady = false, bReady = false;
+  bool aHeard = false;
+
+  EnginePair() {
+    add(*a, QStringLiteral("tone-440"), QStringLiteral("red"));
+    add(*b, QStringLiteral("tone-880"), QStringLiteral("blue"));
+    QObject::connect(a.get(), &WebRtcPeerConnection::iceCandidate, b.get(), [this](const WebRtcIceCandidate& c) {
+      bReady ? b->addIceCandidate(c) : earlyForB.push_back(c);
+    });
+    QObject::connect(b.get(), &WebRtcPeerConnection::iceCandidate, a.get(), [this](const WebRtcIceCandidate& c) {
+      aReady ? a->addIceCandidate(c) : earlyForA.push_back(c);
+    });
+    QObject::connect(a.get(), &WebRtcPeerConnection::remoteAudioLevel, a.get(),
+                     [this](const QString&, double db, double) { aHeard = aHeard || db > -60; });
+    for (auto* side : {a.get(), b.get()}) {
+      QObject::connect(side, &WebRtcPeerConnection::trackAdded, side, [side](const WebRtcRemoteTrack& track) {
+        if (VideoRenderer* renderer = side->remoteVideo(track.id)) renderer->setTargetSize(QSize(640, 480));
+      });
+    }
+  }
+
+  void add(WebRtcPeerConnection& pc, const QString& mic, const QString& camera) {
+    tracks.push_back(capture.openMicrophone(mic));
+    pc.addTrack(tracks.back().get(), QStringLiteral("stream"));
+    tracks.push_back(capture.openCamera(camera, QSize(640, 480), 30));
+    pc.addTrack(tracks.back().get(), QStringLiteral("stream"));
+  }
+
+  // Everything up to the answer; `applied` starts when A applies it.
+  void negotiate(QElapsedTimer* applied = nullptr) {
+    auto offer = QCoro::waitFor(a->createOffer());
+    QCoro::waitFor(a->setLocalDescription(offer));
+    QCoro::waitFor(b->setRemoteDescription(offer));
+    bReady = true;
+    for (const auto& c : std::exchange(earlyForB, {})) b->addIceCandidate(c);
+    auto answer = QCoro::waitFor(b->createAnswer());
+    QCoro::waitFor(b->setLocalDescription(answer));
+    if (applied) applied->start();
+    QCoro::waitFor(a->setRemoteDescription(answer));
+    aReady = true;
+    for (const auto& c : std::exchange(earlyForA, {})) a->addIceCandidate(c);
+  }
+};
+
+void BM_FirstAudioAfterAnswer(benchmark::State& state) {
+  for (auto _ : state) {
+    EnginePair pair;
+    QElapsedTimer applied;
+    pair.negotiate(&applied);
+    if (!spinUntil([&] { return pair.aHeard; }, 5000)) {
+      state.SkipWithError("no far audio within 5 s");
+      return;
+    }
+    state.SetIterationTime(double(applied.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_FirstAudioAfterAnswer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RendererFrame720p(benchmark::State& state) {
+  constexpr int kFrames = 120;
+  for (auto _ : state) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "videotestsrc num-buffers=120 pattern=solid-color ! video/x-raw,format=I420,width=1280,height=720,framerate=30/1 ! "
+        "queue max-size-buffers=4 ! "
+        "videoconvertscale ! appsink name=video caps=video/x-raw,format=BGRx sync=false",
+        &error);
+    if (!pipeline) {
+      state.SkipWithError(error ? error->message : "no pipeline");
+      if (error) g_error_free(error);
+      return;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "video");
+    VideoRenderer renderer(QStringLiteral("bench"), QStringLiteral("track"));
+    renderer.attach(sink);
+    renderer.setTargetSize(QSize(640, 360));
+    QSize seen;
+    QObject::connect(&renderer, &VideoRenderer::frame, &renderer, [&seen](const QImage& image) { seen = image.size(); });
+    QElapsedTimer clock;
+    clock.start();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    bool ended = false;
+    while (!ended) {
+      spin(1);
+      GstMessage* message =
+          gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+      if (message) {
+        ended = true;
+        gst_message_unref(message);
+      }
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6 / kFrames;
+    spin(20);
+    state.SetIterationTime(ms / 1000.0);
+    state.counters["framesShown"] = double(renderer.framesRendered());
+    state.counters["viewWidth"] = seen.width();
+    renderer.dispose();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+  }
+}
+BENCHMARK(BM_RendererFrame720p)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BareWebrtcPair(benchmark::State& state) {
+  for (auto _ : state) {
+    QProcess anchor;
+    anchor.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bare_webrtc_pair")),
+                 {QStringLiteral("16")});
+    if (!anchor.waitForStarted(3000) ||
+        !spinUntil([&] { return anchor.readAllStandardOutput().contains("connected") || anchor.state() == QProcess::NotRunning; }, 10000) ||
+        anchor.state() == QProcess::NotRunning) {
+      state.SkipWithError("the anchor did not connect");
+      return;
+    }
+    reportWindow(state, anchor.processId(), [](int ms) { spin(ms); });
+    anchor.kill();
+    anchor.waitForFinished(3000);
+  }
+}
+BENCHMARK(BM_BareWebrtcPair)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_EnginePair(benchmark::State& state) {
+  for (auto _ : state) {
+    EnginePair pair;
+    pair.negotiate();
+    if (!spinUntil([&] { return pair.aHeard; }, 5000)) {
+      state.SkipWithError("no far audio within 5 s");
+      return;
+    }
+    reportWindow(state, getpid(), [](int ms) { spin(ms); });
+  }
+}
+BENCHMARK(BM_EnginePair)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  AppRoot root;
+  BuildSettings::instance().setOverrides({{"callCapture", "test"}});
+  if (!GstreamerInit::ready()) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,221 @@
+// One side of a call for the two-process media tests: the app's peer
+// connection with the test capture, driven over its standard streams with one
+// JSON object per line. The test passes the descriptions and candidates one
+// node prints to the other.
+//
+//   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
+//                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--no-media]
+//
+// Events it prints:
+//   {"event":"ready"}   {"event":"description","type","sdp"}   {"event":"candidate","candidate","sdpMid"}
+//   {"event":"state","ice","connection","signaling"}   {"event":"track","id","kind","streamId","mline"}
+//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag"}
+//   {"event":"error","cmd","message"}   {"event":"done","cmd"}
+// Commands it reads:
+//   {"cmd":"offer"}: creates and applies an offer and prints it
+//   {"cmd":"description","type","sdp"}: applies it; an offer is answered and the answer printed
+//   {"cmd":"candidate","candidate","sdpMid"[,"sdpMLineIndex"]}
+//   {"cmd":"send","kind":"audio"|"video","on":bool}: replaceTrack with the track or none
+//   {"cmd":"quit"}
+
+#include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+void print(const QJsonObject& event) {
+  const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+  std::fflush(stdout);
+}
+
+struct Node {
+  std::unique_ptr<WebRtcPeerConnection> pc;
+  std::unique_ptr<WebRtcCaptureTrack> audio;
+  std::unique_ptr<WebRtcCaptureTrack> video;
+  QString audioSender;
+  QString videoSender;
+  double level = -200;
+  double peakHz = 0;
+  quint64 frames = 0;
+  QString colour;
+};
+
+QCoro::Task<> run(Node& node, QJsonObject command) {
+  const QString cmd = command.value(QStringLiteral("cmd")).toString();
+  try {
+    if (cmd == QLatin1String("offer")) {
+      const auto offer = co_await node.pc->createOffer();
+      co_await node.pc->setLocalDescription(offer);
+      print({{"event", "description"}, {"type", offer.type}, {"sdp", offer.sdp}});
+    } else if (cmd == QLatin1String("description")) {
+      const WebRtcSessionDescription description{command.value(QStringLiteral("type")).toString(),
+                                                 command.value(QStringLiteral("sdp")).toString()};
+      co_await node.pc->setRemoteDescription(description);
+      if (description.type == QLatin1String("offer")) {
+        const auto answer = co_await node.pc->createAnswer();
+        co_await node.pc->setLocalDescription(answer);
+        print({{"event", "description"}, {"type", answer.type}, {"sdp", answer.sdp}});
+      }
+    } else if (cmd == QLatin1String("candidate")) {
+      node.pc->addIceCandidate({command.value(QStringLiteral("candidate")).toString(),
+                                command.value(QStringLiteral("sdpMid")).toString(),
+                                command.value(QStringLiteral("sdpMLineIndex")).toInt(-1)});
+    } else if (cmd == QLatin1String("send")) {
+      const bool audio = command.value(QStringLiteral("kind")).toString() == QLatin1String("audio");
+      const bool on = command.value(QStringLiteral("on")).toBool();
+      WebRtcCaptureTrack* track = audio ? node.audio.get() : node.video.get();
+      node.pc->replaceTrack(audio ? node.audioSender : node.videoSender, on ? track : nullptr);
+    } else if (cmd == QLatin1String("quit")) {
+      node.pc->close();
+      QCoreApplication::quit();
+    } else {
+      throw WebRtcError("unknown command");
+    }
+    print({{"event", "done"}, {"cmd", cmd}});
+  } catch (const std::exception& error) {
+    print({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  AppRoot root;
+  QCommandLineParser parser;
+  parser.addOptions({{"mic", "test microphone", "id"},
+                     {"camera", "test camera", "id"},
+                     {"address", "ICE address", "ip"},
+                     {"ice-servers", "ICE servers (JSON array)", "json"},
+                     {"relay", "relay candidates only"},
+                     {"stream", "stream id", "id", "stream-1"},
+                     {"disconnected-ms", "silence before disconnected", "ms", "5000"},
+                     {"failed-ms", "silence before failed", "ms", "15000"},
+                     {"no-media", "add no tracks"}});
+  parser.process(app);
+
+  BuildSettings::instance().setOverrides({{"callCapture", "test"}});
+  PeerConnectionConfiguration configuration;
+  configuration.iceServers = QJsonDocument::fromJson(parser.value("ice-servers").toUtf8()).array();
+  configuration.iceLocalAddresses = parser.values("address");
+  if (parser.isSet("relay")) configuration.iceTransportPolicy = QStringLiteral("relay");
+  configuration.disconnectedAfterMs = parser.value("disconnected-ms").toInt();
+  configuration.failedAfterMs = parser.value("failed-ms").toInt();
+
+  Node node;
+  try {
+    node.pc = std::make_unique<WebRtcPeerConnection>(configuration);
+  } catch (const std::exception& error) {
+    print({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
+    return 1;
+  }
+  WebRtcPeerConnection* pc = node.pc.get();
+  TestCaptureProvider capture;
+  if (!parser.isSet("no-media")) {
+    node.audio = capture.openMicrophone(parser.value("mic"));
+    node.video = capture.openCamera(parser.value("camera"), QSize(640, 480), 30);
+    if (!node.audio || !node.video) {
+      print({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
+      return 1;
+    }
+    node.audioSender = pc->addTrack(node.audio.get(), parser.value("stream"));
+    node.videoSender = pc->addTrack(node.video.get(), parser.value("stream"));
+  }
+
+  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, &app, [](const WebRtcIceCandidate& candidate) {
+    print({{"event", "candidate"},
+           {"candidate", candidate.candidate},
+           {"sdpMid", candidate.sdpMid},
+           {"sdpMLineIndex", candidate.sdpMLineIndex}});
+  });
+  const auto printState = [pc] {
+    print({{"event", "state"},
+           {"ice", pc->iceConnectionState()},
+           {"connection", pc->connectionState()},
+           {"signaling", pc->signalingState()}});
+  };
+  QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, &app, printState);
+  QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, &app, printState);
+  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, &app, [pc, &node](const WebRtcRemoteTrack& track) {
+    print({{"event", "track"},
+           {"id", track.id},
+           {"kind", track.kind},
+           {"streamId", track.streamId},
+           {"mline", track.mLineIndex}});
+    if (VideoRenderer* renderer = pc->remoteVideo(track.id)) {
+      renderer->setTargetSize(QSize(320, 240));
+      QObject::connect(renderer, &VideoRenderer::frame, renderer, [&node](const QImage& image) {
+        ++node.frames;
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        node.colour = QStringLiteral("%1%2%3")
+                          .arg(qRed(centre), 2, 16, QLatin1Char('0'))
+                          .arg(qGreen(centre), 2, 16, QLatin1Char('0'))
+                          .arg(qBlue(centre), 2, 16, QLatin1Char('0'));
+      });
+    }
+  });
+  QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, &app,
+                   [&node](const QString&, double rmsDb, double peakHz) {
+                     node.level = rmsDb;
+                     node.peakHz = peakHz;
+                   });
+
+  QTimer stats;
+  stats.setInterval(1000);
+  QObject::connect(&stats, &QTimer::timeout, &app, [pc, &node] {
+    QJsonArray rtp;
+    for (auto count : pc->inboundRtpPackets()) rtp.append(qint64(count));
+    print({{"event", "stats"},
+           {"rtp", rtp},
+           {"level", node.level},
+           {"peakHz", node.peakHz},
+           {"frames", qint64(node.frames)},
+           {"colour", node.colour},
+           {"ufrag", pc->localIceUfrag()}});
+  });
+  stats.start();
+
+  QByteArray pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char buffer[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input.setEnabled(false);
+      pc->close();
+      QCoreApplication::quit();
+      return;
+    }
+    pending.append(buffer, qsizetype(n));
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QJsonObject command = QJsonDocument::fromJson(pending.left(end)).object();
+      pending.remove(0, end + 1);
+      if (!command.isEmpty()) run(node, command);
+    }
+  });
+  print({{"event", "ready"}});
+  const int code = app.exec();
+  node.pc.reset();
+  return code;
+}

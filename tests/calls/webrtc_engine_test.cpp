@@ -1,0 +1,168 @@
+// The peer connection inside one process: two connections wired back to back
+// on 127.0.0.1, and the inputs a far side may get wrong.
+
+#include "calls_fixture.h"
+
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSignalSpy>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+PeerConnectionConfiguration loopback() {
+  PeerConnectionConfiguration configuration;
+  configuration.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+  return configuration;
+}
+
+class WebRtcEngineTest : public CallsFixture {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}}; }
+
+  void SetUp() override {
+    CallsFixture::SetUp();
+    try {
+      a = std::make_unique<WebRtcPeerConnection>(loopback());
+      b = std::make_unique<WebRtcPeerConnection>(loopback());
+    } catch (const WebRtcError& error) {
+      GTEST_SKIP() << "no webrtcbin here: " << error.what();
+    }
+  }
+
+  // A's offer, B's answer, candidates passed across once the far side has
+  // a description to add them to (signalling keeps them till then).
+  void negotiate() {
+    QObject::connect(a.get(), &WebRtcPeerConnection::iceCandidate, b.get(), [this](const WebRtcIceCandidate& c) {
+      if (bHasOffer)
+        b->addIceCandidate(c);
+      else
+        earlyForB.append(c);
+    });
+    QObject::connect(b.get(), &WebRtcPeerConnection::iceCandidate, a.get(), [this](const WebRtcIceCandidate& c) {
+      if (aHasAnswer)
+        a->addIceCandidate(c);
+      else
+        earlyForA.append(c);
+    });
+    const auto offer = taskResult(a->createOffer());
+    taskResult(a->setLocalDescription(offer));
+    taskResult(b->setRemoteDescription(offer));
+    bHasOffer = true;
+    const auto answer = taskResult(b->createAnswer());
+    taskResult(b->setLocalDescription(answer));
+    taskResult(a->setRemoteDescription(answer));
+    aHasAnswer = true;
+    for (const auto& c : std::exchange(earlyForB, {})) b->addIceCandidate(c);
+    for (const auto& c : std::exchange(earlyForA, {})) a->addIceCandidate(c);
+  }
+
+  QVector<WebRtcIceCandidate> earlyForA;
+  QVector<WebRtcIceCandidate> earlyForB;
+  bool aHasAnswer = false;
+  bool bHasOffer = false;
+
+  TestCaptureProvider capture;
+  std::unique_ptr<WebRtcPeerConnection> a;
+  std::unique_ptr<WebRtcPeerConnection> b;
+};
+
+TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsASendersPackets) {
+  auto micA = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto camA = capture.openCamera(QStringLiteral("red"), QSize(320, 240), 30);
+  auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
+  const QString audioSender = a->addTrack(micA.get(), QStringLiteral("stream-of-a"));
+  a->addTrack(camA.get(), QStringLiteral("stream-of-a"));
+  b->addTrack(micB.get(), QStringLiteral("stream-of-b"));
+  negotiate();
+
+  ASSERT_TRUE(waitFor([&] { return b->connectionState() == QLatin1String("connected"); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 5000));
+  const auto tracks = b->remoteTracks();
+  EXPECT_EQ(tracks[0].kind, QStringLiteral("audio"));
+  EXPECT_EQ(tracks[1].kind, QStringLiteral("video"));
+  for (const auto& track : tracks) {
+    EXPECT_EQ(track.streamId, QStringLiteral("stream-of-a")) << track.kind.toStdString();
+    EXPECT_EQ(track.mLineIndex, &track - tracks.data());
+  }
+  VideoRenderer* renderer = b->remoteVideo(tracks[1].id);
+  ASSERT_TRUE(renderer);
+  renderer->setTargetSize(QSize(160, 120));
+  QImage last;
+  QObject::connect(renderer, &VideoRenderer::frame, renderer, [&last](const QImage& image) { last = image; });
+  ASSERT_TRUE(waitFor([&] { return last.size() == QSize(160, 120); }, 5000))
+      << last.width() << "x" << last.height() << " after " << renderer->framesRendered() << " frames of "
+      << renderer->frameSize().width() << "x" << renderer->frameSize().height();
+  const QRgb centre = last.pixel(80, 60);
+  EXPECT_GT(qRed(centre), 200);
+  EXPECT_LT(qGreen(centre), 60);
+
+  // No track on the audio sender: its packets stop, the video's keep coming.
+  a->replaceTrack(audioSender, nullptr);
+  settle(300);
+  const auto before = b->inboundRtpPackets();
+  settle(1000);
+  const auto after = b->inboundRtpPackets();
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_LE(after[0] - before[0], 2u);
+  EXPECT_GT(after[1] - before[1], 20u);
+  // The same track again resumes it.
+  a->replaceTrack(audioSender, micA.get());
+  settle(1000);
+  EXPECT_GT(b->inboundRtpPackets()[0] - after[0], 20u);
+  EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
+}
+
+TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {
+  auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  const auto offer = taskResult(a->createOffer());
+
+  struct Case {
+    const char* name;
+    WebRtcSessionDescription description;
+  };
+  const Case malformed[] = {
+      {"empty", {QStringLiteral("offer"), QString()}},
+      {"no version", {QStringLiteral("offer"), QStringLiteral("o=- 1 1 IN IP4 0.0.0.0\r\n")}},
+      {"no m-line", {QStringLiteral("offer"), QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n")}},
+      {"not sdp", {QStringLiteral("offer"), QStringLiteral("{\"sdp\":1}")}},
+      {"unknown type", {QStringLiteral("rollback"), offer.sdp}},
+  };
+  for (const auto& c : malformed) {
+    EXPECT_THROW(taskResult(b->setRemoteDescription(c.description)), WebRtcError) << c.name;
+    EXPECT_EQ(b->signalingState(), QStringLiteral("stable")) << c.name;
+  }
+  EXPECT_TRUE(b->remoteTracks().isEmpty());
+  // Candidates need a description to belong to.
+  EXPECT_THROW(b->addIceCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"), QStringLiteral("0"), 0}),
+               WebRtcError);
+
+  // An answer while stable.
+  EXPECT_THROW(taskResult(b->setRemoteDescription({QStringLiteral("answer"), offer.sdp})), WebRtcError);
+  EXPECT_EQ(b->signalingState(), QStringLiteral("stable"));
+
+  // After a good offer: a candidate of an m-line the offer does not have.
+  taskResult(b->setRemoteDescription(offer));
+  EXPECT_EQ(b->signalingState(), QStringLiteral("have-remote-offer"));
+  const WebRtcIceCandidate unknown[] = {
+      {QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"), QStringLiteral("video7"), -1},
+      {QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"), QString(), 3},
+      {QStringLiteral("not a candidate"), QString(), 0},
+  };
+  for (const auto& c : unknown) EXPECT_THROW(b->addIceCandidate(c), WebRtcError) << c.sdpMid.toStdString();
+  EXPECT_NO_THROW(b->addIceCandidate({QStringLiteral("a=candidate:1 1 UDP 1 127.0.0.1 9 typ host"), QString(), 0}));
+  EXPECT_EQ(b->signalingState(), QStringLiteral("have-remote-offer"));
+  // An offer on top of an offer is refused too.
+  EXPECT_THROW(taskResult(b->setRemoteDescription(offer)), WebRtcError);
+}
+
+}  // namespace

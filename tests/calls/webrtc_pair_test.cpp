@@ -1,0 +1,161 @@
+// Two copies of the media engine in two processes (call_peer_node), with
+// real SDP and ICE on 127.0.0.1: what each hears and sees of the other, and
+// how each reports a far side that went quiet or was killed. Real clock.
+
+#include "call_peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+QStringList nodeArgs(const QString& mic, const QString& camera, const QString& stream,
+                     const QStringList& extra = {}) {
+  return QStringList{QStringLiteral("--mic"), mic, QStringLiteral("--camera"), camera, QStringLiteral("--stream"),
+                     stream, QStringLiteral("--address"), QStringLiteral("127.0.0.1")} +
+         extra;
+}
+
+bool connected(const CallPeerProcess& a, const CallPeerProcess& b, int ms = 10000) {
+  return QTest::qWaitFor(
+      [&] { return a.connection() == QLatin1String("connected") && b.connection() == QLatin1String("connected"); },
+      ms);
+}
+
+// "ice/connection" of every state a node printed, for a failure message.
+QString states(const CallPeerProcess& node) {
+  QStringList out;
+  for (const auto& e : node.events(QStringLiteral("state")))
+    out << e.value(QStringLiteral("ice")).toString() + QLatin1Char('/') + e.value(QStringLiteral("connection")).toString();
+  return out.join(QLatin1Char(' '));
+}
+
+qint64 rtp(const QJsonObject& stats, int mline) { return stats.value(QStringLiteral("rtp")).toArray().at(mline).toInteger(); }
+
+// What one side measured of the other over two seconds.
+struct Heard {
+  qint64 audioPackets = 0;
+  qint64 videoPackets = 0;
+  qint64 frames = 0;
+  double level = -200;
+  double peakHz = 0;
+  QString colour;
+};
+
+Heard listen(CallPeerProcess& a, CallPeerProcess& b, Heard* ofB) {
+  const int statsA = int(a.events(QStringLiteral("stats")).size());
+  const int statsB = int(b.events(QStringLiteral("stats")).size());
+  const QJsonObject startA = a.lastStats();
+  const QJsonObject startB = b.lastStats();
+  (void)QTest::qWaitFor([&] {
+    return a.events(QStringLiteral("stats")).size() >= statsA + 2 && b.events(QStringLiteral("stats")).size() >= statsB + 2;
+  }, 5000);
+  const auto measure = [](const QJsonObject& start, const QJsonObject& end) {
+    Heard h;
+    h.audioPackets = rtp(end, 0) - rtp(start, 0);
+    h.videoPackets = rtp(end, 1) - rtp(start, 1);
+    h.frames = end.value(QStringLiteral("frames")).toInteger() - start.value(QStringLiteral("frames")).toInteger();
+    h.level = end.value(QStringLiteral("level")).toDouble();
+    h.peakHz = end.value(QStringLiteral("peakHz")).toDouble();
+    h.colour = end.value(QStringLiteral("colour")).toString();
+    return h;
+  };
+  *ofB = measure(startA, a.lastStats());
+  return measure(startB, b.lastStats());
+}
+
+TEST(WebRtcPair, TwoProgramsConnectOnLoopbackAndEachHearsTheOthersToneAndSeesItsColour) {
+  CallPeerProcess a(nodeArgs(QStringLiteral("tone-440"), QStringLiteral("red"), QStringLiteral("stream-a")));
+  CallPeerProcess b(nodeArgs(QStringLiteral("tone-880"), QStringLiteral("blue"), QStringLiteral("stream-b")));
+  link(a, b);
+  a.send({{"cmd", "offer"}});
+  ASSERT_TRUE(connected(a, b)) << a.standardError().constData() << b.standardError().constData();
+  // Let the jitter buffers fill and the level settle.
+  QTest::qWait(1500);
+  Heard aHeardB;
+  const Heard bHeardA = listen(a, b, &aHeardB);
+
+  struct Side {
+    const char* name;
+    const Heard& heard;
+    double farHz;
+    QString farColour;
+  };
+  for (const Side& side : {Side{"B hearing A", bHeardA, 440, QStringLiteral("ff0000")},
+                           Side{"A hearing B", aHeardB, 880, QStringLiteral("0000ff")}}) {
+    SCOPED_TRACE(side.name);
+    EXPECT_GE(side.heard.audioPackets, 80);  // 50 a second of 20 ms frames
+    EXPECT_GE(side.heard.videoPackets, 40);
+    EXPECT_GE(side.heard.frames, 40);  // 20 a second at least
+    EXPECT_GT(side.heard.level, -30.0);
+    EXPECT_LT(std::abs(side.heard.peakHz - side.farHz), 30.0) << side.heard.peakHz;
+    // VP8 shifts a plain colour by a few steps.
+    const QRgb far = QString(side.farColour).toUInt(nullptr, 16);
+    const QRgb seen = side.heard.colour.toUInt(nullptr, 16);
+    EXPECT_LT(std::abs(qRed(seen) - qRed(far)) + std::abs(qGreen(seen) - qGreen(far)) + std::abs(qBlue(seen) - qBlue(far)),
+              60)
+        << side.heard.colour.toStdString();
+  }
+
+  // Only host candidates on the address handed out, each with its m-line's mid.
+  for (const CallPeerProcess* node : {&a, &b}) {
+    const auto candidates = node->events(QStringLiteral("candidate"));
+    EXPECT_FALSE(candidates.isEmpty());
+    for (const auto& c : candidates) {
+      const QString text = c.value(QStringLiteral("candidate")).toString();
+      EXPECT_TRUE(text.contains(QLatin1String(" 127.0.0.1 ")) && text.contains(QLatin1String(" typ host")))
+          << text.toStdString();
+      EXPECT_FALSE(c.value(QStringLiteral("sdpMid")).toString().isEmpty());
+    }
+  }
+  // The far tracks arrive under the far stream id, on the m-lines of the order they were added in.
+  const auto tracks = b.events(QStringLiteral("track"));
+  ASSERT_EQ(tracks.size(), 2);
+  for (const auto& t : tracks) {
+    const int mline = t.value(QStringLiteral("mline")).toInt();
+    EXPECT_EQ(t.value(QStringLiteral("kind")).toString(), mline == 0 ? QStringLiteral("audio") : QStringLiteral("video"));
+    EXPECT_EQ(t.value(QStringLiteral("streamId")).toString(), QStringLiteral("stream-a"));
+  }
+}
+
+TEST(WebRtcPair, APeerSendingNothingStaysConnectedAndAKilledOneIsReportedGoneThenFailed) {
+  const QStringList watch{QStringLiteral("--failed-ms"), QStringLiteral("2000")};
+  CallPeerProcess a(nodeArgs(QStringLiteral("tone-440"), QStringLiteral("red"), QStringLiteral("stream-a"), watch));
+  CallPeerProcess b(nodeArgs(QStringLiteral("tone-880"), QStringLiteral("blue"), QStringLiteral("stream-b"), watch));
+  link(a, b);
+  a.send({{"cmd", "offer"}});
+  ASSERT_TRUE(connected(a, b)) << a.standardError().constData() << b.standardError().constData();
+
+  // A sends no media at all: its RTCP still tells B it is there.
+  a.send({{"cmd", "send"}, {"kind", "audio"}, {"on", false}});
+  a.send({{"cmd", "send"}, {"kind", "video"}, {"on", false}});
+  QTest::qWait(1500);
+  const qint64 audioBefore = rtp(b.lastStats(), 0);
+  bool wentAway = false;
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < 7000) {
+    QTest::qWait(100);
+    wentAway = wentAway || b.connection() != QLatin1String("connected");
+  }
+  EXPECT_FALSE(wentAway) << states(b).toStdString();
+  EXPECT_LE(rtp(b.lastStats(), 0) - audioBefore, 5);
+
+  // Killed: no goodbye, no packets. B notices within six seconds, then fails.
+  a.killHard();
+  QElapsedTimer gone;
+  gone.start();
+  // (RTCP comes every 0.5 to 1.5 s, so the last may be that old at the kill.)
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.connection() == QLatin1String("disconnected"); }, 6500));
+  EXPECT_LE(gone.elapsed(), 6000);
+  EXPECT_GE(gone.elapsed(), 3400);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.connection() == QLatin1String("failed"); }, 4000));
+  EXPECT_GE(gone.elapsed(), 5400);
+}
+
+}  // namespace
