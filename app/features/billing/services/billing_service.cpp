@@ -159,10 +159,16 @@ QCoro::Task<QList<WalletTransaction>> BillingService::listTransactions(QString u
   const QString path = QStringLiteral("/wallet/") + ApiPath::idSegment(userId) + u'/' + ApiPath::idSegment(currency) +
                        QStringLiteral("/transactions");
   const ApiResponse answer = co_await ApiClient::request(path);
+  co_return transactionsOf(answer);
+}
+
+QList<WalletTransaction> BillingService::transactionsOf(const ApiResponse& answer) {
+  const QJsonArray rows = billingList(answer, {"value", "transactions", "Items"});
   QList<WalletTransaction> out;
-  for (const QJsonValue& v : billingList(answer, {"value", "transactions", "Items"}))
+  out.reserve(rows.size());
+  for (const QJsonValue& v : rows)
     if (v.isObject()) out.append(WalletTransaction::fromJson(v.toObject()));
-  co_return out;
+  return out;
 }
 
 QCoro::Task<PaymentOptions> BillingService::paymentOptions(QString country) {

@@ -8,6 +8,8 @@
 // reach the path as one segment each: an empty one, "." or ".." throws
 // before anything is sent.
 
+#include "core/shared/services/api/api_response.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -91,6 +93,9 @@ public:
   // GET "/wallet/<user id>/<currency>/transactions"; REST failures and a
   // transaction of a type that is not an integer raise ApiException.
   static QCoro::Task<QList<WalletTransaction>> listTransactions(QString userId, QString currency);
+  // The transactions of one answer (the wallet screen reads them on the UI
+  // thread); throws as listTransactions does.
+  static QList<WalletTransaction> transactionsOf(const ApiResponse& answer);
   // Asked without the bearer token. Never fails: without an answer, the
   // fallback currencies (no "IRR" for Iran) and card payments.
   static QCoro::Task<PaymentOptions> paymentOptions(QString country = {});
