@@ -9,6 +9,7 @@
 #include "core/local_ai/iot_command_service.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
+#include "core/services/ai_platform/ai_host_cache.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"

@@ -243,10 +243,10 @@ TEST(ReportReasons, InOrderWithTheirLabels) {
   }
 }
 
-TEST_F(ModerationTest, TheApiRaisesRestFailures) {
+TEST_F(ModerationTest, TheApiAnswersRestFailuresAsFalse) {
   backend.enqueue("POST", "/Report", FakeReply::json(QJsonObject{{"success", false}, {"message", "no"}}, 400));
-  EXPECT_THROW(runTask(ModerationApi::report({}, QStringLiteral("spam"), {}, std::nullopt, QStringLiteral("user"))),
-               ApiException);
+  EXPECT_EQ(runTask(ModerationApi::report({}, QStringLiteral("spam"), {}, std::nullopt, QStringLiteral("user"))),
+            std::optional<bool>(false));
   backend.enqueue("POST", "/Report/block", ok());
   EXPECT_EQ(runTask(ModerationApi::block(QStringLiteral("u7"))), std::optional<bool>(true));
 }

@@ -9,6 +9,7 @@
 #include "demo_automation.h"
 #include "demo_chat_media.h"
 #include "demo_covers_infrared.h"
+#include "demo_ai_clients.h"
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -378,6 +379,7 @@ int main(int argc, char** argv) {
     addDemoEnergy(backend);
     addDemoDeviceLogs(backend);
     addDemoAiPlatform(backend);
+    addDemoAiClients(backend, kDemoUserId);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addChatMediaDemo(backend);

@@ -50,6 +50,7 @@
   X(AiHostService)                                                        \
   X(AiChatRoutingState)                                                   \
   X(AiCreditGate)                                                         \
+  X(AiHostCache)                                                          \
   X(UserLocationService)                                                  \
   X(WatchSyncService)
 

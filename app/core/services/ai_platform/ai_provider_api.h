@@ -2,10 +2,15 @@
 
 // The client of the backend's per-user AI provider service ("/AiProvider/"):
 // the configuration and fallback chain, the catalogue, a test of a setup,
-// sharing, credits and packs, own-key usage and the providers' health. Each
-// operation is one exchange through the REST client, whose failures reach
-// the caller unless said otherwise. Nothing is kept between calls.
+// sharing, credits and packs, own-key usage and the providers' health, the
+// user's AI hosts and the jobs relayed to them, the voice profile, the
+// Hugging Face token and hub device tokens. Each operation is one exchange
+// through the REST client, whose failures reach the caller unless said
+// otherwise. Only the host listing keeps anything between calls (the
+// account's last hosts, see AiHostCache).
 
+#include "core/runtime/clock.h"
+#include "core/services/ai_platform/ai_host_models.h"
 #include "core/services/ai_platform/ai_provider_models.h"
 
 #include <QList>
@@ -66,6 +71,43 @@ public:
   static QCoro::Task<AiByoUsage> getByoUsage();
   // Never throws: any failure is an empty list.
   static QCoro::Task<AiProviderHealth> getProviderHealth();
+
+  // The user's AI hosts. Never throws: waits at most `hostsLimit` in all,
+  // trying again after an attempt that got no answer in its own budget; a
+  // failure is reported once at "AiProviderApi.hosts" and answers the
+  // account's hosts of the last listing that succeeded.
+  static constexpr Millis hostsLimit{20000};
+  static QCoro::Task<QList<AiHost>> hosts();
+  // Jobs the backend relays to a host: true when it took the job. A host id
+  // is one path segment; an empty one, "." or ".." sends nothing and throws
+  // ApiException like a refusal does.
+  static QCoro::Task<bool> installBackend(QString hostId, QString backend);
+  // Always for the agent engine "claude-cli".
+  static QCoro::Task<bool> loginBackend(QString hostId);
+  // "model" only when not empty.
+  static QCoro::Task<bool> installAndRun(QString hostId, QString backend, QString model);
+  static QCoro::Task<bool> pullModel(QString hostId, QString backend, QString model);
+  static QCoro::Task<bool> deleteModel(QString hostId, QString backend, QString model);
+  static QCoro::Task<bool> keepLoaded(QString hostId, QString backend, QString model, bool enabled);
+  static QCoro::Task<bool> installSttLanguage(QString hostId, QString language);
+  // Throws ApiException when the list is present but not a list.
+  static QCoro::Task<QStringList> sttLanguages(QString hostId);
+  static QCoro::Task<QStringList> voices(QString hostId);
+
+  static QCoro::Task<VoiceProfile> getVoiceProfile();
+  // The host ids only when not empty.
+  static QCoro::Task<bool> saveVoiceProfile(VoiceProfile profile);
+  // The answer's token is for the call that needs it: never kept or shown.
+  static QCoro::Task<HfTokenInfo> getHfToken();
+  static QCoro::Task<bool> setHfToken(QString token);
+  // The product's token for a user without one; empty on any failure.
+  static QCoro::Task<QString> getDefaultHfToken();
+  // Not a list: none.
+  static QCoro::Task<QList<HubDeviceTokenInfo>> listHubDeviceTokens(QString hostId);
+  // The new token replaces the hub's current one. It is handed back once
+  // and stored nowhere.
+  static QCoro::Task<HubDeviceTokenMint> mintHubDeviceToken(QString hostId, QString deviceName);
+  static QCoro::Task<bool> revokeHubDeviceToken(QString hostId);
 };
 
 // One purchase intent of one pack. Its key stays the same for every retry

@@ -1,7 +1,9 @@
 #include "core/services/ai_platform/oauth_consent_api.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_json_post.h"
 #include "core/shared/utils/json_read.h"
+#include "core/shared/utils/ordered_json.h"
 
 #include <QJsonArray>
 
@@ -45,16 +47,20 @@ QCoro::Task<OAuthSessionInfo> OAuthConsentApi::sessionInfo(QString sid) {
 }
 
 QCoro::Task<QString> OAuthConsentApi::authorizeComplete(OAuthConsentAnswer a) {
-  ApiRequestOptions options;
-  options.method = QStringLiteral("POST");
-  options.body = ApiBody(QJsonObject{{"sid", a.sid},
-                                     {"method", a.method},
-                                     {"code", a.code},
-                                     {"deviceIds", QJsonArray::fromStringList(a.deviceIds)},
-                                     {"fullAccess", a.fullAccess},
-                                     {"resourceKeys", QJsonArray::fromStringList(a.resourceKeys)},
-                                     {"fullResourceAccess", a.fullResourceAccess}});
-  const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/oauth/authorize/complete"), std::move(options));
+  const auto texts = [](const QStringList& list) {
+    OrderedJson out = OrderedJson::array();
+    for (const QString& s : list) out.push_back(OrderedJsonIo::fromQString(s));
+    return out;
+  };
+  OrderedJson body = OrderedJson::object();
+  body["sid"] = OrderedJsonIo::fromQString(a.sid);
+  body["method"] = OrderedJsonIo::fromQString(a.method);
+  body["code"] = OrderedJsonIo::fromQString(a.code);
+  body["deviceIds"] = texts(a.deviceIds);
+  body["fullAccess"] = a.fullAccess;
+  body["resourceKeys"] = texts(a.resourceKeys);
+  body["fullResourceAccess"] = a.fullResourceAccess;
+  const ApiResponse answer = co_await apiPostJson(QStringLiteral("/oauth/authorize/complete"), std::move(body));
   const QString redirect = JsonRead::optString(answer.data.value_or(QJsonObject()), u"redirectUrl").value_or(QString());
   if (redirect.isEmpty()) throw ApiException(0, QStringLiteral("The connection could not be completed."));
   co_return redirect;

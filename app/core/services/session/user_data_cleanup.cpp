@@ -8,6 +8,7 @@
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/billing/services/subscription_token_service.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,8 @@ QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   // Unscoped entries are what older builds stored; they belong to whoever was signed in.
   QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
   if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
+  // The subscription token is a bearer credential of the account that signed out.
+  lanKeys << SubscriptionTokenService::storedKeys();
   try {
     co_return co_await secureWipe(SecureStore::instance(), lanKeys);
   } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Removes the signed-out user's local traces: their preferences, the offline
-// web snapshot and their LAN credential.
+// web snapshot, their LAN credential and the subscription token.
 
 #include "core/shared/services/auth/secure_wipe.h"
 

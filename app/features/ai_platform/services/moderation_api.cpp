@@ -1,12 +1,14 @@
 #include "features/ai_platform/services/moderation_api.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/api/api_json_post.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QChar>
 #include <QJsonValue>
 
 QCoro::Task<QList<BlockedUser>> ModerationApi::blocked() {
@@ -31,11 +33,63 @@ QCoro::Task<QList<BlockedUser>> ModerationApi::blocked() {
   co_return users;
 }
 
-QCoro::Task<bool> ModerationApi::block(QString userId) {
+QString BlockedUser::label() const {
+  const QString trimmedName = name.trimmed();
+  if (!trimmedName.isEmpty()) return trimmedName;
+  const QString trimmedEmail = email.trimmed();
+  if (!trimmedEmail.isEmpty()) return trimmedEmail;
+  if (userId.size() <= 8) return userId;
+  return userId.left(8) + QChar(0x2026);
+}
+
+namespace {
+
+// Whether the POST went through; any failure is false.
+QCoro::Task<bool> moderationPost(QString path, OrderedJson body) {
+  try {
+    const ApiResponse answer = co_await apiPostJson(path, std::move(body));
+    co_return answer.success;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+// Empty, "." and ".." name nobody (and no path).
+bool usableUserId(const QString& userId) {
+  try {
+    (void)ApiPath::idSegment(userId);
+    return true;
+  } catch (const ApiException&) {
+    return false;
+  }
+}
+
+OrderedJson userBody(const QString& userId) {
   OrderedJson body = OrderedJson::object();
   body["userId"] = OrderedJsonIo::fromQString(userId);
-  const ApiResponse answer = co_await apiPostJson(QStringLiteral("/Report/block"), std::move(body));
-  co_return answer.success;
+  return body;
+}
+
+}  // namespace
+
+QCoro::Task<bool> ModerationApi::block(QString userId) {
+  if (!usableUserId(userId)) co_return false;
+  co_return co_await moderationPost(QStringLiteral("/Report/block"), userBody(userId));
+}
+
+QCoro::Task<bool> ModerationApi::unblock(QString userId) {
+  if (!usableUserId(userId)) co_return false;
+  const bool posted = co_await moderationPost(QStringLiteral("/Report/unblock"), userBody(userId));
+  if (posted) co_return true;
+  try {
+    const QString path = QStringLiteral("/Report/block/") + ApiPath::idSegment(userId);
+    ApiRequestOptions options;
+    options.method = QStringLiteral("DELETE");
+    const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
+    co_return answer.success;
+  } catch (...) {
+    co_return false;
+  }
 }
 
 QCoro::Task<bool> ModerationApi::report(QString details, QString reason, QString reportedText,
@@ -46,6 +100,5 @@ QCoro::Task<bool> ModerationApi::report(QString details, QString reason, QString
   body["reason"] = OrderedJsonIo::fromQString(reason);
   if (!details.isEmpty()) body["details"] = OrderedJsonIo::fromQString(details);
   if (!reportedText.isEmpty()) body["reportedText"] = OrderedJsonIo::fromQString(reportedText);
-  const ApiResponse answer = co_await apiPostJson(QStringLiteral("/Report"), std::move(body));
-  co_return answer.success;
+  co_return co_await moderationPost(QStringLiteral("/Report"), std::move(body));
 }

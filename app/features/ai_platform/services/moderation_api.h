@@ -1,8 +1,11 @@
 #pragma once
 
-// The backend's moderation calls: blocking a user and reporting a user or a
-// piece of content. Failures, an unsuccessful answer included, are raised
-// as the REST client's ApiException.
+// The backend's moderation calls: the users the signed-in user blocked,
+// blocking and unblocking a user and reporting a user or a piece of content.
+// The list raises the REST client's ApiException; block, unblock and report
+// answer false on any failure and never raise, so the confirmation dialog
+// and the report sheet can show their failure texts. A user id that names
+// nobody (empty, "." or "..") is a failure that sends nothing.
 
 #include <QList>
 #include <QString>
@@ -16,6 +19,10 @@ struct BlockedUser {
   QString name;
   QString email;
   QString pictureUrl;
+
+  // The trimmed name, else the trimmed e-mail, else the id (its first 8
+  // characters and "…" when longer).
+  QString label() const;
 };
 
 class ModerationApi {
@@ -23,8 +30,11 @@ public:
   // GET "/Report/blocked": the list under "value", else "items"; an element
   // that is not a map is a bare user id; rows without an id are left out.
   static QCoro::Task<QList<BlockedUser>> blocked();
-  // POST "/Report/block" {"userId"}; the answer's success flag.
+  // POST "/Report/block" {"userId"}.
   static QCoro::Task<bool> block(QString userId);
+  // POST "/Report/unblock" {"userId"}; when that fails, DELETE
+  // "/Report/block/<id>", whose outcome is the answer.
+  static QCoro::Task<bool> unblock(QString userId);
   // POST "/Report"; "targetId" only when given, "details" and "reportedText"
   // only when not empty.
   static QCoro::Task<bool> report(QString details, QString reason, QString reportedText,

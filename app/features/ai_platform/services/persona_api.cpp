@@ -7,14 +7,29 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+namespace {
+
+// Whether a persona counts as active: a boolean as it is, a number unless
+// it is 0, a text by its words ("false", "0", "no" and blank are off, any
+// other is on), and anything else, absence included, on.
+bool personaFlag(const QJsonValue& v) {
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return v.toDouble() != 0;
+  if (!v.isString()) return true;
+  const QString t = v.toString().trimmed().toLower();
+  return !(t.isEmpty() || t == u"false" || t == u"0" || t == u"no");
+}
+
+}  // namespace
+
 std::optional<PersonaItem> PersonaItem::fromJson(const QJsonObject& json) {
   PersonaItem p;
   p.id = JsonRead::string(json, u"id").trimmed();
   p.name = JsonRead::string(json, u"name");
   p.kind = JsonRead::string(json, u"kind");
   p.pictureUrl = JsonRead::optString(json, u"pictureUrl");
-  p.isActive = JsonRead::boolean(json, u"isActive");
-  if (p.id.isEmpty() && p.name.trimmed().isEmpty()) return std::nullopt;
+  p.isActive = personaFlag(JsonRead::field(json, u"isActive"));
+  if (p.id.isEmpty()) return std::nullopt;
   return p;
 }
 
@@ -38,7 +53,7 @@ QCoro::Task<QList<PersonaItem>> PersonaApi::list() {
   QJsonArray rows;
   for (const char* key : {"value", "Value", "data", "Data", "personas", "Personas"}) {
     const QJsonValue v = answer.data->value(QLatin1String(key));
-    if (v.isArray()) {
+    if (!v.isUndefined()) {
       rows = v.toArray();
       break;
     }

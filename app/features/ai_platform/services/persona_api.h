@@ -17,9 +17,9 @@ struct PersonaItem {
   QString name;
   QString kind;
   std::optional<QString> pictureUrl;
-  bool isActive = false;
+  bool isActive = true;
 
-  // None for a row that is not usable (no id and no name).
+  // None for a row without an id.
   static std::optional<PersonaItem> fromJson(const QJsonObject& json);
   // The trimmed name, else the id, else "Device".
   QString displayName() const;
@@ -29,6 +29,7 @@ struct PersonaItem {
 
 class PersonaApi {
 public:
-  // GET "/Persona": a bare list or one wrapped in "value", "data" or "personas".
+  // GET "/Persona": the first present of "value", "data" or "personas"
+  // (camel or Pascal); a bare list arrives as "value". Not a list: none.
   static QCoro::Task<QList<PersonaItem>> list();
 };
