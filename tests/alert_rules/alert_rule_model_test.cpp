@@ -250,10 +250,21 @@ TEST(AlertRuleModel, NumbersShowInTheirShortestForm) {
     const char* value;  // nullptr: none
     const char* shown;
   };
-  const std::vector<Case> cases = {{"30.0", "30"}, {"30", "30"}, {"12.5", "12.5"}, {"-0.25", "-0.25"},
+  const std::vector<Case> cases = {{"30.0", "30.0"}, {"30", "30"}, {"12.5", "12.5"}, {"-0.25", "-0.25"},
                                    {R"("12")", "?"}, {"null", ""},  {nullptr, ""}};
   for (const Case& c : cases) {
     const OrderedJson v = c.value ? json(c.value) : OrderedJson();
     EXPECT_EQ(numberText(c.value ? &v : nullptr).toStdString(), c.shown) << (c.value ? c.value : "none");
   }
+}
+
+TEST(AlertRuleModel, AFieldsTextIsStoredAsADecimalOrNull) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const std::vector<Case> cases = {{"30", "30.0"},   {" 12.5 ", "12.5"}, {"-4", "-4.0"}, {"1e2", "100.0"},
+                                   {".5", "0.5"},    {"abc", "null"},    {"", "null"},  {"  ", "null"},
+                                   {"12,5", "null"}, {"0x10", "null"},   {"inf", "null"}, {"1e999", "null"}};
+  for (const Case& c : cases) EXPECT_EQ(dump(readNumber(QString::fromLatin1(c.typed))), c.stored) << c.typed;
 }

@@ -150,8 +150,16 @@ OrderedJson number(const OrderedJson* value) {
 QString numberText(const OrderedJson* value) {
   if (!value || value->is_null()) return {};
   if (!value->is_number()) return QStringLiteral("?");
-  if (value->is_number_integer()) return text(value);
-  return QString::number(asDouble(*value), 'g', 15);
+  return text(value);
+}
+
+OrderedJson readNumber(const QString& value) {
+  static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+  const QString t = value.trimmed();
+  if (!decimal.match(t).hasMatch()) return kNull;
+  bool ok = false;
+  const double d = QLocale::c().toDouble(t, &ok);
+  return ok && std::isfinite(d) ? OrderedJson(d) : kNull;
 }
 
 QString freshId(const HeldRules& rules) {

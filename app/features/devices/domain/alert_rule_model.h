@@ -79,8 +79,11 @@ const OrderedJson* field(const OrderedJson& object, const char* key);
 QString text(const OrderedJson* value);
 bool flag(const OrderedJson* value, bool absent);
 OrderedJson number(const OrderedJson* value);
-// A number in its shortest form: 30.0 as "30", 12.5 as "12.5"; "?" for a
-// value that is not a number, empty for none.
+// A field's text as a decimal number: always floating-point ("30" gives
+// 30.0), null for blank text or text that is not a number.
+OrderedJson readNumber(const QString& text);
+// A number in its shortest form, as stored: 30 as "30", 30.0 as "30.0",
+// 12.5 as "12.5"; "?" for a value that is not a number, empty for none.
 QString numberText(const OrderedJson* value);
 
 std::string utf8(const QString& s);
