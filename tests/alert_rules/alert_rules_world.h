@@ -9,12 +9,14 @@
 #include "features/devices/presentation/controller/temperature_actions_controller.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,30 @@ protected:
     QStringList out;
     for (const auto& h : c->rules()) out.append(AlertRuleModel::text(AlertRuleModel::field(h.rule, "id")));
     return out;
+  }
+
+  // Light and dark, then Arabic (right to left) in light.
+  void arabicShots(const QString& name, QWidget* window, const std::function<void()>& restyled = {}) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("alert_rules"));
+    QDir().mkpath(dir.path());
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settleTheme();
+      if (restyled) restyled();
+      EXPECT_TRUE(window->grab().save(dir.filePath(
+          QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleTheme();
+    settle(60);
+    if (restyled) restyled();
+    EXPECT_TRUE(window->grab().save(dir.filePath(name + QStringLiteral("_ar.png"))));
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    window->setLayoutDirection(Qt::LeftToRight);
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
   }
 
   bool deleteAnswer = true;
