@@ -42,7 +42,7 @@ protected:
     Q_EMIT dropdown->combo()->activated(index);
   }
   static QString summaryOf(AlertRuleCard* card) {
-    return child<QLabel>(card, "rule-card-summary")->property("fullText").toString();
+    return child<QWidget>(card, "rule-card-summary")->property("fullText").toString();
   }
   AlertRuleCard* cardAt(AlertRulesScreen* s, int i) {
     const auto cards = s->findChildren<AlertRuleCard*>(QStringLiteral("alert-rule-card"));

@@ -128,17 +128,22 @@ QCoro::Task<> AlertRulesController::loadFromBackend() {
     options.query = {{QStringLiteral("userId"), userId}, {call.idParam, deviceId}};
     const ApiResponse response = co_await ApiClient::request(call.path, options);
     if (!self || selection != m_selection) co_return;
-    const std::optional<RuleSet> set = readBackend(apiOrderedData(response), m_variant);
-    if (!set) co_return;
-    m_rules = held(set->rules);
-    m_enabled = set->enabled;
-    m_dirty = false;
-    m_backendApplied = true;
-    Q_EMIT changed();
+    if (!applyBackend(apiOrderedData(response))) co_return;
     Preferences::instance().setString(storageKey(), QString::fromUtf8(localCopyText(m_rules, m_enabled)));
   } catch (...) {
     // A failed load keeps what is shown and the local copy.
   }
+}
+
+bool AlertRulesController::applyBackend(const OrderedJson& data) {
+  const std::optional<RuleSet> set = readBackend(data, m_variant);
+  if (!set) return false;
+  m_rules = held(set->rules);
+  m_enabled = set->enabled;
+  m_dirty = false;
+  m_backendApplied = true;
+  Q_EMIT changed();
+  return true;
 }
 
 QCoro::Task<> AlertRulesController::save() {

@@ -64,6 +64,9 @@ public:
   QCoro::Task<> updateSelectedHeader();
   QCoro::Task<> loadDevicesAndContacts();
   QCoro::Task<> save();
+  // Takes a rules answer's data: false (and nothing changes) when its rule
+  // list is not a list.
+  bool applyBackend(const OrderedJson& data);
 
   void setEnabled(bool enabled);
   // False when an equal rule is held (a snack bar says it was ignored).

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,6 +81,7 @@ void AlertRulesScreen::setUp(AlertRulesController* controller, const QString& ro
   connect(m_controller, &AlertRulesController::changed, this, [this] { scheduleRender(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     for (AlertRuleCard* c : std::as_const(m_cards)) c->rebuild();
+    m_shown.clear();
     scheduleRender();
   });
   rebuild();
@@ -104,7 +106,23 @@ AlertRuleCardInputs AlertRulesScreen::cardInputs() const {
   return in;
 }
 
+QString AlertRulesScreen::shownState() const {
+  const AlertRulesController* c = m_controller;
+  QStringList parts = {title(), c->deviceId(), c->headerText(), c->error().value_or(QStringLiteral("\x01")),
+                       QString::number(c->enabled()), QString::number(c->canSave()), QString::number(c->saving()),
+                       QString::number(c->canAdd()), QString::number(c->rules().isEmpty())};
+  for (const AlertRuleDevice& d : c->devices()) parts << d.id << d.name;
+  return parts.join(QChar(0x1f));
+}
+
 void AlertRulesScreen::rebuild() {
+  // Typing in a card changes nothing above or below the cards.
+  const QString shown = shownState();
+  if (m_top && m_foot && shown == m_shown) {
+    syncCards();
+    return;
+  }
+  m_shown = shown;
   m_scaffold->setTitle(title());
   if (m_top) {
     m_top->hide();

@@ -40,6 +40,8 @@ protected:
   void scheduleRender();
 
 private:
+  // What the sections around the cards show; they are built again only when it changes.
+  QString shownState() const;
   QWidget* deviceRow();
   QWidget* footRow();
   void syncCards();
@@ -55,4 +57,5 @@ private:
   QScrollArea* m_scroll = nullptr;
   QHash<quint64, AlertRuleCard*> m_cards;
   bool m_renderQueued = false;
+  QString m_shown;
 };

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,50 @@ QIcon socketGlyph(const QString& key) {
   SocketIcon icon(key.isEmpty() || key == u"default" ? QStringLiteral("icon_default") : key, true, 16);
   return QIcon(icon.glyph());
 }
+
+// One line of text cut with an ellipsis, painted: a new text repaints the
+// line without asking the screen's layout again, as summaries follow every
+// keystroke.
+class SummaryLine : public QWidget {
+public:
+  SummaryLine(int pixelSize, int weight, bool muted) : m_muted(muted) {
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    setFont(f);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(f).height() + 2);
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+  void setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    setProperty("fullText", text);
+    setToolTip(text);
+    // Italic faces here carry no Arabic or Persian letters.
+    QFont f = font();
+    f.setItalic(m_muted && !text.isRightToLeft());
+    setFont(f);
+    update();
+  }
+  QSize sizeHint() const override { return {80, height()}; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(m_muted ? hv(this).textMuted : hv(this).text);
+    const Qt::LayoutDirection direction = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    QTextOption option(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shown, option);
+  }
+
+private:
+  QString m_text;
+  bool m_muted;
+};
 
 // An orange frame on a faint orange fill, drawn from the tokens.
 class WarningBox : public QWidget {
@@ -80,9 +125,8 @@ AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCard
   m_arrow = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 14, 700);
   m_arrow->setObjectName(QStringLiteral("rule-card-arrow"));
   head->addWidget(m_arrow);
-  m_summary = AlertRuleParts::plain(QString(), AlertRuleParts::mainText, 14, 600);
+  m_summary = new SummaryLine(14, 600, false);
   m_summary->setObjectName(QStringLiteral("rule-card-summary"));
-  m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head->addWidget(m_summary, 1);
   m_pill = AlertRuleParts::plain(QString(), AlertRuleParts::primaryText, 12, 700);
   m_pill->setObjectName(QStringLiteral("rule-card-pill"));
@@ -121,11 +165,6 @@ void AlertRuleCard::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void AlertRuleCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  refreshSummary();
-}
-
 void AlertRuleCard::paintEvent(QPaintEvent*) {
   const HalvixColors& c = hv(this);
   QPainter p(this);
@@ -154,22 +193,16 @@ void AlertRuleCard::changed(bool relayout) {
 void AlertRuleCard::refreshSummary() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString line = m_controller.summary(t);
-  m_summary->setToolTip(line);
-  m_summary->setText(m_summary->fontMetrics().elidedText(line, Qt::ElideRight, std::max(80, m_summary->width())));
-  m_summary->setProperty("fullText", line);
-  if (m_whenSummary) {
-    // Italic faces here carry no Arabic or Persian letters.
-    QFont font = m_whenSummary->font();
-    font.setItalic(!line.isRightToLeft());
-    m_whenSummary->setFont(font);
-    m_whenSummary->setText(line);
-  }
+  static_cast<SummaryLine*>(m_summary)->setText(line);
+  if (m_whenSummary) static_cast<SummaryLine*>(m_whenSummary)->setText(line);
   const bool on = m_controller.isOn();
-  m_pill->setText(on ? t.devicesRulesEnabledPill() : t.devicesRulesDisabledPill());
+  const QString pill = on ? t.devicesRulesEnabledPill() : t.devicesRulesDisabledPill();
+  if (m_pill->text() != pill) m_pill->setText(pill);
   QPalette pal = m_pill->palette();
   pal.setColor(QPalette::WindowText, on ? hv(this).primary : hv(this).textMuted);
   m_pill->setPalette(pal);
-  m_arrow->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+  const QString arrow = m_expanded ? QStringLiteral("▴") : QStringLiteral("▾");
+  if (m_arrow->text() != arrow) m_arrow->setText(arrow);
 }
 
 void AlertRuleCard::rebuild() {
@@ -214,9 +247,8 @@ void AlertRuleCard::rebuild() {
 
     if (!m_controller.isDetector()) {
       column->addWidget(AlertRuleParts::plain(t.devicesRulesWhenSection().toUpper(), AlertRuleParts::primaryText, 12, 800));
-      m_whenSummary = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 12);
+      m_whenSummary = new SummaryLine(12, 400, true);
       m_whenSummary->setObjectName(QStringLiteral("rule-card-when-summary"));
-      m_whenSummary->setWordWrap(true);
       column->addWidget(m_whenSummary);
     }
     QWidget* condition = conditionRow();

@@ -37,7 +37,6 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void changed(bool relayout);
@@ -54,10 +53,10 @@ private:
   bool m_expanded = true;
   bool m_rebuildQueued = false;
   QWidget* m_header = nullptr;
-  QLabel* m_summary = nullptr;
+  QWidget* m_summary = nullptr;
   QLabel* m_pill = nullptr;
   QLabel* m_arrow = nullptr;
-  QLabel* m_whenSummary = nullptr;
+  QWidget* m_whenSummary = nullptr;
   QPointer<QWidget> m_body;
   QVBoxLayout* m_layout = nullptr;
 };
