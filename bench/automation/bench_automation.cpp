@@ -2,13 +2,19 @@
 // 140-slot answer read, flattened and laid out on the simple tab (it should
 // show in the frame after its answer), and one slot's box toggled on the
 // advanced tab with seven cards of 20 slots, laid out and painted again
-// (half a frame).
+// (half a frame). Alert rules: 20 older-form rules read, signed and laid
+// out as expanded cards, and one keystroke in a threshold field among them.
 
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/runtime/service_owner.h"
 #include "features/devices/presentation/controller/device_actions_controller.h"
+#include "features/devices/domain/alert_rule_model.h"
+#include "features/devices/presentation/controller/temperature_actions_controller.h"
 #include "features/devices/presentation/screens/device_actions_screen.h"
+#include "features/devices/presentation/screens/temperature_actions_screen.h"
+#include "features/devices/presentation/widgets/alert_rule_card.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVariantMap>
 
 #include <memory>
@@ -92,6 +100,89 @@ void BM_ScheduleToggleRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScheduleToggleRepaint)->Unit(benchmark::kMillisecond);
+
+// `count` temperature rules as an older backend wrote them: Pascal keys,
+// numbers as text, recipients on the split lists.
+OrderedJson rulesAnswer(int count) {
+  OrderedJson rules = OrderedJson::array();
+  for (int i = 0; i < count; ++i) {
+    OrderedJson rule = OrderedJson::parse(
+        R"({"Name":"Room","Enabled":true,"Condition":{"Metric":"humidity","Operator":"outside","Min":" 30 ","Max":60.0,)"
+        R"("DurationMin":5},"Actions":{"Notify":true,"Alarm":true,"Email":true,"NotifyUserIds":["0123456789abcdef"],)"
+        R"("NotifyEmails":["ann@example.com"],"EmailTo":["bob@example.com"],)"
+        R"("DeviceAction":{"Enabled":true,"DeviceId":"strip","SocketId":2,"Action":"off"}}})");
+    rule["Id"] = i;
+    rule["Condition"]["DurationMin"] = i;
+    rules.push_back(std::move(rule));
+  }
+  OrderedJson data = OrderedJson::object();
+  data["rules"] = std::move(rules);
+  data["enabled"] = true;
+  return data;
+}
+
+std::unique_ptr<TemperatureActionsScreen> makeRulesScreen() {
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
+  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
+                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::light);
+  // No sensor: nothing is loaded, the bench hands the answer over itself.
+  auto screen = std::make_unique<TemperatureActionsScreen>(QVariant());
+  screen->setAttribute(Qt::WA_DontShowOnScreen);
+  screen->resize(1280, 720);
+  screen->show();
+  QCoreApplication::processEvents();
+  return screen;
+}
+
+// A rules answer read, migrated, signed and laid out as expanded cards: it
+// should be on screen within the screen's first paint.
+void BM_RulesLoad(benchmark::State& state) {
+  auto screen = makeRulesScreen();
+  const OrderedJson data = rulesAnswer(static_cast<int>(state.range(0)));
+  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    screen->controller()->applyBackend(data);
+    std::size_t signed_ = 0;
+    for (const auto& h : screen->controller()->rules())
+      signed_ += AlertRuleModel::ruleSignature(h.rule, AlertRuleModel::Variant::temperature).size();
+    benchmark::DoNotOptimize(signed_);
+    QCoreApplication::processEvents();  // the queued layout of the new cards
+    screen->render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_RulesLoad)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// One keystroke in a threshold field with 20 expanded cards: the merge, the
+// summary, the screen's layout pass and a paint. Summaries follow every key.
+void BM_RuleCardKeystroke(benchmark::State& state) {
+  auto screen = makeRulesScreen();
+  screen->controller()->applyBackend(rulesAnswer(20));
+  QCoreApplication::processEvents();
+  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  screen->render(&target);
+  AlertRuleCard* card = screen->card(screen->controller()->rules().at(0).row);
+  auto* field = card ? card->findChild<HalvixTextField*>(QStringLiteral("rule-card-min")) : nullptr;
+  auto* edit = field ? qobject_cast<QLineEdit*>(field->editor()) : nullptr;
+  if (!edit) {
+    state.SkipWithError("no threshold field");
+    return;
+  }
+  edit->setFocus();
+  int i = 0;
+  for (auto _ : state) {
+    const bool erase = i++ % 2;
+    QKeyEvent key(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_5, Qt::NoModifier,
+                  erase ? QString() : QStringLiteral("5"));
+    QCoreApplication::sendEvent(edit, &key);
+    QCoreApplication::processEvents();
+    screen->render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_RuleCardKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,7 +72,7 @@ TEST_F(DeviceRestTest, CommandsSendTheirPathQueryAndBody) {
     QByteArray body;
   };
   const std::vector<Case> cases{
-      {"rules upsert", [] { return ApiClient::upsertVoiceHubRules(kOddId, "hub 1", QJsonArray{QJsonObject{{"a", 1}}}, true); },
+      {"rules upsert", [] { return ApiClient::upsertVoiceHubRules(kOddId, "hub 1", OrderedJson::parse(R"([{"a":1}])"), true); },
        "PUT", "/VoiceHub/rules/upsert", {"userId=" + kOddId}, R"({"voiceHubId":"hub 1","rules":[{"a":1}],"enabled":true})"},
       {"voice hub settings", [] { return ApiClient::updateVoiceHubSettings("u1", "d/1", "hey", "alloy", 70, false); },
        "PUT", "/VoiceHub/update", {"userId=u1", "deviceId=d/1"},

@@ -2,6 +2,7 @@
 
 #include "core/services/device_identity.h"
 #include "core/services/session/user_data_cleanup.h"
+#include "core/shared/models/device_kinds/detector_type.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "support/run_task.h"
@@ -139,4 +140,21 @@ TEST_F(UserDataTest, ClearingTheCacheKeepsOtherUsersAndOtherPreferences) {
   EXPECT_TRUE(prefs.keysWithPrefix("halvix:app_cache:").isEmpty());
   EXPECT_TRUE(prefs.contains("app_locale"));
   EXPECT_TRUE(prefs.contains("halvix:app_cacheX"));
+}
+
+TEST_F(UserDataTest, PurgeRemovesTheRuleCopiesOfEveryDetectorKind) {
+  auto& prefs = Preferences::instance();
+  QStringList removed;
+  QStringList kept = {"Rules:d1", "tempRulesX"};
+  for (const DetectorTypeMeta& type : kDetectorTypes()) {
+    removed << type.controller + "Rules:d1";
+    kept << type.controller + ":d1" << type.controller + "Rules";
+  }
+  ASSERT_GT(removed.size(), 3);
+  for (const auto& k : removed + kept) prefs.setString(k, "v");
+
+  taskResult(UserDataCleanup::purge("u1"));
+
+  for (const auto& k : removed) EXPECT_FALSE(prefs.contains(k)) << k.toStdString();
+  for (const auto& k : kept) EXPECT_TRUE(prefs.contains(k)) << k.toStdString();
 }

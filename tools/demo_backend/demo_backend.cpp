@@ -14,6 +14,7 @@
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_calls.h"
+#include "demo_alert_rules.h"
 #include "demo_device_logs.h"
 #include "demo_devices.h"
 #include "demo_device_page.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
                                                   {"lastName", "User"},
                                                   {"userName", "demo"},
                                                   {"email", kDemoUser},
+                                                  {"phoneNumber", "+4915123456789"},
                                                   {"pictureUrl", addDemoProfilePicture(backend).toString()}}));
     backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
@@ -378,6 +380,7 @@ int main(int argc, char** argv) {
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
     addDemoDeviceLogs(backend);
+    addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
     addDeviceConfigDemo(backend);

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/shared/models/device_kinds/detector_type.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/user_scope.h"
@@ -21,9 +22,15 @@ const QStringList& UserDataCleanup::purgedKeys() {
 }
 
 const QStringList& UserDataCleanup::purgedPrefixes() {
-  static const QStringList prefixes = {"schedule:",          "tempRules:",
-                                       "halvix:app_cache:",  "halvix:callHistory:v1:",
-                                       "halvix:callerNameCache:v1:", "chat_room_title_"};
+  static const QStringList prefixes = [] {
+    QStringList list = {"schedule:",          "tempRules:",
+                        "halvix:app_cache:",  "halvix:callHistory:v1:",
+                        "halvix:callerNameCache:v1:", "chat_room_title_"};
+    // The detector rules' copies hold phone numbers and e-mail addresses, and
+    // their keys name only the device.
+    for (const DetectorTypeMeta& type : kDetectorTypes()) list.append(type.controller + QStringLiteral("Rules:"));
+    return list;
+  }();
   return prefixes;
 }
 

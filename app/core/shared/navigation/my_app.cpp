@@ -26,6 +26,7 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/cover_logs_screen.h"
 #include "features/devices/presentation/screens/detector_logs_screen.h"
+#include "features/devices/presentation/screens/detector_actions_screen.h"
 #include "features/devices/presentation/screens/device_actions_screen.h"
 #include "features/devices/presentation/screens/device_config_screen.h"
 #include "features/devices/presentation/screens/devices_screen.h"
@@ -34,6 +35,7 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "features/devices/presentation/screens/ir_logs_screen.h"
+#include "features/devices/presentation/screens/temperature_actions_screen.h"
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
@@ -76,6 +78,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   IRDeviceSettingsScreen::registerRoute();
   DeviceActionsScreen::registerRoute();
   IRActionsScreen::registerRoute();
+  DetectorActionsScreen::registerRoute();
+  TemperatureActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();

@@ -165,7 +165,8 @@ public:
   static QCoro::Task<QList<QJsonObject>> getGasDetectorsByUser(QString userId);
   static QCoro::Task<QList<QJsonObject>> getFlameDetectorsByUser(QString userId);
   static QCoro::Task<QJsonObject> getVoiceHubRules(QString userId, QString voiceHubId);
-  static QCoro::Task<> upsertVoiceHubRules(QString userId, QString voiceHubId, QJsonArray rules, bool enabled);
+  // `rules` is sent as it stands, keys and numbers as written.
+  static QCoro::Task<> upsertVoiceHubRules(QString userId, QString voiceHubId, OrderedJson rules, bool enabled);
   static QCoro::Task<QList<QJsonObject>> getVoiceHubLogs(QDateTime from, QDateTime to,
                                                          std::optional<QString> voiceHubId = std::nullopt);
   static QCoro::Task<> updateVoiceHubSettings(QString userId, QString deviceId, QString wakeWord, QString voice,

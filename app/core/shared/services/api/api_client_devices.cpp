@@ -124,10 +124,10 @@ QCoro::Task<QJsonObject> ApiClient::getVoiceHubRules(QString userId, QString voi
   co_return response.data.value_or(QJsonObject());
 }
 
-QCoro::Task<> ApiClient::upsertVoiceHubRules(QString userId, QString voiceHubId, QJsonArray rules, bool enabled) {
+QCoro::Task<> ApiClient::upsertVoiceHubRules(QString userId, QString voiceHubId, OrderedJson rules, bool enabled) {
   OrderedJson body = OrderedJson::object();
   body["voiceHubId"] = voiceHubId.toStdString();
-  body["rules"] = OrderedJsonIo::fromQJson(rules);
+  body["rules"] = rules.is_array() ? std::move(rules) : OrderedJson::array();
   body["enabled"] = enabled;
   ApiRequestOptions options;
   options.method = QStringLiteral("PUT");

@@ -132,6 +132,7 @@ ApiResponse ApiResponse::fromHttp(int status, const QByteArray& body, const QByt
 
   ApiResponse r;
   r.status = status;
+  r.body = body;
   if (parsed && parsed->isObject() && parsed->toObject().contains(QLatin1String("success"))) {
     const QJsonObject envelope = parsed->toObject();
     const QJsonValue data = envelope.value(QLatin1String("data"));

@@ -16,6 +16,7 @@ struct ApiResponse {
   std::optional<QJsonObject> data; // lists and scalars arrive under "value"
   std::optional<QString> code;
   int status = 0;                  // HTTP status; 0 for an offline copy
+  QByteArray body;                 // as it came, for readers that keep key order; empty for an offline copy
 
   // Parses one HTTP answer. The body is decoded by the charset of
   // `contentType` (UTF-8 when it names none). Throws ApiException with the

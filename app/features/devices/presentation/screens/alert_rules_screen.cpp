@@ -1,0 +1,274 @@
+#include "features/devices/presentation/screens/alert_rules_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/clear_scroll_area.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/devices/presentation/widgets/alert_rule_parts.h"
+#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+
+
+namespace {
+
+
+
+}  // namespace
+
+AlertRulesScreen::AlertRulesScreen(const QString& objectName, QWidget* parent) : QWidget(parent) {
+  setObjectName(objectName);
+}
+
+AlertRulesPrompts AlertRulesScreen::prompts() {
+  AlertRulesPrompts p;
+  QPointer<AlertRulesScreen> self(this);
+  p.confirmDeleteAll = [self]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const bool yes = co_await self->askDeleteAll();
+    co_return yes;
+  };
+  return p;
+}
+
+void AlertRulesScreen::setUp(AlertRulesController* controller, const QString& route) {
+  m_controller = controller;
+  auto* column = new QWidget;
+  auto* rows = new QVBoxLayout(column);
+  rows->setContentsMargins(16, 12, 16, 16);
+  rows->setSpacing(12);
+  auto* top = new QWidget;
+  m_topLayout = new QVBoxLayout(top);
+  m_topLayout->setContentsMargins(0, 0, 0, 0);
+  rows->addWidget(top);
+  auto* cards = new QWidget;
+  cards->setObjectName(QStringLiteral("alert-rules-cards"));
+  m_cardsLayout = new QVBoxLayout(cards);
+  m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+  m_cardsLayout->setSpacing(12);
+  rows->addWidget(cards);
+  auto* foot = new QWidget;
+  m_footLayout = new QVBoxLayout(foot);
+  m_footLayout->setContentsMargins(0, 0, 0, 0);
+  rows->addWidget(foot);
+  rows->addStretch(1);
+  m_scroll = clearScrollArea(column);
+
+  DashboardScaffoldOptions options;
+  options.title = title();
+  options.currentRoute = route;
+  options.body = m_scroll;
+  m_scaffold = new DashboardScaffold(std::move(options));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_scaffold);
+  connect(m_controller, &AlertRulesController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    for (AlertRuleCard* c : std::as_const(m_cards)) c->rebuild();
+    m_shown.clear();
+    scheduleRender();
+  });
+  rebuild();
+}
+
+void AlertRulesScreen::scheduleRender() {
+  if (m_renderQueued) return;
+  m_renderQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_renderQueued = false;
+    rebuild();
+  });
+}
+
+AlertRuleCardInputs AlertRulesScreen::cardInputs() const {
+  AlertRuleCardInputs in;
+  in.variant = m_controller->variant();
+  in.userEmail = m_controller->userEmail();
+  in.userPhone = m_controller->userPhone();
+  in.sockets = m_controller->sockets();
+  in.rulesEnabled = m_controller->enabled();
+  return in;
+}
+
+QString AlertRulesScreen::shownState() const {
+  const AlertRulesController* c = m_controller;
+  QStringList parts = {title(), c->deviceId(), c->headerText(), c->error().value_or(QStringLiteral("\x01")),
+                       QString::number(c->enabled()), QString::number(c->canSave()), QString::number(c->saving()),
+                       QString::number(c->canAdd()), QString::number(c->rules().isEmpty())};
+  for (const AlertRuleDevice& d : c->devices()) parts << d.id << d.name;
+  return parts.join(QChar(0x1f));
+}
+
+void AlertRulesScreen::rebuild() {
+  // Typing in a card changes nothing above or below the cards.
+  const QString shown = shownState();
+  if (m_top && m_foot && shown == m_shown) {
+    syncCards();
+    return;
+  }
+  m_shown = shown;
+  m_scaffold->setTitle(title());
+  if (m_top) {
+    m_top->hide();
+    m_top->deleteLater();
+  }
+  auto* top = new QWidget;
+  m_top = top;
+  m_topLayout->addWidget(top);
+  auto* column = new QVBoxLayout(top);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  if (QWidget* section = topSection()) column->addWidget(section);
+  column->addWidget(deviceRow());
+  if (m_controller->error()) {
+    QLabel* error = AlertRuleParts::plain(*m_controller->error(), AlertRuleParts::alertText, 13, 600);
+    error->setObjectName(QStringLiteral("alert-rules-error"));
+    error->setWordWrap(true);
+    column->addWidget(error);
+  }
+  if (m_controller->rules().isEmpty()) {
+    QLabel* empty = AlertRuleParts::plain(emptyText(), AlertRuleParts::mutedText, 14);
+    empty->setObjectName(QStringLiteral("alert-rules-empty"));
+    empty->setWordWrap(true);
+    column->addWidget(empty);
+  }
+  syncCards();
+  if (m_foot) {
+    m_foot->hide();
+    m_foot->deleteLater();
+  }
+  m_foot = footRow();
+  m_footLayout->addWidget(m_foot);
+}
+
+QWidget* AlertRulesScreen::deviceRow() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  if (!m_controller->deviceId().isEmpty()) {
+    auto* mark = AlertRuleParts::plain(QStringLiteral("⚠"), AlertRuleParts::mutedText, 16, 600);
+    row->addWidget(mark);
+    const QString header = m_controller->headerText();
+    QLabel* name = AlertRuleParts::plain(header, AlertRuleParts::mainText, 16, 600);
+    name->setObjectName(QStringLiteral("alert-rules-header"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setToolTip(header);
+    name->setText(name->fontMetrics().elidedText(header, Qt::ElideRight, 360));
+    row->addWidget(name, 1);
+  } else {
+    QStringList names;
+    const QList<AlertRuleDevice> devices = m_controller->devices();
+    for (const AlertRuleDevice& d : devices) names << d.name;
+    auto* picker = new HalvixDropdown(
+        names, std::nullopt,
+        [this, devices](int i) {
+          if (i >= 0 && i < devices.size()) m_controller->selectDevice(devices.at(i).id);
+        },
+        pickerLabel());
+    picker->setObjectName(QStringLiteral("alert-rules-device"));
+    row->addWidget(picker, 1);
+  }
+  auto* enable = new HalvixSwitch(m_controller->enabled(), [this](bool on) { m_controller->setEnabled(on); },
+                                  t.devicesRulesEnable());
+  enable->setObjectName(QStringLiteral("alert-rules-enable"));
+  row->addWidget(enable);
+  auto* save = new HalvixButton(m_controller->saving() ? QStringLiteral("…") : t.commonSave(),
+                                [this] { fireAndForget(m_controller->save(), QStringLiteral("alert_rules.save")); },
+                                HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  save->setObjectName(QStringLiteral("alert-rules-save"));
+  save->setEnabled(m_controller->canSave());
+  row->addWidget(save);
+  return w;
+}
+
+QWidget* AlertRulesScreen::footRow() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* add = new HalvixButton(QStringLiteral("+ ") + t.devicesRulesAdd(), [this] { m_controller->addRule(); },
+                               HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  add->setObjectName(QStringLiteral("alert-rules-add"));
+  add->setEnabled(m_controller->canAdd());
+  row->addWidget(add);
+  row->addStretch(1);
+  auto* removeAll = new HalvixButton(t.devicesRulesDeleteAll(), [this] {
+    fireAndForget(m_controller->deleteAllRules(), QStringLiteral("alert_rules.delete_all"));
+  }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
+  removeAll->setObjectName(QStringLiteral("alert-rules-delete-all"));
+  removeAll->setEnabled(!m_controller->rules().isEmpty());
+  row->addWidget(removeAll);
+  return w;
+}
+
+void AlertRulesScreen::syncCards() {
+  const AlertRuleCardInputs inputs = cardInputs();
+  QSet<quint64> held;
+  int index = 0;
+  for (const AlertRulesController::Held& h : m_controller->rules()) {
+    held.insert(h.row);
+    AlertRuleCard* card = m_cards.value(h.row);
+    if (!card) {
+      card = new AlertRuleCard(h.row, h.rule, inputs);
+      QPointer<AlertRulesScreen> self(this);
+      card->onChanged = [this](quint64 row, const OrderedJson& rule) { m_controller->changeRule(row, rule); };
+      card->onDelete = [this](quint64 row) {
+        // The card that asked goes with the next layout, not inside its own handler.
+        QTimer::singleShot(0, this, [this, row] { m_controller->removeRule(row); });
+      };
+      card->onGoToAccount = [self] {
+        Navigator* nav = self ? Navigator::of(self) : nullptr;
+        if (nav) fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+          if (n) (void)co_await n->pushReplacement(QStringLiteral("/dashboard/account"));
+        }(nav), QStringLiteral("alert_rules.account"));
+      };
+      m_cards.insert(h.row, card);
+    } else {
+      card->update(h.rule, inputs);
+    }
+    if (m_cardsLayout->indexOf(card) != index) {
+      m_cardsLayout->removeWidget(card);
+      m_cardsLayout->insertWidget(index, card);
+    }
+    ++index;
+  }
+  for (auto it = m_cards.begin(); it != m_cards.end();) {
+    if (held.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->hide();
+    it.value()->deleteLater();
+    it = m_cards.erase(it);
+  }
+}
+
+QCoro::Task<bool> AlertRulesScreen::askDeleteAll() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  QLabel* body = AlertRuleParts::plain(t.devicesRulesDeleteAllBody(), AlertRuleParts::mainText);
+  body->setWordWrap(true);
+  HalvixDialogOptions options;
+  options.confirmVariant = HalvixButtonVariant::danger;
+  options.cancelLabel = t.commonCancel();
+  const std::optional<bool> yes =
+      co_await HalvixDialog::show<bool>(this, t.devicesRulesDeleteAllTitle(), body, t.commonDelete(), options);
+  co_return yes.value_or(false);
+}

@@ -1,0 +1,512 @@
+#include "features/devices/presentation/widgets/alert_rule_card.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/widgets/socket_icon/socket_icon.h"
+#include "features/devices/presentation/widgets/alert_rule_parts.h"
+#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+
+
+namespace {
+
+
+
+QString name(const char* prefix, const char* key) { return QString::fromLatin1(prefix) + QString::fromLatin1(key); }
+
+// The socket glyph drawn into an icon for the picker's entries.
+QIcon socketGlyph(const QString& key) {
+  SocketIcon icon(key.isEmpty() || key == u"default" ? QStringLiteral("icon_default") : key, true, 16);
+  return QIcon(icon.glyph());
+}
+
+// One line of text cut with an ellipsis, painted: a new text repaints the
+// line without asking the screen's layout again, as summaries follow every
+// keystroke.
+class SummaryLine : public QWidget {
+public:
+  SummaryLine(int pixelSize, int weight, bool muted) : m_muted(muted) {
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    setFont(f);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(f).height() + 2);
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+  void setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    setProperty("fullText", text);
+    setToolTip(text);
+    // Italic faces here carry no Arabic or Persian letters.
+    QFont f = font();
+    f.setItalic(m_muted && !text.isRightToLeft());
+    setFont(f);
+    update();
+  }
+  QSize sizeHint() const override { return {80, height()}; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(m_muted ? hv(this).textMuted : hv(this).text);
+    const Qt::LayoutDirection direction = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    QTextOption option(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shown, option);
+  }
+
+private:
+  QString m_text;
+  bool m_muted;
+};
+
+// An orange frame on a faint orange fill, drawn from the tokens.
+class WarningBox : public QWidget {
+public:
+  WarningBox() {
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors& c = hv(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = c.warning;
+    fill.setAlphaF(0.10f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(path, fill);
+    p.setPen(QPen(c.warning, 1));
+    p.drawPath(path);
+  }
+};
+
+}  // namespace
+
+AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent)
+    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)) {
+  setObjectName(QStringLiteral("alert-rule-card"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(14, 10, 14, 12);
+  m_layout->setSpacing(10);
+
+  m_header = new QWidget(this);
+  m_header->setObjectName(QStringLiteral("rule-card-header"));
+  auto* head = new QHBoxLayout(m_header);
+  head->setContentsMargins(0, 0, 0, 0);
+  m_arrow = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 14, 700);
+  m_arrow->setObjectName(QStringLiteral("rule-card-arrow"));
+  head->addWidget(m_arrow);
+  m_summary = new SummaryLine(14, 600, false);
+  m_summary->setObjectName(QStringLiteral("rule-card-summary"));
+  head->addWidget(m_summary, 1);
+  m_pill = AlertRuleParts::plain(QString(), AlertRuleParts::primaryText, 12, 700);
+  m_pill->setObjectName(QStringLiteral("rule-card-pill"));
+  head->addWidget(m_pill);
+  m_layout->addWidget(m_header);
+
+  m_controller.onChanged = [this](const OrderedJson& r) {
+    if (onChanged) onChanged(m_row, r);
+  };
+  HalvixContext::onThemeChanged(this, [this] { QWidget::update(); });
+  rebuild();
+}
+
+void AlertRuleCard::update(const OrderedJson& rule, const AlertRuleCardInputs& inputs) {
+  const AlertRuleCardInputs& now = m_controller.inputs();
+  const bool same = rule == m_controller.rule() && inputs.sockets == now.sockets &&
+                    inputs.userEmail == now.userEmail && inputs.userPhone == now.userPhone &&
+                    inputs.rulesEnabled == now.rulesEnabled && inputs.metricOptions == now.metricOptions;
+  if (same) return;
+  m_controller.setRule(rule);
+  m_controller.setInputs(inputs);
+  rebuild();
+}
+
+void AlertRuleCard::setExpanded(bool expanded) {
+  if (m_expanded == expanded) return;
+  m_expanded = expanded;
+  rebuild();
+}
+
+void AlertRuleCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && m_header->geometry().contains(event->position().toPoint())) {
+    setExpanded(!m_expanded);
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void AlertRuleCard::paintEvent(QPaintEvent*) {
+  const HalvixColors& c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  p.fillPath(path, c.surface);
+  p.setPen(QPen(c.border, 1));
+  p.drawPath(path);
+}
+
+void AlertRuleCard::changed(bool relayout) {
+  if (!relayout) {
+    refreshSummary();
+    return;
+  }
+  // The control that reported may still be running its handler.
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_rebuildQueued = false;
+    rebuild();
+  });
+}
+
+void AlertRuleCard::refreshSummary() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString line = m_controller.summary(t);
+  static_cast<SummaryLine*>(m_summary)->setText(line);
+  if (m_whenSummary) static_cast<SummaryLine*>(m_whenSummary)->setText(line);
+  const bool on = m_controller.isOn();
+  const QString pill = on ? t.devicesRulesEnabledPill() : t.devicesRulesDisabledPill();
+  if (m_pill->text() != pill) m_pill->setText(pill);
+  QPalette pal = m_pill->palette();
+  pal.setColor(QPalette::WindowText, on ? hv(this).primary : hv(this).textMuted);
+  m_pill->setPalette(pal);
+  const QString arrow = m_expanded ? QStringLiteral("▴") : QStringLiteral("▾");
+  if (m_arrow->text() != arrow) m_arrow->setText(arrow);
+}
+
+void AlertRuleCard::rebuild() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_body) {
+    m_body->hide();
+    m_body->deleteLater();
+  }
+  m_whenSummary = nullptr;
+  if (m_expanded) {
+    auto* body = new QWidget(this);
+    m_body = body;
+    m_layout->addWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const bool locked = m_controller.locked();
+
+    auto* first = new QWidget;
+    column->addWidget(first);
+    auto* firstRow = new QHBoxLayout(first);
+    firstRow->setContentsMargins(0, 0, 0, 0);
+    auto* active = new HalvixCheckbox(
+        m_controller.isOn(), [this](bool on) { m_controller.setActive(on); changed(true); }, t.devicesRulesActive());
+    active->setObjectName(QStringLiteral("rule-card-active"));
+    firstRow->addWidget(active);
+    HalvixTextField::Options nameOptions;
+    nameOptions.label = t.devicesRulesNameLabel();
+    auto* nameField = new HalvixTextField(nameOptions);
+    nameField->setObjectName(QStringLiteral("rule-card-name"));
+    nameField->setText(m_controller.name());
+    nameField->setOnChanged([this](const QString& text) {
+      m_controller.setName(text);
+      changed(false);
+    });
+    firstRow->addWidget(nameField, 1);
+    auto* remove = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.commonDelete(), [this] {
+      if (onDelete) onDelete(m_row);
+    });
+    remove->setObjectName(QStringLiteral("rule-card-delete"));
+    firstRow->addWidget(remove);
+
+    if (!m_controller.isDetector()) {
+      column->addWidget(AlertRuleParts::plain(t.devicesRulesWhenSection().toUpper(), AlertRuleParts::primaryText, 12, 800));
+      m_whenSummary = new SummaryLine(12, 400, true);
+      m_whenSummary->setObjectName(QStringLiteral("rule-card-when-summary"));
+      column->addWidget(m_whenSummary);
+    }
+    QWidget* condition = conditionRow();
+    condition->setEnabled(!locked);
+    column->addWidget(condition);
+
+    auto* lists = new QWidget;
+    lists->setEnabled(!locked);
+    auto* listColumn = new QVBoxLayout(lists);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    if (m_controller.action("notify"))
+      recipients(listColumn, "notifyUsers", t.devicesRulesNotifyUsersLabel(), t.devicesRulesNotifyUsersHint());
+    if (m_controller.action("email"))
+      recipients(listColumn, "emailTo", t.devicesRulesEmailRecipients(), t.devicesRulesEmailHint());
+    if (m_controller.action("sms"))
+      recipients(listColumn, "smsTo", t.devicesRulesSmsRecipients(), t.devicesRulesSmsHint());
+    column->addWidget(lists);
+
+    if (!m_controller.isDetector()) column->addWidget(AlertRuleParts::plain(t.devicesRulesThenSection().toUpper(), AlertRuleParts::primaryText, 12, 800));
+    QWidget* switches = actionSwitches();
+    switches->setEnabled(!locked);
+    column->addWidget(switches);
+    if (QWidget* warning = contactWarning()) column->addWidget(warning);
+    if (m_controller.deviceActionEnabled()) {
+      QWidget* sockets = socketSection();
+      sockets->setEnabled(!locked);
+      column->addWidget(sockets);
+    }
+  } else {
+    m_body = nullptr;
+  }
+  refreshSummary();
+}
+
+QWidget* AlertRuleCard::numberField(const char* key, const QString& label) {
+  HalvixTextField::Options options;
+  options.label = label;
+  options.keyboardType = Qt::ImhFormattedNumbersOnly;
+  auto* field = new HalvixTextField(options);
+  field->setObjectName(name("rule-card-", key));
+  field->setText(m_controller.numberField(key));
+  field->setMinimumWidth(120);
+  const QByteArray k(key);
+  field->setOnChanged([this, k](const QString& text) {
+    m_controller.setNumber(k.constData(), text);
+    changed(false);
+  });
+  return field;
+}
+
+QWidget* AlertRuleCard::conditionRow() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* w = new QWidget;
+  auto* flow = new HalvixFlowLayout(8, 8, w);
+  const QString metric = m_controller.metric();
+  const QString op = m_controller.op();
+  if (m_controller.isDetector()) {
+    const auto& options = m_controller.inputs().metricOptions;
+    QStringList labels;
+    std::optional<int> selected;
+    for (int i = 0; i < options.size(); ++i) {
+      labels << detectorMetricOptionLabel(t, options.at(i));
+      if (!selected && options.at(i).key == metric) selected = i;
+    }
+    auto* metrics = new HalvixDropdown(
+        labels, selected,
+        [this, options](int i) {
+          m_controller.chooseMetric(i >= 0 && i < options.size() ? options.at(i).key : QString());
+          changed(true);
+        },
+        t.devicesRulesConditionLabel());
+    metrics->setObjectName(QStringLiteral("rule-card-metric"));
+    flow->addWidget(metrics);
+    if (m_controller.boolMetric()) {
+      auto* when = new HalvixDropdown({t.devicesDetectorIsTrue(), t.devicesDetectorIsFalse()}, op == u"isFalse" ? 1 : 0,
+                                      [this](int i) {
+                                        m_controller.chooseOperator(i == 1 ? "isFalse" : "isTrue");
+                                        changed(true);
+                                      },
+                                      t.devicesDetectorWhenLabel());
+      when->setObjectName(QStringLiteral("rule-card-operator"));
+      flow->addWidget(when);
+    } else {
+      auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow()}, op == u"below" ? 1 : 0,
+                                         [this](int i) {
+                                           m_controller.chooseOperator(i == 1 ? "below" : "above");
+                                           changed(true);
+                                         },
+                                         t.devicesRulesOperatorLabel());
+      compare->setObjectName(QStringLiteral("rule-card-operator"));
+      flow->addWidget(compare);
+      flow->addWidget(numberField("value", t.devicesDetectorThreshold()));
+    }
+  } else {
+    const bool humidity = metric == u"humidity";
+    const QStringList metricKeys = {QStringLiteral("temperature"), QStringLiteral("humidity")};
+    const int m = int(metricKeys.indexOf(metric));
+    auto* metrics = new HalvixDropdown({t.devicesMetricTemperature(), t.devicesMetricHumidity()},
+                                       m < 0 ? std::nullopt : std::optional<int>(m),
+                                       [this, metricKeys](int i) {
+                                         m_controller.chooseMetric(metricKeys.value(i));
+                                         changed(true);
+                                       },
+                                       t.devicesMetricLabel());
+    metrics->setObjectName(QStringLiteral("rule-card-metric"));
+    flow->addWidget(metrics);
+    const QStringList ops = {QStringLiteral("above"), QStringLiteral("below"), QStringLiteral("outside")};
+    const int o = int(ops.indexOf(op));
+    auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow(), t.devicesTempCondOutside()},
+                                       o < 0 ? std::nullopt : std::optional<int>(o),
+                                       [this, ops](int i) {
+                                         m_controller.chooseOperator(ops.value(i));
+                                         changed(true);
+                                       },
+                                       t.devicesRulesConditionLabel());
+    compare->setObjectName(QStringLiteral("rule-card-operator"));
+    flow->addWidget(compare);
+    if (op == u"outside") {
+      flow->addWidget(numberField("min", humidity ? t.devicesTempMinPercent() : t.devicesTempMinCelsius()));
+      flow->addWidget(numberField("max", humidity ? t.devicesTempMaxPercent() : t.devicesTempMaxCelsius()));
+    } else {
+      flow->addWidget(numberField("value", humidity ? t.devicesTempThresholdPercent() : t.devicesTempThresholdCelsius()));
+    }
+  }
+  flow->addWidget(numberField("durationMin", t.devicesRulesSustainLabel()));
+  return w;
+}
+
+void AlertRuleCard::recipients(QBoxLayout* into, const char* list, const QString& caption, const QString& hint) {
+  const bool locked = m_controller.locked();
+  into->addWidget(AlertRuleParts::plain(caption, AlertRuleParts::mutedText, 12, 600));
+  const QStringList items = m_controller.recipients(list);
+  if (!items.isEmpty()) {
+    auto* chips = new QWidget;
+    auto* flow = new HalvixFlowLayout(6, 6, chips);
+    const QByteArray k(list);
+    for (int i = 0; i < items.size(); ++i) {
+      std::function<void()> remove;
+      if (!locked) remove = [this, k, i] {
+          m_controller.removeRecipient(k.constData(), i);
+          changed(true);
+        };
+      auto* chip = new HalvixChip(locked ? items.at(i) : items.at(i) + QStringLiteral("  ✕"), HalvixTone::neutral, false,
+                                  std::move(remove));
+      chip->setObjectName(name("rule-card-chip-", list));
+      flow->addWidget(chip);
+    }
+    into->addWidget(chips);
+  }
+  HalvixTextField::Options options;
+  options.hint = hint;
+  auto* field = new HalvixTextField(options);
+  field->setObjectName(name("rule-card-field-", list));
+  if (auto* edit = qobject_cast<QLineEdit*>(field->editor())) {
+    const QByteArray k(list);
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit, k] {
+      const QString typed = edit->text();
+      if (typed.trimmed().isEmpty()) return;
+      m_controller.addRecipient(k.constData(), typed);
+      changed(true);
+    });
+  }
+  into->addWidget(field);
+}
+
+QWidget* AlertRuleCard::actionSwitches() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* w = new QWidget;
+  auto* flow = new HalvixFlowLayout(14, 6, w);
+  struct Switch {
+    const char* key;
+    QString label;
+  };
+  const QList<Switch> switches = {{"alarm", t.devicesRulesSoundAlarm()},
+                                  {"notify", t.devicesRulesNotifyMe()},
+                                  {"sms", t.devicesRulesTextMe()},
+                                  {"email", t.devicesRulesEmailMe()}};
+  for (const Switch& s : switches) {
+    const QByteArray k(s.key);
+    auto* box = new HalvixCheckbox(
+        m_controller.action(s.key),
+        [this, k](bool on) {
+          m_controller.setAction(k.constData(), on);
+          changed(true);
+        },
+        s.label);
+    box->setObjectName(name("rule-card-", s.key));
+    if (k == "alarm") box->setToolTip(t.devicesRulesSoundAlarmTooltip());
+    flow->addWidget(box);
+  }
+  auto* device = new HalvixCheckbox(
+      m_controller.deviceActionEnabled(),
+      [this](bool on) {
+        m_controller.setDeviceActionEnabled(on);
+        changed(true);
+      },
+      t.devicesRulesPerformDeviceAction());
+  device->setObjectName(QStringLiteral("rule-card-device-action"));
+  flow->addWidget(device);
+  return w;
+}
+
+QWidget* AlertRuleCard::contactWarning() {
+  if (!(m_controller.action("sms") || m_controller.action("email")) || !m_controller.contactWarning()) return nullptr;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* box = new WarningBox;
+  box->setObjectName(QStringLiteral("rule-card-warning"));
+  auto* row = new QVBoxLayout(box);
+  row->setContentsMargins(12, 10, 12, 10);
+  QLabel* text = AlertRuleParts::plain(t.devicesRulesContactWarning(), AlertRuleParts::mainText, 13);
+  text->setWordWrap(true);
+  row->addWidget(text);
+  auto* go = new HalvixButton(t.devicesRulesGoToAccount(), [this] {
+    if (onGoToAccount) onGoToAccount();
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  go->setObjectName(QStringLiteral("rule-card-go-account"));
+  row->addWidget(go, 0, Qt::AlignLeading);
+  return box;
+}
+
+QWidget* AlertRuleCard::socketSection() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* w = new QWidget;
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* line = new QWidget;
+  auto* flow = new HalvixFlowLayout(8, 8, line);
+  const auto& sockets = m_controller.inputs().sockets;
+  QStringList labels;
+  for (const AlertRuleSocket& s : sockets) labels << s.deviceName + QStringLiteral(" — ") + s.socketName;
+  const int selected = m_controller.selectedSocket();
+  auto* picker = new HalvixDropdown(
+      labels, selected < 0 ? std::nullopt : std::optional<int>(selected),
+      [this, sockets](int i) {
+        if (i < 0 || i >= sockets.size()) return;
+        m_controller.chooseSocket(AlertRuleCardController::socketKey(sockets.at(i)));
+        changed(true);
+      },
+      t.devicesRulesSocketLabel());
+  picker->setObjectName(QStringLiteral("rule-card-socket"));
+  for (int i = 0; i < sockets.size(); ++i) picker->combo()->setItemIcon(i, socketGlyph(sockets.at(i).icon));
+  picker->setEnabled(!sockets.isEmpty());
+  picker->setMinimumWidth(220);
+  flow->addWidget(picker);
+  const bool off = m_controller.deviceActionOnOff() == u"off";
+  auto* onOff = new HalvixDropdown({t.devicesRulesTurnOn(), t.devicesRulesTurnOff()}, off ? 1 : 0,
+                                   [this](int i) {
+                                     m_controller.chooseOnOff(i == 1 ? "off" : "on");
+                                     changed(true);
+                                   },
+                                   t.devicesRulesActionLabel());
+  onOff->setObjectName(QStringLiteral("rule-card-on-off"));
+  flow->addWidget(onOff);
+  column->addWidget(line);
+  if (m_controller.deviceActionKey().isEmpty()) {
+    QLabel* missing = AlertRuleParts::plain(t.devicesRulesSelectSocket(), AlertRuleParts::alertText, 12, 600);
+    missing->setObjectName(QStringLiteral("rule-card-select-socket"));
+    column->addWidget(missing);
+  }
+  return w;
+}

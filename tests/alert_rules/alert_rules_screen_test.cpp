@@ -1,0 +1,207 @@
+// The rule screens and cards offscreen, found by object name: cards that
+// follow their rules' row keys, locking, number fields, chips, the socket
+// picker, the contact warning and the shots.
+
+#include "alert_rules_world.h"
+
+#include "features/devices/presentation/screens/detector_actions_screen.h"
+#include "features/devices/presentation/screens/temperature_actions_screen.h"
+#include "features/devices/presentation/widgets/alert_rule_card.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class AlertRulesScreenTest : public AlertRulesWorld {
+protected:
+  void serveSmokeLists() {
+    const DetectorTypeMeta& smoke = *detectorTypeById(QStringLiteral("smoke"));
+    backend.on("GET", "/SmokeDetector/getByUserId",
+               envelope(QJsonObject{{smoke.listKey, array(R"([{"id":"d1","smokeDetectorName":"Hallway"}])")}}));
+    backend.on("GET", "/User/get", envelope(object(R"({"email":"ann@example.com"})")));
+    backend.on("GET", "/extension/getByUserId",
+               envelope(object(R"({"extensions":[{"deviceId":"s1","deviceName":"Desk strip","isActive":true,)"
+                               R"("sockets":[{"id":"2","name":"Lamp","icon":"default"},{"id":"3","name":"Fan"}]}]})")));
+  }
+
+  static QLineEdit* edit(QWidget* w, const char* name) {
+    auto* field = child<HalvixTextField>(w, name);
+    return field ? qobject_cast<QLineEdit*>(field->editor()) : nullptr;
+  }
+  // As a user's pick: the picker reports only chosen entries.
+  static void choose(HalvixDropdown* dropdown, int index) {
+    dropdown->combo()->setCurrentIndex(index);
+    Q_EMIT dropdown->combo()->activated(index);
+  }
+  static QString summaryOf(AlertRuleCard* card) {
+    return child<QWidget>(card, "rule-card-summary")->property("fullText").toString();
+  }
+  AlertRuleCard* cardAt(AlertRulesScreen* s, int i) {
+    const auto cards = s->findChildren<AlertRuleCard*>(QStringLiteral("alert-rule-card"));
+    QList<AlertRuleCard*> shown;
+    for (AlertRuleCard* c : cards)
+      if (c->isVisible()) shown.append(c);
+    std::sort(shown.begin(), shown.end(), [](AlertRuleCard* a, AlertRuleCard* b) { return a->y() < b->y(); });
+    return shown.value(i);
+  }
+};
+
+const char* kHall =
+    R"({"rules":[)"
+    R"({"id":"[#00001]","name":"Hall","condition":{"metric":"alarm","operator":"isTrue"},)"
+    R"("actions":{"notify":true,"alarm":true,"sms":true,"deviceAction":{"enabled":true}}},)"
+    R"({"id":"[#00001]","name":"Kitchen","condition":{"metric":"smokeDetected"},"actions":{"notify":false}}],"enabled":true})";
+
+}  // namespace
+
+TEST_F(AlertRulesScreenTest, CardsFollowTheirRulesAndLockWithTheDeviceSwitch) {
+  serveSmokeLists();
+  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
+  auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}));
+  DetectorActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
+  settle(60);
+  EXPECT_EQ(child<QLabel>(screen, "alert-rules-header")->toolTip(), "Hallway");
+  ASSERT_EQ(c->rules().size(), 2);
+  AlertRuleCard* hall = cardAt(screen, 0);
+  AlertRuleCard* kitchen = cardAt(screen, 1);
+  ASSERT_TRUE(hall && kitchen);
+  EXPECT_EQ(summaryOf(hall), "Hall: Alarm is true — Device alarm, Notify, SMS, Device action");
+
+  // No account phone: the warning; no socket yet: the red line, until one is picked.
+  EXPECT_TRUE(child<QWidget>(hall, "rule-card-warning"));
+  EXPECT_FALSE(child<QWidget>(kitchen, "rule-card-warning"));
+  ASSERT_TRUE(child<QLabel>(hall, "rule-card-select-socket"));
+  choose(child<HalvixDropdown>(hall, "rule-card-socket"), 1);
+  settle(60);
+  EXPECT_FALSE(child<QLabel>(hall, "rule-card-select-socket"));
+  EXPECT_EQ(c->rules().at(0).rule.at("actions").at("deviceAction").at("key"), "s1:3");
+  EXPECT_TRUE(summaryOf(hall).endsWith("Desk strip · Fan → ON"));
+  // The other rule with the same id is untouched.
+  EXPECT_EQ(c->rules().at(1).rule.at("name"), "Kitchen");
+
+  // Typing in the name changes only the summary; the card stays the same widget.
+  QTest::keyClicks(edit(kitchen, "rule-card-name"), "X");
+  EXPECT_EQ(c->rules().at(1).rule.at("name"), "KitchenX");
+  EXPECT_EQ(c->rules().at(0).rule.at("name"), "Hall");
+
+  // The device switch locks the conditions and actions, not name, Active and delete.
+  child<HalvixSwitch>(screen, "alert-rules-enable")->tap();
+  settle(60);
+  ASSERT_FALSE(c->enabled());
+  for (const char* name : {"rule-card-metric", "rule-card-alarm", "rule-card-socket"})
+    EXPECT_FALSE(child<QWidget>(hall, name)->isEnabledTo(hall)) << name;
+  for (const char* name : {"rule-card-name", "rule-card-active", "rule-card-delete"})
+    EXPECT_TRUE(child<QWidget>(hall, name)->isEnabledTo(hall)) << name;
+  EXPECT_TRUE(child<QWidget>(screen, "alert-rules-save")->isEnabled());
+
+  // Removing the first card keeps the second with its edits.
+  child<QToolButton>(hall, "rule-card-delete")->click();
+  settle(60);
+  ASSERT_EQ(c->rules().size(), 1);
+  EXPECT_EQ(c->rules().at(0).rule.at("name"), "KitchenX");
+  EXPECT_EQ(cardAt(screen, 0), kitchen);
+}
+
+TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTheirValue) {
+  Preferences::instance().setString(
+      "tempRules:t1", R"({"rules":[{"id":"a","condition":{"metric":"temperature","operator":"above","value":30,"durationMin":0}}]})");
+  auto* screen = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}));
+  TemperatureActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return c->rules().size() == 1; }));
+  settle(60);
+  AlertRuleCard* card = cardAt(screen, 0);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(edit(card, "rule-card-value")->text(), "30");
+  EXPECT_TRUE(summaryOf(card).startsWith("Temperature above 30°C for 0 min"));
+  QLineEdit* value = edit(card, "rule-card-value");
+  value->selectAll();
+  QTest::keyClicks(value, "30");
+  EXPECT_EQ(c->rules().at(0).rule.at("condition").at("value").dump(), "30.0");
+  QTest::keyClicks(value, "x");
+  EXPECT_TRUE(c->rules().at(0).rule.at("condition").at("value").is_null());
+  EXPECT_TRUE(summaryOf(card).startsWith("Temperature above ?°C for 0 min"));
+  EXPECT_EQ(cardAt(screen, 0), card);  // still the card being typed into
+
+  // Chips: a submitted address joins the list, its chip removes it.
+  child<HalvixCheckbox>(card, "rule-card-email")->tap();
+  settle(60);
+  QLineEdit* emails = edit(card, "rule-card-field-emailTo");
+  ASSERT_TRUE(emails);
+  QTest::keyClicks(emails, "  bob@example.com ");
+  QTest::keyClick(emails, Qt::Key_Return);
+  settle(60);
+  EXPECT_EQ(c->rules().at(0).rule.at("actions").at("emailTo").dump(), R"(["bob@example.com"])");
+  auto* chip = child<HalvixChip>(card, "rule-card-chip-emailTo");
+  ASSERT_TRUE(chip);
+  QTest::mouseClick(chip, Qt::LeftButton);
+  settle(60);
+  EXPECT_EQ(c->rules().at(0).rule.at("actions").at("emailTo").dump(), "[]");
+
+  // A boolean detector metric resets operator and value.
+  Preferences::instance().setString(
+      "GasDetectorRules:g1", R"([{"id":"g","condition":{"metric":"lpgPpm","operator":"below","value":12.5}}])");
+  auto* gas = host(new DetectorActionsScreen(QVariantMap{{"detector", "gas"}, {"deviceId", "g1"}}));
+  ASSERT_TRUE(waitFor([gas] { return gas->controller()->rules().size() == 1; }));
+  settle(60);
+  DetectorActionsController* g = gas->controller();
+  const auto& options = g->metricOptions();
+  const auto boolean = std::find_if(options.begin(), options.end(), [](const DetectorMetricOption& o) { return o.isBool; });
+  ASSERT_NE(boolean, options.end());
+  choose(child<HalvixDropdown>(cardAt(gas, 0), "rule-card-metric"), int(boolean - options.begin()));
+  settle(60);
+  EXPECT_EQ(g->rules().at(0).rule.at("condition").dump(),
+            QStringLiteral(R"({"metric":"%1","operator":"isTrue","value":null,"durationMin":null})")
+                .arg(boolean->key)
+                .toStdString());
+  EXPECT_FALSE(child<QWidget>(cardAt(gas, 0), "rule-card-value"));
+}
+
+TEST_F(AlertRulesScreenTest, TheTemperatureScreenReadsItsSensorAfterTheFirstFrame) {
+  backend.on("GET", "/Temperature/getByUserId",
+             envelope(QJsonObject{{"temperatures", array(R"([{"id":"t1","TemperatureName":"Attic"}])")}}).after(Millis(500)));
+  auto* screen = new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}});
+  host(screen);
+  // The first frame shows the picker.
+  EXPECT_TRUE(child<HalvixDropdown>(screen, "alert-rules-device"));
+  EXPECT_TRUE(screen->controller()->deviceId().isEmpty());
+  settle(60);
+  EXPECT_EQ(screen->controller()->deviceId(), "t1");
+  EXPECT_EQ(child<QLabel>(screen, "alert-rules-header")->toolTip(), "t1");
+  ASSERT_TRUE(waitFor([this] { return backend.requestsTo("/Temperature/getByUserId").size() == 2; }));
+  settle();
+  clock.advance(Millis(600));
+  ASSERT_TRUE(waitFor([screen] { return screen->controller()->selectedName() == "Attic"; }));
+  settle(60);
+  EXPECT_EQ(child<QLabel>(screen, "alert-rules-header")->toolTip(), "Attic");
+}
+
+TEST_F(AlertRulesScreenTest, Shots) {
+  serveSmokeLists();
+  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
+  auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}), QSize(1000, 1100));
+  DetectorActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
+  settle(60);
+  cardAt(screen, 1)->setExpanded(false);
+  settle(60);
+  arabicShots("detector_rules", screen);
+
+  Preferences::instance().setString(
+      "tempRules:t1",
+      R"({"rules":[{"id":"a","name":"Attic","condition":{"metric":"humidity","operator":"outside","min":30,"max":60,"durationMin":5},)"
+      R"("actions":{"alarm":true,"notify":true}}]})");
+  auto* temperature = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}), QSize(1000, 900));
+  ASSERT_TRUE(waitFor([temperature] { return temperature->controller()->rules().size() == 1; }));
+  settle(100);
+  EXPECT_EQ(summaryOf(cardAt(temperature, 0)), "Attic: Humidity outside 30-60% for 5 min — Device alarm, Notify");
+  arabicShots("temperature_rules", temperature);
+}
