@@ -120,6 +120,12 @@ bool AddSocketController::isSelected(const QString& key) const {
   return key == QLatin1String(defaultIcon) && (m_icon.isEmpty() || m_icon == QLatin1String("default"));
 }
 
+std::optional<QString> AddSocketController::caption() const {
+  if (!m_counted) return std::nullopt;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  return m_maximum ? t.devicesSocketConfiguredOfMax(m_configured, *m_maximum) : t.devicesSocketConfiguredCount(m_configured);
+}
+
 bool AddSocketController::canSubmit() const {
   return !m_adding && !m_loading && !(m_maximum && m_configured >= *m_maximum);
 }
@@ -162,7 +168,7 @@ QCoro::Task<> AddSocketController::initDefaults() {
     if (!candidate && (configured == 2 || configured == 4)) candidate = configured;
     m_configured = configured;
     m_maximum = std::max(candidate.value_or(2), configured);
-    m_caption = AppLocalizations::of(this).devicesSocketConfiguredOfMax(configured, *m_maximum);
+    m_counted = true;
     if (configured >= *m_maximum) {
       show(AppLocalizations::of(this).devicesSocketMaxReachedCount(*m_maximum));
       if (m_ports.goDashboard) m_ports.goDashboard();
@@ -242,8 +248,7 @@ QCoro::Task<> AddSocketController::submit() {
     } else {
       m_name.clear();
       setPinFor(configured);
-      m_caption = m_maximum ? t.devicesSocketConfiguredOfMax(configured, *m_maximum)
-                            : t.devicesSocketConfiguredCount(configured);
+      m_counted = true;
       Q_EMIT textsChanged();
       show(t.devicesSocketAddedNext());
     }

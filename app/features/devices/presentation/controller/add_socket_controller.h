@@ -51,7 +51,8 @@ public:
   bool loading() const { return m_loading; }
   int configured() const { return m_configured; }
   std::optional<int> maximum() const { return m_maximum; }
-  std::optional<QString> caption() const { return m_caption; }
+  // How many sockets are configured, of how many; none before the first count.
+  std::optional<QString> caption() const;
   bool canSubmit() const;
 
   QString name() const { return m_name; }
@@ -76,7 +77,7 @@ private:
   bool m_loading = false;
   int m_configured = 0;
   std::optional<int> m_maximum;
-  std::optional<QString> m_caption;
+  bool m_counted = false;
   QString m_name;
   QString m_pin = QStringLiteral("1");
   SignalRService* m_hub = nullptr;
