@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -89,6 +90,14 @@ AddDeviceProvisionScreen::~AddDeviceProvisionScreen() {
 void AddDeviceProvisionScreen::requestCancel() {
   if (m_controller->cancelling()) return;
   fireAndForget(m_controller->cancel(), QStringLiteral("add_device.cancel"));
+}
+
+void AddDeviceProvisionScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    requestCancel();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AddDeviceProvisionScreen::showEvent(QShowEvent* event) {
