@@ -6,6 +6,7 @@
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
 
+#include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
 #include "demo_covers_infrared.h"
@@ -385,6 +386,7 @@ int main(int argc, char** argv) {
     addDemoAiClients(backend, kDemoUserId);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
+    addAddDeviceDemo(backend);  // after the device page: its sockets are kept
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());

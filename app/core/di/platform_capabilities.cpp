@@ -69,5 +69,6 @@ PlatformCapabilities PlatformCapabilities::resolve() {
   return PlatformCapabilities{std::make_shared<BleCapabilityImpl>(), unsupportedHardware,
                               std::make_shared<PythonRuntimeCapabilityImpl>(),
                               std::make_shared<SystemMonitorCapabilityImpl>(),
-                              std::make_shared<HostWifiCapabilityImpl>()};
+                              std::make_shared<HostWifiCapabilityImpl>(),
+                              std::make_shared<UnsupportedBleSetupCapability>()};
 }

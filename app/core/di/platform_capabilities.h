@@ -34,6 +34,12 @@ public:
   virtual ~HostWifiCapability() = default;
   virtual bool isSupported() const = 0;
 };
+// Handing a new device its Wi-Fi settings over Bluetooth LE.
+class BleSetupCapability {
+public:
+  virtual ~BleSetupCapability() = default;
+  virtual bool isSupported() const = 0;
+};
 
 // The probes look at the machine when first asked and keep the answer. Each
 // says supported only when it found the facility; when it cannot tell, the
@@ -85,12 +91,19 @@ private:
   mutable std::optional<bool> m_supported;
 };
 
+// This build sets devices up over their own hotspot only, adapter or not.
+class UnsupportedBleSetupCapability final : public BleSetupCapability {
+public:
+  bool isSupported() const override { return false; }
+};
+
 struct PlatformCapabilities {
   std::shared_ptr<BleCapability> ble;
   std::shared_ptr<HardwareControlCapability> hardwareControl;
   std::shared_ptr<PythonRuntimeCapability> pythonRuntime;
   std::shared_ptr<SystemMonitorCapability> systemMonitor;
   std::shared_ptr<HostWifiCapability> hostWifi;
+  std::shared_ptr<BleSetupCapability> bleSetup;
 
   static PlatformCapabilities resolve();
 };

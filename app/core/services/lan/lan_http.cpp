@@ -5,6 +5,8 @@
 #include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,8 +16,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// Whatever answers at a device's address may set cookies; none is kept, so
+// none goes to the next device or the next request.
+class LanNoCookies final : public QNetworkCookieJar {
+public:
+  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
 
 QNetworkAccessManager& lanNetwork() {
   auto& nam = AppRoot::current().value<struct LanNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
@@ -26,11 +37,12 @@ QNetworkAccessManager& lanNetwork() {
     nam->setTransferTimeout(0);
     nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     nam->setAutoDeleteReplies(false);
+    nam->setCookieJar(new LanNoCookies);
   }
   return *nam;
 }
 
-enum class LanStop { none, firstByte, reading, tooLarge };
+enum class LanStop { none, firstByte, reading, tooLarge, aborted };
 
 QString lanStopText(LanStop stop, const LanHttpRequest& request) {
   switch (stop) {
@@ -38,6 +50,7 @@ QString lanStopText(LanStop stop, const LanHttpRequest& request) {
       return QStringLiteral("no answer within %1 ms").arg(request.firstByte.count());
     case LanStop::reading: return QStringLiteral("answer not complete in time");
     case LanStop::tooLarge: return QStringLiteral("answer larger than %1 bytes").arg(request.maxAnswerBytes);
+    case LanStop::aborted: return QStringLiteral("aborted");
     case LanStop::none: break;
   }
   return {};
@@ -50,11 +63,20 @@ bool lanIsHttpStatusError(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
+void LanHttpAbort::abort() {
+  m_aborted = true;
+  if (m_stop) std::exchange(m_stop, {})();
+}
+
 QCoro::Task<LanHttpAnswer> LanHttp::post(LanHttpRequest request) { return exchange(std::move(request), false); }
 
 QCoro::Task<LanHttpAnswer> LanHttp::get(LanHttpRequest request) { return exchange(std::move(request), true); }
 
 QCoro::Task<LanHttpAnswer> LanHttp::exchange(LanHttpRequest request, bool isGet) {
+  if (request.abort && request.abort->isAborted()) {
+    delete request.multipart;
+    throw LanHttpError(lanStopText(LanStop::aborted, request).toStdString());
+  }
   QNetworkRequest qreq(request.url);
   for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);
   qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -83,6 +105,10 @@ QCoro::Task<LanHttpAnswer> LanHttp::exchange(LanHttpRequest request, bool isGet)
   timers->first = Clock::instance().startTimer(request.firstByte, false, raw, [halt] { halt(LanStop::firstByte); });
   if (request.whole)
     timers->second = Clock::instance().startTimer(*request.whole, false, raw, [halt] { halt(LanStop::reading); });
+  const std::shared_ptr<LanHttpAbort> abortHandle = request.abort;
+  if (abortHandle) abortHandle->m_stop = [reply, halt] {
+    if (reply) halt(LanStop::aborted);
+  };
 
   const qsizetype cap = request.maxAnswerBytes;
   const Millis afterFirstByte = request.afterFirstByte;
@@ -103,6 +129,7 @@ QCoro::Task<LanHttpAnswer> LanHttp::exchange(LanHttpRequest request, bool isGet)
   });
 
   if (!raw->isFinished()) co_await raw;
+  if (abortHandle) abortHandle->m_stop = {};
   if (!reply) throw LanHttpError("request dropped");
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });

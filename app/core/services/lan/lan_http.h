@@ -1,8 +1,9 @@
 #pragma once
 
 // One plain-HTTP exchange with a device on the local network: no proxy, no
-// redirects, deadlines on the app clock and a cap on the answer, so a device
-// (or whatever answers at its address) can neither stall nor flood the app.
+// redirects, no cookies kept or sent, deadlines on the app clock and a cap on
+// the answer, so a device (or whatever answers at its address) can neither
+// stall nor flood the app, nor plant anything for the next request.
 // The caller has already checked the host with the private-host rule.
 
 #include "core/runtime/clock.h"
@@ -13,11 +14,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 class QHttpMultiPart;
+
+// Stops the caller's exchanges: the one in flight at once (its connection is
+// closed), and every later one that carries the handle before it is sent.
+class LanHttpAbort {
+public:
+  void abort();
+  bool isAborted() const { return m_aborted; }
+
+private:
+  friend class LanHttp;
+  bool m_aborted = false;
+  std::function<void()> m_stop;
+};
 
 struct LanHttpRequest {
   QUrl url;
@@ -29,6 +45,7 @@ struct LanHttpRequest {
   Millis afterFirstByte{2000};  // from the headers to the end of the body
   std::optional<Millis> whole;  // the entire exchange, when limited as one
   qsizetype maxAnswerBytes = 64 * 1024;
+  std::shared_ptr<LanHttpAbort> abort;
 };
 
 struct LanHttpAnswer {

@@ -1,6 +1,7 @@
 #include "core/shared/navigation/logging_navigator_observer.h"
 
 #include "core/observability/app_errors.h"
+#include "core/observability/redact_sensitive.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/route.h"
@@ -12,11 +13,13 @@
 namespace {
 QString& navCurrentRouteName() { return AppRoot::current().value<struct NavCurrentRouteNameTag, QString>(); }
 
+// Arguments may carry secrets (a Wi-Fi password, a device token).
 QString navArgumentsText(const QVariant& arguments) {
   if (!arguments.isValid()) return QStringLiteral("null");
   if (arguments.typeId() == QMetaType::QVariantMap)
-    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(arguments.toMap())).toJson(QJsonDocument::Compact));
-  return arguments.toString();
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(redactSensitiveMap(arguments.toMap())))
+                                 .toJson(QJsonDocument::Compact));
+  return redactSensitive(arguments.toString());
 }
 
 void navCrumb(const QString& type, const Route* from, const Route* to) {

@@ -23,6 +23,9 @@
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/devices/presentation/screens/add_device_provision_screen.h"
+#include "features/devices/presentation/screens/add_device_screen.h"
+#include "features/devices/presentation/screens/add_socket_screen.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/cover_logs_screen.h"
 #include "features/devices/presentation/screens/detector_logs_screen.h"
@@ -89,6 +92,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceHubLogsScreen::registerRoute();
   TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
+  AddDeviceScreen::registerRoute();
+  AddDeviceProvisionScreen::registerRoute();
+  AddSocketScreen::registerRoute();
   DevicesScreen::registerTab();
   MessagesHomeScreen::registerTab();
   VoiceNoteRecorderScreen::registerRoute();

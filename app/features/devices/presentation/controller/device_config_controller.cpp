@@ -587,7 +587,8 @@ QCoro::Task<> DeviceConfigController::addSocket() {
   if (!m_device || !m_ports.push) co_return;
   QPointer<DeviceConfigController> self(this);
   const QString route = QStringLiteral("/dashboard/socket/add");
-  const QVariantMap arguments{{QStringLiteral("deviceId"), m_device->deviceId}};
+  const QVariantMap arguments{{QStringLiteral("deviceId"), m_device->deviceId},
+                              {QStringLiteral("extensionId"), m_device->deviceId}};
   co_await m_ports.push(route, arguments);
   if (self) fireAndForget(self->load(), QStringLiteral("device_config.load"));
 }
