@@ -378,7 +378,7 @@ void DmLiveEvents::onGroupMessage(const QJsonObject& payload) {
   if (!live()) return;
   const GroupMessage message = GroupMessage::fromMap(payload);
   if (message.groupId.isEmpty()) return;
-  const bool mine = message.senderUserId == m_userId;
+  const bool mine = message.from == m_userId;
   QString preview = message.text.trimmed();
   if (preview.isEmpty()) preview = message.attachment ? liveTexts().msgAttachmentLabel() : liveTexts().msgMessageFallback();
   const bool viewing = ChatViewService::instance().isViewingThread(message.groupId);
@@ -387,7 +387,7 @@ void DmLiveEvents::onGroupMessage(const QJsonObject& payload) {
     QVariantMap entry = item.toMap();
     if (liveField(entry, "userId") != message.groupId) continue;
     entry.insert(QStringLiteral("lastMessage"), mine ? liveTexts().msgSenderYouPrefix(preview) : preview);
-    entry.insert(QStringLiteral("lastAt"), message.timestamp.isValid() ? message.timestamp : Clock::instance().nowUtc());
+    entry.insert(QStringLiteral("lastAt"), message.createdDate.isValid() ? message.createdDate : Clock::instance().nowUtc());
     item = entry;
     known = true;
     break;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+HoldToRecordOwner::HoldToRecordOwner() = default;
 HoldToRecordOwner::~HoldToRecordOwner() = default;
 
 HoldToRecordController& HoldToRecordOwner::holdRecordController() {

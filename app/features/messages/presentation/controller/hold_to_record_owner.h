@@ -39,7 +39,7 @@ public:
   RoundVideoNoteSession* videoSession() const { return m_video.get(); }
 
 protected:
-  HoldToRecordOwner() = default;
+  HoldToRecordOwner();
 
   virtual const AppLocalizations& texts() const = 0;
   virtual void showNotice(const QString& text) = 0;
