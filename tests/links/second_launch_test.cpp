@@ -184,7 +184,9 @@ TEST_F(SecondLaunchTest, ASecondLaunchHandsItsLinkToTheRunningProgram) {
 
   EXPECT_TRUE(waitForOutput(first, firstOutput, "[Nav] push /verify", 15000))
       << "the running program did not open the link:\n" << firstOutput.toStdString();
-  EXPECT_TRUE(firstOutput.contains("c42"));
+  // The link's arguments reach the page; the log keeps the user but hides the code.
+  EXPECT_TRUE(firstOutput.contains("u7")) << firstOutput.toStdString();
+  EXPECT_FALSE(firstOutput.contains("c42")) << firstOutput.toStdString();
 
   ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
   ASSERT_TRUE(first.waitForFinished(15000));

@@ -1,5 +1,6 @@
 #include "demo_chat_media.h"
 
+#include "core/runtime/child_process.h"
 #include "support/fake_backend.h"
 
 #include <QBuffer>
@@ -11,11 +12,12 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtMath>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -111,7 +113,7 @@ QByteArray demoVideo(const QString& name, int width, int height, int seconds, co
         QStringLiteral("samplesperbuffer=1024"), QStringLiteral("volume=0.2"), QStringLiteral("!"),
         QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("avenc_aac"), QStringLiteral("!"),
         QStringLiteral("mux.")};
-    if (QProcess::execute(QStringLiteral("gst-launch-1.0"), args) != 0) {
+    if (!ChildProcess::run(QStringList{QStringLiteral("gst-launch-1.0")} + args, std::chrono::seconds(60)).succeeded()) {
       QFile::remove(path);
       return {};
     }

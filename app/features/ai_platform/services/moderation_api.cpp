@@ -50,6 +50,7 @@ QCoro::Task<bool> moderationPost(QString path, OrderedJson body) {
     const ApiResponse answer = co_await apiPostJson(path, std::move(body));
     co_return answer.success;
   } catch (...) {
+    // The REST client has reported the failure; the caller only needs yes or no.
     co_return false;
   }
 }
@@ -88,6 +89,7 @@ QCoro::Task<bool> ModerationApi::unblock(QString userId) {
     const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
     co_return answer.success;
   } catch (...) {
+    // The REST client has reported the failure; the caller only needs yes or no.
     co_return false;
   }
 }

@@ -188,6 +188,7 @@ QCoro::Task<PaymentOptions> BillingService::paymentOptions(QString country) {
     if (out.methods.isEmpty()) out.methods = {QStringLiteral("stripe")};
     co_return out;
   } catch (...) {
+    // The REST client has reported the failure; the built-in options let the user pay anyway.
     co_return fallbackOptions(country);
   }
 }
@@ -231,6 +232,8 @@ QCoro::Task<QString> BillingService::requestPaymentAuthorization(PaymentAuthoriz
     const QJsonObject data = answer.data.value_or(QJsonObject());
     co_return textOf(data, {"paymentAuthToken", "PaymentAuthToken", "token", "Token"});
   } catch (...) {
+    // A failed authorization says nothing more than no token: its request carries a secret, so
+    // the failure is not reported where its text could be kept.
     co_return QString();
   }
 }
@@ -251,6 +254,7 @@ QCoro::Task<QList<Subscription>> BillingService::listActive() {
       out.append(s);
     }
   } catch (...) {
+    // The REST client has reported the failure; no list is shown rather than part of one.
     out.clear();
   }
   co_return out;
@@ -261,6 +265,7 @@ QCoro::Task<bool> BillingService::cancel() {
     const LifecycleResult result = co_await SubscriptionLifecycleApi::cancel(false);
     co_return result.ok;
   } catch (...) {
+    // The lifecycle client has reported the failure; the caller shows that nothing was cancelled.
     co_return false;
   }
 }

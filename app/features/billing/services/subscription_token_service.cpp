@@ -89,6 +89,7 @@ QCoro::Task<std::optional<QString>> SubscriptionTokenService::getStoredToken() {
     if (token.isEmpty()) co_return std::nullopt;
     co_return token;
   } catch (...) {
+    // A token that cannot be read counts as none, and a new one is made.
     co_return std::nullopt;
   }
 }
@@ -102,6 +103,7 @@ QCoro::Task<bool> SubscriptionTokenService::hasValidToken() {
     const QDateTime at = QDateTime::fromString(expires->trimmed(), Qt::ISODateWithMs);
     co_return at.isValid() && Clock::instance().nowUtc() < at;
   } catch (...) {
+    // An expiry that cannot be read counts as expired, and a new token is made.
     co_return false;
   }
 }
