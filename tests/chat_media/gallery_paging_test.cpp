@@ -192,7 +192,9 @@ TEST_F(GalleryPaging, AMagnifiedPicturePansWithinItsEdgesInsteadOfTurning) {
   for (int i = 0; i < 4; ++i) {
     QWheelEvent wheel(QPointF(200, 300), g->mapToGlobal(QPointF(200, 300)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(image, &wheel);
+    // Where the wheel really lands: the gallery, under pages that let the pointer through.
+    QWidget* under = g->childAt(200, 300);
+    QCoreApplication::sendEvent(under ? under : g.get(), &wheel);
   }
   ASSERT_NEAR(image->zoom(), 1.25 * 1.25 * 1.25 * 1.25, 1e-6);
   ASSERT_TRUE(image->canPan());
