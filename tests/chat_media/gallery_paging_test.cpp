@@ -127,7 +127,9 @@ TEST_F(GalleryPaging, ATurnSlidesInFromTheSideInEitherDirection) {
     EXPECT_EQ(g->shift(), side * 400);
     EXPECT_EQ(g->pageAt(1)->x(), 0) << "the old page is still where it was";
     EXPECT_TRUE(g->pageAt(1)->isVisible());
-    step(150);
+    step(50);
+    ChatMediaTest::shoot(*g, direction == Qt::LeftToRight ? "image_gallery_sliding" : "image_gallery_sliding_rtl");
+    step(100);
     // Half the time, seven eighths of the way (ease-out cubic).
     EXPECT_NEAR(g->shift(), side * 400 * 0.125, 8);
     EXPECT_EQ(g->pageAt(2)->x(), int(std::lround(g->shift())));
@@ -164,6 +166,7 @@ TEST_F(GalleryPaging, PagesFollowASwipeAndSettle) {
     drag(g.get(), centre, QPoint(c.dx, 0), false);
     EXPECT_NEAR(g->shift(), c.during, 1);
     EXPECT_EQ(g->pageAt(before)->x(), int(c.during));
+    if (c.index != before) ChatMediaTest::shoot(*g, "image_gallery_swiping");
     if (c.dx < 0 || before > 0) {
       // The page the gap shows is there, one width away.
       const int revealed = c.dx < 0 ? before + 1 : before - 1;
@@ -189,7 +192,9 @@ TEST_F(GalleryPaging, AMagnifiedPicturePansWithinItsEdgesInsteadOfTurning) {
   for (int i = 0; i < 4; ++i) {
     QWheelEvent wheel(QPointF(200, 300), g->mapToGlobal(QPointF(200, 300)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(image, &wheel);
+    // Where the wheel really lands: the gallery, under pages that let the pointer through.
+    QWidget* under = g->childAt(200, 300);
+    QCoreApplication::sendEvent(under ? under : g.get(), &wheel);
   }
   ASSERT_NEAR(image->zoom(), 1.25 * 1.25 * 1.25 * 1.25, 1e-6);
   ASSERT_TRUE(image->canPan());

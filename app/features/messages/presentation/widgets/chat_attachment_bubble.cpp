@@ -999,14 +999,17 @@ void ChatAttachmentBubble::refreshNote() {
     player->setInputs(std::move(in));
     return;
   }
-  // Another note (or the first): a fresh player, started afresh.
+  // Another note (or the first): a fresh player, started afresh. Its dimming
+  // went with the old player.
   m_noteIdentity = identity;
+  const bool dimmed = player && m_dim;
+  m_dim = nullptr;
   delete m_content;
   player = new RoundVideoNotePlayer(std::move(in), this);
   player->setProperty("noteIdentity", identity);
   m_content = player;
   static_cast<QGridLayout*>(layout())->addWidget(player, 0, 0, Qt::AlignLeading | Qt::AlignTop);
-  if (m_dim) {
+  if (dimmed) {
     m_dim = new QGraphicsOpacityEffect(player);
     m_dim->setOpacity(contentOpacity());
     player->setGraphicsEffect(m_dim);

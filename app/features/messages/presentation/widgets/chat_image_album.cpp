@@ -9,6 +9,7 @@
 #include "features/messages/presentation/widgets/media_gallery_saver.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFileInfo>
 #include <QFont>
@@ -434,6 +435,13 @@ void ChatImageGalleryPage::mouseMoveEvent(QMouseEvent* event) {
     showShift();
   }
   m_lastAt = event->position();
+}
+
+// The pages let the pointer through to this page, which hands the wheel to
+// the picture on screen, so that it zooms.
+void ChatImageGalleryPage::wheelEvent(QWheelEvent* event) {
+  if (ChatGalleryImage* current = m_pages.value(m_index)) QCoreApplication::sendEvent(current, event);
+  event->accept();
 }
 
 // A sideways swipe turns the page, a swipe down dismisses, a tap closes.

@@ -1,6 +1,5 @@
 #include "features/messages/presentation/widgets/round_video_note_player.h"
 
-#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -21,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 #include <utility>
 
 using Phase = AttachmentDownloadPhase;
@@ -100,7 +100,7 @@ protected:
       p.setBrush(Qt::NoBrush);
       const QRectF arc(c.x() - 7, c.y() - 7, 14, 14);
       p.drawArc(arc, 60 * 16, 280 * 16);
-      const QPointF tip(c.x() + 7 * std::cos(M_PI / 3), c.y() - 7 * std::sin(M_PI / 3));
+      const QPointF tip(c.x() + 7 * std::cos(std::numbers::pi / 3), c.y() - 7 * std::sin(std::numbers::pi / 3));
       p.drawLine(tip, tip + QPointF(-4.5, -0.5));
       p.drawLine(tip, tip + QPointF(0.5, 4.5));
     } else {
