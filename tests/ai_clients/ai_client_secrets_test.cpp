@@ -31,6 +31,12 @@ namespace {
 
 class AiClientSecretsTest : public AiClientsWorld {
 protected:
+  void SetUp() override {
+    AiClientsWorld::SetUp();
+    // The diagnostic log keeps its buffer file, which is searched below.
+    (void)runTask(DiagnosticLogService::instance().init(), Millis(10000));
+  }
+
   // Every place a secret must not reach, after the event loop settled.
   // `exceptionMessage` is checked only for a secret the call was given.
   void expectNowhere(const QString& secret, const std::optional<QString>& exceptionMessage) {
@@ -49,7 +55,8 @@ protected:
       EXPECT_FALSE(QJsonDocument(QJsonObject::fromVariantMap(b.data)).toJson().contains(bytes));
     }
     QFile log(DiagnosticLogService::instance().bufferFilePath());
-    if (!log.fileName().isEmpty() && log.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(log.fileName().isEmpty());
+    if (log.open(QIODevice::ReadOnly)) {
       EXPECT_FALSE(log.readAll().contains(bytes));
     }
     QFile prefs(prefsPath());
