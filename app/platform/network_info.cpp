@@ -104,15 +104,18 @@ QCoro::Task<> answerInto(QDBusConnection bus, Completer<std::optional<QString>> 
 
 NetworkInfo& NetworkInfo::instance() {
   auto& info = AppRoot::current().value<struct NetworkInfoTag, std::unique_ptr<NetworkInfo>>();
-  if (!info) info = std::make_unique<NetworkManagerInfo>(QDBusConnection::systemBus());
+  if (!info) info = std::make_unique<NetworkManagerInfo>();
   return *info;
 }
 
 NetworkManagerInfo::NetworkManagerInfo(QDBusConnection bus, Millis limit) : m_bus(std::move(bus)), m_limit(limit) {}
 
+NetworkManagerInfo::NetworkManagerInfo() : m_limit(Millis(500)) {}
+
 QCoro::Task<std::optional<QString>> NetworkManagerInfo::wifiName() {
   Completer<std::optional<QString>> answer;
-  if (!m_bus.isConnected()) co_return std::nullopt;
+  if (!m_bus) m_bus = QDBusConnection::systemBus();
+  if (!m_bus->isConnected()) co_return std::nullopt;
   // The timer's context lives as long as this wait; a late answer finds the
   // completer already done and is dropped.
   QObject context;
@@ -122,7 +125,7 @@ QCoro::Task<std::optional<QString>> NetworkManagerInfo::wifiName() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
   });
-  fireAndForget(answerInto(m_bus, answer), QStringLiteral("NetworkInfo.wifiName"));
+  fireAndForget(answerInto(*m_bus, answer), QStringLiteral("NetworkInfo.wifiName"));
   const std::optional<QString> name = co_await answer.future();
   co_return name;
 }

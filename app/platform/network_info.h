@@ -28,9 +28,11 @@ public:
 class NetworkManagerInfo final : public NetworkInfo {
 public:
   explicit NetworkManagerInfo(QDBusConnection bus, Millis limit = Millis(500));
+  // The system bus, connected when first asked rather than at start-up.
+  NetworkManagerInfo();
   QCoro::Task<std::optional<QString>> wifiName() override;
 
 private:
-  QDBusConnection m_bus;
+  std::optional<QDBusConnection> m_bus;
   Millis m_limit;
 };

@@ -42,6 +42,7 @@
 #include "platform/gallery_saver.h"
 #include "platform/haptics.h"
 #include "platform/method_channel.h"
+#include "platform/network_info.h"
 #include "platform/network_links.h"
 #include "platform/passkey_authenticator.h"
 #include "platform/permission_adapter.h"

@@ -34,6 +34,7 @@
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \
+  X(NetworkInfo)                  \
   /* connectivity */              \
   X(ConnectivityController)       \
   X(LocalModeGate)                \
