@@ -10,11 +10,14 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/presentation/controller/chat_thread_actions.h"
+#include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "l10n/app_localizations.h"
+#include "platform/media_player.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +27,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -703,4 +708,82 @@ TEST_F(ChatThreadActionsTest, AnAttachmentPathLeadingOutOfTheMediaFolderOffersNo
       {"id", "s9"}, {"from", peerA}, {"attachment", QVariantMap{{"url", "https://media.test/a.jpg"}, {"localPath", crafted}}}});
   EXPECT_FALSE(received.value("attachment").toMap().contains("localPath"));
   EXPECT_FALSE(ChatThreadActions::hasDeletableLocalCopy(received));
+}
+
+namespace {
+
+class ScriptedPlayer : public MediaPlayer {
+public:
+  bool refuse = false;
+  State current = State::stopped;
+  void play(const QUrl& source) override {
+    if (refuse) throw std::runtime_error("no audio device");
+    played = source;
+    current = State::playing;
+  }
+  void pause() override { current = State::paused; }
+  void seek(Millis) override {}
+  void setVolume(double) override {}
+  State state() const override { return current; }
+  Millis position() const override { return Millis(0); }
+  Millis duration() const override { return Millis(0); }
+  void end() { Q_EMIT finished(); }
+  QUrl played;
+};
+
+}  // namespace
+
+TEST_F(ChatThreadTest, VoiceNotesPlayFromPrivateFilesThatGoWhenPlaybackStops) {
+  QList<ScriptedPlayer*> players;
+  bool refuseNext = false;
+  MediaPlayer::setFactory([&] {
+    auto p = std::make_unique<ScriptedPlayer>();
+    p->refuse = std::exchange(refuseNext, false);
+    players << p.get();
+    return p;
+  });
+  QStringList said;
+  const QString audio = QString::fromLatin1(QByteArray("a short tone").toBase64());
+  const auto filesLeft = [] {
+    return QDir(ThreadVoicePlayback::folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
+  };
+  {
+    ThreadVoicePlayback playback([&](const QString& t) { said << t; });
+    playback.toggle("v1", audio);
+    playback.toggle("v2", audio);
+    ASSERT_TRUE(playback.isPlaying("v1") && playback.isPlaying("v2")) << "one player per note";
+    EXPECT_NE(playback.fileOf("v1"), playback.fileOf("v2"));
+    EXPECT_EQ(QFileInfo(ThreadVoicePlayback::folder()).permissions() & 0x0077, QFileDevice::Permissions())
+        << "no one else may enter the folder";
+    QFile written(playback.fileOf("v1"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("a short tone"));
+    EXPECT_EQ(filesLeft(), 2);
+
+    playback.toggle("v1", audio);  // stopped by the user
+    EXPECT_FALSE(playback.isPlaying("v1"));
+    EXPECT_TRUE(playback.isPlaying("v2"));
+    EXPECT_EQ(filesLeft(), 1);
+    players.at(1)->end();  // the second reached its end
+    EXPECT_EQ(filesLeft(), 0);
+
+    struct Case {
+      const char* what;
+      QString audio;
+      bool refuse;
+    };
+    for (const Case& c : {Case{"not Base64", "%%%", false}, Case{"no audio device", audio, true}}) {
+      SCOPED_TRACE(c.what);
+      said.clear();
+      refuseNext = c.refuse;
+      playback.toggle("v3", c.audio);
+      EXPECT_EQ(said, QStringList{AppLocalizations::of(nullptr).msgPlayVoiceFailed()});
+      EXPECT_FALSE(playback.isPlaying("v3"));
+      EXPECT_EQ(filesLeft(), 0);
+    }
+    playback.toggle("v4", audio);
+    EXPECT_EQ(filesLeft(), 1);
+  }
+  EXPECT_EQ(filesLeft(), 0) << "a player that goes takes its file along";
+  MediaPlayer::setFactory({});
 }
