@@ -6,9 +6,18 @@
 
 #include "core/services/calls/call_history_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
+#include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/dm_message_rows.h"
+#include "features/messages/presentation/controller/chat_thread_actions.h"
+#include "features/messages/presentation/controller/thread_voice_playback.h"
+#include "l10n/app_localizations.h"
+#include "platform/media_player.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +27,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -527,4 +538,252 @@ TEST_F(ChatThreadTest, DeletingTheOnlyMessageOfAChatNeverSynchronisedHereKeepsIt
   ASSERT_TRUE(driveUntil(clock, [&] { return removed.size() == 1; }));
   EXPECT_EQ(removed.first().first().toString(), QStringLiteral("dana"));
   EXPECT_TRUE(thread->rows().isEmpty());
+}
+
+class ChatThreadActionsTest : public ChatThreadTest {
+protected:
+  void SetUp() override {
+    ChatThreadTest::SetUp();
+    for (const char* m : {"AddReaction", "RemoveReaction", "PinMessage", "SendMessage", "SendGroupMessage", "SendVoice"})
+      chatHub.onInvoke(m, HubAnswer::ok());
+    backend.on("POST", "/message/star", ok(QJsonObject{}));
+  }
+  void openWithRows(const QVariantList& rows) {
+    QVariantList stored = rows;
+    ASSERT_TRUE(runTask(ChatLocalDb::saveMessages("me", peerA, stored)));
+    makeThread();
+    ASSERT_TRUE(drive(thread->open(QVariantMap{{"userId", peerA}, {"displayName", "Amy Lee"}})));
+    ChatThreadActions::Ports ports;
+    ports.showMessage = [this](const QString& t) { shown << t; };
+    ports.setClipboard = [this](const QString& t) { clipboard = t; };
+    ports.myName = [] { return QStringLiteral("Mia Stone"); };
+    // A copy: a co_return of a member moves from it.
+    ports.chooseTargets = [this](int) -> QCoro::Task<std::optional<QList<ForwardTarget>>> {
+      co_return std::optional<QList<ForwardTarget>>(targets);
+    };
+    actions = std::make_unique<ChatThreadActions>(thread.get(), ports);
+  }
+  QVariantMap rowOf(const QString& id) const {
+    for (const QVariant& v : thread->rows())
+      if (v.toMap().value("id") == id) return v.toMap();
+    return {};
+  }
+  static QVariantMap textRow(const QString& id, const QString& from, int minutesAgo, QVariantMap extra = {}) {
+    QVariantMap r{{"id", id}, {"messageId", id}, {"from", from}, {"to", from == "me" ? peerA : "me"},
+                  {"body", "text " + id},
+                  {"timestamp", QDateTime(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC).addSecs(-60 * minutesAgo).toString(Qt::ISODate)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) r.insert(it.key(), it.value());
+    return r;
+  }
+  const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
+
+  std::unique_ptr<ChatThreadActions> actions;
+  std::optional<QList<ForwardTarget>> targets;
+  QString clipboard;
+};
+
+TEST_F(ChatThreadActionsTest, ReactionsNeedAServerIdAndATwentyFirstEmojiSendsNothing) {
+  connectHub();
+  QVariantList crowded;
+  for (int i = 0; i < 20; ++i)
+    crowded << QVariantMap{{"userId", QStringLiteral("u%1").arg(i)}, {"emoji", QString(QChar(0x2600 + i))}};
+  openWithRows({textRow("s1", peerA, 3), textRow("s2", peerA, 2, {{"reactions", crowded}})});
+  thread->addRow({{"localId", "local-9"}, {"from", "me"}, {"to", peerA}, {"body", "sending"},
+                  {"timestamp", clock.nowUtc().toString(Qt::ISODate)}});
+
+  ASSERT_TRUE(drive(actions->toggleReaction(thread->rows().first().toMap(), "👍")));
+  EXPECT_EQ(shown, QStringList{t().msgStillSending()});
+
+  ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s1"), "👍")));
+  ASSERT_TRUE(chatHub.waitForInvocations(1));
+  EXPECT_EQ(invoked("AddReaction"), QStringList{QStringLiteral("[\"s1\",\"👍\"]")});
+  EXPECT_EQ(rowOf("s1").value("reactions").toList().size(), 1);
+  ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s1"), "👍")));
+  EXPECT_EQ(invoked("RemoveReaction"), QStringList{QStringLiteral("[\"s1\",\"👍\"]")});
+  EXPECT_TRUE(rowOf("s1").value("reactions").toList().isEmpty());
+
+  const int before = chatHub.invocations().size();
+  ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s2"), "🙂")));
+  QTest::qWait(50);
+  EXPECT_EQ(chatHub.invocations().size(), before) << "a 21st emoji is refused";
+  EXPECT_EQ(rowOf("s2").value("reactions").toList().size(), 20);
+  ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s2"), QString(QChar(0x2600)))));
+  EXPECT_EQ(invoked("AddReaction").size(), 2) << "one already on the message may be added";
+
+  (void)runTask(DMSSignalRService::instance().disconnect());
+  shown.clear();
+  ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s1"), "🎉")));
+  EXPECT_EQ(shown, QStringList{t().msgReactionWontSync()});
+  EXPECT_EQ(rowOf("s1").value("reactions").toList().size(), 1) << "the local change stays";
+}
+
+TEST_F(ChatThreadActionsTest, StarsAndPinsWithAndWithoutAHub) {
+  connectHub();
+  openWithRows({textRow("s1", peerA, 3, {{"audio", "AAAA"}, {"type", "voice"}})});
+  thread->addRow({{"localId", "local-9"}, {"from", "me"}, {"to", peerA}, {"body", "not yet sent"},
+                  {"timestamp", clock.nowUtc().toString(Qt::ISODate)}, {"uploadProgress", 0.5}});
+  QVariantMap withServer = rowOf("s1");
+  withServer.insert("uploadProgress", 0.4);
+  ASSERT_TRUE(drive(actions->toggleStar(withServer)));
+  ASSERT_TRUE(drive(actions->toggleStar(thread->rows().first().toMap())));
+  ASSERT_TRUE(driveUntil(clock, [&] { return backend.requestsTo("/message/star").size() == 1; }));
+  QTest::qWait(50);
+  EXPECT_EQ(backend.requestsTo("/message/star").size(), 1) << "only a message the server knows";
+  const QVariantList starred = runTask(ChatLocalDb::getStarredMessages("me")).value_or(QVariantList{});
+  ASSERT_EQ(starred.size(), 2);
+  for (const QVariant& v : starred) {
+    const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson());
+    EXPECT_FALSE(text.contains("AAAA")) << "no audio in the snapshot";
+    EXPECT_FALSE(text.contains("uploadProgress"));
+  }
+  EXPECT_TRUE(actions->isStarred(rowOf("s1")));
+
+  ASSERT_TRUE(drive(actions->setPinned(rowOf("s1"), true)));
+  EXPECT_EQ(invoked("PinMessage"), QStringList{QStringLiteral("[\"s1\",true]")});
+  EXPECT_TRUE(rowOf("s1").value("isPinned").toBool());
+  (void)runTask(DMSSignalRService::instance().disconnect());
+  ASSERT_TRUE(drive(actions->setPinned(rowOf("s1"), false)));
+  EXPECT_EQ(shown, QStringList{t().msgPinWontSync()});
+  EXPECT_FALSE(rowOf("s1").value("isPinned").toBool()) << "unpinned here all the same";
+  EXPECT_EQ(invoked("PinMessage").size(), 1);
+}
+
+TEST_F(ChatThreadActionsTest, ForwardingCountsFailuresAndSkipsVoiceToGroupsAndCopyingReadsOldestFirst) {
+  connectHub();
+  openWithRows({textRow("s1", peerA, 3), textRow("v1", peerA, 2, {{"type", "voice"}, {"audio", "AAAA"}, {"body", ""}})});
+  chatHub.onInvoke("SendMessage", [](const QJsonArray& args) {
+    return args.at(0).toString() == "bad" ? HubAnswer::fail("no") : HubAnswer::ok();
+  });
+  chatHub.onInvoke("SendVoice", [](const QJsonArray& args) {
+    return args.at(0).toString() == "bad" ? HubAnswer::fail("no") : HubAnswer::ok();
+  });
+  struct Case {
+    QList<ForwardTarget> to;
+    QString said;
+  };
+  const Case cases[] = {
+      {{{"ok", false}, {"bad", false}, {"g1", true}}, t().msgForwardedWithFailures(2)},
+      {{{"ok", false}, {"g1", true}}, t().msgTextForwardVoiceGroupUnsupported()},
+      {{{"ok", false}}, t().msgForwarded()},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    targets = c.to;
+    ASSERT_TRUE(drive(actions->forwardMessages({rowOf("v1"), rowOf("s1")})));
+    EXPECT_EQ(shown, QStringList{c.said});
+  }
+  EXPECT_EQ(invoked("SendGroupMessage").size(), 2);
+  for (const QString& voice : invoked("SendVoice")) EXPECT_FALSE(voice.contains("g1")) << "no voice to a group";
+
+  (void)runTask(DMSSignalRService::instance().disconnect());
+  shown.clear();
+  ASSERT_TRUE(drive(actions->forwardMessages({rowOf("s1")})));
+  EXPECT_EQ(shown, QStringList{t().msgUnableToForward()});
+
+  actions->copyMessages({rowOf("v1"), rowOf("s1")});
+  EXPECT_EQ(clipboard, QStringLiteral("text s1\n[Voice message]"));
+}
+
+TEST_F(ChatThreadActionsTest, AnAttachmentPathLeadingOutOfTheMediaFolderOffersNoDeletionAndDeletesNothing) {
+  const QDir media(AttachmentDownloadManager::mediaDir());
+  ASSERT_TRUE(QDir().mkpath(media.path()));
+  QFile outside(QDir(media.filePath("..")).filePath("x"));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write("private");
+  outside.close();
+  QFile inside(media.filePath("copy.jpg"));
+  ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+  inside.close();
+  const auto withPath = [](const QString& path) {
+    return QVariantMap{{"attachment", QVariantMap{{"url", "https://media.test/a.jpg"}, {"localPath", path}}}};
+  };
+  const QString crafted = media.path() + "/../x";
+  EXPECT_FALSE(ChatThreadActions::hasDeletableLocalCopy(withPath(crafted)));
+  EXPECT_FALSE(ChatThreadActions::hasDeletableLocalCopy(withPath(media.path() + "x")));
+  EXPECT_TRUE(ChatThreadActions::hasDeletableLocalCopy(withPath(inside.fileName())));
+  AttachmentDownloadManager::instance().deleteLocalCopy("https://media.test/a.jpg", crafted);
+  EXPECT_TRUE(QFile::exists(outside.fileName()));
+  // A received payload never brings a local path at all.
+  const QVariantMap received = dmNormalizeMessagePayload(QVariantMap{
+      {"id", "s9"}, {"from", peerA}, {"attachment", QVariantMap{{"url", "https://media.test/a.jpg"}, {"localPath", crafted}}}});
+  EXPECT_FALSE(received.value("attachment").toMap().contains("localPath"));
+  EXPECT_FALSE(ChatThreadActions::hasDeletableLocalCopy(received));
+}
+
+namespace {
+
+class ScriptedPlayer : public MediaPlayer {
+public:
+  bool refuse = false;
+  State current = State::stopped;
+  void play(const QUrl& source) override {
+    if (refuse) throw std::runtime_error("no audio device");
+    played = source;
+    current = State::playing;
+  }
+  void pause() override { current = State::paused; }
+  void seek(Millis) override {}
+  void setVolume(double) override {}
+  State state() const override { return current; }
+  Millis position() const override { return Millis(0); }
+  Millis duration() const override { return Millis(0); }
+  void end() { Q_EMIT finished(); }
+  QUrl played;
+};
+
+}  // namespace
+
+TEST_F(ChatThreadTest, VoiceNotesPlayFromPrivateFilesThatGoWhenPlaybackStops) {
+  QList<ScriptedPlayer*> players;
+  bool refuseNext = false;
+  MediaPlayer::setFactory([&] {
+    auto p = std::make_unique<ScriptedPlayer>();
+    p->refuse = std::exchange(refuseNext, false);
+    players << p.get();
+    return p;
+  });
+  QStringList said;
+  const QString audio = QString::fromLatin1(QByteArray("a short tone").toBase64());
+  const auto filesLeft = [] {
+    return QDir(ThreadVoicePlayback::folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
+  };
+  {
+    ThreadVoicePlayback playback([&](const QString& t) { said << t; });
+    playback.toggle("v1", audio);
+    playback.toggle("v2", audio);
+    ASSERT_TRUE(playback.isPlaying("v1") && playback.isPlaying("v2")) << "one player per note";
+    EXPECT_NE(playback.fileOf("v1"), playback.fileOf("v2"));
+    EXPECT_EQ(QFileInfo(ThreadVoicePlayback::folder()).permissions() & 0x0077, QFileDevice::Permissions())
+        << "no one else may enter the folder";
+    QFile written(playback.fileOf("v1"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("a short tone"));
+    EXPECT_EQ(filesLeft(), 2);
+
+    playback.toggle("v1", audio);  // stopped by the user
+    EXPECT_FALSE(playback.isPlaying("v1"));
+    EXPECT_TRUE(playback.isPlaying("v2"));
+    EXPECT_EQ(filesLeft(), 1);
+    players.at(1)->end();  // the second reached its end
+    EXPECT_EQ(filesLeft(), 0);
+
+    struct Case {
+      const char* what;
+      QString audio;
+      bool refuse;
+    };
+    for (const Case& c : {Case{"not Base64", "%%%", false}, Case{"no audio device", audio, true}}) {
+      SCOPED_TRACE(c.what);
+      said.clear();
+      refuseNext = c.refuse;
+      playback.toggle("v3", c.audio);
+      EXPECT_EQ(said, QStringList{AppLocalizations::of(nullptr).msgPlayVoiceFailed()});
+      EXPECT_FALSE(playback.isPlaying("v3"));
+      EXPECT_EQ(filesLeft(), 0);
+    }
+    playback.toggle("v4", audio);
+    EXPECT_EQ(filesLeft(), 1);
+  }
+  EXPECT_EQ(filesLeft(), 0) << "a player that goes takes its file along";
+  MediaPlayer::setFactory({});
 }

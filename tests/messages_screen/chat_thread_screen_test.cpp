@@ -15,6 +15,7 @@
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QLabel>
@@ -104,9 +105,15 @@ protected:
     host.displayName = [] { return QStringLiteral("Amy Lee"); };
     host.callLogs = [this] { return withCalls ? calls() : QList<QVariantMap>{}; };
     host.menuActions = [this] {
+      const AppLocalizations& t = AppLocalizations::of(page.get());
+      const QList<std::pair<const char*, QString>> items = {
+          {"profile", t.msgMenuViewProfile()},         {"starred", t.msgMenuViewStarred()},
+          {"search", t.msgFeatMenuSearchInChat()},     {"media", t.msgFeatMenuSharedMedia()},
+          {"notifications", t.msgFeatMenuNotifications()}, {"disappearing", t.msgFeatMenuDisappearing()},
+          {"archive", t.msgFeatMenuArchive()},         {"delete", t.msgMenuDeleteChat()}};
       QList<ThreadMenuEntry> entries;
-      for (const char* id : {"profile", "starred", "search", "media", "notifications", "disappearing", "archive", "delete"})
-        entries.append({QString::fromLatin1(id), QString::fromLatin1(id), QByteArray(id) == "delete", [this, id] {
+      for (const auto& [id, label] : items)
+        entries.append({QString::fromLatin1(id), label, QByteArray(id) == "delete", [this, id = id] {
                           chosen << QString::fromLatin1(id);
                         }});
       return entries;

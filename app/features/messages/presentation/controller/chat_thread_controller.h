@@ -95,7 +95,7 @@ public:
   // Peers whose history was brought here from the server (opened on this device).
   const QSet<QString>& synchronisedPeers() const { return m_synchronised; }
 
-  // The rule pieces the opening and catch-up use.
+  // The rules the opening and catch-up use.
   // Newest first: a list whose first row is older than its last is reversed.
   static QVariantList normalizeCachedOrder(QVariantList rows);
   // Same length, and row by row the same key and the same values.

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -96,6 +97,14 @@ void ThreadHeaderBar::openMenu() {
     });
   }
   menu->popup(m_more->mapToGlobal(QPoint(m_more->width() - menu->sizeHint().width(), m_more->height())));
+}
+
+void ThreadHeaderBar::changeEvent(QEvent* event) {
+  // Back points the way the page reads from.
+  if (event->type() == QEvent::LayoutDirectionChange)
+    m_back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
 }
 
 void ThreadHeaderBar::paintEvent(QPaintEvent*) {
