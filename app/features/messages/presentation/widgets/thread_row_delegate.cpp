@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QListView>
 #include <QPainter>
@@ -432,8 +433,10 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       p->drawRoundedRect(badge, 8, 8);
       p->setPen(ink);
       p->setFont(sizedFont(base, 10, true));
-      const QString kind = a ? chatAttachmentKindName(a->kind).toUpper().left(4) : QString();
-      p->drawText(badge, Qt::AlignCenter, kind);
+      // The file's own extension reads the same in every language; a long one is cut to fit.
+      const QString suffix = a ? QFileInfo(a->fileName.trimmed()).suffix().toUpper() : QString();
+      p->drawText(badge.adjusted(2, 0, -2, 0), Qt::AlignCenter,
+                  QFontMetrics(p->font()).elidedText(suffix, Qt::ElideRight, badge.width() - 4));
       const QRect info = rtl ? l.body.adjusted(8, 6, -52, -6) : l.body.adjusted(52, 6, -8, -6);
       p->setFont(sizedFont(base, 14, true));
       const QString name = a && !a->fileName.trimmed().isEmpty() ? a->fileName : texts().msgAttachmentLabel();
