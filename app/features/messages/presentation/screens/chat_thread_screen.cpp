@@ -24,6 +24,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -177,7 +178,16 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   connect(m_list, &QListView::clicked, this, &ChatThreadScreen::onListClicked);
   connect(m_list, &QListView::customContextMenuRequested, this, &ChatThreadScreen::onContextMenu);
   connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatThreadScreen::onScroll);
-  connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) { onScroll(); });
+  // A list that follows the newest row keeps following it when its rows are laid
+  // out again; read at the old position, a fresh opening looked scrolled to the
+  // oldest row and asked for an older page at once.
+  connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    if (!m_host.thread || m_host.thread->stickToBottom()) {
+      const QSignalBlocker quiet(m_list->verticalScrollBar());
+      m_list->verticalScrollBar()->setValue(maximum);
+    }
+    onScroll();
+  });
 
   if (ChatThreadController* thread = m_host.thread) {
     connect(thread, &ChatThreadController::changed, this, &ChatThreadScreen::renderThread);
