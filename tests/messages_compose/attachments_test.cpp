@@ -8,10 +8,13 @@
 #include "features/messages/data/dm_unsent_rows.h"
 #include "features/messages/data/media_send_request.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
+#include "features/messages/services/attachment_picker.h"
 
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+
+#include <stdexcept>
 
 #include <qcoro/qcorotimer.h>
 
@@ -222,4 +225,59 @@ TEST_F(AttachmentsTest, OwnMediaWithoutServerIdReadBackAfterACrashShowsFailed) {
   for (const QVariant& v : stored) states << value(v.toMap(), "sendStatus");
   EXPECT_EQ(states, (QStringList{"failed", "failed", "", "", ""}));
   EXPECT_FALSE(stored.first().toMap().contains("uploadProgress"));
+}
+
+namespace {
+
+class FakePicker final : public AttachmentPicker {
+public:
+  QStringList paths;
+  QString failure;
+  QCoro::Task<QStringList> pick(AttachmentSource) override {
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+    co_return paths;
+  }
+};
+
+}  // namespace
+
+TEST_F(AttachmentsTest, EachSourceGivesItsItemsOrItsFailureText) {
+  struct Case {
+    const char* name;
+    AttachmentSource source;
+    QStringList paths;
+    QString failure;
+    QStringList kinds;  // empty: nothing picked
+    bool addMore;
+    QString snack;
+  };
+  const QStringList three{"/p/a.jpg", "/p/b.png", "/p/c.jpg"};
+  const Case cases[] = {
+      {"library, several", AttachmentSource::gallery, three, "", {"image", "image", "image"}, true, ""},
+      {"camera", AttachmentSource::camera, {"/p/still.jpg"}, "", {"image"}, true, ""},
+      {"video", AttachmentSource::video, {"/p/v.mov"}, "", {"video"}, false, ""},
+      {"audio", AttachmentSource::audio, {"/p/s.mp3"}, "", {"audio"}, false, ""},
+      {"a file that is an image", AttachmentSource::file, {"/p/scan.png"}, "", {"image"}, false, ""},
+      {"a document", AttachmentSource::file, {"/p/plan.pdf"}, "", {"file"}, false, ""},
+      {"cancelled", AttachmentSource::file, {}, "", {}, false, ""},
+      {"no camera", AttachmentSource::camera, {}, "No camera available", {}, false, "Could not pick image: No camera available"},
+      {"a failing file picker", AttachmentSource::file, {}, "denied", {}, false, "Could not pick file: denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePicker picker;
+    picker.paths = c.paths;
+    picker.failure = c.failure;
+    snacks.clear();
+    const auto picked = taskResult(dmPickAttachments(picker, c.source, [this](const QString& t) { snacks << t; }));
+    QStringList kinds;
+    if (picked) {
+      for (const auto& item : picked->items) kinds << chatAttachmentKindName(item.kind);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    if (picked) {
+      EXPECT_EQ(picked->mayAddMore, c.addMore);
+    }
+    EXPECT_EQ(snacks.join(""), c.snack);
+  }
 }

@@ -11,11 +11,45 @@
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 
+#include "features/messages/data/voice_note_recorder.h"
+#include "features/messages/presentation/controller/round_video_note_session.h"
+#include "voice_notes/voice_notes_support.h"
+
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 
 namespace {
+
+// A recorder that writes a small take when stopped.
+class TakeRecorder final : public AudioRecorder {
+public:
+  QString path;
+  QCoro::Task<bool> hasPermission() override { co_return true; }
+  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
+    path = take;
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> stop() override {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-voice");
+    co_return std::optional<QString>(path);
+  }
+};
+
+// The composer with that recorder, its notices kept.
+class RecordingComposer final : public DmComposerPane {
+public:
+  using DmComposerPane::DmComposerPane;
+  QStringList notices;
+
+protected:
+  void showNotice(const QString& text) override { notices << text; }
+  std::unique_ptr<VoiceNoteRecorder> makeVoiceRecorder() override {
+    return std::make_unique<VoiceNoteRecorder>(std::make_unique<TakeRecorder>());
+  }
+};
 
 class ComposerPaneTest : public ComposeWorld {
 protected:
@@ -23,7 +57,8 @@ protected:
     ComposeWorld::SetUp();
     attachments = std::make_unique<DmAttachmentSender>("me");
     voice = std::make_unique<DmVoiceSender>("me", *attachments);
-    pane = std::make_unique<DmComposerPane>(*sender, *voice);
+    (void)::VoiceNotesTest::installRecordingHaptics();
+    pane = std::make_unique<RecordingComposer>(*sender, *voice);
     pane->setAttribute(Qt::WA_DontShowOnScreen);
     pane->resize(420, pane->sizeHint().height());
     pane->show();
@@ -76,7 +111,7 @@ protected:
 
   std::unique_ptr<DmAttachmentSender> attachments;
   std::unique_ptr<DmVoiceSender> voice;
-  std::unique_ptr<DmComposerPane> pane;
+  std::unique_ptr<RecordingComposer> pane;
 };
 
 }  // namespace
@@ -192,4 +227,52 @@ TEST_F(ComposerPaneTest, Shots) {
   bar->setObjectName("composer-format-bar-placeholder");
   pane->setFormatBar(bar);
   shoot("composer_format_bar");
+}
+
+TEST_F(ComposerPaneTest, AHeldNoteGoesAsVoiceAndAShortOneIsCancelledWithTheHint) {
+  openPeer();
+  chatHub.onInvoke("SendVoice", HubAnswer::ok());
+  voice->openConversation("peer", &rows);
+  HoldToRecordController& rec = pane->holdRecordController();
+  const auto hold = [&](int heldMs, const std::function<void()>& whileHeld = {}) {
+    rec.pointerDown(300, 600);
+    clock.advance(Millis(512));
+    QCoreApplication::processEvents();
+    clock.advance(Millis(heldMs));
+    QCoreApplication::processEvents();
+    if (whileHeld) whileHeld();
+    rec.pointerUp();
+    for (int i = 0; i < 40; ++i) {
+      clock.advance(Millis(16));
+      QCoreApplication::processEvents();
+    }
+  };
+  hold(600);
+  ASSERT_TRUE(waitFor([&] { return pane->notices.size() == 2; }));
+  EXPECT_EQ(pane->notices, (QStringList{"Recording cancelled", "Hold to record · tap to switch between voice and video"}));
+  EXPECT_TRUE(calls("SendVoice").isEmpty());
+
+  hold(1500, [&] {
+    settle();
+    EXPECT_TRUE(shown("composer-record-panel"));
+    EXPECT_FALSE(shown("composer-attach"));
+    EXPECT_FALSE(input()->isVisible());
+    shoot("composer_record_held");
+  });
+  ASSERT_TRUE(waitFor([&] { return calls("SendVoice").size() == 1; }, 10000));
+  EXPECT_EQ(calls("SendVoice").first().arguments[1].toString(), QString::fromLatin1(QByteArray("ftyp-voice").toBase64()));
+  ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "sendStatus") == "sent"; }));
+  EXPECT_TRUE(::VoiceNotesTest::takesLeft().isEmpty()) << "no take is left behind";
+
+  rec.startHandsFree();
+  ASSERT_TRUE(waitFor([&] { return rec.isLocked(); }));
+  settle();
+  EXPECT_TRUE(shown("composer-locked"));
+  shoot("composer_record_locked");
+  rec.lockedCancel();
+  for (int i = 0; i < 40; ++i) {
+    clock.advance(Millis(16));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(waitFor([&] { return ::VoiceNotesTest::takesLeft().isEmpty() && !rec.isRecording(); }));
 }

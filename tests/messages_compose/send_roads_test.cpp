@@ -180,15 +180,30 @@ TEST_F(SendRoadsTest, ATextWrittenOfflineIsQueuedThenSentOnReconnectAndRetried) 
   ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "id") == "m1"; }));
   EXPECT_EQ(sent, QStringList{"later"});
 
-  // A failed outbox row goes back to "queued" and out once more.
+  // Refused five times, the queued text fails; a retry sends it.
   sendAnswer = HubAnswer::fail("refused");
   echoFirst = false;
-  rows.add({{"localId", "obx-stuck"}, {"from", "me"}, {"to", "peer"}, {"body", "stuck"}, {"sendStatus", "failed"}});
+  chatHub.setHandshakeError("down");
+  chatHub.dropAll();
+  ASSERT_TRUE(waitFor([] { return !DMSSignalRService::instance().connected(); }));
+  sendText("stubborn");
+  ASSERT_TRUE(sendsDone());
+  const QString stubborn = value(rows.at(0), "localId");
+  ASSERT_TRUE(stubborn.startsWith("obx-"));
+  chatHub.setHandshakeError({});
+  taskResult(DMSSignalRService::instance().connect(), Millis(10000));
+  ASSERT_TRUE(driveUntil(clock, [&] { return value(rows.at(0), "sendStatus") == "failed"; }, 30000, Millis(250)));
+  EXPECT_EQ(sent.count("stubborn"), 5);
+  sendAnswer = HubAnswer::ok();
+  echoFirst = true;
   sender->retry(rows.at(0));
   EXPECT_EQ(value(rows.at(0), "sendStatus"), "queued");
+  ASSERT_TRUE(waitFor([&] { return !rows.at(0).contains("localId") && !value(rows.at(0), "id").isEmpty(); }));
+  EXPECT_EQ(sent.count("stubborn"), 6);
   // A row without a client id has nothing to retry.
   sender->retry({{"id", "m1"}, {"from", "me"}});
-  EXPECT_EQ(value(rows.find("m1").value(), "sendStatus"), "");
+  QTest::qWait(50);
+  EXPECT_EQ(sent.count("stubborn"), 6);
 }
 
 TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneComesBack) {

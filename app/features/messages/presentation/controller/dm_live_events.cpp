@@ -134,6 +134,11 @@ void DmLiveEvents::setUnreadCounts(QHash<QString, int> counts) {
 }
 
 void DmLiveEvents::raiseUnread(const QString& id) {
+  if (m_unreadSink) {
+    m_unreadSink(id);
+    emit unreadChanged(id);
+    return;
+  }
   m_unread[id] = m_unread.value(id, 0) + 1;
   emit unreadChanged(id);
   publishTotal();

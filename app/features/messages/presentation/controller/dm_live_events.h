@@ -47,6 +47,9 @@ public:
   // Registers the listeners and brings the hub up.
   QCoro::Task<> start();
   void setTextEchoListener(TextEchoListener listener) { m_onTextEcho = std::move(listener); }
+  // Where a message for a conversation not open is counted (the inbox the
+  // screen shows); without one the counts here and their total are used.
+  void setUnreadSink(std::function<void(const QString& id)> sink) { m_unreadSink = std::move(sink); }
 
   // Null rows: no conversation open.
   void openConversation(const QString& peerUserId, OpenThreadRows* rows);
@@ -109,4 +112,5 @@ private:
   int m_activityTick = 0;
   QVariantList m_groups;
   TextEchoListener m_onTextEcho;
+  std::function<void(const QString&)> m_unreadSink;
 };

@@ -591,6 +591,15 @@ void MessagesHomeController::onListScrolled(int value, int maximum) {
     fireAndForget(loadPreviousChats(false), QStringLiteral("messages.nextPage"));
 }
 
+void MessagesHomeController::raiseUnread(const QString& id) {
+  if (!live() || id.isEmpty()) return;
+  m_inbox.unreadCounts[id] = m_inbox.unreadCounts.value(id, 0) + 1;
+  // An unread folder may now hold the conversation.
+  bump();
+  Q_EMIT entryChanged(id);
+  updateGlobalUnreadCount();
+}
+
 void MessagesHomeController::updateGlobalUnreadCount() {
   if (!live()) return;
   // Totals, never increments: a second counter cannot double them.

@@ -114,6 +114,9 @@ public:
   // A call log or a LAN message shows as the conversation's preview; the
   // unread count stays as it is.
   void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing);
+  // One more unread message in the conversation (or group) `id`: its tile,
+  // the sidebar and the app's count follow.
+  void raiseUnread(const QString& id);
 
   // The sum the Messages entry of the sidebar shows: the positive counts.
   static int sidebarTotal(const QHash<QString, int>& counts);

@@ -1,0 +1,44 @@
+// A message for a conversation that is not open, counted in the inbox the
+// screen shows: the conversation's tile, the sidebar's total and the app's
+// direct-message count move together, and an open conversation's do not.
+
+#include "messages_compose/thread_row_list.h"
+#include "messages_screen/messages_screen_world.h"
+
+#include "core/services/realtime/unread_service.h"
+#include "features/messages/presentation/controller/dm_live_events.h"
+
+namespace {
+
+using InboxCountsTest = MessagesScreenWorld;
+
+}  // namespace
+
+TEST_F(InboxCountsTest, AMessageForAClosedChatRaisesItsTileTheSidebarAndTheAppCount) {
+  serveConversations(3, 3);
+  make();
+  ASSERT_TRUE(startAndSettle());
+  DmLiveEvents live("me");
+  live.setUnreadSink([this](const QString& id) { controller->raiseUnread(id); });
+  taskResult(live.start(), Millis(10000));
+  ThreadRowList rows;
+  live.openConversation("p00", &rows);
+  const int tileBefore = controller->unreadFor("p01");
+  const int totalBefore = MessagesHomeController::sidebarTotal(controller->unreadCounts());
+  QStringList changedTiles;
+  QObject::connect(controller.get(), &MessagesHomeController::entryChanged, controller.get(),
+                   [&](const QString& id) { changedTiles << id; });
+
+  chatHub.sendEvent("DirectMessageReceived", QJsonArray{QJsonObject{{"id", "x1"}, {"from", "p01"}, {"to", "me"}, {"body", "hey"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return controller->unreadFor("p01") == tileBefore + 1; }));
+  EXPECT_EQ(MessagesHomeController::sidebarTotal(controller->unreadCounts()), totalBefore + 1);
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), totalBefore + 1);
+  EXPECT_TRUE(changedTiles.contains("p01"));
+
+  // The open conversation's message is read where it lands.
+  const int openBefore = controller->unreadFor("p00");
+  chatHub.sendEvent("DirectMessageReceived", QJsonArray{QJsonObject{{"id", "x2"}, {"from", "p00"}, {"to", "me"}, {"body", "yo"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return rows.list.size() == 1; }));
+  EXPECT_EQ(controller->unreadFor("p00"), openBefore);
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), totalBefore + 1);
+}
