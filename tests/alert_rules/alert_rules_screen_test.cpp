@@ -11,6 +11,10 @@
 #include "features/devices/presentation/widgets/alert_rule_card.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -235,4 +239,36 @@ TEST_F(AlertRulesScreenTest, TheVoiceHubScreenShowsTheChosenHubsSettingsAndRules
   settle(60);
   EXPECT_TRUE(child<QWidget>(screen, "voice-hub-save-rules")->isEnabled());
   arabicShots("voice_hub", screen);
+}
+
+TEST_F(AlertRulesScreenTest, GoToAccountReplacesTheRulesScreen) {
+  serveSmokeLists();
+  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
+  DetectorActionsScreen::registerRoute();
+  auto nav = std::make_unique<Navigator>();
+  nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+    if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+    return nullptr;
+  });
+  Navigator* n = host(nav.release(), QSize(1000, 1100));
+  fireAndForget([](Navigator* to) -> QCoro::Task<> {
+    const QVariantMap arguments{{"detector", "smoke"}, {"deviceId", "d1"}};
+    (void)co_await to->push(QStringLiteral("/dashboard/detector-actions"), arguments);
+  }(n), QStringLiteral("test.push"));
+  DetectorActionsScreen* screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = n->findChild<DetectorActionsScreen*>()) && !screen->controller()->rules().isEmpty(); }));
+  settle(100);
+  auto* go = child<HalvixButton>(screen, "rule-card-go-account");
+  ASSERT_TRUE(go);
+  QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+  EXPECT_TRUE(waitFor([n] {
+    // The placeholder page has no meta-object of its own.
+    const auto pages = n->findChildren<QWidget*>();
+    return std::any_of(pages.begin(), pages.end(), [](QWidget* w) {
+      auto* p = dynamic_cast<PlaceholderScreen*>(w);
+      return p && p->screenName() == "AccountScreen";
+    });
+  }));
+  EXPECT_TRUE(waitFor([n] { return n->findChild<DetectorActionsScreen*>() == nullptr; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("DetectorActionsScreen"), {});
 }

@@ -235,10 +235,14 @@ void AlertRulesScreen::syncCards() {
         QTimer::singleShot(0, this, [this, row] { m_controller->removeRule(row); });
       };
       card->onGoToAccount = [self] {
-        Navigator* nav = self ? Navigator::of(self) : nullptr;
-        if (nav) fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
-          if (n) (void)co_await n->pushReplacement(QStringLiteral("/dashboard/account"));
-        }(nav), QStringLiteral("alert_rules.account"));
+        QPointer<Navigator> nav = self ? Navigator::of(self) : nullptr;
+        if (!nav) return;
+        // The button that asked goes with this screen: replace it once its click has ended.
+        QTimer::singleShot(0, nav, [nav] {
+          fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+            if (n) (void)co_await n->pushReplacement(QStringLiteral("/dashboard/account"));
+          }(nav), QStringLiteral("alert_rules.account"));
+        });
       };
       m_cards.insert(h.row, card);
     } else {
