@@ -227,7 +227,8 @@ void AlertRulesScreen::syncCards() {
     held.insert(h.row);
     AlertRuleCard* card = m_cards.value(h.row);
     if (!card) {
-      card = new AlertRuleCard(h.row, h.rule, inputs);
+      // Made inside the column, so its widgets are styled once, in place.
+      card = new AlertRuleCard(h.row, h.rule, inputs, m_cardsLayout->parentWidget());
       QPointer<AlertRulesScreen> self(this);
       card->onChanged = [this](quint64 row, const OrderedJson& rule) { m_controller->changeRule(row, rule); };
       card->onDelete = [this](quint64 row) {
