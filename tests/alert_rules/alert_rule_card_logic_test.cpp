@@ -4,6 +4,7 @@
 
 #include "features/devices/presentation/controller/alert_rule_card_controller.h"
 
+#include "core/i18n/app_locale.h"
 #include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>

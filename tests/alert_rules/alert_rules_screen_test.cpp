@@ -6,9 +6,15 @@
 
 #include "features/devices/presentation/screens/detector_actions_screen.h"
 #include "features/devices/presentation/screens/temperature_actions_screen.h"
+#include "features/devices/presentation/screens/voice_hub_actions_screen.h"
+#include "features/devices/presentation/controller/voice_hub_actions_controller.h"
 #include "features/devices/presentation/widgets/alert_rule_card.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -204,4 +210,65 @@ TEST_F(AlertRulesScreenTest, Shots) {
   settle(100);
   EXPECT_EQ(summaryOf(cardAt(temperature, 0)), "Attic: Humidity outside 30-60% for 5 min — Device alarm, Notify");
   arabicShots("temperature_rules", temperature);
+}
+
+TEST_F(AlertRulesScreenTest, TheVoiceHubScreenShowsTheChosenHubsSettingsAndRules) {
+  backend.on("GET", "/VoiceHub/getByUserId",
+             envelope(QJsonObject{{"voiceHubs", array(R"([{"id":"h1","voiceHubName":"Kitchen hub","wakeWord":"hey kitchen",)"
+                                                      R"("voice":"default","volume":62.5,"muted":false}])")}}));
+  backend.on("GET", "/VoiceHub/rules/get",
+             envelope(object(R"({"enabled":true,"rules":[{"condition":{"metric":"errored"},"enabled":false}]})")));
+  auto* screen = host(new VoiceHubActionsScreen(QVariant()), QSize(1000, 1000));
+  VoiceHubActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return c->devices().size() == 1; }));
+  settle(60);
+  EXPECT_TRUE(child<QWidget>(screen, "voice-hub-prompt")->isVisible());
+  auto* picker = child<HalvixDropdown>(screen, "voice-hub-picker");
+  ASSERT_TRUE(picker);
+  choose(picker, 0);
+  ASSERT_TRUE(waitFor([c] { return !c->busy() && c->headerText() == "Kitchen hub"; }));
+  settle(60);
+  EXPECT_FALSE(picker->isVisible());
+  EXPECT_EQ(child<QLabel>(screen, "voice-hub-name")->text(), "Kitchen hub");
+  EXPECT_EQ(edit(screen, "voice-hub-wake-word")->text(), "hey kitchen");
+  EXPECT_TRUE(edit(screen, "voice-hub-voice")->text().isEmpty());
+  EXPECT_EQ(child<QLabel>(screen, "voice-hub-volume-value")->text(), "63%");
+  EXPECT_FALSE(c->notifyOnError());
+  EXPECT_FALSE(child<QWidget>(screen, "voice-hub-save-rules")->isEnabled());
+  child<HalvixSwitch>(screen, "voice-hub-notify-errors")->tap();
+  settle(60);
+  EXPECT_TRUE(child<QWidget>(screen, "voice-hub-save-rules")->isEnabled());
+  arabicShots("voice_hub", screen);
+}
+
+TEST_F(AlertRulesScreenTest, GoToAccountReplacesTheRulesScreen) {
+  serveSmokeLists();
+  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
+  DetectorActionsScreen::registerRoute();
+  auto nav = std::make_unique<Navigator>();
+  nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+    if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+    return nullptr;
+  });
+  Navigator* n = host(nav.release(), QSize(1000, 1100));
+  fireAndForget([](Navigator* to) -> QCoro::Task<> {
+    const QVariantMap arguments{{"detector", "smoke"}, {"deviceId", "d1"}};
+    (void)co_await to->push(QStringLiteral("/dashboard/detector-actions"), arguments);
+  }(n), QStringLiteral("test.push"));
+  DetectorActionsScreen* screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = n->findChild<DetectorActionsScreen*>()) && !screen->controller()->rules().isEmpty(); }));
+  settle(100);
+  auto* go = child<HalvixButton>(screen, "rule-card-go-account");
+  ASSERT_TRUE(go);
+  QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+  EXPECT_TRUE(waitFor([n] {
+    // The placeholder page has no meta-object of its own.
+    const auto pages = n->findChildren<QWidget*>();
+    return std::any_of(pages.begin(), pages.end(), [](QWidget* w) {
+      auto* p = dynamic_cast<PlaceholderScreen*>(w);
+      return p && p->screenName() == "AccountScreen";
+    });
+  }));
+  EXPECT_TRUE(waitFor([n] { return n->findChild<DetectorActionsScreen*>() == nullptr; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("DetectorActionsScreen"), {});
 }

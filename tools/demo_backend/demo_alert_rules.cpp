@@ -49,11 +49,18 @@ void addDemoAlertRules(FakeBackend& backend) {
                 R"({"id":"[#7e4a2]","name":"","enabled":false,)"
                 R"("condition":{"metric":"temperature","operator":"above","value":30},)"
                 R"("actions":{"notify":true,"alarm":false}}],"enabled":true})");
+  // The kitchen hub: its error rule and one the hub's own page does not edit.
+  saved->insert(QStringLiteral("demo-voice-1"),
+                R"({"enabled":true,"rules":[{"id":"errored-notify","name":"Notify on error","enabled":true,)"
+                R"("condition":{"metric":"errored","operator":"isTrue"},"actions":{"notify":true},"cooldownSeconds":300},)"
+                R"({"Id":"night-quiet","Name":"Quiet at night","Enabled":true,"Condition":{"Metric":"hour","Operator":"above","Value":22.0},)"
+                R"("Actions":{"Notify":false}}]})");
 
   const QList<RuleStore> stores = {{QStringLiteral("/SmokeDetector/rules/"), QStringLiteral("smokeDetectorId")},
                                    {QStringLiteral("/GasDetector/rules/"), QStringLiteral("gasDetectorId")},
                                    {QStringLiteral("/FlameDetector/rules/"), QStringLiteral("flameDetectorId")},
-                                   {QStringLiteral("/Temperature/rules/"), QStringLiteral("temperatureId")}};
+                                   {QStringLiteral("/Temperature/rules/"), QStringLiteral("temperatureId")},
+                                   {QStringLiteral("/VoiceHub/rules/"), QStringLiteral("voiceHubId")}};
   for (const RuleStore& store : stores) {
     backend.on("GET", store.path + "get", [saved, store](const RecordedRequest& r) {
       const QString id = r.query.queryItemValue(store.idParam, QUrl::FullyDecoded);
@@ -66,4 +73,5 @@ void addDemoAlertRules(FakeBackend& backend) {
       return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonValue()}});
     });
   }
+  backend.on("POST", "/VoiceHub/command", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonValue()}}));
 }

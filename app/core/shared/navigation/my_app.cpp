@@ -40,6 +40,7 @@
 #include "features/devices/presentation/screens/ir_logs_screen.h"
 #include "features/devices/presentation/screens/temperature_actions_screen.h"
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
+#include "features/devices/presentation/screens/voice_hub_actions_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
@@ -83,6 +84,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   IRActionsScreen::registerRoute();
   DetectorActionsScreen::registerRoute();
   TemperatureActionsScreen::registerRoute();
+  VoiceHubActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();

@@ -201,6 +201,7 @@ QCoro::Task<> AlertRulesController::save() {
                           });
         if (same) m_dirty = false;
       } catch (...) {
+        // No account, a refused request or a broken session: the error line says the save failed.
         failed = true;
       }
       if (!self) co_return;
@@ -327,7 +328,8 @@ QCoro::Task<> AlertRulesController::loadDevicesAndContacts() {
     records = co_await fetchDevices(userId);
     if (!self) co_return;
   } catch (...) {
-    co_return;  // the screen stays as it was
+    // A device list that cannot be read leaves the screen as it was.
+    co_return;
   }
   QList<AlertRuleDevice> devices;
   for (const QJsonObject& record : records) {

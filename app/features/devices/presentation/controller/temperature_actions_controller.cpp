@@ -69,6 +69,7 @@ QCoro::Task<QList<AlertRuleSocket>> TemperatureActionsController::fetchSockets(Q
         if (v.isObject()) strips.append(v.toObject());
       }
     } catch (...) {
+      // Without the extension list there are no sockets to offer.
       co_return out;
     }
   }
@@ -84,7 +85,8 @@ QCoro::Task<QList<AlertRuleSocket>> TemperatureActionsController::fetchSockets(Q
         const QJsonValue pascal = data.value(QLatin1String("Sockets"));
         sockets = pascal.isUndefined() || pascal.isNull() ? data.value(QLatin1String("sockets")) : pascal;
       } catch (...) {
-        continue;  // this strip offers nothing; the next is read
+        // This strip offers nothing; the next is read.
+        continue;
       }
     }
     out.append(socketsOfStrip(strip, sockets));

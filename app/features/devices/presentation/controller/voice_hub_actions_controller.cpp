@@ -169,6 +169,7 @@ QCoro::Task<> VoiceHubActionsController::loadSettings() {
       m_settingsChanged = false;
     }
   } catch (...) {
+    // The snack bar tells the user; the request's own failure was reported where it was sent.
     if (self) message(AppLocalizations::of(this).devicesVoiceHubLoadFailed());
   }
   if (!self) co_return;
@@ -219,6 +220,7 @@ QCoro::Task<> VoiceHubActionsController::saveSettings() {
     message(AppLocalizations::of(this).devicesVoiceHubSettingsSaved());
     m_settingsChanged = false;
   } catch (...) {
+    // The snack bar tells the user; the request's own failure was reported where it was sent.
     if (self) message(AppLocalizations::of(this).devicesVoiceHubSettingsSaveFailed());
   }
   if (!self) co_return;
@@ -242,6 +244,7 @@ QCoro::Task<> VoiceHubActionsController::say() {
     message(AppLocalizations::of(this).devicesVoiceHubSent());
     m_sayText.clear();
   } catch (...) {
+    // The snack bar tells the user; the request's own failure was reported where it was sent.
     if (self) message(AppLocalizations::of(this).devicesVoiceHubSayFailed());
   }
   if (!self) co_return;
@@ -265,6 +268,7 @@ QCoro::Task<> VoiceHubActionsController::saveRules() {
     message(AppLocalizations::of(this).devicesVoiceHubRulesSaved());
     m_rulesChanged = false;
   } catch (...) {
+    // The snack bar tells the user; the request's own failure was reported where it was sent.
     if (self) message(AppLocalizations::of(this).devicesVoiceHubRulesSaveFailed());
   }
   if (!self) co_return;

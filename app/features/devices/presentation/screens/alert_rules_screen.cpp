@@ -227,7 +227,8 @@ void AlertRulesScreen::syncCards() {
     held.insert(h.row);
     AlertRuleCard* card = m_cards.value(h.row);
     if (!card) {
-      card = new AlertRuleCard(h.row, h.rule, inputs);
+      // Made inside the column, so its widgets are styled once, in place.
+      card = new AlertRuleCard(h.row, h.rule, inputs, m_cardsLayout->parentWidget());
       QPointer<AlertRulesScreen> self(this);
       card->onChanged = [this](quint64 row, const OrderedJson& rule) { m_controller->changeRule(row, rule); };
       card->onDelete = [this](quint64 row) {
@@ -235,10 +236,14 @@ void AlertRulesScreen::syncCards() {
         QTimer::singleShot(0, this, [this, row] { m_controller->removeRule(row); });
       };
       card->onGoToAccount = [self] {
-        Navigator* nav = self ? Navigator::of(self) : nullptr;
-        if (nav) fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
-          if (n) (void)co_await n->pushReplacement(QStringLiteral("/dashboard/account"));
-        }(nav), QStringLiteral("alert_rules.account"));
+        QPointer<Navigator> nav = self ? Navigator::of(self) : nullptr;
+        if (!nav) return;
+        // The button that asked goes with this screen: replace it once its click has ended.
+        QTimer::singleShot(0, nav, [nav] {
+          fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+            if (n) (void)co_await n->pushReplacement(QStringLiteral("/dashboard/account"));
+          }(nav), QStringLiteral("alert_rules.account"));
+        });
       };
       m_cards.insert(h.row, card);
     } else {

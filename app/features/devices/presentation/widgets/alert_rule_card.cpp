@@ -215,7 +215,8 @@ void AlertRuleCard::rebuild() {
   if (m_expanded) {
     auto* body = new QWidget(this);
     m_body = body;
-    m_layout->addWidget(body);
+    // Filled while hidden, so its widgets are laid out once when it shows.
+    body->hide();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -277,6 +278,8 @@ void AlertRuleCard::rebuild() {
       sockets->setEnabled(!locked);
       column->addWidget(sockets);
     }
+    m_layout->addWidget(body);
+    body->show();
   } else {
     m_body = nullptr;
   }
