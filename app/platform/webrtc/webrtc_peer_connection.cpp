@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -386,12 +387,20 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  // A sync handler that drops a message owns it.
+  static GstBusSyncReply drop(GstMessage* message) {
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  // Every message ends here: the few the connection reads, and the rest
+  // dropped at once so nothing piles up on the bus during a call.
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* native = static_cast<Native*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
       const GstStructure* s = gst_message_get_structure(message);
       const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-      if (!s || !source) return GST_BUS_PASS;
+      if (!s || !source) return drop(message);
       const QString name = QString::fromUtf8(source);
       if (gst_structure_has_name(s, "level") && name.startsWith(QLatin1String("level-"))) {
         const int mline = name.mid(6).toInt();
@@ -413,7 +422,7 @@ struct WebRtcPeerConnectionCallbacks {
       } else if (gst_structure_has_name(s, "spectrum") && name.startsWith(QLatin1String("spectrum-"))) {
         const int mline = name.mid(9).toInt();
         const GValue* magnitudes = gst_structure_get_value(s, "magnitude");
-        if (!magnitudes) return GST_BUS_DROP;
+        if (!magnitudes) return drop(message);
         const guint bands = gst_value_list_get_size(magnitudes);
         guint best = 0;
         float bestDb = -1000;
@@ -428,7 +437,7 @@ struct WebRtcPeerConnectionCallbacks {
         const double hz = bands ? (best + 0.5) * 24000.0 / bands : 0;
         native->post([native, mline, hz] { native->peaks.insert(mline, hz); });
       }
-      return GST_BUS_DROP;
+      return drop(message);
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
@@ -436,9 +445,9 @@ struct WebRtcPeerConnectionCallbacks {
       const QString text = WebRtcIceUrls::redact(QString::fromUtf8(error ? error->message : "unknown"));
       if (error) g_error_free(error);
       qWarning().noquote() << "call media:" << text;
-      return GST_BUS_DROP;
+      return drop(message);
     }
-    return GST_BUS_DROP;
+    return drop(message);
   }
 };
 
@@ -548,17 +557,21 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
   const QString chain =
-      audio ? QStringLiteral("%1 ! audioconvert ! audioresample ! volume name=mute ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ! capsfilter "
+      audio ? QStringLiteral("%1 ! queue max-size-buffers=3 leaky=downstream ! audioconvert ! audioresample ! "
+                             "volume name=mute ! valve name=gate ! "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%2 ! capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
             : QStringLiteral("%1 ! queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
                              "videobalance name=mute ! valve name=gate ! "
                              "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
-                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ! capsfilter "
+                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%2 ! capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
   GError* error = nullptr;
-  GstElement* bin =
-      gst_parse_bin_from_description(chain.arg(track->sourceDescription()).toUtf8().constData(), TRUE, &error);
+  // The SSRC is fixed before the first packet so the offer can carry the
+  // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.
+  const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
+  GstElement* bin = gst_parse_bin_from_description(
+      chain.arg(track->sourceDescription()).arg(ssrc).toUtf8().constData(), TRUE, &error);
   if (!bin) {
     const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
     if (error) g_error_free(error);
@@ -573,6 +586,7 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
     GstCaps* caps = gst_caps_from_string(
         audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
               : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
                  nullptr);
     gst_caps_unref(caps);
@@ -613,13 +627,25 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender] {
     if (sender->released || !m_native->pipeline) return;
     sender->released = true;
-    // Nothing flows from this branch again: stop it so the device is free.
+    // Nothing flows from this branch again. Only the source stops, which
+    // frees the device: the rest of the branch may be held inside webrtcbin
+    // (it blocks its inputs until negotiated), and stopping a thread that
+    // waits there would wait for ever. The queue behind the source keeps
+    // the source's own thread out of webrtcbin.
     if (GstElement* gate = childByName(sender->bin, "gate")) {
       g_object_set(gate, "drop", TRUE, nullptr);
       gst_object_unref(gate);
     }
-    gst_element_set_locked_state(sender->bin, TRUE);
-    gst_element_set_state(sender->bin, GST_STATE_NULL);
+    GstIterator* sources = gst_bin_iterate_sources(GST_BIN(sender->bin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
+      auto* source = GST_ELEMENT(g_value_get_object(&item));
+      gst_element_set_locked_state(source, TRUE);
+      gst_element_set_state(source, GST_STATE_NULL);
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(sources);
   });
   return sender->id;
 }
