@@ -18,15 +18,14 @@
 
 namespace {
 
-PeerConnectionConfiguration loopback() {
-  PeerConnectionConfiguration configuration;
-  configuration.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
-  return configuration;
-}
+// No addresses of its own: the connections gather on the setting's.
+PeerConnectionConfiguration loopback() { return {}; }
 
 class WebRtcEngineTest : public CallsFixture {
 protected:
-  QJsonObject extraSettings() const override { return {{"callCapture", "test"}}; }
+  QJsonObject extraSettings() const override {
+    return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}};
+  }
 
   void SetUp() override {
     CallsFixture::SetUp();
@@ -42,6 +41,7 @@ protected:
   // a description to add them to (signalling keeps them till then).
   void negotiate() {
     QObject::connect(a.get(), &WebRtcPeerConnection::iceCandidate, b.get(), [this](const WebRtcIceCandidate& c) {
+      candidatesOfA.append(c.candidate);
       if (bHasOffer)
         b->addIceCandidate(c);
       else
@@ -65,6 +65,7 @@ protected:
     for (const auto& c : std::exchange(earlyForA, {})) a->addIceCandidate(c);
   }
 
+  QStringList candidatesOfA;
   QVector<WebRtcIceCandidate> earlyForA;
   QVector<WebRtcIceCandidate> earlyForB;
   bool aHasAnswer = false;
@@ -85,6 +86,10 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   negotiate();
 
   ASSERT_TRUE(waitFor([&] { return b->connectionState() == QLatin1String("connected"); }, 10000));
+  // Gathered on the setting's address only.
+  ASSERT_FALSE(candidatesOfA.isEmpty());
+  for (const QString& c : std::as_const(candidatesOfA))
+    EXPECT_TRUE(c.contains(QLatin1String(" 127.0.0.1 "))) << c.toStdString();
   ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 5000));
   const auto tracks = b->remoteTracks();
   EXPECT_EQ(tracks[0].kind, QStringLiteral("audio"));

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -477,11 +478,18 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
   }
   if (configuration.iceTransportPolicy == QLatin1String("relay"))
     g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
-  if (!configuration.iceLocalAddresses.isEmpty()) {
+  // The connection's own list, else the setting (empty in production).
+  const QStringList localAddresses =
+      !configuration.iceLocalAddresses.isEmpty()
+          ? configuration.iceLocalAddresses
+          : BuildSettings::instance()
+                .string(QStringLiteral("iceLocalAddresses"))
+                .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+  if (!localAddresses.isEmpty()) {
     GObject* agent = nullptr;
     g_object_get(webrtc, "ice-agent", &agent, nullptr);
     if (agent) {
-      for (const QString& address : configuration.iceLocalAddresses) {
+      for (const QString& address : localAddresses) {
         gboolean added = FALSE;
         g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(), &added);
       }

@@ -52,8 +52,10 @@ struct PeerConnectionConfiguration {
   QJsonArray iceServers;
   // "relay" gathers only relay candidates; anything else gathers all.
   QString iceTransportPolicy;
-  // Addresses the ICE agent gathers on, before it gathers (empty: every
-  // interface libnice finds; it skips loopback, so tests hand 127.0.0.1).
+  // Addresses the ICE agent gathers on, before it gathers. Empty: those of
+  // the setting "iceLocalAddresses" (comma separated), and when that is empty
+  // too every interface libnice finds (it skips loopback, so tests and the
+  // demo hand 127.0.0.1).
   QStringList iceLocalAddresses;
   // Silence before "disconnected", then before "failed".
   int disconnectedAfterMs = 5000;
