@@ -126,6 +126,40 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
 }
 
+TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOtherKeepsFlowing) {
+  auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto cam = capture.openCamera(QStringLiteral("green"), QSize(160, 120), 30);
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  const QString videoSender = a->addTrack(cam.get(), QStringLiteral("s"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 10000));
+  QVector<WebRtcRemoteTrack> removed;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, b.get(),
+                   [&removed](const WebRtcRemoteTrack& track) { removed.append(track); });
+
+  a->removeTrack(videoSender);
+  EXPECT_THROW(a->removeTrack(videoSender), WebRtcError);
+  const auto offer = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(offer));
+  taskResult(b->setRemoteDescription(offer));
+  const auto answer = taskResult(b->createAnswer());
+  taskResult(b->setLocalDescription(answer));
+  taskResult(a->setRemoteDescription(answer));
+
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed[0].kind, QStringLiteral("video"));
+  ASSERT_EQ(b->remoteTracks().size(), 1);
+  EXPECT_EQ(b->remoteTracks()[0].kind, QStringLiteral("audio"));
+  settle(300);
+  const auto before = b->inboundRtpPackets();
+  settle(1000);
+  const auto after = b->inboundRtpPackets();
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_GT(after[0] - before[0], 30u);
+  EXPECT_LE(after[1] - before[1], 2u);
+  EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+}
+
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {
   auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
   a->addTrack(mic.get(), QStringLiteral("s"));

@@ -73,6 +73,7 @@ QString connectionName(int state) {
 struct MediaLine {
   QString mid;
   QString kind;
+  bool sends = true;  // neither "recvonly" nor "inactive"
   QString streamId;
   QString trackId;
 };
@@ -84,6 +85,8 @@ QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
     MediaLine line;
     line.kind = QString::fromUtf8(gst_sdp_media_get_media(media));
     if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) line.mid = QString::fromUtf8(mid);
+    line.sends = !gst_sdp_media_get_attribute_val(media, "recvonly") &&
+                 !gst_sdp_media_get_attribute_val(media, "inactive");
     QString msid;
     if (const gchar* value = gst_sdp_media_get_attribute_val(media, "msid")) msid = QString::fromUtf8(value);
     for (guint a = 0; msid.isEmpty() && a < gst_sdp_media_attributes_len(media); ++a) {
@@ -223,6 +226,7 @@ struct WebRtcPeerConnection::Native {
 
 struct WebRtcPeerConnection::Sender {
   QString id;
+  gulong dropProbe = 0;
   QPointer<WebRtcCaptureTrack> track;
   QString kind;
   GstElement* bin = nullptr;
@@ -539,7 +543,7 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
     for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
-    for (const auto& sender : std::as_const(m_senders)) {
+    for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
     }
     gst_object_unref(m_native->pipeline);
@@ -672,6 +676,63 @@ void WebRtcPeerConnection::replaceTrack(const QString& senderId, WebRtcCaptureTr
   throw WebRtcError("no such sender");
 }
 
+namespace {
+
+GstPadProbeReturn dropAll(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// Runs once nothing is being pushed through the branch's output (at once
+// when idle, else right after the push in flight): then it can be unlinked.
+GstPadProbeReturn unlinkWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer) {
+  if (GstPad* peer = gst_pad_get_peer(pad)) {
+    gst_pad_unlink(pad, peer);
+    gst_object_unref(peer);
+  }
+  return GST_PAD_PROBE_REMOVE;
+}
+
+}  // namespace
+
+void WebRtcPeerConnection::removeTrack(const QString& senderId) {
+  for (qsizetype i = 0; i < m_senders.size(); ++i) {
+    const auto sender = m_senders[i];
+    if (sender->id != senderId) continue;
+    m_senders.removeAt(i);
+    if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+    if (m_closed || !m_native->pipeline) return;
+    // Whatever the branch still makes is dropped before webrtcbin, the link
+    // goes once no push is in flight, and only then the branch stops and the
+    // request pad is released; the direction changes last.
+    GstPad* out = gst_element_get_static_pad(sender->bin, "src");
+    sender->dropProbe = gst_pad_add_probe(
+        out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropAll, nullptr, nullptr);
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, unlinkWhenIdle, nullptr, nullptr);
+    for (int spins = 0; gst_pad_is_linked(out) && spins < 200; ++spins) g_usleep(1000);
+    const bool unlinked = !gst_pad_is_linked(out);
+    gst_object_unref(out);
+    if (!unlinked) {
+      // Its push is held inside webrtcbin (an input it has not negotiated
+      // yet): the branch stays, dropping everything, until the connection
+      // closes; stopping it now would wait on that push for ever.
+      m_parked.append(sender);
+      return;
+    }
+    gst_element_set_locked_state(sender->bin, TRUE);
+    gst_element_set_state(sender->bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(m_native->pipeline), sender->bin);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(sender->webrtcPad, "transceiver", &transceiver, nullptr);
+    gst_element_release_request_pad(m_native->webrtc, sender->webrtcPad);
+    gst_object_unref(sender->webrtcPad);
+    sender->webrtcPad = nullptr;
+    if (transceiver) {
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, nullptr);
+      gst_object_unref(transceiver);
+    }
+    return;
+  }
+  throw WebRtcError("no such sender");
+}
+
 QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
   if (m_closed) throw WebRtcError("the peer connection is closed");
   auto* waiter = new PromiseWaiter;
@@ -760,6 +821,7 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
   refreshSignalingState();
+  dropEndedRemoteTracks();
 }
 
 void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
@@ -794,6 +856,21 @@ QVector<std::uint64_t> WebRtcPeerConnection::inboundRtpPackets() const {
 
 VideoRenderer* WebRtcPeerConnection::remoteVideo(const QString& trackId) const {
   return m_native->renderers.value(trackId);
+}
+
+void WebRtcPeerConnection::dropEndedRemoteTracks() {
+  QVector<MediaLine> lines;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    lines = m_native->remoteLines;
+  }
+  for (qsizetype i = m_remoteTracks.size() - 1; i >= 0; --i) {
+    const WebRtcRemoteTrack track = m_remoteTracks[i];
+    if (track.mLineIndex < lines.size() && lines[track.mLineIndex].sends) continue;
+    m_remoteTracks.removeAt(i);
+    if (VideoRenderer* renderer = m_native->renderers.value(track.id)) renderer->dispose();
+    emit trackRemoved(track);
+  }
 }
 
 void WebRtcPeerConnection::refreshSignalingState() {

@@ -83,6 +83,12 @@ public:
   // resumes it. Throws for an unknown sender.
   void replaceTrack(const QString& senderId, WebRtcCaptureTrack* track);
 
+  // Stops the sender for good: its branch lets go of webrtcbin's input and
+  // of the device, and its m-line turns receive-only; the far side learns of
+  // it from the next offer (the caller renegotiates). Throws for an unknown
+  // sender.
+  void removeTrack(const QString& senderId);
+
   QCoro::Task<WebRtcSessionDescription> createOffer();
   QCoro::Task<WebRtcSessionDescription> createAnswer();
   // Throw WebRtcError for a malformed description or one the signalling state
@@ -116,6 +122,8 @@ signals:
   void iceConnectionStateChanged(const QString& state);
   void connectionStateChanged(const QString& state);
   void trackAdded(const WebRtcRemoteTrack& track);
+  // The far side stopped sending this track (its m-line no longer sends).
+  void trackRemoved(const WebRtcRemoteTrack& track);
   // A remote audio track's loudness (dBFS, about ten a second) and the
   // frequency that peaks in its spectrum.
   void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
@@ -127,11 +135,13 @@ private:
   void watchInbound();
   void setConnectionState(const QString& state);
   void refreshSignalingState();
+  void dropEndedRemoteTracks();
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
   QVector<std::shared_ptr<Sender>> m_senders;
   QVector<WebRtcRemoteTrack> m_remoteTracks;
+  QVector<std::shared_ptr<Sender>> m_parked;  // removed, but their branch could not stop yet
   QString m_signalingState = QStringLiteral("stable");
   QString m_iceState = QStringLiteral("new");
   QString m_webrtcbinIce = QStringLiteral("new");
