@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>

@@ -23,7 +23,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
