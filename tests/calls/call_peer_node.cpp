@@ -4,12 +4,12 @@
 // node prints to the other.
 //
 //   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
-//                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--no-media]
+//                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--size WxH]
 //
 // Events it prints:
 //   {"event":"ready"}   {"event":"description","type","sdp"}   {"event":"candidate","candidate","sdpMid"}
 //   {"event":"state","ice","connection","signaling"}   {"event":"track","id","kind","streamId","mline"}
-//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag"}
+//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag","ms"}
 //   {"event":"error","cmd","message"}   {"event":"done","cmd"}
 // Commands it reads:
 //   {"cmd":"offer"}: creates and applies an offer and prints it
@@ -17,6 +17,10 @@
 //   {"cmd":"candidate","candidate","sdpMid"[,"sdpMLineIndex"]}
 //   {"cmd":"send","kind":"audio"|"video","on":bool}: replaceTrack with the track or none
 //   {"cmd":"quit"}
+// With --churn N it instead opens N connections one after another, each
+// sending both test tracks and gathering, closes each, and prints what
+// GStreamer's leaks tracer (GST_TRACERS=leaks) still counts alive:
+//   {"event":"churned","opened":N,"traced":bool,"alive":[type names]}
 
 #include "core/config/build_settings.h"
 #include "core/runtime/service_owner.h"
@@ -26,6 +30,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +39,8 @@
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
+
+#include <gst/gst.h>
 
 #include <cstdio>
 #include <exception>
@@ -97,6 +104,58 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
   }
 }
 
+int churn(const PeerConnectionConfiguration& configuration, int count) {
+  TestCaptureProvider capture;
+  int opened = 0;
+  for (int i = 0; i < count; ++i) {
+    auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+    auto camera = capture.openCamera(QStringLiteral("red"), QSize(320, 240), 30);
+    auto pc = std::make_unique<WebRtcPeerConnection>(configuration);
+    pc->addTrack(mic.get(), QStringLiteral("s"));
+    pc->addTrack(camera.get(), QStringLiteral("s"));
+    bool done = false;
+    [](WebRtcPeerConnection* pc, bool* done) -> QCoro::Task<> {
+      try {
+        const auto offer = co_await pc->createOffer();
+        co_await pc->setLocalDescription(offer);
+      } catch (const std::exception&) {
+      }
+      *done = true;
+    }(pc.get(), &done);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    opened += done ? 1 : 0;
+    mic->stop();
+    camera->stop();
+    pc->close();
+    pc.reset();
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // What the leaks tracer (GST_TRACERS=leaks) still counts alive.
+  QJsonArray alive;
+  bool traced = false;
+  GList* tracers = gst_tracing_get_active_tracers();
+  for (GList* t = tracers; t; t = t->next) {
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") != 0) continue;
+    traced = true;
+    GstStructure* live = nullptr;
+    g_signal_emit_by_name(t->data, "get-live-objects", &live);
+    const GValue* list = live ? gst_structure_get_value(live, "live-objects-list") : nullptr;
+    for (guint i = 0; list && i < gst_value_list_get_size(list); ++i) {
+      const GstStructure* entry = gst_value_get_structure(gst_value_list_get_value(list, i));
+      const GValue* object = gst_structure_get_value(entry, "object");
+      alive.append(QString::fromUtf8(object && G_VALUE_HOLDS_OBJECT(object) ? G_OBJECT_TYPE_NAME(g_value_get_object(object))
+                                                                            : gst_structure_get_name(entry)));
+    }
+    if (live) gst_structure_free(live);
+  }
+  g_list_free_full(tracers, gst_object_unref);
+  print({{"event", "churned"}, {"opened", opened}, {"traced", traced}, {"alive", alive}});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +170,9 @@ int main(int argc, char** argv) {
                      {"stream", "stream id", "id", "stream-1"},
                      {"disconnected-ms", "silence before disconnected", "ms", "5000"},
                      {"failed-ms", "silence before failed", "ms", "15000"},
-                     {"no-media", "add no tracks"}});
+                     {"no-media", "add no tracks"},
+                     {"churn", "open and close this many connections, then exit", "n"},
+                     {"size", "camera size", "WxH", "640x480"}});
   parser.process(app);
 
   BuildSettings::instance().setOverrides({{"callCapture", "test"}});
@@ -121,6 +182,8 @@ int main(int argc, char** argv) {
   if (parser.isSet("relay")) configuration.iceTransportPolicy = QStringLiteral("relay");
   configuration.disconnectedAfterMs = parser.value("disconnected-ms").toInt();
   configuration.failedAfterMs = parser.value("failed-ms").toInt();
+
+  if (parser.isSet("churn")) return churn(configuration, parser.value("churn").toInt());
 
   Node node;
   try {
@@ -133,7 +196,8 @@ int main(int argc, char** argv) {
   TestCaptureProvider capture;
   if (!parser.isSet("no-media")) {
     node.audio = capture.openMicrophone(parser.value("mic"));
-    node.video = capture.openCamera(parser.value("camera"), QSize(640, 480), 30);
+    const QStringList size = parser.value("size").split(QLatin1Char('x'));
+    node.video = capture.openCamera(parser.value("camera"), QSize(size.value(0).toInt(), size.value(1).toInt()), 30);
     if (!node.audio || !node.video) {
       print({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
       return 1;
@@ -182,7 +246,9 @@ int main(int argc, char** argv) {
 
   QTimer stats;
   stats.setInterval(1000);
-  QObject::connect(&stats, &QTimer::timeout, &app, [pc, &node] {
+  QElapsedTimer running;
+  running.start();
+  QObject::connect(&stats, &QTimer::timeout, &app, [pc, &node, &running] {
     QJsonArray rtp;
     for (auto count : pc->inboundRtpPackets()) rtp.append(qint64(count));
     print({{"event", "stats"},
@@ -191,7 +257,8 @@ int main(int argc, char** argv) {
            {"peakHz", node.peakHz},
            {"frames", qint64(node.frames)},
            {"colour", node.colour},
-           {"ufrag", pc->localIceUfrag()}});
+           {"ufrag", pc->localIceUfrag()},
+           {"ms", running.elapsed()}});
   });
   stats.start();
 

@@ -18,15 +18,14 @@
 
 namespace {
 
-PeerConnectionConfiguration loopback() {
-  PeerConnectionConfiguration configuration;
-  configuration.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
-  return configuration;
-}
+// No addresses of its own: the connections gather on the setting's.
+PeerConnectionConfiguration loopback() { return {}; }
 
 class WebRtcEngineTest : public CallsFixture {
 protected:
-  QJsonObject extraSettings() const override { return {{"callCapture", "test"}}; }
+  QJsonObject extraSettings() const override {
+    return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}};
+  }
 
   void SetUp() override {
     CallsFixture::SetUp();
@@ -42,6 +41,7 @@ protected:
   // a description to add them to (signalling keeps them till then).
   void negotiate() {
     QObject::connect(a.get(), &WebRtcPeerConnection::iceCandidate, b.get(), [this](const WebRtcIceCandidate& c) {
+      candidatesOfA.append(c.candidate);
       if (bHasOffer)
         b->addIceCandidate(c);
       else
@@ -65,6 +65,7 @@ protected:
     for (const auto& c : std::exchange(earlyForA, {})) a->addIceCandidate(c);
   }
 
+  QStringList candidatesOfA;
   QVector<WebRtcIceCandidate> earlyForA;
   QVector<WebRtcIceCandidate> earlyForB;
   bool aHasAnswer = false;
@@ -85,6 +86,10 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   negotiate();
 
   ASSERT_TRUE(waitFor([&] { return b->connectionState() == QLatin1String("connected"); }, 10000));
+  // Gathered on the setting's address only.
+  ASSERT_FALSE(candidatesOfA.isEmpty());
+  for (const QString& c : std::as_const(candidatesOfA))
+    EXPECT_TRUE(c.contains(QLatin1String(" 127.0.0.1 "))) << c.toStdString();
   ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 5000));
   const auto tracks = b->remoteTracks();
   EXPECT_EQ(tracks[0].kind, QStringLiteral("audio"));
@@ -119,6 +124,40 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   settle(1000);
   EXPECT_GT(b->inboundRtpPackets()[0] - after[0], 20u);
   EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
+}
+
+TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOtherKeepsFlowing) {
+  auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto cam = capture.openCamera(QStringLiteral("green"), QSize(160, 120), 30);
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  const QString videoSender = a->addTrack(cam.get(), QStringLiteral("s"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 10000));
+  QVector<WebRtcRemoteTrack> removed;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, b.get(),
+                   [&removed](const WebRtcRemoteTrack& track) { removed.append(track); });
+
+  a->removeTrack(videoSender);
+  EXPECT_THROW(a->removeTrack(videoSender), WebRtcError);
+  const auto offer = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(offer));
+  taskResult(b->setRemoteDescription(offer));
+  const auto answer = taskResult(b->createAnswer());
+  taskResult(b->setLocalDescription(answer));
+  taskResult(a->setRemoteDescription(answer));
+
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed[0].kind, QStringLiteral("video"));
+  ASSERT_EQ(b->remoteTracks().size(), 1);
+  EXPECT_EQ(b->remoteTracks()[0].kind, QStringLiteral("audio"));
+  settle(300);
+  const auto before = b->inboundRtpPackets();
+  settle(1000);
+  const auto after = b->inboundRtpPackets();
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_GT(after[0] - before[0], 30u);
+  EXPECT_LE(after[1] - before[1], 2u);
+  EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
 }
 
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {

@@ -16,8 +16,10 @@ namespace {
 
 QStringList nodeArgs(const QString& mic, const QString& camera, const QString& stream,
                      const QStringList& extra = {}) {
+  // A small camera keeps the frame rate up on a busy machine.
   return QStringList{QStringLiteral("--mic"), mic, QStringLiteral("--camera"), camera, QStringLiteral("--stream"),
-                     stream, QStringLiteral("--address"), QStringLiteral("127.0.0.1")} +
+                     stream, QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--size"),
+                     QStringLiteral("320x240")} +
          extra;
 }
 
@@ -37,11 +39,11 @@ QString states(const CallPeerProcess& node) {
 
 qint64 rtp(const QJsonObject& stats, int mline) { return stats.value(QStringLiteral("rtp")).toArray().at(mline).toInteger(); }
 
-// What one side measured of the other over two seconds.
+// What one side measured of the other over about two seconds, per second.
 struct Heard {
-  qint64 audioPackets = 0;
-  qint64 videoPackets = 0;
-  qint64 frames = 0;
+  double audioPackets = 0;
+  double videoPackets = 0;
+  double frames = 0;
   double level = -200;
   double peakHz = 0;
   QString colour;
@@ -57,9 +59,11 @@ Heard listen(CallPeerProcess& a, CallPeerProcess& b, Heard* ofB) {
   }, 5000);
   const auto measure = [](const QJsonObject& start, const QJsonObject& end) {
     Heard h;
-    h.audioPackets = rtp(end, 0) - rtp(start, 0);
-    h.videoPackets = rtp(end, 1) - rtp(start, 1);
-    h.frames = end.value(QStringLiteral("frames")).toInteger() - start.value(QStringLiteral("frames")).toInteger();
+    const double seconds = double(end.value(QStringLiteral("ms")).toInteger() - start.value(QStringLiteral("ms")).toInteger()) / 1000.0;
+    h.audioPackets = double(rtp(end, 0) - rtp(start, 0)) / seconds;
+    h.videoPackets = double(rtp(end, 1) - rtp(start, 1)) / seconds;
+    h.frames =
+        double(end.value(QStringLiteral("frames")).toInteger() - start.value(QStringLiteral("frames")).toInteger()) / seconds;
     h.level = end.value(QStringLiteral("level")).toDouble();
     h.peakHz = end.value(QStringLiteral("peakHz")).toDouble();
     h.colour = end.value(QStringLiteral("colour")).toString();
@@ -89,9 +93,9 @@ TEST(WebRtcPair, TwoProgramsConnectOnLoopbackAndEachHearsTheOthersToneAndSeesIts
   for (const Side& side : {Side{"B hearing A", bHeardA, 440, QStringLiteral("ff0000")},
                            Side{"A hearing B", aHeardB, 880, QStringLiteral("0000ff")}}) {
     SCOPED_TRACE(side.name);
-    EXPECT_GE(side.heard.audioPackets, 80);  // 50 a second of 20 ms frames
-    EXPECT_GE(side.heard.videoPackets, 40);
-    EXPECT_GE(side.heard.frames, 40);  // 20 a second at least
+    EXPECT_GE(side.heard.audioPackets, 40.0);  // 50 a second of 20 ms frames
+    EXPECT_GE(side.heard.videoPackets, 20.0);
+    EXPECT_GE(side.heard.frames, 20.0);
     EXPECT_GT(side.heard.level, -30.0);
     EXPECT_LT(std::abs(side.heard.peakHz - side.farHz), 30.0) << side.heard.peakHz;
     // VP8 shifts a plain colour by a few steps.
@@ -156,6 +160,21 @@ TEST(WebRtcPair, APeerSendingNothingStaysConnectedAndAKilledOneIsReportedGoneThe
   EXPECT_GE(gone.elapsed(), 3400);
   EXPECT_TRUE(QTest::qWaitFor([&] { return b.connection() == QLatin1String("failed"); }, 4000));
   EXPECT_GE(gone.elapsed(), 5400);
+}
+
+TEST(WebRtcPair, FiftyConnectionsOpenedAndClosedLeaveNoPipelineOrCaptureAlive) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("GST_TRACERS"), QStringLiteral("leaks"));
+  CallPeerProcess node({QStringLiteral("--churn"), QStringLiteral("50"), QStringLiteral("--address"), QStringLiteral("127.0.0.1")},
+                       environment);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !node.events(QStringLiteral("churned")).isEmpty(); }, 30000))
+      << node.standardError().right(2000).constData();
+  const QJsonObject churned = node.events(QStringLiteral("churned")).first();
+  EXPECT_EQ(churned.value(QStringLiteral("opened")).toInt(), 50);
+  ASSERT_TRUE(churned.value(QStringLiteral("traced")).toBool());
+  // webrtcbin keeps one DTLS agent (its certificate) for the whole process.
+  for (const auto& type : churned.value(QStringLiteral("alive")).toArray())
+    EXPECT_EQ(type.toString(), QStringLiteral("GstDtlsAgent"));
 }
 
 }  // namespace

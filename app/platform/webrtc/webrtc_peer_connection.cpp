@@ -15,10 +15,13 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -71,6 +74,7 @@ QString connectionName(int state) {
 struct MediaLine {
   QString mid;
   QString kind;
+  bool sends = true;  // neither "recvonly" nor "inactive"
   QString streamId;
   QString trackId;
 };
@@ -82,6 +86,8 @@ QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
     MediaLine line;
     line.kind = QString::fromUtf8(gst_sdp_media_get_media(media));
     if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) line.mid = QString::fromUtf8(mid);
+    line.sends = !gst_sdp_media_get_attribute_val(media, "recvonly") &&
+                 !gst_sdp_media_get_attribute_val(media, "inactive");
     QString msid;
     if (const gchar* value = gst_sdp_media_get_attribute_val(media, "msid")) msid = QString::fromUtf8(value);
     for (guint a = 0; msid.isEmpty() && a < gst_sdp_media_attributes_len(media); ++a) {
@@ -221,6 +227,7 @@ struct WebRtcPeerConnection::Native {
 
 struct WebRtcPeerConnection::Sender {
   QString id;
+  gulong dropProbe = 0;
   QPointer<WebRtcCaptureTrack> track;
   QString kind;
   GstElement* bin = nullptr;
@@ -386,12 +393,20 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  // A sync handler that drops a message owns it.
+  static GstBusSyncReply drop(GstMessage* message) {
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  // Every message ends here: the few the connection reads, and the rest
+  // dropped at once so nothing piles up on the bus during a call.
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* native = static_cast<Native*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
       const GstStructure* s = gst_message_get_structure(message);
       const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-      if (!s || !source) return GST_BUS_PASS;
+      if (!s || !source) return drop(message);
       const QString name = QString::fromUtf8(source);
       if (gst_structure_has_name(s, "level") && name.startsWith(QLatin1String("level-"))) {
         const int mline = name.mid(6).toInt();
@@ -413,7 +428,7 @@ struct WebRtcPeerConnectionCallbacks {
       } else if (gst_structure_has_name(s, "spectrum") && name.startsWith(QLatin1String("spectrum-"))) {
         const int mline = name.mid(9).toInt();
         const GValue* magnitudes = gst_structure_get_value(s, "magnitude");
-        if (!magnitudes) return GST_BUS_DROP;
+        if (!magnitudes) return drop(message);
         const guint bands = gst_value_list_get_size(magnitudes);
         guint best = 0;
         float bestDb = -1000;
@@ -428,7 +443,7 @@ struct WebRtcPeerConnectionCallbacks {
         const double hz = bands ? (best + 0.5) * 24000.0 / bands : 0;
         native->post([native, mline, hz] { native->peaks.insert(mline, hz); });
       }
-      return GST_BUS_DROP;
+      return drop(message);
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
@@ -436,9 +451,9 @@ struct WebRtcPeerConnectionCallbacks {
       const QString text = WebRtcIceUrls::redact(QString::fromUtf8(error ? error->message : "unknown"));
       if (error) g_error_free(error);
       qWarning().noquote() << "call media:" << text;
-      return GST_BUS_DROP;
+      return drop(message);
     }
-    return GST_BUS_DROP;
+    return drop(message);
   }
 };
 
@@ -468,11 +483,18 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
   }
   if (configuration.iceTransportPolicy == QLatin1String("relay"))
     g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
-  if (!configuration.iceLocalAddresses.isEmpty()) {
+  // The connection's own list, else the setting (empty in production).
+  const QStringList localAddresses =
+      !configuration.iceLocalAddresses.isEmpty()
+          ? configuration.iceLocalAddresses
+          : BuildSettings::instance()
+                .string(QStringLiteral("iceLocalAddresses"))
+                .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+  if (!localAddresses.isEmpty()) {
     GObject* agent = nullptr;
     g_object_get(webrtc, "ice-agent", &agent, nullptr);
     if (agent) {
-      for (const QString& address : configuration.iceLocalAddresses) {
+      for (const QString& address : localAddresses) {
         gboolean added = FALSE;
         g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(), &added);
       }
@@ -522,7 +544,7 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
     for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
-    for (const auto& sender : std::as_const(m_senders)) {
+    for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
     }
     gst_object_unref(m_native->pipeline);
@@ -548,17 +570,21 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
   const QString chain =
-      audio ? QStringLiteral("%1 ! audioconvert ! audioresample ! volume name=mute ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ! capsfilter "
+      audio ? QStringLiteral("%1 ! queue max-size-buffers=3 leaky=downstream ! audioconvert ! audioresample ! "
+                             "volume name=mute ! valve name=gate ! "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%2 ! capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
             : QStringLiteral("%1 ! queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
                              "videobalance name=mute ! valve name=gate ! "
                              "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
-                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ! capsfilter "
+                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%2 ! capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
   GError* error = nullptr;
-  GstElement* bin =
-      gst_parse_bin_from_description(chain.arg(track->sourceDescription()).toUtf8().constData(), TRUE, &error);
+  // The SSRC is fixed before the first packet so the offer can carry the
+  // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.
+  const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
+  GstElement* bin = gst_parse_bin_from_description(
+      chain.arg(track->sourceDescription()).arg(ssrc).toUtf8().constData(), TRUE, &error);
   if (!bin) {
     const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
     if (error) g_error_free(error);
@@ -573,6 +599,7 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
     GstCaps* caps = gst_caps_from_string(
         audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
               : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
                  nullptr);
     gst_caps_unref(caps);
@@ -613,13 +640,25 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender] {
     if (sender->released || !m_native->pipeline) return;
     sender->released = true;
-    // Nothing flows from this branch again: stop it so the device is free.
+    // Nothing flows from this branch again. Only the source stops, which
+    // frees the device: the rest of the branch may be held inside webrtcbin
+    // (it blocks its inputs until negotiated), and stopping a thread that
+    // waits there would wait for ever. The queue behind the source keeps
+    // the source's own thread out of webrtcbin.
     if (GstElement* gate = childByName(sender->bin, "gate")) {
       g_object_set(gate, "drop", TRUE, nullptr);
       gst_object_unref(gate);
     }
-    gst_element_set_locked_state(sender->bin, TRUE);
-    gst_element_set_state(sender->bin, GST_STATE_NULL);
+    GstIterator* sources = gst_bin_iterate_sources(GST_BIN(sender->bin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
+      auto* source = GST_ELEMENT(g_value_get_object(&item));
+      gst_element_set_locked_state(source, TRUE);
+      gst_element_set_state(source, GST_STATE_NULL);
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(sources);
   });
   return sender->id;
 }
@@ -632,6 +671,63 @@ void WebRtcPeerConnection::replaceTrack(const QString& senderId, WebRtcCaptureTr
     if (GstElement* gate = childByName(sender->bin, "gate")) {
       g_object_set(gate, "drop", sender->sending ? FALSE : TRUE, nullptr);
       gst_object_unref(gate);
+    }
+    return;
+  }
+  throw WebRtcError("no such sender");
+}
+
+namespace {
+
+GstPadProbeReturn dropAll(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// Runs once nothing is being pushed through the branch's output (at once
+// when idle, else right after the push in flight): then it can be unlinked.
+GstPadProbeReturn unlinkWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer) {
+  if (GstPad* peer = gst_pad_get_peer(pad)) {
+    gst_pad_unlink(pad, peer);
+    gst_object_unref(peer);
+  }
+  return GST_PAD_PROBE_REMOVE;
+}
+
+}  // namespace
+
+void WebRtcPeerConnection::removeTrack(const QString& senderId) {
+  for (qsizetype i = 0; i < m_senders.size(); ++i) {
+    const auto sender = m_senders[i];
+    if (sender->id != senderId) continue;
+    m_senders.removeAt(i);
+    if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+    if (m_closed || !m_native->pipeline) return;
+    // Whatever the branch still makes is dropped before webrtcbin, the link
+    // goes once no push is in flight, and only then the branch stops and the
+    // request pad is released; the direction changes last.
+    GstPad* out = gst_element_get_static_pad(sender->bin, "src");
+    sender->dropProbe = gst_pad_add_probe(
+        out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropAll, nullptr, nullptr);
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, unlinkWhenIdle, nullptr, nullptr);
+    for (int spins = 0; gst_pad_is_linked(out) && spins < 200; ++spins) g_usleep(1000);
+    const bool unlinked = !gst_pad_is_linked(out);
+    gst_object_unref(out);
+    if (!unlinked) {
+      // Its push is held inside webrtcbin (an input it has not negotiated
+      // yet): the branch stays, dropping everything, until the connection
+      // closes; stopping it now would wait on that push for ever.
+      m_parked.append(sender);
+      return;
+    }
+    gst_element_set_locked_state(sender->bin, TRUE);
+    gst_element_set_state(sender->bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(m_native->pipeline), sender->bin);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(sender->webrtcPad, "transceiver", &transceiver, nullptr);
+    gst_element_release_request_pad(m_native->webrtc, sender->webrtcPad);
+    gst_object_unref(sender->webrtcPad);
+    sender->webrtcPad = nullptr;
+    if (transceiver) {
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, nullptr);
+      gst_object_unref(transceiver);
     }
     return;
   }
@@ -726,6 +822,7 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
   refreshSignalingState();
+  dropEndedRemoteTracks();
 }
 
 void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
@@ -760,6 +857,21 @@ QVector<std::uint64_t> WebRtcPeerConnection::inboundRtpPackets() const {
 
 VideoRenderer* WebRtcPeerConnection::remoteVideo(const QString& trackId) const {
   return m_native->renderers.value(trackId);
+}
+
+void WebRtcPeerConnection::dropEndedRemoteTracks() {
+  QVector<MediaLine> lines;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    lines = m_native->remoteLines;
+  }
+  for (qsizetype i = m_remoteTracks.size() - 1; i >= 0; --i) {
+    const WebRtcRemoteTrack track = m_remoteTracks[i];
+    if (track.mLineIndex < lines.size() && lines[track.mLineIndex].sends) continue;
+    m_remoteTracks.removeAt(i);
+    if (VideoRenderer* renderer = m_native->renderers.value(track.id)) renderer->dispose();
+    emit trackRemoved(track);
+  }
 }
 
 void WebRtcPeerConnection::refreshSignalingState() {

@@ -23,7 +23,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -52,8 +51,10 @@ struct PeerConnectionConfiguration {
   QJsonArray iceServers;
   // "relay" gathers only relay candidates; anything else gathers all.
   QString iceTransportPolicy;
-  // Addresses the ICE agent gathers on, before it gathers (empty: every
-  // interface libnice finds; it skips loopback, so tests hand 127.0.0.1).
+  // Addresses the ICE agent gathers on, before it gathers. Empty: those of
+  // the setting "iceLocalAddresses" (comma separated), and when that is empty
+  // too every interface libnice finds (it skips loopback, so tests and the
+  // demo hand 127.0.0.1).
   QStringList iceLocalAddresses;
   // Silence before "disconnected", then before "failed".
   int disconnectedAfterMs = 5000;
@@ -80,6 +81,12 @@ public:
   // With a null track the sender stops sending RTP; the same track again
   // resumes it. Throws for an unknown sender.
   void replaceTrack(const QString& senderId, WebRtcCaptureTrack* track);
+
+  // Stops the sender for good: its branch lets go of webrtcbin's input and
+  // of the device, and its m-line turns receive-only; the far side learns of
+  // it from the next offer (the caller renegotiates). Throws for an unknown
+  // sender.
+  void removeTrack(const QString& senderId);
 
   QCoro::Task<WebRtcSessionDescription> createOffer();
   QCoro::Task<WebRtcSessionDescription> createAnswer();
@@ -114,6 +121,8 @@ signals:
   void iceConnectionStateChanged(const QString& state);
   void connectionStateChanged(const QString& state);
   void trackAdded(const WebRtcRemoteTrack& track);
+  // The far side stopped sending this track (its m-line no longer sends).
+  void trackRemoved(const WebRtcRemoteTrack& track);
   // A remote audio track's loudness (dBFS, about ten a second) and the
   // frequency that peaks in its spectrum.
   void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
@@ -125,11 +134,13 @@ private:
   void watchInbound();
   void setConnectionState(const QString& state);
   void refreshSignalingState();
+  void dropEndedRemoteTracks();
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
   QVector<std::shared_ptr<Sender>> m_senders;
   QVector<WebRtcRemoteTrack> m_remoteTracks;
+  QVector<std::shared_ptr<Sender>> m_parked;  // removed, but their branch could not stop yet
   QString m_signalingState = QStringLiteral("stable");
   QString m_iceState = QStringLiteral("new");
   QString m_webrtcbinIce = QStringLiteral("new");
