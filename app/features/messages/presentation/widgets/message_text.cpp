@@ -75,7 +75,8 @@ struct MessageText::Block {
   qsizetype start = 0;  // in the parse's text
   qsizetype end = 0;
   int paragraph = -1;  // the paragraph's place among paragraphs
-  std::unique_ptr<QTextLayout> layout;
+  // Shared: a spoiler draws its text from its paragraph's layout, also after a newer layout replaced it.
+  std::shared_ptr<QTextLayout> layout;
   std::unique_ptr<QTextLayout> label;  // a code block's language
   QRectF rect;          // the whole block
   QPointF origin;       // where `layout` is drawn
@@ -160,7 +161,9 @@ void MessageText::relayout() {
   m_laid.reset();
   m_naturalWidth.reset();
   updateGeometry();
-  syncSpoilers();
+  // Before its first size the view has nothing to place: the resize does it.
+  m_spoilersPending = true;
+  if (testAttribute(Qt::WA_Resized) || isVisible()) syncSpoilers();
   update();
 }
 
@@ -176,6 +179,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
 
   const auto layLines = [](QTextLayout& layout, qreal lineWidth, qreal minLine, qreal& natural) {
     qreal h = 0;
+    // Keeps the shaped glyphs: a thread repaints its bubbles far more often than it lays them out.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     for (;;) {
       QTextLine line = layout.createLine();
@@ -199,7 +204,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
     const qreal textWidth = std::max<qreal>(1, width - kForwardIcon - kForwardGap);
     const QString elided = QFontMetricsF(font).elidedText(line, Qt::ElideRight, textWidth);
-    b.layout = std::make_unique<QTextLayout>(elided, font);
+    b.layout = std::make_shared<QTextLayout>(elided, font);
     QTextOption option;
     option.setTextDirection(HalvixScriptText::directionFor(line));
     option.setWrapMode(QTextOption::NoWrap);
@@ -229,7 +234,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     b.start = start;
     b.end = end;
     b.paragraph = paragraphs++;
-    b.layout = std::make_unique<QTextLayout>(layoutTextOf(QStringView(parsed.text).sliced(start, end - start)), m_font);
+    b.layout = std::make_shared<QTextLayout>(layoutTextOf(QStringView(parsed.text).sliced(start, end - start)), m_font);
     QTextOption option;
     option.setTextDirection(m_direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -306,7 +311,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
       top += h + kLabelGap;
     }
     const QFont font = textMonoFont(m_font, base - 2);
-    b.layout = std::make_unique<QTextLayout>(layoutTextOf(parsed.textOf(span)), font);
+    b.layout = std::make_shared<QTextLayout>(layoutTextOf(parsed.textOf(span)), font);
     QTextOption option;
     // Code reads left to right in any message.
     option.setTextDirection(Qt::LeftToRight);
@@ -353,7 +358,9 @@ const MessageText::Laid& MessageText::laid() const {
 int MessageText::heightForWidth(int w) const {
   const qreal width = std::max(1, w);
   if (m_laid && m_laid->width == width) return int(m_laid->size.height());
-  return int(build(width)->size.height());
+  // Kept: the width asked about is most often the one the view gets next.
+  m_laid = build(width);
+  return int(m_laid->size.height());
 }
 
 QSize MessageText::sizeHint() const {
@@ -412,13 +419,19 @@ QList<QRectF> MessageText::linkRects(qsizetype link) const {
   return out;
 }
 
-SpoilerReveal* MessageText::spoiler(int number) const {
+SpoilerReveal* MessageText::spoiler(int number) {
+  if (m_spoilersPending) syncSpoilers();
+  return spoilerIfPlaced(number);
+}
+
+SpoilerReveal* MessageText::spoilerIfPlaced(int number) const {
   const auto it = m_spoilers.find(number);
   return it == m_spoilers.end() ? nullptr : it->second.data();
 }
 
 void MessageText::syncSpoilers() {
   if (!m_parsed) return;
+  m_spoilersPending = false;
   const Laid& l = laid();
   std::map<int, QPointer<SpoilerReveal>> kept;
   for (const Block& b : l.blocks) {
@@ -438,7 +451,7 @@ void MessageText::syncSpoilers() {
       }
       spoiler->setGeometry(area);
       for (QRectF& r : lines) r.translate(-area.topLeft());
-      const QTextLayout* layout = b.layout.get();
+      const std::shared_ptr<const QTextLayout> layout = b.layout;
       const QPointF origin = b.origin - area.topLeft();
       const QColor pen = m_baseColor.value_or(m_mine ? hv(this).onPrimary : hv(this).text);
       QList<QRectF> clip = lines;
@@ -467,7 +480,7 @@ void MessageText::syncSpoilers() {
 void MessageText::reveal(int number) {
   if (m_revealed.contains(number)) return;
   m_revealed.insert(number);
-  if (SpoilerReveal* s = spoiler(number)) s->setRevealed(true, !HalvixMotion::reduced());
+  if (SpoilerReveal* s = spoilerIfPlaced(number)) s->setRevealed(true, !HalvixMotion::reduced());
   update();
 }
 
@@ -517,7 +530,7 @@ void MessageText::paintEvent(QPaintEvent*) {
         hidden.setFontStrikeOut(false);
         QList<std::pair<const Block::Spoiler*, qreal>> fading;
         for (const Block::Spoiler& s : b.spoilers) {
-          const SpoilerReveal* veil = spoiler(s.number);
+          const SpoilerReveal* veil = spoilerIfPlaced(s.number);
           const qreal progress = veil ? veil->revealProgress() : (m_revealed.contains(s.number) ? 1 : 0);
           if (progress >= 1) continue;
           over.append({s.start, s.end - s.start, hidden});

@@ -67,8 +67,8 @@ public:
   QList<BlockInfo> blocks() const;
   // The rectangles of the spans of `link` (an index into `parsed().links`).
   QList<QRectF> linkRects(qsizetype link) const;
-  // The spoilers by their number.
-  SpoilerReveal* spoiler(int number) const;
+  // The spoilers by their number, placed at the current width.
+  SpoilerReveal* spoiler(int number);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -99,6 +99,7 @@ private:
   const Laid& laid() const;
   void relayout();
   void syncSpoilers();
+  SpoilerReveal* spoilerIfPlaced(int number) const;
   void reveal(int number);
   Hit hitAt(QPointF point) const;
   void selectBlock(int block);
@@ -117,6 +118,7 @@ private:
   mutable std::unique_ptr<Laid> m_laid;
   mutable std::optional<qreal> m_naturalWidth;
   std::map<int, QPointer<SpoilerReveal>> m_spoilers;
+  bool m_spoilersPending = true;
 
   // A press on a link: a tap opens it, a hold shows its sheet.
   struct Press {
