@@ -4,9 +4,13 @@
 // callers, the remembered outcomes, and the redirects that are refused.
 
 #include "features/messages/data/link_preview_service.h"
+#include "features/messages/presentation/widgets/link_preview_card.h"
+#include "features/messages/presentation/widgets/message_text.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -144,4 +148,36 @@ TEST_F(LinkPreviewFetch, RedirectsAreJudgedHopByHop) {
   EXPECT_EQ(fetchNow(at("/away")), std::nullopt) << "a loopback address of another server";
   EXPECT_TRUE(elsewhere.requests().isEmpty());
   EXPECT_EQ(fetchNow(at("/down")), std::nullopt) << "https to http";
+}
+
+TEST_F(LinkPreviewFetch, TheCardShowsAKnownPreviewAtOnceAndNeverASupersededOne) {
+  backend.on("GET", "/story", page(R"(<meta property="og:title" content="Story"><meta name="description" content="About it">)"));
+  backend.on("GET", "/late", page("<title>Late</title>").after(Millis(200)));
+  backend.on("GET", "/image-only", page(R"(<meta property="og:image" content="https://x/i.png">)"));
+  ASSERT_TRUE(fetchNow(at("/story")));
+  EXPECT_EQ(fetchNow(at("/image-only")), std::nullopt);
+
+  // Known already: the card has it in the first frame and the text makes room.
+  QWidget window;
+  MessageText plain(QStringLiteral("no link here"), false, &window);
+  MessageText linked(QStringLiteral("read ") + at("/story") + QStringLiteral(" and ") + at("/other"), false, &window);
+  ASSERT_NE(linked.previewCard(), nullptr);
+  EXPECT_EQ(linked.previewCard()->url(), at("/story"));
+  ASSERT_TRUE(linked.previewCard()->data());
+  EXPECT_EQ(linked.previewCard()->data()->title, "Story");
+  EXPECT_GT(linked.heightForWidth(280), plain.heightForWidth(280) + 40);
+  EXPECT_EQ(plain.previewCard(), nullptr);
+
+  // No renderable preview: no room taken.
+  LinkPreviewCard none(at("/image-only"), false, {}, &window);
+  EXPECT_EQ(none.heightForWidth(280), 0);
+
+  // The fetch for an address the card has left is dropped.
+  LinkPreviewCard card(at("/late"), true, {}, &window);
+  EXPECT_FALSE(card.data());
+  card.setUrl(at("/story"));
+  EXPECT_EQ(card.data()->title, "Story");
+  ASSERT_TRUE(driveUntil(clock, [&] { return LinkPreviewService::instance().isResolved(at("/late")); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card.data()->title, "Story");
 }

@@ -80,8 +80,14 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewService::fetch(QString ur
   if (!running) {
     running = std::make_shared<Running>();
     m_running.insert(url, running);
+    const std::weak_ptr<bool> alive = m_alive;
     auto task = load(url);
     const std::optional<LinkPreviewData> outcome = co_await std::move(task);
+    // The session, and this service with it, may have ended meanwhile.
+    if (alive.expired()) {
+      running->finish(outcome);
+      co_return outcome;
+    }
     remember(url, outcome);
     m_running.remove(url);
     running->finish(outcome);
@@ -92,16 +98,16 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewService::fetch(QString ur
   co_return shared;
 }
 
-QCoro::Task<> LinkPreviewService::readHead(QUrl url, LinkPreviewExchange& exchange) {
+QCoro::Task<> LinkPreviewService::readHead(QUrl url, LinkPreviewExchange& exchange, Limits limits) {
   HttpOutgoing out;
   out.url = url;
   out.headers = {{"User-Agent", "Mozilla/5.0 (compatible; Halvix/1.0; +" + AppEnv::webBaseUrl().toUtf8() + ")"},
                  {"Accept", "text/html,application/xhtml+xml"}};
-  out.timeout = m_limits.wait;  // silence allowed before the head and between pieces
+  out.timeout = limits.wait;  // silence allowed before the head and between pieces
   out.followRedirects = false;
   out.allowPlainHttp = true;
   out.withoutCookies = true;
-  const qint64 maxBytes = m_limits.maxBytes;
+  const qint64 maxBytes = limits.maxBytes;
   PinnedHttpClient client;
   std::unique_ptr<HttpStreamExchange> stream;
   QPointer<LinkPreviewExchange> watch(&exchange);
@@ -134,12 +140,14 @@ QCoro::Task<> LinkPreviewService::readHead(QUrl url, LinkPreviewExchange& exchan
 }
 
 QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewService::load(QString url) {
+  const std::weak_ptr<bool> alive = m_alive;
+  const Limits limits = m_limits;
   const QUrl page(url, QUrl::StrictMode);
   const QString scheme = page.scheme().toLower();
   if (!page.isValid() || (scheme != u"http" && scheme != u"https") || page.host().isEmpty()) co_return std::nullopt;
   // Judged before anything is sent: a peer's link must lead out to the internet.
   const bool allowed = co_await PeerDestinationPolicy::allows(page);
-  if (!allowed) co_return std::nullopt;
+  if (!allowed || alive.expired()) co_return std::nullopt;
 
   // Redirects are followed here, hop by hop, so that each one is judged
   // before anything is sent to it.
@@ -147,24 +155,25 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewService::load(QString url
   std::unique_ptr<LinkPreviewExchange> exchange;
   for (int hop = 0;; ++hop) {
     exchange = std::make_unique<LinkPreviewExchange>();
-    co_await readHead(current, *exchange);
+    co_await readHead(current, *exchange, limits);
+    if (alive.expired()) co_return std::nullopt;
     if (exchange->status < 300 || exchange->status > 399 || exchange->location.isEmpty()) break;
-    if (hop >= m_limits.maxRedirects) co_return std::nullopt;
+    if (hop >= limits.maxRedirects) co_return std::nullopt;
     const QUrl next = current.resolved(QUrl(exchange->location));
     const QString from = current.scheme().toLower();
     const QString to = next.scheme().toLower();
     if ((to != u"https" && to != u"http") || next.host().isEmpty()) co_return std::nullopt;
     if (from == u"https" && to == u"http") co_return std::nullopt;
     const bool nextAllowed = co_await PeerDestinationPolicy::allows(next);
-    if (!nextAllowed) co_return std::nullopt;
+    if (!nextAllowed || alive.expired()) co_return std::nullopt;
     current = next;
   }
   if (exchange->failed || exchange->status < 200 || exchange->status > 299 || !exchange->contentType.contains(u"html"))
     co_return std::nullopt;
   QByteArray bytes = exchange->body;
-  if (bytes.size() > m_limits.maxBytes) {
+  if (bytes.size() > limits.maxBytes) {
     // Cut at a whole UTF-8 sequence: a split one would read as a stray mark.
-    qsizetype cut = m_limits.maxBytes;
+    qsizetype cut = limits.maxBytes;
     while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80) --cut;
     bytes.truncate(cut);
   }

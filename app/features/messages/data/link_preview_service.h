@@ -49,11 +49,12 @@ private:
   struct Running;
   QCoro::Task<std::optional<LinkPreviewData>> load(QString url);
   // One exchange, without following a redirect: its head, and up to the limit of its body.
-  QCoro::Task<> readHead(QUrl url, LinkPreviewExchange& exchange);
+  static QCoro::Task<> readHead(QUrl url, LinkPreviewExchange& exchange, Limits limits);
   void remember(const QString& url, const std::optional<LinkPreviewData>& outcome);
 
   Limits m_limits;
   QHash<QString, std::optional<LinkPreviewData>> m_cache;
   QList<QString> m_order;  // stored first, first
   QHash<QString, std::shared_ptr<Running>> m_running;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // fetches that outlive the service see it gone
 };

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/message_text.h"
 
 #include "features/messages/data/message_text_cache.h"
+#include "features/messages/presentation/widgets/link_preview_card.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text_glyphs.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
@@ -100,6 +101,7 @@ struct MessageText::Laid {
   qreal width = 0;
   QSizeF size;
   std::vector<Block> blocks;
+  QRectF card;  // the first web link's preview, below the text
 };
 
 MessageText::MessageText(QWidget* parent) : MessageText(QString(), false, parent) {}
@@ -134,6 +136,8 @@ void MessageText::setText(const QString& text) {
 void MessageText::setMine(bool isMine) {
   if (isMine == m_mine) return;
   m_mine = isMine;
+  delete m_card.data();  // its colours follow the bubble's
+  syncCard();
   relayout();
 }
 
@@ -151,6 +155,7 @@ void MessageText::setBaseStyle(const QFont& font, std::optional<QColor> color) {
 }
 
 void MessageText::restyle() {
+  syncCard();
   const QString& plain = m_parsed->plainText();
   m_direction = HalvixScriptText::directionFor(plain);
   m_font = HalvixScriptText::styleFor(plain, m_baseFont);
@@ -342,10 +347,17 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   }
   if (runStart >= 0) addParagraph(runStart, parsed.spans.size(), codeBefore, false);
 
-  // Lines that sit at the end of a right-to-left text's lines shift with it.
   qreal widest = 0;
   for (const Block& b : out->blocks) widest = std::max(widest, b.natural);
-  out->size = QSizeF(out->blocks.empty() ? 0 : std::min(width, std::ceil(widest)), std::ceil(y));
+  if (m_card) {
+    const int cardHeight = m_card->heightForWidth(int(width));
+    if (cardHeight > 0) {
+      out->card = QRectF(0, y, width, cardHeight);
+      y += cardHeight;
+      widest = std::max<qreal>(widest, std::min<qreal>(width, LinkPreviewCard::kMaxWidth));
+    }
+  }
+  out->size = QSizeF(out->blocks.empty() && out->card.isEmpty() ? 0 : std::min(width, std::ceil(widest)), std::ceil(y));
   return out;
 }
 
@@ -378,7 +390,29 @@ void MessageText::resizeEvent(QResizeEvent* event) {
 
 bool MessageText::event(QEvent* e) {
   if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::FontChange) relayout();
+  // The preview card came with its preview (or its picture): room for it.
+  if (e->type() == QEvent::LayoutRequest && m_card) relayout();
   return QWidget::event(e);
+}
+
+void MessageText::syncCard() {
+  const QString first = m_parsed->urls.isEmpty() ? QString() : m_parsed->urls.first();
+  if (first.isEmpty()) {
+    delete m_card.data();
+    return;
+  }
+  if (m_card) {
+    m_card->setUrl(first);
+    return;
+  }
+  m_card = new LinkPreviewCard(first, m_mine, [this](const QString& url) {
+    // The card's address opens directly, as a web link that is not disguised.
+    MessageLink link;
+    link.kind = MessageLinkKind::url;
+    link.target = url;
+    MessageLinkSheet::launch(this, link);
+  }, this);
+  m_card->show();
 }
 
 QList<MessageText::BlockInfo> MessageText::blocks() const {
@@ -475,6 +509,7 @@ void MessageText::syncSpoilers() {
   for (auto& [number, spoiler] : m_spoilers)
     if (spoiler && !kept.count(number)) delete spoiler.data();
   m_spoilers = std::move(kept);
+  if (m_card) m_card->setGeometry(l.card.toAlignedRect());
 }
 
 void MessageText::reveal(int number) {

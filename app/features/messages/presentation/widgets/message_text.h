@@ -25,6 +25,7 @@
 #include <optional>
 
 class QTextLayout;
+class LinkPreviewCard;
 class SpoilerReveal;
 
 class MessageText : public QWidget {
@@ -67,6 +68,8 @@ public:
   QList<BlockInfo> blocks() const;
   // The rectangles of the spans of `link` (an index into `parsed().links`).
   QList<QRectF> linkRects(qsizetype link) const;
+  // The first web link's preview; null without a web link.
+  LinkPreviewCard* previewCard() const { return m_card; }
   // The spoilers by their number, placed at the current width.
   SpoilerReveal* spoiler(int number);
 
@@ -99,6 +102,7 @@ private:
   const Laid& laid() const;
   void relayout();
   void syncSpoilers();
+  void syncCard();
   SpoilerReveal* spoilerIfPlaced(int number) const;
   void reveal(int number);
   Hit hitAt(QPointF point) const;
@@ -119,6 +123,7 @@ private:
   mutable std::optional<qreal> m_naturalWidth;
   std::map<int, QPointer<SpoilerReveal>> m_spoilers;
   bool m_spoilersPending = true;
+  QPointer<LinkPreviewCard> m_card;
 
   // A press on a link: a tap opens it, a hold shows its sheet.
   struct Press {
