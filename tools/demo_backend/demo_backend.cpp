@@ -8,6 +8,7 @@
 
 #include "demo_automation.h"
 #include "demo_chat_media.h"
+#include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
@@ -379,6 +380,7 @@ int main(int argc, char** argv) {
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addChatMediaDemo(backend);
+    addGroupsDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);

@@ -121,6 +121,10 @@ MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
 
 MessageText::~MessageText() = default;
 
+LinkPreviewCard* MessageText::previewCard() const {
+  return m_card;
+}
+
 void MessageText::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;

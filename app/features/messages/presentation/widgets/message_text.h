@@ -69,7 +69,7 @@ public:
   // The rectangles of the spans of `link` (an index into `parsed().links`).
   QList<QRectF> linkRects(qsizetype link) const;
   // The first web link's preview; null without a web link.
-  LinkPreviewCard* previewCard() const { return m_card; }
+  LinkPreviewCard* previewCard() const;
   // The spoilers by their number, placed at the current width.
   SpoilerReveal* spoiler(int number);
 
