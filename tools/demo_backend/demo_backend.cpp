@@ -380,8 +380,8 @@ int main(int argc, char** argv) {
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addChatMediaDemo(backend);
-    addGroupsDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
+    addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
 
