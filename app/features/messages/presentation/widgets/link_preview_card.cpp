@@ -203,13 +203,17 @@ void LinkPreviewCard::paintEvent(QPaintEvent*) {
   y += kCardPadTop;
   const qreal left = card.left() + kCardBar + kCardPadH;
   const qreal inner = card.width() - kCardBar - 2 * kCardPadH;
-  const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  // The card sits at the layout's start; its lines run the way the page's
+  // own words do, as the message text's paragraphs do.
+  const bool textRtl = (m_data->title.isEmpty() ? m_data->description : m_data->title).isRightToLeft();
+  p.setLayoutDirection(textRtl ? Qt::RightToLeft : Qt::LeftToRight);
+  const Qt::Alignment start = Qt::AlignAbsolute | (textRtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   qreal hostX = left;
   const qreal hostH = std::max<qreal>(kCardIcon, QFontMetricsF(cardHostFont()).height());
   if (!m_icon.isNull() && !m_data->faviconUrl.isEmpty()) {
-    const qreal iconX = rtl ? left + inner - kCardIcon : left;
+    const qreal iconX = textRtl ? left + inner - kCardIcon : left;
     p.drawImage(QRectF(iconX, y + (hostH - kCardIcon) / 2, kCardIcon, kCardIcon), m_icon);
-    if (!rtl) hostX += kCardIcon + kCardIconGap;
+    if (!textRtl) hostX += kCardIcon + kCardIconGap;
   }
   const qreal hostW = inner - (m_icon.isNull() ? 0 : kCardIcon + kCardIconGap);
   p.setFont(cardHostFont());
