@@ -1,7 +1,8 @@
 // Pictures of the message views, offscreen, for a person to look at: a
-// thread of formatted bubbles and the link sheet, in light, dark and
+// thread of formatted bubbles, the link sheet and a link's preview card, in light, dark and
 // Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
 
+#include "features/messages/data/link_preview_service.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/composer_format_bar.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
@@ -205,6 +206,50 @@ TEST_F(MessageViewShots, TheMenuCardChipsAndFormatBar) {
     column->addWidget(bar);
     column->addWidget(composer);
     w->resize(380, column->sizeHint().height() + 20);
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, BubblesWithALinkPreviewCard) {
+  signIn();
+  backend.on("GET", "/trip",
+             FakeReply::raw(200,
+                            "<html><head><title>Trip</title><meta property=\"og:title\" content=\"Lakeside cabins &amp; "
+                            "trails\"><meta property=\"og:description\" content=\"Three nights by the lake: cabins, trail "
+                            "maps and the best spots for a sunrise over the water.\"></head></html>",
+                            "text/html; charset=utf-8"));
+  backend.on("GET", "/rihla",
+             FakeReply::raw(200,
+                            "<html><head><meta property=\"og:title\" content=\"رحلة إلى البحيرة\"><meta "
+                            "property=\"og:description\" content=\"ثلاث ليالٍ قرب البحيرة: أكواخ وخرائط (مجانية).\">"
+                            "</head></html>",
+                            "text/html; charset=utf-8"));
+  const QString url = backend.url(QStringLiteral("/trip")).toString();
+  const QString arabicUrl = backend.url(QStringLiteral("/rihla")).toString();
+  for (const QString& address : {url, arabicUrl}) {
+    bool done = false;
+    [](QString u, bool& flag) -> QCoro::Task<> {
+      co_await LinkPreviewService::instance().fetch(u);
+      flag = true;
+    }(address, done);
+    ASSERT_TRUE(driveUntil(clock, [&] { return done; }));
+    ASSERT_TRUE(LinkPreviewService::instance().cachedPreview(address));
+  }
+
+  shots("preview_card", [&] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    for (const bool mine : {false, true}) {
+      auto* bubble = new HalvixChatBubble(QString(), mine, w);
+      auto* text = new MessageText(mine ? QStringLiteral("الخطة هنا: ") + arabicUrl : QStringLiteral("*Plan* is in: ") + url, mine);
+      text->setBaseStyle(bubble->textFont());
+      bubble->setContent(text);
+      EXPECT_NE(text->previewCard(), nullptr);
+      column->addWidget(bubble);
+    }
+    w->resize(380, column->sizeHint().height());
     return w;
   });
 }

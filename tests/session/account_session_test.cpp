@@ -46,6 +46,7 @@
 #include "features/billing/services/subscription_checkout.h"
 #include "features/messages/data/chat_outbox.h"
 #include "features/messages/data/chat_view_service.h"
+#include "features/messages/data/link_preview_service.h"
 #include "features/shortcuts/services/shortcut_store.h"
 #include "features/support/services/support_console_session.h"
 

@@ -9,6 +9,7 @@
 #include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
+#include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
 #include "demo_ai_platform.h"
@@ -390,6 +391,7 @@ int main(int argc, char** argv) {
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());
+    addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
 

@@ -25,6 +25,7 @@
   /* messaging */                                                         \
   X(ChatOutbox)                                                           \
   X(ChatViewService)                                                      \
+  X(LinkPreviewService)                                                   \
   /* devices and commands */                                              \
   X(DeviceControl)                                                        \
   X(OfflineQueue)                                                         \

@@ -126,6 +126,10 @@ QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
                                                   : QNetworkRequest::ManualRedirectPolicy);
   if (judged) request.setMaximumRedirectsAllowed(5);
   request.setTransferTimeout(0);
+  if (outgoing.withoutCookies) {
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  }
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   request.setSslConfiguration(tls);

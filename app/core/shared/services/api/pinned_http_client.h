@@ -53,6 +53,9 @@ struct HttpOutgoing {
   std::function<QCoro::Task<bool>(QUrl)> judgeRedirect;
   // Plain http too; only for addresses a policy has judged.
   bool allowPlainHttp = false;
+  // Neither sends the shared cookie jar's cookies nor keeps the answer's:
+  // for addresses that others choose.
+  bool withoutCookies = false;
   // An answer whose body grows past this is dropped as a transport failure.
   std::optional<qint64> maxBodyBytes;
   // Nothing sent or received for this long on the app clock ends the exchange.

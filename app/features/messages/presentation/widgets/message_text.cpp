@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/message_text.h"
 
 #include "features/messages/data/message_text_cache.h"
+#include "features/messages/presentation/widgets/link_preview_card.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text_glyphs.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
@@ -75,7 +76,8 @@ struct MessageText::Block {
   qsizetype start = 0;  // in the parse's text
   qsizetype end = 0;
   int paragraph = -1;  // the paragraph's place among paragraphs
-  std::unique_ptr<QTextLayout> layout;
+  // Shared: a spoiler draws its text from its paragraph's layout, also after a newer layout replaced it.
+  std::shared_ptr<QTextLayout> layout;
   std::unique_ptr<QTextLayout> label;  // a code block's language
   QRectF rect;          // the whole block
   QPointF origin;       // where `layout` is drawn
@@ -99,6 +101,7 @@ struct MessageText::Laid {
   qreal width = 0;
   QSizeF size;
   std::vector<Block> blocks;
+  QRectF card;  // the first web link's preview, below the text
 };
 
 MessageText::MessageText(QWidget* parent) : MessageText(QString(), false, parent) {}
@@ -118,6 +121,10 @@ MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
 
 MessageText::~MessageText() = default;
 
+LinkPreviewCard* MessageText::previewCard() const {
+  return m_card;
+}
+
 void MessageText::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;
@@ -133,6 +140,8 @@ void MessageText::setText(const QString& text) {
 void MessageText::setMine(bool isMine) {
   if (isMine == m_mine) return;
   m_mine = isMine;
+  delete m_card.data();  // its colours follow the bubble's
+  syncCard();
   relayout();
 }
 
@@ -150,6 +159,7 @@ void MessageText::setBaseStyle(const QFont& font, std::optional<QColor> color) {
 }
 
 void MessageText::restyle() {
+  syncCard();
   const QString& plain = m_parsed->plainText();
   m_direction = HalvixScriptText::directionFor(plain);
   m_font = HalvixScriptText::styleFor(plain, m_baseFont);
@@ -160,7 +170,9 @@ void MessageText::relayout() {
   m_laid.reset();
   m_naturalWidth.reset();
   updateGeometry();
-  syncSpoilers();
+  // Before its first size the view has nothing to place: the resize does it.
+  m_spoilersPending = true;
+  if (testAttribute(Qt::WA_Resized) || isVisible()) syncSpoilers();
   update();
 }
 
@@ -176,6 +188,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
 
   const auto layLines = [](QTextLayout& layout, qreal lineWidth, qreal minLine, qreal& natural) {
     qreal h = 0;
+    // Keeps the shaped glyphs: a thread repaints its bubbles far more often than it lays them out.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     for (;;) {
       QTextLine line = layout.createLine();
@@ -199,7 +213,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
     const qreal textWidth = std::max<qreal>(1, width - kForwardIcon - kForwardGap);
     const QString elided = QFontMetricsF(font).elidedText(line, Qt::ElideRight, textWidth);
-    b.layout = std::make_unique<QTextLayout>(elided, font);
+    b.layout = std::make_shared<QTextLayout>(elided, font);
     QTextOption option;
     option.setTextDirection(HalvixScriptText::directionFor(line));
     option.setWrapMode(QTextOption::NoWrap);
@@ -229,7 +243,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
     b.start = start;
     b.end = end;
     b.paragraph = paragraphs++;
-    b.layout = std::make_unique<QTextLayout>(layoutTextOf(QStringView(parsed.text).sliced(start, end - start)), m_font);
+    b.layout = std::make_shared<QTextLayout>(layoutTextOf(QStringView(parsed.text).sliced(start, end - start)), m_font);
     QTextOption option;
     option.setTextDirection(m_direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -306,7 +320,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
       top += h + kLabelGap;
     }
     const QFont font = textMonoFont(m_font, base - 2);
-    b.layout = std::make_unique<QTextLayout>(layoutTextOf(parsed.textOf(span)), font);
+    b.layout = std::make_shared<QTextLayout>(layoutTextOf(parsed.textOf(span)), font);
     QTextOption option;
     // Code reads left to right in any message.
     option.setTextDirection(Qt::LeftToRight);
@@ -337,10 +351,17 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   }
   if (runStart >= 0) addParagraph(runStart, parsed.spans.size(), codeBefore, false);
 
-  // Lines that sit at the end of a right-to-left text's lines shift with it.
   qreal widest = 0;
   for (const Block& b : out->blocks) widest = std::max(widest, b.natural);
-  out->size = QSizeF(out->blocks.empty() ? 0 : std::min(width, std::ceil(widest)), std::ceil(y));
+  if (m_card) {
+    const int cardHeight = m_card->heightForWidth(int(width));
+    if (cardHeight > 0) {
+      out->card = QRectF(0, y, width, cardHeight);
+      y += cardHeight;
+      widest = std::max<qreal>(widest, std::min<qreal>(width, LinkPreviewCard::kMaxWidth));
+    }
+  }
+  out->size = QSizeF(out->blocks.empty() && out->card.isEmpty() ? 0 : std::min(width, std::ceil(widest)), std::ceil(y));
   return out;
 }
 
@@ -353,7 +374,9 @@ const MessageText::Laid& MessageText::laid() const {
 int MessageText::heightForWidth(int w) const {
   const qreal width = std::max(1, w);
   if (m_laid && m_laid->width == width) return int(m_laid->size.height());
-  return int(build(width)->size.height());
+  // Kept: the width asked about is most often the one the view gets next.
+  m_laid = build(width);
+  return int(m_laid->size.height());
 }
 
 QSize MessageText::sizeHint() const {
@@ -371,7 +394,29 @@ void MessageText::resizeEvent(QResizeEvent* event) {
 
 bool MessageText::event(QEvent* e) {
   if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::FontChange) relayout();
+  // The preview card came with its preview (or its picture): room for it.
+  if (e->type() == QEvent::LayoutRequest && m_card) relayout();
   return QWidget::event(e);
+}
+
+void MessageText::syncCard() {
+  const QString first = m_parsed->urls.isEmpty() ? QString() : m_parsed->urls.first();
+  if (first.isEmpty()) {
+    delete m_card.data();
+    return;
+  }
+  if (m_card) {
+    m_card->setUrl(first);
+    return;
+  }
+  m_card = new LinkPreviewCard(first, m_mine, [this](const QString& url) {
+    // The card's address opens directly, as a web link that is not disguised.
+    MessageLink link;
+    link.kind = MessageLinkKind::url;
+    link.target = url;
+    MessageLinkSheet::launch(this, link);
+  }, this);
+  m_card->show();
 }
 
 QList<MessageText::BlockInfo> MessageText::blocks() const {
@@ -412,13 +457,19 @@ QList<QRectF> MessageText::linkRects(qsizetype link) const {
   return out;
 }
 
-SpoilerReveal* MessageText::spoiler(int number) const {
+SpoilerReveal* MessageText::spoiler(int number) {
+  if (m_spoilersPending) syncSpoilers();
+  return spoilerIfPlaced(number);
+}
+
+SpoilerReveal* MessageText::spoilerIfPlaced(int number) const {
   const auto it = m_spoilers.find(number);
   return it == m_spoilers.end() ? nullptr : it->second.data();
 }
 
 void MessageText::syncSpoilers() {
   if (!m_parsed) return;
+  m_spoilersPending = false;
   const Laid& l = laid();
   std::map<int, QPointer<SpoilerReveal>> kept;
   for (const Block& b : l.blocks) {
@@ -438,7 +489,7 @@ void MessageText::syncSpoilers() {
       }
       spoiler->setGeometry(area);
       for (QRectF& r : lines) r.translate(-area.topLeft());
-      const QTextLayout* layout = b.layout.get();
+      const std::shared_ptr<const QTextLayout> layout = b.layout;
       const QPointF origin = b.origin - area.topLeft();
       const QColor pen = m_baseColor.value_or(m_mine ? hv(this).onPrimary : hv(this).text);
       QList<QRectF> clip = lines;
@@ -462,12 +513,13 @@ void MessageText::syncSpoilers() {
   for (auto& [number, spoiler] : m_spoilers)
     if (spoiler && !kept.count(number)) delete spoiler.data();
   m_spoilers = std::move(kept);
+  if (m_card) m_card->setGeometry(l.card.toAlignedRect());
 }
 
 void MessageText::reveal(int number) {
   if (m_revealed.contains(number)) return;
   m_revealed.insert(number);
-  if (SpoilerReveal* s = spoiler(number)) s->setRevealed(true, !HalvixMotion::reduced());
+  if (SpoilerReveal* s = spoilerIfPlaced(number)) s->setRevealed(true, !HalvixMotion::reduced());
   update();
 }
 
@@ -517,7 +569,7 @@ void MessageText::paintEvent(QPaintEvent*) {
         hidden.setFontStrikeOut(false);
         QList<std::pair<const Block::Spoiler*, qreal>> fading;
         for (const Block::Spoiler& s : b.spoilers) {
-          const SpoilerReveal* veil = spoiler(s.number);
+          const SpoilerReveal* veil = spoilerIfPlaced(s.number);
           const qreal progress = veil ? veil->revealProgress() : (m_revealed.contains(s.number) ? 1 : 0);
           if (progress >= 1) continue;
           over.append({s.start, s.end - s.start, hidden});

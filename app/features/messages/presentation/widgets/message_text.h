@@ -25,6 +25,7 @@
 #include <optional>
 
 class QTextLayout;
+class LinkPreviewCard;
 class SpoilerReveal;
 
 class MessageText : public QWidget {
@@ -67,8 +68,10 @@ public:
   QList<BlockInfo> blocks() const;
   // The rectangles of the spans of `link` (an index into `parsed().links`).
   QList<QRectF> linkRects(qsizetype link) const;
-  // The spoilers by their number.
-  SpoilerReveal* spoiler(int number) const;
+  // The first web link's preview; null without a web link.
+  LinkPreviewCard* previewCard() const;
+  // The spoilers by their number, placed at the current width.
+  SpoilerReveal* spoiler(int number);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -99,6 +102,8 @@ private:
   const Laid& laid() const;
   void relayout();
   void syncSpoilers();
+  void syncCard();
+  SpoilerReveal* spoilerIfPlaced(int number) const;
   void reveal(int number);
   Hit hitAt(QPointF point) const;
   void selectBlock(int block);
@@ -117,6 +122,8 @@ private:
   mutable std::unique_ptr<Laid> m_laid;
   mutable std::optional<qreal> m_naturalWidth;
   std::map<int, QPointer<SpoilerReveal>> m_spoilers;
+  bool m_spoilersPending = true;
+  QPointer<LinkPreviewCard> m_card;
 
   // A press on a link: a tap opens it, a hold shows its sheet.
   struct Press {

@@ -98,26 +98,38 @@ void SpoilerReveal::paintEvent(QPaintEvent*) {
   const qreal hidden = 1 - m_fade.value();
   if (hidden <= 0 || m_lines.isEmpty()) return;
   const qreal dpr = devicePixelRatioF();
-  if (m_blurred.isNull() && m_drawText) {
-    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-      QPainter ip(&image);
+  const HalvixColors c = hv(this);
+  const QColor veilColor =
+      m_mine ? HalvixPaint::withAlpha(Qt::white, 0.28) : HalvixPaint::withAlpha(c.textMuted, 0.30);
+  // The hidden look is composed once (blurred text under the veil, clipped
+  // to it) and then only copied: a thread repaints many spoilers a frame.
+  if (m_blurred.isNull() || m_blurred.size() != size() * dpr || m_veilColor != veilColor) {
+    QImage text(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    text.setDevicePixelRatio(dpr);
+    text.fill(Qt::transparent);
+    if (m_drawText) {
+      QPainter ip(&text);
       ip.setRenderHint(QPainter::TextAntialiasing);
       m_drawText(ip);
     }
-    HalvixPaint::blur(image, kBlurSigma * dpr);
-    m_blurred = std::move(image);
+    HalvixPaint::blur(text, kBlurSigma * dpr);
+    QPainterPath veil;
+    for (const QRectF& r : m_lines) veil.addRoundedRect(r, kVeilRadius, kVeilRadius);
+    veil.setFillRule(Qt::WindingFill);
+    QImage look(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    look.setDevicePixelRatio(dpr);
+    look.fill(Qt::transparent);
+    {
+      QPainter lp(&look);
+      lp.setRenderHint(QPainter::Antialiasing);
+      lp.setClipPath(veil);
+      lp.drawImage(QPointF(0, 0), text);
+      lp.fillPath(veil, veilColor);
+    }
+    m_blurred = std::move(look);
+    m_veilColor = veilColor;
   }
-  QPainterPath veil;
-  for (const QRectF& r : m_lines) veil.addRoundedRect(r, kVeilRadius, kVeilRadius);
-  veil.setFillRule(Qt::WindingFill);
-  const HalvixColors c = hv(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(hidden);
-  p.setClipPath(veil);
-  if (!m_blurred.isNull()) p.drawImage(QPointF(0, 0), m_blurred);
-  p.fillPath(veil, m_mine ? HalvixPaint::withAlpha(Qt::white, 0.28) : HalvixPaint::withAlpha(c.textMuted, 0.30));
+  p.drawImage(QPointF(0, 0), m_blurred);
 }

@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/runtime/clock.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
@@ -67,6 +68,7 @@ private:
   QRegion m_region;
   QString m_plainText;
   std::function<void(QPainter&)> m_drawText;
-  QImage m_blurred;  // the blurred text, made at first paint after a change
+  QImage m_blurred;  // the hidden look, made at first paint after a change
+  QColor m_veilColor;
   HalvixTween m_fade;
 };
