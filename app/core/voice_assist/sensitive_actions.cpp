@@ -225,9 +225,11 @@ QCoro::Task<bool> ConfirmationQueue::ask(std::function<QCoro::Task<bool>()> show
     ConfirmationQueue* queue;
     ~Done() { queue->release(); }
   } done{this};
+  bool approved = false;
   try {
-    co_return co_await show();
+    approved = co_await show();
   } catch (...) {
-    co_return false;
+    approved = false;
   }
+  co_return approved;
 }

@@ -35,7 +35,7 @@ constexpr int kIcon = 16;
 
 QFont chipFont() { return HalvixPaint::font(QStringLiteral("Inter"), 600, 13); }
 
-QFont sized(QFont font, int pixelSize) {
+QFont atPixelSize(QFont font, int pixelSize) {
   font.setPixelSize(pixelSize);
   return font;
 }
@@ -125,8 +125,8 @@ ScheduleSlotDelegate::Layout ScheduleSlotDelegate::layout(const QRect& itemRect,
   l.frame = frame;
   const int mid = frame.top() + frame.height() / 2;
   auto centred = [mid](int x, int w, int h) { return QRect(x, mid - h / 2, w, h); };
-  const QFont textFont = sized(m_list->font(), 14);
-  const int labelWidth = row.active.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(sized(m_list->font(), 12)).horizontalAdvance(row.active)));
+  const QFont textFont = atPixelSize(m_list->font(), 14);
+  const int labelWidth = row.active.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(atPixelSize(m_list->font(), 12)).horizontalAdvance(row.active)));
   int x = frame.left() + kMargin;
   if (!row.chip.isEmpty()) {
     const QFontMetricsF fm(chipFont());
@@ -205,7 +205,7 @@ void ScheduleSlotDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
                 Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(row.chip), row.chip);
   }
   if (!row.active.isEmpty()) {
-    p->setFont(sized(m_list->font(), 12));
+    p->setFont(atPixelSize(m_list->font(), 12));
     p->setPen(c.textMuted);
     p->drawText(l.label, Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(row.active), row.active);
   }
@@ -237,7 +237,7 @@ void ScheduleSlotDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
                   }));
   }
 
-  const QFont textFont = sized(m_list->font(), 14);
+  const QFont textFont = atPixelSize(m_list->font(), 14);
   p->setFont(textFont);
   p->setPen(c.text);
   const QString shown = QFontMetrics(textFont).elidedText(row.text, Qt::ElideRight, l.text.width());
