@@ -64,6 +64,7 @@
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
+  X(ConfirmationQueue)            \
   X(AppLock)                      \
   X(ShortcutRunner)               \
   X(LocalMcpToolLoop)

@@ -49,11 +49,8 @@ QCoro::Task<ClientActionResult> AppActionRegistry::perform(QString name, QJsonOb
     if (confirm) {
       try {
         approved = co_await confirm(*action, args, context);
-      } catch (const std::exception& error) {
-        AppErrors::report(QString::fromUtf8(error.what()), QStringLiteral("ai.confirm.failed"));
-        approved = false;
       } catch (...) {
-        AppErrors::report(QStringLiteral("confirmation failed"), QStringLiteral("ai.confirm.failed"));
+        AppErrors::reportCaught(QStringLiteral("ai.confirm.failed"), QStringLiteral("error"));
         approved = false;
       }
     }
@@ -89,6 +86,7 @@ QCoro::Task<ClientActionResult> AppActionRegistry::perform(QString name, QJsonOb
   } catch (const std::exception& error) {
     co_return ClientActionResult::fail(name + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
   } catch (...) {
+    // Whatever the executor threw is the action's failure, told to the caller.
     co_return ClientActionResult::fail(name + QStringLiteral(" failed: unknown error"));
   }
 }

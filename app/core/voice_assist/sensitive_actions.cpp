@@ -229,6 +229,8 @@ QCoro::Task<bool> ConfirmationQueue::ask(std::function<QCoro::Task<bool>()> show
   try {
     approved = co_await show();
   } catch (...) {
+    // A dialog that could not be shown or answered is a "no"; the next one
+    // still gets its turn.
     approved = false;
   }
   co_return approved;
