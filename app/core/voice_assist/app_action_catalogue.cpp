@@ -1,6 +1,7 @@
 #include "core/voice_assist/app_action_catalogue.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
