@@ -65,6 +65,7 @@
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
+  X(ConfirmationQueue)            \
   X(AppLock)                      \
   X(ShortcutRunner)               \
   X(LocalMcpToolLoop)

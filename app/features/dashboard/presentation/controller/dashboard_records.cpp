@@ -56,7 +56,7 @@ std::optional<bool> lenientBool(const QJsonValue& v) {
   return std::nullopt;
 }
 
-QJsonValue orNull(const std::optional<QString>& s) { return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null); }
+QJsonValue textOrNull(const std::optional<QString>& s) { return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null); }
 
 std::optional<QString> textOrNone(const QJsonValue& v) {
   if (v.isNull() || v.isUndefined()) return std::nullopt;
@@ -180,7 +180,7 @@ TempReading tempReadingFromMap(const QJsonObject& map) {
 }
 
 QJsonObject socketToMap(const SocketModel& socket) {
-  return {{"id", socket.socketId}, {"name", socket.name}, {"status", socket.status}, {"icon", orNull(socket.icon)}};
+  return {{"id", socket.socketId}, {"name", socket.name}, {"status", socket.status}, {"icon", textOrNull(socket.icon)}};
 }
 
 QJsonObject extensionToMap(const ExtensionModel& device) {
@@ -188,7 +188,7 @@ QJsonObject extensionToMap(const ExtensionModel& device) {
   for (const SocketModel& s : device.sockets) sockets.append(socketToMap(s));
   return {{"deviceId", device.deviceId},     {"deviceName", device.deviceName},
           {"isActive", device.isActive},     {"isAlive", device.isAlive},
-          {"localIP", orNull(device.localIP)}, {"fingerprint", orNull(device.fingerprint)},
+          {"localIP", textOrNull(device.localIP)}, {"fingerprint", textOrNull(device.fingerprint)},
           {"sockets", sockets}};
 }
 
@@ -246,6 +246,6 @@ QJsonObject DashboardCacheEntry::toJson() const {
           {"temps", tempsJson},
           {"tempNames", names},
           {"irDevices", irs},
-          {"userName", orNull(userName)},
-          {"pictureUrl", orNull(pictureUrl)}};
+          {"userName", textOrNull(userName)},
+          {"pictureUrl", textOrNull(pictureUrl)}};
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+// The executors of the app actions that change the app's own look, language
+// and the user's settings, and the registry the app shares.
+
+#include "core/voice_assist/app_action_registry.h"
+
+// Sets the executors of set_theme_mode, set_design, set_language and
+// toggle_setting on `registry`.
+void installAppActionExecutors(AppActionRegistry& registry);
+
+// The registry of the process, with its executors installed.
+AppActionRegistry& appActionRegistry();

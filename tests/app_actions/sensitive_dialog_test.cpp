@@ -1,0 +1,147 @@
+// The approval dialog as the user meets it: its two buttons, Escape, a click
+// outside that changes nothing, no window at all, and dialogs one at a time.
+
+#include "core/voice_assist/sensitive_action_dialog.h"
+#include "core/voice_assist/sensitive_actions.h"
+
+#include "support/device_screen_world.h"
+#include "support/run_task.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/shared/navigation/app_navigator.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+class SensitiveDialog : public DeviceScreenWorld {
+protected:
+  QWidget* window() {
+    if (!hosted) host(new QWidget, QSize(720, 560));
+    return hosted.get();
+  }
+  QWidget* openDialog() {
+    QWidget* dialog = nullptr;
+    waitFor([&] { return (dialog = window()->findChild<QWidget*>("sensitive-action-dialog")) && dialog->isVisible(); }, 2000);
+    return dialog;
+  }
+  static void press(QWidget* dialog, const char* button) {
+    auto* b = dialog->findChild<HalvixButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  // Light and dark, then Arabic (right to left): each shot opens the dialog
+  // afresh, so that it is built in the language of the shot.
+  void shots(const QString& name, const ConfirmSummary& summary) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("ai_actions"));
+    QDir().mkpath(dir.path());
+    const auto shoot = [&](const QString& file) {
+      Started<bool> answer = start(showSensitiveActionConfirm(window(), summary.detail, summary.title));
+      QWidget* dialog = openDialog();
+      ASSERT_NE(dialog, nullptr);
+      settleTheme();
+      EXPECT_TRUE(window()->grab().save(dir.filePath(file)));
+      press(dialog, "halvix-dialog-cancel");
+      ASSERT_TRUE(waitFor([&] { return answer.done(); }, 2000));
+      settle();
+    };
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settleTheme();
+      shoot(name + (mode == HalvixThemeMode::light ? "_light.png" : "_dark.png"));
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    window()->setLayoutDirection(Qt::RightToLeft);
+    settleTheme();
+    shoot(name + "_rtl.png");
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    window()->setLayoutDirection(Qt::LeftToRight);
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settleTheme();
+  }
+};
+
+}  // namespace
+
+TEST_F(SensitiveDialog, EveryWayOutButApproveMeansNo) {
+  enum class Way { approve, refuse, escape };
+  struct Case {
+    Way way;
+    bool approved;
+  };
+  for (const Case c : {Case{Way::approve, true}, Case{Way::refuse, false}, Case{Way::escape, false}}) {
+    Started<bool> answer = start(showSensitiveActionConfirm(window(), "Place a call to sam.", "Call sam?"));
+    QWidget* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("sensitive-action-title")->text(), "Call sam?");
+    EXPECT_EQ(dialog->findChild<QLabel*>("sensitive-action-detail")->text(), "Place a call to sam.");
+    // A click outside the panel leaves the question open.
+    QWidget* layer = dialog->parentWidget();
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    EXPECT_FALSE(answer.done());
+    EXPECT_TRUE(dialog->isVisible());
+    switch (c.way) {
+      case Way::approve: press(dialog, "halvix-dialog-confirm"); break;
+      case Way::refuse: press(dialog, "halvix-dialog-cancel"); break;
+      case Way::escape: QTest::keyClick(layer, Qt::Key_Escape); break;
+    }
+    ASSERT_TRUE(waitFor([&] { return answer.done(); }, 2000));
+    EXPECT_EQ(answer.value(), c.approved);
+    settle();
+  }
+}
+
+TEST_F(SensitiveDialog, NoWindowMeansNo) {
+  AppNavigator::setKey(nullptr);
+  EXPECT_FALSE(taskResult(confirmSensitiveViaNavigator("Place a call to sam.", "Call sam?")));
+  EXPECT_FALSE(taskResult(showSensitiveActionConfirm(nullptr, "detail", "title")));
+}
+
+TEST_F(SensitiveDialog, TheSecondQuestionWaitsForTheFirstAnswer) {
+  Started<bool> first = start(showSensitiveActionConfirm(window(), "first detail", "First?"));
+  Started<bool> second = start(showSensitiveActionConfirm(window(), "second detail", "Second?"));
+  QWidget* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  settle();
+  EXPECT_EQ(window()->findChildren<QWidget*>("sensitive-action-dialog").size(), 1);
+  EXPECT_EQ(dialog->findChild<QLabel*>("sensitive-action-title")->text(), "First?");
+  press(dialog, "halvix-dialog-confirm");
+  ASSERT_TRUE(waitFor([&] { return first.done(); }, 2000));
+  EXPECT_TRUE(first.value());
+  EXPECT_FALSE(second.done());
+  QWidget* next = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : window()->findChildren<QWidget*>("sensitive-action-dialog"))
+      if (w->isVisible() && w->findChild<QLabel*>("sensitive-action-title")->text() == u"Second?") next = w;
+    return next != nullptr;
+  }, 2000));
+  press(next, "halvix-dialog-cancel");
+  ASSERT_TRUE(waitFor([&] { return second.done(); }, 2000));
+  EXPECT_FALSE(second.value());
+}
+
+TEST_F(SensitiveDialog, Shots) {
+  const struct {
+    const char* name;
+    ConfirmSummary summary;
+  } cases[] = {
+      {"confirm_call", sensitiveClientActionSummary(*hvUiActionByName("start_call"),
+                                                    QJsonObject{{"target", "Sam"}, {"message", "tell him I'll be late"}})},
+      {"confirm_ai_spoken_call",
+       sensitiveMcpToolSummary("start_ai_phone_call", QJsonObject{{"phoneNumber", "+441632960001"},
+                                                                 {"calleeLabel", "the dentist"},
+                                                                 {"reason", "Move my appointment to Friday"}})},
+  };
+  for (const auto& c : cases) shots(c.name, c.summary);
+}
