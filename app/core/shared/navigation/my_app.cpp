@@ -43,6 +43,7 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
+#include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -87,6 +88,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceHubLogsScreen::registerRoute();
   TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
+  DeviceDiagnosticsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();
