@@ -2,30 +2,26 @@
 // an opened row whose refused switch goes back, the failure view and its
 // Retry, and the all-clear view; with shots in light, dark and Arabic.
 
-#include "support/device_screen_world.h"
+#include "device_groups/device_groups_screen_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "core/i18n/locale_controller.h"
-#include "core/theme/app_theme.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLabel>
 #include <QSignalSpy>
 
 namespace {
 
-class HealthScreenTest : public DeviceScreenWorld {
+class HealthScreenTest : public DeviceGroupsScreenWorld {
 protected:
   void SetUp() override {
-    DeviceScreenWorld::SetUp();
+    DeviceGroupsScreenWorld::SetUp();
     backend.on("GET", "/diagnostics/all", envelope(report()));
     backend.on("POST", "/diagnostics/setAutoHeal", failure(403));
   }
@@ -39,31 +35,6 @@ protected:
                                            QJsonObject{{"deviceType", "Temperature"}, {"online", true},
                                                        {"severity", "warning"}}}}},
         QJsonObject{{"devices", QJsonArray{QJsonObject{{"online", true}}}}}};
-  }
-  // Light and dark, then Arabic right to left in light.
-  void threeShots(const QString& name, QWidget* window) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("device_groups"));
-    QDir().mkpath(dir.path());
-    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
-      runTask(AppTheme::setMode(mode));
-      settleTheme();
-      EXPECT_TRUE(window->grab().save(
-          dir.filePath(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
-    }
-    runTask(AppTheme::setMode(HalvixThemeMode::light));
-    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
-    window->setLayoutDirection(Qt::RightToLeft);
-    settleTheme();
-    EXPECT_TRUE(window->grab().save(dir.filePath(name + QStringLiteral("_ar.png"))));
-    runTask(LocaleController::instance().setLocale(std::nullopt));
-    window->setLayoutDirection(Qt::LeftToRight);
-    runTask(AppTheme::setMode(HalvixThemeMode::system));
-    settleTheme();
-  }
-  static QStringList texts(QWidget* root, const char* name) {
-    QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
-    return out;
   }
 };
 

@@ -44,6 +44,7 @@
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
+#include "features/provisioning/presentation/screens/discover_devices_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -89,6 +90,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
   DeviceDiagnosticsScreen::registerRoute();
+  DiscoverDevicesScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();

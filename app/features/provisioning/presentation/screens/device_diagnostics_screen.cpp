@@ -1,6 +1,7 @@
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -13,6 +14,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/provisioning/domain/device_diagnostics.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
+#include "features/provisioning/presentation/widgets/provisioning_labels.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -26,15 +28,7 @@
 
 namespace {
 
-// Server texts keep to the page's reading side whatever their own script.
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  const bool rtl = parent->isRightToLeft();
-  label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-  return label;
-}
+using ProvisioningLabels::plain;
 
 QLabel* glyph(HalvixGlyph g, const QColor& color, QWidget* parent, int size = 20) {
   auto* label = new QLabel(parent);
@@ -65,6 +59,7 @@ DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(pare
   connect(m_controller, &DeviceDiagnosticsController::message, this,
           [](const QString& text) { MessageService::show(text); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
+  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
   rebuild();
 }
 
@@ -164,11 +159,11 @@ QWidget* DeviceDiagnosticsScreen::groupView(int group) {
   column->setContentsMargins(0, 8, 0, 8);
   auto* heading = new QHBoxLayout;
   heading->addWidget(glyph(HalvixGlyph::home, c.textMuted, box));
-  auto* title = plainLabel(loc.location.value_or(t.extDiagUnknownLocation()), box);
+  auto* title = plain(loc.location.value_or(t.extDiagUnknownLocation()), this);
   title->setObjectName(QStringLiteral("diagnostics-group-title"));
   title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
   heading->addWidget(title, 1);
-  auto* count = plainLabel(t.extDiagOnlineCount(loc.online, loc.total), box);
+  auto* count = plain(t.extDiagOnlineCount(loc.online, loc.total), this);
   count->setObjectName(QStringLiteral("diagnostics-group-count"));
   count->setWordWrap(false);
   count->setStyleSheet(QStringLiteral("color: %1;").arg((loc.hasOffline ? c.warning : c.success).name()));
@@ -210,11 +205,11 @@ QWidget* DeviceDiagnosticsScreen::deviceRow(int group, int device) {
   severity->setProperty("severity", static_cast<int>(dev.severity));
   header->addWidget(severity);
   auto* texts = new QVBoxLayout;
-  auto* name = plainLabel(dev.name.value_or(t.extDiagDeviceFallback()), row);
+  auto* name = plain(dev.name.value_or(t.extDiagDeviceFallback()), this);
   name->setObjectName(QStringLiteral("diagnostics-device-name"));
   name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
   const QString type = dev.type.value_or(t.extDiagUnknownType());
-  auto* sub = plainLabel(dev.online ? t.extDiagOnlineType(type) : t.extDiagOfflineType(type), row);
+  auto* sub = plain(dev.online ? t.extDiagOnlineType(type) : t.extDiagOfflineType(type), this);
   sub->setObjectName(QStringLiteral("diagnostics-device-subtitle"));
   sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
   texts->addWidget(name);
@@ -239,19 +234,19 @@ QWidget* DeviceDiagnosticsScreen::deviceRow(int group, int device) {
     auto* lines = new QVBoxLayout(details);
     lines->setContentsMargins(32, 4, 0, 4);
     for (const QString& issue : dev.issues) {
-      auto* bullet = plainLabel(QStringLiteral("• ") + issue, details);
+      auto* bullet = plain(QStringLiteral("• ") + issue, this);
       bullet->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
       lines->addWidget(bullet);
     }
-    auto* advice = plainLabel(dev.recommendation, details);
+    auto* advice = plain(dev.recommendation, this);
     advice->setObjectName(QStringLiteral("diagnostics-device-recommendation"));
     advice->setStyleSheet(QStringLiteral("font-style: italic; color: %1;").arg(c.textMuted.name()));
     lines->addWidget(advice);
     auto* healRow = new QHBoxLayout;
     auto* healTexts = new QVBoxLayout;
-    auto* healTitle = plainLabel(t.extDiagAutoHealTitle(), details);
+    auto* healTitle = plain(t.extDiagAutoHealTitle(), this);
     healTitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-    auto* healSub = plainLabel(t.extDiagAutoHealSub(), details);
+    auto* healSub = plain(t.extDiagAutoHealSub(), this);
     healSub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
     healTexts->addWidget(healTitle);
     healTexts->addWidget(healSub);
