@@ -23,6 +23,7 @@
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
 #include "features/devices/presentation/screens/add_socket_screen.h"
@@ -91,6 +92,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DeviceConfigScreen::registerRoute();
   DeviceDiagnosticsScreen::registerRoute();
   DiscoverDevicesScreen::registerRoute();
+  DeviceGroupsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();

@@ -56,6 +56,7 @@ public:
   }
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(static_cast<bool>(m_onTap)); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
   }

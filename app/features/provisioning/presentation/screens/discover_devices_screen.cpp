@@ -120,7 +120,6 @@ void DiscoverDevicesScreen::rebuild() {
 
   while (QLayoutItem* item = m_layout->takeAt(0)) {
     delete item->widget();
-    delete item->layout();
     delete item;
   }
   auto* autoFixRow = new QWidget;
