@@ -15,6 +15,7 @@
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
+#include "demo_device_health.h"
 #include "demo_calls.h"
 #include "demo_alert_rules.h"
 #include "demo_device_logs.h"
@@ -388,6 +389,7 @@ int main(int argc, char** argv) {
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
+    addDeviceHealthDemo(backend);
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());

@@ -23,6 +23,7 @@
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
 #include "features/devices/presentation/screens/add_socket_screen.h"
@@ -47,6 +48,8 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
+#include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
+#include "features/provisioning/presentation/screens/discover_devices_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -94,6 +97,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceHubLogsScreen::registerRoute();
   TemperatureLogsScreen::registerRoute();
   DeviceConfigScreen::registerRoute();
+  DeviceDiagnosticsScreen::registerRoute();
+  DiscoverDevicesScreen::registerRoute();
+  DeviceGroupsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();

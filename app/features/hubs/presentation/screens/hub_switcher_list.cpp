@@ -1,0 +1,220 @@
+#include "features/hubs/presentation/screens/hub_switcher_list.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/message_service.h"
+#include "features/hubs/presentation/controller/hub_switcher_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+QLabel* hubLabel(const QString& text, const QWidget* page, Qt::Alignment horizontal = {}) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  if (!horizontal) horizontal = page->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | horizontal);
+  return label;
+}
+
+// The empty radio circle of a hub that is not the active one.
+QPixmap radioCircle(int size, const QColor& color, qreal dpr) {
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 2));
+  p.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+  return pm;
+}
+
+// A hub's card; a tap runs `onTap` when there is one.
+class HubCard final : public QWidget {
+public:
+  explicit HubCard(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    if (m_onTap) setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(static_cast<bool>(m_onTap)); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+HubSwitcherList::HubSwitcherList(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("hub-switcher-list"));
+  m_controller = new HubSwitcherController(this);
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(16, 12, 16, 16);
+  m_layout->setSpacing(10);
+  connect(m_controller, &HubSwitcherController::changed, this, [this] { scheduleRebuild(); });
+  connect(m_controller, &HubSwitcherController::message, this, [](const QString& text) { MessageService::show(text); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
+  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
+  rebuild();
+}
+
+HubSwitcherList::~HubSwitcherList() {
+  if (m_controller) m_controller->disconnect(this);
+}
+
+void HubSwitcherList::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_started) return;
+  m_started = true;
+  reload();
+}
+
+void HubSwitcherList::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) scheduleRebuild();
+}
+
+void HubSwitcherList::reload() { fireAndForget(m_controller->load(), QStringLiteral("hub_switcher.load")); }
+
+// Rebuilt after the event that asked for it: a card must not be deleted
+// inside its own tap.
+void HubSwitcherList::scheduleRebuild() {
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_rebuildQueued = false;
+    rebuild();
+  }, Qt::QueuedConnection);
+}
+
+void HubSwitcherList::rebuild() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  HubSwitcherController* ctl = m_controller;
+  while (QLayoutItem* item = m_layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (ctl->isLoading()) {
+    auto* spinner = new HalvixSpinner(28);
+    spinner->setObjectName(QStringLiteral("hub-switcher-loading"));
+    m_layout->addStretch(1);
+    m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_layout->addStretch(1);
+    return;
+  }
+  if (ctl->errorText()) {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("hub-switcher-error"));
+    auto* column = new QVBoxLayout(view);
+    auto* icon = new QLabel;
+    icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::network, 40, c.textMuted, devicePixelRatioF()));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* text = hubLabel(*ctl->errorText(), this, Qt::AlignHCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
+    column->addWidget(text);
+    auto* retry = new HalvixButton(t.extHubsRetry(), [this] { reload(); });
+    retry->setObjectName(QStringLiteral("hub-switcher-retry"));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    m_layout->addStretch(1);
+    m_layout->addWidget(view);
+    m_layout->addStretch(1);
+    return;
+  }
+  if (ctl->hubs().isEmpty()) {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("hub-switcher-empty"));
+    auto* column = new QVBoxLayout(view);
+    auto* title = hubLabel(t.extHubsEmptyTitle(), this, Qt::AlignHCenter);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
+    auto* message = hubLabel(t.extHubsEmptyMessage(), this, Qt::AlignHCenter);
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
+    column->addWidget(title);
+    column->addWidget(message);
+    m_layout->addStretch(1);
+    m_layout->addWidget(view);
+    m_layout->addStretch(1);
+    return;
+  }
+  auto* hint = hubLabel(t.extHubsPickHint(), this);
+  hint->setObjectName(QStringLiteral("hub-switcher-hint"));
+  hint->setWordWrap(true);
+  hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
+  m_layout->addWidget(hint);
+  QPointer<HubSwitcherController> guard(ctl);
+  for (const MyHub& hub : ctl->hubs()) {
+    const bool active = ctl->isActive(hub);
+    std::function<void()> onTap;
+    if (!active)
+      onTap = [guard, hub] {
+        if (guard) fireAndForget(guard->switchTo(hub), QStringLiteral("hub_switcher.switch"));
+      };
+    auto* card = new HubCard(std::move(onTap));
+    card->setObjectName(QStringLiteral("hub-card-") + hub.id);
+    card->setProperty("active", active);
+    card->setStyleSheet(QStringLiteral("HubCard, QWidget#%1 { background: %2; border: %3px solid %4; border-radius: 12px; }")
+                            .arg(card->objectName(), c.surface.name(), active ? QStringLiteral("2") : QStringLiteral("1"),
+                                 (active ? c.primary : c.border).name()));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 14, 10);
+    auto* dot = new QLabel;
+    dot->setFixedSize(10, 10);
+    dot->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 5px;")
+                           .arg((hub.online ? c.success : c.alert).name()));
+    row->addWidget(dot);
+    auto* texts = new QVBoxLayout;
+    auto* nameRow = new QHBoxLayout;
+    auto* name = hubLabel(hub.name, this);
+    name->setObjectName(QStringLiteral("hub-card-name"));
+    name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1; border: none;").arg(c.text.name()));
+    nameRow->addWidget(name);
+    if (!hub.isOwned) {
+      auto* chip = hubLabel(t.extHubsShared(), this, Qt::AlignHCenter);
+      chip->setObjectName(QStringLiteral("hub-card-shared"));
+      QColor tint = c.primary;
+      tint.setAlphaF(0.15);
+      chip->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 11px; color: %1; background: %2; border: none; "
+                                         "border-radius: 8px; padding: 1px 8px;")
+                              .arg(c.primary.name(), tint.name(QColor::HexArgb)));
+      nameRow->addWidget(chip);
+    }
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    auto* state = hubLabel(hub.online ? t.extHubsOnline() : t.extHubsOffline(), this);
+    state->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;").arg(c.textMuted.name()));
+    texts->addWidget(state);
+    row->addLayout(texts, 1);
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("hub-card-mark"));
+    mark->setStyleSheet(QStringLiteral("border: none;"));
+    mark->setPixmap(active ? HalvixGlyphs::pixmap(HalvixGlyph::check, 20, c.primary, devicePixelRatioF())
+                           : radioCircle(20, c.textMuted, devicePixelRatioF()));
+    row->addWidget(mark);
+    m_layout->addWidget(card);
+  }
+  m_layout->addStretch(1);
+}

@@ -1,0 +1,27 @@
+#include "features/hubs/presentation/screens/hub_switcher_screen.h"
+
+#include "core/i18n/app_localization_scope.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/hubs/presentation/screens/hub_switcher_list.h"
+#include "l10n/app_localizations.h"
+
+#include <QVBoxLayout>
+
+#include <utility>
+
+HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("hub-switcher-screen"));
+  m_list = new HubSwitcherList;
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).extHubsSwitchTitle();
+  options.currentRoute = QString::fromLatin1(routeName);
+  options.body = m_list;
+  HubSwitcherList* list = m_list;
+  options.onRefresh = [list] { list->reload(); };
+  auto* frame = new DashboardScaffold(std::move(options), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
+          [frame] { frame->setTitle(AppLocalizations::of(frame).extHubsSwitchTitle()); });
+}

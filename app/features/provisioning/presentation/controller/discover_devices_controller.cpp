@@ -1,0 +1,51 @@
+#include "features/provisioning/presentation/controller/discover_devices_controller.h"
+
+#include "features/provisioning/services/auto_fix_settings.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <utility>
+
+DiscoverDevicesController::DiscoverDevicesController(std::unique_ptr<BleScanner> scanner, QObject* parent)
+    : QObject(parent), m_orchestrator(std::move(scanner)) {}
+
+QCoro::Task<> DiscoverDevicesController::start() {
+  m_autoFix = AutoFixSettings::isEnabled();
+  emit changed();
+  co_await scan();
+}
+
+QCoro::Task<> DiscoverDevicesController::scan() {
+  if (m_scanning) co_return;
+  QPointer<DiscoverDevicesController> self(this);
+  m_scanning = true;
+  m_error.reset();
+  emit changed();
+  try {
+    const bool available = co_await m_orchestrator.bleAvailable();
+    if (!self) co_return;
+    if (!available) {
+      m_error = AppLocalizations::of(this).extProvBtOff();
+    } else {
+      const QList<DiscoveredDevice> found = co_await m_orchestrator.discover();
+      if (!self) co_return;
+      m_devices = found;
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    m_error = AppLocalizations::of(this).extProvScanFailed(QString::fromUtf8(e.what()));
+  }
+  m_scanning = false;
+  emit changed();
+}
+
+void DiscoverDevicesController::setAutoFix(bool enabled) {
+  if (!AutoFixSettings::setEnabled(enabled)) {
+    emit changed();
+    return;
+  }
+  m_autoFix = enabled;
+  emit changed();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The device health page ("/dashboard/diagnostics"): a plain page whose body
+// is the loading view, the failure view with Retry, the all-clear view or the
+// location groups with their expandable device rows.
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class DeviceDiagnosticsController;
+class QVBoxLayout;
+
+class DeviceDiagnosticsScreen : public QWidget {
+  Q_OBJECT
+public:
+  static void registerRoute();
+
+  explicit DeviceDiagnosticsScreen(QWidget* parent = nullptr);
+  ~DeviceDiagnosticsScreen() override;
+
+  DeviceDiagnosticsController* controller() const { return m_controller; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void scheduleRebuild();
+  void rebuild();
+  void reload();
+  QWidget* groupView(int group);
+  QWidget* deviceRow(int group, int device);
+
+  DeviceDiagnosticsController* m_controller = nullptr;
+  QWidget* m_bar = nullptr;
+  QWidget* m_refresh = nullptr;
+  QWidget* m_body = nullptr;
+  QVBoxLayout* m_layout = nullptr;
+  // Rows opened by the user stay open across rebuilds ("group:device").
+  QSet<QString> m_open;
+  bool m_started = false;
+  bool m_rebuildQueued = false;
+};

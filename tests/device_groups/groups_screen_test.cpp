@@ -1,0 +1,83 @@
+// The groups page and the embedded manager offscreen, with the real options
+// and device sheets: a switch-all from the sheet, the device sheet's count
+// of ids that match no device, and shots of each.
+
+#include "device_groups/device_groups_screen_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
+#include "features/device_groups/presentation/screens/device_groups_screen.h"
+#include "features/device_groups/presentation/widgets/device_groups_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class GroupsScreenTest : public DeviceGroupsScreenWorld {
+protected:
+  void SetUp() override {
+    DeviceGroupsScreenWorld::SetUp();
+    backend.on("GET", "/DeviceGroup",
+               envelope(QJsonArray{QJsonObject{{"Id", "k1"}, {"Name", "Kitchen"},
+                                               {"DeviceIds", QJsonArray{"p1", "ghost"}}},
+                                   QJsonObject{{"Id", "o1"}, {"Name", "Office"}, {"CanControl", false}}}));
+    backend.on("POST", "/DeviceGroup/*", envelope(QJsonObject{}));
+    backend.on("GET", "/extension/getByUserId",
+               envelope(QJsonObject{{"extensions", QJsonArray{QJsonObject{{"deviceId", "p1"}, {"deviceName", "Lamp"}},
+                                                               QJsonObject{{"deviceId", "p2"}}}}}));
+  }
+  static QWidget* sheet(QWidget* window, const char* name) {
+    return window->window()->findChild<QWidget*>(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace
+
+TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMembers) {
+  auto* screen = host(new DeviceGroupsScreen(), QSize(900, 700));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-o1") != nullptr; }));
+  EXPECT_EQ(texts(screen, "device-group-count"), (QStringList{"2 devices", "No devices · tap to assign"}));
+  threeShots("manager_standalone", screen);
+
+  child<HalvixIconButton>(child<QWidget>(screen, "device-group-k1"), "device-group-options")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") != nullptr; }));
+  settle(300);
+  threeShots("options_sheet", screen);
+  backend.clearLog();
+  sheet(screen, "device-groups-options")->findChild<HalvixButton*>("device-groups-option-1")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return presenter.texts().contains("Group command sent: on"); }));
+  EXPECT_EQ(backend.requestsTo("/DeviceGroup/k1/control").value(0).json(), (QJsonObject{{"Action", "on"}}));
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") == nullptr; }));
+  // The closed sheet's scrim fades out on the clock before the rows take taps again.
+  clock.advance(Millis(1000));
+  settle(300);
+
+  QTest::mouseClick(child<QWidget>(screen, "device-group-k1"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-devices") != nullptr; }));
+  settle(300);
+  EXPECT_EQ(texts(sheet(screen, "device-groups-devices"), "device-groups-selected"), QStringList{"2 selected"});
+  threeShots("assignment_sheet", screen);
+  backend.clearLog();
+  sheet(screen, "device-groups-devices")->findChild<HalvixButton*>("device-groups-devices-save")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return backend.requestsTo("/DeviceGroup").size() == 1; }));
+  settle(100);
+  for (const RecordedRequest& r : backend.requests()) EXPECT_EQ(r.method, "GET") << r.path.toStdString();
+}
+
+TEST_F(GroupsScreenTest, EmbeddedTheManagerIsAPlainColumn) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* manager = new DeviceGroupsManager(false);
+  column->addWidget(manager);
+  column->addStretch(1);
+  host(page, QSize(700, 500));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(page, "device-group-o1") != nullptr; }));
+  EXPECT_FALSE(manager->controller()->isStandalone());
+  threeShots("manager_embedded", page);
+}
