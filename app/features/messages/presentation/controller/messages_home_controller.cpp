@@ -65,7 +65,7 @@ const QStringList& rosterEvents() {
   return names;
 }
 
-const AppLocalizations& texts() { return AppLocalizationScope::instance().current(); }
+const AppLocalizations& homeTexts() { return AppLocalizationScope::instance().current(); }
 
 }  // namespace
 
@@ -407,7 +407,7 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
   } catch (const std::exception&) {
     if (self && self->live()) {
       m_refreshFailed = true;
-      show(texts().msgRefreshConversationsFailed());
+      show(homeTexts().msgRefreshConversationsFailed());
     }
   }
   if (!self || !self->live()) co_return;
@@ -722,7 +722,7 @@ const QVariantList& MessagesHomeController::filteredConversations() {
   in.query = m_searchQuery;
   in.folder = activeFolder();
   in.userId = m_userId;
-  in.savedTitle = texts().msgSidebarSaved();
+  in.savedTitle = homeTexts().msgSidebarSaved();
   in.isMuted = [](const QString& id) { return ChatNotificationPrefs::isMuted(id); };
   in.isArchived = [](const QString& id) { return ChatOrganiser::isArchived(id); };
   m_filtered = InboxList::filterConversations(in);
