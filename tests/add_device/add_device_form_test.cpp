@@ -100,7 +100,7 @@ TEST_F(AddDeviceFormTest, TheRegistrationAndTheHandOverCarryTheTrimmedTextsAndTh
   ASSERT_TRUE(runTask(f->add()));
 
   ASSERT_EQ(registrations().size(), 1);
-  const RecordedRequest& sent = registrations()[0];
+  const RecordedRequest sent = registrations()[0];
   EXPECT_EQ(sent.query.toString(), "userId=u1");
   EXPECT_EQ(sent.body, R"({"DeviceName":"Hall sensor","DeviceType":"FlameDetector","wifiSSID":"Home Net"})");
   ASSERT_EQ(replaced.size(), 1);
