@@ -4,13 +4,18 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "features/devices/domain/device_type.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askName(QString title, QString text, bool withHint,
@@ -116,16 +121,33 @@ QCoro::Task<std::optional<QSet<QString>>> DeviceGroupsDialogs::chooseDevices(Dev
     heading->addWidget(title, 1);
     heading->addWidget(count);
     column->addLayout(heading);
+    // A long list scrolls inside the sheet; each row keeps its own height.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    auto* rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
     for (const GroupDeviceOption& option : options) {
       const QString id = option.id;
+      // The family as the user reads it; a family without a label keeps its name.
+      const std::optional<DeviceType> type = DeviceTypes::fromLowerWord(option.kind.toLower());
+      const QString kind = type ? DeviceTypes::label(*type, t) : option.kind;
       auto* box = new HalvixCheckbox(chosen->contains(id), [chosen, id, count, &t](bool on) {
         if (on) chosen->insert(id);
         else chosen->remove(id);
         count->setText(t.extGroupsSelectedCount(chosen->size()));
-      }, option.name + QStringLiteral(" · ") + option.kind);
+      }, option.name + QStringLiteral(" · ") + kind);
       box->setObjectName(QStringLiteral("device-groups-device-") + id);
-      column->addWidget(box);
+      box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+      rowsColumn->addWidget(box);
     }
+    rowsColumn->addStretch(1);
+    scroll->setWidget(rows);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::secondary);
     auto* save = new HalvixButton(t.commonSave(), [close] { close(true); });
