@@ -11,7 +11,7 @@
 
 namespace {
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString groupsErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ QCoro::Task<> DeviceGroupsManagerController::load() {
     m_groups = groups;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    emit message(AppLocalizations::of(this).extGroupsLoadFailed(errorText(e)));
+    emit message(AppLocalizations::of(this).extGroupsLoadFailed(groupsErrorText(e)));
   }
   m_loading = false;
   emit changed();
@@ -58,7 +58,7 @@ QCoro::Task<> DeviceGroupsManagerController::createGroup() {
     if (!self) co_return;
     co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsCreateFailed(errorText(e)));
+    if (self) emit message(AppLocalizations::of(this).extGroupsCreateFailed(groupsErrorText(e)));
   }
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<> DeviceGroupsManagerController::editGroup(DeviceGroup group) {
     co_await DeviceGroupService::update(group.id, name);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateFailed(errorText(e)));
+    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateFailed(groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -117,7 +117,7 @@ QCoro::Task<> DeviceGroupsManagerController::deleteGroup(DeviceGroup group) {
     co_await DeviceGroupService::remove(group.id);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsDeleteFailed(errorText(e)));
+    if (self) emit message(AppLocalizations::of(this).extGroupsDeleteFailed(groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -130,7 +130,7 @@ QCoro::Task<> DeviceGroupsManagerController::controlAll(DeviceGroup group, QStri
     co_await DeviceGroupService::control(group.id, action);
     if (self) emit message(AppLocalizations::of(this).extGroupsCommandSent(action));
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsSendCommandFailed(errorText(e)));
+    if (self) emit message(AppLocalizations::of(this).extGroupsSendCommandFailed(groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -144,7 +144,7 @@ QCoro::Task<> DeviceGroupsManagerController::assignDevices(DeviceGroup group) {
     options = co_await DeviceGroupService::availableDevices();
   } catch (const std::exception& e) {
     if (!self) co_return;
-    emit message(AppLocalizations::of(this).extGroupsLoadDevicesFailed(errorText(e)));
+    emit message(AppLocalizations::of(this).extGroupsLoadDevicesFailed(groupsErrorText(e)));
     setBusy(std::nullopt);
     co_return;
   }
@@ -162,7 +162,7 @@ QCoro::Task<> DeviceGroupsManagerController::assignDevices(DeviceGroup group) {
     co_await DeviceGroupService::setDevices(group.id, group.deviceIds, *chosen);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateDevicesFailed(errorText(e)));
+    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateDevicesFailed(groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }

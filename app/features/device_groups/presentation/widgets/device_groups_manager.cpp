@@ -1,23 +1,20 @@
 #include "features/device_groups/presentation/widgets/device_groups_manager.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "core/widgets/pages/tap_row.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 #include "features/device_groups/presentation/widgets/device_groups_dialogs.h"
 #include "l10n/app_localizations.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -33,38 +30,19 @@ QLabel* groupLabel(const QString& text, const QWidget* page) {
   return label;
 }
 
-// One group's row; a tap runs `onTap` when there is one.
-class GroupRow final : public QWidget {
-public:
-  explicit GroupRow(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
-    setAttribute(Qt::WA_StyledBackground, true);
-    if (m_onTap) setCursor(Qt::PointingHandCursor);
-  }
-
-protected:
-  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(static_cast<bool>(m_onTap)); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
-  }
-
-private:
-  std::function<void()> m_onTap;
-};
-
 }  // namespace
 
 DeviceGroupsManager::DeviceGroupsManager(bool standalone, std::shared_ptr<DeviceGroupsPrompt> prompt, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("device-groups-manager"));
+  m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
   if (!prompt) prompt = std::make_shared<DeviceGroupsDialogs>(this);
   m_controller = new DeviceGroupsManagerController(standalone, std::move(prompt), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(standalone ? 16 : 0, 12, standalone ? 16 : 0, 12);
-  connect(m_controller, &DeviceGroupsManagerController::changed, this, [this] { scheduleRebuild(); });
+  connect(m_controller, &DeviceGroupsManagerController::changed, this, [this] { m_rebuilds->schedule(); });
   connect(m_controller, &DeviceGroupsManagerController::message, this,
           [](const QString& text) { MessageService::show(text); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
-  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
   rebuild();
 }
 
@@ -77,22 +55,6 @@ void DeviceGroupsManager::showEvent(QShowEvent* event) {
   if (m_started) return;
   m_started = true;
   fireAndForget(m_controller->load(), QStringLiteral("device_groups.load"));
-}
-
-void DeviceGroupsManager::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) scheduleRebuild();
-}
-
-// Rebuilt after the event that asked for it: a row must not be deleted
-// inside its own tap.
-void DeviceGroupsManager::scheduleRebuild() {
-  if (m_rebuildQueued) return;
-  m_rebuildQueued = true;
-  QMetaObject::invokeMethod(this, [this] {
-    m_rebuildQueued = false;
-    rebuild();
-  }, Qt::QueuedConnection);
 }
 
 void DeviceGroupsManager::rebuild() {
@@ -140,7 +102,7 @@ void DeviceGroupsManager::rebuild() {
         onTap = [guard, group] {
           if (guard) fireAndForget(guard->assignDevices(group), QStringLiteral("device_groups.assign"));
         };
-      auto* row = new GroupRow(std::move(onTap));
+      auto* row = new TapRow(std::move(onTap));
       row->setObjectName(QStringLiteral("device-group-") + group.id);
       row->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
                              .arg(row->objectName(), c.surface.name(), c.border.name()));

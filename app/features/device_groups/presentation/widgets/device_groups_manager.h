@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QueuedRebuild;
 class DeviceGroupsManagerController;
 class DeviceGroupsPrompt;
 class QVBoxLayout;
@@ -24,15 +25,13 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
-  void scheduleRebuild();
   void rebuild();
 
   DeviceGroupsManagerController* m_controller = nullptr;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_layout = nullptr;
   bool m_started = false;
-  bool m_rebuildQueued = false;
+  QueuedRebuild* m_rebuilds = nullptr;
 };

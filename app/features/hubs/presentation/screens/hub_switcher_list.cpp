@@ -1,21 +1,18 @@
 #include "features/hubs/presentation/screens/hub_switcher_list.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "core/widgets/pages/tap_row.h"
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
 #include "l10n/app_localizations.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -47,36 +44,17 @@ QPixmap radioCircle(int size, const QColor& color, qreal dpr) {
   return pm;
 }
 
-// A hub's card; a tap runs `onTap` when there is one.
-class HubCard final : public QWidget {
-public:
-  explicit HubCard(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
-    setAttribute(Qt::WA_StyledBackground, true);
-    if (m_onTap) setCursor(Qt::PointingHandCursor);
-  }
-
-protected:
-  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(static_cast<bool>(m_onTap)); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint())) m_onTap();
-  }
-
-private:
-  std::function<void()> m_onTap;
-};
-
 }  // namespace
 
 HubSwitcherList::HubSwitcherList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("hub-switcher-list"));
+  m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
   m_controller = new HubSwitcherController(this);
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(16, 12, 16, 16);
   m_layout->setSpacing(10);
-  connect(m_controller, &HubSwitcherController::changed, this, [this] { scheduleRebuild(); });
+  connect(m_controller, &HubSwitcherController::changed, this, [this] { m_rebuilds->schedule(); });
   connect(m_controller, &HubSwitcherController::message, this, [](const QString& text) { MessageService::show(text); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
-  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
   rebuild();
 }
 
@@ -91,23 +69,7 @@ void HubSwitcherList::showEvent(QShowEvent* event) {
   reload();
 }
 
-void HubSwitcherList::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) scheduleRebuild();
-}
-
 void HubSwitcherList::reload() { fireAndForget(m_controller->load(), QStringLiteral("hub_switcher.load")); }
-
-// Rebuilt after the event that asked for it: a card must not be deleted
-// inside its own tap.
-void HubSwitcherList::scheduleRebuild() {
-  if (m_rebuildQueued) return;
-  m_rebuildQueued = true;
-  QMetaObject::invokeMethod(this, [this] {
-    m_rebuildQueued = false;
-    rebuild();
-  }, Qt::QueuedConnection);
-}
 
 void HubSwitcherList::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
@@ -173,10 +135,10 @@ void HubSwitcherList::rebuild() {
       onTap = [guard, hub] {
         if (guard) fireAndForget(guard->switchTo(hub), QStringLiteral("hub_switcher.switch"));
       };
-    auto* card = new HubCard(std::move(onTap));
+    auto* card = new TapRow(std::move(onTap));
     card->setObjectName(QStringLiteral("hub-card-") + hub.id);
     card->setProperty("active", active);
-    card->setStyleSheet(QStringLiteral("HubCard, QWidget#%1 { background: %2; border: %3px solid %4; border-radius: 12px; }")
+    card->setStyleSheet(QStringLiteral("TapRow, QWidget#%1 { background: %2; border: %3px solid %4; border-radius: 12px; }")
                             .arg(card->objectName(), c.surface.name(), active ? QStringLiteral("2") : QStringLiteral("1"),
                                  (active ? c.primary : c.border).name()));
     auto* row = new QHBoxLayout(card);

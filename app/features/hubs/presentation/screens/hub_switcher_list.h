@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QueuedRebuild;
 class HubSwitcherController;
 class QVBoxLayout;
 
@@ -19,14 +20,12 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
-  void scheduleRebuild();
   void rebuild();
 
   HubSwitcherController* m_controller = nullptr;
   QVBoxLayout* m_layout = nullptr;
   bool m_started = false;
-  bool m_rebuildQueued = false;
+  QueuedRebuild* m_rebuilds = nullptr;
 };

@@ -1,27 +1,24 @@
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/pages/queued_rebuild.h"
 #include "features/provisioning/domain/device_diagnostics.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
 #include "features/provisioning/presentation/widgets/provisioning_labels.h"
 #include "l10n/app_localizations.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -46,6 +43,7 @@ void DeviceDiagnosticsScreen::registerRoute() {
 
 DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("device-diagnostics-screen"));
+  m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
   m_controller = new DeviceDiagnosticsController(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -55,11 +53,9 @@ DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(pare
   m_layout = new QVBoxLayout(m_body);
   m_layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_body, 1);
-  connect(m_controller, &DeviceDiagnosticsController::changed, this, [this] { scheduleRebuild(); });
+  connect(m_controller, &DeviceDiagnosticsController::changed, this, [this] { m_rebuilds->schedule(); });
   connect(m_controller, &DeviceDiagnosticsController::message, this,
           [](const QString& text) { MessageService::show(text); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
-  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
   rebuild();
 }
 
@@ -74,24 +70,8 @@ void DeviceDiagnosticsScreen::showEvent(QShowEvent* event) {
   reload();
 }
 
-void DeviceDiagnosticsScreen::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) scheduleRebuild();
-}
-
 void DeviceDiagnosticsScreen::reload() {
   fireAndForget(m_controller->load(), QStringLiteral("diagnostics.load"));
-}
-
-// The rows are rebuilt after the event that asked for it: a switch or a
-// button must not be deleted inside its own handler.
-void DeviceDiagnosticsScreen::scheduleRebuild() {
-  if (m_rebuildQueued) return;
-  m_rebuildQueued = true;
-  QMetaObject::invokeMethod(this, [this] {
-    m_rebuildQueued = false;
-    rebuild();
-  }, Qt::QueuedConnection);
 }
 
 void DeviceDiagnosticsScreen::rebuild() {
@@ -221,7 +201,7 @@ QWidget* DeviceDiagnosticsScreen::deviceRow(int group, int device) {
   toggle.size = 32;
   toggle.onPressed = [this, key] {
     if (!m_open.remove(key)) m_open.insert(key);
-    scheduleRebuild();
+    m_rebuilds->schedule();
   };
   auto* expand = new HalvixIconButton(toggle);
   expand->setObjectName(QStringLiteral("diagnostics-device-expand"));

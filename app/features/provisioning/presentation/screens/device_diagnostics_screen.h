@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QueuedRebuild;
 class DeviceDiagnosticsController;
 class QVBoxLayout;
 
@@ -23,10 +24,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
-  void scheduleRebuild();
   void rebuild();
   void reload();
   QWidget* groupView(int group);
@@ -40,5 +39,5 @@ private:
   // Rows opened by the user stay open across rebuilds ("group:device").
   QSet<QString> m_open;
   bool m_started = false;
-  bool m_rebuildQueued = false;
+  QueuedRebuild* m_rebuilds = nullptr;
 };

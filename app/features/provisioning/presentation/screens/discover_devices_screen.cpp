@@ -1,24 +1,21 @@
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/widgets/pages/queued_rebuild.h"
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
 #include "features/provisioning/presentation/widgets/provisioning_labels.h"
 #include "l10n/app_localizations.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,6 +37,7 @@ DiscoverDevicesScreen::DiscoverDevicesScreen(std::unique_ptr<BleScanner> scanner
                                              QWidget* parent)
     : QWidget(parent), m_push(std::move(push)) {
   setObjectName(QStringLiteral("discover-devices-screen"));
+  m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
   if (!m_push) {
     QPointer<DiscoverDevicesScreen> self(this);
     m_push = [self](QString route) {
@@ -56,9 +54,7 @@ DiscoverDevicesScreen::DiscoverDevicesScreen(std::unique_ptr<BleScanner> scanner
   m_layout = new QVBoxLayout(m_body);
   m_layout->setContentsMargins(16, 12, 16, 16);
   layout->addWidget(m_body, 1);
-  connect(m_controller, &DiscoverDevicesController::changed, this, [this] { scheduleRebuild(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRebuild(); });
-  connect(&HalvixThemeHost::instance(), &HalvixThemeHost::colorsChanged, this, [this] { scheduleRebuild(); });
+  connect(m_controller, &DiscoverDevicesController::changed, this, [this] { m_rebuilds->schedule(); });
   rebuild();
 }
 
@@ -71,22 +67,6 @@ void DiscoverDevicesScreen::showEvent(QShowEvent* event) {
   if (m_started) return;
   m_started = true;
   fireAndForget(m_controller->start(), QStringLiteral("discover.start"));
-}
-
-void DiscoverDevicesScreen::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) scheduleRebuild();
-}
-
-// Rebuilt after the event that asked for it: a button or switch must not be
-// deleted inside its own handler.
-void DiscoverDevicesScreen::scheduleRebuild() {
-  if (m_rebuildQueued) return;
-  m_rebuildQueued = true;
-  QMetaObject::invokeMethod(this, [this] {
-    m_rebuildQueued = false;
-    rebuild();
-  }, Qt::QueuedConnection);
 }
 
 void DiscoverDevicesScreen::rebuild() {

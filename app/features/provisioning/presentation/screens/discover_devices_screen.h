@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QueuedRebuild;
 class DiscoverDevicesController;
 class QVBoxLayout;
 
@@ -29,10 +30,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
-  void scheduleRebuild();
   void rebuild();
 
   DiscoverDevicesController* m_controller = nullptr;
@@ -41,5 +40,5 @@ private:
   QWidget* m_body = nullptr;
   QVBoxLayout* m_layout = nullptr;
   bool m_started = false;
-  bool m_rebuildQueued = false;
+  QueuedRebuild* m_rebuilds = nullptr;
 };
