@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class ChatThreadScreen;
+
 struct ChatThreadHost {
   QPointer<ChatThreadController> thread;
   QString myUserId;
@@ -35,6 +37,17 @@ struct ChatThreadHost {
   std::function<void(QVariantList rows)> onDeleteSelected;
   // A row's context menu asked for at a global position.
   std::function<void(QVariantMap row, QPoint globalPos)> onMessageMenu;
+  // A tap on one of a row's reaction chips.
+  std::function<void(QVariantMap row, QString emoji)> onReact;
+  // The composer under the list, made once for the page.
+  std::function<QWidget*(QWidget* parent)> makeComposer;
+  // The page tells who shows the thread (menus, selection, repaints).
+  std::function<void(ChatThreadScreen* page)> attachScreen;
+  // A voice note's play button, and whether the note of a row key plays.
+  std::function<void(QVariantMap row)> onVoicePlay;
+  std::function<bool(const QString& key)> isVoicePlaying;
+  // A tap on an own row that failed to send.
+  std::function<void(QVariantMap row)> onRetry;
 };
 
 // How the thread route carries its host.

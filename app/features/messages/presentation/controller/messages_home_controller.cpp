@@ -649,10 +649,10 @@ void MessagesHomeController::closeChat() {
 }
 
 void MessagesHomeController::notePreview(const QVariantMap& person, const QDateTime& at, const QString& text,
-                                         bool outgoing) {
+                                         bool outgoing, InboxList::Interaction why) {
   if (!live()) return;
   const auto merged =
-      InboxList::ensureConversationEntry(m_inbox, person, InboxList::Interaction::callPreview, at, text, outgoing);
+      InboxList::ensureConversationEntry(m_inbox, person, why, at, text, outgoing);
   if (!merged) return;
   persistEntry(*merged);
   bump();

@@ -111,9 +111,10 @@ public:
   QCoro::Task<> unstarMessage(QString messageId);
   // Reads the blocked users again (after the blocked-users page closes).
   QCoro::Task<> loadBlockedUsers();
-  // A call log or a LAN message shows as the conversation's preview; the
-  // unread count stays as it is.
-  void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing);
+  // A call log, a LAN message or a sent or received message shows as the
+  // conversation's preview (`why` says which); the unread count stays as it is.
+  void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing,
+                   InboxList::Interaction why = InboxList::Interaction::callPreview);
   // One more unread message in the conversation (or group) `id`: its tile,
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);

@@ -11,6 +11,7 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/presentation/controller/chat_thread_session.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "l10n/app_localizations.h"
@@ -22,7 +23,11 @@
 #include <memory>
 
 ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* screen)
-    : QObject(screen), m_inbox(inbox), m_screen(screen), m_thread(new ChatThreadController(this)) {
+    : QObject(screen),
+      m_inbox(inbox),
+      m_screen(screen),
+      m_thread(new ChatThreadController(this)),
+      m_session(new ChatThreadSession(inbox, m_thread, screen)) {
   ChatThreadController::Ports ports;
   ports.pushThreadRoute = [this] { pushPage(); };
   ports.dismissThreadRoute = [this] { dismissPage(); };
@@ -138,5 +143,6 @@ ChatThreadHost ChatThreadOpener::host() const {
         {QStringLiteral("thread-menu-delete"), t.msgMenuDeleteChat(), true, open("/dashboard/messages/delete-chat")},
     };
   };
+  if (m_session) m_session->fillHost(h);
   return h;
 }

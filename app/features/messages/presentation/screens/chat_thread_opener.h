@@ -5,7 +5,8 @@
 // (in every layout), a reconnect or a return to the foreground catches the
 // thread up, closing the conversation pops the page and popping the page
 // closes the conversation. It builds the page's host: the name, the eight
-// entries of the conversation menu, the calls and the selection's copy.
+// entries of the conversation menu, the calls, and the session's composer,
+// message menu and selection actions.
 
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/controller/chat_thread_host.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChatThreadSession;
 class MessagesHomeController;
 
 class ChatThreadOpener : public QObject {
@@ -23,6 +25,7 @@ public:
   ChatThreadOpener(MessagesHomeController* inbox, QWidget* screen);
 
   ChatThreadController* thread() const { return m_thread; }
+  ChatThreadSession* session() const { return m_session; }
   ChatThreadHost host() const;
   // The selected rows' texts, oldest first, one per line.
   static QString copyText(const QVariantList& rows);
@@ -36,4 +39,5 @@ private:
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;
   ChatThreadController* m_thread;
+  ChatThreadSession* m_session;
 };

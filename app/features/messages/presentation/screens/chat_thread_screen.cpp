@@ -15,6 +15,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -175,6 +176,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   connect(m_model, &ThreadListModel::selectionChanged, this, &ChatThreadScreen::renderChrome);
   connect(m_pinned, &QPushButton::clicked, this, [this] { scrollToMessage(m_pinnedId); });
   connect(m_fab, &QToolButton::clicked, this, [this] { scrollToBottom(true); });
+  m_list->viewport()->installEventFilter(this);
   connect(m_list, &QListView::clicked, this, &ChatThreadScreen::onListClicked);
   connect(m_list, &QListView::customContextMenuRequested, this, &ChatThreadScreen::onContextMenu);
   connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatThreadScreen::onScroll);
@@ -213,6 +215,9 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
     m_list->viewport()->update();
     update();
   });
+  if (m_host.isVoicePlaying) m_delegate->setVoicePlaying(m_host.isVoicePlaying);
+  if (m_host.attachScreen) m_host.attachScreen(this);
+  if (m_host.makeComposer) setComposer(m_host.makeComposer(m_threadPage));
   retranslate();
   renderThread();
 }
@@ -291,6 +296,24 @@ void ChatThreadScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatThreadScreen::setSelectionMode(bool on) { m_model->setSelectionMode(on); }
+
+void ChatThreadScreen::enterSelection(const QVariantMap& row) {
+  const QString key = dmMessageKey(row);
+  if (key.isEmpty()) return;
+  m_model->setSelectionMode(true);
+  m_model->clearSelection();
+  m_model->toggleSelected(key);
+}
+
+void ChatThreadScreen::repaintRows() { m_list->viewport()->update(); }
+
+bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Where the pointer was let go: a click on a row acts on the part under it.
+  if (watched == m_list->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+    m_lastPointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+  return QWidget::eventFilter(watched, event);
+}
 bool ChatThreadScreen::selectionMode() const { return m_model->selectionMode(); }
 
 QVariantList ChatThreadScreen::selectedRows() const {
@@ -432,9 +455,35 @@ void ChatThreadScreen::scrollToMessage(const QString& id) {
 }
 
 void ChatThreadScreen::onListClicked(const QModelIndex& index) {
-  if (!index.isValid() || !m_model->selectionMode()) return;
+  if (!index.isValid()) return;
   const MessageArea::Row& row = m_model->rowAt(index.row());
-  if (row.kind == MessageArea::Row::Kind::message) m_model->toggleSelected(dmMessageKey(row.data));
+  if (row.kind != MessageArea::Row::Kind::message) return;
+  if (m_model->selectionMode()) {
+    m_model->toggleSelected(dmMessageKey(row.data));
+    return;
+  }
+  const QPoint at = m_lastPointer;
+  const ThreadRowDelegate::Hit hit = m_delegate->hitTest(m_list->visualRect(index), index, at);
+  const QVariantMap data = row.data;
+  switch (hit.part) {
+    case ThreadRowDelegate::Part::voicePlay:
+      if (m_host.onVoicePlay) m_host.onVoicePlay(data);
+      break;
+    case ThreadRowDelegate::Part::quote: {
+      const QString id = DmRow::text(data.value(QStringLiteral("reply")).toMap().value(QStringLiteral("id"))).trimmed();
+      if (!id.isEmpty()) scrollToMessage(id);
+      break;
+    }
+    case ThreadRowDelegate::Part::chip:
+      if (m_host.onReact) m_host.onReact(data, hit.emoji);
+      break;
+    case ThreadRowDelegate::Part::failed:
+      if (m_host.onRetry) m_host.onRetry(data);
+      break;
+    case ThreadRowDelegate::Part::bubble:
+    case ThreadRowDelegate::Part::none:
+      break;
+  }
 }
 
 void ChatThreadScreen::onContextMenu(const QPoint& pos) {

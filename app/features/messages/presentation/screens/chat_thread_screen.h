@@ -47,6 +47,10 @@ public:
 
   void setSelectionMode(bool on);
   bool selectionMode() const;
+  // Selection mode with `row` as the only selected one.
+  void enterSelection(const QVariantMap& row);
+  // Paints the rows again (a voice note started or stopped).
+  void repaintRows();
   // The selected rows, oldest first.
   QVariantList selectedRows() const;
 
@@ -63,6 +67,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void renderThread();
@@ -99,6 +104,7 @@ private:
   QVBoxLayout* m_bottom = nullptr;
   QPointer<QWidget> m_composer;
   std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;
+  QPoint m_lastPointer;
   quint64 m_renderedRevision = ~quint64(0);
   quint64 m_renderedGeneration = ~quint64(0);
 };

@@ -97,6 +97,22 @@ QList<std::pair<QString, int>> chipsOf(const QVariantMap& row) {
   return out;
 }
 
+QRect playRect(const QRect& body, bool rtl) { return QRect(rtl ? body.right() - 32 : body.left(), body.top() + 2, 32, 32); }
+
+// The chips' boxes left to right from the left edge of their strip.
+QList<std::pair<QString, QRect>> chipRects(const QVariantMap& row, const QRect& strip, const QFont& font) {
+  QList<std::pair<QString, QRect>> out;
+  int x = strip.left();
+  const QFontMetrics fm(font);
+  for (const auto& chip : chipsOf(row)) {
+    const QString label = chip.first + QStringLiteral(" %1").arg(chip.second);
+    const int w = fm.horizontalAdvance(label) + 16;
+    out.append({chip.first, QRect(x, strip.top(), w, strip.height())});
+    x += w + 4;
+  }
+  return out;
+}
+
 void drawTicks(QPainter& p, QPointF at, int count, const QColor& color) {
   p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   for (int i = 0; i < count; ++i) {
@@ -282,6 +298,26 @@ QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& ind
   return l.bubble.translated(rowRect.topLeft());
 }
 
+ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QModelIndex& index, QPoint at) const {
+  if (!index.isValid()) return {};
+  const MessageArea::Row& row = m_model->rowAt(index.row());
+  const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
+  const Layout& l = cachedLayout(row, rowRect.width(), direction);
+  if (l.call) return {};
+  const QPoint p = at - rowRect.topLeft();
+  const QFont base = m_view ? m_view->font() : QFont();
+  if (!l.chips.isNull() && l.chips.contains(p))
+    for (const auto& [emoji, box] : chipRects(row.data, l.chips, sizedFont(base, 13)))
+      if (box.contains(p)) return {Part::chip, emoji};
+  if (!l.bubble.contains(p)) return {};
+  if (!l.quote.isNull() && l.quote.contains(p)) return {Part::quote, {}};
+  if (l.kind == Kind::voice && !text(row.data, "audio").isEmpty() &&
+      playRect(l.body, direction == Qt::RightToLeft).adjusted(-4, -4, 4, 4).contains(p))
+    return {Part::voicePlay, {}};
+  if (l.own && text(row.data, "sendStatus") == QLatin1String("failed")) return {Part::failed, {}};
+  return {Part::bubble, {}};
+}
+
 void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const MessageArea::Row& row = m_model->rowAt(index.row());
   const Layout& l = cachedLayout(row, option.rect.width(), option.direction);
@@ -407,17 +443,23 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         p->drawText(l.body, lead | Qt::AlignVCenter, texts().msgVoiceBubbleNoData());
         break;
       }
-      const QRect play(rtl ? l.body.right() - 32 : l.body.left(), l.body.top() + 2, 32, 32);
+      const QRect play = playRect(l.body, rtl);
       p->setPen(Qt::NoPen);
       p->setBrush(l.own ? QColor(255, 255, 255, 60) : c.primarySoft);
       p->drawEllipse(play);
-      QPainterPath tri;
       const QPointF o = QRectF(play).center();
-      tri.moveTo(o + QPointF(-4, -7));
-      tri.lineTo(o + QPointF(8, 0));
-      tri.lineTo(o + QPointF(-4, 7));
-      tri.closeSubpath();
-      p->fillPath(tri, l.own ? QColor(Qt::white) : c.accent);
+      const QColor mark = l.own ? QColor(Qt::white) : c.accent;
+      if (m_voicePlaying && m_voicePlaying(key)) {
+        p->fillRect(QRectF(o + QPointF(-6, -7), QSizeF(4, 14)), mark);
+        p->fillRect(QRectF(o + QPointF(2, -7), QSizeF(4, 14)), mark);
+      } else {
+        QPainterPath tri;
+        tri.moveTo(o + QPointF(-4, -7));
+        tri.lineTo(o + QPointF(8, 0));
+        tri.lineTo(o + QPointF(-4, 7));
+        tri.closeSubpath();
+        p->fillPath(tri, mark);
+      }
       p->setPen(ink);
       const QRect label = rtl ? l.body.adjusted(0, 0, -42, 0) : l.body.adjusted(42, 0, 0, 0);
       p->drawText(label, lead | Qt::AlignVCenter, texts().msgVoiceMessage());
@@ -536,17 +578,15 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   if (!l.chips.isNull()) {
     const QFont f = sizedFont(base, 13);
     p->setFont(f);
-    int x = l.chips.left();
-    for (const auto& chip : chipsOf(d)) {
-      const QString label = chip.first + QStringLiteral(" %1").arg(chip.second);
-      const int w = QFontMetrics(f).horizontalAdvance(label) + 16;
-      const QRect r(x, l.chips.top(), w, l.chips.height());
+    const auto counts = chipsOf(d);
+    const auto boxes = chipRects(d, l.chips, f);
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+      const QRect& r = boxes.at(i).second;
       p->setPen(QPen(c.border, 1));
       p->setBrush(c.surface);
       p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
       p->setPen(c.text);
-      p->drawText(r, Qt::AlignCenter, label);
-      x += w + 4;
+      p->drawText(r, Qt::AlignCenter, counts.at(i).first + QStringLiteral(" %1").arg(counts.at(i).second));
     }
   }
   if (!l.marker.isNull()) {

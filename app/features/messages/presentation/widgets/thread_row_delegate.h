@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 
 class ThreadListModel;
@@ -33,6 +34,16 @@ public:
 
   // Where the bubble of that row lies inside `rowRect` (hit tests, menus).
   QRect bubbleRect(const QRect& rowRect, const QModelIndex& index) const;
+
+  // The part of a row under a point of the list's viewport.
+  enum class Part { none, bubble, quote, voicePlay, chip, failed };
+  struct Hit {
+    Part part = Part::none;
+    QString emoji;  // of a chip
+  };
+  Hit hitTest(const QRect& rowRect, const QModelIndex& index, QPoint at) const;
+  // Whether the voice note of a row key is playing (its button shows pause).
+  void setVoicePlaying(std::function<bool(const QString& key)> playing) { m_voicePlaying = std::move(playing); }
   void setMyUserId(QString id) { m_me = std::move(id); }
 
 private:
@@ -47,4 +58,5 @@ private:
   QPointer<QListView> m_view;
   QString m_me;
   mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
+  std::function<bool(const QString&)> m_voicePlaying;
 };
