@@ -48,6 +48,13 @@ struct ChatThreadHost {
   std::function<bool(const QString& key)> isVoicePlaying;
   // A tap on an own row that failed to send.
   std::function<void(QVariantMap row)> onRetry;
+  // An attachment's upload cancelled from its bubble.
+  std::function<void(QVariantMap row)> onCancelUpload;
+  // A copy of a row's attachment found or downloaded on this computer.
+  std::function<void(QVariantMap row, QString path)> onLocalPath;
+  // What a media viewer offers for a row: show it in the chat, reply, delete.
+  std::function<void(QVariantMap row)> onReply;
+  std::function<void(QVariantMap row)> onDeleteNow;
 };
 
 // How the thread route carries its host.

@@ -220,6 +220,21 @@ void ChatThreadSession::fillHost(ChatThreadHost& host) {
   host.onRetry = [self](QVariantMap row) {
     if (self) self->retry(row);
   };
+  host.onCancelUpload = [self](QVariantMap row) {
+    if (self && self->m_attachments) self->m_attachments->cancel(row);
+  };
+  host.onLocalPath = [self](QVariantMap row, QString path) {
+    if (self) self->setLocalPath(std::move(row), std::move(path));
+  };
+  host.onReply = [self](QVariantMap row) {
+    if (self && self->m_send) self->m_send->startReply(row);
+  };
+  // The media viewer's delete asks nothing: an own message goes for everyone.
+  host.onDeleteNow = [self](QVariantMap row) {
+    if (!self || !self->m_deletion) return;
+    const bool mine = sessionField(row, "from") == self->m_userId;
+    fireAndForget(self->m_deletion->deleteMessage(std::move(row), mine), QStringLiteral("thread.mediaDelete"));
+  };
 }
 
 QList<MessageMenuAction> ChatThreadSession::menuActionsFor(const QVariantMap& row) const {

@@ -9,9 +9,14 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/data/chat_attachment.h"
+#include "features/messages/presentation/widgets/chat_attachment_bubble.h"
+#include "features/messages/presentation/widgets/chat_image_album.h"
+#include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
+#include "features/messages/presentation/widgets/thread_row_widgets.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -216,6 +221,8 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
     update();
   });
   if (m_host.isVoicePlaying) m_delegate->setVoicePlaying(m_host.isVoicePlaying);
+  m_rowWidgets = new ThreadRowWidgets(m_list, m_model, m_delegate,
+                                      [this](const MessageArea::Row& row, QWidget* parent) { return makeRowBody(row, parent); });
   if (m_host.attachScreen) m_host.attachScreen(this);
   if (m_host.makeComposer) setComposer(m_host.makeComposer(m_threadPage));
   retranslate();
@@ -306,6 +313,71 @@ void ChatThreadScreen::enterSelection(const QVariantMap& row) {
 }
 
 void ChatThreadScreen::repaintRows() { m_list->viewport()->update(); }
+
+QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
+  const QVariantMap data = row.data;
+  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
+  const auto call = [](const std::function<void(QVariantMap)>& f, const QVariantMap& r) {
+    return [f, r] {
+      if (f) f(r);
+    };
+  };
+  switch (ThreadRowDelegate::liveOf(row)) {
+    case ThreadRowDelegate::Live::none: return nullptr;
+    case ThreadRowDelegate::Live::text: {
+      auto* text = new MessageText(DmRow::text(data.value(QStringLiteral("body"))), mine, parent);
+      QFont font = m_list->font();
+      font.setPixelSize(ThreadRowDelegate::textPx);
+      text->setBaseStyle(font, mine ? std::optional<QColor>(QColor(Qt::white)) : std::nullopt);
+      return text;
+    }
+    case ThreadRowDelegate::Live::attachment: {
+      const auto attachment = ChatAttachment::fromMap(data.value(QStringLiteral("attachment")).toMap());
+      if (!attachment) return nullptr;
+      const QString status = DmRow::text(data.value(QStringLiteral("sendStatus")));
+      ChatAttachmentBubble::Options options;
+      options.isMine = mine;
+      options.isUploading = status == QLatin1String("sending");
+      options.uploadFailed = status == QLatin1String("failed");
+      if (DmRow::isPresent(data.value(QStringLiteral("uploadProgress"))))
+        options.uploadProgress = data.value(QStringLiteral("uploadProgress")).toDouble();
+      options.onRetryUpload = call(m_host.onRetry, data);
+      options.onCancelUpload = call(m_host.onCancelUpload, data);
+      const auto localPath = m_host.onLocalPath;
+      options.onLocalPath = [localPath, data](const QString& path) {
+        if (localPath) localPath(data, path);
+      };
+      ChatMediaActions actions;
+      const QString id = dmResolveMessageIdentifier(data);
+      const QPointer<ChatThreadScreen> self(this);
+      actions.onShowInChat = [self, id] {
+        if (self) self->scrollToMessage(id);
+      };
+      actions.onReply = call(m_host.onReply, data);
+      actions.onDelete = call(m_host.onDeleteNow, data);
+      options.mediaActions = actions;
+      return new ChatAttachmentBubble(*attachment, std::move(options), parent);
+    }
+    case ThreadRowDelegate::Live::album: {
+      const QVariantList members = data.value(QStringLiteral("albumMessages")).toList();
+      QList<ChatAttachment> attachments;
+      QVariantList rows;
+      for (const QVariant& v : members) {
+        const QVariantMap member = v.toMap();
+        if (const auto a = ChatAttachment::fromMap(member.value(QStringLiteral("attachment")).toMap())) {
+          attachments.append(*a);
+          rows.append(member);
+        }
+      }
+      if (attachments.isEmpty()) return nullptr;
+      const auto localPath = m_host.onLocalPath;
+      return new ChatImageAlbum(attachments, [localPath, rows](int index, const QString& path) {
+        if (localPath && index >= 0 && index < rows.size()) localPath(rows.at(index).toMap(), path);
+      }, parent);
+    }
+  }
+  return nullptr;
+}
 
 bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {
   // Where the pointer was let go: a click on a row acts on the part under it.

@@ -25,6 +25,7 @@ class QVBoxLayout;
 class ThreadHeaderBar;
 class ThreadListModel;
 class ThreadRowDelegate;
+class ThreadRowWidgets;
 
 class ChatThreadScreen : public QWidget {
   Q_OBJECT
@@ -78,6 +79,7 @@ private:
   void onListClicked(const QModelIndex& index);
   void onContextMenu(const QPoint& pos);
   void retranslate();
+  QWidget* makeRowBody(const MessageArea::Row& row, QWidget* parent);
 
   ChatThreadHost m_host;
   QStackedLayout* m_pages = nullptr;
@@ -100,6 +102,7 @@ private:
   QLabel* m_empty = nullptr;
   ThreadListModel* m_model = nullptr;
   ThreadRowDelegate* m_delegate = nullptr;
+  ThreadRowWidgets* m_rowWidgets = nullptr;
   QToolButton* m_fab = nullptr;
   QVBoxLayout* m_bottom = nullptr;
   QPointer<QWidget> m_composer;

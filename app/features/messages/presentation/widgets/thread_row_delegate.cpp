@@ -7,6 +7,8 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_text_cache.h"
+#include "features/messages/data/message_text_markup.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "l10n/app_localizations.h"
 
@@ -126,6 +128,7 @@ void drawTicks(QPainter& p, QPointF at, int count, const QColor& color) {
 
 struct ThreadRowDelegate::Layout {
   bool call = false;
+  bool live = false;  // the body is a widget over the row
   bool own = false;
   Kind kind = Kind::text;
   int height = 0;
@@ -149,7 +152,11 @@ ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QS
 
 QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) const {
   const QVariantMap& d = row.data;
-  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+  const auto live = m_liveSizes.constFind(dmMessageKey(d));
+  const QString liveText = live == m_liveSizes.constEnd()
+                               ? QString()
+                               : QStringLiteral("|%1:%2x%3").arg(live->bodyWidth).arg(live->size.width()).arg(live->size.height());
+  return liveText + QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
       .arg(row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d))
       .arg(width)
       .arg(qHash(text(d, "body")))
@@ -198,7 +205,15 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   const QString caption = body.trimmed();
   switch (l.kind) {
     case Kind::text: {
-      l.bodyText = std::make_shared<QTextLayout>(body, bodyFont);
+      if (const auto live = liveSizeFor(dmMessageKey(d), inner)) {
+        l.live = true;
+        contentWidth = std::max(contentWidth, std::min(inner, live->width()));
+        l.body = QRect(pad, cy, inner, live->height());
+        cy += l.body.height();
+        break;
+      }
+      // Until its widget measures it, marked-up text shows without its markers.
+      l.bodyText = std::make_shared<QTextLayout>(liveOf(row) == Live::text ? stripMessageMarkup(body) : body, bodyFont);
       QTextLayout& tl = *l.bodyText;
       l.bodyHeight = layoutBody(tl, inner, rtl);
       const int natural = int(std::ceil(tl.boundingRect().width()));
@@ -213,15 +228,18 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
       cy += voiceHeight;
       break;
     case Kind::file:
-      contentWidth = std::max(contentWidth, std::min(inner, 240));
-      l.body = QRect(pad, cy, inner, fileHeight);
-      cy += fileHeight;
+    case Kind::album: {
+      const bool file = l.kind == Kind::file;
+      QSize size(file ? 240 : albumWidth, file ? fileHeight : albumHeight);
+      if (const auto live = liveSizeFor(dmMessageKey(d), inner)) {
+        l.live = true;
+        size = *live;
+      }
+      contentWidth = std::max(contentWidth, std::min(inner, size.width()));
+      l.body = QRect(pad, cy, inner, size.height());
+      cy += size.height();
       break;
-    case Kind::album:
-      contentWidth = std::max(contentWidth, std::min(inner, albumWidth));
-      l.body = QRect(pad, cy, inner, albumHeight);
-      cy += albumHeight;
-      break;
+    }
   }
   if (l.kind == Kind::file || l.kind == Kind::album) {
     if (!caption.isEmpty()) {
@@ -296,6 +314,63 @@ QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& ind
   const Layout l = layoutFor(m_model->rowAt(index.row()), rowRect.width(),
                              m_view ? m_view->layoutDirection() : Qt::LeftToRight);
   return l.bubble.translated(rowRect.topLeft());
+}
+
+ThreadRowDelegate::Live ThreadRowDelegate::liveOf(const MessageArea::Row& row) {
+  if (row.kind != MessageArea::Row::Kind::message || row.data.value(QStringLiteral("isDeleted")).toBool()) return Live::none;
+  switch (kindOf(row.data)) {
+    case Kind::album: return Live::album;
+    case Kind::file: return Live::attachment;
+    case Kind::voice: return Live::none;
+    case Kind::text: break;
+  }
+  const QString body = text(row.data, "body");
+  // Most bodies hold nothing a parse could turn into a span: skip the parse.
+  static const QString markers = QStringLiteral("*_~`|@:/.+");
+  if (std::none_of(body.cbegin(), body.cend(), [](QChar ch) { return markers.contains(ch) || ch.isDigit(); }))
+    return Live::none;
+  const auto parsed = MessageTextCache::parsed(body);
+  if (parsed->forwardedFrom || !parsed->links.isEmpty()) return Live::text;
+  for (const MessageTextSpan& span : parsed->spans)
+    if (span.bold || span.italic || span.strikethrough || span.mono || span.spoiler || span.code) return Live::text;
+  return Live::none;
+}
+
+std::optional<QSize> ThreadRowDelegate::liveSizeFor(const QString& key, int bodyWidth) const {
+  const auto it = m_liveSizes.constFind(key);
+  if (it == m_liveSizes.constEnd() || it->bodyWidth != bodyWidth) return std::nullopt;
+  return it->size;
+}
+
+bool ThreadRowDelegate::setLiveSize(const QString& key, int bodyWidth, QSize size) {
+  const auto it = m_liveSizes.constFind(key);
+  if (it != m_liveSizes.constEnd() && it->bodyWidth == bodyWidth && it->size == size) return false;
+  m_liveSizes.insert(key, LiveSize{bodyWidth, size});
+  return true;
+}
+
+int ThreadRowDelegate::bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const {
+  const bool own = !m_me.isEmpty() && text(row.data, "from") == m_me;
+  const int gutter = m_model->selectionMode() ? selectGutter : 0;
+  const int limit = std::max(120, std::min(own ? ownMaxWidth : otherMaxWidth, viewportWidth - 2 * inset - gutter));
+  return limit - 2 * pad;
+}
+
+QRect ThreadRowDelegate::liveRect(const QRect& rowRect, const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
+  const Layout& l = cachedLayout(m_model->rowAt(index.row()), rowRect.width(), direction);
+  if (!l.live) return {};
+  // A body narrower than its column sits on the bubble's leading side.
+  const auto size = liveSizeFor(dmMessageKey(m_model->rowAt(index.row()).data), bodyWidthFor(m_model->rowAt(index.row()), rowRect.width()));
+  QRect r = l.body;
+  if (size) {
+    const int w = std::min(r.width(), size->width());
+    if (direction == Qt::RightToLeft) r.setLeft(r.right() - w + 1);
+    else r.setWidth(w);
+    r.setHeight(size->height());
+  }
+  return r.translated(rowRect.topLeft());
 }
 
 ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QModelIndex& index, QPoint at) const {
@@ -431,7 +506,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     tl->draw(p, box.topLeft());
   };
 
-  switch (l.kind) {
+  switch (l.live ? Kind::text : l.kind) {
     case Kind::text:
       drawText(l.bodyText, l.body);
       break;

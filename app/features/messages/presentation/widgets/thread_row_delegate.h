@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ThreadListModel;
 class QListView;
@@ -42,6 +43,19 @@ public:
     QString emoji;  // of a chip
   };
   Hit hitTest(const QRect& rowRect, const QModelIndex& index, QPoint at) const;
+  // Rows whose body is a live widget over the list: an attachment, an
+  // album, or a text with markup, links or spoilers.
+  enum class Live { none, attachment, album, text };
+  static Live liveOf(const MessageArea::Row& row);
+  // The size a row's live body takes at the body width it was made for; the
+  // row is laid out again around it. False when nothing changed.
+  bool setLiveSize(const QString& key, int bodyWidth, QSize size);
+  void forgetLiveSize(const QString& key) { m_liveSizes.remove(key); }
+  // The width a body of that row has in a list `viewportWidth` wide.
+  int bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const;
+  // Where the live body of that row goes inside `rowRect`; null when none.
+  QRect liveRect(const QRect& rowRect, const QModelIndex& index) const;
+
   // Whether the voice note of a row key is playing (its button shows pause).
   void setVoicePlaying(std::function<bool(const QString& key)> playing) { m_voicePlaying = std::move(playing); }
   void setMyUserId(QString id) { m_me = std::move(id); }
@@ -59,4 +73,10 @@ private:
   QString m_me;
   mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
   std::function<bool(const QString&)> m_voicePlaying;
+  struct LiveSize {
+    int bodyWidth = 0;
+    QSize size;
+  };
+  QHash<QString, LiveSize> m_liveSizes;
+  std::optional<QSize> liveSizeFor(const QString& key, int bodyWidth) const;
 };
