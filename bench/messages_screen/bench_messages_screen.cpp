@@ -33,6 +33,11 @@
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
+#include "features/messages/presentation/controller/controller_thread_rows.h"
+#include "features/messages/presentation/controller/dm_attachment_sender.h"
+#include "features/messages/presentation/controller/dm_send_controller.h"
+#include "features/messages/presentation/controller/dm_voice_sender.h"
+#include "features/messages/presentation/widgets/dm_composer_pane.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +45,8 @@
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QListView>
 #include <QElapsedTimer>
 #include <QRegion>
@@ -315,6 +322,81 @@ void BM_OlderPage100(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OlderPage100)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A page open on "friend-6" with 2,000 rows: its cached newest ones and
+// older ones laid in as pages would bring them.
+struct OpenPage {
+  OpenPage() : rows(thread.get()) {
+    (void)threadWorld();
+    host.thread = thread.get();
+    host.myUserId = QStringLiteral("me");
+    host.makeComposer = [this](QWidget* parent) { return new DmComposerPane(send, voice, parent); };
+    page = std::make_unique<ChatThreadScreen>(host);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->resize(1280, 720);
+    page->show();
+    fireAndForget(thread->open(QVariantMap{{"userId", "friend-6"}, {"displayName", "Friend"}}), "bench.open");
+    while (thread->rows().size() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    for (int i = 9999; thread->rows().size() < 2000; --i) rows.add(message(QStringLiteral("friend-6"), i));
+    send.openConversation(QStringLiteral("friend-6"), &rows);
+    QCoreApplication::processEvents();
+  }
+  void paint() {
+    page->render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  std::unique_ptr<ChatThreadController> thread = std::make_unique<ChatThreadController>();
+  ControllerThreadRows rows;
+  DmSendController send{QStringLiteral("me")};
+  DmAttachmentSender attachments{QStringLiteral("me")};
+  DmVoiceSender voice{QStringLiteral("me"), attachments};
+  ChatThreadHost host;
+  std::unique_ptr<ChatThreadScreen> page;
+  QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
+};
+
+// Enter in the composer to the frame that shows the new row.
+void BM_SendToRow(benchmark::State& state) {
+  OpenPage open;
+  auto* input = open.page->composer()->findChild<QPlainTextEdit*>();
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    input->setPlainText(QStringLiteral("On my way, number %1").arg(++n));
+    QCoreApplication::processEvents();
+    const int before = open.page->model()->count();
+    state.ResumeTiming();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &enter);
+    while (open.page->model()->count() == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    open.paint();
+  }
+  state.counters["rows"] = open.page->model()->count();
+}
+BENCHMARK(BM_SendToRow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// 200 messages arriving one after the other into the open thread, to the
+// frame that shows them.
+void BM_IncomingBurst200(benchmark::State& state) {
+  OpenPage open;
+  int next = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      QVariantMap row = message(QStringLiteral("friend-6"), 0);
+      const QString id = QStringLiteral("burst-%1").arg(++next);
+      row.insert("id", id);
+      row.insert("messageId", id);
+      row.insert("from", QStringLiteral("friend-6"));
+      row.insert("to", QStringLiteral("me"));
+      row.insert("timestamp", base().addSecs(next).toString(Qt::ISODate));
+      open.rows.add(row);
+    }
+    QCoreApplication::processEvents();
+    open.paint();
+  }
+  state.counters["rows"] = open.page->model()->count();
+}
+BENCHMARK(BM_IncomingBurst200)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

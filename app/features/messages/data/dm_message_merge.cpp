@@ -78,6 +78,23 @@ QVariantList& dmSortNewestFirst(QVariantList& rows) {
   return rows;
 }
 
+void dmPlaceNewestFirst(QVariantList& rows, qsizetype index) {
+  if (index < 0 || index >= rows.size()) return;
+  QVariant moving = rows.takeAt(index);
+  const qint64 ms = sortMs(moving.toMap());
+  // The first row that is not newer: the row goes before rows of its own
+  // time, as a stable sort with the row at the front puts it.
+  qsizetype low = 0, high = rows.size();
+  while (low < high) {
+    const qsizetype mid = low + (high - low) / 2;
+    if (sortMs(rows.at(mid).toMap()) > ms) low = mid + 1;
+    else high = mid;
+  }
+  rows.insert(low, std::move(moving));
+}
+
+qint64 dmSortTimeMs(const QVariantMap& row) { return sortMs(row); }
+
 QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates) {
   QVariantList result;
   result.reserve(base.size() + updates.size());

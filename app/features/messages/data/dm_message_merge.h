@@ -21,6 +21,11 @@ QDateTime dmMessageTimestamp(const QVariant& value);
 // explicit nulls included), newest first.
 QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates);
 QVariantList& dmSortNewestFirst(QVariantList& rows);
+// Moves the row at `index` of rows otherwise sorted newest first to its
+// place by time, before the rows of the same time; the others keep their order.
+void dmPlaceNewestFirst(QVariantList& rows, qsizetype index);
+// The time rows are sorted by, in epoch milliseconds.
+qint64 dmSortTimeMs(const QVariantMap& row);
 // Whether the row carries an id the server gave it.
 bool dmHasServerId(const QVariantMap& row);
 // Ids made on this device ("local-", "obx-", "attach-", "voice-"), and the

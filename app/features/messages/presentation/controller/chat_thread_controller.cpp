@@ -385,17 +385,35 @@ void ChatThreadController::onScrolled(int fromNewest, int leftBeyondOldest) {
 
 void ChatThreadController::addRow(const QVariantMap& row) {
   if (!isOpen()) return;
-  dmInsertOrUpdateMessage(m_rows, row);
-  dmSortNewestFirst(m_rows);
+  if (m_keysRevision != m_revision) {
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (const QVariant& item : std::as_const(m_rows)) m_keys.insert(dmMessageKey(item.toMap()));
+  }
+  const QString key = dmMessageKey(row);
+  if (!m_keys.contains(key)) {
+    // A new row: only it goes to its place by time.
+    m_rows.prepend(row);
+    dmPlaceNewestFirst(m_rows, 0);
+    m_keys.insert(key);
+  } else {
+    // An update may move its row in time: the list is sorted again.
+    dmInsertOrUpdateMessage(m_rows, row);
+    dmSortNewestFirst(m_rows);
+  }
+  // The keys hold for the revision this change makes, not for any a
+  // listener makes while it hears of it.
+  m_keysRevision = m_revision + 1;
   bump();
 }
 
 bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row) {
-  for (QVariant& item : m_rows) {
-    QVariantList one{item};
+  for (qsizetype i = 0; i < m_rows.size(); ++i) {
+    QVariantList one{m_rows.at(i)};
     if (!dmRemoveMessage(one, id)) continue;
-    item = row;
-    dmSortNewestFirst(m_rows);
+    const bool moved = dmSortTimeMs(m_rows.at(i).toMap()) != dmSortTimeMs(row);
+    m_rows[i] = row;
+    if (moved) dmPlaceNewestFirst(m_rows, i);
     bump();
     return true;
   }

@@ -154,4 +154,8 @@ private:
   quint64 m_generation = 0;
   quint64 m_revision = 0;
   QSet<QString> m_synchronised;
+  // The row keys of m_rows as they stood at m_keysRevision: a new message
+  // is told from an update without reading every row's key.
+  QSet<QString> m_keys;
+  quint64 m_keysRevision = ~quint64(0);
 };

@@ -197,7 +197,16 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   });
 
   if (ChatThreadController* thread = m_host.thread) {
-    connect(thread, &ChatThreadController::changed, this, &ChatThreadScreen::renderThread);
+    // Changes in a burst (a hub catching up, many messages at once) are shown
+    // together once the burst is through.
+    connect(thread, &ChatThreadController::changed, this, [this] {
+      if (m_renderQueued) return;
+      m_renderQueued = true;
+      QTimer::singleShot(0, this, [this] {
+        m_renderQueued = false;
+        renderThread();
+      });
+    });
     connect(thread, &ChatThreadController::autoScrollRequested, this,
             [this](bool animated) { m_autoScroll->schedule(animated); });
     connect(thread, &ChatThreadController::rowReactionsChanged, this, [this](const QString& key) {

@@ -108,6 +108,7 @@ private:
   QPointer<QWidget> m_composer;
   std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;
   QPoint m_lastPointer;
+  bool m_renderQueued = false;
   quint64 m_renderedRevision = ~quint64(0);
   quint64 m_renderedGeneration = ~quint64(0);
 };
