@@ -76,6 +76,11 @@ void BM_DiagnosticsApply(benchmark::State& state) {
   const QList<QJsonObject> data = report(static_cast<int>(state.range(0)), 50);
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
+    // From the all-clear view each time, so the list is made anew as on the page's first answer.
+    state.PauseTiming();
+    screen->controller()->apply({});
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
     screen->controller()->apply(data);
     QCoreApplication::processEvents();  // the queued rebuild and its layout
     screen->render(&target);

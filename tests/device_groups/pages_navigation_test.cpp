@@ -101,7 +101,7 @@ TEST_F(PagesNavigationTest, EachRouteOpensItsOwnPage) {
   };
   const Case cases[] = {
       {"/dashboard/device-groups", "device-groups-screen", "device-group-k1"},
-      {"/dashboard/diagnostics", "device-diagnostics-screen", "diagnostics-device-0-0"},
+      {"/dashboard/diagnostics", "device-diagnostics-screen", "device-diagnostics-list"},
       {"/dashboard/discover", "discover-devices-screen", "discover-empty"},
   };
   // A page below, so each one can be left again.
@@ -127,7 +127,7 @@ TEST_F(PagesNavigationTest, TheDiscoveryPagesHealthButtonOpensDeviceHealthAboveI
   nav->pushNamed(QStringLiteral("/dashboard/discover"));
   ASSERT_TRUE(waitFor([&] { return shown("discover-health") != nullptr; }));
   static_cast<HalvixIconButton*>(shown("discover-health"))->accessibleActivate();
-  ASSERT_TRUE(waitFor([&] { return shown("diagnostics-device-0-0") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return shown("device-diagnostics-list") != nullptr; }));
   EXPECT_EQ(stack(), (QStringList{"/dashboard/discover", "/dashboard/diagnostics"}));
   EXPECT_FALSE(placeholderShown());
 }
