@@ -149,8 +149,12 @@ TEST_F(HealthScreenTest, OpeningARowFarDownKeepsTheListWhereItWasScrolled) {
   EXPECT_TRUE(child<HalvixSwitch>(screen, "diagnostics-device-auto-heal")->isVisible());
   EXPECT_EQ(rows(screen, DiagnosticsReportModel::Kind::details).size(), 1);
 
-  // A second tap closes it again.
+  // A second tap closes it again, and the keyboard opens a row too.
   tapDevice(screen, 0, 40);
   ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") == nullptr; }));
   EXPECT_TRUE(rows(screen, DiagnosticsReportModel::Kind::details).isEmpty());
+  view->setCurrentIndex(model->index(model->rowOf(DiagnosticsReportModel::Kind::device, 0, 41)));
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") != nullptr; }));
+  EXPECT_GE(model->rowOf(DiagnosticsReportModel::Kind::details, 0, 41), 0);
 }

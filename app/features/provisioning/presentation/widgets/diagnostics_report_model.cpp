@@ -53,6 +53,9 @@ QVariant DiagnosticsReportModel::data(const QModelIndex& index, int role) const 
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       return r.title;
+    case Qt::ToolTipRole:
+      // The whole name, which a narrow window cuts short.
+      return r.kind == Kind::heading || r.kind == Kind::device ? QVariant(r.title) : QVariant();
     case Qt::AccessibleDescriptionRole:
     case SubtitleRole:
       return r.subtitle;
