@@ -1,11 +1,12 @@
 // The groups page and the embedded manager offscreen, with the real options
 // and device sheets: a switch-all from the sheet, the device sheet's count
-// of ids that match no device, and shots of each.
+// of ids that match no device, a long name cut short, and shots of each.
 
 #include "device_groups/device_groups_screen_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/widgets/pages/elided_label.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/device_groups/presentation/widgets/device_groups_manager.h"
@@ -14,6 +15,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRect>
+#include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -80,4 +83,37 @@ TEST_F(GroupsScreenTest, EmbeddedTheManagerIsAPlainColumn) {
   ASSERT_TRUE(waitFor([&] { return child<QWidget>(page, "device-group-o1") != nullptr; }));
   EXPECT_FALSE(manager->controller()->isStandalone());
   threeShots("manager_embedded", page);
+}
+
+TEST_F(GroupsScreenTest, ALongGroupNameIsCutWithAnEllipsisAndKeepsItsOptionsButton) {
+  const QString longName = QStringLiteral("Everything in the garden shed and the greenhouse behind the garage");
+  backend.on("GET", "/DeviceGroup",
+             envelope(QJsonArray{QJsonObject{{"Id", "k1"}, {"Name", longName}, {"DeviceIds", QJsonArray{"p1"}}}}));
+  auto* screen = host(new DeviceGroupsScreen(), QSize(420, 600));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-k1") != nullptr; }));
+  settle(60);
+  const auto check = [&](const char* where) {
+    auto* row = child<QWidget>(screen, "device-group-k1");
+    auto* name = row->findChild<ElidedLabel*>("device-group-name");
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << where << " " << name->text().toStdString();
+    EXPECT_EQ(name->fullText(), longName);
+    const QRect inside = row->rect();
+    EXPECT_TRUE(inside.contains(QRect(name->mapTo(row, QPoint()), name->size()))) << where;
+    auto* options = row->findChild<QWidget*>("device-group-options");
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(inside.contains(QRect(options->mapTo(row, QPoint()), options->size()))) << where;
+    EXPECT_LE(row->mapTo(screen, QPoint(row->width(), 0)).x(), screen->width()) << where;
+  };
+  check("left to right");
+  threeShots("manager_long_name", screen);
+
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  screen->setLayoutDirection(Qt::RightToLeft);
+  settleTheme();
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-k1") != nullptr; }));
+  settle(60);
+  check("right to left");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  screen->setLayoutDirection(Qt::LeftToRight);
 }

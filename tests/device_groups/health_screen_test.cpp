@@ -1,20 +1,26 @@
-// The device health page offscreen, found by object names: the report with
-// an opened row whose refused switch goes back, the failure view and its
-// Retry, and the all-clear view; with shots in light, dark and Arabic.
+// The device health page offscreen, found by object names and the list's
+// rows: the report with an opened row whose refused switch goes back, a row
+// opened far down that leaves the list where it was, the failure view and
+// its Retry, and the all-clear view; with shots in light, dark and Arabic.
 
 #include "device_groups/device_groups_screen_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/design_system/widgets/halvix_navigation.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
+#include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListView>
+#include <QRect>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
 
 namespace {
 
@@ -36,6 +42,27 @@ protected:
                                                        {"severity", "warning"}}}}},
         QJsonObject{{"devices", QJsonArray{QJsonObject{{"online", true}}}}}};
   }
+  static QListView* list(QWidget* screen) { return child<QListView>(screen, "device-diagnostics-list"); }
+  // What the painted rows of one kind say.
+  static QStringList rows(QWidget* screen, DiagnosticsReportModel::Kind kind, int role = Qt::DisplayRole) {
+    QStringList out;
+    const QAbstractItemModel* model = list(screen)->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex index = model->index(r, 0);
+      if (index.data(DiagnosticsReportModel::KindRole).toInt() == static_cast<int>(kind)) out << index.data(role).toString();
+    }
+    return out;
+  }
+  // As a user's tap on a device's row.
+  static void tapDevice(QWidget* screen, int group, int device) {
+    QListView* view = list(screen);
+    auto* model = static_cast<DiagnosticsReportModel*>(view->model());
+    const int row = model->rowOf(DiagnosticsReportModel::Kind::device, group, device);
+    ASSERT_GE(row, 0);
+    const QRect at = view->visualRect(model->index(row));
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.center());
+  }
 };
 
 }  // namespace
@@ -43,16 +70,33 @@ protected:
 TEST_F(HealthScreenTest, TheReportOpensARowAndARefusedSwitchGoesBack) {
   auto* screen = host(new DeviceDiagnosticsScreen(), QSize(900, 760));
   ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-diagnostics-list") != nullptr; }));
-  EXPECT_EQ(texts(screen, "diagnostics-group-title"), (QStringList{"Ground floor", "Unknown location"}));
-  EXPECT_EQ(texts(screen, "diagnostics-group-count"), (QStringList{"1/2 online", "0/? online"}));
-  EXPECT_EQ(texts(screen, "diagnostics-device-name"), (QStringList{"Garage door", "Temperature", "Device"}));
-  EXPECT_EQ(texts(screen, "diagnostics-device-subtitle"),
+  using Kind = DiagnosticsReportModel::Kind;
+  EXPECT_EQ(rows(screen, Kind::heading), (QStringList{"Ground floor", "Unknown location"}));
+  EXPECT_EQ(rows(screen, Kind::heading, DiagnosticsReportModel::SubtitleRole), (QStringList{"1/2 online", "0/? online"}));
+  EXPECT_EQ(rows(screen, Kind::device), (QStringList{"Garage door", "Temperature", "Device"}));
+  EXPECT_EQ(rows(screen, Kind::device, DiagnosticsReportModel::SubtitleRole),
             (QStringList{"Offline · GarageDoor", "Online · Temperature", "Online · Unknown"}));
+  EXPECT_EQ(rows(screen, Kind::device, DiagnosticsReportModel::SeverityRole),
+            (QStringList{QString::number(int(DiagnosticsSeverity::error)), QString::number(int(DiagnosticsSeverity::warning)),
+                         QString::number(int(DiagnosticsSeverity::ok))}));
+  EXPECT_EQ(rows(screen, Kind::divider).size(), 2);
+  EXPECT_TRUE(rows(screen, Kind::details).isEmpty());
 
-  auto* row = child<QWidget>(screen, "diagnostics-device-0-0");
-  ASSERT_TRUE(row);
-  child<HalvixIconButton>(row, "diagnostics-device-expand")->accessibleActivate();
+  tapDevice(screen, 0, 0);
   ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") != nullptr; }));
+  EXPECT_EQ(rows(screen, Kind::details).size(), 1);
+  auto* heal = child<HalvixSwitch>(screen, "diagnostics-device-auto-heal");
+  EXPECT_TRUE(heal->isVisible());
+  // The details sit under their own device's row, not over the next one.
+  {
+    QListView* view = list(screen);
+    auto* model = static_cast<DiagnosticsReportModel*>(view->model());
+    const QRect device = view->visualRect(model->index(model->rowOf(Kind::device, 0, 0)));
+    const QRect next = view->visualRect(model->index(model->rowOf(Kind::device, 0, 1)));
+    const QRect details(heal->parentWidget()->mapTo(view->viewport(), QPoint()), heal->parentWidget()->size());
+    EXPECT_GE(details.top(), device.bottom());
+    EXPECT_LE(details.bottom(), next.top());
+  }
   EXPECT_EQ(texts(screen, "diagnostics-device-recommendation"), QStringList{"Move the router closer."});
   threeShots("diagnostics_expanded", screen);
 
@@ -79,4 +123,38 @@ TEST_F(HealthScreenTest, AFailedLoadOffersRetryAndAnEmptyReportIsAllClear) {
   ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-diagnostics-all-clear") != nullptr; }));
   EXPECT_EQ(backend.requestsTo("/diagnostics/all").size(), 2);
   threeShots("diagnostics_all_clear", screen);
+}
+
+TEST_F(HealthScreenTest, OpeningARowFarDownKeepsTheListWhereItWasScrolled) {
+  QJsonArray devices;
+  for (int d = 0; d < 60; ++d)
+    devices.append(QJsonObject{{"hwId", QStringLiteral("hw-%1").arg(d)}, {"deviceName", QStringLiteral("Sensor %1").arg(d)},
+                               {"online", true}});
+  backend.on("GET", "/diagnostics/all", envelope(QJsonArray{QJsonObject{{"location", "Warehouse"}, {"devices", devices}}}));
+  auto* screen = host(new DeviceDiagnosticsScreen(), QSize(900, 600));
+  ASSERT_TRUE(waitFor([&] { return list(screen) != nullptr; }));
+  settle(60);
+  QListView* view = list(screen);
+  auto* model = static_cast<DiagnosticsReportModel*>(view->model());
+  view->scrollTo(model->index(model->rowOf(DiagnosticsReportModel::Kind::device, 0, 40)), QAbstractItemView::PositionAtTop);
+  settle(60);
+  const int scrolled = view->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+
+  tapDevice(screen, 0, 40);
+  ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") != nullptr; }));
+  settle(60);
+  EXPECT_EQ(list(screen), view);
+  EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+  EXPECT_TRUE(child<HalvixSwitch>(screen, "diagnostics-device-auto-heal")->isVisible());
+  EXPECT_EQ(rows(screen, DiagnosticsReportModel::Kind::details).size(), 1);
+
+  // A second tap closes it again, and the keyboard opens a row too.
+  tapDevice(screen, 0, 40);
+  ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") == nullptr; }));
+  EXPECT_TRUE(rows(screen, DiagnosticsReportModel::Kind::details).isEmpty());
+  view->setCurrentIndex(model->index(model->rowOf(DiagnosticsReportModel::Kind::device, 0, 41)));
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") != nullptr; }));
+  EXPECT_GE(model->rowOf(DiagnosticsReportModel::Kind::details, 0, 41), 0);
 }

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "core/widgets/pages/tap_row.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
@@ -118,7 +119,8 @@ void DeviceGroupsManager::rebuild() {
                                 .arg(tint.name(QColor::HexArgb)));
       line->addWidget(avatar);
       auto* texts = new QVBoxLayout;
-      auto* name = groupLabel(group.name, this);
+      auto* name = new ElidedLabel(group.name);
+      name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
       name->setObjectName(QStringLiteral("device-group-name"));
       name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; border: none;").arg(c.text.name()));
       auto* count = groupLabel(group.deviceIds.isEmpty() ? t.extGroupsNoDevicesTap()

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -56,6 +57,8 @@ private:
   QVBoxLayout* m_footLayout = nullptr;
   QScrollArea* m_scroll = nullptr;
   QHash<quint64, AlertRuleCard*> m_cards;
+  // Rows the user has just added, whose cards open when they are made.
+  QSet<quint64> m_openOnArrival;
   bool m_renderQueued = false;
   QString m_shown;
 };

@@ -110,8 +110,9 @@ protected:
 
 }  // namespace
 
-AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent)
-    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)) {
+AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, bool expanded,
+                             QWidget* parent)
+    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)), m_expanded(expanded) {
   setObjectName(QStringLiteral("alert-rule-card"));
   setAttribute(Qt::WA_StyledBackground, false);
   m_layout = new QVBoxLayout(this);

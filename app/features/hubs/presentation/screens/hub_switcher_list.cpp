@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "core/widgets/pages/tap_row.h"
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
@@ -150,7 +151,8 @@ void HubSwitcherList::rebuild() {
     row->addWidget(dot);
     auto* texts = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
-    auto* name = hubLabel(hub.name, this);
+    auto* name = new ElidedLabel(hub.name);
+    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     name->setObjectName(QStringLiteral("hub-card-name"));
     name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1; border: none;").arg(c.text.name()));
     nameRow->addWidget(name);

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDiagnostics, "halvix.diagnostics")
 
@@ -23,15 +24,24 @@ QCoro::Task<> DeviceDiagnosticsController::load() {
   try {
     const QList<QJsonObject> loaded = co_await DiagnosticsApi::all();
     if (!self) co_return;
-    QList<Group> groups;
-    for (const QJsonObject& obj : loaded) groups.append({obj, DiagnosticsLocation::fromJson(obj).devices});
-    m_groups = groups;
-    ++m_generation;
+    apply(loaded);
+    co_return;
   } catch (const std::exception& e) {
     if (!self) co_return;
     qCDebug(lcDiagnostics) << "[DeviceDiagnostics] load failed:" << e.what();
     m_failed = true;
   }
+  m_loading = false;
+  emit changed();
+}
+
+void DeviceDiagnosticsController::apply(const QList<QJsonObject>& locations) {
+  QList<Group> groups;
+  groups.reserve(locations.size());
+  for (const QJsonObject& obj : locations) groups.append({obj, DiagnosticsLocation::fromJson(obj).devices});
+  m_groups = std::move(groups);
+  ++m_generation;
+  m_failed = false;
   m_loading = false;
   emit changed();
 }

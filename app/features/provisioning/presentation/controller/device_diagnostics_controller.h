@@ -26,6 +26,8 @@ public:
   bool hasFailed() const { return m_failed; }
 
   QCoro::Task<> load();
+  // Shows a report's location groups as loaded.
+  void apply(const QList<QJsonObject>& locations);
   QCoro::Task<> toggleAutoHeal(int group, int device, bool enabled);
 
 signals:

@@ -13,26 +13,19 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/provisioning/domain/device_diagnostics.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
+#include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
+#include "features/provisioning/presentation/widgets/diagnostics_report_view.h"
 #include "features/provisioning/presentation/widgets/provisioning_labels.h"
 #include "l10n/app_localizations.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 using ProvisioningLabels::plain;
-
-QLabel* glyph(HalvixGlyph g, const QColor& color, QWidget* parent, int size = 20) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(HalvixGlyphs::pixmap(g, size, color, parent->devicePixelRatioF()));
-  label->setFixedSize(size, size);
-  return label;
-}
 
 }  // namespace
 
@@ -92,6 +85,14 @@ void DeviceDiagnosticsScreen::rebuild() {
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
   m_bar = bar;
 
+  const bool list = !m_controller->isLoading() && !m_controller->hasFailed() && !m_controller->groups().isEmpty();
+  const QString background = QStringLiteral("QListView { background: %1; border: none; }").arg(c.bg.name());
+  if (list && m_list) {
+    // In place: an opened row or a moved switch keeps the list where the user scrolled it.
+    m_list->setStyleSheet(background);
+    m_list->setReport(m_controller->groups(), m_open, t);
+    return;
+  }
   while (QLayoutItem* item = m_layout->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -111,134 +112,65 @@ void DeviceDiagnosticsScreen::rebuild() {
                                    HalvixGlyphs::icon(HalvixGlyph::check));
     content->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
   } else {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("device-diagnostics-list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(16, 8, 16, 16);
-    for (int g = 0; g < m_controller->groups().size(); ++g) column->addWidget(groupView(g));
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(c.bg.name()));
-    content = scroll;
+    DiagnosticsReportView::Actions actions;
+    actions.toggle = [this](int group, int device) {
+      const QString key = DiagnosticsReportModel::openKey(group, device);
+      if (!m_open.remove(key)) m_open.insert(key);
+      m_rebuilds->schedule();
+    };
+    actions.details = [this](int group, int device) { return detailsView(group, device); };
+    auto* view = new DiagnosticsReportView(std::move(actions));
+    view->setObjectName(QStringLiteral("device-diagnostics-list"));
+    view->setStyleSheet(background);
+    view->setReport(m_controller->groups(), m_open, t);
+    m_list = view;
+    content = view;
   }
   m_layout->addWidget(content);
 }
 
-QWidget* DeviceDiagnosticsScreen::groupView(int group) {
+QWidget* DeviceDiagnosticsScreen::detailsView(int group, int device) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const DiagnosticsLocation loc = DiagnosticsLocation::fromJson(m_controller->groups()[group].fields);
-  auto* box = new QWidget;
-  box->setLayoutDirection(layoutDirection());
-  box->setObjectName(QStringLiteral("diagnostics-group-%1").arg(group));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 8, 0, 8);
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(glyph(HalvixGlyph::home, c.textMuted, box));
-  auto* title = plain(loc.location.value_or(t.extDiagUnknownLocation()), this);
-  title->setObjectName(QStringLiteral("diagnostics-group-title"));
-  title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
-  heading->addWidget(title, 1);
-  auto* count = plain(t.extDiagOnlineCount(loc.online, loc.total), this);
-  count->setObjectName(QStringLiteral("diagnostics-group-count"));
-  count->setWordWrap(false);
-  count->setStyleSheet(QStringLiteral("color: %1;").arg((loc.hasOffline ? c.warning : c.success).name()));
-  heading->addWidget(count);
-  column->addLayout(heading);
-  for (int d = 0; d < m_controller->groups()[group].devices.size(); ++d) column->addWidget(deviceRow(group, d));
-  auto* line = new QFrame(box);
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(c.border.name()));
-  column->addWidget(line);
-  return box;
-}
-
-QWidget* DeviceDiagnosticsScreen::deviceRow(int group, int device) {
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
+  if (group < 0 || group >= m_controller->groups().size() || device < 0 ||
+      device >= m_controller->groups()[group].devices.size())
+    return nullptr;
   const DiagnosticsDevice dev = DiagnosticsDevice::fromJson(m_controller->groups()[group].devices[device]);
-  const QString key = QStringLiteral("%1:%2").arg(group).arg(device);
-  const bool open = m_open.contains(key);
-
-  auto* row = new QWidget;
-  row->setLayoutDirection(layoutDirection());
-  row->setObjectName(QStringLiteral("diagnostics-device-%1-%2").arg(group).arg(device));
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 4, 0, 4);
-  auto* header = new QHBoxLayout;
-  HalvixGlyph icon = HalvixGlyph::check;
-  QColor tone = c.success;
-  if (dev.severity == DiagnosticsSeverity::error) {
-    icon = HalvixGlyph::error;
-    tone = c.alert;
-  } else if (dev.severity == DiagnosticsSeverity::warning) {
-    icon = HalvixGlyph::info;
-    tone = c.warning;
+  auto* details = new QWidget;
+  details->setObjectName(QStringLiteral("diagnostics-device-details"));
+  details->setAttribute(Qt::WA_TranslucentBackground);
+  auto* lines = new QVBoxLayout(details);
+  // Under the device's name, past its severity icon, on the page's reading side.
+  const int leading = 48;
+  const int trailing = 16;
+  if (isRightToLeft())
+    lines->setContentsMargins(trailing, 4, leading, 8);
+  else
+    lines->setContentsMargins(leading, 4, trailing, 8);
+  for (const QString& issue : dev.issues) {
+    auto* bullet = plain(QStringLiteral("• ") + issue, this);
+    bullet->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
+    lines->addWidget(bullet);
   }
-  auto* severity = glyph(icon, tone, row, 22);
-  severity->setObjectName(QStringLiteral("diagnostics-device-severity"));
-  severity->setProperty("severity", static_cast<int>(dev.severity));
-  header->addWidget(severity);
-  auto* texts = new QVBoxLayout;
-  auto* name = plain(dev.name.value_or(t.extDiagDeviceFallback()), this);
-  name->setObjectName(QStringLiteral("diagnostics-device-name"));
-  name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
-  const QString type = dev.type.value_or(t.extDiagUnknownType());
-  auto* sub = plain(dev.online ? t.extDiagOnlineType(type) : t.extDiagOfflineType(type), this);
-  sub->setObjectName(QStringLiteral("diagnostics-device-subtitle"));
-  sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
-  texts->addWidget(name);
-  texts->addWidget(sub);
-  header->addLayout(texts, 1);
-  HalvixIconButtonOptions toggle;
-  toggle.icon = HalvixGlyphs::icon(HalvixGlyph::dropDown);
-  toggle.tooltip = dev.name.value_or(t.extDiagDeviceFallback());
-  toggle.size = 32;
-  toggle.onPressed = [this, key] {
-    if (!m_open.remove(key)) m_open.insert(key);
-    m_rebuilds->schedule();
-  };
-  auto* expand = new HalvixIconButton(toggle);
-  expand->setObjectName(QStringLiteral("diagnostics-device-expand"));
-  header->addWidget(expand);
-  column->addLayout(header);
-
-  if (open) {
-    auto* details = new QWidget(row);
-    details->setObjectName(QStringLiteral("diagnostics-device-details"));
-    auto* lines = new QVBoxLayout(details);
-    lines->setContentsMargins(32, 4, 0, 4);
-    for (const QString& issue : dev.issues) {
-      auto* bullet = plain(QStringLiteral("• ") + issue, this);
-      bullet->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-      lines->addWidget(bullet);
-    }
-    auto* advice = plain(dev.recommendation, this);
-    advice->setObjectName(QStringLiteral("diagnostics-device-recommendation"));
-    advice->setStyleSheet(QStringLiteral("font-style: italic; color: %1;").arg(c.textMuted.name()));
-    lines->addWidget(advice);
-    auto* healRow = new QHBoxLayout;
-    auto* healTexts = new QVBoxLayout;
-    auto* healTitle = plain(t.extDiagAutoHealTitle(), this);
-    healTitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-    auto* healSub = plain(t.extDiagAutoHealSub(), this);
-    healSub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-    healTexts->addWidget(healTitle);
-    healTexts->addWidget(healSub);
-    healRow->addLayout(healTexts, 1);
-    QPointer<DeviceDiagnosticsController> ctl(m_controller);
-    auto* heal = new HalvixSwitch(dev.autoHealEnabled, [ctl, group, device](bool on) {
-      if (ctl) fireAndForget(ctl->toggleAutoHeal(group, device, on), QStringLiteral("diagnostics.auto_heal"));
-    });
-    heal->setObjectName(QStringLiteral("diagnostics-device-auto-heal"));
-    healRow->addWidget(heal);
-    lines->addLayout(healRow);
-    column->addWidget(details);
-  }
-  return row;
+  auto* advice = plain(dev.recommendation, this);
+  advice->setObjectName(QStringLiteral("diagnostics-device-recommendation"));
+  advice->setStyleSheet(QStringLiteral("font-style: italic; color: %1;").arg(c.textMuted.name()));
+  lines->addWidget(advice);
+  auto* healRow = new QHBoxLayout;
+  auto* healTexts = new QVBoxLayout;
+  auto* healTitle = plain(t.extDiagAutoHealTitle(), this);
+  healTitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
+  auto* healSub = plain(t.extDiagAutoHealSub(), this);
+  healSub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
+  healTexts->addWidget(healTitle);
+  healTexts->addWidget(healSub);
+  healRow->addLayout(healTexts, 1);
+  QPointer<DeviceDiagnosticsController> ctl(m_controller);
+  auto* heal = new HalvixSwitch(dev.autoHealEnabled, [ctl, group, device](bool on) {
+    if (ctl) fireAndForget(ctl->toggleAutoHeal(group, device, on), QStringLiteral("diagnostics.auto_heal"));
+  });
+  heal->setObjectName(QStringLiteral("diagnostics-device-auto-heal"));
+  healRow->addWidget(heal);
+  lines->addLayout(healRow);
+  return details;
 }

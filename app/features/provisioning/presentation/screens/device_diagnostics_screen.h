@@ -4,10 +4,12 @@
 // is the loading view, the failure view with Retry, the all-clear view or the
 // location groups with their expandable device rows.
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+class DiagnosticsReportView;
 class QueuedRebuild;
 class DeviceDiagnosticsController;
 class QVBoxLayout;
@@ -28,14 +30,15 @@ protected:
 private:
   void rebuild();
   void reload();
-  QWidget* groupView(int group);
-  QWidget* deviceRow(int group, int device);
+  // What an opened device shows under its row: issues, advice and its auto-heal switch.
+  QWidget* detailsView(int group, int device);
 
   DeviceDiagnosticsController* m_controller = nullptr;
   QWidget* m_bar = nullptr;
   QWidget* m_refresh = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_layout = nullptr;
+  QPointer<DiagnosticsReportView> m_list;
   // Rows opened by the user stay open across rebuilds ("group:device").
   QSet<QString> m_open;
   bool m_started = false;

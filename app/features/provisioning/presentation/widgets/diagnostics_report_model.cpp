@@ -1,0 +1,77 @@
+#include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QVariant>
+
+QString DiagnosticsReportModel::openKey(int group, int device) {
+  return QStringLiteral("%1:%2").arg(group).arg(device);
+}
+
+void DiagnosticsReportModel::setReport(const QList<DeviceDiagnosticsController::Group>& groups,
+                                       const QSet<QString>& open, const AppLocalizations& t) {
+  QList<Row> rows;
+  for (int g = 0; g < groups.size(); ++g) {
+    const DiagnosticsLocation loc = DiagnosticsLocation::fromJson(groups[g].fields);
+    Row heading{Kind::heading, g};
+    heading.title = loc.location.value_or(t.extDiagUnknownLocation());
+    heading.subtitle = t.extDiagOnlineCount(loc.online, loc.total);
+    heading.warn = loc.hasOffline;
+    rows.append(heading);
+    for (int d = 0; d < groups[g].devices.size(); ++d) {
+      const DiagnosticsDevice dev = DiagnosticsDevice::fromJson(groups[g].devices[d]);
+      Row device{Kind::device, g, d};
+      device.title = dev.name.value_or(t.extDiagDeviceFallback());
+      const QString type = dev.type.value_or(t.extDiagUnknownType());
+      device.subtitle = dev.online ? t.extDiagOnlineType(type) : t.extDiagOfflineType(type);
+      device.severity = dev.severity;
+      device.open = open.contains(openKey(g, d));
+      rows.append(device);
+      if (device.open) rows.append(Row{Kind::details, g, d});
+    }
+    rows.append(Row{Kind::divider, g});
+  }
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+int DiagnosticsReportModel::rowOf(Kind kind, int group, int device) const {
+  for (int i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].kind == kind && m_rows[i].group == group && m_rows[i].device == device) return i;
+  return -1;
+}
+
+int DiagnosticsReportModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant DiagnosticsReportModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size()) return {};
+  const Row& r = m_rows[index.row()];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return r.title;
+    case Qt::ToolTipRole:
+      // The whole name, which a narrow window cuts short.
+      return r.kind == Kind::heading || r.kind == Kind::device ? QVariant(r.title) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+    case SubtitleRole:
+      return r.subtitle;
+    case KindRole:
+      return static_cast<int>(r.kind);
+    case GroupRole:
+      return r.group;
+    case DeviceRole:
+      return r.device;
+    case SeverityRole:
+      return static_cast<int>(r.severity);
+    case WarnRole:
+      return r.warn;
+    case OpenRole:
+      return r.open;
+    default:
+      return {};
+  }
+}
