@@ -5,6 +5,9 @@
 #include "features/messages/data/link_preview_service.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/composer_format_bar.h"
+#include "features/messages/presentation/widgets/group_mention_suggestions.h"
+#include "features/messages/presentation/widgets/group_message_text.h"
+#include "features/messages/presentation/widgets/group_reply_quote.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
@@ -14,11 +17,15 @@
 
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "features/messages/data/group_system_events.h"
 #include "features/messages/data/message_text_markup.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +256,51 @@ TEST_F(MessageViewShots, BubblesWithALinkPreviewCard) {
       EXPECT_NE(text->previewCard(), nullptr);
       column->addWidget(bubble);
     }
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
+  const QList<GroupMentionCandidate> members{{"", "everyone"}, {"me", "Ann Lee"}, {"u2", "Bo"}, {"u3", "Dana"}};
+  struct Line {
+    QString sender, text;
+    bool mine;
+    QString quotedSender, quoted;  // a reply when the sender is set
+  };
+  const std::vector<Line> lines = {
+      {"Bo", "@all the cabin is booked for Friday", false, {}, {}},
+      {"Dana", "Great! @Ann Lee can you bring the maps?", false, {}, {}},
+      {"Ann Lee", "Sure, and @Bo brings the snacks", true, "Dana", "Great! @Ann Lee can you bring the maps?"},
+      {"Bo", "مرحبا @Ann Lee، نلتقي الساعة الثالثة", false, "Ann Lee", ""},
+  };
+  shots("group_thread", [&] {
+    const HalvixColors c = hv();
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    auto* system = new QLabel(w);
+    HalvixPaint::styleLabel(system, HalvixPaint::font(HalvixFonts::inter(), 500, 12), c.textMuted);
+    system->setAlignment(Qt::AlignCenter);
+    system->setText(groupSystemEventText(AppLocalizations::of(w),
+                                         {"sys-join-g1-u3", GroupSystemEventKind::joined, "Dana", clock.nowUtc()}));
+    column->addWidget(system);
+    for (const Line& line : lines) {
+      auto* bubble = new HalvixChatBubble(QString(), line.mine, w);
+      auto* content = new QWidget;
+      auto* stack = new QVBoxLayout(content);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      if (!line.quotedSender.isEmpty()) stack->addWidget(new GroupReplyQuote(line.quotedSender, line.quoted, line.mine, [] {}));
+      QFont font = bubble->textFont();
+      const GroupMessageTextStyle style{font, line.mine ? QColor(Qt::white) : c.text, line.mine ? QColor(Qt::white) : c.accent,
+                                        1.3};
+      stack->addWidget(new GroupMessageText(line.text, members, style, "me"));
+      bubble->setContent(content);
+      column->addWidget(bubble, 0, line.mine ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    column->addWidget(new GroupMentionSuggestions(groupMentionMatches("", members), [](const GroupMentionCandidate&) {}, 4, w));
     w->resize(380, column->sizeHint().height());
     return w;
   });
