@@ -5,6 +5,8 @@
 #include "features/messages/data/link_preview_service.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/composer_format_bar.h"
+#include "features/messages/presentation/widgets/forward_sheet.h"
+#include "features/messages/presentation/widgets/group_forward_sheet.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
 #include "features/messages/presentation/widgets/group_message_text.h"
 #include "features/messages/presentation/widgets/group_reply_quote.h"
@@ -12,6 +14,8 @@
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text.h"
+#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
+#include "features/messages/presentation/widgets/msg_feature_tile.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
 #include "support/test_world.h"
 
@@ -19,6 +23,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
@@ -29,10 +34,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
+#include <QVariantMap>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTest>
 #include <QVBoxLayout>
@@ -301,6 +310,51 @@ TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
       column->addWidget(bubble, 0, line.mine ? Qt::AlignRight : Qt::AlignLeft);
     }
     column->addWidget(new GroupMentionSuggestions(groupMentionMatches("", members), [](const GroupMentionCandidate&) {}, 4, w));
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, BothForwardSheets) {
+  QWidget host;
+  host.resize(380, 640);
+  const QVariantList chats{QVariantMap{{"userId", "u1"}, {"displayName", "Dana Whitfield"}},
+                           QVariantMap{{"userId", "u2"}, {"displayName", " "}, {"email", "sam.lee@example.com"}},
+                           QVariantMap{{"userId", "u3"}, {"displayName", "رنا الخطيب"}}};
+  const QVariantList groups{QVariantMap{{"groupId", "g1"}, {"displayName", "Cabin trip"}}};
+  shots("forward_sheet", [&] {
+    QWidget* content = ForwardSheet::buildContent(&host, {chats, groups, 2, {}}, [](const QVariant&) {});
+    content->findChild<QAbstractButton*>("forward-target-u:u1")->click();
+    QTest::qWait(300);  // the tick boxes fill in
+    QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), true, 640);
+    panel->resize(380, panel->findChild<QScrollArea*>("halvix-bottom-sheet-scroll")->widget()->sizeHint().height() + 2);
+    return panel;
+  });
+  const QList<GroupForwardTarget> otherGroups{{true, "g2", "Book club"}, {true, "g3", "Neighbours on the second floor"}};
+  const QList<GroupForwardTarget> people{{false, "u1", "Dana Whitfield"}, {false, "u3", "رنا الخطيب"}};
+  shots("group_forward_sheet", [&] {
+    QWidget* content = GroupForwardSheet::buildContent(&host, otherGroups, people, [](const QVariant&) {});
+    content->findChild<QAbstractButton*>("group-forward-target-g:g2")->click();
+    content->findChild<QAbstractButton*>("group-forward-target-u:u3")->click();
+    QTest::qWait(300);  // the tick boxes fill in
+    QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), true, 640);
+    panel->resize(380, panel->findChild<QScrollArea*>("halvix-bottom-sheet-scroll")->widget()->sizeHint().height() + 2);
+    return panel;
+  });
+}
+
+TEST_F(MessageViewShots, LoadingPlaceholdersAndSettingsRows) {
+  shots("placeholders_and_tiles", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new MsgFeatureTile({QIcon(HalvixGlyphs::svg("assets/icons/folder.svg", 24, Qt::black)), "Folders",
+                                          "Sort chats into folders", QIcon(HalvixGlyphs::pixmap(HalvixGlyph::chevronRight, 24, Qt::black)), [] {}}));
+    column->addWidget(new MsgFeatureTile({QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bell, 24, Qt::black)), "Notifications",
+                                          QString(), QIcon(), [] {}}));
+    column->addWidget(new ConversationsLoadingSkeleton);
+    column->addWidget(new AiChatLoadingSkeleton);
     w->resize(380, column->sizeHint().height());
     return w;
   });
