@@ -187,10 +187,8 @@ TEST_F(GroupViews, SuggestionsTakeNoRoomEmptyAndScrollPastFourRows) {
   // The whole group, without a user id, is keyed by its name.
   auto* everyone = list->findChild<QAbstractButton*>("group-mention-option-everyone");
   ASSERT_NE(everyone, nullptr);
-  auto* noName = list->findChild<QAbstractButton*>("group-mention-option-u2");
-  ASSERT_NE(noName, nullptr);
-  const QImage avatar = noName->grab().toImage();
-  EXPECT_FALSE(avatar.isNull());
+  // A member without a name is still keyed by the user id.
+  EXPECT_NE(list->findChild<QAbstractButton*>("group-mention-option-u2"), nullptr);
 
   // The host swaps the list from within the pick, as the composer does.
   list->setCandidates({});

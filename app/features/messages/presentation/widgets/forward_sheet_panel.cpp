@@ -12,6 +12,9 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -223,7 +226,15 @@ ForwardSheetPanel::ForwardSheetPanel(ForwardSheetLook look, QList<ForwardSheetEn
   m_send = new HalvixButton(t.msgSendButton(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   if (!m_look.sendKey.isEmpty()) m_send->setObjectName(m_look.sendKey);
   m_send->setFullWidth(true);
-  m_send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 18, c.onPrimary, devicePixelRatioF())));
+  QPixmap sendIcon = HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 18, c.onPrimary, devicePixelRatioF());
+  // The arrow points the way the page reads.
+  const bool rtl = context ? context->isRightToLeft() : QGuiApplication::isRightToLeft();
+  if (rtl) {
+    const qreal dpr = sendIcon.devicePixelRatio();
+    sendIcon = QPixmap::fromImage(sendIcon.toImage().mirrored(true, false));
+    sendIcon.setDevicePixelRatio(dpr);
+  }
+  m_send->setIcon(QIcon(sendIcon));
   m_send->setOnPressed([this] {
     if (!m_selected.isEmpty()) m_close(QVariant(m_selected));
   });
