@@ -5,27 +5,43 @@
 #include "features/messages/data/link_preview_service.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/composer_format_bar.h"
+#include "features/messages/presentation/widgets/forward_sheet.h"
+#include "features/messages/presentation/widgets/group_forward_sheet.h"
+#include "features/messages/presentation/widgets/group_mention_suggestions.h"
+#include "features/messages/presentation/widgets/group_message_text.h"
+#include "features/messages/presentation/widgets/group_reply_quote.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
 #include "features/messages/presentation/widgets/message_text.h"
+#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
+#include "features/messages/presentation/widgets/msg_feature_tile.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "features/messages/data/group_system_events.h"
 #include "features/messages/data/message_text_markup.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
+#include <QVariantMap>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTest>
 #include <QVBoxLayout>
@@ -249,6 +265,96 @@ TEST_F(MessageViewShots, BubblesWithALinkPreviewCard) {
       EXPECT_NE(text->previewCard(), nullptr);
       column->addWidget(bubble);
     }
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
+  const QList<GroupMentionCandidate> members{{"", "everyone"}, {"me", "Ann Lee"}, {"u2", "Bo"}, {"u3", "Dana"}};
+  struct Line {
+    QString sender, text;
+    bool mine;
+    QString quotedSender, quoted;  // a reply when the sender is set
+  };
+  const std::vector<Line> lines = {
+      {"Bo", "@all the cabin is booked for Friday", false, {}, {}},
+      {"Dana", "Great! @Ann Lee can you bring the maps?", false, {}, {}},
+      {"Ann Lee", "Sure, and @Bo brings the snacks", true, "Dana", "Great! @Ann Lee can you bring the maps?"},
+      {"Bo", "مرحبا @Ann Lee، نلتقي الساعة الثالثة", false, "Ann Lee", ""},
+  };
+  shots("group_thread", [&] {
+    const HalvixColors c = hv();
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    auto* system = new QLabel(w);
+    HalvixPaint::styleLabel(system, HalvixPaint::font(HalvixFonts::inter(), 500, 12), c.textMuted);
+    system->setAlignment(Qt::AlignCenter);
+    system->setText(groupSystemEventText(AppLocalizations::of(w),
+                                         {"sys-join-g1-u3", GroupSystemEventKind::joined, "Dana", clock.nowUtc()}));
+    column->addWidget(system);
+    for (const Line& line : lines) {
+      auto* bubble = new HalvixChatBubble(QString(), line.mine, w);
+      auto* content = new QWidget;
+      auto* stack = new QVBoxLayout(content);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      if (!line.quotedSender.isEmpty()) stack->addWidget(new GroupReplyQuote(line.quotedSender, line.quoted, line.mine, [] {}));
+      QFont font = bubble->textFont();
+      const GroupMessageTextStyle style{font, line.mine ? QColor(Qt::white) : c.text, line.mine ? QColor(Qt::white) : c.accent,
+                                        1.3};
+      stack->addWidget(new GroupMessageText(line.text, members, style, "me"));
+      bubble->setContent(content);
+      column->addWidget(bubble, 0, line.mine ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    column->addWidget(new GroupMentionSuggestions(groupMentionMatches("", members), [](const GroupMentionCandidate&) {}, 4, w));
+    w->resize(380, column->sizeHint().height());
+    return w;
+  });
+}
+
+TEST_F(MessageViewShots, BothForwardSheets) {
+  QWidget host;
+  host.resize(380, 640);
+  const QVariantList chats{QVariantMap{{"userId", "u1"}, {"displayName", "Dana Whitfield"}},
+                           QVariantMap{{"userId", "u2"}, {"displayName", " "}, {"email", "sam.lee@example.com"}},
+                           QVariantMap{{"userId", "u3"}, {"displayName", "رنا الخطيب"}}};
+  const QVariantList groups{QVariantMap{{"groupId", "g1"}, {"displayName", "Cabin trip"}}};
+  shots("forward_sheet", [&] {
+    QWidget* content = ForwardSheet::buildContent(&host, {chats, groups, 2, {}}, [](const QVariant&) {});
+    content->findChild<QAbstractButton*>("forward-target-u:u1")->click();
+    QTest::qWait(300);  // the tick boxes fill in
+    QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), true, 640);
+    panel->resize(380, panel->findChild<QScrollArea*>("halvix-bottom-sheet-scroll")->widget()->sizeHint().height() + 2);
+    return panel;
+  });
+  const QList<GroupForwardTarget> otherGroups{{true, "g2", "Book club"}, {true, "g3", "Neighbours on the second floor"}};
+  const QList<GroupForwardTarget> people{{false, "u1", "Dana Whitfield"}, {false, "u3", "رنا الخطيب"}};
+  shots("group_forward_sheet", [&] {
+    QWidget* content = GroupForwardSheet::buildContent(&host, otherGroups, people, [](const QVariant&) {});
+    content->findChild<QAbstractButton*>("group-forward-target-g:g2")->click();
+    content->findChild<QAbstractButton*>("group-forward-target-u:u3")->click();
+    QTest::qWait(300);  // the tick boxes fill in
+    QWidget* panel = HalvixBottomSheet::buildPanel(content, QString(), true, 640);
+    panel->resize(380, panel->findChild<QScrollArea*>("halvix-bottom-sheet-scroll")->widget()->sizeHint().height() + 2);
+    return panel;
+  });
+}
+
+TEST_F(MessageViewShots, LoadingPlaceholdersAndSettingsRows) {
+  shots("placeholders_and_tiles", [] {
+    QWidget* w = page(380);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new MsgFeatureTile({QIcon(HalvixGlyphs::svg("assets/icons/folder.svg", 24, Qt::black)), "Folders",
+                                          "Sort chats into folders", QIcon(HalvixGlyphs::pixmap(HalvixGlyph::chevronRight, 24, Qt::black)), [] {}}));
+    column->addWidget(new MsgFeatureTile({QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bell, 24, Qt::black)), "Notifications",
+                                          QString(), QIcon(), [] {}}));
+    column->addWidget(new ConversationsLoadingSkeleton);
+    column->addWidget(new AiChatLoadingSkeleton);
     w->resize(380, column->sizeHint().height());
     return w;
   });

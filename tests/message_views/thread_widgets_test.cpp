@@ -11,18 +11,22 @@
 #include "features/messages/presentation/widgets/typing_dots.h"
 #include "support/test_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/missed_call_service.h"
+#include "core/shared/services/storage/preferences.h"
 #include "l10n/app_localizations.h"
 #include "platform/haptics.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
@@ -356,4 +360,57 @@ TEST_F(ThreadWidgets, MissedCallsCountFromThePeerSinceLastCleared) {
   service.clearFor(QStringLiteral("u2"), QString(), t0.addSecs(20));
   EXPECT_EQ(badge.count(), 0);
   EXPECT_FALSE(badge.isVisibleTo(&window));
+}
+
+TEST_F(ThreadWidgets, ClearedMissedCallsStayClearedAfterARestartForThatAccountOnly) {
+  const QDateTime t0 = clock.nowUtc();
+  const QVariantMap missed{{"peerId", "u2"}, {"peerEmail", "dana@example.com"}, {"outgoing", false},
+                           {"outcome", "missed"}, {"startedAt", t0.addSecs(-60)}};
+  signIn(QStringLiteral("u1"));
+  CallHistoryStore::instance().add(missed);
+  ASSERT_EQ(MissedCallService::instance().missedCountFor("u2", ""), 1);
+  MissedCallService::instance().clearFor(" U2 ", "dana@example.com", t0);
+  const QString key = MissedCallService::kClearedKeyPrefix + "u1";
+  EXPECT_EQ(Preferences::instance().getString(key),
+            QStringLiteral(R"({"dana@example.com":%1,"u2":%1})").arg(t0.toMSecsSinceEpoch()));
+
+  restartApp();
+  signIn(QStringLiteral("u1"));
+  ASSERT_EQ(AccountSession::current().userId(), "u1");
+  CallHistoryStore::instance().add(missed);
+  EXPECT_EQ(MissedCallService::instance().missedCountFor("", "Dana@example.com"), 0);
+  MissedCallBadge badge(QStringLiteral("u2"), QString(), true, 0, &window);
+  EXPECT_EQ(badge.count(), 0);
+
+  // Another account on this computer still has the call to look at.
+  signIn(QStringLiteral("u7"));
+  ASSERT_EQ(AccountSession::current().userId(), "u7");
+  CallHistoryStore::instance().add(missed);
+  EXPECT_EQ(MissedCallService::instance().missedCountFor("u2", ""), 1);
+  EXPECT_FALSE(Preferences::instance().contains(MissedCallService::kClearedKeyPrefix + "u7"));
+}
+
+TEST_F(ThreadWidgets, StoredClearedTimesAreReadLeniently) {
+  const QDateTime t0 = clock.nowUtc();
+  const qint64 ms = t0.toMSecsSinceEpoch();
+  struct Case {
+    QString stored;
+    int count;  // of the one missed call from u2, a minute ago
+  };
+  const Case cases[] = {
+      {QStringLiteral(R"({"u2":"%1"})").arg(ms), 0},
+      {QStringLiteral(R"({"u2":%1})").arg(ms), 0},
+      {QStringLiteral(R"({"u2":%1.5})").arg(ms), 1},
+      {QStringLiteral(R"({"u2":"soon"})"), 1},
+      {QStringLiteral("[1]"), 1},
+      {QStringLiteral("{broken"), 1},
+  };
+  for (const Case& c : cases) {
+    Preferences::instance().setString(MissedCallService::kClearedKeyPrefix + "u1", c.stored);
+    restartApp();
+    signIn(QStringLiteral("u1"));
+    CallHistoryStore::instance().add(QVariantMap{{"peerId", "u2"}, {"outgoing", false}, {"outcome", "missed"},
+                                                 {"startedAt", t0.addSecs(-60)}});
+    EXPECT_EQ(MissedCallService::instance().missedCountFor("u2", ""), c.count) << c.stored.toStdString();
+  }
 }

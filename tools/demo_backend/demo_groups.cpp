@@ -62,6 +62,26 @@ QJsonArray demoGroupHistory(const QString& pageUrl) {
   };
 }
 
+// The demo user's call log: a voice call from demo-friend that nobody took,
+// for the missed-call badge of that conversation, and an older one that was.
+QJsonArray demoCallLogs() {
+  const auto log = [](const char* id, const char* outcome, int minutesAgo, int seconds) {
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    QJsonObject row{{"id", id},
+                    {"peerUserId", "demo-friend"},
+                    {"peerFirstName", "Sam"},
+                    {"peerLastName", "Example"},
+                    {"direction", "incoming"},
+                    {"callType", "voice"},
+                    {"outcome", outcome},
+                    {"startedAt", started.toString(Qt::ISODateWithMs)},
+                    {"endedAt", started.addSecs(seconds).toString(Qt::ISODateWithMs)}};
+    if (seconds > 0) row.insert("durationSeconds", seconds);
+    return row;
+  };
+  return QJsonArray{log("demo-call-2", "missed", 15, 0), log("demo-call-1", "connected", 60 * 26, 340)};
+}
+
 }  // namespace
 
 void addGroupsDemo(FakeBackend& backend) {
@@ -85,4 +105,5 @@ void addGroupsDemo(FakeBackend& backend) {
   });
   backend.on("GET", "/GroupChat/demo-group-1/messages",
              [pageUrl](const RecordedRequest&) { return groupsOk(demoGroupHistory(pageUrl)); });
+  backend.on("GET", "/Call/logs", [](const RecordedRequest&) { return groupsOk(QJsonObject{{"items", demoCallLogs()}}); });
 }

@@ -33,6 +33,7 @@
 #include "core/theme/system_appearance.h"
 #include "core/voice_assist/sensitive_actions.h"
 #include "features/messages/data/attachment_download_manager.h"
+#include "features/messages/data/group_mention_badges.h"
 #include "features/sharing/services/shared_intent_service.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 #include "platform/announcer.h"

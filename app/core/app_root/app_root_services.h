@@ -52,6 +52,7 @@
   /* caches */                    \
   X(AppDataCache)                 \
   X(AttachmentDownloadManager)    \
+  X(GroupMentionBadges)           \
   /* the LAN */                   \
   X(LanDeviceClient)              \
   X(LanCameraResolver)            \

@@ -2,7 +2,10 @@
 
 // Missed calls per peer that have not been looked at, for the badges of the
 // call screens. They belong to the signed-in account: every change of
-// account resets them.
+// account resets them. When the user last looked at each peer's missed calls
+// is kept per account in the preference "halvix:missedCallsCleared:v1:" and
+// the account's scope (its user id, or "anon"), so a restart does not bring
+// back badges already seen.
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
@@ -13,7 +16,9 @@
 
 class MissedCallService {
 public:
-  explicit MissedCallService(AccountSession::Key);
+  static inline const QString kClearedKeyPrefix = QStringLiteral("halvix:missedCallsCleared:v1:");
+
+  explicit MissedCallService(AccountSession::Key key);
   static MissedCallService& instance();
   ValueNotifier<QHash<QString, int>>& counts() { return m_counts; }
   int total() const;
@@ -30,6 +35,10 @@ public:
   ValueNotifier<QHash<QString, qint64>>& cleared() { return m_cleared; }
 
 private:
+  void loadCleared();
+  void storeCleared() const;
+
+  QString m_clearedKey;
   ValueNotifier<QHash<QString, int>> m_counts;
   ValueNotifier<QHash<QString, qint64>> m_cleared;
 };
