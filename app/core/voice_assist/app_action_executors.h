@@ -6,7 +6,7 @@
 #include "core/voice_assist/app_action_registry.h"
 
 // Sets the executors of the look, the language, the settings, navigation,
-// scrolling and the AI provider on `registry`.
+// scrolling, the AI provider and calls on `registry`.
 void installAppActionExecutors(AppActionRegistry& registry);
 
 // The registry of the process, with its executors installed.
