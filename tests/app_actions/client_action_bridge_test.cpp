@@ -276,12 +276,19 @@ TEST_F(HubActions, ARequestPushedTwiceRunsOnceAndIsAnsweredOnce) {
 
 TEST_F(HubActions, ADeclinedCallAnswersUserDeclinedAndDialsNothing) {
   cacheSam();
-  push(QJsonObject{{"callId", "c-9"}, {"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}}}});
+  const QJsonObject request{{"callId", "c-9"}, {"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}}}};
+  push(request);
   QWidget* dialog = dialogTitled("Call Sam Reed?");
   ASSERT_NE(dialog, nullptr);
+  push(request);  // delivered again while the user decides
+  settle(200);
+  EXPECT_EQ(openDialogs().size(), 1);
   EXPECT_TRUE(answers().isEmpty()) << "nothing is answered while the user decides";
   press(dialog, "halvix-dialog-cancel");
   ASSERT_TRUE(waitFor([&] { return answers().size() == 1; }));
+  settle(200);
+  ASSERT_EQ(answers().size(), 1);
+  EXPECT_EQ(openDialogs().size(), 0);
   const QJsonObject answer = answers()[0];
   EXPECT_EQ(answer.value("ok"), false);
   EXPECT_EQ(answer.value("error"), "user_declined");
