@@ -3,16 +3,19 @@
 
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "core/voice_assist/resolved_action_summary.h"
 
 #include "support/device_screen_world.h"
 #include "support/run_task.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/app_data_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
@@ -144,4 +147,35 @@ TEST_F(SensitiveDialog, Shots) {
                                                                  {"reason", "Move my appointment to Friday"}})},
   };
   for (const auto& c : cases) shots(c.name, c.summary);
+}
+
+// The questions as the user meets them once the contact is looked up: a
+// contact found, one not found, and a call the assistant holds itself.
+TEST_F(SensitiveDialog, ResolvedCallShots) {
+  const QJsonObject sam{{"user", QJsonObject{{"userId", "u-sam"}, {"firstName", "Sam"}, {"lastName", "Reed"}}}};
+  ASSERT_TRUE(taskResult(AppDataCache::instance().writeJson("connections:u1", QJsonObject{{"connected", QJsonArray{sam}}})));
+  backend.on("POST", "/api/AiCall/confirm",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonObject{{"approvalId", "ap-1"},
+                                                              {"message", "Up to 3 minutes, about 0.40 EUR."}}}}));
+  const HvAction& startCall = *hvUiActionByName("start_call");
+  const HvAction& spoken = *hvUiActionByName("start_ai_phone_call");
+  const struct {
+    const char* name;
+    const HvAction& action;
+    QJsonObject args;
+    const char* title;
+  } cases[] = {
+      {"confirm_call_resolved", startCall, QJsonObject{{"target", "sam"}, {"mode", "video"}, {"message", "I'm running late"}},
+       "Video-call Sam Reed?"},
+      {"confirm_call_not_found", startCall, QJsonObject{{"target", "Zed"}}, "No saved contact called “Zed”"},
+      {"confirm_ai_spoken_call_resolved", spoken, QJsonObject{{"userId", "u-sam"}, {"reason", "Ask if Friday still works"}},
+       "Ring Sam Reed — and speak for you?"},
+  };
+  for (const auto& c : cases) {
+    const ResolvedActionSummary summary = taskResult(resolvedClientActionSummary(c.action, c.args));
+    ASSERT_FALSE(summary.refusal) << c.name;
+    EXPECT_EQ(summary.title, QString::fromUtf8(c.title)) << c.name;
+    shots(c.name, ConfirmSummary{summary.title, summary.detail});
+  }
 }

@@ -159,8 +159,8 @@ TEST_F(ChatHubTest, AClientActionIsAnsweredOncePerCallIdOnTheConnectionThatAsked
   EXPECT_EQ(answers()[0].arguments,
             (QJsonArray{QJsonObject{{"callId", "c1"},
                                     {"ok", false},
-                                    {"value", QJsonValue::Null},
-                                    {"error", "Client action not available in this app: open_page"}}}));
+                                    {"value", QJsonObject{{"ok", false}, {"error", "unknown action: open_page"}}},
+                                    {"error", "unknown action: open_page"}}}));
 
   // The same call id again, a request without one, then one named the Pascal way without a tool.
   aiHub.sendEventTo(1, "ReceiveClientAction", {QJsonObject{{"callId", "c1"}, {"tool", "open_page"}}});
@@ -171,7 +171,7 @@ TEST_F(ChatHubTest, AClientActionIsAnsweredOncePerCallIdOnTheConnectionThatAsked
   ASSERT_EQ(answers().size(), 2);
   EXPECT_EQ(answers()[1].connection, 1);
   EXPECT_EQ(answers()[1].arguments[0].toObject().value("callId"), "c2");
-  EXPECT_EQ(answers()[1].arguments[0].toObject().value("error"), "Client action without a tool");
+  EXPECT_EQ(answers()[1].arguments[0].toObject().value("error"), "client action missing \"tool\"");
 }
 
 TEST_F(ChatHubTest, ASecondConnectReplacesTheFirstAndTheConnectionDiesWithItsScreen) {

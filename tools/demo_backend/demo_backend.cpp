@@ -12,6 +12,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_app_actions.h"
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -396,6 +397,7 @@ int main(int argc, char** argv) {
     addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
+    const auto appActionsDemo = addAppActionsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

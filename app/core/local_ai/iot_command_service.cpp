@@ -7,10 +7,18 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +39,96 @@ QString turnedSentence(const QString& name, bool on) {
 QCoro::Task<> publishSocket(QString deviceId, QString socketId, bool on) {
   const bool acknowledged = co_await MqttService::instance().changeSocketStatus(deviceId, socketId, on);
   if (!acknowledged) throw std::runtime_error("the socket command was not published");
+}
+
+// Lower-case a to z and digits; every other character parts words.
+QStringList nameTokens(const QString& text) {
+  static const QRegularExpression nonWord(QStringLiteral("[^a-z0-9\\s]"));
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  QString lowered = text.toLower();
+  lowered.replace(nonWord, QStringLiteral(" "));
+  return lowered.split(blanks, Qt::SkipEmptyParts);
+}
+
+QString canonical(const QString& token) {
+  static const QHash<QString, QString> table = [] {
+    QHash<QString, QString> map;
+    const auto add = [&map](std::initializer_list<const char*> words, const char* to) {
+      for (const char* word : words) map.insert(QString::fromLatin1(word), QString::fromLatin1(to));
+    };
+    add({"lamp", "lamps", "bulb", "bulbs", "lights", "lighting"}, "light");
+    add({"socket", "sockets", "outlet", "outlets", "plugs"}, "plug");
+    add({"television", "telly"}, "tv");
+    add({"aircon", "aircondition", "airconditioner", "airconditioning", "conditioner"}, "ac");
+    add({"heating", "heat", "heaters"}, "heater");
+    add({"fridge"}, "refrigerator");
+    add({"speakers"}, "speaker");
+    add({"fans"}, "fan");
+    return map;
+  }();
+  return table.value(token, token);
+}
+
+bool isStopWord(const QString& token) {
+  static const QSet<QString> words = [] {
+    QSet<QString> set;
+    for (const char* word : {"turn", "switch", "power", "please", "the", "a", "an", "my", "your", "to",
+                             "on", "off", "is", "are", "it", "that", "and", "all", "of", "status",
+                             "state", "what", "whats", "can", "i", "do", "set", "make", "put", "get",
+                             "show", "tell", "me", "for", "in", "at", "how", "hows"})
+      set.insert(QString::fromLatin1(word));
+    return set;
+  }();
+  return words.contains(token);
+}
+
+qsizetype editDistance(const QString& a, const QString& b) {
+  if (a.isEmpty()) return b.size();
+  if (b.isEmpty()) return a.size();
+  std::vector<qsizetype> previous(static_cast<size_t>(b.size()) + 1);
+  std::vector<qsizetype> current(previous.size());
+  for (size_t j = 0; j < previous.size(); ++j) previous[j] = static_cast<qsizetype>(j);
+  for (qsizetype i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (qsizetype j = 1; j <= b.size(); ++j) {
+      const qsizetype cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+      const auto at = static_cast<size_t>(j);
+      current[at] = std::min({previous[at] + 1, current[at - 1] + 1, previous[at - 1] + cost});
+    }
+    std::swap(previous, current);
+  }
+  return previous.back();
+}
+
+double similarity(const QString& a, const QString& b) {
+  if (a == b) return 1.0;
+  const qsizetype longer = std::max(a.size(), b.size());
+  return 1.0 - static_cast<double>(editDistance(a, b)) / static_cast<double>(longer);
+}
+
+// How much of `name` the spoken words cover, from 0 to 1; a word only counts
+// when some spoken word is at least 70 % like it.
+double coverage(const QString& name, const QStringList& spoken) {
+  QStringList wanted;
+  for (const QString& token : nameTokens(name))
+    if (!isStopWord(token)) wanted.append(canonical(token));
+  if (wanted.isEmpty()) return 0.0;
+  double sum = 0.0;
+  for (const QString& token : wanted) {
+    double best = 0.0;
+    for (const QString& word : spoken) best = std::max(best, similarity(token, canonical(word)));
+    if (best >= 0.7) sum += best;
+  }
+  return sum / static_cast<double>(wanted.size());
+}
+
+constexpr double matchFloor = 0.55;
+
+bool namesEverything(const QString& text) {
+  if (text == u"all" || text == u"everything") return true;
+  for (const char* phrase : {"everything", "all devices", "all my devices", "all the devices", "every device", "whole house"})
+    if (text.contains(QLatin1String(phrase))) return true;
+  return false;
 }
 
 }  // namespace
@@ -165,4 +263,49 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
     co_return IotCommandResult{true, QStringLiteral("Saved — all devices will turn ") + onOff(on) +
                                          QStringLiteral(" when you're back online.")};
   co_return IotCommandResult{true, QStringLiteral("Turned ") + onOff(on) + QStringLiteral(" all devices.")};
+}
+
+QCoro::Task<IotCommandResult> IotCommandService::controlByName(QString name, bool on) {
+  const QPointer<IotCommandService> self(this);
+  co_await loadDevices(false);
+  if (!self || m_devices.isEmpty())
+    co_return IotCommandResult{false, QStringLiteral("I could not find any devices on your account.")};
+  const QString text = name.trimmed().toLower();
+  if (namesEverything(text)) {
+    const IotCommandResult all = co_await executeOnAll(on);
+    co_return all;
+  }
+  const QStringList spoken = nameTokens(text);
+  // A socket named in the text wins over the device that holds it.
+  std::optional<std::pair<ExtensionModel, SocketModel>> socketMatch;
+  double best = matchFloor;
+  for (const ExtensionModel& device : m_devices) {
+    for (const SocketModel& socket : device.sockets) {
+      if (socket.name.trimmed().isEmpty()) continue;
+      const double score = coverage(socket.name, spoken);
+      if (score > best) {
+        best = score;
+        socketMatch = std::make_pair(device, socket);
+      }
+    }
+  }
+  if (socketMatch) {
+    const IotCommandResult switched = co_await executeOnSocket(socketMatch->first, socketMatch->second, on);
+    co_return switched;
+  }
+  std::optional<ExtensionModel> deviceMatch;
+  best = matchFloor;
+  for (const ExtensionModel& device : m_devices) {
+    if (device.deviceName.trimmed().isEmpty()) continue;
+    const double score = coverage(device.deviceName, spoken);
+    if (score > best) {
+      best = score;
+      deviceMatch = device;
+    }
+  }
+  if (deviceMatch) {
+    const IotCommandResult switched = co_await executeOnExtension(*deviceMatch, on);
+    co_return switched;
+  }
+  co_return IotCommandResult{false, QStringLiteral("I could not find a device matching that name.")};
 }

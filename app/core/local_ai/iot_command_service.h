@@ -36,6 +36,9 @@ public:
   QCoro::Task<IotCommandResult> executeOnExtension(ExtensionModel device, bool on);
   // On the list held now, without reloading it.
   QCoro::Task<IotCommandResult> executeOnAll(bool on);
+  // Switches the socket or device whose name the text names best, or every
+  // device for "all", "everything" and the like.
+  QCoro::Task<IotCommandResult> controlByName(QString name, bool on);
 
 private:
   enum class Outcome { failed, sent, queued };

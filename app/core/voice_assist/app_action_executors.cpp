@@ -7,6 +7,8 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/settings_service.h"
 #include "core/theme/app_theme.h"
+#include "core/voice_assist/call_action_executors.h"
+#include "core/voice_assist/navigation_action_executors.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -68,6 +70,8 @@ void installAppActionExecutors(AppActionRegistry& registry) {
   registry.setExecutor(QStringLiteral("set_design"), setDesign);
   registry.setExecutor(QStringLiteral("set_language"), setLanguage);
   registry.setExecutor(QStringLiteral("toggle_setting"), toggleSetting);
+  installNavigationActionExecutors(registry);
+  installCallActionExecutors(registry);
 }
 
 AppActionRegistry& appActionRegistry() { return AppRoot::current().get<SharedActionRegistry>().registry; }

@@ -5,8 +5,8 @@
 
 #include "core/voice_assist/app_action_registry.h"
 
-// Sets the executors of set_theme_mode, set_design, set_language and
-// toggle_setting on `registry`.
+// Sets the executors of the look, the language, the settings, navigation,
+// scrolling, the AI provider and calls on `registry`.
 void installAppActionExecutors(AppActionRegistry& registry);
 
 // The registry of the process, with its executors installed.

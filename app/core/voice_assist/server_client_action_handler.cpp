@@ -2,13 +2,18 @@
 
 #include "core/runtime/service_owner.h"
 #include "core/shared/utils/json_read.h"
+#include "core/voice_assist/app_action_executors.h"
+#include "core/voice_assist/client_action_bridge.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QSet>
 
 #include <deque>
+#include <exception>
 
-// The call ids answered in this run.
+// The call ids claimed in this run.
 class SeenCallIds {
 public:
   std::deque<QString> order;
@@ -19,7 +24,7 @@ public:
     if (ids.contains(id)) return false;
     ids.insert(id);
     order.push_back(id);
-    if (order.size() > static_cast<size_t>(ServerClientActionHandler::rememberedCallIds)) {
+    while (order.size() > static_cast<size_t>(ServerClientActionHandler::rememberedCallIds)) {
       ids.remove(order.front());
       order.pop_front();
     }
@@ -28,15 +33,57 @@ public:
 };
 
 namespace {
+
 SeenCallIds& seenCallIds() { return AppRoot::current().get<SeenCallIds>(); }
+
+QJsonObject failed(const QString& callId, const QString& error) {
+  return QJsonObject{{"callId", callId}, {"ok", false}, {"value", QJsonValue::Null}, {"error", error}};
+}
+
+// The answer's error: the value's own "error", else its "message", else the text.
+QString errorFrom(const QJsonValue& value, const QString& text) {
+  if (value.isObject()) {
+    for (const char* key : {"error", "message"}) {
+      const QJsonValue field = value.toObject().value(QLatin1String(key));
+      const QString said = field.isString() ? field.toString() : QString();
+      if (!said.trimmed().isEmpty()) return said;
+    }
+  }
+  if (!text.isEmpty()) return text;
+  return QStringLiteral("unknown error");
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ServerClientActionHandler::handle(QJsonObject request) {
-  const QString callId = JsonRead::firstPresent(request, {u"callId", u"CallId", u"call_id"}).value_or(QString());
+  const QString callId =
+      JsonRead::firstPresent(request, {u"callId", u"CallId", u"call_id"}).value_or(QString()).trimmed();
   if (callId.isEmpty() || !seenCallIds().remember(callId)) co_return std::nullopt;
   const QString tool = JsonRead::firstPresent(request, {u"tool", u"Tool"}).value_or(QString()).trimmed();
-  const QString error = tool.isEmpty() ? QStringLiteral("Client action without a tool")
-                                       : QStringLiteral("Client action not available in this app: ") + tool;
-  co_return QJsonObject{{"callId", callId}, {"ok", false}, {"value", QJsonValue::Null}, {"error", error}};
-}
+  if (tool.isEmpty()) co_return failed(callId, QStringLiteral("client action missing \"tool\""));
+  QJsonValue args = request.value("args");
+  if (args.isUndefined() || args.isNull()) args = request.value("Args");
+  const QJsonObject toolArgs{{"action", tool}, {"args", args.isObject() ? args.toObject() : QJsonObject()}};
 
+  try {
+    ClientActionBridge bridge(HvActionSurface::aiChatPage, ActionRoad::aiHub, appActionRegistry());
+    const McpToolResult result =
+        co_await bridge.handle(QString::fromLatin1(ClientActionBridge::toolName), toolArgs,
+                               ClientActionBridge::navigatorConfirmer());
+    QJsonParseError parseError;
+    const QJsonDocument decoded = QJsonDocument::fromJson(result.text.toUtf8(), &parseError);
+    QJsonValue value = QJsonValue(result.text);
+    if (parseError.error == QJsonParseError::NoError) {
+      if (decoded.isObject()) value = decoded.object();
+      else if (decoded.isArray()) value = decoded.array();
+    }
+    QJsonObject answer{{"callId", callId}, {"ok", !result.isError}, {"value", value}};
+    if (result.isError) answer.insert("error", errorFrom(value, result.text));
+    co_return answer;
+  } catch (const std::exception& error) {
+    co_return failed(callId, QStringLiteral("the app could not perform \"") + tool + QStringLiteral("\": ") +
+                                 QString::fromUtf8(error.what()));
+  } catch (...) {
+    co_return failed(callId, QStringLiteral("the app could not perform \"") + tool + QStringLiteral("\": unknown error"));
+  }
+}

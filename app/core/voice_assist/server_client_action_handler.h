@@ -4,9 +4,9 @@
 // ("ReceiveClientAction" on the AI chat hub) and builds the answer for
 // "ClientActionResult": {callId, ok, value, error (only when ok is false)}.
 //
-// No app action can run in this build yet, so every request with a call id
-// is answered with ok false and a text naming the problem. Each call id is
-// answered at most once among the last 256.
+// Each call id is claimed, among the last 256, before its action runs, so a
+// request delivered again while the first still waits for the user is
+// dropped. Outward-facing actions are put to the user over the navigator.
 
 #include <QJsonObject>
 #include <QString>
@@ -20,6 +20,6 @@ public:
   static constexpr int rememberedCallIds = 256;
 
   // The answer, or nullopt for a request without a call id or with one
-  // already answered. Never throws.
+  // already claimed. Never throws.
   static QCoro::Task<std::optional<QJsonObject>> handle(QJsonObject request);
 };
