@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -124,6 +125,79 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   settle(1000);
   EXPECT_GT(b->inboundRtpPackets()[0] - after[0], 20u);
   EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
+}
+
+TEST_F(WebRtcEngineTest, AnotherTrackTakesASendersPlaceOnTheSameMLineWithoutRenegotiating) {
+  auto mic440 = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto red = capture.openCamera(QStringLiteral("red"), QSize(320, 240), 30);
+  const QString audioSender = a->addTrack(mic440.get(), QStringLiteral("s"));
+  const QString videoSender = a->addTrack(red.get(), QStringLiteral("s"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 10000));
+  double peakHz = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, b.get(),
+                   [&peakHz](const QString&, double, double hz) { peakHz = hz; });
+  VideoRenderer* renderer = b->remoteVideo(b->remoteTracks()[1].id);
+  ASSERT_TRUE(renderer);
+  renderer->setTargetSize(QSize(160, 120));
+  QRgb centre = 0;
+  QObject::connect(renderer, &VideoRenderer::frame, renderer,
+                   [&centre](const QImage& image) { centre = image.pixel(image.width() / 2, image.height() / 2); });
+  const auto hears = [&](double hz) { return waitFor([&] { return std::abs(peakHz - hz) < 30; }, 4000); };
+  const auto sees = [&](int r, int g, int bl) {
+    return waitFor([&] { return std::abs(qRed(centre) - r) + std::abs(qGreen(centre) - g) + std::abs(qBlue(centre) - bl) < 90; },
+                   4000);
+  };
+  ASSERT_TRUE(hears(440)) << peakHz;
+  ASSERT_TRUE(sees(255, 0, 0));
+  int farTrackEvents = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, b.get(), [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, b.get(), [&] { ++farTrackEvents; });
+
+  // Refused, and the sender keeps what it carries.
+  auto mic880 = capture.openMicrophone(QStringLiteral("tone-880"));
+  auto ended = capture.openMicrophone(QStringLiteral("tone-660"));
+  ended->stop();
+  struct Refused {
+    const char* name;
+    QString sender;
+    WebRtcCaptureTrack* track;
+  };
+  for (const Refused& c : {Refused{"unknown sender", QStringLiteral("sender-7"), mic880.get()},
+                           Refused{"camera on the audio sender", audioSender, red.get()},
+                           Refused{"microphone on the video sender", videoSender, mic880.get()},
+                           Refused{"ended track", audioSender, ended.get()}})
+    EXPECT_THROW(a->replaceTrack(c.sender, c.track), WebRtcError) << c.name;
+  settle(500);
+  EXPECT_LT(std::abs(peakHz - 440), 30) << peakHz;
+
+  auto blue = capture.openCamera(QStringLiteral("blue"), QSize(160, 120), 30);
+  a->replaceTrack(audioSender, mic880.get());
+  a->replaceTrack(videoSender, blue.get());
+  EXPECT_TRUE(hears(880)) << peakHz;
+  EXPECT_TRUE(sees(0, 0, 255)) << std::hex << centre;
+  EXPECT_EQ(a->signalingState(), QStringLiteral("stable"));
+  EXPECT_EQ(farTrackEvents, 0);
+  const auto flowing = b->inboundRtpPackets();
+  // The track carried before is the caller's: stopping it now changes nothing here.
+  mic440->stop();
+  settle(1000);
+  const auto still = b->inboundRtpPackets();
+  ASSERT_EQ(still.size(), 2);
+  EXPECT_GT(still[0] - flowing[0], 30u);
+  EXPECT_GT(still[1] - flowing[1], 15u);
+  EXPECT_LT(std::abs(peakHz - 880), 30) << peakHz;
+
+  // The track it carries ends: nothing goes out until another takes its place.
+  mic880->stop();
+  settle(300);
+  const auto before = b->inboundRtpPackets();
+  settle(1000);
+  EXPECT_LE(b->inboundRtpPackets()[0] - before[0], 2u);
+  auto mic660 = capture.openMicrophone(QStringLiteral("tone-660"));
+  a->replaceTrack(audioSender, mic660.get());
+  EXPECT_TRUE(hears(660)) << peakHz;
+  EXPECT_EQ(b->remoteTracks().size(), 2);
 }
 
 TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOtherKeepsFlowing) {

@@ -225,11 +225,16 @@ struct WebRtcPeerConnection::Native {
   }
 };
 
+// A sender: the source of the track it carries (replaced when the track is),
+// the input-selector it feeds, and the encoder from there to webrtcbin.
 struct WebRtcPeerConnection::Sender {
   QString id;
   gulong dropProbe = 0;
   QPointer<WebRtcCaptureTrack> track;
   QString kind;
+  GstElement* source = nullptr;
+  GstPad* selectorPad = nullptr;
+  GstElement* selector = nullptr;
   GstElement* bin = nullptr;
   GstPad* webrtcPad = nullptr;
   bool sending = true;
@@ -546,6 +551,7 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
     for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
+      if (sender->selectorPad) gst_object_unref(sender->selectorPad);
     }
     gst_object_unref(m_native->pipeline);
   }
@@ -565,32 +571,124 @@ void WebRtcPeerConnection::close() {
   setConnectionState(QStringLiteral("closed"));
 }
 
+namespace {
+
+// A track's own part of a sender: its source, converted to what the encoder
+// takes, and the element that mutes it. It ends in the sender's
+// input-selector, which never waits (an input that is not selected is
+// dropped), and a leaky queue follows the selector, so the source's thread
+// never blocks and the branch can stop at any time.
+QString sourceChain(const WebRtcCaptureTrack& track) {
+  if (track.kind() == QLatin1String("audio"))
+    return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute")
+        .arg(track.sourceDescription());
+  return QStringLiteral("%1 ! videoconvert ! videobalance name=mute").arg(track.sourceDescription());
+}
+
+void applyEnabled(GstElement* source, const QString& kind, bool enabled) {
+  GstElement* mute = childByName(source, "mute");
+  if (!mute) return;
+  if (kind == QLatin1String("audio")) {
+    g_object_set(mute, "mute", !enabled, nullptr);
+  } else {
+    // Black: no light, no contrast, no colour.
+    g_object_set(mute, "brightness", enabled ? 0.0 : -1.0, "contrast", enabled ? 1.0 : 0.0, "saturation",
+                 enabled ? 1.0 : 0.0, nullptr);
+  }
+  gst_object_unref(mute);
+}
+
+}  // namespace
+
+void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track) {
+  GError* error = nullptr;
+  GstElement* source = gst_parse_bin_from_description(sourceChain(*track).toUtf8().constData(), TRUE, &error);
+  if (!source) {
+    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
+    if (error) g_error_free(error);
+    throw WebRtcError(QStringLiteral("the track's source cannot be built: %1").arg(message).toStdString());
+  }
+  if (error) g_error_free(error);
+  applyEnabled(source, sender->kind, track->enabled());
+  gst_bin_add(GST_BIN(m_native->pipeline), source);
+  GstPad* input = gst_element_request_pad_simple(sender->selector, "sink_%u");
+  GstPad* out = gst_element_get_static_pad(source, "src");
+  const bool linked = input && out && gst_pad_link(out, input) == GST_PAD_LINK_OK;
+  if (out) gst_object_unref(out);
+  if (!linked) {
+    if (input) {
+      gst_element_release_request_pad(sender->selector, input);
+      gst_object_unref(input);
+    }
+    gst_bin_remove(GST_BIN(m_native->pipeline), source);
+    throw WebRtcError("the track cannot be sent");
+  }
+  gst_element_sync_state_with_parent(source);
+  g_object_set(sender->selector, "active-pad", input, nullptr);
+  // The track it carried until now: its source stops, which frees its device.
+  detachSource(*sender);
+  sender->source = source;
+  sender->selectorPad = input;
+  sender->track = track;
+  connect(track, &WebRtcCaptureTrack::enabledChanged, this, [sender, source](bool enabled) {
+    if (sender->source == source) applyEnabled(source, sender->kind, enabled);
+  });
+  connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender, source] {
+    if (sender->source != source) return;
+    // Nothing flows from this sender until another track replaces it.
+    detachSource(*sender);
+    setGate(*sender);
+  });
+}
+
+void WebRtcPeerConnection::detachSource(Sender& sender) {
+  if (sender.track) disconnect(sender.track, nullptr, this, nullptr);
+  sender.track = nullptr;
+  if (!sender.source) return;
+  GstElement* source = std::exchange(sender.source, nullptr);
+  GstPad* input = std::exchange(sender.selectorPad, nullptr);
+  if (m_native->pipeline) {
+    gst_element_set_locked_state(source, TRUE);
+    gst_element_set_state(source, GST_STATE_NULL);
+    gst_element_release_request_pad(sender.selector, input);
+    gst_bin_remove(GST_BIN(m_native->pipeline), source);
+  }
+  gst_object_unref(input);
+}
+
+void WebRtcPeerConnection::setGate(const Sender& sender) {
+  if (GstElement* gate = childByName(sender.bin, "gate")) {
+    g_object_set(gate, "drop", sender.sending && sender.source ? FALSE : TRUE, nullptr);
+    gst_object_unref(gate);
+  }
+}
+
 QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString& streamId) {
   if (m_closed) throw WebRtcError("the peer connection is closed");
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
   const QString chain =
-      audio ? QStringLiteral("%1 ! queue max-size-buffers=3 leaky=downstream ! audioconvert ! audioresample ! "
-                             "volume name=mute ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%2 ! capsfilter "
+      audio ? QStringLiteral("queue max-size-buffers=3 leaky=downstream ! valve name=gate ! "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
-            : QStringLiteral("%1 ! queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
-                             "videobalance name=mute ! valve name=gate ! "
+            : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
                              "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
-                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%2 ! capsfilter "
+                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
   GError* error = nullptr;
   // The SSRC is fixed before the first packet so the offer can carry the
   // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.
   const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
-  GstElement* bin = gst_parse_bin_from_description(
-      chain.arg(track->sourceDescription()).arg(ssrc).toUtf8().constData(), TRUE, &error);
-  if (!bin) {
-    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
-    if (error) g_error_free(error);
-    throw WebRtcError(QStringLiteral("the track's source cannot be built: %1").arg(message).toStdString());
+  GstElement* bin = gst_parse_bin_from_description(chain.arg(ssrc).toUtf8().constData(), TRUE, &error);
+  if (error) g_error_free(error);
+  GstElement* selector = gst_element_factory_make("input-selector", nullptr);
+  if (!bin || !selector) {
+    if (bin) gst_object_unref(bin);
+    if (selector) gst_object_unref(selector);
+    throw WebRtcError("the track's encoder cannot be built");
   }
-  gst_bin_add(GST_BIN(m_native->pipeline), bin);
+  g_object_set(selector, "sync-streams", FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
   GstPad* pad = gst_element_request_pad_simple(m_native->webrtc, "sink_%u");
   if (!streamId.isEmpty()) g_object_set(pad, "msid", streamId.toUtf8().constData(), nullptr);
   GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -606,72 +704,50 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
     gst_object_unref(transceiver);
   }
   GstPad* src = gst_element_get_static_pad(bin, "src");
-  const GstPadLinkReturn linked = gst_pad_link(src, pad);
+  const bool linked = gst_element_link(selector, bin) && gst_pad_link(src, pad) == GST_PAD_LINK_OK;
   gst_object_unref(src);
-  if (linked != GST_PAD_LINK_OK) {
+  if (!linked) {
     gst_element_release_request_pad(m_native->webrtc, pad);
     gst_object_unref(pad);
-    gst_bin_remove(GST_BIN(m_native->pipeline), bin);
+    gst_bin_remove_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
     throw WebRtcError("the track cannot be sent");
   }
   gst_element_sync_state_with_parent(bin);
+  gst_element_sync_state_with_parent(selector);
 
   auto sender = std::make_shared<Sender>();
-  sender->id = QStringLiteral("sender-%1").arg(m_senders.size());
-  sender->track = track;
+  sender->id = QStringLiteral("sender-%1").arg(m_nextSender++);
   sender->kind = track->kind();
   sender->bin = bin;
+  sender->selector = selector;
   sender->webrtcPad = pad;
+  try {
+    attachSource(sender, track);
+  } catch (const WebRtcError&) {
+    gst_element_set_locked_state(bin, TRUE);
+    gst_element_set_locked_state(selector, TRUE);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_element_set_state(selector, GST_STATE_NULL);
+    gst_element_release_request_pad(m_native->webrtc, pad);
+    gst_object_unref(pad);
+    gst_bin_remove_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
+    throw;
+  }
   m_senders.append(sender);
-  const auto applyEnabled = [sender](bool enabled) {
-    GstElement* mute = childByName(sender->bin, "mute");
-    if (!mute) return;
-    if (sender->kind == QLatin1String("audio")) {
-      g_object_set(mute, "mute", !enabled, nullptr);
-    } else {
-      // Black: no light, no contrast, no colour.
-      g_object_set(mute, "brightness", enabled ? 0.0 : -1.0, "contrast", enabled ? 1.0 : 0.0, "saturation",
-                   enabled ? 1.0 : 0.0, nullptr);
-    }
-    gst_object_unref(mute);
-  };
-  applyEnabled(track->enabled());
-  connect(track, &WebRtcCaptureTrack::enabledChanged, this, applyEnabled);
-  connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender] {
-    if (sender->released || !m_native->pipeline) return;
-    sender->released = true;
-    // Nothing flows from this branch again. Only the source stops, which
-    // frees the device: the rest of the branch may be held inside webrtcbin
-    // (it blocks its inputs until negotiated), and stopping a thread that
-    // waits there would wait for ever. The queue behind the source keeps
-    // the source's own thread out of webrtcbin.
-    if (GstElement* gate = childByName(sender->bin, "gate")) {
-      g_object_set(gate, "drop", TRUE, nullptr);
-      gst_object_unref(gate);
-    }
-    GstIterator* sources = gst_bin_iterate_sources(GST_BIN(sender->bin));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
-      auto* source = GST_ELEMENT(g_value_get_object(&item));
-      gst_element_set_locked_state(source, TRUE);
-      gst_element_set_state(source, GST_STATE_NULL);
-      g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(sources);
-  });
   return sender->id;
 }
 
 void WebRtcPeerConnection::replaceTrack(const QString& senderId, WebRtcCaptureTrack* track) {
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->id != senderId) continue;
-    if (track && track != sender->track) throw WebRtcError("a sender carries the track it was added with");
-    sender->sending = track != nullptr;
-    if (GstElement* gate = childByName(sender->bin, "gate")) {
-      g_object_set(gate, "drop", sender->sending ? FALSE : TRUE, nullptr);
-      gst_object_unref(gate);
+    if (track && track != sender->track) {
+      if (track->stopped()) throw WebRtcError("the track has ended");
+      if (track->kind() != sender->kind) throw WebRtcError("a sender carries tracks of one kind");
+      if (m_closed) throw WebRtcError("the peer connection is closed");
+      attachSource(sender, track);
     }
+    sender->sending = track != nullptr;
+    setGate(*sender);
     return;
   }
   throw WebRtcError("no such sender");
@@ -698,11 +774,12 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     const auto sender = m_senders[i];
     if (sender->id != senderId) continue;
     m_senders.removeAt(i);
-    if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+    // The device goes first; its branch never waits on the rest.
+    detachSource(*sender);
     if (m_closed || !m_native->pipeline) return;
-    // Whatever the branch still makes is dropped before webrtcbin, the link
-    // goes once no push is in flight, and only then the branch stops and the
-    // request pad is released; the direction changes last.
+    // Whatever the encoder still makes is dropped before webrtcbin, the link
+    // goes once no push is in flight, and only then the encoder stops and
+    // the request pad is released; the direction changes last.
     GstPad* out = gst_element_get_static_pad(sender->bin, "src");
     sender->dropProbe = gst_pad_add_probe(
         out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropAll, nullptr, nullptr);
@@ -712,14 +789,16 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     gst_object_unref(out);
     if (!unlinked) {
       // Its push is held inside webrtcbin (an input it has not negotiated
-      // yet): the branch stays, dropping everything, until the connection
+      // yet): the encoder stays, dropping everything, until the connection
       // closes; stopping it now would wait on that push for ever.
       m_parked.append(sender);
       return;
     }
-    gst_element_set_locked_state(sender->bin, TRUE);
-    gst_element_set_state(sender->bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_native->pipeline), sender->bin);
+    for (GstElement* element : {sender->selector, sender->bin}) {
+      gst_element_set_locked_state(element, TRUE);
+      gst_element_set_state(element, GST_STATE_NULL);
+      gst_bin_remove(GST_BIN(m_native->pipeline), element);
+    }
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sender->webrtcPad, "transceiver", &transceiver, nullptr);
     gst_element_release_request_pad(m_native->webrtc, sender->webrtcPad);

@@ -79,7 +79,11 @@ public:
   // Sends `track` under `streamId` (its msid); returns the sender's id.
   QString addTrack(WebRtcCaptureTrack* track, const QString& streamId);
   // With a null track the sender stops sending RTP; the same track again
-  // resumes it. Throws for an unknown sender.
+  // resumes it. Another track of the same kind takes the sender's place in
+  // the stream without a renegotiation (same m-line, SSRC and msid), and the
+  // source of the track it carried until then stops. Throws, changing
+  // nothing, for an unknown sender, a track that has ended or one of the
+  // other kind.
   void replaceTrack(const QString& senderId, WebRtcCaptureTrack* track);
 
   // Stops the sender for good: its branch lets go of webrtcbin's input and
@@ -135,6 +139,9 @@ private:
   void setConnectionState(const QString& state);
   void refreshSignalingState();
   void dropEndedRemoteTracks();
+  void attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track);
+  void detachSource(Sender& sender);
+  void setGate(const Sender& sender);
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
@@ -148,6 +155,7 @@ private:
   qint64 m_connectedAtMs = 0;
   QString m_connectionState = QStringLiteral("new");
   QString m_localUfrag;
+  int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
 };
