@@ -9,10 +9,11 @@
 // Events it prints:
 //   {"event":"ready"}   {"event":"description","type","sdp"}   {"event":"candidate","candidate","sdpMid"}
 //   {"event":"state","ice","connection","signaling"}   {"event":"track","id","kind","streamId","mline"}
-//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag","ms"}
+//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag","transports","ms"}
 //   {"event":"error","cmd","message"}   {"event":"done","cmd"}
 // Commands it reads:
 //   {"cmd":"offer"}: creates and applies an offer and prints it
+//   {"cmd":"restart"}: the same, restarting ICE
 //   {"cmd":"description","type","sdp"}: applies it; an offer is answered and the answer printed
 //   {"cmd":"candidate","candidate","sdpMid"[,"sdpMLineIndex"]}
 //   {"cmd":"send","kind":"audio"|"video","on":bool}: replaceTrack with the track or none
@@ -70,7 +71,8 @@ struct Node {
 QCoro::Task<> run(Node& node, QJsonObject command) {
   const QString cmd = command.value(QStringLiteral("cmd")).toString();
   try {
-    if (cmd == QLatin1String("offer")) {
+    if (cmd == QLatin1String("offer") || cmd == QLatin1String("restart")) {
+      if (cmd == QLatin1String("restart")) node.pc->restartIce();
       const auto offer = co_await node.pc->createOffer();
       co_await node.pc->setLocalDescription(offer);
       print({{"event", "description"}, {"type", offer.type}, {"sdp", offer.sdp}});
@@ -258,6 +260,7 @@ int main(int argc, char** argv) {
            {"frames", qint64(node.frames)},
            {"colour", node.colour},
            {"ufrag", pc->localIceUfrag()},
+           {"transports", pc->transports()},
            {"ms", running.elapsed()}});
   });
   stats.start();

@@ -134,8 +134,10 @@ TEST_F(WebRtcEngineTest, AnotherTrackTakesASendersPlaceOnTheSameMLineWithoutRene
   const QString videoSender = a->addTrack(red.get(), QStringLiteral("s"));
   negotiate();
   ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 10000));
+  // The listeners end with the test's body, before the connections close.
+  QObject scope;
   double peakHz = 0;
-  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, b.get(),
+  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, &scope,
                    [&peakHz](const QString&, double, double hz) { peakHz = hz; });
   VideoRenderer* renderer = b->remoteVideo(b->remoteTracks()[1].id);
   ASSERT_TRUE(renderer);
@@ -151,8 +153,8 @@ TEST_F(WebRtcEngineTest, AnotherTrackTakesASendersPlaceOnTheSameMLineWithoutRene
   ASSERT_TRUE(hears(440)) << peakHz;
   ASSERT_TRUE(sees(255, 0, 0));
   int farTrackEvents = 0;
-  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, b.get(), [&] { ++farTrackEvents; });
-  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, b.get(), [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, &scope, [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, &scope, [&] { ++farTrackEvents; });
 
   // Refused, and the sender keeps what it carries.
   auto mic880 = capture.openMicrophone(QStringLiteral("tone-880"));
@@ -232,6 +234,69 @@ TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOt
   EXPECT_GT(after[0] - before[0], 30u);
   EXPECT_LE(after[1] - before[1], 2u);
   EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+}
+
+TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredentialsAndKeepsItsTracks) {
+  auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto cam = capture.openCamera(QStringLiteral("red"), QSize(160, 120), 30);
+  auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  a->addTrack(cam.get(), QStringLiteral("s"));
+  b->addTrack(micB.get(), QStringLiteral("t"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2 && a->connectionState() == QLatin1String("connected"); },
+                      10000));
+  VideoRenderer* renderer = b->remoteVideo(b->remoteTracks()[1].id);
+  ASSERT_TRUE(renderer);
+  const QString ufragA = a->localIceUfrag();
+  const QString ufragB = b->localIceUfrag();
+  // The listeners end with the test's body, before the connections close.
+  QObject scope;
+  QStringList statesOfB;
+  QObject::connect(b.get(), &WebRtcPeerConnection::connectionStateChanged, &scope,
+                   [&statesOfB](const QString& state) { statesOfB << state; });
+  int farTrackEvents = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, &scope, [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, &scope, [&] { ++farTrackEvents; });
+
+  a->restartIce();
+  EXPECT_EQ(a->transports(), 2);
+  const auto offer = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(offer));
+  EXPECT_NE(a->localIceUfrag(), ufragA);
+  // Until the answer, the media goes on over the old transport.
+  const auto during = b->inboundRtpPackets();
+  settle(500);
+  EXPECT_GT(b->inboundRtpPackets()[0] - during[0], 10u);
+  taskResult(b->setRemoteDescription(offer));
+  const auto answer = taskResult(b->createAnswer());
+  taskResult(b->setLocalDescription(answer));
+  EXPECT_NE(b->localIceUfrag(), ufragB);
+  EXPECT_EQ(b->transports(), 1);
+  taskResult(a->setRemoteDescription(answer));
+  EXPECT_EQ(a->transports(), 1);
+
+  // The same tracks and renderer, fed by the fresh transport.
+  const std::uint64_t frames = renderer->framesRendered();
+  const auto before = b->inboundRtpPackets();
+  const auto beforeA = a->inboundRtpPackets();
+  EXPECT_TRUE(waitFor([&] { return renderer->framesRendered() > frames + 15; }, 5000));
+  settle(1000);
+  const auto after = b->inboundRtpPackets();
+  EXPECT_GT(after[0] - before[0], 30u);
+  EXPECT_GT(after[1] - before[1], 15u);
+  EXPECT_GT(a->inboundRtpPackets()[0] - beforeA[0], 30u);
+  EXPECT_EQ(b->remoteTracks().size(), 2);
+  EXPECT_EQ(farTrackEvents, 0);
+  EXPECT_EQ(a->connectionState(), QStringLiteral("connected"));
+  EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+  // The connection never looked new or closed on the way.
+  EXPECT_TRUE(statesOfB.isEmpty()) << statesOfB.join(QLatin1Char(' ')).toStdString();
+
+  // A restart needs stable signalling.
+  const auto again = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(again));
+  EXPECT_THROW(a->restartIce(), WebRtcError);
 }
 
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {

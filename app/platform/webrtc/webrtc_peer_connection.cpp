@@ -197,14 +197,43 @@ GstElement* childByName(GstElement* bin, const char* name) {
   return gst_bin_get_by_name(GST_BIN(bin), name);
 }
 
+// Which of the connection's webrtcbins a callback comes from: each gets the
+// next number when it is made, and a callback that arrives after its
+// webrtcbin was dropped matches none.
+constexpr const char* kGeneration = "halvix-generation";
+
+int generationOf(GstElement* webrtc) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(webrtc), kGeneration)); }
+
+GstCaps* senderCaps(bool audio) {
+  return gst_caps_from_string(audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
+                                    : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+}
+
 }  // namespace
 
 // What the GStreamer threads may reach: the connection while it lives (under
 // the lock, so a callback never posts to a connection being destroyed), the
 // packet counters and the time the last inbound packet arrived.
+//
+// During an ICE restart there are two webrtcbins: `webrtc`, the fresh one
+// that descriptions and candidates go to, and `retiring`, which carries the
+// media (and whose states count) until the fresh one has both descriptions.
 struct WebRtcPeerConnection::Native {
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
+  GstElement* retiring = nullptr;
+  int generation = 0;  // of `webrtc`
+  int retiringGeneration = -1;
+  int nextGeneration = 0;
+  // Candidates go out once the local description they belong to is set.
+  bool localApplied = false;
+  QVector<WebRtcIceCandidate> heldCandidates;
+  // The receiving branches, by the webrtcbin they hang on (under linesLock).
+  struct Branch {
+    GstElement* webrtc;
+    GstElement* bin;
+  };
+  QVector<Branch> branches;
   std::mutex lock;
   WebRtcPeerConnection* owner = nullptr;
   std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
@@ -232,6 +261,9 @@ struct WebRtcPeerConnection::Sender {
   gulong dropProbe = 0;
   QPointer<WebRtcCaptureTrack> track;
   QString kind;
+  QString streamId;
+  quint32 ssrc = 0;
+  GstPad* nextPad = nullptr;  // its input on the fresh webrtcbin of a restart
   GstElement* source = nullptr;
   GstPad* selectorPad = nullptr;
   GstElement* selector = nullptr;
@@ -296,13 +328,19 @@ struct WebRtcPeerConnectionCallbacks {
     g_object_unref(internal);
   }
 
-  static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+  static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data) {
     auto* native = static_cast<Native*>(data);
     QString text = QString::fromUtf8(candidate);
     if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
     if (text.isEmpty()) return;
-    native->post([native, text, mline] {
+    const int generation = generationOf(webrtc);
+    native->post([native, text, mline, generation] {
+      if (generation != native->generation) return;
       WebRtcIceCandidate out{text, native->localLines.value(int(mline)).mid, int(mline)};
+      if (!native->localApplied) {
+        native->heldCandidates.append(out);
+        return;
+      }
       emit native->owner->iceCandidate(out);
     });
   }
@@ -312,13 +350,21 @@ struct WebRtcPeerConnectionCallbacks {
     int ice = 0, connection = 0, signaling = 0;
     g_object_get(webrtc, "ice-connection-state", &ice, "connection-state", &connection, "signaling-state",
                  &signaling, nullptr);
-    native->post([native, ice, connection, signaling] {
+    const int generation = generationOf(webrtc);
+    native->post([native, ice, connection, signaling, generation] {
       WebRtcPeerConnection* self = native->owner;
       if (self->m_closed) return;
-      const QString signalingState = signalingName(signaling);
-      if (signalingState != self->m_signalingState) {
-        self->m_signalingState = signalingState;
-        emit self->signalingStateChanged(signalingState);
+      if (generation == native->generation) {
+        const QString signalingState = signalingName(signaling);
+        if (signalingState != self->m_signalingState) {
+          self->m_signalingState = signalingState;
+          emit self->signalingStateChanged(signalingState);
+        }
+        // A restart's fresh webrtcbin speaks for the connection once it
+        // carries the media.
+        if (native->retiring) return;
+      } else if (generation != native->retiringGeneration) {
+        return;
       }
       self->m_webrtcbinIce = iceName(ice);
       self->m_webrtcbinState = connectionName(connection);
@@ -326,7 +372,7 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
-  static void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+  static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     auto* native = static_cast<Native*>(data);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -375,6 +421,10 @@ struct WebRtcPeerConnectionCallbacks {
       return;
     }
     gst_bin_add(GST_BIN(native->pipeline), branch);
+    {
+      std::lock_guard<std::mutex> hold(native->linesLock);
+      native->branches.append(Native::Branch{webrtc, branch});
+    }
     GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
@@ -384,13 +434,27 @@ struct WebRtcPeerConnectionCallbacks {
                             line.streamId, mline};
     native->post([native, track, appsink] {
       WebRtcPeerConnection* self = native->owner;
+      auto& tracks = self->m_remoteTracks;
+      // After an ICE restart the m-line's track goes on: its renderer takes
+      // the new branch's frames.
+      for (const WebRtcRemoteTrack& known : std::as_const(tracks)) {
+        if (known.mLineIndex != track.mLineIndex) continue;
+        VideoRenderer* renderer = native->renderers.value(known.id);
+        if (appsink && renderer) {
+          renderer->attach(appsink);
+          if (GstElement* old = native->videoSinks.take(known.id)) gst_object_unref(old);
+          native->videoSinks.insert(known.id, appsink);
+        } else if (appsink) {
+          gst_object_unref(appsink);
+        }
+        return;
+      }
       if (appsink) {
         auto* renderer = new VideoRenderer(QUuid::createUuid().toString(QUuid::WithoutBraces), track.id, self);
         renderer->attach(appsink);
         native->renderers.insert(track.id, renderer);
         native->videoSinks.insert(track.id, appsink);
       }
-      auto& tracks = self->m_remoteTracks;
       auto at = tracks.begin();
       while (at != tracks.end() && at->mLineIndex < track.mLineIndex) ++at;
       tracks.insert(at, track);
@@ -469,29 +533,49 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
   m_native->audioSinkIsFake =
       BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
   m_native->pipeline = gst_pipeline_new(nullptr);
-  m_native->webrtc = gst_element_factory_make("webrtcbin", nullptr);
-  if (!m_native->pipeline || !m_native->webrtc) {
-    if (m_native->webrtc) gst_object_unref(m_native->webrtc);
-    if (m_native->pipeline) gst_object_unref(m_native->pipeline);
+  if (!m_native->pipeline) throw WebRtcError("GStreamer is not available");
+  // Connected first: a webrtcbin joining the pipeline reports the elements
+  // it already holds (its rtpbin) through it too.
+  g_signal_connect(m_native->pipeline, "deep-element-added",
+                   G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
+  m_native->webrtc = makeWebrtcbin();
+  if (!m_native->webrtc) {
+    g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
+    gst_object_unref(m_native->pipeline);
     m_native->pipeline = nullptr;
     throw WebRtcError("webrtcbin is not installed");
   }
-  GstElement* webrtc = m_native->webrtc;
-  gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
+  m_native->generation = generationOf(m_native->webrtc);
+  GstBus* bus = gst_element_get_bus(m_native->pipeline);
+  gst_bus_set_sync_handler(bus, WebRtcPeerConnectionCallbacks::onBusMessage, m_native.get(), nullptr);
+  gst_object_unref(bus);
+
+  m_watch.setInterval(200);
+  connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
+  if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    close();
+    throw WebRtcError("the peer connection could not start");
+  }
+}
+
+GstElement* WebRtcPeerConnection::makeWebrtcbin() {
+  GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+  if (!webrtc) return nullptr;
+  g_object_set_data(G_OBJECT(webrtc), kGeneration, GINT_TO_POINTER(++m_native->nextGeneration));
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 200u, nullptr);
-  const auto servers = WebRtcIceUrls::toGstreamer(configuration.iceServers);
+  const auto servers = WebRtcIceUrls::toGstreamer(m_configuration.iceServers);
   if (!servers.stunServer.isEmpty())
     g_object_set(webrtc, "stun-server", servers.stunServer.toUtf8().constData(), nullptr);
   for (const QString& turn : servers.turnServers) {
     gboolean added = FALSE;
     g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
   }
-  if (configuration.iceTransportPolicy == QLatin1String("relay"))
+  if (m_configuration.iceTransportPolicy == QLatin1String("relay"))
     g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
   // The connection's own list, else the setting (empty in production).
   const QStringList localAddresses =
-      !configuration.iceLocalAddresses.isEmpty()
-          ? configuration.iceLocalAddresses
+      !m_configuration.iceLocalAddresses.isEmpty()
+          ? m_configuration.iceLocalAddresses
           : BuildSettings::instance()
                 .string(QStringLiteral("iceLocalAddresses"))
                 .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
@@ -506,33 +590,13 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
       g_object_unref(agent);
     }
   }
-  // webrtcbin made its rtpbin before it joined the pipeline: hook it here.
-  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(webrtc));
-  GValue child = G_VALUE_INIT;
-  while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
-    auto* element = GST_ELEMENT(g_value_get_object(&child));
-    WebRtcPeerConnectionCallbacks::onDeepElementAdded(nullptr, nullptr, element, m_native.get());
-    g_value_reset(&child);
-  }
-  g_value_unset(&child);
-  gst_iterator_free(children);
-  g_signal_connect(m_native->pipeline, "deep-element-added",
-                   G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
   g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
                    m_native.get());
   g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
   for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
     g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
-  GstBus* bus = gst_element_get_bus(m_native->pipeline);
-  gst_bus_set_sync_handler(bus, WebRtcPeerConnectionCallbacks::onBusMessage, m_native.get(), nullptr);
-  gst_object_unref(bus);
-
-  m_watch.setInterval(200);
-  connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
-  if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    close();
-    throw WebRtcError("the peer connection could not start");
-  }
+  gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
+  return webrtc;
 }
 
 WebRtcPeerConnection::~WebRtcPeerConnection() {
@@ -546,12 +610,14 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     g_signal_handlers_disconnect_by_data(m_native->webrtc, m_native.get());
+    if (m_native->retiring) g_signal_handlers_disconnect_by_data(m_native->retiring, m_native.get());
     g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
     for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
     for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
       if (sender->selectorPad) gst_object_unref(sender->selectorPad);
+      if (sender->nextPad) gst_object_unref(sender->nextPad);
     }
     gst_object_unref(m_native->pipeline);
   }
@@ -718,6 +784,8 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   auto sender = std::make_shared<Sender>();
   sender->id = QStringLiteral("sender-%1").arg(m_nextSender++);
   sender->kind = track->kind();
+  sender->streamId = streamId;
+  sender->ssrc = ssrc;
   sender->bin = bin;
   sender->selector = selector;
   sender->webrtcPad = pad;
@@ -773,6 +841,7 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
   for (qsizetype i = 0; i < m_senders.size(); ++i) {
     const auto sender = m_senders[i];
     if (sender->id != senderId) continue;
+    if (m_native->retiring) throw WebRtcError("a track can be removed once the restart is answered");
     m_senders.removeAt(i);
     // The device goes first; its branch never waits on the rest.
     detachSource(*sender);
@@ -811,6 +880,153 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     return;
   }
   throw WebRtcError("no such sender");
+}
+
+void WebRtcPeerConnection::setIceServers(const QJsonArray& servers) { m_configuration.iceServers = servers; }
+
+void WebRtcPeerConnection::restartIce() {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (m_signalingState != QLatin1String("stable")) throw WebRtcError("a restart needs a stable connection");
+  // A restart the far side has not answered yet gives way to this one.
+  if (m_native->retiring) abortRestart();
+  beginRestart();
+}
+
+int WebRtcPeerConnection::transports() const { return m_native->retiring ? 2 : 1; }
+
+// The fresh webrtcbin gets the m-lines of the one in use, in their order:
+// each sender's with its stream id, SSRC and codec, the rest receive-only.
+// Its senders' encoders move over once it has both descriptions.
+void WebRtcPeerConnection::beginRestart() {
+  GstElement* old = m_native->webrtc;
+  GstElement* fresh = makeWebrtcbin();
+  if (!fresh) throw WebRtcError("webrtcbin is not installed");
+  GArray* transceivers = nullptr;
+  g_signal_emit_by_name(old, "get-transceivers", &transceivers);
+  for (guint i = 0; transceivers && i < transceivers->len; ++i) {
+    auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+    std::shared_ptr<Sender> owner;
+    for (const auto& sender : std::as_const(m_senders)) {
+      GstWebRTCRTPTransceiver* own = nullptr;
+      g_object_get(sender->webrtcPad, "transceiver", &own, nullptr);
+      if (own == transceiver) owner = sender;
+      if (own) gst_object_unref(own);
+    }
+    if (owner) {
+      GstPad* pad = gst_element_request_pad_simple(fresh, "sink_%u");
+      if (!owner->streamId.isEmpty()) g_object_set(pad, "msid", owner->streamId.toUtf8().constData(), nullptr);
+      GstWebRTCRTPTransceiver* next = nullptr;
+      g_object_get(pad, "transceiver", &next, nullptr);
+      if (next) {
+        GstCaps* caps = senderCaps(owner->kind == QLatin1String("audio"));
+        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, owner->ssrc, nullptr);
+        g_object_set(next, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
+                     nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(next);
+      }
+      owner->nextPad = pad;
+      continue;
+    }
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    g_object_get(transceiver, "kind", &kind, nullptr);
+    GstCaps* caps = senderCaps(kind != GST_WEBRTC_KIND_VIDEO);
+    GstWebRTCRTPTransceiver* added = nullptr;
+    g_signal_emit_by_name(fresh, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &added);
+    gst_caps_unref(caps);
+    if (added) gst_object_unref(added);
+  }
+  if (transceivers) g_array_unref(transceivers);
+  gst_element_sync_state_with_parent(fresh);
+  m_native->retiring = old;
+  m_native->retiringGeneration = m_native->generation;
+  m_native->webrtc = fresh;
+  m_native->generation = generationOf(fresh);
+  m_native->localApplied = false;
+  m_native->heldCandidates.clear();
+}
+
+namespace {
+
+// Moves an encoder's output to the fresh webrtcbin between two pushes.
+GstPadProbeReturn relinkWhenIdle(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  unlinkWhenIdle(pad, info, nullptr);
+  gst_pad_link(pad, static_cast<GstPad*>(data));
+  return GST_PAD_PROBE_REMOVE;
+}
+
+bool linkedTo(GstPad* pad, GstPad* peer) {
+  GstPad* current = gst_pad_get_peer(pad);
+  if (current) gst_object_unref(current);
+  return current == peer;
+}
+
+// Stops an element that hangs on a webrtcbin that goes and takes it out.
+void dropFromPipeline(GstElement* pipeline, GstElement* element) {
+  gst_element_set_locked_state(element, TRUE);
+  gst_element_set_state(element, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline), element);
+}
+
+}  // namespace
+
+// Drops a webrtcbin of a restart with its receiving branches; the senders'
+// inputs on it go with it.
+void WebRtcPeerConnection::dropWebrtcbin(GstElement* webrtc) {
+  g_signal_handlers_disconnect_by_data(webrtc, m_native.get());
+  QVector<GstElement*> branches;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    for (qsizetype i = m_native->branches.size() - 1; i >= 0; --i) {
+      if (m_native->branches[i].webrtc != webrtc) continue;
+      branches.append(m_native->branches[i].bin);
+      m_native->branches.removeAt(i);
+    }
+  }
+  // The branches first: a push of the webrtcbin's waiting in one of them
+  // returns, so the webrtcbin can stop.
+  for (GstElement* branch : std::as_const(branches)) dropFromPipeline(m_native->pipeline, branch);
+  dropFromPipeline(m_native->pipeline, webrtc);
+}
+
+void WebRtcPeerConnection::abortRestart() {
+  GstElement* fresh = m_native->webrtc;
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->nextPad) gst_object_unref(std::exchange(sender->nextPad, nullptr));
+  }
+  m_native->webrtc = std::exchange(m_native->retiring, nullptr);
+  m_native->generation = std::exchange(m_native->retiringGeneration, -1);
+  m_native->localApplied = true;
+  m_native->heldCandidates.clear();
+  dropWebrtcbin(fresh);
+  refreshSignalingState();
+}
+
+void WebRtcPeerConnection::finishRestart() {
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (!sender->nextPad) continue;
+    GstPad* out = gst_element_get_static_pad(sender->bin, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, relinkWhenIdle, sender->nextPad, nullptr);
+    for (int spins = 0; !linkedTo(out, sender->nextPad) && spins < 200; ++spins) g_usleep(1000);
+    gst_object_unref(out);
+    gst_object_unref(sender->webrtcPad);
+    sender->webrtcPad = std::exchange(sender->nextPad, nullptr);
+  }
+  GstElement* old = std::exchange(m_native->retiring, nullptr);
+  m_native->retiringGeneration = -1;
+  dropWebrtcbin(old);
+  // Removed tracks whose encoder was held inside the old webrtcbin are free now.
+  for (const auto& sender : std::exchange(m_parked, {})) {
+    for (GstElement* element : {sender->selector, sender->bin}) dropFromPipeline(m_native->pipeline, element);
+    if (sender->webrtcPad) gst_object_unref(std::exchange(sender->webrtcPad, nullptr));
+  }
+  int ice = 0, connection = 0;
+  g_object_get(m_native->webrtc, "ice-connection-state", &ice, "connection-state", &connection, nullptr);
+  m_webrtcbinIce = iceName(ice);
+  m_webrtcbinState = connectionName(connection);
+  m_restarting = true;
+  m_watch.stop();
+  watchInbound();
 }
 
 QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
@@ -872,6 +1088,17 @@ QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescr
   co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
   refreshSignalingState();
+  if (!m_native->localApplied) {
+    m_native->localApplied = true;
+    // After whoever awaited this has sent the description on.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          for (const auto& candidate : std::exchange(m_native->heldCandidates, {})) emit iceCandidate(candidate);
+        },
+        Qt::QueuedConnection);
+  }
+  if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
 }
 
 QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDescription& description) {
@@ -886,6 +1113,20 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
     throw WebRtcError(type == GST_WEBRTC_SDP_TYPE_OFFER ? "an offer needs a stable connection"
                                                         : "an answer needs a local offer");
   }
+  // webrtcbin cannot restart ICE (a changed remote ufrag restarts nothing):
+  // a far side's restart is answered from a fresh webrtcbin.
+  const QString ufrag = firstUfrag(sdp);
+  const bool restarted = type == GST_WEBRTC_SDP_TYPE_OFFER && !m_native->retiring && !m_remoteUfrag.isEmpty() &&
+                         ufrag != m_remoteUfrag;
+  if (restarted) {
+    try {
+      beginRestart();
+    } catch (const WebRtcError&) {
+      gst_sdp_message_free(sdp);
+      throw;
+    }
+  }
+  const QVector<MediaLine> previousLines = m_native->remoteLines;
   {
     std::lock_guard<std::mutex> hold(m_native->linesLock);
     m_native->remoteLines = mediaLines(sdp);
@@ -898,10 +1139,21 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   gst_promise_unref(promise);
   gst_webrtc_session_description_free(native);
   QPointer<WebRtcPeerConnection> self(this);
-  co_await awaitPromise(waiter);
+  try {
+    co_await awaitPromise(waiter);
+  } catch (const WebRtcError&) {
+    if (self && restarted && !self->m_closed) {
+      self->abortRestart();
+      std::lock_guard<std::mutex> hold(self->m_native->linesLock);
+      self->m_native->remoteLines = previousLines;
+    }
+    throw;
+  }
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  m_remoteUfrag = ufrag;
   refreshSignalingState();
   dropEndedRemoteTracks();
+  if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
 }
 
 void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
@@ -968,6 +1220,17 @@ void WebRtcPeerConnection::watchInbound() {
   if (m_closed) return;
   QString ice = m_webrtcbinIce;
   QString connection = m_webrtcbinState;
+  bool restarted = false;
+  if (m_restarting) {
+    // A restart's fresh webrtcbin checking its paths: what was reported
+    // stands until it connects or fails.
+    if (connection == QLatin1String("new") || connection == QLatin1String("connecting")) {
+      m_watch.stop();
+      return;
+    }
+    m_restarting = false;
+    restarted = true;
+  }
   if (connection == QLatin1String("connected")) {
     if (!m_watch.isActive()) {
       m_watch.start();
@@ -975,7 +1238,8 @@ void WebRtcPeerConnection::watchInbound() {
     }
     const qint64 last = std::max(m_native->lastInboundMs.load(), m_connectedAtMs);
     const qint64 silence = monotonicMs() - last;
-    if (m_connectionState == QLatin1String("failed") ||
+    // Failed stays failed, until a restart connects again.
+    if ((m_connectionState == QLatin1String("failed") && !restarted) ||
         silence >= qint64(m_configuration.disconnectedAfterMs) + m_configuration.failedAfterMs) {
       ice = connection = QStringLiteral("failed");
       m_watch.stop();

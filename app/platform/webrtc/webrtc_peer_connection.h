@@ -29,6 +29,7 @@
 
 class WebRtcCaptureTrack;
 class VideoRenderer;
+typedef struct _GstElement GstElement;
 
 class WebRtcError : public std::runtime_error {
 public:
@@ -89,8 +90,20 @@ public:
   // Stops the sender for good: its branch lets go of webrtcbin's input and
   // of the device, and its m-line turns receive-only; the far side learns of
   // it from the next offer (the caller renegotiates). Throws for an unknown
-  // sender.
+  // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
+
+  // The servers the next ICE restart gathers on (the connection keeps the
+  // ones it was made with until then).
+  void setIceServers(const QJsonArray& servers);
+  // Restarts ICE: the next offer comes from a fresh transport with new
+  // credentials (a new ice-ufrag) on the current servers, with the same
+  // m-lines, senders and stream ids. Media goes on over the old transport
+  // until the far side's answer is applied. A far side's offer with a new
+  // ice-ufrag is answered the same way. Throws unless signalling is stable.
+  void restartIce();
+  // webrtcbins alive: two while a restart waits for its answer, else one.
+  int transports() const;
 
   QCoro::Task<WebRtcSessionDescription> createOffer();
   QCoro::Task<WebRtcSessionDescription> createAnswer();
@@ -142,6 +155,11 @@ private:
   void attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track);
   void detachSource(Sender& sender);
   void setGate(const Sender& sender);
+  GstElement* makeWebrtcbin();
+  void beginRestart();
+  void abortRestart();
+  void finishRestart();
+  void dropWebrtcbin(GstElement* webrtc);
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
@@ -155,6 +173,8 @@ private:
   qint64 m_connectedAtMs = 0;
   QString m_connectionState = QStringLiteral("new");
   QString m_localUfrag;
+  QString m_remoteUfrag;
+  bool m_restarting = false;  // until a restart's fresh webrtcbin connects
   int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
