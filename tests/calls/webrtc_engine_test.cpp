@@ -3,6 +3,7 @@
 
 #include "calls_fixture.h"
 
+#include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -297,6 +298,22 @@ TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredent
   const auto again = taskResult(a->createOffer());
   taskResult(a->setLocalDescription(again));
   EXPECT_THROW(a->restartIce(), WebRtcError);
+}
+
+TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnectionCloses) {
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  ASSERT_TRUE(mixer);
+  auto micA = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
+  a->addTrack(micA.get(), QStringLiteral("s"));
+  b->addTrack(micB.get(), QStringLiteral("t"));
+  negotiate();
+  // Both connections live in this process: each one's far voice joins the one mixer.
+  ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 2; }, 10000)) << mixer->inputs();
+  a->close();
+  EXPECT_EQ(mixer->inputs(), 1);
+  b.reset();
+  EXPECT_EQ(mixer->inputs(), 0);
 }
 
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {

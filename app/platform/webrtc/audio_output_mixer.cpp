@@ -93,14 +93,14 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   return mixer;
 }
 
-bool AudioOutputMixer::addInput(GstElement* branch) {
+bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
   GstElement* pipeline = m_native->pipeline;
   gst_bin_add(GST_BIN(pipeline), branch);
   GstPad* out = gst_element_get_static_pad(branch, "src");
   GstPad* in = gst_element_request_pad_simple(m_native->mixer, "sink_%u");
   // The branch's own time starts at 0: it is shifted to the mixer's present.
   GstClock* clock = gst_element_get_clock(pipeline);
-  if (out && clock) {
+  if (shift && out && clock) {
     const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline);
     gst_pad_set_offset(out, gint64(now));
   }

@@ -30,9 +30,11 @@ public:
   static QString echoProbeName();
 
   // Adds `branch` (a bin with one unlinked src pad, which the mixer takes)
-  // as an input that starts now. False, and the branch freed, when it
-  // cannot be linked.
-  bool addInput(GstElement* branch);
+  // as an input. A branch whose time starts at 0 (a clip) is shifted to the
+  // mixer's present; a live one that stamps its buffers with the mixer's
+  // clock as they arrive is not (`shift` false). False, and the branch
+  // freed, when it cannot be linked.
+  bool addInput(GstElement* branch, bool shift = true);
   // Stops an input and takes it out; an input still pushing is cut.
   void removeInput(GstElement* branch);
   int inputs() const;

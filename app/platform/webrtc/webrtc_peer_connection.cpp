@@ -2,11 +2,14 @@
 
 #include "core/config/build_settings.h"
 #include "platform/gstreamer_init.h"
+#include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_ice_urls.h"
 
 #define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -238,13 +241,21 @@ struct WebRtcPeerConnection::Native {
   WebRtcPeerConnection* owner = nullptr;
   std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
   std::atomic<qint64> lastInboundMs{0};
-  bool audioSinkIsFake = true;
   QVector<MediaLine> localLines;
   QVector<MediaLine> remoteLines;
   std::mutex linesLock;  // remoteLines, read by pad-added on a streaming thread
   QHash<QString, VideoRenderer*> renderers;
   QHash<QString, GstElement*> videoSinks;
   QHash<int, double> peaks;
+  // The far side's voice on its way to the process's audio output, per
+  // m-line: the branch's appsink here, the mixer's appsrc there.
+  struct FarAudio {
+    GstElement* appsink = nullptr;
+    GstElement* input = nullptr;
+    GstElement* appsrc = nullptr;
+  };
+  QHash<int, FarAudio> farAudio;
+  std::shared_ptr<AudioOutputMixer> mixer;
 
   template <typename F>
   void post(F&& f) {
@@ -401,8 +412,11 @@ struct WebRtcPeerConnectionCallbacks {
                         &native->rtp[size_t(mline)], nullptr);
     }
     const bool audio = kind == QLatin1String("audio");
-    const QString sink = audio ? (native->audioSinkIsFake ? QStringLiteral("fakesink sync=true")
-                                                          : QStringLiteral("audioconvert ! audioresample ! autoaudiosink"))
+    // Heard through the process's audio output (its mixer runs on a clock
+    // of its own, so nothing here waits for it).
+    const QString sink = audio ? QStringLiteral("audioconvert ! audioresample ! appsink name=play-%1 sync=false max-buffers=10 drop=true "
+                                                "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
+                                     .arg(mline)
                                : QString();
     const QString description =
         audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
@@ -430,10 +444,12 @@ struct WebRtcPeerConnectionCallbacks {
     gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(branch);
     GstElement* appsink = audio ? nullptr : childByName(branch, QStringLiteral("video-%1").arg(mline).toUtf8());
+    GstElement* player = audio ? childByName(branch, QStringLiteral("play-%1").arg(mline).toUtf8()) : nullptr;
     WebRtcRemoteTrack track{line.trackId.isEmpty() ? QStringLiteral("remote-%1").arg(mline) : line.trackId, kind,
                             line.streamId, mline};
-    native->post([native, track, appsink] {
+    native->post([native, track, appsink, player] {
       WebRtcPeerConnection* self = native->owner;
+      if (player) self->playFarAudio(track.mLineIndex, player);
       auto& tracks = self->m_remoteTracks;
       // After an ICE restart the m-line's track goes on: its renderer takes
       // the new branch's frames.
@@ -530,8 +546,6 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
     : QObject(parent), m_configuration(configuration), m_native(std::make_unique<Native>()) {
   if (!GstreamerInit::ready()) throw WebRtcError("GStreamer is not available");
   m_native->owner = this;
-  m_native->audioSinkIsFake =
-      BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
   m_native->pipeline = gst_pipeline_new(nullptr);
   if (!m_native->pipeline) throw WebRtcError("GStreamer is not available");
   // Connected first: a webrtcbin joining the pipeline reports the elements
@@ -628,6 +642,21 @@ void WebRtcPeerConnection::close() {
   m_closed = true;
   m_watch.stop();
   if (m_native->pipeline) gst_element_set_state(m_native->pipeline, GST_STATE_NULL);
+  // Its streaming threads are stopped: the far voices leave the output.
+  for (const auto& far : std::as_const(m_native->farAudio)) {
+    if (far.appsink) {
+      GstAppSinkCallbacks none{};
+      gst_app_sink_set_callbacks(GST_APP_SINK(far.appsink), &none, nullptr, nullptr);
+      gst_object_unref(far.appsink);
+    }
+    if (far.input) {
+      m_native->mixer->removeInput(far.input);
+      gst_object_unref(far.appsrc);
+      gst_object_unref(far.input);
+    }
+  }
+  m_native->farAudio.clear();
+  m_native->mixer.reset();
   for (VideoRenderer* renderer : std::as_const(m_native->renderers)) renderer->dispose();
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
@@ -635,6 +664,61 @@ void WebRtcPeerConnection::close() {
   m_iceState = QStringLiteral("closed");
   m_signalingState = QStringLiteral("closed");
   setConnectionState(QStringLiteral("closed"));
+}
+
+namespace {
+
+// The far side's decoded voice, handed to the mixer's appsrc as it comes
+// (the same memory; the appsrc stamps it with the mixer's clock).
+GstFlowReturn forwardFarAudio(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+    GstBuffer* copy = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(data), copy);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+// Takes `appsink`'s reference. After an ICE restart the m-line's new branch
+// feeds the same mixer input.
+void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
+  auto& far = m_native->farAudio[mline];
+  if (far.appsink) {
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(far.appsink), &none, nullptr, nullptr);
+    gst_object_unref(far.appsink);
+  }
+  far.appsink = appsink;
+  if (!far.input) {
+    if (!m_native->mixer) m_native->mixer = AudioOutputMixer::shared();
+    // Without an audio output the far side is measured but not heard.
+    if (!m_native->mixer) return;
+    GError* error = nullptr;
+    GstElement* input = gst_parse_bin_from_description(
+        "appsrc name=far is-live=true format=time do-timestamp=true "
+        "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
+        "queue max-size-time=200000000 leaky=downstream",
+        TRUE, &error);
+    if (error) g_error_free(error);
+    if (!input) return;
+    gst_object_ref(input);
+    if (!m_native->mixer->addInput(input, false)) {
+      gst_object_unref(input);
+      return;
+    }
+    far.input = input;
+    far.appsrc = childByName(input, "far");
+  }
+  if (!far.appsrc) return;
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = forwardFarAudio;
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, far.appsrc, nullptr);
 }
 
 namespace {

@@ -155,6 +155,7 @@ private:
   void attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track);
   void detachSource(Sender& sender);
   void setGate(const Sender& sender);
+  void playFarAudio(int mline, GstElement* appsink);
   GstElement* makeWebrtcbin();
   void beginRestart();
   void abortRestart();
