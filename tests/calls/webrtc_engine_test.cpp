@@ -291,6 +291,8 @@ TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredent
   EXPECT_EQ(farTrackEvents, 0);
   EXPECT_EQ(a->connectionState(), QStringLiteral("connected"));
   EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+  // Each far voice kept its one place in the shared output.
+  EXPECT_EQ(AudioOutputMixer::shared()->inputs(), 2);
   // The connection never looked new or closed on the way.
   EXPECT_TRUE(statesOfB.isEmpty()) << statesOfB.join(QLatin1Char(' ')).toStdString();
 
