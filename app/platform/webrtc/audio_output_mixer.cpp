@@ -29,12 +29,15 @@ GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    qWarning().noquote() << "audio output:" << (error ? error->message : "unknown");
+    qWarning().noquote() << "audio output:" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << "says"
+                         << (error ? error->message : "unknown");
     if (error) g_error_free(error);
   }
   gst_message_unref(message);
   return GST_BUS_DROP;
 }
+
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
 
 }  // namespace
 
@@ -123,8 +126,13 @@ bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
 void AudioOutputMixer::removeInput(GstElement* branch) {
   GstPad* in = m_native->inputs.take(branch);
   if (!in) return;
-  // The released pad turns flushing, which wakes a push that waits in the
-  // mixer; then the branch can stop.
+  // What the branch still pushes is dropped (an unlinked pad would be an
+  // error of its stream); the released pad turns flushing, which wakes a
+  // push that waits in the mixer; then the branch can stop.
+  if (GstPad* out = gst_element_get_static_pad(branch, "src")) {
+    gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM), dropData, nullptr, nullptr);
+    gst_object_unref(out);
+  }
   gst_element_release_request_pad(m_native->mixer, in);
   gst_object_unref(in);
   gst_element_set_locked_state(branch, TRUE);

@@ -13,6 +13,12 @@
 // second, so a muted peer still counts) and reports "disconnected" after a
 // silence, "failed" after a longer one and "connected" again when packets
 // return.
+//
+// webrtcbin cannot restart ICE either (a restart offer keeps its ufrag, and a
+// changed remote ufrag restarts nothing), so a restart, local or the far
+// side's, builds a fresh webrtcbin with the same m-lines, senders and stream
+// ids, and drops the old one once the fresh one has both descriptions. The
+// far side's voice plays through the process's one audio output mixer.
 
 #include <QJsonArray>
 #include <QObject>
