@@ -63,6 +63,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace {
