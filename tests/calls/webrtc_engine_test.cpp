@@ -292,7 +292,9 @@ TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredent
   EXPECT_EQ(a->connectionState(), QStringLiteral("connected"));
   EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
   // Each far voice kept its one place in the shared output.
-  EXPECT_EQ(AudioOutputMixer::shared()->inputs(), 2);
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  ASSERT_TRUE(mixer);
+  EXPECT_EQ(mixer->inputs(), 2);
   // The connection never looked new or closed on the way.
   EXPECT_TRUE(statesOfB.isEmpty()) << statesOfB.join(QLatin1Char(' ')).toStdString();
 
