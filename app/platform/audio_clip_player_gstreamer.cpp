@@ -1,18 +1,20 @@
 // Clip players on GStreamer: the WAV bytes go in through appsrc, wavparse
-// reads them, volume sets the level. With the setting "callCapture" = "test"
-// the sound ends in a fakesink (no sound server needed), otherwise in the
-// system's audio output.
+// reads them, volume sets the level, and the sound joins the process's one
+// audio output mixer (a fakesink with the setting "callCapture" = "test",
+// otherwise the system's audio output). Each play is a branch of its own
+// that starts at the mixer's present moment; stop takes it out.
 
 #include "platform/audio_clip_player.h"
 
-#include "core/config/build_settings.h"
-#include "platform/gstreamer_init.h"
+#include "platform/webrtc/audio_output_mixer.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #if defined(HALVIX_HAVE_GSTREAMER) && defined(HALVIX_HAVE_GSTREAMER_APP)
 #include <gst/app/gstappsrc.h>
@@ -22,7 +24,8 @@ namespace {
 
 class GstreamerClipPlayer final : public AudioClipPlayer {
 public:
-  GstreamerClipPlayer(QString id, GstElement* pipeline) : m_id(std::move(id)), m_pipeline(pipeline) {}
+  GstreamerClipPlayer(QString id, std::shared_ptr<AudioOutputMixer> mixer)
+      : m_id(std::move(id)), m_mixer(std::move(mixer)) {}
   ~GstreamerClipPlayer() override { release(); }
 
   QString id() const override { return m_id; }
@@ -36,14 +39,24 @@ public:
   }
 
   void play(const QByteArray& wav) override {
-    if (!m_pipeline) throw std::runtime_error("audio player released");
+    if (!m_mixer) throw std::runtime_error("audio player released");
     stop();
-    GstElement* src = element("clip");
-    if (!src) throw std::runtime_error("audio player has no source");
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      gst_object_unref(src);
-      throw std::runtime_error("audio output could not start");
+    GError* error = nullptr;
+    GstElement* branch = gst_parse_bin_from_description(
+        "appsrc name=clip format=bytes is-live=false ! wavparse ! audioconvert ! audioresample ! volume name=level",
+        TRUE, &error);
+    if (error) g_error_free(error);
+    if (!branch) throw std::runtime_error("audio player has no source");
+    GstPad* out = gst_element_get_static_pad(branch, "src");
+    if (out) {
+      // The clip's end reaching the mixer: it has been heard.
+      gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onEvent, &m_finished, nullptr);
+      gst_object_unref(out);
     }
+    if (!m_mixer->addInput(branch)) throw std::runtime_error("audio output could not start");
+    m_branch = branch;
+    setVolume(m_volume);
+    GstElement* src = element("clip");
     GstBuffer* buffer = gst_buffer_new_memdup(wav.constData(), static_cast<gsize>(wav.size()));
     gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
     gst_app_src_end_of_stream(GST_APP_SRC(src));
@@ -51,57 +64,41 @@ public:
   }
 
   void stop() override {
+    if (m_branch && m_mixer) m_mixer->removeInput(std::exchange(m_branch, nullptr));
     m_finished = false;
-    if (m_pipeline) gst_element_set_state(m_pipeline, GST_STATE_NULL);
   }
 
-  bool hasFinished() override {
-    if (m_finished || !m_pipeline) return m_finished;
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_EOS)) {
-      m_finished = true;
-      gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    return m_finished;
-  }
+  bool hasFinished() override { return m_finished; }
 
   void release() override {
-    if (!m_pipeline) return;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
+    stop();
+    m_mixer.reset();
   }
 
 private:
+  static GstPadProbeReturn onEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+      static_cast<std::atomic<bool>*>(data)->store(true);
+    return GST_PAD_PROBE_OK;
+  }
+
   GstElement* element(const char* name) const {
-    return m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
+    return m_branch ? gst_bin_get_by_name(GST_BIN(m_branch), name) : nullptr;
   }
 
   QString m_id;
-  GstElement* m_pipeline;
+  std::shared_ptr<AudioOutputMixer> m_mixer;
+  GstElement* m_branch = nullptr;  // the mixer's while it is an input
   double m_volume = 1.0;
-  bool m_finished = false;
+  std::atomic<bool> m_finished{false};
 };
 
 }  // namespace
 
 std::unique_ptr<AudioClipPlayer> createGstreamerClipPlayer(const QString& id) {
-  if (!GstreamerInit::ready()) return nullptr;
-  const bool test = BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
-  const QByteArray description =
-      QByteArray("appsrc name=clip format=bytes is-live=false ! wavparse ! audioconvert ! audioresample ! "
-                 "volume name=level ! ") +
-      (test ? "fakesink name=out sync=true" : "autoaudiosink name=out");
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.constData(), &error);
-  if (error) {
-    g_error_free(error);
-    if (pipeline) gst_object_unref(pipeline);
-    return nullptr;
-  }
-  if (!pipeline) return nullptr;
-  return std::make_unique<GstreamerClipPlayer>(id, pipeline);
+  std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  if (!mixer) return nullptr;
+  return std::make_unique<GstreamerClipPlayer>(id, std::move(mixer));
 }
 
 #else

@@ -5,14 +5,22 @@
 //
 //   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
 //                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--size WxH]
+//                  [--hub-user ID --token T --peer ID]
+//
+// With --hub-user it signs that user in with the token (the backend is the
+// one the settings file of HALVIX_SETTINGS names) and sends its descriptions
+// and candidates to --peer through the call hub, as a call does; what the
+// peer sends through the hub is applied as the commands below would. It
+// prints {"event":"hub","connected":bool} once the hub answered.
 //
 // Events it prints:
 //   {"event":"ready"}   {"event":"description","type","sdp"}   {"event":"candidate","candidate","sdpMid"}
 //   {"event":"state","ice","connection","signaling"}   {"event":"track","id","kind","streamId","mline"}
-//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag","ms"}
+//   {"event":"stats","rtp":[per m-line],"level","peakHz","frames","colour":"rrggbb","ufrag","transports","ms"}
 //   {"event":"error","cmd","message"}   {"event":"done","cmd"}
 // Commands it reads:
 //   {"cmd":"offer"}: creates and applies an offer and prints it
+//   {"cmd":"restart"}: the same, restarting ICE
 //   {"cmd":"description","type","sdp"}: applies it; an offer is answered and the answer printed
 //   {"cmd":"candidate","candidate","sdpMid"[,"sdpMLineIndex"]}
 //   {"cmd":"send","kind":"audio"|"video","on":bool}: replaceTrack with the track or none
@@ -22,8 +30,15 @@
 // GStreamer's leaks tracer (GST_TRACERS=leaks) still counts alive:
 //   {"event":"churned","opened":N,"traced":bool,"alive":[type names]}
 
+#include "support/fake_secure_store.h"
+
+#include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
+#include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/calls/call_signalr_service.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -35,8 +50,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QVector>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +63,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -65,28 +85,47 @@ struct Node {
   double peakHz = 0;
   quint64 frames = 0;
   QString colour;
+  // Through the call hub, when signed in.
+  CallSignalRService* hub = nullptr;
+  QString peer;
+  // Candidates that came before the far side's description.
+  bool hasRemote = false;
+  QVector<WebRtcIceCandidate> early;
 };
+
+QJsonObject descriptionPayload(const WebRtcSessionDescription& description) {
+  return {{"type", description.type}, {"sdp", description.sdp}};
+}
 
 QCoro::Task<> run(Node& node, QJsonObject command) {
   const QString cmd = command.value(QStringLiteral("cmd")).toString();
   try {
-    if (cmd == QLatin1String("offer")) {
+    if (cmd == QLatin1String("offer") || cmd == QLatin1String("restart")) {
+      if (cmd == QLatin1String("restart")) node.pc->restartIce();
       const auto offer = co_await node.pc->createOffer();
       co_await node.pc->setLocalDescription(offer);
       print({{"event", "description"}, {"type", offer.type}, {"sdp", offer.sdp}});
+      if (node.hub) co_await node.hub->sendOffer(node.peer, descriptionPayload(offer));
     } else if (cmd == QLatin1String("description")) {
       const WebRtcSessionDescription description{command.value(QStringLiteral("type")).toString(),
                                                  command.value(QStringLiteral("sdp")).toString()};
       co_await node.pc->setRemoteDescription(description);
+      node.hasRemote = true;
+      for (const auto& candidate : std::exchange(node.early, {})) node.pc->addIceCandidate(candidate);
       if (description.type == QLatin1String("offer")) {
         const auto answer = co_await node.pc->createAnswer();
         co_await node.pc->setLocalDescription(answer);
         print({{"event", "description"}, {"type", answer.type}, {"sdp", answer.sdp}});
+        if (node.hub) co_await node.hub->sendAnswer(node.peer, descriptionPayload(answer));
       }
     } else if (cmd == QLatin1String("candidate")) {
-      node.pc->addIceCandidate({command.value(QStringLiteral("candidate")).toString(),
-                                command.value(QStringLiteral("sdpMid")).toString(),
-                                command.value(QStringLiteral("sdpMLineIndex")).toInt(-1)});
+      const WebRtcIceCandidate candidate{command.value(QStringLiteral("candidate")).toString(),
+                                         command.value(QStringLiteral("sdpMid")).toString(),
+                                         command.value(QStringLiteral("sdpMLineIndex")).toInt(-1)};
+      if (node.hasRemote)
+        node.pc->addIceCandidate(candidate);
+      else
+        node.early.append(candidate);
     } else if (cmd == QLatin1String("send")) {
       const bool audio = command.value(QStringLiteral("kind")).toString() == QLatin1String("audio");
       const bool on = command.value(QStringLiteral("on")).toBool();
@@ -156,6 +195,36 @@ int churn(const PeerConnectionConfiguration& configuration, int count) {
   return 0;
 }
 
+// Signs `user` in with `token` and connects the call hub; what the peer
+// sends through it is applied as commands are.
+QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString token) {
+  try {
+    FakeSecureStore::install();
+    AuthSessionSave save;
+    save.token = token;
+    save.userId = user;
+    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+    if (!co_await AuthStorage::save(save)) throw std::runtime_error("the session was not stored");
+    CallHubHandlers handlers;
+    const auto asCommand = [&node](const char* cmd) {
+      return [&node, cmd](const QString& from, const QJsonObject& payload) {
+        if (from != node.peer) return;
+        QJsonObject command = payload;
+        command.insert(QStringLiteral("cmd"), QString::fromLatin1(cmd));
+        run(node, command);
+      };
+    };
+    handlers.onOffer = asCommand("description");
+    handlers.onAnswer = asCommand("description");
+    handlers.onIceCandidate = asCommand("candidate");
+    co_await hub.connect(std::move(handlers));
+    node.hub = &hub;
+    print({{"event", "hub"}, {"connected", hub.isConnected()}});
+  } catch (const std::exception& error) {
+    print({{"event", "error"}, {"cmd", "hub"}, {"message", QString::fromUtf8(error.what())}});
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,10 +241,22 @@ int main(int argc, char** argv) {
                      {"failed-ms", "silence before failed", "ms", "15000"},
                      {"no-media", "add no tracks"},
                      {"churn", "open and close this many connections, then exit", "n"},
-                     {"size", "camera size", "WxH", "640x480"}});
+                     {"size", "camera size", "WxH", "640x480"},
+                     {"hub-user", "sign this user in and signal through the call hub", "id"},
+                     {"token", "the user's access token", "token"},
+                     {"peer", "the user at the other end", "id"}});
   parser.process(app);
+  QTemporaryDir dir;
+  if (parser.isSet("hub-user")) {
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    BuildSettings::instance().applyTrustedCertificates();
+  }
 
-  BuildSettings::instance().setOverrides({{"callCapture", "test"}});
+  // The settings file's values (the backend, when there is one) stay.
+  QJsonObject settings = BuildSettings::instance().overrides();
+  settings.insert(QStringLiteral("callCapture"), QStringLiteral("test"));
+  BuildSettings::instance().setOverrides(settings);
   PeerConnectionConfiguration configuration;
   configuration.iceServers = QJsonDocument::fromJson(parser.value("ice-servers").toUtf8()).array();
   configuration.iceLocalAddresses = parser.values("address");
@@ -206,11 +287,14 @@ int main(int argc, char** argv) {
     node.videoSender = pc->addTrack(node.video.get(), parser.value("stream"));
   }
 
-  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, &app, [](const WebRtcIceCandidate& candidate) {
-    print({{"event", "candidate"},
-           {"candidate", candidate.candidate},
-           {"sdpMid", candidate.sdpMid},
-           {"sdpMLineIndex", candidate.sdpMLineIndex}});
+  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, &app, [&node](const WebRtcIceCandidate& candidate) {
+    const QJsonObject fields{{"candidate", candidate.candidate},
+                             {"sdpMid", candidate.sdpMid},
+                             {"sdpMLineIndex", candidate.sdpMLineIndex}};
+    QJsonObject event = fields;
+    event.insert(QStringLiteral("event"), QStringLiteral("candidate"));
+    print(event);
+    if (node.hub) fireAndForget(node.hub->sendIceCandidate(node.peer, fields), QStringLiteral("call.node.candidate"));
   });
   const auto printState = [pc] {
     print({{"event", "state"},
@@ -258,6 +342,7 @@ int main(int argc, char** argv) {
            {"frames", qint64(node.frames)},
            {"colour", node.colour},
            {"ufrag", pc->localIceUfrag()},
+           {"transports", pc->transports()},
            {"ms", running.elapsed()}});
   });
   stats.start();
@@ -281,6 +366,10 @@ int main(int argc, char** argv) {
       if (!command.isEmpty()) run(node, command);
     }
   });
+  CallSignalRService hub;
+  node.peer = parser.value("peer");
+  if (parser.isSet("hub-user"))
+    fireAndForget(joinHub(node, hub, parser.value("hub-user"), parser.value("token")), QStringLiteral("call.node.hub"));
   print({{"event", "ready"}});
   const int code = app.exec();
   node.pc.reset();

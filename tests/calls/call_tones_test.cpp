@@ -4,10 +4,12 @@
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_ringtone_settings.h"
 #include "core/services/calls/call_tone_clips.h"
+#include "platform/webrtc/audio_output_mixer.h"
 #include "support/recording_clip_player.h"
 
 #include "l10n/app_localizations.h"
 
+#include <QElapsedTimer>
 #include <QtEndian>
 
 #include <cmath>
@@ -204,6 +206,33 @@ TEST_F(GstreamerToneTest, AChimeClipPlaysThroughGstreamerToItsEnd) {
   EXPECT_FALSE(player->hasFinished());
   player->release();
   EXPECT_THROW(player->play(CallToneClips::ringbackWav()), std::runtime_error);
+}
+
+TEST_F(GstreamerToneTest, PlayersShareTheOneOutputMixerAndEachPlaysInRealTimeUntilItsOwnStop) {
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  if (!mixer) GTEST_SKIP() << "no GStreamer audio output here";
+  std::unique_ptr<AudioClipPlayer> chime = AudioClipPlayers::create("callChime");
+  std::unique_ptr<AudioClipPlayer> ringback = AudioClipPlayers::create("callRingback");
+  QElapsedTimer played;
+  played.start();
+  chime->play(CallToneClips::motifWav(ChimeTone::halvix));
+  ringback->play(CallToneClips::ringbackWav());
+  EXPECT_EQ(mixer->inputs(), 2);
+  // One player's stop leaves the other sounding.
+  ringback->stop();
+  EXPECT_EQ(mixer->inputs(), 1);
+  EXPECT_FALSE(ringback->hasFinished());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chime->hasFinished(); }, 5000));
+  // 0.59 s of sound, paced by the mixer's clock rather than dropped as late.
+  EXPECT_GE(played.elapsed(), 500);
+  // Played again, from its start.
+  chime->play(CallToneClips::motifWav(ChimeTone::halvix));
+  EXPECT_FALSE(chime->hasFinished());
+  EXPECT_EQ(mixer->inputs(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return chime->hasFinished(); }, 5000));
+  chime->release();
+  ringback->release();
+  EXPECT_EQ(mixer->inputs(), 0);
 }
 
 }  // namespace

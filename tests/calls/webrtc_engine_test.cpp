@@ -3,6 +3,7 @@
 
 #include "calls_fixture.h"
 
+#include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -126,6 +128,81 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
 }
 
+TEST_F(WebRtcEngineTest, AnotherTrackTakesASendersPlaceOnTheSameMLineWithoutRenegotiating) {
+  auto mic440 = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto red = capture.openCamera(QStringLiteral("red"), QSize(320, 240), 30);
+  const QString audioSender = a->addTrack(mic440.get(), QStringLiteral("s"));
+  const QString videoSender = a->addTrack(red.get(), QStringLiteral("s"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2; }, 10000));
+  // The listeners end with the test's body, before the connections close.
+  QObject scope;
+  double peakHz = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, &scope,
+                   [&peakHz](const QString&, double, double hz) { peakHz = hz; });
+  VideoRenderer* renderer = b->remoteVideo(b->remoteTracks()[1].id);
+  ASSERT_TRUE(renderer);
+  renderer->setTargetSize(QSize(160, 120));
+  QRgb centre = 0;
+  QObject::connect(renderer, &VideoRenderer::frame, renderer,
+                   [&centre](const QImage& image) { centre = image.pixel(image.width() / 2, image.height() / 2); });
+  const auto hears = [&](double hz) { return waitFor([&] { return std::abs(peakHz - hz) < 30; }, 4000); };
+  const auto sees = [&](int r, int g, int bl) {
+    return waitFor([&] { return std::abs(qRed(centre) - r) + std::abs(qGreen(centre) - g) + std::abs(qBlue(centre) - bl) < 90; },
+                   4000);
+  };
+  ASSERT_TRUE(hears(440)) << peakHz;
+  ASSERT_TRUE(sees(255, 0, 0));
+  int farTrackEvents = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, &scope, [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, &scope, [&] { ++farTrackEvents; });
+
+  // Refused, and the sender keeps what it carries.
+  auto mic880 = capture.openMicrophone(QStringLiteral("tone-880"));
+  auto ended = capture.openMicrophone(QStringLiteral("tone-660"));
+  ended->stop();
+  struct Refused {
+    const char* name;
+    QString sender;
+    WebRtcCaptureTrack* track;
+  };
+  for (const Refused& c : {Refused{"unknown sender", QStringLiteral("sender-7"), mic880.get()},
+                           Refused{"camera on the audio sender", audioSender, red.get()},
+                           Refused{"microphone on the video sender", videoSender, mic880.get()},
+                           Refused{"ended track", audioSender, ended.get()}})
+    EXPECT_THROW(a->replaceTrack(c.sender, c.track), WebRtcError) << c.name;
+  settle(500);
+  EXPECT_LT(std::abs(peakHz - 440), 30) << peakHz;
+
+  auto blue = capture.openCamera(QStringLiteral("blue"), QSize(160, 120), 30);
+  a->replaceTrack(audioSender, mic880.get());
+  a->replaceTrack(videoSender, blue.get());
+  EXPECT_TRUE(hears(880)) << peakHz;
+  EXPECT_TRUE(sees(0, 0, 255)) << std::hex << centre;
+  EXPECT_EQ(a->signalingState(), QStringLiteral("stable"));
+  EXPECT_EQ(farTrackEvents, 0);
+  const auto flowing = b->inboundRtpPackets();
+  // The track carried before is the caller's: stopping it now changes nothing here.
+  mic440->stop();
+  settle(1000);
+  const auto still = b->inboundRtpPackets();
+  ASSERT_EQ(still.size(), 2);
+  EXPECT_GT(still[0] - flowing[0], 30u);
+  EXPECT_GT(still[1] - flowing[1], 15u);
+  EXPECT_LT(std::abs(peakHz - 880), 30) << peakHz;
+
+  // The track it carries ends: nothing goes out until another takes its place.
+  mic880->stop();
+  settle(300);
+  const auto before = b->inboundRtpPackets();
+  settle(1000);
+  EXPECT_LE(b->inboundRtpPackets()[0] - before[0], 2u);
+  auto mic660 = capture.openMicrophone(QStringLiteral("tone-660"));
+  a->replaceTrack(audioSender, mic660.get());
+  EXPECT_TRUE(hears(660)) << peakHz;
+  EXPECT_EQ(b->remoteTracks().size(), 2);
+}
+
 TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOtherKeepsFlowing) {
   auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
   auto cam = capture.openCamera(QStringLiteral("green"), QSize(160, 120), 30);
@@ -158,6 +235,89 @@ TEST_F(WebRtcEngineTest, ARemovedTrackEndsOnTheFarSideAfterRenegotiationAndTheOt
   EXPECT_GT(after[0] - before[0], 30u);
   EXPECT_LE(after[1] - before[1], 2u);
   EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+}
+
+TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredentialsAndKeepsItsTracks) {
+  auto mic = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto cam = capture.openCamera(QStringLiteral("red"), QSize(160, 120), 30);
+  auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  a->addTrack(cam.get(), QStringLiteral("s"));
+  b->addTrack(micB.get(), QStringLiteral("t"));
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->remoteTracks().size() == 2 && a->connectionState() == QLatin1String("connected"); },
+                      10000));
+  VideoRenderer* renderer = b->remoteVideo(b->remoteTracks()[1].id);
+  ASSERT_TRUE(renderer);
+  const QString ufragA = a->localIceUfrag();
+  const QString ufragB = b->localIceUfrag();
+  // The listeners end with the test's body, before the connections close.
+  QObject scope;
+  QStringList statesOfB;
+  QObject::connect(b.get(), &WebRtcPeerConnection::connectionStateChanged, &scope,
+                   [&statesOfB](const QString& state) { statesOfB << state; });
+  int farTrackEvents = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackAdded, &scope, [&] { ++farTrackEvents; });
+  QObject::connect(b.get(), &WebRtcPeerConnection::trackRemoved, &scope, [&] { ++farTrackEvents; });
+
+  a->restartIce();
+  EXPECT_EQ(a->transports(), 2);
+  const auto offer = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(offer));
+  EXPECT_NE(a->localIceUfrag(), ufragA);
+  // Until the answer, the media goes on over the old transport.
+  const auto during = b->inboundRtpPackets();
+  settle(500);
+  EXPECT_GT(b->inboundRtpPackets()[0] - during[0], 10u);
+  taskResult(b->setRemoteDescription(offer));
+  const auto answer = taskResult(b->createAnswer());
+  taskResult(b->setLocalDescription(answer));
+  EXPECT_NE(b->localIceUfrag(), ufragB);
+  EXPECT_EQ(b->transports(), 1);
+  taskResult(a->setRemoteDescription(answer));
+  EXPECT_EQ(a->transports(), 1);
+
+  // The same tracks and renderer, fed by the fresh transport.
+  const std::uint64_t frames = renderer->framesRendered();
+  const auto before = b->inboundRtpPackets();
+  const auto beforeA = a->inboundRtpPackets();
+  EXPECT_TRUE(waitFor([&] { return renderer->framesRendered() > frames + 15; }, 5000));
+  settle(1000);
+  const auto after = b->inboundRtpPackets();
+  EXPECT_GT(after[0] - before[0], 30u);
+  EXPECT_GT(after[1] - before[1], 15u);
+  EXPECT_GT(a->inboundRtpPackets()[0] - beforeA[0], 30u);
+  EXPECT_EQ(b->remoteTracks().size(), 2);
+  EXPECT_EQ(farTrackEvents, 0);
+  EXPECT_EQ(a->connectionState(), QStringLiteral("connected"));
+  EXPECT_EQ(b->connectionState(), QStringLiteral("connected"));
+  // Each far voice kept its one place in the shared output.
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  ASSERT_TRUE(mixer);
+  EXPECT_EQ(mixer->inputs(), 2);
+  // The connection never looked new or closed on the way.
+  EXPECT_TRUE(statesOfB.isEmpty()) << statesOfB.join(QLatin1Char(' ')).toStdString();
+
+  // A restart needs stable signalling.
+  const auto again = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(again));
+  EXPECT_THROW(a->restartIce(), WebRtcError);
+}
+
+TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnectionCloses) {
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  ASSERT_TRUE(mixer);
+  auto micA = capture.openMicrophone(QStringLiteral("tone-440"));
+  auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
+  a->addTrack(micA.get(), QStringLiteral("s"));
+  b->addTrack(micB.get(), QStringLiteral("t"));
+  negotiate();
+  // Both connections live in this process: each one's far voice joins the one mixer.
+  ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 2; }, 10000)) << mixer->inputs();
+  a->close();
+  EXPECT_EQ(mixer->inputs(), 1);
+  b.reset();
+  EXPECT_EQ(mixer->inputs(), 0);
 }
 
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonArray>
 #include <QTest>
 
@@ -15,10 +16,10 @@
 namespace {
 
 QStringList nodeArgs(const QString& mic, const QString& camera, const QString& stream,
-                     const QStringList& extra = {}) {
+                     const QStringList& extra = {}, const QString& address = QStringLiteral("127.0.0.1")) {
   // A small camera keeps the frame rate up on a busy machine.
   return QStringList{QStringLiteral("--mic"), mic, QStringLiteral("--camera"), camera, QStringLiteral("--stream"),
-                     stream, QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--size"),
+                     stream, QStringLiteral("--address"), address, QStringLiteral("--size"),
                      QStringLiteral("320x240")} +
          extra;
 }
@@ -175,6 +176,61 @@ TEST(WebRtcPair, FiftyConnectionsOpenedAndClosedLeaveNoPipelineOrCaptureAlive) {
   // webrtcbin keeps one DTLS agent (its certificate) for the whole process.
   for (const auto& type : churned.value(QStringLiteral("alive")).toArray())
     EXPECT_EQ(type.toString(), QStringLiteral("GstDtlsAgent"));
+}
+
+// In a network of its own (with_private_net.sh): A on 10.77.0.1, B on
+// 10.77.0.2. Taking A's address away cuts the path without a word to either
+// side; giving it back does not mend a failed connection, a restart does.
+TEST(WebRtcPrivateNet, ACutPathShowsOnBothSidesAndARestartOfferBringsTheMediaBackOnAFreshTransport) {
+  if (qEnvironmentVariable("HALVIX_PRIVATE_NET") != QLatin1String("1"))
+    GTEST_SKIP() << "needs a network of its own (root, with_private_net.sh)";
+  const auto ip = [](const QString& verb, const QString& address, const QString& device) {
+    return QProcess::execute(QStringLiteral("ip"), {QStringLiteral("addr"), verb, address, QStringLiteral("dev"), device});
+  };
+  const QStringList watch{QStringLiteral("--failed-ms"), QStringLiteral("2000")};
+  CallPeerProcess a(nodeArgs(QStringLiteral("tone-440"), QStringLiteral("red"), QStringLiteral("stream-a"), watch,
+                             QStringLiteral("10.77.0.1")));
+  CallPeerProcess b(nodeArgs(QStringLiteral("tone-880"), QStringLiteral("blue"), QStringLiteral("stream-b"), watch,
+                             QStringLiteral("10.77.0.2")));
+  link(a, b);
+  a.send({{"cmd", "offer"}});
+  ASSERT_TRUE(connected(a, b)) << a.standardError().constData() << b.standardError().constData();
+  const auto ufrag = [](const CallPeerProcess& node) { return node.lastStats().value(QStringLiteral("ufrag")).toString(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ufrag(a).isEmpty() && !ufrag(b).isEmpty(); }, 3000));
+  const QString ufragA = ufrag(a);
+  const QString ufragB = ufrag(b);
+
+  ASSERT_EQ(ip(QStringLiteral("del"), QStringLiteral("10.77.0.1/24"), QStringLiteral("pn-a")), 0);
+  QElapsedTimer cut;
+  cut.start();
+  qint64 aGone = -1;
+  qint64 bGone = -1;
+  (void)QTest::qWaitFor([&] {
+    if (aGone < 0 && a.connection() != QLatin1String("connected")) aGone = cut.elapsed();
+    if (bGone < 0 && b.connection() != QLatin1String("connected")) bGone = cut.elapsed();
+    return aGone >= 0 && bGone >= 0;
+  }, 6500);
+  EXPECT_TRUE(aGone >= 0 && aGone <= 6000) << aGone << ": " << states(a).toStdString();
+  EXPECT_TRUE(bGone >= 0 && bGone <= 6000) << bGone << ": " << states(b).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return a.connection() == QLatin1String("failed") && b.connection() == QLatin1String("failed"); }, 4000))
+      << states(a).toStdString() << " | " << states(b).toStdString();
+
+  ASSERT_EQ(ip(QStringLiteral("add"), QStringLiteral("10.77.0.1/24"), QStringLiteral("pn-a")), 0);
+  a.send({{"cmd", "restart"}});
+  ASSERT_TRUE(connected(a, b)) << states(a).toStdString() << " | " << states(b).toStdString();
+  // New credentials on both sides, and each is down to one webrtcbin.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ufrag(a) != ufragA && ufrag(b) != ufragB; }, 3000));
+  EXPECT_EQ(a.lastStats().value(QStringLiteral("transports")).toInt(), 1);
+  EXPECT_EQ(b.lastStats().value(QStringLiteral("transports")).toInt(), 1);
+  Heard aHeardB;
+  const Heard bHeardA = listen(a, b, &aHeardB);
+  for (const Heard* heard : {&bHeardA, static_cast<const Heard*>(&aHeardB)}) {
+    EXPECT_GE(heard->audioPackets, 40.0);
+    EXPECT_GE(heard->videoPackets, 20.0);
+  }
+  EXPECT_EQ(a.connection(), QStringLiteral("connected"));
+  EXPECT_EQ(b.connection(), QStringLiteral("connected"));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 // the device. The peer connection builds the track's source into its own
 // pipeline when the track is added.
 //
-// With the setting "callCapture" = "test" the test provider stands in for the
-// devices: a sine tone of its own frequency per microphone and a plain colour
-// per camera, so calls run without a sound server or a camera.
+// The device provider finds microphones (PulseAudio sources) and cameras
+// (Video4Linux) through GStreamer's device monitor. With the setting
+// "callCapture" = "test" the test provider stands in for the devices: a sine
+// tone of its own frequency per microphone and a plain colour per camera, so
+// calls run without a sound server or a camera.
 
 #include <QObject>
 #include <QSize>
@@ -71,3 +73,27 @@ public:
   std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) override;
   std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) override;
 };
+
+// The system's microphones and cameras. Ids are the devices' own names (the
+// PulseAudio source, the /dev/video node); a device that is not there (or a
+// machine without a sound server or camera) gives empty lists and null
+// tracks. A microphone passes webrtcdsp (echo cancelled against what the
+// process's audio output plays, noise suppressed, gain controlled); a camera
+// is decoded and scaled to the size and rate asked for.
+class DeviceCaptureProvider final : public CaptureDeviceProvider {
+public:
+  QList<CaptureDevice> microphones() override;
+  QList<CaptureDevice> cameras() override;
+  std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) override;
+  std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) override;
+
+  // The GStreamer descriptions the tracks carry.
+  static QString microphoneSource(const QString& device, bool echoCancel);
+  static QString cameraSource(const QString& device, QSize size, int fps);
+};
+
+namespace CaptureDeviceProviders {
+// The test provider with the setting "callCapture" = "test", else the
+// device provider.
+std::unique_ptr<CaptureDeviceProvider> create();
+}  // namespace CaptureDeviceProviders

@@ -64,6 +64,11 @@ VideoRenderer::VideoRenderer(QString id, QString sourceTrackId, QObject* parent)
 VideoRenderer::~VideoRenderer() { dispose(); }
 
 void VideoRenderer::attach(void* appsink) {
+  // A connection that restarted hands the renderer its new branch's sink.
+  if (m_sink && m_sink != appsink) {
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &none, nullptr, nullptr);
+  }
   m_sink = appsink;
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &VideoRendererSink::onSample;

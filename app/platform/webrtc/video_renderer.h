@@ -32,7 +32,8 @@ public:
   void dispose();
   bool disposed() const { return m_disposed; }
 
-  // Called by the connection with its appsink (a GstElement*).
+  // Called by the connection with its appsink (a GstElement*), and again
+  // with the next one when its transport is replaced.
   void attach(void* appsink);
 
 signals:

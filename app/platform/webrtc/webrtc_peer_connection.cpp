@@ -2,11 +2,14 @@
 
 #include "core/config/build_settings.h"
 #include "platform/gstreamer_init.h"
+#include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_ice_urls.h"
 
 #define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -23,6 +26,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -197,25 +202,62 @@ GstElement* childByName(GstElement* bin, const char* name) {
   return gst_bin_get_by_name(GST_BIN(bin), name);
 }
 
+// Which of the connection's webrtcbins a callback comes from: each gets the
+// next number when it is made, and a callback that arrives after its
+// webrtcbin was dropped matches none.
+constexpr const char* kGeneration = "halvix-generation";
+
+int generationOf(GstElement* webrtc) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(webrtc), kGeneration)); }
+
+GstCaps* senderCaps(bool audio) {
+  return gst_caps_from_string(audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
+                                    : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+}
+
 }  // namespace
 
 // What the GStreamer threads may reach: the connection while it lives (under
 // the lock, so a callback never posts to a connection being destroyed), the
 // packet counters and the time the last inbound packet arrived.
+//
+// During an ICE restart there are two webrtcbins: `webrtc`, the fresh one
+// that descriptions and candidates go to, and `retiring`, which carries the
+// media (and whose states count) until the fresh one has both descriptions.
 struct WebRtcPeerConnection::Native {
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
+  GstElement* retiring = nullptr;
+  int generation = 0;  // of `webrtc`
+  int retiringGeneration = -1;
+  int nextGeneration = 0;
+  // Candidates go out once the local description they belong to is set.
+  bool localApplied = false;
+  QVector<WebRtcIceCandidate> heldCandidates;
+  // The receiving branches, by the webrtcbin they hang on (under linesLock).
+  struct Branch {
+    GstElement* webrtc;
+    GstElement* bin;
+  };
+  QVector<Branch> branches;
   std::mutex lock;
   WebRtcPeerConnection* owner = nullptr;
   std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
   std::atomic<qint64> lastInboundMs{0};
-  bool audioSinkIsFake = true;
   QVector<MediaLine> localLines;
   QVector<MediaLine> remoteLines;
   std::mutex linesLock;  // remoteLines, read by pad-added on a streaming thread
   QHash<QString, VideoRenderer*> renderers;
   QHash<QString, GstElement*> videoSinks;
   QHash<int, double> peaks;
+  // The far side's voice on its way to the process's audio output, per
+  // m-line: the branch's appsink here, the mixer's appsrc there.
+  struct FarAudio {
+    GstElement* appsink = nullptr;
+    GstElement* input = nullptr;
+    GstElement* appsrc = nullptr;
+  };
+  QHash<int, FarAudio> farAudio;
+  std::shared_ptr<AudioOutputMixer> mixer;
 
   template <typename F>
   void post(F&& f) {
@@ -225,11 +267,19 @@ struct WebRtcPeerConnection::Native {
   }
 };
 
+// A sender: the source of the track it carries (replaced when the track is),
+// the input-selector it feeds, and the encoder from there to webrtcbin.
 struct WebRtcPeerConnection::Sender {
   QString id;
   gulong dropProbe = 0;
   QPointer<WebRtcCaptureTrack> track;
   QString kind;
+  QString streamId;
+  quint32 ssrc = 0;
+  GstPad* nextPad = nullptr;  // its input on the fresh webrtcbin of a restart
+  GstElement* source = nullptr;
+  GstPad* selectorPad = nullptr;
+  GstElement* selector = nullptr;
   GstElement* bin = nullptr;
   GstPad* webrtcPad = nullptr;
   bool sending = true;
@@ -291,13 +341,19 @@ struct WebRtcPeerConnectionCallbacks {
     g_object_unref(internal);
   }
 
-  static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+  static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data) {
     auto* native = static_cast<Native*>(data);
     QString text = QString::fromUtf8(candidate);
     if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
     if (text.isEmpty()) return;
-    native->post([native, text, mline] {
+    const int generation = generationOf(webrtc);
+    native->post([native, text, mline, generation] {
+      if (generation != native->generation) return;
       WebRtcIceCandidate out{text, native->localLines.value(int(mline)).mid, int(mline)};
+      if (!native->localApplied) {
+        native->heldCandidates.append(out);
+        return;
+      }
       emit native->owner->iceCandidate(out);
     });
   }
@@ -307,13 +363,21 @@ struct WebRtcPeerConnectionCallbacks {
     int ice = 0, connection = 0, signaling = 0;
     g_object_get(webrtc, "ice-connection-state", &ice, "connection-state", &connection, "signaling-state",
                  &signaling, nullptr);
-    native->post([native, ice, connection, signaling] {
+    const int generation = generationOf(webrtc);
+    native->post([native, ice, connection, signaling, generation] {
       WebRtcPeerConnection* self = native->owner;
       if (self->m_closed) return;
-      const QString signalingState = signalingName(signaling);
-      if (signalingState != self->m_signalingState) {
-        self->m_signalingState = signalingState;
-        emit self->signalingStateChanged(signalingState);
+      if (generation == native->generation) {
+        const QString signalingState = signalingName(signaling);
+        if (signalingState != self->m_signalingState) {
+          self->m_signalingState = signalingState;
+          emit self->signalingStateChanged(signalingState);
+        }
+        // A restart's fresh webrtcbin speaks for the connection once it
+        // carries the media.
+        if (native->retiring) return;
+      } else if (generation != native->retiringGeneration) {
+        return;
       }
       self->m_webrtcbinIce = iceName(ice);
       self->m_webrtcbinState = connectionName(connection);
@@ -321,7 +385,7 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
-  static void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+  static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     auto* native = static_cast<Native*>(data);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -350,8 +414,11 @@ struct WebRtcPeerConnectionCallbacks {
                         &native->rtp[size_t(mline)], nullptr);
     }
     const bool audio = kind == QLatin1String("audio");
-    const QString sink = audio ? (native->audioSinkIsFake ? QStringLiteral("fakesink sync=true")
-                                                          : QStringLiteral("audioconvert ! audioresample ! autoaudiosink"))
+    // Heard through the process's audio output (its mixer runs on a clock
+    // of its own, so nothing here waits for it).
+    const QString sink = audio ? QStringLiteral("audioconvert ! audioresample ! appsink name=play-%1 sync=false max-buffers=10 drop=true "
+                                                "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
+                                     .arg(mline)
                                : QString();
     const QString description =
         audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
@@ -370,22 +437,42 @@ struct WebRtcPeerConnectionCallbacks {
       return;
     }
     gst_bin_add(GST_BIN(native->pipeline), branch);
+    {
+      std::lock_guard<std::mutex> hold(native->linesLock);
+      native->branches.append(Native::Branch{webrtc, branch});
+    }
     GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(branch);
     GstElement* appsink = audio ? nullptr : childByName(branch, QStringLiteral("video-%1").arg(mline).toUtf8());
+    GstElement* player = audio ? childByName(branch, QStringLiteral("play-%1").arg(mline).toUtf8()) : nullptr;
     WebRtcRemoteTrack track{line.trackId.isEmpty() ? QStringLiteral("remote-%1").arg(mline) : line.trackId, kind,
                             line.streamId, mline};
-    native->post([native, track, appsink] {
+    native->post([native, track, appsink, player] {
       WebRtcPeerConnection* self = native->owner;
+      if (player) self->playFarAudio(track.mLineIndex, player);
+      auto& tracks = self->m_remoteTracks;
+      // After an ICE restart the m-line's track goes on: its renderer takes
+      // the new branch's frames.
+      for (const WebRtcRemoteTrack& known : std::as_const(tracks)) {
+        if (known.mLineIndex != track.mLineIndex) continue;
+        VideoRenderer* renderer = native->renderers.value(known.id);
+        if (appsink && renderer) {
+          renderer->attach(appsink);
+          if (GstElement* old = native->videoSinks.take(known.id)) gst_object_unref(old);
+          native->videoSinks.insert(known.id, appsink);
+        } else if (appsink) {
+          gst_object_unref(appsink);
+        }
+        return;
+      }
       if (appsink) {
         auto* renderer = new VideoRenderer(QUuid::createUuid().toString(QUuid::WithoutBraces), track.id, self);
         renderer->attach(appsink);
         native->renderers.insert(track.id, renderer);
         native->videoSinks.insert(track.id, appsink);
       }
-      auto& tracks = self->m_remoteTracks;
       auto at = tracks.begin();
       while (at != tracks.end() && at->mLineIndex < track.mLineIndex) ++at;
       tracks.insert(at, track);
@@ -461,32 +548,50 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
     : QObject(parent), m_configuration(configuration), m_native(std::make_unique<Native>()) {
   if (!GstreamerInit::ready()) throw WebRtcError("GStreamer is not available");
   m_native->owner = this;
-  m_native->audioSinkIsFake =
-      BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
   m_native->pipeline = gst_pipeline_new(nullptr);
-  m_native->webrtc = gst_element_factory_make("webrtcbin", nullptr);
-  if (!m_native->pipeline || !m_native->webrtc) {
-    if (m_native->webrtc) gst_object_unref(m_native->webrtc);
-    if (m_native->pipeline) gst_object_unref(m_native->pipeline);
+  if (!m_native->pipeline) throw WebRtcError("GStreamer is not available");
+  // Connected first: a webrtcbin joining the pipeline reports the elements
+  // it already holds (its rtpbin) through it too.
+  g_signal_connect(m_native->pipeline, "deep-element-added",
+                   G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
+  m_native->webrtc = makeWebrtcbin();
+  if (!m_native->webrtc) {
+    g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
+    gst_object_unref(m_native->pipeline);
     m_native->pipeline = nullptr;
     throw WebRtcError("webrtcbin is not installed");
   }
-  GstElement* webrtc = m_native->webrtc;
-  gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
+  m_native->generation = generationOf(m_native->webrtc);
+  GstBus* bus = gst_element_get_bus(m_native->pipeline);
+  gst_bus_set_sync_handler(bus, WebRtcPeerConnectionCallbacks::onBusMessage, m_native.get(), nullptr);
+  gst_object_unref(bus);
+
+  m_watch.setInterval(200);
+  connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
+  if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    close();
+    throw WebRtcError("the peer connection could not start");
+  }
+}
+
+GstElement* WebRtcPeerConnection::makeWebrtcbin() {
+  GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+  if (!webrtc) return nullptr;
+  g_object_set_data(G_OBJECT(webrtc), kGeneration, GINT_TO_POINTER(++m_native->nextGeneration));
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 200u, nullptr);
-  const auto servers = WebRtcIceUrls::toGstreamer(configuration.iceServers);
+  const auto servers = WebRtcIceUrls::toGstreamer(m_configuration.iceServers);
   if (!servers.stunServer.isEmpty())
     g_object_set(webrtc, "stun-server", servers.stunServer.toUtf8().constData(), nullptr);
   for (const QString& turn : servers.turnServers) {
     gboolean added = FALSE;
     g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
   }
-  if (configuration.iceTransportPolicy == QLatin1String("relay"))
+  if (m_configuration.iceTransportPolicy == QLatin1String("relay"))
     g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
   // The connection's own list, else the setting (empty in production).
   const QStringList localAddresses =
-      !configuration.iceLocalAddresses.isEmpty()
-          ? configuration.iceLocalAddresses
+      !m_configuration.iceLocalAddresses.isEmpty()
+          ? m_configuration.iceLocalAddresses
           : BuildSettings::instance()
                 .string(QStringLiteral("iceLocalAddresses"))
                 .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
@@ -501,33 +606,13 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
       g_object_unref(agent);
     }
   }
-  // webrtcbin made its rtpbin before it joined the pipeline: hook it here.
-  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(webrtc));
-  GValue child = G_VALUE_INIT;
-  while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
-    auto* element = GST_ELEMENT(g_value_get_object(&child));
-    WebRtcPeerConnectionCallbacks::onDeepElementAdded(nullptr, nullptr, element, m_native.get());
-    g_value_reset(&child);
-  }
-  g_value_unset(&child);
-  gst_iterator_free(children);
-  g_signal_connect(m_native->pipeline, "deep-element-added",
-                   G_CALLBACK(WebRtcPeerConnectionCallbacks::onDeepElementAdded), m_native.get());
   g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
                    m_native.get());
   g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
   for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
     g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
-  GstBus* bus = gst_element_get_bus(m_native->pipeline);
-  gst_bus_set_sync_handler(bus, WebRtcPeerConnectionCallbacks::onBusMessage, m_native.get(), nullptr);
-  gst_object_unref(bus);
-
-  m_watch.setInterval(200);
-  connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
-  if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    close();
-    throw WebRtcError("the peer connection could not start");
-  }
+  gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
+  return webrtc;
 }
 
 WebRtcPeerConnection::~WebRtcPeerConnection() {
@@ -541,11 +626,14 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     g_signal_handlers_disconnect_by_data(m_native->webrtc, m_native.get());
+    if (m_native->retiring) g_signal_handlers_disconnect_by_data(m_native->retiring, m_native.get());
     g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
     for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
     for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
+      if (sender->selectorPad) gst_object_unref(sender->selectorPad);
+      if (sender->nextPad) gst_object_unref(sender->nextPad);
     }
     gst_object_unref(m_native->pipeline);
   }
@@ -556,6 +644,21 @@ void WebRtcPeerConnection::close() {
   m_closed = true;
   m_watch.stop();
   if (m_native->pipeline) gst_element_set_state(m_native->pipeline, GST_STATE_NULL);
+  // Its streaming threads are stopped: the far voices leave the output.
+  for (const auto& far : std::as_const(m_native->farAudio)) {
+    if (far.appsink) {
+      GstAppSinkCallbacks none{};
+      gst_app_sink_set_callbacks(GST_APP_SINK(far.appsink), &none, nullptr, nullptr);
+      gst_object_unref(far.appsink);
+    }
+    if (far.input) {
+      m_native->mixer->removeInput(far.input);
+      gst_object_unref(far.appsrc);
+      gst_object_unref(far.input);
+    }
+  }
+  m_native->farAudio.clear();
+  m_native->mixer.reset();
   for (VideoRenderer* renderer : std::as_const(m_native->renderers)) renderer->dispose();
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
@@ -565,32 +668,179 @@ void WebRtcPeerConnection::close() {
   setConnectionState(QStringLiteral("closed"));
 }
 
+namespace {
+
+// The far side's decoded voice, handed to the mixer's appsrc as it comes
+// (the same memory; the appsrc stamps it with the mixer's clock).
+GstFlowReturn forwardFarAudio(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+    GstBuffer* copy = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(data), copy);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+// Takes `appsink`'s reference. After an ICE restart the m-line's new branch
+// feeds the same mixer input.
+void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
+  auto& far = m_native->farAudio[mline];
+  if (far.appsink) {
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(far.appsink), &none, nullptr, nullptr);
+    gst_object_unref(far.appsink);
+  }
+  far.appsink = appsink;
+  if (!far.input) {
+    if (!m_native->mixer) m_native->mixer = AudioOutputMixer::shared();
+    // Without an audio output the far side is measured but not heard.
+    if (!m_native->mixer) return;
+    GError* error = nullptr;
+    GstElement* input = gst_parse_bin_from_description(
+        "appsrc name=far is-live=true format=time do-timestamp=true "
+        "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
+        "queue max-size-time=200000000 leaky=downstream",
+        TRUE, &error);
+    if (error) g_error_free(error);
+    if (!input) return;
+    gst_object_ref(input);
+    if (!m_native->mixer->addInput(input, false)) {
+      gst_object_unref(input);
+      return;
+    }
+    far.input = input;
+    far.appsrc = childByName(input, "far");
+  }
+  if (!far.appsrc) return;
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = forwardFarAudio;
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, far.appsrc, nullptr);
+}
+
+namespace {
+
+// A track's own part of a sender: its source, converted to what the encoder
+// takes, and the element that mutes it. It ends in the sender's
+// input-selector, which never waits (an input that is not selected is
+// dropped), and a leaky queue follows the selector, so the source's thread
+// never blocks and the branch can stop at any time.
+QString sourceChain(const WebRtcCaptureTrack& track) {
+  if (track.kind() == QLatin1String("audio"))
+    return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute")
+        .arg(track.sourceDescription());
+  return QStringLiteral("%1 ! videoconvert ! videobalance name=mute").arg(track.sourceDescription());
+}
+
+void applyEnabled(GstElement* source, const QString& kind, bool enabled) {
+  GstElement* mute = childByName(source, "mute");
+  if (!mute) return;
+  if (kind == QLatin1String("audio")) {
+    g_object_set(mute, "mute", !enabled, nullptr);
+  } else {
+    // Black: no light, no contrast, no colour.
+    g_object_set(mute, "brightness", enabled ? 0.0 : -1.0, "contrast", enabled ? 1.0 : 0.0, "saturation",
+                 enabled ? 1.0 : 0.0, nullptr);
+  }
+  gst_object_unref(mute);
+}
+
+}  // namespace
+
+void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track) {
+  GError* error = nullptr;
+  GstElement* source = gst_parse_bin_from_description(sourceChain(*track).toUtf8().constData(), TRUE, &error);
+  if (!source) {
+    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
+    if (error) g_error_free(error);
+    throw WebRtcError(QStringLiteral("the track's source cannot be built: %1").arg(message).toStdString());
+  }
+  if (error) g_error_free(error);
+  applyEnabled(source, sender->kind, track->enabled());
+  gst_bin_add(GST_BIN(m_native->pipeline), source);
+  GstPad* input = gst_element_request_pad_simple(sender->selector, "sink_%u");
+  GstPad* out = gst_element_get_static_pad(source, "src");
+  const bool linked = input && out && gst_pad_link(out, input) == GST_PAD_LINK_OK;
+  if (out) gst_object_unref(out);
+  if (!linked) {
+    if (input) {
+      gst_element_release_request_pad(sender->selector, input);
+      gst_object_unref(input);
+    }
+    gst_bin_remove(GST_BIN(m_native->pipeline), source);
+    throw WebRtcError("the track cannot be sent");
+  }
+  gst_element_sync_state_with_parent(source);
+  g_object_set(sender->selector, "active-pad", input, nullptr);
+  // The track it carried until now: its source stops, which frees its device.
+  detachSource(*sender);
+  sender->source = source;
+  sender->selectorPad = input;
+  sender->track = track;
+  connect(track, &WebRtcCaptureTrack::enabledChanged, this, [sender, source](bool enabled) {
+    if (sender->source == source) applyEnabled(source, sender->kind, enabled);
+  });
+  connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender, source] {
+    if (sender->source != source) return;
+    // Nothing flows from this sender until another track replaces it.
+    detachSource(*sender);
+    setGate(*sender);
+  });
+}
+
+void WebRtcPeerConnection::detachSource(Sender& sender) {
+  if (sender.track) disconnect(sender.track, nullptr, this, nullptr);
+  sender.track = nullptr;
+  if (!sender.source) return;
+  GstElement* source = std::exchange(sender.source, nullptr);
+  GstPad* input = std::exchange(sender.selectorPad, nullptr);
+  if (m_native->pipeline) {
+    gst_element_set_locked_state(source, TRUE);
+    gst_element_set_state(source, GST_STATE_NULL);
+    gst_element_release_request_pad(sender.selector, input);
+    gst_bin_remove(GST_BIN(m_native->pipeline), source);
+  }
+  gst_object_unref(input);
+}
+
+void WebRtcPeerConnection::setGate(const Sender& sender) {
+  if (GstElement* gate = childByName(sender.bin, "gate")) {
+    g_object_set(gate, "drop", sender.sending && sender.source ? FALSE : TRUE, nullptr);
+    gst_object_unref(gate);
+  }
+}
+
 QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString& streamId) {
   if (m_closed) throw WebRtcError("the peer connection is closed");
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
   const QString chain =
-      audio ? QStringLiteral("%1 ! queue max-size-buffers=3 leaky=downstream ! audioconvert ! audioresample ! "
-                             "volume name=mute ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%2 ! capsfilter "
+      audio ? QStringLiteral("queue max-size-buffers=3 leaky=downstream ! valve name=gate ! "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
-            : QStringLiteral("%1 ! queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
-                             "videobalance name=mute ! valve name=gate ! "
+            : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
                              "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
-                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%2 ! capsfilter "
+                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
   GError* error = nullptr;
   // The SSRC is fixed before the first packet so the offer can carry the
   // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.
   const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
-  GstElement* bin = gst_parse_bin_from_description(
-      chain.arg(track->sourceDescription()).arg(ssrc).toUtf8().constData(), TRUE, &error);
-  if (!bin) {
-    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown element");
-    if (error) g_error_free(error);
-    throw WebRtcError(QStringLiteral("the track's source cannot be built: %1").arg(message).toStdString());
+  GstElement* bin = gst_parse_bin_from_description(chain.arg(ssrc).toUtf8().constData(), TRUE, &error);
+  if (error) g_error_free(error);
+  GstElement* selector = gst_element_factory_make("input-selector", nullptr);
+  if (!bin || !selector) {
+    if (bin) gst_object_unref(bin);
+    if (selector) gst_object_unref(selector);
+    throw WebRtcError("the track's encoder cannot be built");
   }
-  gst_bin_add(GST_BIN(m_native->pipeline), bin);
+  g_object_set(selector, "sync-streams", FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
   GstPad* pad = gst_element_request_pad_simple(m_native->webrtc, "sink_%u");
   if (!streamId.isEmpty()) g_object_set(pad, "msid", streamId.toUtf8().constData(), nullptr);
   GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -606,72 +856,52 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
     gst_object_unref(transceiver);
   }
   GstPad* src = gst_element_get_static_pad(bin, "src");
-  const GstPadLinkReturn linked = gst_pad_link(src, pad);
+  const bool linked = gst_element_link(selector, bin) && gst_pad_link(src, pad) == GST_PAD_LINK_OK;
   gst_object_unref(src);
-  if (linked != GST_PAD_LINK_OK) {
+  if (!linked) {
     gst_element_release_request_pad(m_native->webrtc, pad);
     gst_object_unref(pad);
-    gst_bin_remove(GST_BIN(m_native->pipeline), bin);
+    gst_bin_remove_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
     throw WebRtcError("the track cannot be sent");
   }
   gst_element_sync_state_with_parent(bin);
+  gst_element_sync_state_with_parent(selector);
 
   auto sender = std::make_shared<Sender>();
-  sender->id = QStringLiteral("sender-%1").arg(m_senders.size());
-  sender->track = track;
+  sender->id = QStringLiteral("sender-%1").arg(m_nextSender++);
   sender->kind = track->kind();
+  sender->streamId = streamId;
+  sender->ssrc = ssrc;
   sender->bin = bin;
+  sender->selector = selector;
   sender->webrtcPad = pad;
+  try {
+    attachSource(sender, track);
+  } catch (const WebRtcError&) {
+    gst_element_set_locked_state(bin, TRUE);
+    gst_element_set_locked_state(selector, TRUE);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_element_set_state(selector, GST_STATE_NULL);
+    gst_element_release_request_pad(m_native->webrtc, pad);
+    gst_object_unref(pad);
+    gst_bin_remove_many(GST_BIN(m_native->pipeline), selector, bin, nullptr);
+    throw;
+  }
   m_senders.append(sender);
-  const auto applyEnabled = [sender](bool enabled) {
-    GstElement* mute = childByName(sender->bin, "mute");
-    if (!mute) return;
-    if (sender->kind == QLatin1String("audio")) {
-      g_object_set(mute, "mute", !enabled, nullptr);
-    } else {
-      // Black: no light, no contrast, no colour.
-      g_object_set(mute, "brightness", enabled ? 0.0 : -1.0, "contrast", enabled ? 1.0 : 0.0, "saturation",
-                   enabled ? 1.0 : 0.0, nullptr);
-    }
-    gst_object_unref(mute);
-  };
-  applyEnabled(track->enabled());
-  connect(track, &WebRtcCaptureTrack::enabledChanged, this, applyEnabled);
-  connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender] {
-    if (sender->released || !m_native->pipeline) return;
-    sender->released = true;
-    // Nothing flows from this branch again. Only the source stops, which
-    // frees the device: the rest of the branch may be held inside webrtcbin
-    // (it blocks its inputs until negotiated), and stopping a thread that
-    // waits there would wait for ever. The queue behind the source keeps
-    // the source's own thread out of webrtcbin.
-    if (GstElement* gate = childByName(sender->bin, "gate")) {
-      g_object_set(gate, "drop", TRUE, nullptr);
-      gst_object_unref(gate);
-    }
-    GstIterator* sources = gst_bin_iterate_sources(GST_BIN(sender->bin));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
-      auto* source = GST_ELEMENT(g_value_get_object(&item));
-      gst_element_set_locked_state(source, TRUE);
-      gst_element_set_state(source, GST_STATE_NULL);
-      g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(sources);
-  });
   return sender->id;
 }
 
 void WebRtcPeerConnection::replaceTrack(const QString& senderId, WebRtcCaptureTrack* track) {
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->id != senderId) continue;
-    if (track && track != sender->track) throw WebRtcError("a sender carries the track it was added with");
-    sender->sending = track != nullptr;
-    if (GstElement* gate = childByName(sender->bin, "gate")) {
-      g_object_set(gate, "drop", sender->sending ? FALSE : TRUE, nullptr);
-      gst_object_unref(gate);
+    if (track && track != sender->track) {
+      if (track->stopped()) throw WebRtcError("the track has ended");
+      if (track->kind() != sender->kind) throw WebRtcError("a sender carries tracks of one kind");
+      if (m_closed) throw WebRtcError("the peer connection is closed");
+      attachSource(sender, track);
     }
+    sender->sending = track != nullptr;
+    setGate(*sender);
     return;
   }
   throw WebRtcError("no such sender");
@@ -697,12 +927,14 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
   for (qsizetype i = 0; i < m_senders.size(); ++i) {
     const auto sender = m_senders[i];
     if (sender->id != senderId) continue;
+    if (m_native->retiring) throw WebRtcError("a track can be removed once the restart is answered");
     m_senders.removeAt(i);
-    if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+    // The device goes first; its branch never waits on the rest.
+    detachSource(*sender);
     if (m_closed || !m_native->pipeline) return;
-    // Whatever the branch still makes is dropped before webrtcbin, the link
-    // goes once no push is in flight, and only then the branch stops and the
-    // request pad is released; the direction changes last.
+    // Whatever the encoder still makes is dropped before webrtcbin, the link
+    // goes once no push is in flight, and only then the encoder stops and
+    // the request pad is released; the direction changes last.
     GstPad* out = gst_element_get_static_pad(sender->bin, "src");
     sender->dropProbe = gst_pad_add_probe(
         out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropAll, nullptr, nullptr);
@@ -712,14 +944,16 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     gst_object_unref(out);
     if (!unlinked) {
       // Its push is held inside webrtcbin (an input it has not negotiated
-      // yet): the branch stays, dropping everything, until the connection
+      // yet): the encoder stays, dropping everything, until the connection
       // closes; stopping it now would wait on that push for ever.
       m_parked.append(sender);
       return;
     }
-    gst_element_set_locked_state(sender->bin, TRUE);
-    gst_element_set_state(sender->bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_native->pipeline), sender->bin);
+    for (GstElement* element : {sender->selector, sender->bin}) {
+      gst_element_set_locked_state(element, TRUE);
+      gst_element_set_state(element, GST_STATE_NULL);
+      gst_bin_remove(GST_BIN(m_native->pipeline), element);
+    }
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sender->webrtcPad, "transceiver", &transceiver, nullptr);
     gst_element_release_request_pad(m_native->webrtc, sender->webrtcPad);
@@ -732,6 +966,153 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     return;
   }
   throw WebRtcError("no such sender");
+}
+
+void WebRtcPeerConnection::setIceServers(const QJsonArray& servers) { m_configuration.iceServers = servers; }
+
+void WebRtcPeerConnection::restartIce() {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (m_signalingState != QLatin1String("stable")) throw WebRtcError("a restart needs a stable connection");
+  // A restart the far side has not answered yet gives way to this one.
+  if (m_native->retiring) abortRestart();
+  beginRestart();
+}
+
+int WebRtcPeerConnection::transports() const { return m_native->retiring ? 2 : 1; }
+
+// The fresh webrtcbin gets the m-lines of the one in use, in their order:
+// each sender's with its stream id, SSRC and codec, the rest receive-only.
+// Its senders' encoders move over once it has both descriptions.
+void WebRtcPeerConnection::beginRestart() {
+  GstElement* old = m_native->webrtc;
+  GstElement* fresh = makeWebrtcbin();
+  if (!fresh) throw WebRtcError("webrtcbin is not installed");
+  GArray* transceivers = nullptr;
+  g_signal_emit_by_name(old, "get-transceivers", &transceivers);
+  for (guint i = 0; transceivers && i < transceivers->len; ++i) {
+    auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+    std::shared_ptr<Sender> owner;
+    for (const auto& sender : std::as_const(m_senders)) {
+      GstWebRTCRTPTransceiver* own = nullptr;
+      g_object_get(sender->webrtcPad, "transceiver", &own, nullptr);
+      if (own == transceiver) owner = sender;
+      if (own) gst_object_unref(own);
+    }
+    if (owner) {
+      GstPad* pad = gst_element_request_pad_simple(fresh, "sink_%u");
+      if (!owner->streamId.isEmpty()) g_object_set(pad, "msid", owner->streamId.toUtf8().constData(), nullptr);
+      GstWebRTCRTPTransceiver* next = nullptr;
+      g_object_get(pad, "transceiver", &next, nullptr);
+      if (next) {
+        GstCaps* caps = senderCaps(owner->kind == QLatin1String("audio"));
+        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, owner->ssrc, nullptr);
+        g_object_set(next, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
+                     nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(next);
+      }
+      owner->nextPad = pad;
+      continue;
+    }
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    g_object_get(transceiver, "kind", &kind, nullptr);
+    GstCaps* caps = senderCaps(kind != GST_WEBRTC_KIND_VIDEO);
+    GstWebRTCRTPTransceiver* added = nullptr;
+    g_signal_emit_by_name(fresh, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &added);
+    gst_caps_unref(caps);
+    if (added) gst_object_unref(added);
+  }
+  if (transceivers) g_array_unref(transceivers);
+  gst_element_sync_state_with_parent(fresh);
+  m_native->retiring = old;
+  m_native->retiringGeneration = m_native->generation;
+  m_native->webrtc = fresh;
+  m_native->generation = generationOf(fresh);
+  m_native->localApplied = false;
+  m_native->heldCandidates.clear();
+}
+
+namespace {
+
+// Moves an encoder's output to the fresh webrtcbin between two pushes.
+GstPadProbeReturn relinkWhenIdle(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  unlinkWhenIdle(pad, info, nullptr);
+  gst_pad_link(pad, static_cast<GstPad*>(data));
+  return GST_PAD_PROBE_REMOVE;
+}
+
+bool linkedTo(GstPad* pad, GstPad* peer) {
+  GstPad* current = gst_pad_get_peer(pad);
+  if (current) gst_object_unref(current);
+  return current == peer;
+}
+
+// Stops an element that hangs on a webrtcbin that goes and takes it out.
+void dropFromPipeline(GstElement* pipeline, GstElement* element) {
+  gst_element_set_locked_state(element, TRUE);
+  gst_element_set_state(element, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline), element);
+}
+
+}  // namespace
+
+// Drops a webrtcbin of a restart with its receiving branches; the senders'
+// inputs on it go with it.
+void WebRtcPeerConnection::dropWebrtcbin(GstElement* webrtc) {
+  g_signal_handlers_disconnect_by_data(webrtc, m_native.get());
+  QVector<GstElement*> branches;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    for (qsizetype i = m_native->branches.size() - 1; i >= 0; --i) {
+      if (m_native->branches[i].webrtc != webrtc) continue;
+      branches.append(m_native->branches[i].bin);
+      m_native->branches.removeAt(i);
+    }
+  }
+  // The branches first: a push of the webrtcbin's waiting in one of them
+  // returns, so the webrtcbin can stop.
+  for (GstElement* branch : std::as_const(branches)) dropFromPipeline(m_native->pipeline, branch);
+  dropFromPipeline(m_native->pipeline, webrtc);
+}
+
+void WebRtcPeerConnection::abortRestart() {
+  GstElement* fresh = m_native->webrtc;
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->nextPad) gst_object_unref(std::exchange(sender->nextPad, nullptr));
+  }
+  m_native->webrtc = std::exchange(m_native->retiring, nullptr);
+  m_native->generation = std::exchange(m_native->retiringGeneration, -1);
+  m_native->localApplied = true;
+  m_native->heldCandidates.clear();
+  dropWebrtcbin(fresh);
+  refreshSignalingState();
+}
+
+void WebRtcPeerConnection::finishRestart() {
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (!sender->nextPad) continue;
+    GstPad* out = gst_element_get_static_pad(sender->bin, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, relinkWhenIdle, sender->nextPad, nullptr);
+    for (int spins = 0; !linkedTo(out, sender->nextPad) && spins < 200; ++spins) g_usleep(1000);
+    gst_object_unref(out);
+    gst_object_unref(sender->webrtcPad);
+    sender->webrtcPad = std::exchange(sender->nextPad, nullptr);
+  }
+  GstElement* old = std::exchange(m_native->retiring, nullptr);
+  m_native->retiringGeneration = -1;
+  dropWebrtcbin(old);
+  // Removed tracks whose encoder was held inside the old webrtcbin are free now.
+  for (const auto& sender : std::exchange(m_parked, {})) {
+    for (GstElement* element : {sender->selector, sender->bin}) dropFromPipeline(m_native->pipeline, element);
+    if (sender->webrtcPad) gst_object_unref(std::exchange(sender->webrtcPad, nullptr));
+  }
+  int ice = 0, connection = 0;
+  g_object_get(m_native->webrtc, "ice-connection-state", &ice, "connection-state", &connection, nullptr);
+  m_webrtcbinIce = iceName(ice);
+  m_webrtcbinState = connectionName(connection);
+  m_restarting = true;
+  m_watch.stop();
+  watchInbound();
 }
 
 QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
@@ -793,6 +1174,17 @@ QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescr
   co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
   refreshSignalingState();
+  if (!m_native->localApplied) {
+    m_native->localApplied = true;
+    // After whoever awaited this has sent the description on.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          for (const auto& candidate : std::exchange(m_native->heldCandidates, {})) emit iceCandidate(candidate);
+        },
+        Qt::QueuedConnection);
+  }
+  if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
 }
 
 QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDescription& description) {
@@ -807,6 +1199,20 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
     throw WebRtcError(type == GST_WEBRTC_SDP_TYPE_OFFER ? "an offer needs a stable connection"
                                                         : "an answer needs a local offer");
   }
+  // webrtcbin cannot restart ICE (a changed remote ufrag restarts nothing):
+  // a far side's restart is answered from a fresh webrtcbin.
+  const QString ufrag = firstUfrag(sdp);
+  const bool restarted = type == GST_WEBRTC_SDP_TYPE_OFFER && !m_native->retiring && !m_remoteUfrag.isEmpty() &&
+                         ufrag != m_remoteUfrag;
+  if (restarted) {
+    try {
+      beginRestart();
+    } catch (const WebRtcError&) {
+      gst_sdp_message_free(sdp);
+      throw;
+    }
+  }
+  const QVector<MediaLine> previousLines = m_native->remoteLines;
   {
     std::lock_guard<std::mutex> hold(m_native->linesLock);
     m_native->remoteLines = mediaLines(sdp);
@@ -819,10 +1225,21 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   gst_promise_unref(promise);
   gst_webrtc_session_description_free(native);
   QPointer<WebRtcPeerConnection> self(this);
-  co_await awaitPromise(waiter);
+  try {
+    co_await awaitPromise(waiter);
+  } catch (const WebRtcError&) {
+    if (self && restarted && !self->m_closed) {
+      self->abortRestart();
+      std::lock_guard<std::mutex> hold(self->m_native->linesLock);
+      self->m_native->remoteLines = previousLines;
+    }
+    throw;
+  }
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  m_remoteUfrag = ufrag;
   refreshSignalingState();
   dropEndedRemoteTracks();
+  if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
 }
 
 void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
@@ -889,6 +1306,17 @@ void WebRtcPeerConnection::watchInbound() {
   if (m_closed) return;
   QString ice = m_webrtcbinIce;
   QString connection = m_webrtcbinState;
+  bool restarted = false;
+  if (m_restarting) {
+    // A restart's fresh webrtcbin checking its paths: what was reported
+    // stands until it connects or fails.
+    if (connection == QLatin1String("new") || connection == QLatin1String("connecting")) {
+      m_watch.stop();
+      return;
+    }
+    m_restarting = false;
+    restarted = true;
+  }
   if (connection == QLatin1String("connected")) {
     if (!m_watch.isActive()) {
       m_watch.start();
@@ -896,7 +1324,8 @@ void WebRtcPeerConnection::watchInbound() {
     }
     const qint64 last = std::max(m_native->lastInboundMs.load(), m_connectedAtMs);
     const qint64 silence = monotonicMs() - last;
-    if (m_connectionState == QLatin1String("failed") ||
+    // Failed stays failed, until a restart connects again.
+    if ((m_connectionState == QLatin1String("failed") && !restarted) ||
         silence >= qint64(m_configuration.disconnectedAfterMs) + m_configuration.failedAfterMs) {
       ice = connection = QStringLiteral("failed");
       m_watch.stop();

@@ -13,6 +13,12 @@
 // second, so a muted peer still counts) and reports "disconnected" after a
 // silence, "failed" after a longer one and "connected" again when packets
 // return.
+//
+// webrtcbin cannot restart ICE either (a restart offer keeps its ufrag, and a
+// changed remote ufrag restarts nothing), so a restart, local or the far
+// side's, builds a fresh webrtcbin with the same m-lines, senders and stream
+// ids, and drops the old one once the fresh one has both descriptions. The
+// far side's voice plays through the process's one audio output mixer.
 
 #include <QJsonArray>
 #include <QObject>
@@ -29,6 +35,7 @@
 
 class WebRtcCaptureTrack;
 class VideoRenderer;
+typedef struct _GstElement GstElement;
 
 class WebRtcError : public std::runtime_error {
 public:
@@ -79,14 +86,30 @@ public:
   // Sends `track` under `streamId` (its msid); returns the sender's id.
   QString addTrack(WebRtcCaptureTrack* track, const QString& streamId);
   // With a null track the sender stops sending RTP; the same track again
-  // resumes it. Throws for an unknown sender.
+  // resumes it. Another track of the same kind takes the sender's place in
+  // the stream without a renegotiation (same m-line, SSRC and msid), and the
+  // source of the track it carried until then stops. Throws, changing
+  // nothing, for an unknown sender, a track that has ended or one of the
+  // other kind.
   void replaceTrack(const QString& senderId, WebRtcCaptureTrack* track);
 
   // Stops the sender for good: its branch lets go of webrtcbin's input and
   // of the device, and its m-line turns receive-only; the far side learns of
   // it from the next offer (the caller renegotiates). Throws for an unknown
-  // sender.
+  // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
+
+  // The servers the next ICE restart gathers on (the connection keeps the
+  // ones it was made with until then).
+  void setIceServers(const QJsonArray& servers);
+  // Restarts ICE: the next offer comes from a fresh transport with new
+  // credentials (a new ice-ufrag) on the current servers, with the same
+  // m-lines, senders and stream ids. Media goes on over the old transport
+  // until the far side's answer is applied. A far side's offer with a new
+  // ice-ufrag is answered the same way. Throws unless signalling is stable.
+  void restartIce();
+  // webrtcbins alive: two while a restart waits for its answer, else one.
+  int transports() const;
 
   QCoro::Task<WebRtcSessionDescription> createOffer();
   QCoro::Task<WebRtcSessionDescription> createAnswer();
@@ -135,6 +158,15 @@ private:
   void setConnectionState(const QString& state);
   void refreshSignalingState();
   void dropEndedRemoteTracks();
+  void attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track);
+  void detachSource(Sender& sender);
+  void setGate(const Sender& sender);
+  void playFarAudio(int mline, GstElement* appsink);
+  GstElement* makeWebrtcbin();
+  void beginRestart();
+  void abortRestart();
+  void finishRestart();
+  void dropWebrtcbin(GstElement* webrtc);
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
@@ -148,6 +180,9 @@ private:
   qint64 m_connectedAtMs = 0;
   QString m_connectionState = QStringLiteral("new");
   QString m_localUfrag;
+  QString m_remoteUfrag;
+  bool m_restarting = false;  // until a restart's fresh webrtcbin connects
+  int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
 };

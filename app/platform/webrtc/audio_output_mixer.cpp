@@ -1,0 +1,143 @@
+#include "platform/webrtc/audio_output_mixer.h"
+
+#include "core/config/build_settings.h"
+#include "core/runtime/service_owner.h"
+#include "platform/gstreamer_init.h"
+
+#include <gst/gst.h>
+
+#include <QByteArray>
+#include <QDebug>
+#include <QHash>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr const char* kProbeName = "halvix-echo-probe";
+// How far behind the present an input may start and still be heard whole.
+constexpr GstClockTime kMixerLatency = 60 * GST_MSECOND;
+
+// The mixer's place in the AppRoot: inputs share it beyond.
+struct AudioOutputMixerPort {
+  std::shared_ptr<AudioOutputMixer> mixer;
+  bool failed = false;
+};
+
+GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    qWarning().noquote() << "audio output:" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << "says"
+                         << (error ? error->message : "unknown");
+    if (error) g_error_free(error);
+  }
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+}  // namespace
+
+struct AudioOutputMixer::Native {
+  GstElement* pipeline = nullptr;
+  GstElement* mixer = nullptr;
+  QHash<GstElement*, GstPad*> inputs;  // branch → its mixer pad
+};
+
+AudioOutputMixer::~AudioOutputMixer() {
+  if (!m_native || !m_native->pipeline) return;
+  gst_element_set_state(m_native->pipeline, GST_STATE_NULL);
+  for (GstPad* pad : std::as_const(m_native->inputs)) gst_object_unref(pad);
+  GstBus* bus = gst_element_get_bus(m_native->pipeline);
+  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+  gst_object_unref(bus);
+  gst_object_unref(m_native->mixer);
+  gst_object_unref(m_native->pipeline);
+}
+
+QString AudioOutputMixer::echoProbeName() { return QString::fromLatin1(kProbeName); }
+
+std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
+  auto& port = AppRoot::current().get<AudioOutputMixerPort>();
+  if (port.mixer || port.failed) return port.mixer;
+  port.failed = true;
+  if (!GstreamerInit::ready()) return nullptr;
+  const bool test = BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
+  // The probe takes 48 kHz 16-bit; the output converts back to what the
+  // device wants.
+  const QByteArray description =
+      QByteArray("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! "
+                 "audio/x-raw,format=S16LE,rate=48000,channels=2 ! audiomixer name=mix ! "
+                 "audio/x-raw,format=S16LE,rate=48000,channels=2 ! webrtcechoprobe name=") +
+      kProbeName + " ! audioconvert ! audioresample ! " + (test ? "fakesink sync=true" : "autoaudiosink");
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.constData(), &error);
+  if (error) {
+    qWarning().noquote() << "audio output:" << error->message;
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return nullptr;
+  }
+  if (!pipeline) return nullptr;
+  std::shared_ptr<AudioOutputMixer> mixer(new AudioOutputMixer);
+  mixer->m_native = std::make_unique<Native>();
+  mixer->m_native->pipeline = pipeline;
+  mixer->m_native->mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
+  g_object_set(mixer->m_native->mixer, "latency", guint64(kMixerLatency), nullptr);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(bus, dropMessage, nullptr, nullptr);
+  gst_object_unref(bus);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return nullptr;
+  port.mixer = mixer;
+  port.failed = false;
+  return mixer;
+}
+
+bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
+  GstElement* pipeline = m_native->pipeline;
+  gst_bin_add(GST_BIN(pipeline), branch);
+  GstPad* out = gst_element_get_static_pad(branch, "src");
+  GstPad* in = gst_element_request_pad_simple(m_native->mixer, "sink_%u");
+  // The branch's own time starts at 0: it is shifted to the mixer's present.
+  GstClock* clock = gst_element_get_clock(pipeline);
+  if (shift && out && clock) {
+    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline);
+    gst_pad_set_offset(out, gint64(now));
+  }
+  if (clock) gst_object_unref(clock);
+  const bool linked = out && in && gst_pad_link(out, in) == GST_PAD_LINK_OK;
+  if (out) gst_object_unref(out);
+  if (!linked) {
+    if (in) {
+      gst_element_release_request_pad(m_native->mixer, in);
+      gst_object_unref(in);
+    }
+    gst_bin_remove(GST_BIN(pipeline), branch);
+    return false;
+  }
+  m_native->inputs.insert(branch, in);
+  gst_element_sync_state_with_parent(branch);
+  return true;
+}
+
+void AudioOutputMixer::removeInput(GstElement* branch) {
+  GstPad* in = m_native->inputs.take(branch);
+  if (!in) return;
+  // What the branch still pushes is dropped (an unlinked pad would be an
+  // error of its stream); the released pad turns flushing, which wakes a
+  // push that waits in the mixer; then the branch can stop.
+  if (GstPad* out = gst_element_get_static_pad(branch, "src")) {
+    gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM), dropData, nullptr, nullptr);
+    gst_object_unref(out);
+  }
+  gst_element_release_request_pad(m_native->mixer, in);
+  gst_object_unref(in);
+  gst_element_set_locked_state(branch, TRUE);
+  gst_element_set_state(branch, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(m_native->pipeline), branch);
+}
+
+int AudioOutputMixer::inputs() const { return int(m_native->inputs.size()); }

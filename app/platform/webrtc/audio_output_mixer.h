@@ -1,0 +1,46 @@
+#pragma once
+
+// The process's one audio output: call tones, clips and the far side of a
+// call are mixed by one audiomixer and pass the echo probe that the
+// microphone's echo canceller listens to before they reach the speakers.
+// With the setting "callCapture" = "test" the mix ends in a fakesink (no
+// sound server needed). A silent live input keeps the mixer running between
+// sounds, so an input joins at the mixer's present moment.
+//
+// Owned by the AppRoot; inputs hold it (shared), so it outlives the last of
+// them. All methods run on the UI thread.
+
+#include <QString>
+
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+class AudioOutputMixer {
+public:
+  ~AudioOutputMixer();
+  AudioOutputMixer(const AudioOutputMixer&) = delete;
+  AudioOutputMixer& operator=(const AudioOutputMixer&) = delete;
+
+  // The process's mixer, started on first use; null when GStreamer or the
+  // audio output cannot start.
+  static std::shared_ptr<AudioOutputMixer> shared();
+
+  // The name of the echo probe every sound passes before the speakers.
+  static QString echoProbeName();
+
+  // Adds `branch` (a bin with one unlinked src pad, which the mixer takes)
+  // as an input. A branch whose time starts at 0 (a clip) is shifted to the
+  // mixer's present; a live one that stamps its buffers with the mixer's
+  // clock as they arrive is not (`shift` false). False, and the branch
+  // freed, when it cannot be linked.
+  bool addInput(GstElement* branch, bool shift = true);
+  // Stops an input and takes it out; an input still pushing is cut.
+  void removeInput(GstElement* branch);
+  int inputs() const;
+
+private:
+  AudioOutputMixer() = default;
+  struct Native;
+  std::unique_ptr<Native> m_native;
+};
