@@ -31,6 +31,7 @@
 #include "core/shared/services/storage/secure_store.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/system_appearance.h"
+#include "core/voice_assist/scroll_controller_registry.h"
 #include "core/voice_assist/sensitive_actions.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"

@@ -67,6 +67,7 @@
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
   X(ConfirmationQueue)            \
+  X(ScrollControllerRegistry)     \
   X(AppLock)                      \
   X(ShortcutRunner)               \
   X(LocalMcpToolLoop)

@@ -169,6 +169,7 @@ QCoro::Task<AiCallConfirmation> AiCallsApi::confirm(QString calleeLabel, QString
     co_return AiCallConfirmation::refused(objective, transport,
                                           code.isEmpty() ? QStringLiteral("confirmation_unavailable") : code);
   } catch (...) {
+    // Any other failure reads as the service being out of reach: the call is not placed.
     co_return AiCallConfirmation::refused(objective, transport, QStringLiteral("confirmation_unavailable"));
   }
 }

@@ -60,6 +60,7 @@ QCoro::Task<AiCallConfirmation> confirmWithServer(QString label, QString calleeU
         co_await AiCallsApi::confirm(label, calleeUserId, number, objective, transport);
     co_return confirmation;
   } catch (...) {
+    // A confirmation that cannot be had refuses the call; nothing is placed.
     co_return AiCallConfirmation::refused(objective, transport, QStringLiteral("confirmation_unavailable"));
   }
 }
@@ -155,6 +156,7 @@ QCoro::Task<AiCallResult> AiSpokenCall::place(AiSpokenCallPlan plan) {
     AiCallResult result = co_await AiCallsApi::place(*plan.confirmation);
     co_return result;
   } catch (...) {
+    // A placement that cannot be reached reports the call as not placed.
     co_return AiCallResult::refused(QStringLiteral("place_unreachable"));
   }
 }

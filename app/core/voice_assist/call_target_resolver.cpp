@@ -64,6 +64,7 @@ QCoro::Task<SignedInUser> signedInUser() {
     const AuthSession session = co_await AuthStorage::read();
     out.userId = session.userId.value_or(QString()).trimmed();
   } catch (...) {
+    // No stored session: nobody is signed in, so no one can be called.
     out.userId.clear();
   }
   if (out.userId.isEmpty()) co_return out;
@@ -76,6 +77,7 @@ QCoro::Task<SignedInUser> signedInUser() {
         break;
       }
   } catch (...) {
+    // The account's name is only a label; without it the user is still known by id.
     out.name.clear();
   }
   co_return out;
@@ -90,6 +92,7 @@ std::optional<ConnectionUser> personOf(const QJsonValue& element) {
   try {
     return ConnectionUser::fromJson(person.isObject() ? person.toObject() : object);
   } catch (...) {
+    // A malformed person in a list is skipped, not the whole list.
     return std::nullopt;
   }
 }
@@ -114,6 +117,7 @@ QCoro::Task<QList<ConnectionUser>> connectionsOf(QString userId) {
             if (const std::optional<ConnectionUser> person = personOf(element)) addOnce(out, seen, *person);
       }
     } catch (...) {
+      // An unreadable cache counts as none; the server's list is asked next.
       out.clear();
       seen.clear();
     }

@@ -39,6 +39,7 @@ QCoro::Task<ResolvedActionSummary> spokenCallSummary(QJsonObject args) {
   try {
     plan = co_await AiSpokenCall::prepare(args);
   } catch (...) {
+    // A plan that cannot be prepared is refused rather than summarised.
     co_return refusedSummary(QStringLiteral("confirmation_unavailable"), std::nullopt);
   }
   if (!plan.ok()) {
@@ -70,6 +71,7 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
   try {
     found = co_await CallTargetResolver::resolve(target);
   } catch (...) {
+    // Without a resolved contact the action is summarised as the model wrote it.
     co_return plain(action, args);
   }
   ResolvedActionSummary out;

@@ -84,6 +84,7 @@ QCoro::Task<std::optional<QJsonObject>> ServerClientActionHandler::handle(QJsonO
     co_return failed(callId, QStringLiteral("the app could not perform \"") + tool + QStringLiteral("\": ") +
                                  QString::fromUtf8(error.what()));
   } catch (...) {
+    // Whatever else went wrong, the hub is told the action failed.
     co_return failed(callId, QStringLiteral("the app could not perform \"") + tool + QStringLiteral("\": unknown error"));
   }
 }

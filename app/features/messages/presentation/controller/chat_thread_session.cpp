@@ -24,6 +24,7 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/media_send_preview_screen.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
+#include "features/messages/presentation/widgets/forward_sheet.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/thread_prompts.h"
 #include "features/messages/services/attachment_picker.h"
@@ -56,6 +57,16 @@ ChatThreadSession::ChatThreadSession(MessagesHomeController* inbox, ChatThreadCo
   // The live events start as soon as the signed-in user is known, so the
   // inbox hears of new messages before any conversation is opened.
   connect(inbox, &MessagesHomeController::changed, this, &ChatThreadSession::ensureStarted);
+  // Forwarding picks among the inbox's conversations and groups.
+  const QPointer<MessagesHomeController> conversations(inbox);
+  m_chooseTargets = [conversations](QWidget* context, int count) -> QCoro::Task<std::optional<QList<ForwardTarget>>> {
+    if (!conversations) co_return std::nullopt;
+    ForwardSheetOptions options;
+    options.chats = conversations->conversations();
+    options.groups = conversations->groupConversations();
+    options.messageCount = count;
+    co_return co_await ForwardSheet::show(context, std::move(options));
+  };
   ensureStarted();
 }
 
