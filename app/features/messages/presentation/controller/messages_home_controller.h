@@ -10,17 +10,21 @@
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
+#include "features/connections/services/contacts_service.h"
 #include "features/messages/domain/inbox_list.h"
+#include "features/messages/presentation/controller/messages_home_prompt.h"
 #include "features/messages/services/inbox_names.h"
 #include "platform/app_lifecycle.h"
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -31,6 +35,8 @@
 
 enum class MessagesViewMode { messages, calls, starred, aiChat };
 
+class PeerCallLogs;
+
 class MessagesHomeController : public QObject {
   Q_OBJECT
 public:
@@ -38,11 +44,25 @@ public:
   static constexpr Millis openGroupDelay{300};
   static constexpr Millis openUserDelay{500};
   static constexpr int nextPageDistance = 150;
+  static constexpr Millis searchScrollDelay{350};
+
+  // What removing a person's call logs came to: how many this device held
+  // and how many of them the server deleted.
+  struct CallLogDeletion {
+    int attempted = 0;
+    int removed = 0;
+  };
 
   struct Ports {
     std::function<void(const QString& text)> showMessage;  // the app's snack bar
     std::function<void(const QString& route)> replaceRoute;  // the navigator, replacing this page
     AppLifecycle* lifecycle = nullptr;                        // the foreground state; the app's when null
+    MessagesHomePrompt* prompt = nullptr;                     // nothing is asked (or done) without one
+    PeerCallLogs* callLogs = nullptr;                         // the account's call history when null
+    // Opens a message page by its screen name and completes with its result.
+    std::function<QCoro::Task<QVariant>(QString screen, QString route, QVariant input)> pushScreen;
+    std::function<void()> showNewMessageDialog;
+    std::function<void()> showNewCallDialog;
   };
 
   // `routeArguments` may hold "openUserId" or "openGroupId".
@@ -72,6 +92,7 @@ public:
   int conversationTotal() const { return m_inbox.total; }
   bool lastRefreshFailed() const { return m_refreshFailed; }
   const QVariantList& connections() const { return m_connections; }
+  const QList<Contact>& contacts() const { return m_contacts; }
   const QSet<QString>& pinnedIds() const { return m_pinned; }
   QStringList pinnedOrder() const { return m_pinnedOrder; }
   const QSet<QString>& blockedIds() const { return m_blocked; }
@@ -118,6 +139,27 @@ public:
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);
 
+  // --- deleting a conversation
+  // Asks how, then deletes; a dismissed dialog deletes nothing.
+  QCoro::Task<> confirmConversationDeletion(QVariantMap entry);
+  // On the server, here and with its call logs; one deletion per person at
+  // a time. Never throws.
+  QCoro::Task<> deleteConversation(QVariantMap entry, bool forEveryone);
+  QCoro::Task<CallLogDeletion> deleteCallLogsForPeer(QString peerId);
+
+  // --- the plus menu and the message pages
+  // In the calls view the new call dialog, else the plus menu.
+  void handlePlusPressed();
+  QCoro::Task<> showMessagesPlusMenu();
+  QCoro::Task<> openMessageSettings();
+  QCoro::Task<> openArchivedChats();
+  // The archive's own deletion: the peer only, no call logs. True when it went.
+  QCoro::Task<bool> deleteConversationForOrganiser(QVariantMap entry);
+  QCoro::Task<> openGlobalSearch();
+  QCoro::Task<> createGroupThenOpen();
+  // Counts the group as read at once, then shows it until its page closes.
+  QCoro::Task<> openGroup(QJsonObject group);
+
   // The sum the Messages entry of the sidebar shows: the positive counts.
   static int sidebarTotal(const QHash<QString, int>& counts);
   // "99+" above 99.
@@ -133,6 +175,12 @@ Q_SIGNALS:
   void threadSyncRequested();
   void chatOpened(const QVariantMap& entry);
   void groupOpened(const QString& groupId, const QJsonObject& group);
+  // The open conversation with `peerId` was deleted: its thread closes.
+  void chatDismissed(const QString& peerId);
+  // These call records went from this device.
+  void callLogsRemoved(const QSet<QString>& ids);
+  // The open thread is asked to bring this message into view.
+  void scrollToMessageRequested(const QString& messageId);
 
 private:
   QCoro::Task<> init();
@@ -141,6 +189,10 @@ private:
   QCoro::Task<> loadCachedConnections();
   QCoro::Task<QVariantList> loadCachedConversations(QString uid);
   QCoro::Task<> loadAllConnections();
+  QCoro::Task<> loadUserContacts();
+  QCoro::Task<QVariant> pushScreen(QString screen, QString route, QVariant input);
+  PeerCallLogs& callLogs() const;
+  void syncChatViewState();
   QCoro::Task<> loadGroupConversations();
   QCoro::Task<> loadStarredIds();
   QCoro::Task<> fetchPresence(QStringList ids);
@@ -180,6 +232,7 @@ private:
   bool m_loadingMore = false;
   bool m_refreshFailed = false;
   QVariantList m_connections;
+  QList<Contact> m_contacts;
   InboxNames m_names{QString()};
   QSet<QString> m_pinned;
   QStringList m_pinnedOrder;

@@ -14,15 +14,18 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/messages_home_dialogs.h"
 #include "features/messages/services/avatar_loader.h"
 #include "l10n/app_localizations.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QListView>
@@ -117,9 +120,27 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
     else
       AppNavigator::goRoot(target);
   };
+  m_dialogs = std::make_unique<MessagesHomeDialogs>(this);
+  ports.prompt = m_dialogs.get();
+  ports.pushScreen = [self](QString screen, QString name, QVariant input) -> QCoro::Task<QVariant> {
+    Navigator* nav = self ? Navigator::of(self) : nullptr;
+    if (!nav) co_return QVariant();
+    RouteTarget target;
+    target.screen = screen;
+    target.settings = RouteSettings{name, QVariant()};
+    if (input.isValid()) target.input = input;
+    const QPointer<Navigator> guard(nav);
+    const QVariant result = co_await guard->pushRoute(AppRoutes::build(target));
+    co_return result;
+  };
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
-  new ChatThreadOpener(m_controller, this);
+  m_opener = new ChatThreadOpener(m_controller, this);
+  connect(m_controller, &MessagesHomeController::chatDismissed, this, [this](const QString& peer) {
+    if (m_opener->thread() && m_opener->thread()->peerId() == peer) m_opener->thread()->close();
+  });
+  connect(m_controller, &MessagesHomeController::scrollToMessageRequested, this,
+          &MessagesHomeScreen::scrollToMessageRequested);
 
   m_pages = new QStackedLayout(this);
   m_pages->setContentsMargins(0, 0, 0, 0);
@@ -195,8 +216,14 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
         if (n) (void)co_await n->push(QStringLiteral("/dashboard/account"));
       }(nav), QStringLiteral("messages.account"));
   });
-  connect(m_sidebar, &MessagesSidebar::newChatRequested, this, [this] { closeDrawer(); });
-  connect(m_sidebar, &MessagesSidebar::settingsRequested, this, [this] { closeDrawer(); });
+  connect(m_sidebar, &MessagesSidebar::newChatRequested, this, [this] {
+    closeDrawer();
+    m_controller->handlePlusPressed();
+  });
+  connect(m_sidebar, &MessagesSidebar::settingsRequested, this, [this] {
+    closeDrawer();
+    fireAndForget(m_controller->openMessageSettings(), QStringLiteral("messages.settings"));
+  });
 
   m_narrow = width() < wideFrom;
   placeSidebar();
@@ -626,7 +653,13 @@ void MessagesHomeScreen::openBlockedUsers() {
 
 void MessagesHomeScreen::openEntry(const QModelIndex& index) {
   const QVariantMap entry = index.data(InboxListModel::entryRole).toMap();
-  if (entry.value(QStringLiteral("isGroup")).toBool()) return;  // the group screens open groups
+  if (entry.value(QStringLiteral("isGroup")).toBool()) {
+    const QVariantMap group = entry.value(QStringLiteral("group")).toMap();
+    // A group tile without its group does not react.
+    if (!group.isEmpty())
+      fireAndForget(m_controller->openGroup(QJsonObject::fromVariantMap(group)), QStringLiteral("messages.group"));
+    return;
+  }
   m_controller->openChat(entry);
 }
 
@@ -659,7 +692,13 @@ QList<QAction*> MessagesHomeScreen::tileMenuActions(int row, QObject* owner) {
         if (blocked && s) fireAndForget(s->m_controller->loadBlockedUsers(), QStringLiteral("messages.blocked"));
       }(self, name, peer), QStringLiteral("messages.block"));
   });
-  actions << pin << report << block;
+  auto* remove = new QAction(l10n.commonDelete(), owner);
+  remove->setObjectName(QStringLiteral("delete"));
+  connect(remove, &QAction::triggered, this, [self, entry] {
+    if (self)
+      fireAndForget(self->m_controller->confirmConversationDeletion(entry), QStringLiteral("messages.deleteConversation"));
+  });
+  actions << pin << report << block << remove;
   return actions;
 }
 
