@@ -1013,6 +1013,29 @@ QCoro::Task<> MessagesHomeController::createGroupThenOpen() {
   co_await openGroup(group);
 }
 
+void MessagesHomeController::startConversationWith(const QVariantMap& connection) {
+  if (!live()) return;
+  openChat(connection);
+  setViewMode(MessagesViewMode::messages);
+}
+
+void MessagesHomeController::startCall(const QString& peerId, bool video) {
+  if (!live() || peerId.isEmpty() || !m_ports.startCall) return;
+  m_ports.startCall(peerId, video);
+}
+
+void MessagesHomeController::startGroupCallFromPicker(bool video) {
+  if (!live()) return;
+  QVariantList candidates;
+  for (const QVariant& v : std::as_const(m_connections))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != m_userId) candidates.append(v);
+  if (candidates.isEmpty()) {
+    show(homeTexts().msgAddConnectionForGroupCall());
+    return;
+  }
+  if (m_ports.pickAndStartGroupCall) m_ports.pickAndStartGroupCall(candidates, video);
+}
+
 QCoro::Task<> MessagesHomeController::openGroup(QJsonObject group) {
   if (!live()) co_return;
   const QPointer<MessagesHomeController> self(this);

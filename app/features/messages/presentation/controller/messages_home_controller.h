@@ -63,6 +63,10 @@ public:
     std::function<QCoro::Task<QVariant>(QString screen, QString route, QVariant input)> pushScreen;
     std::function<void()> showNewMessageDialog;
     std::function<void()> showNewCallDialog;
+    // The calls: a one-to-one call, and the picker of people for a group
+    // call (given the candidates, never empty). Nothing rings without them.
+    std::function<void(QString peerId, bool video)> startCall;
+    std::function<void(QVariantList candidates, bool video)> pickAndStartGroupCall;
   };
 
   // `routeArguments` may hold "openUserId" or "openGroupId".
@@ -157,6 +161,12 @@ public:
   QCoro::Task<bool> deleteConversationForOrganiser(QVariantMap entry);
   QCoro::Task<> openGlobalSearch();
   QCoro::Task<> createGroupThenOpen();
+  // A connection chosen in the new conversation dialog: its conversation
+  // opens in the messages view.
+  void startConversationWith(const QVariantMap& connection);
+  void startCall(const QString& peerId, bool video);
+  // The people to pick are the connections other than the user.
+  void startGroupCallFromPicker(bool video);
   // Counts the group as read at once, then shows it until its page closes.
   QCoro::Task<> openGroup(QJsonObject group);
 

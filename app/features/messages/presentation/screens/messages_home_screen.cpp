@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/chat_db/chat_local_db.h"
@@ -19,6 +20,8 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_home_dialogs.h"
+#include "features/messages/presentation/widgets/new_call_dialog.h"
+#include "features/messages/presentation/widgets/new_conversation_dialog.h"
 #include "features/messages/services/avatar_loader.h"
 #include "l10n/app_localizations.h"
 
@@ -132,6 +135,12 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
     const QPointer<Navigator> guard(nav);
     const QVariant result = co_await guard->pushRoute(AppRoutes::build(target));
     co_return result;
+  };
+  ports.showNewMessageDialog = [self] {
+    if (self) self->showNewMessageDialog();
+  };
+  ports.showNewCallDialog = [self] {
+    if (self) self->showNewCallDialog();
   };
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
@@ -732,6 +741,58 @@ void MessagesHomeScreen::changeEvent(QEvent* event) {
     renderState();
   }
   QWidget::changeEvent(event);
+}
+
+void MessagesHomeScreen::showNewMessageDialog() {
+  const QPointer<MessagesHomeScreen> self(this);
+  HalvixOverlayPresenter::Request request;
+  request.name = QStringLiteral("new-conversation");
+  request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    if (!self) return new QWidget;
+    NewConversationDialog::Options options;
+    options.title = textsFor(self).msgNewMessageTitle();
+    options.connections = self->m_controller->connections();
+    options.contacts = self->m_controller->contacts();
+    options.close = [close] { close(QVariant()); };
+    options.onSelect = [self, close](QVariantMap connection) {
+      close(QVariant());
+      if (self) self->m_controller->startConversationWith(connection);
+    };
+    return new NewConversationDialog(std::move(options));
+  };
+  // Answers nothing: the choice is acted on inside.
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> s, HalvixOverlayPresenter::Request r) -> QCoro::Task<> {
+        if (s) (void)co_await HalvixOverlayPresenter::instance().present(s, std::move(r));
+      }(self, std::move(request)),
+      QStringLiteral("messages.newConversation"));
+}
+
+void MessagesHomeScreen::showNewCallDialog() {
+  const QPointer<MessagesHomeScreen> self(this);
+  HalvixOverlayPresenter::Request request;
+  request.name = QStringLiteral("new-call");
+  request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    if (!self) return new QWidget;
+    NewCallDialog::Options options;
+    options.connections = self->m_controller->connections();
+    options.contacts = self->m_controller->contacts();
+    // The dialog goes before the call starts.
+    options.onCall = [self, close](QVariantMap connection, bool video) {
+      close(QVariant());
+      if (self) self->m_controller->startCall(connection.value(QStringLiteral("userId")).toString(), video);
+    };
+    options.onGroupCall = [self, close](bool video) {
+      close(QVariant());
+      if (self) self->m_controller->startGroupCallFromPicker(video);
+    };
+    return new NewCallDialog(std::move(options));
+  };
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> s, HalvixOverlayPresenter::Request r) -> QCoro::Task<> {
+        if (s) (void)co_await HalvixOverlayPresenter::instance().present(s, std::move(r));
+      }(self, std::move(request)),
+      QStringLiteral("messages.newCall"));
 }
 
 void MessagesHomeScreen::registerTab() {

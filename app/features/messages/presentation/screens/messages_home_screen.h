@@ -78,6 +78,8 @@ private:
   void openEntry(const QModelIndex& index);
   void showTileMenu(const QModelIndex& index, const QPoint& globalPos);
   void openBlockedUsers();
+  void showNewMessageDialog();
+  void showNewCallDialog();
   void loadStarred();
   void showStarred(const QVariantList& rows, bool failed);
   void openStarred(const QVariantMap& entry, const QString& messageId);
