@@ -1,7 +1,9 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/calls/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
+#include "core/services/lan/lan_messaging.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -155,6 +157,10 @@ QCoro::Task<> MessagesHomeController::init() {
   }
 
   connectHub();
+  // LAN texts are stored by the LAN service; here they reach the inbox and the open thread.
+  connect(&LanMessaging::instance(), &LanMessaging::inbound, this, &MessagesHomeController::onLanInbound);
+  connect(&CallManager::instance(), &ChangeNotifier::changed, this, &MessagesHomeController::followLanSignaling);
+  followLanSignaling();
   DMSSignalRService& dms = DMSSignalRService::instance();
   dms.addGroupHandler(QStringLiteral("GroupMessageReceived"), this,
                       [this](const QJsonObject& payload) { onGroupMessage(payload); });
@@ -755,6 +761,69 @@ int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
 
 QString MessagesHomeController::badgeText(int count) {
   return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+bool MessagesHomeController::showsNearby() const {
+  return live() && CallManager::instance().hasLanSignaling();
+}
+
+QList<LanCallPeer> MessagesHomeController::nearbyPeers() const {
+  return showsNearby() ? CallManager::instance().lanPeers() : QList<LanCallPeer>();
+}
+
+void MessagesHomeController::followLanSignaling() {
+  if (!live()) return;
+  LanCallDiscovery* stream = CallManager::instance().lanPeersStream();
+  const bool shown = CallManager::instance().hasLanSignaling();
+  if (stream != m_nearbyStream) {
+    if (m_nearbyStream) disconnect(m_nearbyStream, nullptr, this, nullptr);
+    m_nearbyStream = stream;
+    if (stream) connect(stream, &LanCallDiscovery::peersChanged, this, [this] { Q_EMIT nearbyChanged(); });
+  } else if (shown == m_nearbyShown) {
+    return;
+  }
+  m_nearbyShown = shown;
+  Q_EMIT nearbyChanged();
+}
+
+QString MessagesHomeController::lanPeerName(const QString& userId) const {
+  for (const LanCallPeer& peer : CallManager::instance().lanPeers())
+    if (peer.uid == userId) return peer.name;
+  return userId;
+}
+
+void MessagesHomeController::openLanChat(const LanCallPeer& peer) {
+  openChat({{QStringLiteral("userId"), peer.uid},
+            {QStringLiteral("displayName"), peer.name},
+            {QStringLiteral("email"), QString()},
+            {QStringLiteral("pictureUrl"), QString()}});
+}
+
+void MessagesHomeController::onLanInbound(const LanChatMessage& message) {
+  if (!live() || message.from.isEmpty()) return;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(message.sentAt).toLocalTime();
+  // Only opening the conversation or writing in it clears its count.
+  const auto merged = InboxList::ensureConversationEntry(
+      m_inbox, {{QStringLiteral("userId"), message.from}, {QStringLiteral("displayName"), lanPeerName(message.from)}},
+      InboxList::Interaction::incoming, at, message.text, false);
+  if (merged) persistEntry(*merged);
+  const bool open = m_activeChat && DmRow::text(m_activeChat->value(QStringLiteral("userId"))) == message.from;
+  if (open) {
+    bump();
+    Q_EMIT entryChanged(message.from);
+    // No receipt and no read mark: LAN texts have none.
+    Q_EMIT lanRowArrived({{QStringLiteral("localId"), message.clientMsgId},
+                          {QStringLiteral("from"), message.from},
+                          {QStringLiteral("to"), message.to},
+                          {QStringLiteral("body"), message.text},
+                          {QStringLiteral("type"), QStringLiteral("text")},
+                          {QStringLiteral("timestamp"), at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+                          {QStringLiteral("isDelivered"), true},
+                          {QStringLiteral("isRead"), false},
+                          {QStringLiteral("transport"), QStringLiteral("lan")}});
+    return;
+  }
+  raiseUnread(message.from);
 }
 
 PeerCallLogs& MessagesHomeController::callLogs() const {

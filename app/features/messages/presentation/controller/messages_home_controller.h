@@ -10,6 +10,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
+#include "core/services/lan/lan_call_discovery.h"
 #include "features/connections/services/contacts_service.h"
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/messages_home_prompt.h"
@@ -36,6 +37,7 @@
 enum class MessagesViewMode { messages, calls, starred, aiChat };
 
 class PeerCallLogs;
+struct LanChatMessage;
 
 class MessagesHomeController : public QObject {
   Q_OBJECT
@@ -170,6 +172,15 @@ public:
   // Counts the group as read at once, then shows it until its page closes.
   QCoro::Task<> openGroup(QJsonObject group);
 
+  // --- nearby copies of the app on the LAN (local-only mode)
+  // While the call manager holds LAN signalling.
+  bool showsNearby() const;
+  // In the order discovery lists them.
+  QList<LanCallPeer> nearbyPeers() const;
+  void openLanChat(const LanCallPeer& peer);
+  // The nearby peer's name, else the id itself.
+  QString lanPeerName(const QString& userId) const;
+
   // The sum the Messages entry of the sidebar shows: the positive counts.
   static int sidebarTotal(const QHash<QString, int>& counts);
   // "99+" above 99.
@@ -191,6 +202,10 @@ Q_SIGNALS:
   void callLogsRemoved(const QSet<QString>& ids);
   // The open thread is asked to bring this message into view.
   void scrollToMessageRequested(const QString& messageId);
+  // The nearby section appeared, went or its peers changed.
+  void nearbyChanged();
+  // A LAN text for the open conversation: its row goes into the thread.
+  void lanRowArrived(const QVariantMap& row);
 
 private:
   QCoro::Task<> init();
@@ -207,6 +222,8 @@ private:
   QCoro::Task<> loadStarredIds();
   QCoro::Task<> fetchPresence(QStringList ids);
   void connectHub();
+  void followLanSignaling();
+  void onLanInbound(const LanChatMessage& message);
   void onConnectionState(bool up);
   void onDirectError(const QJsonObject& payload);
   void onGroupMessage(const QJsonObject& payload);
@@ -260,4 +277,6 @@ private:
   quint64 m_listRevision = 0;
   quint64 m_filteredRevision = ~quint64(0);
   QVariantList m_filtered;
+  bool m_nearbyShown = false;
+  QPointer<LanCallDiscovery> m_nearbyStream;
 };

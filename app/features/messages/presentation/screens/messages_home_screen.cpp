@@ -20,6 +20,7 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_home_dialogs.h"
+#include "features/messages/presentation/widgets/nearby_peers_section.h"
 #include "features/messages/presentation/widgets/new_call_dialog.h"
 #include "features/messages/presentation/widgets/new_conversation_dialog.h"
 #include "features/messages/services/avatar_loader.h"
@@ -147,6 +148,10 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_opener = new ChatThreadOpener(m_controller, this);
   connect(m_controller, &MessagesHomeController::chatDismissed, this, [this](const QString& peer) {
     if (m_opener->thread() && m_opener->thread()->peerId() == peer) m_opener->thread()->close();
+  });
+  connect(m_controller, &MessagesHomeController::lanRowArrived, this, [this](const QVariantMap& row) {
+    ChatThreadController* thread = m_opener->thread();
+    if (thread && thread->peerId() == row.value(QStringLiteral("from")).toString()) thread->addRow(row);
   });
   connect(m_controller, &MessagesHomeController::scrollToMessageRequested, this,
           &MessagesHomeScreen::scrollToMessageRequested);
@@ -300,6 +305,7 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   layout->setSpacing(0);
   m_banner = new HvConnectionBanner(false, QString(), nullptr, column);
   layout->addWidget(m_banner);
+  layout->addWidget(new NearbyPeersSection(m_controller, column));
 
   auto* tabsScroll = new QScrollArea(column);
   tabsScroll->setObjectName(QStringLiteral("chat-folder-tabs"));

@@ -124,10 +124,11 @@ namespace PeopleDialogParts {
 
 const AppLocalizations& texts(const QWidget* widget) { return AppLocalizationScope::instance().current(widget); }
 
-void clearLayout(QVBoxLayout* layout) {
+void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
-    delete item->layout();
+    // A nested layout is its own item: its widgets go first, then it.
+    if (QLayout* inner = item->layout()) clearLayout(inner);
     delete item;
   }
 }

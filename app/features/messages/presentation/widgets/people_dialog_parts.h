@@ -64,13 +64,13 @@ private:
 };
 
 class AppLocalizations;
-class QVBoxLayout;
+class QLayout;
 
 namespace PeopleDialogParts {
 
 const AppLocalizations& texts(const QWidget* widget);
 // Takes every item out; their widgets go later.
-void clearLayout(QVBoxLayout* layout);
+void clearLayout(QLayout* layout);
 
 QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key = {});
 // The bold heading with the count at the other end.
