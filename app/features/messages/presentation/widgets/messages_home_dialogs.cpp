@@ -4,12 +4,14 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
+#include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -20,29 +22,22 @@ QLabel* plain(const QString& text, QWidget* parent) {
   return label;
 }
 
-// One entry of the plus menu: an icon, a title and perhaps a subtitle.
-QPushButton* plusEntry(const QString& key, const QString& title, const QString& subtitle, const HalvixColors& c,
-                       QWidget* parent) {
-  auto* row = new QPushButton(parent);
+// One entry of the plus menu: a title and perhaps a subtitle, tapped anywhere.
+PeopleCard* plusEntry(const QString& key, const QString& title, const QString& subtitle, const HalvixColors& c,
+                      std::function<void()> onTap, QWidget* parent) {
+  auto* row = new PeopleCard(std::move(onTap), parent);
   row->setObjectName(key);
-  row->setFlat(true);
-  row->setCursor(Qt::PointingHandCursor);
-  row->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
-  row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; text-align: left; }"
-                                    "QPushButton:hover { background: %1; }")
-                         .arg(c.surfaceAlt.name(QColor::HexArgb)));
+  row->setFilled(false);
   auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(16, 8, 16, 8);
+  layout->setContentsMargins(16, 10, 16, 10);
   layout->setSpacing(2);
   auto* head = plain(title, row);
   head->setObjectName(key + QStringLiteral("-title"));
   head->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.text.name()));
-  head->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(head);
   if (!subtitle.isEmpty()) {
     auto* sub = plain(subtitle, row);
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-    sub->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(sub);
   }
   return row;
@@ -121,10 +116,8 @@ QWidget* MessagesHomeDialogs::buildPlusMenu(QWidget* context, const std::functio
       {"plus-browse-groups", t.msgGroupsTitle(), t.msgGroupsSubtitle(), MessagesPlusEntry::browseGroups},
   };
   for (const Entry& e : entries) {
-    QPushButton* row = plusEntry(QString::fromLatin1(e.key), e.title, e.subtitle, c, list);
     const int value = static_cast<int>(e.entry);
-    QObject::connect(row, &QPushButton::clicked, list, [close, value] { close(value); });
-    column->addWidget(row);
+    column->addWidget(plusEntry(QString::fromLatin1(e.key), e.title, e.subtitle, c, [close, value] { close(value); }, list));
   }
   return list;
 }
