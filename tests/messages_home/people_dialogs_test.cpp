@@ -260,6 +260,7 @@ TEST_F(PeopleDialogs, AConnectionRequestClosesTheDialogOnlyWhenItWasSent) {
   press("tile-connect", find("result:0"));
   ASSERT_TRUE(driveUntil(clock, [&] { return closes == 1; }));
   EXPECT_EQ(said.last(), "Connection request sent");
+  shotsOf("new_conversation_request_sent");
   EXPECT_EQ(backend.requestsTo("/connections/request").last().json().value("targetEmail").toString(),
             "dana@example.com");
 }
