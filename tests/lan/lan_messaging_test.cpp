@@ -225,3 +225,40 @@ TEST_F(LanMessagingWithoutDatabaseTest, AnInboundTextThatCannotBeStoredFailsAndI
   EXPECT_TRUE(announced.isEmpty());
   EXPECT_FALSE(LanMessaging::instance().hasSeen("in-1"));
 }
+
+// The own text's delivery mark reaches its own row only: a server message of
+// another conversation under the same id stays undelivered.
+TEST_F(LanMessagingTest, AnAcceptedTextIsMarkedDeliveredInItsConversationOnly) {
+  const QVariantMap server{{"from", "u3"}, {"to", "u1"}, {"body", "from the server"}, {"type", "text"},
+                           {"timestamp", qint64(1700000000000)}, {"messageId", "m-9"}, {"isDelivered", false}};
+  ASSERT_TRUE(runTask(ChatLocalDb::saveMessage("u1", server)));
+  ASSERT_TRUE(runTask(LanMessaging::instance().sendText("m-9", "over the LAN", "u2")));
+  const QVariantList u3 = rows("u1", "u3");
+  ASSERT_EQ(u3.size(), 1);
+  EXPECT_FALSE(u3[0].toMap().value("isDelivered").toBool());
+  EXPECT_EQ(u3[0].toMap().value("body").toString(), "from the server");
+}
+
+// Only adding: a received text never rewrites a row, not even a LAN row of
+// the same sender that an earlier run stored under the same id.
+TEST_F(LanMessagingTest, AReceivedTextOnlyEverAddsARow) {
+  const QVariantMap earlier{{"from", "u2"}, {"to", "u1"}, {"body", "kept as it was"}, {"type", "text"},
+                            {"timestamp", qint64(1700000000000)},
+                            {"messageId", LanMessaging::inboundRowId("u2", "again")}, {"isPinned", true}};
+  ASSERT_TRUE(runTask(ChatLocalDb::saveMessage("u1", earlier)));
+  EXPECT_THROW(runTask(LanMessaging::instance().handleInbound("u2", {{"text", "rewritten"}, {"clientMsgId", "again"}})),
+               LanMessagingError);
+  EXPECT_TRUE(announced.isEmpty());
+  const QVariantList u2 = rows("u1", "u2");
+  ASSERT_EQ(u2.size(), 1);
+  EXPECT_EQ(u2[0].toMap().value("body").toString(), "kept as it was");
+  EXPECT_TRUE(u2[0].toMap().value("isPinned").toBool());
+}
+
+TEST_F(LanMessagingWithoutDatabaseTest, AFailedStoreIsReported) {
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  EXPECT_THROW(runTask(LanMessaging::instance().handleInbound("u2", {{"text", "hi"}, {"clientMsgId", "in-1"}})),
+               LanMessagingError);
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(crashes->at("lan.message.store").size(), 1);
+}

@@ -227,7 +227,7 @@ TEST_F(MessagesScreen, TilesShowTheirCountsMarksAndMenuByKey) {
   QList<QAction*> menu = screen->tileMenuActions(model->rowForKey("conv:p03"), &owner);
   QStringList keys;
   for (QAction* a : menu) keys << a->objectName();
-  EXPECT_EQ(keys, (QStringList{"pin", "report", "block"}));
+  EXPECT_EQ(keys, (QStringList{"pin", "report", "block", "delete"}));
   EXPECT_EQ(menu.first()->text(), "Pin to top");
   menu.first()->trigger();
   EXPECT_TRUE(screen->controller().pinnedIds().contains("p03"));

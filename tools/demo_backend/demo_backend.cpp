@@ -24,6 +24,7 @@
 #include "demo_device_page.h"
 #include "demo_compose.h"
 #include "demo_messages.h"
+#include "demo_conversations_admin.h"
 #include "demo_users.h"
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
     const auto messagesDemo = addMessagesDemo(backend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
+    addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
     const auto appActionsDemo = addAppActionsDemo(backend);

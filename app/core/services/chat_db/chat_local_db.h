@@ -65,6 +65,9 @@ public:
   // replaced only when it has the same conversation and the same sender;
   // false when such a row is elsewhere, and then nothing is written.
   static QCoro::Task<bool> saveMessageInConversation(QString userId, QVariantMap record);
+  // Writes the record only when no row of the owner has its id (as row id,
+  // server id or client id); false, and nothing written, otherwise.
+  static QCoro::Task<bool> insertMessageIfAbsent(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
   static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);
@@ -74,6 +77,8 @@ public:
   static QCoro::Task<QVariantList> getLinkMessages(QString userId, QString otherUserId, int limit = 300);
   static QCoro::Task<QVariantList> getAttachmentMessages(QString userId, QString otherUserId, int limit = 500);
   static QCoro::Task<> updateMessageStatus(QString userId, QString id);
+  // As updateMessageStatus, for the rows of one conversation only.
+  static QCoro::Task<> updateMessageStatusInConversation(QString userId, QString otherUserId, QString id);
   static QCoro::Task<> updateMessageContent(QString userId, QString id, QString body, QDateTime editedAt);
   static QCoro::Task<> updateMessageReactions(QString userId, QString id, QVariant reactions);
   static QCoro::Task<> updateMessagePinned(QString userId, QString id, bool pinned, std::optional<QDateTime> pinnedAt,

@@ -303,6 +303,27 @@ QCoro::Task<bool> ChatLocalDb::saveMessageInConversation(QString userId, QVarian
   co_return changed > 0;
 }
 
+QCoro::Task<bool> ChatLocalDb::insertMessageIfAbsent(QString userId, QVariantMap record) {
+  const QVariant from = record.value("from");
+  const QString otherUserId = text(from) == userId ? text(record.value("to")) : text(from);
+  SqlStatement save = messageSave(userId, otherUserId, record);
+  QVariant id = record.value("messageId");
+  if (isNull(id)) id = record.value("id");
+  QStringList ids;
+  for (const QVariant& v : {id, record.value("localId")})
+    if (!isNull(v) && !isBlank(text(v))) ids << text(v);
+  auto db = co_await database();
+  for (const QString& taken : std::as_const(ids)) {
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT 1 FROM messages WHERE ") + ownRowsWithId,
+                                            sqlArgs(userId, taken));
+    if (!rows.isEmpty()) co_return false;
+  }
+  // The upsert never updates: a row that appeared meanwhile stays as it is.
+  save.sql += QStringLiteral(" WHERE 0");
+  const int changed = co_await db->execute(std::move(save.sql), std::move(save.args));
+  co_return changed > 0;
+}
+
 QCoro::Task<> ChatLocalDb::saveMessages(QString userId, QString otherUserId, QVariantList records) {
   std::vector<SqlStatement> saves;
   saves.reserve(records.size());
@@ -395,6 +416,14 @@ QCoro::Task<QVariantList> ChatLocalDb::getAttachmentMessages(QString userId, QSt
 QCoro::Task<> ChatLocalDb::updateMessageStatus(QString userId, QString id) {
   // A delivery event may carry the server id of a row stored under its client id.
   co_await updateMatching(std::move(userId), std::move(id), QStringLiteral("isDelivered = 1"), QVariantList());
+}
+
+QCoro::Task<> ChatLocalDb::updateMessageStatusInConversation(QString userId, QString otherUserId, QString id) {
+  if (userId.isEmpty() || otherUserId.isEmpty() || isBlank(id)) co_return;
+  auto db = co_await database();
+  co_await db->execute(
+      QStringLiteral("UPDATE messages SET isDelivered = 1 WHERE %1 AND otherUserId = ?3").arg(ownRowsWithId),
+      sqlArgs(userId, id, otherUserId));
 }
 
 QCoro::Task<> ChatLocalDb::updateMessageContent(QString userId, QString id, QString body, QDateTime editedAt) {

@@ -5,7 +5,6 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_json.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QUrl>
 
@@ -79,10 +78,10 @@ QCoro::Task<QString> LanMessaging::sendText(QString clientMsgId, QString text, Q
   co_await sender(to, message.toPayload());
   // Only an accepted text counts as delivered.
   try {
-    co_await ChatLocalDb::updateMessageStatus(m_ownUserId, clientMsgId);
+    // Only this text of this conversation: another row may carry the same id.
+    co_await ChatLocalDb::updateMessageStatusInConversation(m_ownUserId, to, clientMsgId);
   } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("lan_messaging.mark_delivered"));
-    qDebug() << "[LAN] could not mark a LAN text delivered";
+    AppErrors::reportCaught(QStringLiteral("lan.message.store"));
   }
   co_return clientMsgId;
 }
@@ -126,12 +125,15 @@ QCoro::Task<LanMessaging::Stored> LanMessaging::persist(LanChatMessage message, 
       {"localId", rowId},
   };
   try {
-    const bool saved = co_await ChatLocalDb::saveMessageInConversation(owner, row);
-    if (!saved) qDebug() << "[LAN] refused a LAN text whose id names a row of another conversation";
+    // A received text only ever adds a row: whatever holds its id stays as it is.
+    bool saved = false;
+    if (outgoing)
+      saved = co_await ChatLocalDb::saveMessageInConversation(owner, row);
+    else
+      saved = co_await ChatLocalDb::insertMessageIfAbsent(owner, row);
     co_return saved ? Stored::saved : Stored::refused;
   } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("lan_messaging.store"));
-    qDebug() << "[LAN] could not store a LAN text";
+    AppErrors::reportCaught(QStringLiteral("lan.message.store"));
   }
   co_return Stored::failed;
 }

@@ -1,7 +1,9 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/calls/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
+#include "core/services/lan/lan_messaging.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -20,8 +22,12 @@
 #include "features/messages/data/dm_roster_stability.h"
 #include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/presentation/controller/messages_home_handoffs.h"
+#include "features/messages/services/peer_call_logs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
+
+#include "core/observability/app_errors.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -151,6 +157,10 @@ QCoro::Task<> MessagesHomeController::init() {
   }
 
   connectHub();
+  // LAN texts are stored by the LAN service; here they reach the inbox and the open thread.
+  connect(&LanMessaging::instance(), &LanMessaging::inbound, this, &MessagesHomeController::onLanInbound);
+  connect(&CallManager::instance(), &ChangeNotifier::changed, this, &MessagesHomeController::followLanSignaling);
+  followLanSignaling();
   DMSSignalRService& dms = DMSSignalRService::instance();
   dms.addGroupHandler(QStringLiteral("GroupMessageReceived"), this,
                       [this](const QJsonObject& payload) { onGroupMessage(payload); });
@@ -163,6 +173,7 @@ QCoro::Task<> MessagesHomeController::init() {
   fireAndForget(syncStarredFromServer(), QStringLiteral("messages.starredSync"));
 
   std::vector<QCoro::Task<>> loaders;
+  loaders.push_back(loadUserContacts());
   loaders.push_back(loadAllConnections());
   loaders.push_back(loadPreviousChats(true));
   loaders.push_back(loadGroupConversations());
@@ -362,6 +373,18 @@ QCoro::Task<> MessagesHomeController::loadAllConnections() {
   if (renamed) {
     persist(m_inbox.conversations);
     bump();
+  }
+}
+
+QCoro::Task<> MessagesHomeController::loadUserContacts() {
+  const QPointer<MessagesHomeController> self(this);
+  try {
+    auto [total, contacts] = co_await ContactsService::getContacts(m_userId);
+    (void)total;
+    if (!self || !self->live()) co_return;
+    m_contacts = std::move(contacts);
+  } catch (const std::exception&) {
+    // The dialogs list no contacts.
   }
 }
 
@@ -740,10 +763,374 @@ QString MessagesHomeController::badgeText(int count) {
   return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
+bool MessagesHomeController::showsNearby() const {
+  return live() && CallManager::instance().hasLanSignaling();
+}
+
+QList<LanCallPeer> MessagesHomeController::nearbyPeers() const {
+  return showsNearby() ? CallManager::instance().lanPeers() : QList<LanCallPeer>();
+}
+
+void MessagesHomeController::followLanSignaling() {
+  if (!live()) return;
+  LanCallDiscovery* stream = CallManager::instance().lanPeersStream();
+  const bool shown = CallManager::instance().hasLanSignaling();
+  if (stream != m_nearbyStream) {
+    if (m_nearbyStream) disconnect(m_nearbyStream, nullptr, this, nullptr);
+    m_nearbyStream = stream;
+    if (stream) connect(stream, &LanCallDiscovery::peersChanged, this, [this] { Q_EMIT nearbyChanged(); });
+  } else if (shown == m_nearbyShown) {
+    return;
+  }
+  m_nearbyShown = shown;
+  Q_EMIT nearbyChanged();
+}
+
+QString MessagesHomeController::lanPeerName(const QString& userId) const {
+  for (const LanCallPeer& peer : CallManager::instance().lanPeers())
+    if (peer.uid == userId) return peer.name;
+  return userId;
+}
+
+void MessagesHomeController::openLanChat(const LanCallPeer& peer) {
+  openChat({{QStringLiteral("userId"), peer.uid},
+            {QStringLiteral("displayName"), peer.name},
+            {QStringLiteral("email"), QString()},
+            {QStringLiteral("pictureUrl"), QString()}});
+}
+
+void MessagesHomeController::onLanInbound(const LanChatMessage& message) {
+  if (!live() || message.from.isEmpty()) return;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(message.sentAt).toLocalTime();
+  // Only opening the conversation or writing in it clears its count.
+  const auto merged = InboxList::ensureConversationEntry(
+      m_inbox, {{QStringLiteral("userId"), message.from}, {QStringLiteral("displayName"), lanPeerName(message.from)}},
+      InboxList::Interaction::incoming, at, message.text, false);
+  if (merged) persistEntry(*merged);
+  const bool open = m_activeChat && DmRow::text(m_activeChat->value(QStringLiteral("userId"))) == message.from;
+  if (open) {
+    bump();
+    Q_EMIT entryChanged(message.from);
+    // No receipt and no read mark: LAN texts have none.
+    Q_EMIT lanRowArrived({{QStringLiteral("localId"), message.clientMsgId},
+                          {QStringLiteral("from"), message.from},
+                          {QStringLiteral("to"), message.to},
+                          {QStringLiteral("body"), message.text},
+                          {QStringLiteral("type"), QStringLiteral("text")},
+                          {QStringLiteral("timestamp"), at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+                          {QStringLiteral("isDelivered"), true},
+                          {QStringLiteral("isRead"), false},
+                          {QStringLiteral("transport"), QStringLiteral("lan")}});
+    return;
+  }
+  raiseUnread(message.from);
+}
+
+PeerCallLogs& MessagesHomeController::callLogs() const {
+  return m_ports.callLogs ? *m_ports.callLogs : PeerCallLogs::history();
+}
+
+QCoro::Task<QVariant> MessagesHomeController::pushScreen(QString screen, QString route, QVariant input) {
+  if (!m_ports.pushScreen) co_return QVariant();
+  const QVariant result = co_await m_ports.pushScreen(std::move(screen), std::move(route), std::move(input));
+  co_return result;
+}
+
+void MessagesHomeController::syncChatViewState() {
+  if (!live()) return;
+  const QString peer = m_activeChat ? DmRow::text(m_activeChat->value(QStringLiteral("userId"))) : QString();
+  if (peer.isEmpty())
+    ChatViewService::instance().setActiveConversation(false);
+  else
+    ChatViewService::instance().setActiveConversation(true, peer);
+}
+
+QCoro::Task<> MessagesHomeController::confirmConversationDeletion(QVariantMap entry) {
+  if (!live() || !m_ports.prompt) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const std::optional<ConversationDeletionChoice> choice = co_await m_ports.prompt->askConversationDeletion(entry);
+  if (!self || !self->live() || !choice || *choice == ConversationDeletionChoice::cancel) co_return;
+  co_await deleteConversation(std::move(entry), *choice == ConversationDeletionChoice::all);
+}
+
+QCoro::Task<> MessagesHomeController::deleteConversation(QVariantMap entry, bool forEveryone) {
+  const QString peer = DmRow::text(entry.value(QStringLiteral("userId"))).trimmed();
+  if (peer.isEmpty() || m_userId.isEmpty() || !live() || m_deleting.contains(peer)) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const QString uid = m_userId;
+  m_deleting.insert(peer);
+  bumpTiles();
+  Q_EMIT entryChanged(peer);
+  const auto finish = [self, peer] {
+    if (!self || !self->live() || !self->m_deleting.remove(peer)) return;
+    self->bumpTiles();
+    Q_EMIT self->entryChanged(peer);
+  };
+
+  try {
+    ApiRequestOptions options;
+    options.method = QStringLiteral("DELETE");
+    options.query = {{QStringLiteral("userId"), uid},
+                     {QStringLiteral("otherUserId"), peer},
+                     {QStringLiteral("deleteForEveryone"), forEveryone ? QStringLiteral("true") : QStringLiteral("false")}};
+    (void)co_await ApiClient::request(QStringLiteral("/DirectMessage/conversation"), std::move(options));
+    if (!self || !self->live()) co_return;
+    co_await ChatLocalDb::deleteConversation(uid, peer);
+  } catch (const std::exception&) {
+    // Nothing was removed here.
+    if (self && self->live()) self->show(homeTexts().msgDeleteConversationFailed());
+    finish();
+    co_return;
+  }
+  if (!self || !self->live()) co_return;
+
+  const bool wasOpen = m_activeChat && DmRow::text(m_activeChat->value(QStringLiteral("userId"))) == peer;
+  QVariantList kept;
+  for (const QVariant& v : std::as_const(m_inbox.conversations))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != peer) kept.append(v);
+  m_inbox.conversations = std::move(kept);
+  m_inbox.unreadCounts.remove(peer);
+  m_inbox.total = std::max(m_inbox.total - 1, 0);
+  // The next page starts one earlier, so it skips nothing.
+  if (m_inbox.offset > 0) m_inbox.offset = std::max(m_inbox.offset - 1, 0);
+  if (wasOpen) {
+    m_activeChat.reset();
+    ChatViewService::instance().setActiveConversation(false);
+  }
+  bump();
+  if (wasOpen) Q_EMIT chatDismissed(peer);
+  persist(m_inbox.conversations);
+  updateGlobalUnreadCount();
+
+  // The conversation is gone whatever happens to its call logs now.
+  const CallLogDeletion logs = co_await deleteCallLogsForPeer(peer);
+  if (!self || !self->live()) co_return;
+  const AppLocalizations& t = homeTexts();
+  const QString base = forEveryone ? t.msgConversationDeleted() : t.msgConversationHidden();
+  QString text = base;
+  if (logs.attempted > 0)
+    text = logs.removed == logs.attempted ? t.msgConvAndCallLogsDeleted(base)
+           : logs.removed > 0             ? t.msgConvSomeCallLogsRemoved(base)
+                                          : t.msgConvCallLogsFailed(base);
+  show(text);
+  finish();
+}
+
+QCoro::Task<MessagesHomeController::CallLogDeletion> MessagesHomeController::deleteCallLogsForPeer(QString peerId) {
+  CallLogDeletion result;
+  if (peerId.isEmpty()) co_return result;
+  const QPointer<MessagesHomeController> self(this);
+  PeerCallLogs& logs = callLogs();
+  const QSet<QString> ids = logs.idsFor(peerId);
+  if (ids.isEmpty()) co_return result;
+  result.attempted = static_cast<int>(ids.size());
+  try {
+    co_await logs.removeFromCache(ids);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages.callLogsCache"));
+  }
+  if (self && self->live()) Q_EMIT self->callLogsRemoved(ids);
+  // One after another, never side by side.
+  QStringList ordered(ids.begin(), ids.end());
+  ordered.sort();
+  for (const QString& id : std::as_const(ordered)) {
+    const bool deleted = co_await logs.deleteOnServer(id);
+    if (deleted) ++result.removed;
+  }
+  co_return result;
+}
+
+void MessagesHomeController::handlePlusPressed() {
+  if (!live()) return;
+  if (m_viewMode == MessagesViewMode::calls) {
+    if (m_ports.showNewCallDialog) m_ports.showNewCallDialog();
+    return;
+  }
+  fireAndForget(showMessagesPlusMenu(), QStringLiteral("messages.plusMenu"));
+}
+
+QCoro::Task<> MessagesHomeController::showMessagesPlusMenu() {
+  if (!live() || !m_ports.prompt) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const std::optional<MessagesPlusEntry> picked = co_await m_ports.prompt->choosePlusEntry();
+  if (!self || !self->live() || !picked) co_return;
+  switch (*picked) {
+    case MessagesPlusEntry::newConversation:
+      if (m_ports.showNewMessageDialog) m_ports.showNewMessageDialog();
+      break;
+    case MessagesPlusEntry::newGroup:
+      co_await createGroupThenOpen();
+      break;
+    case MessagesPlusEntry::browseGroups:
+      (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::groupsList),
+                                QStringLiteral("/dashboard/messages/groups"), QVariant());
+      break;
+  }
+}
+
+QCoro::Task<> MessagesHomeController::openMessageSettings() {
+  if (!live()) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  auto handoff = std::make_shared<MessageSettingsHandoff>();
+  handoff->userId = m_userId;
+  handoff->openSearch = [self] {
+    if (self) fireAndForget(self->openGlobalSearch(), QStringLiteral("messages.search"));
+  };
+  handoff->openArchive = [self] {
+    if (self) fireAndForget(self->openArchivedChats(), QStringLiteral("messages.archive"));
+  };
+  handoff->mutedCount = static_cast<int>(ChatNotificationPrefs::mutedChatIds().size());
+  handoff->archivedCount = static_cast<int>(ChatOrganiser::archivedChatIds().size());
+  handoff->conversations = m_inbox.conversations;
+  (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::settings),
+                            QStringLiteral("/dashboard/messages/settings"), QVariant::fromValue(handoff));
+  if (!self || !self->live()) co_return;
+  co_await loadBlockedUsers();
+  // Folder, archive and mute changes made there show at once.
+  if (self && self->live()) self->bump();
+}
+
+QCoro::Task<> MessagesHomeController::openArchivedChats() {
+  if (!live()) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  auto handoff = std::make_shared<ArchivedChatsHandoff>();
+  handoff->conversations = m_inbox.conversations;
+  handoff->unreadCounts = m_inbox.unreadCounts;
+  handoff->openChat = [self](QVariantMap entry) {
+    if (self) self->openChat(entry);
+  };
+  handoff->deleteEntries = [self](QVariantList entries) -> QCoro::Task<QStringList> {
+    QStringList deleted;
+    for (const QVariant& v : entries) {
+      if (!self) break;
+      const QVariantMap entry = v.toMap();
+      const bool gone = co_await self->deleteConversationForOrganiser(entry);
+      if (gone) deleted.append(DmRow::text(entry.value(QStringLiteral("userId"))));
+    }
+    co_return deleted;
+  };
+  (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::archive),
+                            QStringLiteral("/dashboard/messages/archive"), QVariant::fromValue(handoff));
+  if (!self || !self->live()) co_return;
+  updateGlobalUnreadCount();
+  bump();
+}
+
+QCoro::Task<bool> MessagesHomeController::deleteConversationForOrganiser(QVariantMap entry) {
+  const QString peer = DmRow::text(entry.value(QStringLiteral("userId")));
+  if (peer.isEmpty() || !live()) co_return false;
+  const QPointer<MessagesHomeController> self(this);
+  const QString uid = m_userId;
+  try {
+    ApiRequestOptions options;
+    options.method = QStringLiteral("DELETE");
+    options.query = {{QStringLiteral("otherUserId"), peer}};
+    (void)co_await ApiClient::request(QStringLiteral("/DirectMessage/conversation"), std::move(options));
+  } catch (const std::exception&) {
+    co_return false;  // it stays, without a message
+  }
+  try {
+    co_await ChatLocalDb::deleteConversation(uid, peer);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages.archiveDelete"));
+  }
+  if (!self || !self->live()) co_return true;
+  QVariantList kept;
+  for (const QVariant& v : std::as_const(m_inbox.conversations))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != peer) kept.append(v);
+  m_inbox.conversations = std::move(kept);
+  m_inbox.unreadCounts.remove(peer);
+  bump();
+  co_return true;
+}
+
+QCoro::Task<> MessagesHomeController::openGlobalSearch() {
+  if (!live()) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  auto handoff = std::make_shared<ChatSearchHandoff>();
+  handoff->userId = m_userId;
+  handoff->resolveName = [self](QString id) { return self ? self->m_names.resolve(id, QString()) : id; };
+  handoff->roster = m_inbox.conversations;
+  const QVariant answer = co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::search),
+                                              QStringLiteral("/dashboard/messages/search"),
+                                              QVariant::fromValue(handoff));
+  if (!self || !self->live() || !answer.canConvert<ChatSearchResult>()) co_return;
+  const ChatSearchResult result = answer.value<ChatSearchResult>();
+  if (result.userId.isEmpty()) co_return;
+  QVariantMap entry{{QStringLiteral("userId"), result.userId}};
+  for (const QVariant& v : std::as_const(m_inbox.conversations))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) == result.userId) {
+      entry = v.toMap();
+      break;
+    }
+  openChat(entry);
+  if (result.messageId.isEmpty()) co_return;
+  // The thread lays out its rows before it can scroll to one.
+  co_await delay(searchScrollDelay);
+  if (self && self->live()) Q_EMIT self->scrollToMessageRequested(result.messageId);
+}
+
+QCoro::Task<> MessagesHomeController::createGroupThenOpen() {
+  if (!live()) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const QVariant created = co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::createGroup),
+                                               QStringLiteral("/dashboard/messages/groups/create"), QVariant());
+  if (!self || !self->live()) co_return;
+  const QJsonObject group = created.toJsonObject();
+  if (group.isEmpty()) co_return;
+  fireAndForget(loadGroupConversations(), QStringLiteral("messages.groups"));
+  co_await openGroup(group);
+}
+
+void MessagesHomeController::startConversationWith(const QVariantMap& connection) {
+  if (!live()) return;
+  openChat(connection);
+  setViewMode(MessagesViewMode::messages);
+}
+
+void MessagesHomeController::startCall(const QString& peerId, bool video) {
+  if (!live() || peerId.isEmpty() || !m_ports.startCall) return;
+  m_ports.startCall(peerId, video);
+}
+
+void MessagesHomeController::startGroupCallFromPicker(bool video) {
+  if (!live()) return;
+  QVariantList candidates;
+  for (const QVariant& v : std::as_const(m_connections))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != m_userId) candidates.append(v);
+  if (candidates.isEmpty()) {
+    show(homeTexts().msgAddConnectionForGroupCall());
+    return;
+  }
+  if (m_ports.pickAndStartGroupCall) m_ports.pickAndStartGroupCall(candidates, video);
+}
+
+QCoro::Task<> MessagesHomeController::openGroup(QJsonObject group) {
+  if (!live()) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  QString id = firstOf(group, "id", "Id");
+  if (id.isEmpty()) id = firstOf(group, "_id", "groupId");
+  // The group counts as read as soon as it opens.
+  if (!id.isEmpty() && m_inbox.unreadCounts.remove(id) > 0) {
+    bump();
+    Q_EMIT entryChanged(id);
+    updateGlobalUnreadCount();
+  }
+  QVariantMap input;
+  input.insert(QStringLiteral("group"), group.toVariantMap());
+  input.insert(QStringLiteral("fromCall"), false);
+  (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::groupChat),
+                            QStringLiteral("/dashboard/messages/group"), input);
+  if (!self || !self->live()) co_return;
+  syncChatViewState();
+  co_await loadGroupConversations();
+}
+
 void MessagesHomeController::forget() {
   m_inbox = InboxList::Inbox{};
   m_groups.clear();
   m_connections.clear();
+  m_contacts.clear();
   m_names = InboxNames(QString());
   m_pinned.clear();
   m_pinnedOrder.clear();

@@ -10,17 +10,22 @@
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
+#include "core/services/lan/lan_call_discovery.h"
+#include "features/connections/services/contacts_service.h"
 #include "features/messages/domain/inbox_list.h"
+#include "features/messages/presentation/controller/messages_home_prompt.h"
 #include "features/messages/services/inbox_names.h"
 #include "platform/app_lifecycle.h"
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -31,6 +36,9 @@
 
 enum class MessagesViewMode { messages, calls, starred, aiChat };
 
+class PeerCallLogs;
+struct LanChatMessage;
+
 class MessagesHomeController : public QObject {
   Q_OBJECT
 public:
@@ -38,11 +46,29 @@ public:
   static constexpr Millis openGroupDelay{300};
   static constexpr Millis openUserDelay{500};
   static constexpr int nextPageDistance = 150;
+  static constexpr Millis searchScrollDelay{350};
+
+  // What removing a person's call logs came to: how many this device held
+  // and how many of them the server deleted.
+  struct CallLogDeletion {
+    int attempted = 0;
+    int removed = 0;
+  };
 
   struct Ports {
     std::function<void(const QString& text)> showMessage;  // the app's snack bar
     std::function<void(const QString& route)> replaceRoute;  // the navigator, replacing this page
     AppLifecycle* lifecycle = nullptr;                        // the foreground state; the app's when null
+    MessagesHomePrompt* prompt = nullptr;                     // nothing is asked (or done) without one
+    PeerCallLogs* callLogs = nullptr;                         // the account's call history when null
+    // Opens a message page by its screen name and completes with its result.
+    std::function<QCoro::Task<QVariant>(QString screen, QString route, QVariant input)> pushScreen;
+    std::function<void()> showNewMessageDialog;
+    std::function<void()> showNewCallDialog;
+    // The calls: a one-to-one call, and the picker of people for a group
+    // call (given the candidates, never empty). Nothing rings without them.
+    std::function<void(QString peerId, bool video)> startCall;
+    std::function<void(QVariantList candidates, bool video)> pickAndStartGroupCall;
   };
 
   // `routeArguments` may hold "openUserId" or "openGroupId".
@@ -72,6 +98,7 @@ public:
   int conversationTotal() const { return m_inbox.total; }
   bool lastRefreshFailed() const { return m_refreshFailed; }
   const QVariantList& connections() const { return m_connections; }
+  const QList<Contact>& contacts() const { return m_contacts; }
   const QSet<QString>& pinnedIds() const { return m_pinned; }
   QStringList pinnedOrder() const { return m_pinnedOrder; }
   const QSet<QString>& blockedIds() const { return m_blocked; }
@@ -119,6 +146,42 @@ public:
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);
 
+  // --- deleting a conversation
+  // Asks how, then deletes; a dismissed dialog deletes nothing.
+  QCoro::Task<> confirmConversationDeletion(QVariantMap entry);
+  // On the server, here and with its call logs; one deletion per person at
+  // a time. Never throws.
+  QCoro::Task<> deleteConversation(QVariantMap entry, bool forEveryone);
+  QCoro::Task<CallLogDeletion> deleteCallLogsForPeer(QString peerId);
+
+  // --- the plus menu and the message pages
+  // In the calls view the new call dialog, else the plus menu.
+  void handlePlusPressed();
+  QCoro::Task<> showMessagesPlusMenu();
+  QCoro::Task<> openMessageSettings();
+  QCoro::Task<> openArchivedChats();
+  // The archive's own deletion: the peer only, no call logs. True when it went.
+  QCoro::Task<bool> deleteConversationForOrganiser(QVariantMap entry);
+  QCoro::Task<> openGlobalSearch();
+  QCoro::Task<> createGroupThenOpen();
+  // A connection chosen in the new conversation dialog: its conversation
+  // opens in the messages view.
+  void startConversationWith(const QVariantMap& connection);
+  void startCall(const QString& peerId, bool video);
+  // The people to pick are the connections other than the user.
+  void startGroupCallFromPicker(bool video);
+  // Counts the group as read at once, then shows it until its page closes.
+  QCoro::Task<> openGroup(QJsonObject group);
+
+  // --- nearby copies of the app on the LAN (local-only mode)
+  // While the call manager holds LAN signalling.
+  bool showsNearby() const;
+  // In the order discovery lists them.
+  QList<LanCallPeer> nearbyPeers() const;
+  void openLanChat(const LanCallPeer& peer);
+  // The nearby peer's name, else the id itself.
+  QString lanPeerName(const QString& userId) const;
+
   // The sum the Messages entry of the sidebar shows: the positive counts.
   static int sidebarTotal(const QHash<QString, int>& counts);
   // "99+" above 99.
@@ -134,6 +197,16 @@ Q_SIGNALS:
   void threadSyncRequested();
   void chatOpened(const QVariantMap& entry);
   void groupOpened(const QString& groupId, const QJsonObject& group);
+  // The open conversation with `peerId` was deleted: its thread closes.
+  void chatDismissed(const QString& peerId);
+  // These call records went from this device.
+  void callLogsRemoved(const QSet<QString>& ids);
+  // The open thread is asked to bring this message into view.
+  void scrollToMessageRequested(const QString& messageId);
+  // The nearby section appeared, went or its peers changed.
+  void nearbyChanged();
+  // A LAN text for the open conversation: its row goes into the thread.
+  void lanRowArrived(const QVariantMap& row);
 
 private:
   QCoro::Task<> init();
@@ -142,10 +215,16 @@ private:
   QCoro::Task<> loadCachedConnections();
   QCoro::Task<QVariantList> loadCachedConversations(QString uid);
   QCoro::Task<> loadAllConnections();
+  QCoro::Task<> loadUserContacts();
+  QCoro::Task<QVariant> pushScreen(QString screen, QString route, QVariant input);
+  PeerCallLogs& callLogs() const;
+  void syncChatViewState();
   QCoro::Task<> loadGroupConversations();
   QCoro::Task<> loadStarredIds();
   QCoro::Task<> fetchPresence(QStringList ids);
   void connectHub();
+  void followLanSignaling();
+  void onLanInbound(const LanChatMessage& message);
   void onConnectionState(bool up);
   void onDirectError(const QJsonObject& payload);
   void onGroupMessage(const QJsonObject& payload);
@@ -181,6 +260,7 @@ private:
   bool m_loadingMore = false;
   bool m_refreshFailed = false;
   QVariantList m_connections;
+  QList<Contact> m_contacts;
   InboxNames m_names{QString()};
   QSet<QString> m_pinned;
   QStringList m_pinnedOrder;
@@ -198,4 +278,6 @@ private:
   quint64 m_listRevision = 0;
   quint64 m_filteredRevision = ~quint64(0);
   QVariantList m_filtered;
+  bool m_nearbyShown = false;
+  QPointer<LanCallDiscovery> m_nearbyStream;
 };

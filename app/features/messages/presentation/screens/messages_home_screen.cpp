@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/chat_db/chat_local_db.h"
@@ -14,15 +15,21 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/messages_home_dialogs.h"
+#include "features/messages/presentation/widgets/nearby_peers_section.h"
+#include "features/messages/presentation/widgets/new_call_dialog.h"
+#include "features/messages/presentation/widgets/new_conversation_dialog.h"
 #include "features/messages/services/avatar_loader.h"
 #include "l10n/app_localizations.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QListView>
@@ -117,9 +124,37 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
     else
       AppNavigator::goRoot(target);
   };
+  m_dialogs = std::make_unique<MessagesHomeDialogs>(this);
+  ports.prompt = m_dialogs.get();
+  ports.pushScreen = [self](QString screen, QString name, QVariant input) -> QCoro::Task<QVariant> {
+    Navigator* nav = self ? Navigator::of(self) : nullptr;
+    if (!nav) co_return QVariant();
+    RouteTarget target;
+    target.screen = screen;
+    target.settings = RouteSettings{name, QVariant()};
+    if (input.isValid()) target.input = input;
+    const QPointer<Navigator> guard(nav);
+    const QVariant result = co_await guard->pushRoute(AppRoutes::build(target));
+    co_return result;
+  };
+  ports.showNewMessageDialog = [self] {
+    if (self) self->showNewMessageDialog();
+  };
+  ports.showNewCallDialog = [self] {
+    if (self) self->showNewCallDialog();
+  };
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
-  new ChatThreadOpener(m_controller, this);
+  m_opener = new ChatThreadOpener(m_controller, this);
+  connect(m_controller, &MessagesHomeController::chatDismissed, this, [this](const QString& peer) {
+    if (m_opener->thread() && m_opener->thread()->peerId() == peer) m_opener->thread()->close();
+  });
+  connect(m_controller, &MessagesHomeController::lanRowArrived, this, [this](const QVariantMap& row) {
+    ChatThreadController* thread = m_opener->thread();
+    if (thread && thread->peerId() == row.value(QStringLiteral("from")).toString()) thread->addRow(row);
+  });
+  connect(m_controller, &MessagesHomeController::scrollToMessageRequested, this,
+          &MessagesHomeScreen::scrollToMessageRequested);
 
   m_pages = new QStackedLayout(this);
   m_pages->setContentsMargins(0, 0, 0, 0);
@@ -195,8 +230,14 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
         if (n) (void)co_await n->push(QStringLiteral("/dashboard/account"));
       }(nav), QStringLiteral("messages.account"));
   });
-  connect(m_sidebar, &MessagesSidebar::newChatRequested, this, [this] { closeDrawer(); });
-  connect(m_sidebar, &MessagesSidebar::settingsRequested, this, [this] { closeDrawer(); });
+  connect(m_sidebar, &MessagesSidebar::newChatRequested, this, [this] {
+    closeDrawer();
+    m_controller->handlePlusPressed();
+  });
+  connect(m_sidebar, &MessagesSidebar::settingsRequested, this, [this] {
+    closeDrawer();
+    fireAndForget(m_controller->openMessageSettings(), QStringLiteral("messages.settings"));
+  });
 
   m_narrow = width() < wideFrom;
   placeSidebar();
@@ -264,6 +305,7 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   layout->setSpacing(0);
   m_banner = new HvConnectionBanner(false, QString(), nullptr, column);
   layout->addWidget(m_banner);
+  layout->addWidget(new NearbyPeersSection(m_controller, column));
 
   auto* tabsScroll = new QScrollArea(column);
   tabsScroll->setObjectName(QStringLiteral("chat-folder-tabs"));
@@ -626,7 +668,13 @@ void MessagesHomeScreen::openBlockedUsers() {
 
 void MessagesHomeScreen::openEntry(const QModelIndex& index) {
   const QVariantMap entry = index.data(InboxListModel::entryRole).toMap();
-  if (entry.value(QStringLiteral("isGroup")).toBool()) return;  // the group screens open groups
+  if (entry.value(QStringLiteral("isGroup")).toBool()) {
+    const QVariantMap group = entry.value(QStringLiteral("group")).toMap();
+    // A group tile without its group does not react.
+    if (!group.isEmpty())
+      fireAndForget(m_controller->openGroup(QJsonObject::fromVariantMap(group)), QStringLiteral("messages.group"));
+    return;
+  }
   m_controller->openChat(entry);
 }
 
@@ -659,7 +707,13 @@ QList<QAction*> MessagesHomeScreen::tileMenuActions(int row, QObject* owner) {
         if (blocked && s) fireAndForget(s->m_controller->loadBlockedUsers(), QStringLiteral("messages.blocked"));
       }(self, name, peer), QStringLiteral("messages.block"));
   });
-  actions << pin << report << block;
+  auto* remove = new QAction(l10n.commonDelete(), owner);
+  remove->setObjectName(QStringLiteral("delete"));
+  connect(remove, &QAction::triggered, this, [self, entry] {
+    if (self)
+      fireAndForget(self->m_controller->confirmConversationDeletion(entry), QStringLiteral("messages.deleteConversation"));
+  });
+  actions << pin << report << block << remove;
   return actions;
 }
 
@@ -693,6 +747,58 @@ void MessagesHomeScreen::changeEvent(QEvent* event) {
     renderState();
   }
   QWidget::changeEvent(event);
+}
+
+void MessagesHomeScreen::showNewMessageDialog() {
+  const QPointer<MessagesHomeScreen> self(this);
+  HalvixOverlayPresenter::Request request;
+  request.name = QStringLiteral("new-conversation");
+  request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    if (!self) return new QWidget;
+    NewConversationDialog::Options options;
+    options.title = textsFor(self).msgNewMessageTitle();
+    options.connections = self->m_controller->connections();
+    options.contacts = self->m_controller->contacts();
+    options.close = [close] { close(QVariant()); };
+    options.onSelect = [self, close](QVariantMap connection) {
+      close(QVariant());
+      if (self) self->m_controller->startConversationWith(connection);
+    };
+    return new NewConversationDialog(std::move(options));
+  };
+  // Answers nothing: the choice is acted on inside.
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> s, HalvixOverlayPresenter::Request r) -> QCoro::Task<> {
+        if (s) (void)co_await HalvixOverlayPresenter::instance().present(s, std::move(r));
+      }(self, std::move(request)),
+      QStringLiteral("messages.newConversation"));
+}
+
+void MessagesHomeScreen::showNewCallDialog() {
+  const QPointer<MessagesHomeScreen> self(this);
+  HalvixOverlayPresenter::Request request;
+  request.name = QStringLiteral("new-call");
+  request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    if (!self) return new QWidget;
+    NewCallDialog::Options options;
+    options.connections = self->m_controller->connections();
+    options.contacts = self->m_controller->contacts();
+    // The dialog goes before the call starts.
+    options.onCall = [self, close](QVariantMap connection, bool video) {
+      close(QVariant());
+      if (self) self->m_controller->startCall(connection.value(QStringLiteral("userId")).toString(), video);
+    };
+    options.onGroupCall = [self, close](bool video) {
+      close(QVariant());
+      if (self) self->m_controller->startGroupCallFromPicker(video);
+    };
+    return new NewCallDialog(std::move(options));
+  };
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> s, HalvixOverlayPresenter::Request r) -> QCoro::Task<> {
+        if (s) (void)co_await HalvixOverlayPresenter::instance().present(s, std::move(r));
+      }(self, std::move(request)),
+      QStringLiteral("messages.newCall"));
 }
 
 void MessagesHomeScreen::registerTab() {

@@ -16,6 +16,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
 class ConversationTileDelegate;
 class DashboardScaffold;
 class HvConnectionBanner;
@@ -28,6 +30,8 @@ class QVBoxLayout;
 class HalvixSpinner;
 class QHBoxLayout;
 class AvatarLoader;
+class ChatThreadOpener;
+class MessagesHomeDialogs;
 
 class MessagesHomeScreen : public QWidget {
   Q_OBJECT
@@ -74,6 +78,8 @@ private:
   void openEntry(const QModelIndex& index);
   void showTileMenu(const QModelIndex& index, const QPoint& globalPos);
   void openBlockedUsers();
+  void showNewMessageDialog();
+  void showNewCallDialog();
   void loadStarred();
   void showStarred(const QVariantList& rows, bool failed);
   void openStarred(const QVariantMap& entry, const QString& messageId);
@@ -83,6 +89,8 @@ private:
   QWidget* emptyPage(const QString& key);
 
   MessagesHomeController* m_controller = nullptr;
+  std::unique_ptr<MessagesHomeDialogs> m_dialogs;
+  ChatThreadOpener* m_opener = nullptr;
   AvatarLoader* m_avatars = nullptr;
   QStackedLayout* m_pages = nullptr;
   DashboardScaffold* m_loadingScaffold = nullptr;

@@ -1,0 +1,161 @@
+// The Messages screen's own questions offscreen: the tile's Delete asking
+// how, the plus button asking what to start, and the dialogs they open.
+
+#include "messages_home_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/messages_home_dialogs.h"
+#include "features/messages/presentation/widgets/messages_sidebar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Builds every panel it is asked for, keeps it, and answers as `choose`
+// says after looking at it (nothing: dismissed).
+class AnsweringPresenter final : public HalvixOverlayPresenter {
+public:
+  std::function<QVariant(const Request&, QWidget* panel)> choose;
+  QStringList names;
+  QCoro::Task<QVariant> present(QWidget*, Request request) override {
+    names.append(request.name.isEmpty() ? (request.kind == Kind::sheet ? QStringLiteral("sheet") : QString())
+                                        : request.name);
+    QVariant answer;
+    bool closed = false;
+    auto* panel = request.build([&](const QVariant& result) {
+      answer = result;
+      closed = true;
+    });
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->show();
+    last.reset(panel);
+    if (!closed && choose) {
+      const QVariant picked = choose(request, panel);
+      if (!closed) answer = picked;
+    }
+    co_return answer;
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+  std::unique_ptr<QWidget> last;
+};
+
+class MessagesHomeScreenTest : public MessagesHomeWorld {
+protected:
+  void SetUp() override {
+    MessagesHomeWorld::SetUp();
+    themeRoot = std::make_unique<AppThemeRoot>();
+    themeRoot->start();
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    settle();
+    HalvixOverlayPresenter::setInstance(&presenter);
+  }
+  void TearDown() override {
+    screen.reset();
+    presenter.last.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    (void)driveUntil(clock, [this] { return chatHub.openConnections() == 0; }, 5000);
+    themeRoot.reset();
+    MessagesHomeWorld::TearDown();
+  }
+  void settle() {
+    clock.advance(Millis(1000));
+    QTest::qWait(40);
+  }
+  void open() {
+    serveConversations(3, 3);
+    screen = std::make_unique<MessagesHomeScreen>();
+    screen->resize(1100, 760);
+    screen->show();
+    ASSERT_TRUE(driveUntil(clock, [this] {
+      return !screen->controller().isInitialLoad() && !screen->controller().isLoadingConversations();
+    }));
+  }
+  void shotsOf(const QString& name, const std::function<QWidget*()>& build) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_home"));
+    QDir().mkpath(dir.path());
+    const auto grab = [&](const QString& file, Qt::LayoutDirection direction) {
+      std::unique_ptr<QWidget> panel(build());
+      panel->setLayoutDirection(direction);
+      panel->resize(panel->sizeHint().expandedTo(QSize(360, 0)));
+      EXPECT_TRUE(panel->grab().save(dir.filePath(file)));
+    };
+    for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+      runTask(AppTheme::setMode(mode));
+      settle();
+      grab(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"), Qt::LeftToRight);
+    }
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    settle();
+    grab(name + QStringLiteral("_rtl.png"), Qt::RightToLeft);
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    settle();
+  }
+
+  std::unique_ptr<AppThemeRoot> themeRoot;
+  std::unique_ptr<MessagesHomeScreen> screen;
+  AnsweringPresenter presenter;
+};
+
+}  // namespace
+
+TEST_F(MessagesHomeScreenTest, TheTilesDeleteAsksHowAndDeletesForEveryone) {
+  backend.on("DELETE", "/DirectMessage/conversation", ok(QJsonValue()));
+  open();
+  QStringList offered;
+  presenter.choose = [&](const HalvixOverlayPresenter::Request&, QWidget* panel) {
+    for (const char* key : {"delete-conversation-self", "delete-conversation-all", "delete-conversation-cancel"})
+      if (auto* b = panel->findChild<HalvixButton*>(key)) offered << b->label();
+    panel->findChild<HalvixButton*>("delete-conversation-all")->activate();
+    return QVariant();
+  };
+  const int row = screen->inboxModel()->rowForKey("conv:p01");
+  ASSERT_GE(row, 0);
+  QObject owner;
+  QAction* remove = nullptr;
+  for (QAction* a : screen->tileMenuActions(row, &owner))
+    if (a->objectName() == "delete") remove = a;
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->text(), "Delete");
+  remove->trigger();
+  ASSERT_TRUE(driveUntil(clock, [&] { return screen->inboxModel()->rowForKey("conv:p01") < 0; }));
+  EXPECT_EQ(offered, (QStringList{"Delete for me", "Delete for everyone", "Cancel"}));
+  EXPECT_EQ(backend.requestsTo("/DirectMessage/conversation").last().query.queryItemValue("deleteForEveryone"), "true");
+
+  shotsOf("delete_conversation", [] { return MessagesHomeDialogs::buildDeletionPanel(nullptr, [](const QVariant&) {}); });
+  shotsOf("plus_menu", [] { return MessagesHomeDialogs::buildPlusMenu(nullptr, [](const QVariant&) {}); });
+}
+
+TEST_F(MessagesHomeScreenTest, ThePlusButtonStartsTheDialogOfTheView) {
+  open();
+  presenter.choose = [&](const HalvixOverlayPresenter::Request& request, QWidget* panel) -> QVariant {
+    if (auto* entry = panel->findChild<QWidget*>("plus-new-conversation"))
+      QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(10, 10));
+    (void)request;
+    return QVariant();
+  };
+  Q_EMIT screen->sidebar()->newChatRequested();
+  ASSERT_TRUE(driveUntil(clock, [&] { return presenter.names.contains("new-conversation"); }))
+      << presenter.names.join(",").toStdString();
+  EXPECT_EQ(presenter.names.first(), "HalvixBottomSheet");
+  EXPECT_TRUE(presenter.last->findChild<QWidget*>("new-conversation-dialog") ||
+              presenter.last->objectName() == "new-conversation-dialog");
+
+  presenter.names.clear();
+  screen->selectSection(MessagesSidebarSection::calls);
+  Q_EMIT screen->sidebar()->newChatRequested();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !presenter.names.isEmpty(); }));
+  EXPECT_EQ(presenter.names, QStringList{"new-call"}) << "no menu in the calls view";
+}
