@@ -54,6 +54,21 @@ ChatThreadSession::ChatThreadSession(MessagesHomeController* inbox, ChatThreadCo
     : QObject(screen), m_inbox(inbox), m_thread(thread), m_screen(screen), m_rows(thread) {
   connect(thread, &ChatThreadController::opened, this, &ChatThreadSession::onOpened);
   connect(thread, &ChatThreadController::closed, this, &ChatThreadSession::onClosed);
+  // The inbox follows what happens to the conversation's messages.
+  connect(thread, &ChatThreadController::conversationTouched, this, [this](const QString& peer) {
+    if (!m_inbox || !m_thread) return;
+    std::optional<QVariantMap> newest;
+    if (m_thread->isOpen() && m_thread->peerId() == peer)
+      for (const QVariant& v : m_thread->rows())
+        if (!v.toMap().value(QStringLiteral("isDeleted")).toBool()) {
+          newest = v.toMap();
+          break;
+        }
+    fireAndForget(m_inbox->refreshConversation(peer, newest), QStringLiteral("thread.touched"));
+  });
+  connect(thread, &ChatThreadController::conversationRemoved, this, [this](const QString& peer) {
+    if (m_inbox) m_inbox->forgetConversation(peer);
+  });
   // The live events start as soon as the signed-in user is known, so the
   // inbox hears of new messages before any conversation is opened.
   connect(inbox, &MessagesHomeController::changed, this, &ChatThreadSession::ensureStarted);

@@ -3,6 +3,7 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
+#include "features/messages/data/dm_message_merge.h"
 #include "core/services/lan/lan_messaging.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/services/api/api_client.h"
@@ -641,6 +642,73 @@ void MessagesHomeController::persist(const QVariantList& entries) {
         }
       }(m_userId, rows),
       QStringLiteral("messages.persist"));
+}
+
+void MessagesHomeController::forgetConversation(const QString& peerId) {
+  if (!live() || peerId.isEmpty()) return;
+  QVariantList kept;
+  for (const QVariant& v : std::as_const(m_inbox.conversations))
+    if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != peerId) kept.append(v);
+  const bool changed = kept.size() != m_inbox.conversations.size() || m_inbox.unreadCounts.contains(peerId);
+  m_inbox.conversations = std::move(kept);
+  m_inbox.unreadCounts.remove(peerId);
+  if (!changed) return;
+  bump();
+  persist(m_inbox.conversations);
+  updateGlobalUnreadCount();
+}
+
+QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::optional<QVariantMap> newest) {
+  const QPointer<MessagesHomeController> self(this);
+  const QString uid = m_userId;
+  if (uid.isEmpty() || peerId.isEmpty()) co_return;
+  try {
+    if (!newest) {
+      if (co_await ChatLocalDb::getMessagesCount(uid, peerId) == 0) {
+        co_await ChatLocalDb::deleteConversation(uid, peerId);
+        if (self) self->forgetConversation(peerId);
+        co_return;
+      }
+      newest = co_await ChatLocalDb::getLastVisibleMessage(uid, peerId);
+      if (!newest) co_return;
+    }
+  } catch (const std::exception&) {
+    // The preview stays as it was; the store is read again at the next change.
+    co_return;
+  }
+  if (!self || !self->live()) co_return;
+  std::optional<QVariantMap> old;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < m_inbox.conversations.size(); ++i)
+    if (DmRow::text(m_inbox.conversations.at(i).toMap().value(QStringLiteral("userId"))) == peerId) {
+      old = m_inbox.conversations.at(i).toMap();
+      at = i;
+      break;
+    }
+  const auto oldText = [&](const char* key) { return old ? DmRow::text(old->value(QLatin1String(key))) : QString(); };
+  const QVariantMap& row = *newest;
+  QString body = DmRow::text(row.value(QStringLiteral("body")));
+  if (body.isEmpty()) body = DmRow::text(row.value(QStringLiteral("text")));
+  const QString candidate = oldText("displayName").isEmpty() ? peerId : oldText("displayName");
+  const QVariantMap entry{
+      {QStringLiteral("userId"), peerId},
+      {QStringLiteral("displayName"), m_names.resolve(peerId, candidate)},
+      {QStringLiteral("email"), oldText("email")},
+      {QStringLiteral("pictureUrl"), oldText("pictureUrl")},
+      {QStringLiteral("lastMessage"), body},
+      {QStringLiteral("lastAt"), dmMessageTimestamp(row.value(QStringLiteral("timestamp")))},
+      {QStringLiteral("lastOutgoing"), DmRow::text(row.value(QStringLiteral("from"))) == uid},
+      {QStringLiteral("lastVoice"), DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
+                                        !DmRow::text(row.value(QStringLiteral("audio"))).isEmpty()},
+      {QStringLiteral("unread"), old && old->contains(QStringLiteral("unread")) ? old->value(QStringLiteral("unread"))
+                                                                                 : QVariant(m_inbox.unreadCounts.value(peerId, 0))},
+  };
+  if (at < 0) m_inbox.conversations.append(entry);
+  else m_inbox.conversations[at] = entry;
+  InboxList::sortByLastAt(m_inbox.conversations);
+  bump();
+  Q_EMIT entryChanged(peerId);
+  persistEntry(entry);
 }
 
 void MessagesHomeController::persistEntry(const QVariantMap& entry) {

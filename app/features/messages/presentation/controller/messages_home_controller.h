@@ -146,6 +146,14 @@ public:
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);
 
+  // --- the open conversation's changes
+  // The conversation went from this device: its entry and count go.
+  void forgetConversation(const QString& peerId);
+  // The preview after a message went or changed: `newest` is the open
+  // thread's newest visible row, else the store's is read; a conversation
+  // left without messages goes.
+  QCoro::Task<> refreshConversation(QString peerId, std::optional<QVariantMap> newest);
+
   // --- deleting a conversation
   // Asks how, then deletes; a dismissed dialog deletes nothing.
   QCoro::Task<> confirmConversationDeletion(QVariantMap entry);

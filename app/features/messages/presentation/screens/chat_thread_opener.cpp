@@ -140,7 +140,15 @@ ChatThreadHost ChatThreadOpener::host() const {
            self->show(texts.msgFeatArchivedToast());
            if (thread) thread->close();
          }},
-        {QStringLiteral("thread-menu-delete"), t.msgMenuDeleteChat(), true, open("/dashboard/messages/delete-chat")},
+        {QStringLiteral("thread-menu-delete"), t.msgMenuDeleteChat(), true,
+         [self, thread, peer] {
+           if (!self || !self->m_inbox || peer.isEmpty()) return;
+           QVariantMap entry{{QStringLiteral("userId"), peer},
+                             {QStringLiteral("displayName"), thread ? thread->displayName() : QString()}};
+           for (const QVariant& v : self->m_inbox->conversations())
+             if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) == peer) entry = v.toMap();
+           fireAndForget(self->m_inbox->confirmConversationDeletion(entry), QStringLiteral("thread.deleteChat"));
+         }},
     };
   };
   if (m_session) m_session->fillHost(h);
