@@ -160,6 +160,9 @@ public:
   QCoro::Task<> deleteRoom(AiChatSidebarItem item);
   void newChatFromSidebar();
   void openSettings();
+  void goHome() {
+    if (m_ports.goHome) m_ports.goHome();
+  }
   bool showsBackButton() const;
 
   // --- engine choice, picker and credits
