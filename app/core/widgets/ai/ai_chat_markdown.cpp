@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
 #include <QPointF>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -20,36 +22,34 @@ void AiChatMarkdown::render(QTextDocument& document, const QString& markdown, co
                                                                  QTextDocument::MarkdownNoHTML));
   QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   code.setPointSizeF(style.font.pointSizeF() > 0 ? style.font.pointSizeF() * 0.92 : code.pointSizeF());
-  QTextCursor cursor(&document);
+  // Colours come from the paint context; only code blocks get formats of their own.
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat blockFormat = block.blockFormat();
+    if (!blockFormat.hasProperty(QTextFormat::BlockCodeFence) && !blockFormat.hasProperty(QTextFormat::BlockCodeLanguage))
+      continue;
     QTextCursor range(block);
     range.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextBlockFormat format = blockFormat;
+    format.setBackground(style.codeBackground);
+    format.setLeftMargin(6);
+    format.setRightMargin(6);
+    range.setBlockFormat(format);
     QTextCharFormat chars;
-    chars.setForeground(style.text);
-    const bool isCode = block.blockFormat().hasProperty(QTextFormat::BlockCodeFence) ||
-                        block.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage);
-    if (isCode) {
-      QTextBlockFormat format = block.blockFormat();
-      format.setBackground(style.codeBackground);
-      format.setLeftMargin(6);
-      format.setRightMargin(6);
-      range.setBlockFormat(format);
-      chars.setFont(code);
-    }
+    chars.setFont(code);
     range.mergeCharFormat(chars);
-    // Links keep their own colour and underline.
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (!fragment.charFormat().isAnchor()) continue;
-      QTextCursor link(&document);
-      link.setPosition(fragment.position());
-      link.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-      QTextCharFormat linkFormat;
-      linkFormat.setForeground(style.link);
-      linkFormat.setFontUnderline(true);
-      link.mergeCharFormat(linkFormat);
-    }
   }
+}
+
+void AiChatMarkdown::paint(QPainter& painter, const QTextDocument& document, const QRectF& clip,
+                           const AiChatMarkdownStyle& style) {
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = clip;
+  context.palette.setColor(QPalette::Text, style.text);
+  context.palette.setColor(QPalette::Link, style.link);
+  painter.save();
+  painter.setClipRect(clip, Qt::IntersectClip);
+  document.documentLayout()->draw(&painter, context);
+  painter.restore();
 }
 
 QUrl AiChatMarkdown::linkAt(const QTextDocument& document, const QPointF& position) {

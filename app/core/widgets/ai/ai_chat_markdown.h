@@ -10,8 +10,10 @@
 #include <QString>
 #include <QUrl>
 
-class QTextDocument;
+class QPainter;
 class QPointF;
+class QRectF;
+class QTextDocument;
 
 struct AiChatMarkdownStyle {
   QFont font;
@@ -24,6 +26,9 @@ class AiChatMarkdown {
 public:
   // Replaces the document's contents with the rendered answer.
   static void render(QTextDocument& document, const QString& markdown, const AiChatMarkdownStyle& style);
+  // Draws the document in the style's colours, inside `clip` (document coordinates).
+  static void paint(QPainter& painter, const QTextDocument& document, const QRectF& clip,
+                    const AiChatMarkdownStyle& style);
   // The link under `position` (document coordinates), or an empty address.
   static QUrl linkAt(const QTextDocument& document, const QPointF& position);
   // Web addresses with a host, and nothing else.

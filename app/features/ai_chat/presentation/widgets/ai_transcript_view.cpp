@@ -122,42 +122,89 @@ int AiTranscriptDelegate::bubbleWidth(int row, int viewWidth) const {
   return std::max(120, static_cast<int>((viewWidth - 2 * margin) * share));
 }
 
-QTextDocument* AiTranscriptDelegate::documentFor(int row, int width) const {
+qsizetype AiAnswerLayout::settledLength(const QString& markdown) {
+  qsizetype settled = 0;
+  bool inFence = false;
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i <= markdown.size(); ++i) {
+    if (i < markdown.size() && markdown[i] != u'\n') continue;
+    const QStringView line = QStringView(markdown).mid(lineStart, i - lineStart);
+    if (line.trimmed().startsWith(u"```")) inFence = !inFence;
+    else if (!inFence && line.trimmed().isEmpty() && i < markdown.size()) settled = i + 1;
+    lineStart = i + 1;
+  }
+  return settled;
+}
+
+qreal AiAnswerLayout::headHeight() const { return headText.isEmpty() ? 0 : head->size().height(); }
+qreal AiAnswerLayout::height() const { return headHeight() + (tailText.isEmpty() ? 0 : tail->size().height()); }
+qreal AiAnswerLayout::idealWidth() const {
+  return std::max(headText.isEmpty() ? 0 : head->idealWidth(), tailText.isEmpty() ? 0 : tail->idealWidth());
+}
+
+QUrl AiAnswerLayout::linkAt(const QPointF& position) const {
+  if (position.y() < headHeight()) return AiChatMarkdown::linkAt(*head, position);
+  if (tailText.isEmpty()) return {};
+  return AiChatMarkdown::linkAt(*tail, position - QPointF(0, headHeight()));
+}
+
+void AiAnswerLayout::paint(QPainter& painter, const QRectF& clip, const AiChatMarkdownStyle& style) const {
+  const qreal split = headHeight();
+  if (!headText.isEmpty()) AiChatMarkdown::paint(painter, *head, clip, style);
+  if (tailText.isEmpty()) return;
+  painter.translate(0, split);
+  AiChatMarkdown::paint(painter, *tail, clip.translated(0, -split), style);
+  painter.translate(0, -split);
+}
+
+const AiAnswerLayout& AiTranscriptDelegate::layoutFor(int row, int width) const {
   const ChatMessage& m = m_model->message(row);
   const QString text = m.text.trimmed().isEmpty() ? QStringLiteral("…") : m.text;
-  Cached& cached = m_cache[row];
-  if (cached.document && cached.text == text && cached.width == width) return cached.document.get();
-  const HalvixColors c = hv();
-  if (!cached.document) cached.document = std::make_shared<QTextDocument>();
-  QTextDocument& doc = *cached.document;
-  if (cached.text != text) {
-    AiChatMarkdownStyle style;
-    style.font = sized(QFont(), 14);
-    style.text = isUser(m) ? c.onPrimary : (m.text.trimmed().isEmpty() ? c.textMuted : c.text);
-    style.link = isUser(m) ? c.onPrimary : c.primary;
-    style.codeBackground = c.surfaceAlt;
+  AiAnswerLayout& cached = m_cache[row];
+  if (cached.head && cached.text == text && cached.width == width) return cached;
+  if (!cached.head) {
+    cached.head = std::make_shared<QTextDocument>();
+    cached.tail = std::make_shared<QTextDocument>();
+  }
+  AiChatMarkdownStyle style;
+  style.font = sized(QFont(), 14);
+  style.codeBackground = hv().surfaceAlt;
+  // A user's row is plain text, all of it the head.
+  const qsizetype settled = isUser(m) ? text.size() : AiAnswerLayout::settledLength(text);
+  const QString headText = text.left(settled);
+  const QString tailText = text.mid(settled);
+  cached.rtl = text.isRightToLeft();
+  auto fill = [&](QTextDocument& doc, const QString& part) {
     if (isUser(m)) {
       doc.setDefaultFont(style.font);
       doc.setDocumentMargin(0);
-      doc.setPlainText(text);
-      QTextCursor all(&doc);
-      all.select(QTextCursor::Document);
-      QTextCharFormat f;
-      f.setForeground(style.text);
-      all.mergeCharFormat(f);
+      doc.setPlainText(part);
     } else {
-      AiChatMarkdown::render(doc, text, style);
+      AiChatMarkdown::render(doc, part, style);
     }
     QTextOption option = doc.defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(cached.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     doc.setDefaultTextOption(option);
-    cached.text = text;
+    doc.setTextWidth(width);
+    ++m_layouts;
+  };
+  const bool widthChanged = cached.width != width;
+  if (headText != cached.headText || widthChanged) {
+    if (headText != cached.headText) fill(*cached.head, headText);
+    else {
+      cached.head->setTextWidth(width);
+      ++m_layouts;
+    }
+    cached.headText = headText;
   }
-  doc.setTextWidth(width);
+  if (tailText != cached.tailText || widthChanged) {
+    fill(*cached.tail, tailText);
+    cached.tailText = tailText;
+  }
+  cached.text = text;
   cached.width = width;
-  ++m_layouts;
-  return cached.document.get();
+  return cached;
 }
 
 AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect& item) const {
@@ -213,14 +260,13 @@ AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect&
     parts.play = QRect(parts.bubble.left() + pad, parts.bubble.top() + 8, 32, 32);
     parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + 44, width - 2 * pad, textHeight);
   } else {
-    QTextDocument* doc = documentFor(row, bubbleWidthFor(row, item.width()));
-    const int textWidth = std::min(maxBubble - 2 * pad, static_cast<int>(std::ceil(doc->idealWidth())) + 1);
-    const int textHeight = static_cast<int>(std::ceil(doc->size().height()));
+    const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, item.width()));
+    const int textWidth = std::min(maxBubble - 2 * pad, static_cast<int>(std::ceil(doc.idealWidth())) + 1);
+    const int textHeight = static_cast<int>(std::ceil(doc.height()));
     parts.bubble = place(std::max(textWidth + 2 * pad, 48), textHeight + 2 * pad - 4);
     parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + pad - 2, textWidth, textHeight);
     // Right-to-left lines end at the document's right edge, wider than a short bubble.
-    if (doc->defaultTextOption().textDirection() == Qt::RightToLeft)
-      parts.docShift = static_cast<int>(doc->textWidth()) - textWidth;
+    if (doc.rtl) parts.docShift = doc.width - textWidth;
   }
   if (!user && m_look.caption && !m_look.caption(m).isEmpty()) {
     // Under the bubble, on its side.
@@ -332,10 +378,13 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawText(p.text, Qt::TextWordWrap,
                           m_look.transcriptLabel ? m_look.transcriptLabel(m.text) : m.text);
     } else {
-      QTextDocument* doc = documentFor(row, bubbleWidthFor(row, option.rect.width()));
+      const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, option.rect.width()));
       const QPoint origin = p.text.topLeft() - QPoint(p.docShift, 0);
+      AiChatMarkdownStyle style;
+      style.text = isUser(m) ? c.onPrimary : (m.text.trimmed().isEmpty() ? c.textMuted : c.text);
+      style.link = isUser(m) ? c.onPrimary : c.primary;
       painter->translate(origin);
-      doc->drawContents(painter, QRectF(p.docShift, 0, p.text.width() + 1, p.text.height() + 1));
+      doc.paint(*painter, QRectF(p.docShift, 0, p.text.width() + 1, p.text.height() + 1), style);
       painter->translate(-origin);
     }
   }
@@ -380,8 +429,7 @@ void AiTranscriptView::repaintLast() {
   m_lastDirty = false;
   const int last = m_model->rowCount() - 1;
   if (last < 0) return;
-  m_delegate->forget(last);
-  // Only this row is measured and painted again.
+  // Only this row is measured and painted again; its settled head keeps its layout.
   const QModelIndex index = m_model->index(last);
   Q_EMIT m_delegate->sizeHintChanged(index);
   viewport()->update(visualRect(index));
@@ -395,8 +443,8 @@ QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
   const AiTranscriptDelegate::Parts parts = m_delegate->partsFor(index.row(), visualRect(index));
   if (!parts.text.contains(pos)) return {};
   const int width = m_delegate->bubbleWidthFor(index.row(), visualRect(index).width());
-  QTextDocument* doc = m_delegate->documentFor(index.row(), width);
-  return AiChatMarkdown::linkAt(*doc, QPointF(pos - parts.text.topLeft() + QPoint(parts.docShift, 0)));
+  const AiAnswerLayout& doc = m_delegate->layoutFor(index.row(), width);
+  return doc.linkAt(QPointF(pos - parts.text.topLeft() + QPoint(parts.docShift, 0)));
 }
 
 void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {

@@ -20,7 +20,29 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QTextDocument;
+
+// A row's text laid out in two documents: the settled head, up to the last
+// paragraph break outside a code block, and the tail that a stream still
+// writes. A new piece lays out the tail alone; the head keeps its layout.
+struct AiAnswerLayout {
+  std::shared_ptr<QTextDocument> head;
+  std::shared_ptr<QTextDocument> tail;
+  QString text;
+  QString headText;
+  QString tailText;
+  int width = -1;
+  bool rtl = false;
+
+  qreal headHeight() const;
+  qreal height() const;
+  qreal idealWidth() const;
+  QUrl linkAt(const QPointF& position) const;
+  void paint(QPainter& painter, const QRectF& clip, const AiChatMarkdownStyle& style) const;
+  // Where the settled head of `markdown` ends: after its last blank line outside a fence.
+  static qsizetype settledLength(const QString& markdown);
+};
 
 class AiTranscriptModel final : public QAbstractListModel {
   Q_OBJECT
@@ -70,7 +92,7 @@ public:
     QList<QRect> attachments;
   };
   Parts partsFor(int row, const QRect& item) const;
-  QTextDocument* documentFor(int row, int width) const;
+  const AiAnswerLayout& layoutFor(int row, int width) const;
   // The width a row's text is laid out at in a view this wide.
   int bubbleWidthFor(int row, int viewWidth) const;
   void forget(int row = -1);
@@ -85,17 +107,12 @@ public:
   static constexpr int chipWidth = 240;
 
 private:
-  struct Cached {
-    QString text;
-    int width = -1;
-    std::shared_ptr<QTextDocument> document;
-  };
   int bubbleWidth(int row, int viewWidth) const;
   QPixmap thumbnail(int row, int attachment) const;
 
   AiTranscriptModel* m_model;
   AiTranscriptLook m_look;
-  mutable QHash<int, Cached> m_cache;
+  mutable QHash<int, AiAnswerLayout> m_cache;
   mutable QHash<QString, QPixmap> m_thumbs;
   mutable int m_layouts = 0;
 };
