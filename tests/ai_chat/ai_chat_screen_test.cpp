@@ -9,6 +9,7 @@
 #include "support/glyph_check.h"
 #include "support/recording_url_launcher.h"
 
+#include "core/design_system/widgets/halvix_button.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -62,8 +64,11 @@ protected:
                ok(QJsonArray{roomJson("rich", QJsonArray{msg("user", "What is in this picture?")}),
                              roomJson("r2", QJsonArray{msg("user", "Turn off the heater")})}));
   }
-  AiChatRoomScreen& show(const QVariantMap& args, int width = 1100, int height = 720) {
-    screen = std::make_unique<AiChatRoomScreen>(args, QString(), ports());
+  AiChatRoomScreen& show(const QVariantMap& args, int width = 1100, int height = 720,
+                         std::function<void(AiChatRoomPorts&)> adjust = {}) {
+    AiChatRoomPorts p = ports();
+    if (adjust) adjust(p);
+    screen = std::make_unique<AiChatRoomScreen>(args, QString(), p);
     screen->resize(width, height);
     screen->show();
     EXPECT_TRUE(driveUntil([&] { return !screen->controller()->isLoading(); }));
@@ -163,6 +168,59 @@ TEST_F(AiChatScreenTest, LinksOpenOnlyOnAClickAndOnlyForTheWeb) {
     EXPECT_EQ(launcher->opened.size(), c.opens);
     screen.reset();
   }
+}
+
+TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
+  backend.on("GET", "/AiSelection/available",
+             ok(QJsonObject{{"managed", QJsonArray{QJsonObject{{"providerId", "openai"}, {"providerName", "OpenAI"},
+                                                               {"models", QJsonArray{"openai:gpt-4o", "openai:gpt-4o-mini"}}}}},
+                            {"locked", QJsonArray{QJsonObject{{"providerId", "anthropic"}, {"providerName", "Anthropic"},
+                                                              {"reason", "needs_upgrade"}}}}}));
+  for (const char* suffix : {"light", "dark"}) {
+    setLook(QString(suffix) == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light);
+    show(QVariantMap{{"newChat", true}}, 700, 720, [](AiChatRoomPorts& p) { p.showModelPicker = nullptr; });
+    ASSERT_TRUE(driveUntil([&] { return !screen->controller()->fixedPickerRows()[1].key.isEmpty() &&
+                                        screen->controller()->fixedPickerRows()[1].enabled; }));
+    fireAndForget(screen->controller()->pickModel(), QStringLiteral("test.pick"));
+    ASSERT_TRUE(driveUntil([&] { return harness.open() != nullptr; }));
+    PanelHarness::Panel* panel = harness.open();
+    auto* list = panel->widget->findChild<QListWidget*>("ai-model-picker");
+    ASSERT_TRUE(list);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().section(u'\n', 0, 0).trimmed();
+    EXPECT_TRUE(rows.contains("✓ " + t().msgAutoPriority())) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains("🔒 Anthropic")) << "a locked row is listed";
+    settle();
+    EXPECT_TRUE(panel->widget->grab().save(shotDir("ai_chat").filePath(QString("picker_%1.png").arg(suffix))));
+    // The locked row answers why it is locked.
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text().startsWith("🔒 Anthropic")) list->setCurrentRow(i);
+    auto* confirm = panel->widget->findChildren<HalvixButton*>().value(0);
+    ASSERT_TRUE(confirm);
+    for (HalvixButton* b : panel->widget->findChildren<HalvixButton*>())
+      if (b->label() == t().msgChooseModel()) confirm = b;
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(driveUntil([&] { return messenger->text() == t().msgModelNeedsUpgrade(); }));
+    screen.reset();
+    harness.panels.clear();
+  }
+  setLook(HalvixThemeMode::light);
+}
+
+TEST(AiAnswerLayoutTest, TheSettledHeadEndsAtTheLastBreakOutsideAFence) {
+  struct Case {
+    const char* markdown;
+    qsizetype settled;
+  };
+  const std::vector<Case> cases = {
+      {"one line still written", 0},
+      {"First.\n\nSecond is", 8},
+      {"First.\n\n```\ncode\n\nmore code", 8},
+      {"First.\n\n```\ncode\n```\n\nAfter", 22},
+      {"a\n\nb\n\n", 6},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AiAnswerLayout::settledLength(QString::fromUtf8(c.markdown)), c.settled) << c.markdown;
 }
 
 TEST_F(AiChatScreenTest, PersianCaptionHasEveryGlyph) {

@@ -90,10 +90,14 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
   setObjectName(QStringLiteral("ai-chat-room-screen"));
   AiChatRoomPorts p = screenPorts();
   if (ports) {
-    // The test's ports win; the screen keeps the drawer and focus it owns.
+    // The given ports win; the screen keeps the drawer and focus it owns and fills what is left open.
     AiChatRoomPorts given = *ports;
     given.closeDrawer = p.closeDrawer;
     given.focusComposer = p.focusComposer;
+    if (!given.showModelPicker) given.showModelPicker = p.showModelPicker;
+    if (!given.askRename) given.askRename = p.askRename;
+    if (!given.askDelete) given.askDelete = p.askDelete;
+    if (!given.pickAttachments) given.pickAttachments = p.pickAttachments;
     p = std::move(given);
   }
   m_controller = new AiChatRoomController(std::move(routeArguments), std::move(initialText), std::move(p), this);
@@ -305,8 +309,11 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     list->setMinimumSize(320, 320);
     auto chosen = std::make_shared<QString>();
     auto addRow = [&](const AiModelChoice& c) {
-      auto* item = new QListWidgetItem((c.selected ? QStringLiteral("✓ ") : QStringLiteral("   ")) + c.label +
-                                           (c.subtitle.isEmpty() ? QString() : QStringLiteral("\n   ") + c.subtitle),
+      // A locked row names what would unlock it; its reason is the picker's answer, not a text.
+      const QString subtitle = c.enabled ? c.subtitle
+                                         : (c.subtitle == u"needs_upgrade" ? t.msgUpgrade() : t.msgAddKey());
+      const QString mark = c.selected ? QStringLiteral("✓ ") : c.enabled ? QStringLiteral("   ") : QStringLiteral("🔒 ");
+      auto* item = new QListWidgetItem(mark + c.label + (subtitle.isEmpty() ? QString() : QStringLiteral("\n   ") + subtitle),
                                        list);
       // A locked row answers why it is locked.
       item->setData(Qt::UserRole, c.enabled ? c.key : QStringLiteral("__locked__|") + c.subtitle);
