@@ -320,6 +320,57 @@ TEST_F(AiChatRoomsTest, AVoiceReplyIsPlayedAtOnce) {
   EXPECT_EQ(room->room()->messages.size(), 2);
 }
 
+// Plays nothing; says what it was asked.
+class ScriptedPlayer final : public MediaPlayer {
+public:
+  void play(const QUrl& source) override {
+    played << source;
+    current = State::playing;
+  }
+  void pause() override {
+    ++pauses;
+    current = State::paused;
+  }
+  void seek(Millis) override {}
+  void setVolume(double) override {}
+  State state() const override { return current; }
+  Millis position() const override { return Millis(0); }
+  Millis duration() const override { return Millis(0); }
+  void end() {
+    current = State::stopped;
+    Q_EMIT finished();
+  }
+  QList<QUrl> played;
+  int pauses = 0;
+  State current = State::stopped;
+};
+
+TEST_F(AiChatRoomsTest, OneRecordingPlaysAtATime) {
+  ScriptedPlayer* player = nullptr;
+  MediaPlayer::setFactory([&] {
+    auto p = std::make_unique<ScriptedPlayer>();
+    player = p.get();
+    return p;
+  });
+  open(QVariantMap{{"newChat", true}});
+  const QString one = QString::fromLatin1(QByteArray("RIFF-one").toBase64());
+  const QString two = QString::fromLatin1(QByteArray("RIFF-two").toBase64());
+  ASSERT_TRUE(runTask(room->playAudio(one, "r_1")));
+  ASSERT_TRUE(player);
+  EXPECT_EQ(room->playingId(), "r_1");
+  ASSERT_TRUE(runTask(room->playAudio(two, "r_3")));
+  EXPECT_EQ(room->playingId(), "r_3") << "the stop button moved to the second bubble";
+  EXPECT_GE(player->pauses, 1) << "the first was stopped before the second started";
+  ASSERT_EQ(player->played.size(), 2);
+  QFile second(player->played.last().toLocalFile());
+  ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+  EXPECT_EQ(second.readAll(), QByteArray("RIFF-two"));
+  player->end();
+  EXPECT_TRUE(room->playingId().isEmpty()) << "the end of the recording gives the play button back";
+  room.reset();
+  MediaPlayer::setFactory(nullptr);
+}
+
 TEST_F(AiChatRoomsTest, RecordingsThatCannotPlay) {
   open(QVariantMap{{"newChat", true}});
   struct Case {
