@@ -59,7 +59,9 @@ protected:
                                                       {"size", 2400000}}});
     QJsonObject answer = msg("assistant", answerMarkdown);
     answer.insert("providerName", "Claude");
-    backend.on("GET", "/ChatRoom/rich", ok(roomJson("rich", QJsonArray{user, answer})));
+    QJsonObject spoken = msg("assistant", "The lamp is on.");
+    spoken.insert("receivedVoiceBase64", QString::fromLatin1(QByteArray("RIFF").toBase64()));
+    backend.on("GET", "/ChatRoom/rich", ok(roomJson("rich", QJsonArray{user, answer, msg("user", "Is it on?"), spoken})));
     backend.on("GET", "/ChatRoom/getByUserId",
                ok(QJsonArray{roomJson("rich", QJsonArray{msg("user", "What is in this picture?")}),
                              roomJson("r2", QJsonArray{msg("user", "Turn off the heater")})}));

@@ -1,6 +1,7 @@
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -135,6 +136,7 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
     return self ? AiChatRoomController::providerCaption(AppLocalizations::of(self.data()), m) : QString();
   };
   look.isPlaying = [self](const QString& id) { return self && self->m_controller->playingId() == id; };
+  look.audioLabel = [self] { return self ? AppLocalizations::of(self.data()).msgAudioMessage() : QString(); };
   look.transcriptLabel = [self](const QString& text) {
     return self ? AppLocalizations::of(self.data()).msgTranscript(text) : text;
   };
@@ -401,8 +403,11 @@ QWidget* AiChatRoomScreen::buildHero() {
   m_heroTitle->setAlignment(Qt::AlignCenter);
   m_heroSubtitle = plainLabel(QStringLiteral("ai-chat-hero-subtitle"));
   m_heroSubtitle->setAlignment(Qt::AlignCenter);
-  auto* chips = new QHBoxLayout;
-  chips->addStretch();
+  // The chips wrap on a narrow window rather than cut their words.
+  auto* chipBox = new QWidget;
+  chipBox->setObjectName(QStringLiteral("ai-chat-suggestions"));
+  auto* chips = new HalvixFlowLayout(8, 8, chipBox);
+  chips->setAlignment(Qt::AlignHCenter);
   for (int i = 0; i < 3; ++i) {
     QPushButton* chip = flatButton(QStringLiteral("ai-chat-suggestion-%1").arg(i));
     connect(chip, &QPushButton::clicked, this, [this, chip] {
@@ -411,12 +416,11 @@ QWidget* AiChatRoomScreen::buildHero() {
     m_chips.append(chip);
     chips->addWidget(chip);
   }
-  chips->addStretch();
   l->addStretch();
   l->addWidget(badge, 0, Qt::AlignHCenter);
   l->addWidget(m_heroTitle);
   l->addWidget(m_heroSubtitle);
-  l->addLayout(chips);
+  l->addWidget(chipBox);
   l->addStretch();
   return w;
 }

@@ -257,7 +257,9 @@ AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect&
       height += textHeight + gap;
     }
     parts.bubble = place(width, height);
-    parts.play = QRect(parts.bubble.left() + pad, parts.bubble.top() + 8, 32, 32);
+    // The play button leads, on the right of a right-to-left page.
+    parts.play = rtl ? QRect(parts.bubble.right() - pad - 31, parts.bubble.top() + 8, 32, 32)
+                     : QRect(parts.bubble.left() + pad, parts.bubble.top() + 8, 32, 32);
     parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + 44, width - 2 * pad, textHeight);
   } else {
     const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, item.width()));
@@ -372,8 +374,12 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
       painter->setFont(sized(option.font, 14, true));
       painter->drawText(p.play, Qt::AlignCenter, playing ? QStringLiteral("■") : QStringLiteral("▶"));
       painter->setFont(sized(option.font, 12));
-      painter->drawText(QRect(p.play.right() + 8, p.play.top(), p.bubble.right() - p.play.right() - 16, 32),
-                        Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("♪ ") + m_look.audioLabel);
+      const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+      const QRect label = rtl ? QRect(p.bubble.left() + pad, p.play.top(), p.play.left() - p.bubble.left() - pad - 8, 32)
+                              : QRect(p.play.right() + 8, p.play.top(), p.bubble.right() - p.play.right() - 16, 32);
+      painter->drawText(label,
+                        Qt::AlignVCenter | Qt::AlignLeft,
+                        QStringLiteral("♪ ") + (m_look.audioLabel ? m_look.audioLabel() : QString()));
       if (!p.text.isEmpty())
         painter->drawText(p.text, Qt::TextWordWrap,
                           m_look.transcriptLabel ? m_look.transcriptLabel(m.text) : m.text);

@@ -70,7 +70,7 @@ private:
 struct AiTranscriptLook {
   std::function<QString(const ChatMessage&)> caption;
   std::function<bool(const QString& bubbleId)> isPlaying;
-  QString audioLabel;
+  std::function<QString()> audioLabel;
   std::function<QString(const QString&)> transcriptLabel;
 };
 
