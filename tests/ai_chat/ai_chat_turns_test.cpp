@@ -224,6 +224,26 @@ TEST_F(AiChatTurnsTest, AnUnverifiableDropOffersRetryAndAFailedRetryIsTold) {
   EXPECT_EQ(crashes->at("ai_chat.send").size(), before + 1);
 }
 
+TEST_F(AiChatTurnsTest, EditAndRegenerateChangeOnlyTheScreen) {
+  backend.on("GET", "/ChatRoom/room-3",
+             ok(roomJson("room-3", QJsonArray{msg("user", "One"), msg("assistant", "A"), msg("user", "Two"),
+                                              msg("assistant", "B"), msg("user", "Three"), msg("assistant", "C")})));
+  open(QVariantMap{{"roomId", "room-3"}});
+  ASSERT_EQ(room->room()->messages.size(), 6);
+  room->editUser(2);
+  EXPECT_EQ(room->room()->messages.size(), 2) << "the second question and all after it leave the screen";
+  EXPECT_EQ(room->composerText(), "Two");
+
+  // Regenerate sends the last question again, with nothing after it left on screen.
+  ASSERT_NO_FATAL_FAILURE(send("Four"));
+  const int sends = hubCalls("SendMessage").size();
+  ASSERT_TRUE(runTask(room->regenerate()));
+  ASSERT_TRUE(driveUntil([&] { return hubCalls("SendMessage").size() == sends + 1; }));
+  EXPECT_EQ(hubCalls("SendMessage").last().arguments.at(0).toObject().value("message").toString(), "Four");
+  EXPECT_EQ(lastText(), "Four");
+  EXPECT_EQ(room->room()->messages.size(), 3);
+}
+
 TEST_F(AiChatTurnsTest, ErrorSentences) {
   struct Case {
     const char* error;
