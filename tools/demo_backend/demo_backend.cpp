@@ -14,6 +14,7 @@
 #include "demo_ai_clients.h"
 #include "demo_app_actions.h"
 #include "demo_ai_platform.h"
+#include "demo_ai_room.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
@@ -388,6 +389,7 @@ int main(int argc, char** argv) {
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
+    const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept

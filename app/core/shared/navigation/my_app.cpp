@@ -15,6 +15,7 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/login_two_factor_screen.h"
@@ -100,6 +101,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DeviceDiagnosticsScreen::registerRoute();
   DiscoverDevicesScreen::registerRoute();
   DeviceGroupsScreen::registerRoute();
+  AiChatRoomScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();

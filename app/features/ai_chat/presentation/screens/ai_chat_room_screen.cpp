@@ -1,0 +1,656 @@
+#include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "core/services/ai_chat/composer_attachment.h"
+#include "core/services/ai_platform/ai_credit_gate.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/shared/widgets/hv_conversation_header.h"
+#include "core/widgets/ai/ai_credit_gate_banner.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
+#include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
+#include "features/ai_provider/presentation/screens/ai_provider_screen.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+QPushButton* flatButton(const QString& key, QWidget* parent = nullptr) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(key);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QLabel* plainLabel(const QString& key = {}) {
+  auto* l = new QLabel;
+  l->setTextFormat(Qt::PlainText);
+  if (!key.isEmpty()) l->setObjectName(key);
+  return l;
+}
+
+QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
+  QList<ComposerAttachment> out;
+  if (!context) co_return out;
+  const QStringList paths = QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel());
+  const QMimeDatabase mimes;
+  for (const QString& path : paths) {
+    QFile file(path);
+    ComposerAttachment a;
+    a.name = QFileInfo(path).fileName();
+    a.mimeType = mimes.mimeTypeForFile(path).name();
+    a.isImage = a.mimeType->startsWith(QLatin1String("image/"));
+    // Over the limit is refused when sending; no need to hold the bytes.
+    if (file.open(QIODevice::ReadOnly) && file.size() <= ComposerAttachmentPolicy::maxTotalBytes) a.bytes = file.readAll();
+    a.sizeBytes = QFileInfo(path).size();
+    out.append(a);
+  }
+  co_return out;
+}
+
+}  // namespace
+
+void AiChatRoomScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("AiChatRoomScreen"), [](const RouteTarget& target, Route&) -> QWidget* {
+    return new AiChatRoomScreen(target.settings.arguments.toMap());
+  });
+}
+
+AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialText,
+                                   std::optional<AiChatRoomPorts> ports, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-chat-room-screen"));
+  AiChatRoomPorts p = screenPorts();
+  if (ports) {
+    // The given ports win; the screen keeps the drawer and focus it owns and fills what is left open.
+    AiChatRoomPorts given = *ports;
+    given.closeDrawer = p.closeDrawer;
+    given.focusComposer = p.focusComposer;
+    if (!given.showModelPicker) given.showModelPicker = p.showModelPicker;
+    if (!given.askRename) given.askRename = p.askRename;
+    if (!given.askDelete) given.askDelete = p.askDelete;
+    if (!given.pickAttachments) given.pickAttachments = p.pickAttachments;
+    p = std::move(given);
+  }
+  m_controller = new AiChatRoomController(std::move(routeArguments), std::move(initialText), std::move(p), this);
+
+  m_body = new QWidget;
+  m_body->setObjectName(QStringLiteral("ai-chat-body"));
+  m_body->installEventFilter(this);
+  m_chat = new QWidget(m_body);
+  auto* column = new QVBoxLayout(m_chat);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  m_headerHost = new QWidget;
+  m_headerLayout = new QVBoxLayout(m_headerHost);
+  m_headerLayout->setContentsMargins(0, 0, 0, 0);
+  m_pill = new QToolButton;
+  m_pill->setObjectName(QStringLiteral("ai-credits-pill"));
+  m_pill->setCursor(Qt::PointingHandCursor);
+  m_pill->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  connect(m_pill, &QToolButton::clicked, this, [this] { m_controller->openUsage(); });
+  m_pill->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_pill, &QToolButton::customContextMenuRequested, this, [this] {
+    if (!m_controller->creditsLoading()) fireAndForget(m_controller->loadCredits(), QStringLiteral("ai_chat.credits"));
+  });
+  column->addWidget(m_headerHost);
+
+  m_stack = new QStackedWidget;
+  m_skeleton = buildSkeleton();
+  m_failed = buildResumeFailed();
+  m_hero = buildHero();
+  m_model = new AiTranscriptModel(this);
+  AiTranscriptLook look;
+  QPointer<AiChatRoomScreen> self(this);
+  look.caption = [self](const ChatMessage& m) {
+    return self ? AiChatRoomController::providerCaption(AppLocalizations::of(self.data()), m) : QString();
+  };
+  look.isPlaying = [self](const QString& id) { return self && self->m_controller->playingId() == id; };
+  look.audioLabel = [self] { return self ? AppLocalizations::of(self.data()).msgAudioMessage() : QString(); };
+  look.transcriptLabel = [self](const QString& text) {
+    return self ? AppLocalizations::of(self.data()).msgTranscript(text) : text;
+  };
+  m_transcript = new AiTranscriptView(m_model, look);
+  connect(m_transcript, &AiTranscriptView::stickChanged, this, [this](bool bottom) { m_controller->setStickToBottom(bottom); });
+  connect(m_transcript, &AiTranscriptView::playPressed, this, [this](int row) {
+    const ChatMessage& m = m_model->message(row);
+    const QString id = m_model->roomId() + u'_' + QString::number(row);
+    if (m_controller->playingId() == id)
+      fireAndForget(m_controller->stopAudio(), QStringLiteral("ai_chat.play_audio"));
+    else
+      fireAndForget(m_controller->playAudio(m.voiceBase64.value_or(QString()), id), QStringLiteral("ai_chat.play_audio"));
+  });
+  connect(m_transcript, &AiTranscriptView::contextMenuAsked, this, &AiChatRoomScreen::showMessageMenu);
+  m_stack->addWidget(m_skeleton);
+  m_stack->addWidget(m_failed);
+  m_stack->addWidget(m_hero);
+  m_stack->addWidget(m_transcript);
+  column->addWidget(m_stack, 1);
+
+  m_thinking = plainLabel(QStringLiteral("ai-chat-thinking"));
+  m_thinking->setAlignment(Qt::AlignCenter);
+  column->addWidget(m_thinking);
+  m_banner = new AiCreditGateBanner;
+  m_banner->setObjectName(QStringLiteral("ai-chat-credit-banner"));
+  column->addWidget(m_banner);
+
+  m_attachments = new QWidget;
+  m_attachments->setObjectName(QStringLiteral("ai-chat-pending-attachments"));
+  m_attachmentsLayout = new QHBoxLayout(m_attachments);
+  m_attachmentsLayout->setContentsMargins(12, 4, 12, 0);
+  column->addWidget(m_attachments);
+
+  auto* composer = new QWidget;
+  composer->setObjectName(QStringLiteral("ai-chat-composer"));
+  auto* row = new QHBoxLayout(composer);
+  row->setContentsMargins(12, 8, 12, 12);
+  row->setSpacing(6);
+  m_attach = flatButton(QStringLiteral("ai-chat-attach"));
+  m_attach->setText(QStringLiteral("📎"));
+  connect(m_attach, &QPushButton::clicked, this,
+          [this] { fireAndForget(m_controller->pickAttachment(), QStringLiteral("ai_chat.attach")); });
+  m_model_ = flatButton(QStringLiteral("ai-chat-model"));
+  connect(m_model_, &QPushButton::clicked, this,
+          [this] { fireAndForget(m_controller->pickModel(), QStringLiteral("ai_chat.pick_model")); });
+  m_input = new QLineEdit;
+  m_input->setObjectName(QStringLiteral("ai-chat-input"));
+  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) { m_controller->setComposerText(text); });
+  connect(m_input, &QLineEdit::returnPressed, this,
+          [this] { fireAndForget(m_controller->sendText(), QStringLiteral("ai_chat.send")); });
+  connect(m_controller, &AiChatRoomController::composerTextChanged, this, [this](const QString& text) {
+    if (m_input->text() != text) m_input->setText(text);
+  });
+  m_send = flatButton(QStringLiteral("ai-chat-send"));
+  m_send->setText(QStringLiteral("➤"));
+  connect(m_send, &QPushButton::clicked, this,
+          [this] { fireAndForget(m_controller->sendText(), QStringLiteral("ai_chat.send")); });
+  m_live = flatButton(QStringLiteral("ai-chat-live"));
+  m_live->setText(QStringLiteral("🎙"));
+  connect(m_live, &QPushButton::clicked, this,
+          [this] { fireAndForget(m_controller->openConversation(), QStringLiteral("ai_chat.voice")); });
+  row->addWidget(m_attach);
+  row->addWidget(m_model_);
+  row->addWidget(m_input, 1);
+  row->addWidget(m_send);
+  row->addWidget(m_live);
+  column->addWidget(composer);
+
+  AiChatSidebarActions actions;
+  actions.queryChanged = [this](const QString& q) { m_controller->setQuery(q); };
+  actions.newChat = [this] { m_controller->newChatFromSidebar(); };
+  actions.open = [this](const QString& id) { fireAndForget(m_controller->openRoom(id), QStringLiteral("ai_chat.open")); };
+  actions.rename = [this](const AiChatSidebarItem& i) {
+    fireAndForget(m_controller->renameRoom(i), QStringLiteral("ai_chat.rename"));
+  };
+  actions.remove = [this](const AiChatSidebarItem& i) {
+    fireAndForget(m_controller->deleteRoom(i), QStringLiteral("ai_chat.delete"));
+  };
+  actions.togglePin = [this](const QString& id) { m_controller->togglePinRoom(id); };
+  actions.openSettings = [this] { m_controller->openSettings(); };
+  m_scrim = new QWidget(m_body);
+  m_scrim->setObjectName(QStringLiteral("ai-chat-drawer-scrim"));
+  m_scrim->installEventFilter(this);
+  m_scrim->hide();
+  m_sidebar = new AiChatSidebar(std::move(actions), m_body);
+
+  DashboardScaffoldOptions options;
+  options.titleWidget = new QWidget;
+  options.currentRoute = QString::fromLatin1(routeName);
+  options.body = m_body;
+  options.hideBack = true;
+  options.hideBottomNav = true;
+  auto* frame = new DashboardScaffold(std::move(options), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+
+  connect(m_controller, &AiChatRoomController::changed, this, [this] {
+    if (m_applyQueued) return;
+    m_applyQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      m_applyQueued = false;
+      apply();
+    });
+  });
+  connect(m_controller, &AiChatRoomController::lastRowChanged, this, [this] {
+    const std::optional<ChatRoom>& room = m_controller->room();
+    if (room) m_model->setMessages(room->messages, room->id);
+  });
+  connect(m_controller, &AiChatRoomController::scrollRequested, this, [this](bool) {
+    QTimer::singleShot(0, m_transcript, [this] { m_transcript->scrollToEnd(); });
+  });
+  connect(&AiCreditGate::instance(), &AiCreditGate::exhaustedChanged, this, [this] { apply(); });
+  new QueuedRebuild(this, [this] {
+    m_headerShape.clear();
+    restyle();
+    apply();
+  });
+  restyle();
+  apply();
+  fireAndForget(m_controller->start(), QStringLiteral("ai_chat.start"));
+}
+
+AiChatRoomScreen::~AiChatRoomScreen() { m_controller->dispose(); }
+
+AiChatRoomPorts AiChatRoomScreen::screenPorts() {
+  AiChatRoomPorts p = AiChatRoomPorts::defaults();
+  QPointer<AiChatRoomScreen> self(this);
+  p.closeDrawer = [self] {
+    if (self) self->closeDrawer();
+  };
+  p.focusComposer = [self] {
+    if (self) self->m_input->setFocus();
+  };
+  p.pickAttachments = [self]() { return pickFiles(QPointer<QWidget>(self.data())); };
+  p.openProviderPage = [self] {
+    if (self) fireAndForget(AiProviderScreen::open(self), QStringLiteral("ai_chat.provider"));
+  };
+  p.askRename = [self](QString title) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    const AppLocalizations& t = AppLocalizations::of(self.data());
+    HalvixTextFieldOptions options;
+    options.hint = t.msgChatNameHint();
+    auto* field = new HalvixTextField(options);
+    field->setObjectName(QStringLiteral("ai-chat-rename-field"));
+    field->setText(title);
+    auto typed = std::make_shared<QString>(title);
+    field->setOnChanged([typed](const QString& value) { *typed = value; });
+    const std::optional<bool> answer =
+        co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions{});
+    if (!answer || !*answer) co_return std::nullopt;
+    co_return QString(*typed);
+  };
+  p.askDelete = [self](QString title) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const AppLocalizations& t = AppLocalizations::of(self.data());
+    QLabel* text = plainLabel();
+    text->setWordWrap(true);
+    text->setText(t.msgDeleteChatConfirm(title));
+    HalvixDialogOptions options;
+    options.confirmVariant = HalvixButtonVariant::danger;
+    const std::optional<bool> answer =
+        co_await HalvixDialog::show<bool>(self, t.msgDeleteChatTitle(), text, t.commonDelete(), options);
+    co_return answer.value_or(false);
+  };
+  p.showModelPicker = [self](QList<AiModelChoice> fixed,
+                             QList<AiProviderGroup> groups) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    const AppLocalizations& t = AppLocalizations::of(self.data());
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("ai-model-picker"));
+    list->setMinimumSize(320, 320);
+    auto chosen = std::make_shared<QString>();
+    auto addRow = [&](const AiModelChoice& c) {
+      // A locked row names what would unlock it; its reason is the picker's answer, not a text.
+      const QString subtitle = c.enabled ? c.subtitle
+                                         : (c.subtitle == u"needs_upgrade" ? t.msgUpgrade() : t.msgAddKey());
+      const QString mark = c.selected ? QStringLiteral("✓ ") : c.enabled ? QStringLiteral("   ") : QStringLiteral("🔒 ");
+      auto* item = new QListWidgetItem(mark + c.label + (subtitle.isEmpty() ? QString() : QStringLiteral("\n   ") + subtitle),
+                                       list);
+      // A locked row answers why it is locked.
+      item->setData(Qt::UserRole, c.enabled ? c.key : QStringLiteral("__locked__|") + c.subtitle);
+      if (!c.enabled) item->setForeground(hv(self.data()).textMuted);
+    };
+    for (const AiModelChoice& c : fixed) addRow(c);
+    for (const AiProviderGroup& g : groups) {
+      if (!g.title.isEmpty()) {
+        auto* header = new QListWidgetItem(g.title, list);
+        header->setFlags(Qt::NoItemFlags);
+      }
+      for (const AiModelChoice& c : g.choices) addRow(c);
+    }
+    QObject::connect(list, &QListWidget::currentItemChanged, list, [chosen](QListWidgetItem* item) {
+      if (item) *chosen = item->data(Qt::UserRole).toString();
+    });
+    const std::optional<bool> answer =
+        co_await HalvixDialog::show<bool>(self, t.msgChooseModel(), list, t.msgChooseModel(), HalvixDialogOptions{});
+    if (!answer || !*answer || chosen->isEmpty()) co_return std::nullopt;
+    co_return QString(*chosen);
+  };
+  return p;
+}
+
+QWidget* AiChatRoomScreen::buildSkeleton() {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("ai-chat-loading-skeleton"));
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(24, 24, 24, 24);
+  l->setSpacing(14);
+  for (int i = 0; i < 4; ++i) {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("ai-chat-skeleton-row"));
+    bar->setFixedHeight(i % 2 ? 44 : 64);
+    bar->setMaximumWidth(i % 2 ? 260 : 420);
+    l->addWidget(bar, 0, i % 2 ? Qt::AlignRight : Qt::AlignLeft);
+  }
+  l->addStretch();
+  return w;
+}
+
+QWidget* AiChatRoomScreen::buildResumeFailed() {
+  auto* w = new QWidget;
+  auto* outer = new QVBoxLayout(w);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("ai-chat-resume-failed"));
+  auto* l = new QVBoxLayout(box);
+  l->setSpacing(12);
+  auto* icon = plainLabel();
+  icon->setText(QStringLiteral("☁"));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("font-size: 40px;"));
+  icon->setObjectName(QStringLiteral("ai-chat-resume-icon"));
+  m_failedText = plainLabel(QStringLiteral("ai-chat-resume-text"));
+  m_failedText->setAlignment(Qt::AlignCenter);
+  auto* buttons = new QHBoxLayout;
+  m_retry = flatButton(QStringLiteral("ai-chat-resume-retry"));
+  connect(m_retry, &QPushButton::clicked, this,
+          [this] { fireAndForget(m_controller->retryResume(), QStringLiteral("ai_chat.resume")); });
+  m_newChat = flatButton(QStringLiteral("ai-chat-resume-new-chat"));
+  connect(m_newChat, &QPushButton::clicked, this, [this] { m_controller->newChatAfterFailedResume(); });
+  buttons->addStretch();
+  buttons->addWidget(m_retry);
+  buttons->addWidget(m_newChat);
+  buttons->addStretch();
+  l->addWidget(icon);
+  l->addWidget(m_failedText);
+  l->addLayout(buttons);
+  outer->addStretch();
+  outer->addWidget(box);
+  outer->addStretch();
+  return w;
+}
+
+QWidget* AiChatRoomScreen::buildHero() {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("ai-chat-hero"));
+  auto* l = new QVBoxLayout(w);
+  l->setSpacing(10);
+  auto* badge = plainLabel(QStringLiteral("ai-chat-hero-badge"));
+  badge->setFixedSize(64, 64);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setText(QStringLiteral("✦"));
+  m_heroTitle = plainLabel(QStringLiteral("ai-chat-hero-title"));
+  m_heroTitle->setAlignment(Qt::AlignCenter);
+  m_heroSubtitle = plainLabel(QStringLiteral("ai-chat-hero-subtitle"));
+  m_heroSubtitle->setAlignment(Qt::AlignCenter);
+  // The chips wrap on a narrow window rather than cut their words.
+  auto* chipBox = new QWidget;
+  chipBox->setObjectName(QStringLiteral("ai-chat-suggestions"));
+  auto* chips = new HalvixFlowLayout(8, 8, chipBox);
+  chips->setAlignment(Qt::AlignHCenter);
+  for (int i = 0; i < 3; ++i) {
+    QPushButton* chip = flatButton(QStringLiteral("ai-chat-suggestion-%1").arg(i));
+    connect(chip, &QPushButton::clicked, this, [this, chip] {
+      fireAndForget(m_controller->sendPreset(chip->text()), QStringLiteral("ai_chat.send"));
+    });
+    m_chips.append(chip);
+    chips->addWidget(chip);
+  }
+  l->addStretch();
+  l->addWidget(badge, 0, Qt::AlignHCenter);
+  l->addWidget(m_heroTitle);
+  l->addWidget(m_heroSubtitle);
+  l->addWidget(chipBox);
+  l->addStretch();
+  return w;
+}
+
+void AiChatRoomScreen::buildHeader() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const bool back = m_controller->showsBackButton();
+  const QString title = m_controller->roomId() ? t.msgTitleAiChatRoom() : t.msgTitleNewAiChat();
+  const QString shape = title + (back ? u'b' : u't') + (isWide() ? u'w' : u'n');
+  if (shape == m_headerShape) return;
+  m_headerShape = shape;
+  if (m_header) {
+    m_headerLayout->removeWidget(m_header);
+    m_pill->setParent(nullptr);
+    m_header->deleteLater();
+  }
+  HvConversationHeaderOptions options;
+  options.title = title;
+  options.leading = back ? HvConversationHeaderLeading::back : HvConversationHeaderLeading::sidebarToggle;
+  options.showSidebarToggle = !back && !isWide();
+  QPointer<AiChatRoomScreen> self(this);
+  options.onBack = [self] {
+    if (!self) return;
+    if (Navigator* nav = Navigator::of(self)) fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
+        if (n) (void)co_await n->maybePop();
+      }(nav), QStringLiteral("ai_chat.back"));
+  };
+  options.onToggleSidebar = [self] {
+    if (self) self->openDrawer();
+  };
+  options.actions = {m_pill};
+  options.onHome = [self] {
+    if (self) self->m_controller->goHome();
+  };
+  options.homeTooltip = t.msgHome();
+  options.toggleTooltip = t.msgSidebarToggleTooltip();
+  m_header = new HvConversationHeader(options);
+  m_headerLayout->addWidget(m_header);
+}
+
+void AiChatRoomScreen::applyTexts() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_failedText->setText(t.msgAiRoomLoadFailed());
+  m_retry->setText(QStringLiteral("↻  ") + t.msgRetry());
+  m_newChat->setText(t.settingsAiChatSidebarNewChat());
+  m_heroTitle->setText(t.msgAskHalvixAi());
+  m_heroSubtitle->setText(t.msgYourHomeAssistant());
+  const QStringList suggestions = {t.msgSuggestTurnOnLivingRoom(), t.msgSuggestTurnEverythingOff(),
+                                   t.msgSuggestIsKitchenPlugOn()};
+  for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setText(suggestions[i]);
+  m_thinking->setText(t.msgAiIsThinking());
+  m_input->setPlaceholderText(AiCreditGate::instance().exhausted() ? t.aiCreditExhaustedBody() : t.msgAskHalvixAi());
+  m_send->setToolTip(t.msgAskHalvixAi());
+  m_attach->setToolTip(t.msgAttachmentLabel());
+  m_sidebar->retranslate();
+}
+
+void AiChatRoomScreen::restyle() {
+  const HalvixColors c = hv(this);
+  const QString button = QStringLiteral(
+                             "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                             " padding: 6px 12px; } QPushButton:disabled { color: %4; }")
+                             .arg(c.surface.name(), c.text.name(), c.border.name(), c.textMuted.name());
+  for (QPushButton* b : {m_attach, m_model_, m_send, m_live, m_retry, m_newChat}) b->setStyleSheet(button);
+  for (QPushButton* chip : m_chips) chip->setStyleSheet(button);
+  m_send->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+                                       " padding: 6px 12px; }")
+                            .arg(c.primary.name(), c.onPrimary.name()));
+  m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 16px; padding: 8px 12px; }")
+                             .arg(c.surfaceAlt.name(), c.text.name(), c.border.name()));
+  m_heroTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(c.text.name()));
+  m_heroSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(c.textMuted.name()));
+  m_failedText->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 800;").arg(c.text.name()));
+  m_thinking->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
+  if (auto* badge = m_hero->findChild<QLabel*>(QStringLiteral("ai-chat-hero-badge")))
+    badge->setStyleSheet(QStringLiteral("color: white; font-size: 28px; border-radius: 32px;"
+                                        " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);")
+                             .arg(c.brandStart.name(), c.brandEnd.name()));
+  if (auto* icon = m_failed->findChild<QLabel*>(QStringLiteral("ai-chat-resume-icon")))
+    icon->setStyleSheet(QStringLiteral("font-size: 40px; color: %1;").arg(c.textMuted.name()));
+  for (QWidget* bar : m_skeleton->findChildren<QWidget*>(QStringLiteral("ai-chat-skeleton-row")))
+    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(c.surfaceAlt.name()));
+  m_scrim->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90);"));
+  m_body->setStyleSheet(QStringLiteral("#ai-chat-body { background: %1; }").arg(c.bg.name()));
+  m_body->setAttribute(Qt::WA_StyledBackground, true);
+  applyTexts();
+}
+
+void AiChatRoomScreen::apply() {
+  AiChatRoomController& c = *m_controller;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  buildHeader();
+  const std::optional<ChatRoom>& room = c.room();
+  if (room)
+    m_model->setMessages(room->messages, room->id);
+  else
+    m_model->setMessages({}, QString());
+  QWidget* page = m_transcript;
+  if (c.isLoading()) page = m_skeleton;
+  else if (c.failedRoomId()) page = m_failed;
+  else if (!room || room->messages.isEmpty()) page = m_hero;
+  m_stack->setCurrentWidget(page);
+  m_transcript->viewport()->update();
+  m_retry->setEnabled(!c.isRetrying());
+  m_newChat->setEnabled(!c.isRetrying());
+  for (QPushButton* chip : m_chips) chip->setEnabled(!c.isBusy());
+  m_thinking->setVisible(c.isBusy());
+  const bool exhausted = AiCreditGate::instance().exhausted();
+  m_banner->setVisible(exhausted);
+  const bool enabled = c.composerEnabled();
+  m_input->setEnabled(enabled);
+  m_attach->setEnabled(enabled);
+  m_model_->setEnabled(enabled);
+  m_model_->setText(c.engineLabelText() + QStringLiteral(" ▾"));
+  m_input->setPlaceholderText(exhausted ? t.aiCreditExhaustedBody() : t.msgAskHalvixAi());
+  if (m_input->text() != c.composerText()) m_input->setText(c.composerText());
+  const bool showSend = enabled && c.canSend();
+  m_send->setVisible(showSend);
+  m_live->setVisible(!showSend);
+  m_live->setEnabled(enabled && c.voiceAvailable());
+
+  // The pill.
+  const HalvixColors colors = hv(this);
+  QColor ink = colors.primary;
+  QColor fill = colors.primarySoft;
+  switch (c.creditsPillState()) {
+    case AiCreditsPillState::loading:
+      ink = colors.textMuted;
+      fill = colors.surfaceAlt;
+      break;
+    case AiCreditsPillState::unknown:
+      ink = colors.warning;
+      fill = colors.surfaceAlt;
+      break;
+    case AiCreditsPillState::low:
+      ink = colors.alert;
+      fill = QColor(colors.alert.red(), colors.alert.green(), colors.alert.blue(), 38);
+      break;
+    case AiCreditsPillState::unlimited:
+    case AiCreditsPillState::normal:
+      break;
+  }
+  m_pill->setText(QStringLiteral("⚡ ") + c.creditsPillText());
+  m_pill->setToolTip(c.creditsPillTooltip());
+  m_pill->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 13px;"
+                                       " padding: 4px 10px; font-size: 12px; font-weight: 700; }")
+                            .arg(ink.name(), fill.name(QColor::HexArgb)));
+
+  // The pending attachments as removable chips.
+  if (m_shownAttachments != c.pendingAttachments().size()) {
+    m_shownAttachments = static_cast<int>(c.pendingAttachments().size());
+    while (QLayoutItem* item = m_attachmentsLayout->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    for (int i = 0; i < c.pendingAttachments().size(); ++i) {
+      QPushButton* chip = flatButton(QStringLiteral("ai-chat-pending-%1").arg(i));
+      chip->setText(c.pendingAttachments()[i].name + QStringLiteral("  ✕"));
+      connect(chip, &QPushButton::clicked, this, [this, i] { m_controller->removeAttachment(i); });
+      m_attachmentsLayout->addWidget(chip);
+    }
+    m_attachmentsLayout->addStretch();
+    m_attachments->setVisible(!c.pendingAttachments().isEmpty());
+  }
+  m_sidebar->setConversations(c.sidebarConversations(), c.roomId().value_or(QString()));
+  place();
+}
+
+void AiChatRoomScreen::place() {
+  const QRect area = m_body->rect();
+  const bool wide = area.width() >= wideFrom;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int w = AiChatSidebar::columnWidth;
+  const QRect side = rtl ? QRect(area.right() - w + 1, 0, w, area.height()) : QRect(0, 0, w, area.height());
+  if (wide) {
+    m_drawerOpen = false;
+    m_scrim->hide();
+    m_sidebar->setGeometry(side);
+    m_sidebar->show();
+    m_chat->setGeometry(rtl ? QRect(0, 0, area.width() - w, area.height())
+                            : QRect(w, 0, area.width() - w, area.height()));
+  } else {
+    m_chat->setGeometry(area);
+    m_scrim->setGeometry(area);
+    m_scrim->setVisible(m_drawerOpen);
+    m_sidebar->setGeometry(side);
+    m_sidebar->setVisible(m_drawerOpen);
+    if (m_drawerOpen) {
+      m_scrim->raise();
+      m_sidebar->raise();
+    }
+  }
+  buildHeader();
+}
+
+void AiChatRoomScreen::openDrawer() {
+  if (isWide()) return;
+  m_drawerOpen = true;
+  place();
+}
+
+void AiChatRoomScreen::closeDrawer() {
+  if (!m_drawerOpen) return;
+  m_drawerOpen = false;
+  place();
+}
+
+bool AiChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_body && event->type() == QEvent::Resize) place();
+  if (watched == m_scrim && event->type() == QEvent::MouseButtonRelease) closeDrawer();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AiChatRoomScreen::showMessageMenu(int row, const QPoint& globalPos) {
+  const std::optional<ChatRoom>& room = m_controller->room();
+  if (!room || row < 0 || row >= room->messages.size()) return;
+  const ChatMessage m = room->messages[row];
+  if (m.text.trimmed().isEmpty()) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const bool user = m.role == u"user";
+  const bool last = row == room->messages.size() - 1;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ai-chat-message-menu"));
+  QAction* copy = menu.addAction(t.msgActionCopy());
+  QAction* edit = user && !m_controller->isBusy() ? menu.addAction(t.msgActionEdit()) : nullptr;
+  QAction* again = !user && last && !m_controller->isBusy() ? menu.addAction(t.msgRegenerate()) : nullptr;
+  QAction* chosen = menu.exec(globalPos);
+  if (!chosen) return;
+  if (chosen == copy) m_controller->copyMessage(m.text.trimmed());
+  else if (edit && chosen == edit) m_controller->editUser(row);
+  else if (again && chosen == again) fireAndForget(m_controller->regenerate(), QStringLiteral("ai_chat.send"));
+}

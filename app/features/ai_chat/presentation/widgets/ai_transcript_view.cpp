@@ -1,0 +1,509 @@
+#include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_tokens.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QTextCursor>
+#include <QTextCharFormat>
+
+#include <cmath>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int pad = 12;
+constexpr int gap = 6;
+constexpr int captionHeight = 16;
+constexpr int frameMs = 16;
+
+bool isUser(const ChatMessage& m) { return m.role == u"user"; }
+
+QFont sized(QFont font, qreal px, bool bold = false) {
+  font.setPixelSize(static_cast<int>(px));
+  font.setBold(bold);
+  return font;
+}
+
+// Arabic-script captions keep an upright face: the italic one lacks their glyphs.
+bool hasArabicScript(const QString& text) {
+  for (const QChar c : text)
+    if (c.script() == QChar::Script_Arabic) return true;
+  return false;
+}
+
+}  // namespace
+
+QFont AiTranscriptDelegate::captionFont(const QFont& base, const QString& text) {
+  QFont f = base;
+  f.setPixelSize(11);
+  f.setItalic(!hasArabicScript(text));
+  return f;
+}
+
+// ---------------------------------------------------------------- model
+
+int AiTranscriptModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_messages.size());
+}
+
+QVariant AiTranscriptModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_messages.size()) return {};
+  if (role == Qt::DisplayRole) return m_messages[index.row()].text;
+  return {};
+}
+
+void AiTranscriptModel::setMessages(const QList<ChatMessage>& messages, const QString& roomId) {
+  const qsizetype before = m_messages.size();
+  const bool sameRoom = roomId == m_roomId;
+  auto samePrefix = [&](qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+      const ChatMessage& a = m_messages[i];
+      const ChatMessage& b = messages[i];
+      if (a.role != b.role || a.text != b.text || a.providerName != b.providerName || a.model != b.model ||
+          a.tokens != b.tokens || a.voiceBase64 != b.voiceBase64)
+        return false;
+    }
+    return true;
+  };
+  if (sameRoom && before > 0 && messages.size() == before && samePrefix(before - 1)) {
+    const ChatMessage& a = m_messages.last();
+    const ChatMessage& b = messages.last();
+    if (a.text == b.text && a.providerName == b.providerName && a.model == b.model && a.tokens == b.tokens &&
+        a.voiceBase64 == b.voiceBase64)
+      return;
+    m_messages = messages;
+    Q_EMIT lastRowTextChanged();
+    return;
+  }
+  if (sameRoom && messages.size() > before && samePrefix(before)) {
+    beginInsertRows({}, static_cast<int>(before), static_cast<int>(messages.size() - 1));
+    m_messages = messages;
+    endInsertRows();
+    return;
+  }
+  beginResetModel();
+  m_messages = messages;
+  m_roomId = roomId;
+  endResetModel();
+}
+
+// ---------------------------------------------------------------- delegate
+
+AiTranscriptDelegate::AiTranscriptDelegate(AiTranscriptModel* model, AiTranscriptLook look, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_look(std::move(look)) {
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { forget(); });
+}
+
+void AiTranscriptDelegate::forget(int row) {
+  if (row < 0) m_cache.clear();
+  else m_cache.remove(row);
+}
+
+int AiTranscriptDelegate::bubbleWidthFor(int row, int viewWidth) const { return bubbleWidth(row, viewWidth) - 2 * pad; }
+
+int AiTranscriptDelegate::bubbleWidth(int row, int viewWidth) const {
+  const ChatMessage& m = m_model->message(row);
+  const double share = isUser(m) || m.isVoice() ? 0.75 : 0.86;
+  return std::max(120, static_cast<int>((viewWidth - 2 * margin) * share));
+}
+
+qsizetype AiAnswerLayout::settledLength(const QString& markdown) {
+  qsizetype settled = 0;
+  bool inFence = false;
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i <= markdown.size(); ++i) {
+    if (i < markdown.size() && markdown[i] != u'\n') continue;
+    const QStringView line = QStringView(markdown).mid(lineStart, i - lineStart);
+    if (line.trimmed().startsWith(u"```")) inFence = !inFence;
+    else if (!inFence && line.trimmed().isEmpty() && i < markdown.size()) settled = i + 1;
+    lineStart = i + 1;
+  }
+  return settled;
+}
+
+qreal AiAnswerLayout::headHeight() const { return headText.isEmpty() ? 0 : head->size().height(); }
+qreal AiAnswerLayout::height() const { return headHeight() + (tailText.isEmpty() ? 0 : tail->size().height()); }
+qreal AiAnswerLayout::idealWidth() const {
+  return std::max(headText.isEmpty() ? 0 : head->idealWidth(), tailText.isEmpty() ? 0 : tail->idealWidth());
+}
+
+QUrl AiAnswerLayout::linkAt(const QPointF& position) const {
+  if (position.y() < headHeight()) return AiChatMarkdown::linkAt(*head, position);
+  if (tailText.isEmpty()) return {};
+  return AiChatMarkdown::linkAt(*tail, position - QPointF(0, headHeight()));
+}
+
+void AiAnswerLayout::paint(QPainter& painter, const QRectF& clip, const AiChatMarkdownStyle& style) const {
+  const qreal split = headHeight();
+  if (!headText.isEmpty()) AiChatMarkdown::paint(painter, *head, clip, style);
+  if (tailText.isEmpty()) return;
+  painter.translate(0, split);
+  AiChatMarkdown::paint(painter, *tail, clip.translated(0, -split), style);
+  painter.translate(0, -split);
+}
+
+const AiAnswerLayout& AiTranscriptDelegate::layoutFor(int row, int width) const {
+  const ChatMessage& m = m_model->message(row);
+  const QString text = m.text.trimmed().isEmpty() ? QStringLiteral("…") : m.text;
+  AiAnswerLayout& cached = m_cache[row];
+  if (cached.head && cached.text == text && cached.width == width) return cached;
+  if (!cached.head) {
+    cached.head = std::make_shared<QTextDocument>();
+    cached.tail = std::make_shared<QTextDocument>();
+  }
+  AiChatMarkdownStyle style;
+  style.font = sized(QFont(), 14);
+  style.codeBackground = hv().surfaceAlt;
+  // A user's row is plain text, all of it the head.
+  const qsizetype settled = isUser(m) ? text.size() : AiAnswerLayout::settledLength(text);
+  const QString headText = text.left(settled);
+  const QString tailText = text.mid(settled);
+  cached.rtl = text.isRightToLeft();
+  auto fill = [&](QTextDocument& doc, const QString& part) {
+    if (isUser(m)) {
+      doc.setDefaultFont(style.font);
+      doc.setDocumentMargin(0);
+      doc.setPlainText(part);
+    } else {
+      AiChatMarkdown::render(doc, part, style);
+    }
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(cached.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    doc.setDefaultTextOption(option);
+    doc.setTextWidth(width);
+    ++m_layouts;
+  };
+  const bool widthChanged = cached.width != width;
+  if (headText != cached.headText || widthChanged) {
+    if (headText != cached.headText) fill(*cached.head, headText);
+    else {
+      cached.head->setTextWidth(width);
+      ++m_layouts;
+    }
+    cached.headText = headText;
+  }
+  if (tailText != cached.tailText || widthChanged) {
+    fill(*cached.tail, tailText);
+    cached.tailText = tailText;
+  }
+  cached.text = text;
+  cached.width = width;
+  return cached;
+}
+
+AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect& item) const {
+  Parts parts;
+  const ChatMessage& m = m_model->message(row);
+  const bool user = isUser(m);
+  const int maxBubble = bubbleWidth(row, item.width());
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  // The user's side is the trailing one.
+  const bool right = user != rtl;
+  int y = item.top() + gap;
+  auto place = [&](int width, int height) {
+    const int x = right ? item.right() - margin - width + 1 : item.left() + margin;
+    return QRect(x, y, width, height);
+  };
+  if (user) {
+    const QJsonArray& files = m.attachments;
+    int x = 0;
+    int rowTop = y;
+    int rowHeight = 0;
+    for (int i = 0; i < files.size(); ++i) {
+      const QJsonObject a = files[i].toObject();
+      const bool pic = a.value("isImage").toBool() && !thumbnail(row, i).isNull();
+      const QSize size = pic ? QSize(thumb, thumb) : QSize(chipWidth, 44);
+      if (x > 0 && x + size.width() > maxBubble) {
+        x = 0;
+        rowTop += rowHeight + gap;
+        rowHeight = 0;
+      }
+      const int left = right ? item.right() - margin - x - size.width() + 1 : item.left() + margin + x;
+      parts.attachments.append(QRect(QPoint(left, rowTop), size));
+      x += size.width() + gap;
+      rowHeight = std::max(rowHeight, size.height());
+    }
+    if (!files.isEmpty()) y = rowTop + rowHeight + gap;
+    if (m.text.trimmed().isEmpty() && !files.isEmpty()) {
+      parts.bubble = QRect(item.left(), y, 0, 0);
+      return parts;
+    }
+  }
+  if (m.isVoice()) {
+    const int width = std::min(maxBubble, 280);
+    int height = 48;
+    int textHeight = 0;
+    if (!m.text.trimmed().isEmpty()) {
+      const QFontMetrics fm(sized(QFont(), 12));
+      textHeight = fm.boundingRect(QRect(0, 0, width - 2 * pad, 1000), Qt::TextWordWrap,
+                                   m_look.transcriptLabel ? m_look.transcriptLabel(m.text) : m.text)
+                       .height();
+      height += textHeight + gap;
+    }
+    parts.bubble = place(width, height);
+    // The play button leads, on the right of a right-to-left page.
+    parts.play = rtl ? QRect(parts.bubble.right() - pad - 31, parts.bubble.top() + 8, 32, 32)
+                     : QRect(parts.bubble.left() + pad, parts.bubble.top() + 8, 32, 32);
+    parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + 44, width - 2 * pad, textHeight);
+  } else {
+    const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, item.width()));
+    const int textWidth = std::min(maxBubble - 2 * pad, static_cast<int>(std::ceil(doc.idealWidth())) + 1);
+    const int textHeight = static_cast<int>(std::ceil(doc.height()));
+    parts.bubble = place(std::max(textWidth + 2 * pad, 48), textHeight + 2 * pad - 4);
+    parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + pad - 2, textWidth, textHeight);
+    // Right-to-left lines end at the document's right edge, wider than a short bubble.
+    if (doc.rtl) parts.docShift = doc.width - textWidth;
+  }
+  if (!user && m_look.caption && !m_look.caption(m).isEmpty()) {
+    // Under the bubble, on its side.
+    const int width = std::max(parts.bubble.width(), maxBubble);
+    parts.caption = place(width, captionHeight);
+    parts.caption.moveTop(parts.bubble.bottom() + 3);
+  }
+  return parts;
+}
+
+QSize AiTranscriptDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QRect item(0, 0, option.rect.width() > 0 ? option.rect.width() : 600, 0);
+  const Parts p = partsFor(index.row(), item);
+  int bottom = std::max(p.bubble.bottom(), p.caption.isNull() ? 0 : p.caption.bottom());
+  for (const QRect& a : p.attachments) bottom = std::max(bottom, a.bottom());
+  return QSize(item.width(), bottom + gap + 2);
+}
+
+QPixmap AiTranscriptDelegate::thumbnail(int row, int attachment) const {
+  const ChatMessage& m = m_model->message(row);
+  const QJsonObject a = m.attachments.at(attachment).toObject();
+  const QString key = m_model->roomId() + u'/' + QString::number(row) + u'/' + QString::number(attachment) + u'/' +
+                      a.value("name").toString();
+  auto it = m_thumbs.find(key);
+  if (it != m_thumbs.end()) return *it;
+  QPixmap pix;
+  pix.loadFromData(QByteArray::fromBase64(a.value("bytes").toString().toLatin1()));
+  if (!pix.isNull()) pix = pix.scaled(thumb, thumb, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  m_thumbs.insert(key, pix);
+  return pix;
+}
+
+void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int row = index.row();
+  const ChatMessage& m = m_model->message(row);
+  const HalvixColors c = hv();
+  const Parts p = partsFor(row, option.rect);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  for (int i = 0; i < p.attachments.size(); ++i) {
+    const QRect r = p.attachments[i];
+    const QJsonObject a = m.attachments.at(i).toObject();
+    QPainterPath clip;
+    clip.addRoundedRect(r, 12, 12);
+    const QPixmap pix = a.value("isImage").toBool() ? thumbnail(row, i) : QPixmap();
+    if (!pix.isNull() && r.width() == thumb) {
+      painter->save();
+      painter->setClipPath(clip);
+      const QRect source((pix.width() - thumb) / 2, (pix.height() - thumb) / 2, thumb, thumb);
+      painter->drawPixmap(r, pix, source);
+      painter->restore();
+      continue;
+    }
+    painter->fillPath(clip, c.surfaceAlt);
+    painter->setPen(c.border);
+    painter->drawPath(clip);
+    painter->setPen(c.textMuted);
+    painter->setFont(sized(option.font, 16));
+    painter->drawText(QRect(r.left() + 8, r.top(), 24, r.height()), Qt::AlignCenter,
+                      a.value("isImage").toBool() ? QStringLiteral("🖼") : QStringLiteral("📄"));
+    painter->setPen(c.text);
+    painter->setFont(sized(option.font, 12, true));
+    const QFontMetrics fm(painter->font());
+    painter->drawText(QRect(r.left() + 38, r.top() + 6, r.width() - 46, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                      QChar(0x2068) + fm.elidedText(a.value("name").toString(), Qt::ElideRight, r.width() - 50) +
+                          QChar(0x2069));
+    const qint64 size = a.value("size").toInteger();
+    if (size > 0) {
+      painter->setPen(c.textMuted);
+      painter->setFont(sized(option.font, 11));
+      const QString label = size < 1024 ? QString::number(size) + QStringLiteral(" B")
+                            : size < 1024 * 1024 ? QString::number(size / 1024.0, 'f', 1) + QStringLiteral(" KB")
+                                                 : QString::number(size / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+      painter->drawText(QRect(r.left() + 38, r.top() + 22, r.width() - 46, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                        QChar(0x2066) + label + QChar(0x2069));
+    }
+  }
+
+  if (p.bubble.width() > 0) {
+    QPainterPath bubble;
+    if (isUser(m) || m.isVoice()) {
+      bubble.addRoundedRect(p.bubble, 16, 16);
+    } else {
+      bubble.addRoundedRect(p.bubble, 18, 18);
+    }
+    if (isUser(m))
+      painter->fillPath(bubble, c.brandGradientDiag(p.bubble));
+    else
+      painter->fillPath(bubble, c.surface);
+    if (!isUser(m)) {
+      painter->setPen(QPen(c.border, 1));
+      painter->drawPath(bubble);
+    }
+    if (m.isVoice()) {
+      const QString id = m_model->roomId() + u'_' + QString::number(row);
+      const bool playing = m_look.isPlaying && m_look.isPlaying(id);
+      const QColor ink = isUser(m) ? c.onPrimary : c.text;
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(isUser(m) ? QColor(255, 255, 255, 60) : c.primarySoft);
+      painter->drawEllipse(p.play);
+      painter->setPen(ink);
+      painter->setFont(sized(option.font, 14, true));
+      painter->drawText(p.play, Qt::AlignCenter, playing ? QStringLiteral("■") : QStringLiteral("▶"));
+      painter->setFont(sized(option.font, 12));
+      const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+      const QRect label = rtl ? QRect(p.bubble.left() + pad, p.play.top(), p.play.left() - p.bubble.left() - pad - 8, 32)
+                              : QRect(p.play.right() + 8, p.play.top(), p.bubble.right() - p.play.right() - 16, 32);
+      painter->drawText(label,
+                        Qt::AlignVCenter | Qt::AlignLeft,
+                        QStringLiteral("♪ ") + (m_look.audioLabel ? m_look.audioLabel() : QString()));
+      if (!p.text.isEmpty())
+        painter->drawText(p.text, Qt::TextWordWrap,
+                          m_look.transcriptLabel ? m_look.transcriptLabel(m.text) : m.text);
+    } else {
+      const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, option.rect.width()));
+      const QPoint origin = p.text.topLeft() - QPoint(p.docShift, 0);
+      AiChatMarkdownStyle style;
+      style.text = isUser(m) ? c.onPrimary : (m.text.trimmed().isEmpty() ? c.textMuted : c.text);
+      style.link = isUser(m) ? c.onPrimary : c.primary;
+      painter->translate(origin);
+      doc.paint(*painter, QRectF(p.docShift, 0, p.text.width() + 1, p.text.height() + 1), style);
+      painter->translate(-origin);
+    }
+  }
+  if (!p.caption.isNull()) {
+    const QString caption = m_look.caption(m);
+    painter->setPen(c.textMuted);
+    painter->setFont(captionFont(option.font, caption));
+    // The caption starts where its bubble starts (left is mirrored on a right-to-left page).
+    painter->drawText(p.caption, Qt::AlignLeft | Qt::AlignVCenter, caption);
+  }
+  painter->restore();
+}
+
+// ---------------------------------------------------------------- view
+
+AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook look, QWidget* parent)
+    : QListView(parent), m_model(model) {
+  setObjectName(QStringLiteral("ai-chat-transcript"));
+  setModel(model);
+  m_delegate = new AiTranscriptDelegate(model, std::move(look), this);
+  setItemDelegate(m_delegate);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  setUniformItemSizes(false);
+  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  m_frame.setSingleShot(true);
+  m_frame.setInterval(frameMs);
+  connect(&m_frame, &QTimer::timeout, this, [this] {
+    if (m_lastDirty) repaintLast();
+  });
+  connect(model, &AiTranscriptModel::lastRowTextChanged, this, [this] {
+    m_lastDirty = true;
+    if (!m_frame.isActive()) m_frame.start();
+  });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT stickChanged(atBottom()); });
+}
+
+void AiTranscriptView::repaintLast() {
+  m_lastDirty = false;
+  const int last = m_model->rowCount() - 1;
+  if (last < 0) return;
+  // Only this row is measured and painted again; its settled head keeps its layout.
+  const QModelIndex index = m_model->index(last);
+  Q_EMIT m_delegate->sizeHintChanged(index);
+  viewport()->update(visualRect(index));
+}
+
+QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid()) return {};
+  const ChatMessage& m = m_model->message(index.row());
+  if (m.role == u"user" || m.isVoice()) return {};
+  const AiTranscriptDelegate::Parts parts = m_delegate->partsFor(index.row(), visualRect(index));
+  if (!parts.text.contains(pos)) return {};
+  const int width = m_delegate->bubbleWidthFor(index.row(), visualRect(index).width());
+  const AiAnswerLayout& doc = m_delegate->layoutFor(index.row(), width);
+  return doc.linkAt(QPointF(pos - parts.text.topLeft() + QPoint(parts.docShift, 0)));
+}
+
+void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {
+  const QUrl link = linkAt(event->position().toPoint());
+  // The target is shown first; nothing opens on hover.
+  if (!link.isEmpty()) {
+    viewport()->setCursor(Qt::PointingHandCursor);
+    viewport()->setToolTip(link.toString());
+  } else {
+    viewport()->unsetCursor();
+    viewport()->setToolTip(QString());
+  }
+  QListView::mouseMoveEvent(event);
+}
+
+void AiTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const QPoint pos = event->position().toPoint();
+    const QUrl link = linkAt(pos);
+    if (!link.isEmpty()) {
+      AiChatMarkdown::open(link);
+      event->accept();
+      return;
+    }
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid() && m_delegate->partsFor(index.row(), visualRect(index)).play.contains(pos)) {
+      Q_EMIT playPressed(index.row());
+      event->accept();
+      return;
+    }
+  }
+  QListView::mouseReleaseEvent(event);
+}
+
+void AiTranscriptView::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  if (index.isValid()) Q_EMIT contextMenuAsked(index.row(), event->globalPos());
+}
+
+void AiTranscriptView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) {
+    // Every row's height depends on the width.
+    doItemsLayout();
+  }
+}
+
+bool AiTranscriptView::atBottom() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->maximum() - bar->value() <= 100;
+}
+
+void AiTranscriptView::scrollToEnd() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->maximum());
+}

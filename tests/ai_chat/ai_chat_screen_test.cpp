@@ -1,0 +1,330 @@
+// The AI chat room as drawn: the sidebar as a column from 900 px and a
+// drawer below, links in answers that open only on a click and only for
+// web addresses, the caption's glyphs in Persian, a streamed reply that
+// repaints its own row alone, and pictures of every state in light, dark
+// and Arabic.
+
+#include "ai_room_world.h"
+
+#include "support/glyph_check.h"
+#include "support/recording_url_launcher.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
+#include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
+#include "platform/url_launcher.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace {
+
+QString pngBase64(QColor colour) {
+  QImage image(200, 150, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QString::fromLatin1(bytes.toBase64());
+}
+
+const char* answerMarkdown =
+    "Here is the **lamp** script:\n\n```python\nlamp.on()\nprint('done')\n```\n\nSee [the docs](https://docs.example.test/lamp).";
+
+class AiChatScreenTest : public AiRoomWorld {
+protected:
+  void TearDown() override {
+    screen.reset();
+    UrlLauncher::setInstance(nullptr);
+    AiRoomWorld::TearDown();
+  }
+  // The room with a picture turn, a file, and a Markdown answer with a caption.
+  void serveRichRoom() {
+    QJsonObject user = msg("user", "What is in this picture?");
+    user.insert("attachments", QJsonArray{QJsonObject{{"name", "lamp.png"}, {"isImage", true}, {"size", 5000},
+                                                      {"bytes", pngBase64(QColor(200, 120, 40))}},
+                                          QJsonObject{{"name", "manual-with-a-long-name.pdf"}, {"isImage", false},
+                                                      {"size", 2400000}}});
+    QJsonObject answer = msg("assistant", answerMarkdown);
+    answer.insert("providerName", "Claude");
+    QJsonObject spoken = msg("assistant", "The lamp is on.");
+    spoken.insert("receivedVoiceBase64", QString::fromLatin1(QByteArray("RIFF").toBase64()));
+    backend.on("GET", "/ChatRoom/rich", ok(roomJson("rich", QJsonArray{user, answer, msg("user", "Is it on?"), spoken})));
+    backend.on("GET", "/ChatRoom/getByUserId",
+               ok(QJsonArray{roomJson("rich", QJsonArray{msg("user", "What is in this picture?")}),
+                             roomJson("r2", QJsonArray{msg("user", "Turn off the heater")})}));
+  }
+  AiChatRoomScreen& show(const QVariantMap& args, int width = 1100, int height = 720,
+                         std::function<void(AiChatRoomPorts&)> adjust = {}) {
+    AiChatRoomPorts p = ports();
+    if (adjust) adjust(p);
+    screen = std::make_unique<AiChatRoomScreen>(args, QString(), p);
+    screen->resize(width, height);
+    screen->show();
+    EXPECT_TRUE(driveUntil([&] { return !screen->controller()->isLoading(); }));
+    settle();
+    return *screen;
+  }
+  void shot(const QString& name) {
+    settle();
+    const QDir dir = shotDir("ai_chat");
+    EXPECT_TRUE(screen->grab().save(dir.filePath(name + ".png"))) << name.toStdString();
+  }
+  // Attachments made in the room itself carry their bytes.
+  static ComposerAttachment picture() {
+    ComposerAttachment a;
+    a.name = "lamp.png";
+    a.mimeType = "image/png";
+    a.bytes = QByteArray::fromBase64(pngBase64(QColor(200, 120, 40)).toLatin1());
+    a.sizeBytes = a.bytes->size();
+    a.isImage = true;
+    return a;
+  }
+  static ComposerAttachment file() {
+    ComposerAttachment a;
+    a.name = "manual-with-a-rather-long-name.pdf";
+    a.mimeType = "application/pdf";
+    a.bytes = QByteArray(2400, 'x');
+    a.sizeBytes = 2400;
+    return a;
+  }
+  std::unique_ptr<AiChatRoomScreen> screen;
+};
+
+TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
+  serveRichRoom();
+  for (int width : {899, 900}) {
+    SCOPED_TRACE(width);
+    show(QVariantMap{{"roomId", "rich"}}, width);
+    auto* sidebar = screen->findChild<AiChatSidebar*>("ai-chat-sidebar");
+    ASSERT_TRUE(sidebar);
+    auto* toggle = screen->findChild<QWidget*>("ai-conversations-toggle");
+    if (width >= 900) {
+      EXPECT_TRUE(screen->isWide());
+      EXPECT_TRUE(sidebar->isVisible());
+      EXPECT_EQ(sidebar->width(), 300);
+    } else {
+      EXPECT_FALSE(screen->isWide());
+      EXPECT_FALSE(sidebar->isVisible());
+      screen->openDrawer();
+      settle();
+      EXPECT_TRUE(sidebar->isVisible()) << "the drawer holds it";
+      EXPECT_EQ(sidebar->width(), 300);
+    }
+    (void)toggle;
+    for (const char* key : {"ai-chat-home", "ai-credits-pill", "ai-chat-input", "ai-chat-attach", "ai-chat-model",
+                            "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat", "ai-chat-transcript"})
+      EXPECT_TRUE(screen->findChild<QWidget*>(key)) << key;
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-back")) << "a room from the route gets a back button";
+    screen.reset();
+  }
+  // Without a room id the narrow header leads with the sidebar toggle.
+  show(QVariantMap{{"newChat", true}}, 899);
+  EXPECT_TRUE(screen->findChild<QWidget*>("ai-conversations-toggle"));
+  EXPECT_FALSE(screen->findChild<QWidget*>("ai-chat-back"));
+}
+
+TEST_F(AiChatScreenTest, LinksOpenOnlyOnAClickAndOnlyForTheWeb) {
+  auto* launcher = new RecordingUrlLauncher;
+  UrlLauncher::setInstance(std::unique_ptr<UrlLauncher>(launcher));
+  struct Case {
+    QString target;
+    int opens;
+  };
+  const std::vector<Case> cases = {
+      {"https://docs.example.test/lamp", 1}, {"file:///etc/passwd", 0}, {"javascript:alert(1)", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.toStdString());
+    launcher->opened.clear();
+    backend.on("GET", "/ChatRoom/link",
+               ok(roomJson("link", QJsonArray{msg("user", "Link?"), msg("assistant", "[open me](" + c.target + ")")})));
+    show(QVariantMap{{"roomId", "link"}}, 700);
+    AiTranscriptView* view = screen->transcript();
+    ASSERT_TRUE(view->isVisible());
+    // Find the link by sweeping the answer's row.
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    QPoint at;
+    for (int y = row.top(); y < row.bottom() && at.isNull(); y += 2)
+      for (int x = row.left(); x < row.right() && at.isNull(); x += 4)
+        if (!view->linkAt(QPoint(x, y)).isEmpty()) at = QPoint(x, y);
+    ASSERT_FALSE(at.isNull()) << "the link is drawn";
+    EXPECT_EQ(view->linkAt(at).toString(), c.target);
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+    EXPECT_EQ(view->viewport()->toolTip(), c.target) << "the target is shown first";
+    EXPECT_TRUE(launcher->opened.isEmpty()) << "nothing opens on render or hover";
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(launcher->opened.size(), c.opens);
+    screen.reset();
+  }
+}
+
+TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
+  backend.on("GET", "/AiSelection/available",
+             ok(QJsonObject{{"managed", QJsonArray{QJsonObject{{"providerId", "openai"}, {"providerName", "OpenAI"},
+                                                               {"models", QJsonArray{"openai:gpt-4o", "openai:gpt-4o-mini"}}}}},
+                            {"locked", QJsonArray{QJsonObject{{"providerId", "anthropic"}, {"providerName", "Anthropic"},
+                                                              {"reason", "needs_upgrade"}}}}}));
+  for (const char* suffix : {"light", "dark"}) {
+    setLook(QString(suffix) == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light);
+    show(QVariantMap{{"newChat", true}}, 700, 720, [](AiChatRoomPorts& p) { p.showModelPicker = nullptr; });
+    ASSERT_TRUE(driveUntil([&] { return !screen->controller()->fixedPickerRows()[1].key.isEmpty() &&
+                                        screen->controller()->fixedPickerRows()[1].enabled; }));
+    fireAndForget(screen->controller()->pickModel(), QStringLiteral("test.pick"));
+    ASSERT_TRUE(driveUntil([&] { return harness.open() != nullptr; }));
+    PanelHarness::Panel* panel = harness.open();
+    auto* list = panel->widget->findChild<QListWidget*>("ai-model-picker");
+    ASSERT_TRUE(list);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().section(u'\n', 0, 0).trimmed();
+    EXPECT_TRUE(rows.contains("✓ " + t().msgAutoPriority())) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains("🔒 Anthropic")) << "a locked row is listed";
+    settle();
+    EXPECT_TRUE(panel->widget->grab().save(shotDir("ai_chat").filePath(QString("picker_%1.png").arg(suffix))));
+    // The locked row answers why it is locked.
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text().startsWith("🔒 Anthropic")) list->setCurrentRow(i);
+    auto* confirm = panel->widget->findChildren<HalvixButton*>().value(0);
+    ASSERT_TRUE(confirm);
+    for (HalvixButton* b : panel->widget->findChildren<HalvixButton*>())
+      if (b->label() == t().msgChooseModel()) confirm = b;
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(driveUntil([&] { return messenger->text() == t().msgModelNeedsUpgrade(); }));
+    screen.reset();
+    harness.panels.clear();
+  }
+  setLook(HalvixThemeMode::light);
+}
+
+TEST(AiAnswerLayoutTest, TheSettledHeadEndsAtTheLastBreakOutsideAFence) {
+  struct Case {
+    const char* markdown;
+    qsizetype settled;
+  };
+  const std::vector<Case> cases = {
+      {"one line still written", 0},
+      {"First.\n\nSecond is", 8},
+      {"First.\n\n```\ncode\n\nmore code", 8},
+      {"First.\n\n```\ncode\n```\n\nAfter", 22},
+      {"a\n\nb\n\n", 6},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AiAnswerLayout::settledLength(QString::fromUtf8(c.markdown)), c.settled) << c.markdown;
+}
+
+TEST_F(AiChatScreenTest, PersianCaptionHasEveryGlyph) {
+  setLook(HalvixThemeMode::light, "fa");
+  ChatMessage reply;
+  reply.role = "assistant";
+  reply.providerName = t().msgAiProviderLocalAi();
+  reply.model = "ollama::llama3";
+  reply.tokens = 1234;
+  const AppLocalizations& fa = AppLocalizations::of(nullptr);
+  const QString caption = AiChatRoomController::providerCaption(fa, reply);
+  ASSERT_FALSE(caption.isEmpty());
+  EXPECT_EQ(GlyphCheck::missingGlyphs(caption, AiTranscriptDelegate::captionFont(QFont(), caption)), 0)
+      << caption.toStdString();
+  setLook(HalvixThemeMode::light);
+}
+
+TEST_F(AiChatScreenTest, AStreamedPieceLaysOutOnlyItsOwnRow) {
+  serveRichRoom();
+  show(QVariantMap{{"roomId", "rich"}});
+  QList<FakePiece> pieces;
+  for (int i = 0; i < 6; ++i)
+    pieces.append(FakePiece{Millis(200), "data: {\"delta\":\"word" + QByteArray::number(i) + " \"}\n\n"});
+  pieces.append(FakePiece{Millis(600), "data: {\"outcome\":\"Success\",\"text\":\"\"}\n\n"});
+  backend.enqueue("POST", "/AiPlatform/chat/stream", FakeReply::stream(200, "text/event-stream", pieces));
+  AiChatRoomController* c = screen->controller();
+  ComposerAttachment a;
+  a.name = "lamp.png";
+  a.mimeType = "image/png";
+  a.bytes = QByteArray::fromBase64(pngBase64(Qt::blue).toLatin1());
+  a.sizeBytes = a.bytes->size();
+  a.isImage = true;
+  c->addAttachments({a});
+  c->setComposerText("Describe it");
+  fireAndForget(c->sendText(), QStringLiteral("test.send"));
+  ASSERT_TRUE(driveUntil([&] { return c->room() && c->room()->messages.last().text.contains("word1"); }));
+  settle();
+  AiTranscriptDelegate* d = screen->transcript()->transcriptDelegate();
+  const int before = d->layoutsMade();
+  ASSERT_TRUE(driveUntil([&] { return c->room()->messages.last().text.startsWith("word0 word1 word2"); }));
+  settle();
+  // The two older rows kept their layout; only the streamed one was laid out again.
+  EXPECT_LE(d->layoutsMade() - before, 4);
+  EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-thinking")->isVisible());
+  shot("reply_mid_stream_light");
+  ASSERT_TRUE(driveUntil([&] { return !c->isBusy(); }));
+}
+
+TEST_F(AiChatScreenTest, Pictures) {
+  serveRichRoom();
+  struct Look {
+    HalvixThemeMode mode;
+    const char* locale;
+    const char* suffix;
+  };
+  for (const Look& look : std::vector<Look>{{HalvixThemeMode::light, nullptr, "light"},
+                                            {HalvixThemeMode::dark, nullptr, "dark"},
+                                            {HalvixThemeMode::light, "ar", "rtl"}}) {
+    SCOPED_TRACE(look.suffix);
+    setLook(look.mode, look.locale);
+    const QString s = QString::fromLatin1(look.suffix);
+    show(QVariantMap{{"roomId", "rich"}});
+    EXPECT_EQ(screen->findChild<QStackedWidget*>()->currentWidget(), screen->transcript());
+    // A turn made here carries its picture and file.
+    backend.enqueue("POST", "/AiPlatform/chat/stream",
+                    FakeReply::stream(200, "text/event-stream",
+                                      {FakePiece{Millis(10), "data: " + QJsonDocument(QJsonObject{{"outcome", "Success"}, {"text", answerMarkdown}, {"model", "gpt-4o"}}).toJson(QJsonDocument::Compact) + "\n\n"}}));
+    backend.on("POST", "/ChatRoom/appendTurn", ok(QJsonObject{{"chatRoomId", "rich"}}));
+    screen->controller()->addAttachments({picture(), file()});
+    screen->controller()->setComposerText(look.locale ? QStringLiteral("ما هذا المصباح؟") : QStringLiteral("And this lamp?"));
+    fireAndForget(screen->controller()->sendText(), QStringLiteral("test.send"));
+    ASSERT_TRUE(driveUntil([&] { return !screen->controller()->isBusy(); }));
+    shot("wide_room_" + s);
+    screen.reset();
+
+    show(QVariantMap{{"roomId", "rich"}}, 520);
+    screen->openDrawer();
+    shot("narrow_drawer_" + s);
+    screen.reset();
+
+    show(QVariantMap{{"newChat", true}}, 520);
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-hero")->isVisible());
+    shot("hero_" + s);
+    screen.reset();
+
+    backend.enqueue("GET", "/ChatRoom/lost", failure("gone", 404));
+    show(QVariantMap{{"roomId", "lost"}}, 700);
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-resume-failed")->isVisible());
+    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    shot("resume_failed_" + s);
+    screen.reset();
+
+    AiCreditGate::instance().noteStatus(QStringLiteral("credit_exhausted"));
+    show(QVariantMap{{"roomId", "rich"}}, 700);
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-credit-banner")->isVisible());
+    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton*>("ai-chat-live")->isEnabled());
+    shot("credit_blocked_" + s);
+    AiCreditGate::instance().noteStatus(std::nullopt);
+    screen.reset();
+  }
+  setLook(HalvixThemeMode::light);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#pragma once
+
+// The AI chat room's world: the fake backend with a signed-in user and the
+// AI chat hub, a stand-in for the user's own engines, scripted device and
+// app commands and dialogs, and the room controller made on demand.
+
+#include "dashboard_widgets/widget_world.h"
+#include "shell_actions/panel_harness.h"
+#include "support/fake_hub.h"
+
+#include "core/local_ai/local_mcp_tool_loop.h"
+#include "core/services/ai_platform/ai_credit_gate.h"
+#include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+// Answers the queued results in order; records what it was asked and leaves
+// the values the caller takes.
+class ScriptedToolLoop final : public LocalMcpToolLoop {
+public:
+  QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt) override { return answer("try", prompt); }
+  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt) override {
+    return answer("local", prompt);
+  }
+  std::deque<std::optional<LocalTurnResult>> results;
+  QStringList asked;
+  QString leftNotice;
+  QString leftSharedId;
+
+private:
+  QCoro::Task<std::optional<LocalTurnResult>> answer(const char* how, QString prompt) {
+    asked << QString::fromLatin1(how) + QLatin1Char(':') + prompt;
+    m_selfLimitNotice = leftNotice;
+    m_preferredSharedAiId = leftSharedId;
+    std::optional<LocalTurnResult> r;
+    if (!results.empty()) {
+      r = results.front();
+      results.pop_front();
+    }
+    co_return r;
+  }
+};
+
+inline QJsonObject msg(const QString& role, const QString& text) { return {{"role", role}, {"message", text}}; }
+inline QJsonObject roomJson(const QString& id, const QJsonArray& messages, const QString& created = {}) {
+  QJsonObject o{{"id", id}, {"messages", messages}};
+  if (!created.isEmpty()) o.insert("createdDate", created);
+  return o;
+}
+
+class AiRoomWorld : public WidgetWorld {
+protected:
+  void SetUp() override {
+    WidgetWorld::SetUp();
+    LocalMcpToolLoop::setInstance(&loop);
+    HalvixOverlayPresenter::setInstance(&harness);
+    backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
+    backend.on("GET", "/ChatRoom/getByUserId", ok(QJsonArray{}));
+    backend.on("GET", "/AiSelection", ok(QJsonObject{{"source", "managed"}, {"useDeviceControl", false}}));
+    backend.on("PUT", "/AiSelection", ok(QJsonObject{}));
+    backend.on("GET", "/AiSelection/available", ok(QJsonObject{}));
+    backend.on("GET", "/AiProvider/credits", failure("none", 404));
+    backend.on("GET", "/AiPlatform/credits", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 42}}));
+    hub.onInvoke("SetActiveChatRoom", HubAnswer::ok());
+    hub.onInvoke("ClearActiveChatRoom", HubAnswer::ok());
+    hub.onInvoke("SendMessage", HubAnswer::ok());
+  }
+  void TearDown() override {
+    room.reset();
+    HalvixOverlayPresenter::setInstance(nullptr);
+    LocalMcpToolLoop::setInstance(nullptr);
+    WidgetWorld::TearDown();
+  }
+
+  AiChatRoomPorts ports() {
+    AiChatRoomPorts p = AiChatRoomPorts::defaults();
+    p.controlDevice = [this](DeviceCommand c) -> QCoro::Task<IotCommandResult> {
+      deviceCommands << c.toString();
+      co_return deviceResult;
+    };
+    p.performAction = [this](QString intent, QJsonObject args,
+                             AppActionRegistry::Confirm confirm) -> QCoro::Task<ClientActionResult> {
+      actions << intent;
+      if (actionNeedsConfirm && confirm) {
+        HvAction action;
+        action.name = intent;
+        ActionContext context;
+        const bool approved = co_await confirm(action, args, context);
+        if (!approved) co_return ClientActionResult::fail(QStringLiteral("refused"));
+      }
+      co_return actionResult;
+    };
+    p.confirmSensitive = [this](QString, QString) -> QCoro::Task<bool> { co_return approve; };
+    p.askRename = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return renameAnswer; };
+    p.askDelete = [this](QString) -> QCoro::Task<bool> { co_return true; };
+    p.showModelPicker = [this](QList<AiModelChoice>, QList<AiProviderGroup>) -> QCoro::Task<std::optional<QString>> {
+      co_return pickerAnswer;
+    };
+    p.openProviderPage = [this] { opened << "provider"; };
+    p.openUsage = [this] { opened << "usage"; };
+    p.openRoute = [this](QString route, QVariantMap) { opened << route; };
+    return p;
+  }
+
+  // A controller started with `args`, its start-up finished.
+  AiChatRoomController& open(const QVariantMap& args = {}, bool waitForHub = true) {
+    room = std::make_unique<AiChatRoomController>(args, QString(), ports());
+    fireAndForget(room->start(), QStringLiteral("test.start"));
+    EXPECT_TRUE(driveUntil([&] { return !room->isLoading(); }));
+    if (waitForHub) {
+      EXPECT_TRUE(driveUntil([&] { return room->hubConnected(); })) << "hub";
+    }
+    settle();
+    return *room;
+  }
+  // Types and sends, and waits until the turn is over.
+  void send(const QString& text) {
+    room->setComposerText(text);
+    fireAndForget(room->sendText(), QStringLiteral("test.send"));
+    ASSERT_TRUE(driveUntil([&] { return !room->isBusy(); })) << text.toStdString();
+    settle();
+  }
+  QString lastText() const {
+    if (!room->room() || room->room()->messages.isEmpty()) return {};
+    return room->room()->messages.last().text;
+  }
+  // Every snack bar text shown so far (the ones with an action stay in the messenger).
+  QStringList shown() const {
+    QStringList out = harness.snacks;
+    if (messenger->isShowing()) out << messenger->text();
+    return out;
+  }
+  bool pressSnackAction(const QString& label) {
+    for (QPushButton* b : messenger->findChildren<QPushButton*>()) {
+      if (b->text() != label) continue;
+      b->click();
+      return true;
+    }
+    return false;
+  }
+  QList<HubInvocation> hubCalls(const QString& target) const {
+    QList<HubInvocation> out;
+    for (const HubInvocation& i : hub.invocations())
+      if (i.target == target) out << i;
+    return out;
+  }
+  const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
+
+  FakeHub hub{backend, QStringLiteral("/ChatHub")};
+  ScriptedToolLoop loop;
+  PanelHarness harness;
+  std::unique_ptr<AiChatRoomController> room;
+
+  QStringList deviceCommands;
+  IotCommandResult deviceResult{true, QStringLiteral("Turned off all devices.")};
+  QStringList actions;
+  ClientActionResult actionResult = ClientActionResult::success(QJsonValue(true));
+  bool actionNeedsConfirm = false;
+  bool approve = true;
+  std::optional<QString> renameAnswer;
+  std::optional<QString> pickerAnswer;
+  QStringList opened;
+};

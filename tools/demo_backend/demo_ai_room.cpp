@@ -1,0 +1,126 @@
+#include "demo_ai_room.h"
+
+#include "support/fake_backend.h"
+#include "support/fake_hub.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+FakeReply ok(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+QString hoursAgo(int hours) {
+  return QDateTime::currentDateTimeUtc().addSecs(-3600 * hours).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject turn(const QString& user, const QString& reply, const QString& at) {
+  return {{"sendMessage", user}, {"receivedMessage", reply}, {"createdDate", at}};
+}
+
+struct Rooms {
+  QList<QJsonObject> list;
+
+  QJsonObject* find(const QString& id) {
+    for (QJsonObject& r : list)
+      if (r.value("id").toString() == id) return &r;
+    return nullptr;
+  }
+  QJsonArray all() const {
+    QJsonArray out;
+    for (const QJsonObject& r : list) out.append(r);
+    return out;
+  }
+  void append(const QString& id, const QJsonObject& t) {
+    QJsonObject* room = find(id);
+    if (!room) {
+      list.prepend(QJsonObject{{"id", id}, {"server", "halvix"}, {"model", "halvix-mini"}, {"createdDate", hoursAgo(0)},
+                               {"messages", QJsonArray{}}});
+      room = &list.first();
+    }
+    QJsonArray messages = room->value("messages").toArray();
+    messages.append(t);
+    room->insert("messages", messages);
+  }
+};
+
+QString replyTo(const QString& text) {
+  const QString lower = text.toLower();
+  if (lower.contains("kitchen")) return QStringLiteral("The **kitchen plug** is off. Say *turn on the kitchen plug* to switch it.");
+  if (lower.contains("script") || lower.contains("code"))
+    return QStringLiteral("Here is a scene you can paste:\n\n```yaml\nscene: evening\nlamps: on\nheater: 21\n```\n");
+  return QStringLiteral("In the demo every device answers. The living room lamp is on and today's use is 4.2 kWh.");
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
+  auto owner = std::make_unique<QObject>();
+  auto rooms = std::make_shared<Rooms>();
+  rooms->list = {
+      QJsonObject{{"id", "demo-room"}, {"server", "openai"}, {"model", "demo"}, {"createdDate", hoursAgo(24)},
+                  {"messages", QJsonArray{turn("What can you do?", "I can switch your devices and answer questions.",
+                                               hoursAgo(24))}}},
+      QJsonObject{{"id", "demo-room-scenes"}, {"server", "halvix"}, {"model", "halvix-mini"},
+                  {"createdDate", hoursAgo(3)},
+                  {"messages", QJsonArray{turn("Write me an evening scene script", replyTo("script"), hoursAgo(3))}}},
+      QJsonObject{{"id", "demo-room-energy"}, {"server", "halvix"}, {"model", "halvix-mini"},
+                  {"createdDate", hoursAgo(48)},
+                  {"messages", QJsonArray{turn("How much energy did we use?",
+                                               "About 4.2 kWh today, a little less than yesterday.", hoursAgo(48))}}},
+  };
+  backend.on("GET", "/ChatRoom/getByUserId", [rooms](const RecordedRequest&) { return ok(rooms->all()); });
+  backend.on("GET", "/ChatRoom/latest", [rooms](const RecordedRequest&) { return ok(rooms->all()); });
+  for (const char* id : {"demo-room", "demo-room-scenes", "demo-room-energy"}) {
+    const QString roomId = QString::fromLatin1(id);
+    backend.on("GET", "/ChatRoom/" + roomId, [rooms, roomId](const RecordedRequest&) {
+      const QJsonObject* room = rooms->find(roomId);
+      return room ? ok(*room) : FakeReply::json(QJsonObject{{"success", false}, {"message", "Room not found"}}, 404);
+    });
+    backend.on("DELETE", "/ChatRoom/" + roomId, [rooms, roomId](const RecordedRequest&) {
+      rooms->list.removeIf([&](const QJsonObject& r) { return r.value("id").toString() == roomId; });
+      return ok(true);
+    });
+  }
+  backend.on("POST", "/ChatRoom/appendTurn", [rooms](const RecordedRequest& r) {
+    QString id = r.query.queryItemValue("chatRoomId");
+    if (id.isEmpty()) id = QStringLiteral("demo-room-%1").arg(rooms->list.size() + 1);
+    const QJsonObject body = r.json();
+    rooms->append(id, turn(body.value("userMessage").toString(), body.value("assistantMessage").toString(), hoursAgo(0)));
+    return ok(QJsonObject{{"chatRoomId", id}});
+  });
+  backend.on("POST", "/ChatRoom/sendMessage", [rooms](const RecordedRequest& r) {
+    QString id = r.query.queryItemValue("chatRoomId");
+    if (id.isEmpty()) id = QStringLiteral("demo-room-%1").arg(rooms->list.size() + 1);
+    const QString text = r.json().value("message").toString();
+    rooms->append(id, turn(text, replyTo(text), hoursAgo(0)));
+    return ok(QJsonObject{{"chatRoom", *rooms->find(id)}, {"resolvedProviderName", "Halvix AI"}});
+  });
+
+  auto* hub = new FakeHub(backend, QStringLiteral("/ChatHub"), owner.get());
+  hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
+  hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
+  hub->onInvoke(QStringLiteral("ClientActionResult"), HubAnswer::ok());
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, rooms](const QJsonArray& args) {
+    const QJsonObject sent = args.at(0).toObject();
+    const QString id = sent.value("chatRoomId").toString();
+    const QString text = sent.value("message").toString();
+    rooms->append(id, turn(text, replyTo(text), hoursAgo(0)));
+    // The reply follows a moment later, as the AI takes its time.
+    QTimer::singleShot(700, hub, [hub, rooms, id] {
+      const QJsonObject* room = rooms->find(id);
+      if (!room) return;
+      QJsonObject withProvider = *room;
+      withProvider.insert("resolvedProviderName", "Halvix AI");
+      hub->sendEvent(QStringLiteral("ReceiveMessage"),
+                     QJsonArray{QJsonObject{{"chatRoomId", id}, {"chatRoom", withProvider}}});
+    });
+    return HubAnswer::ok();
+  });
+  return owner;
+}
