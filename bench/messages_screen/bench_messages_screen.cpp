@@ -327,7 +327,6 @@ BENCHMARK(BM_OlderPage100)->Unit(benchmark::kMillisecond)->Iterations(30);
 // older ones laid in as pages would bring them.
 struct OpenPage {
   OpenPage() : rows(thread.get()) {
-    (void)threadWorld();
     host.thread = thread.get();
     host.myUserId = QStringLiteral("me");
     host.makeComposer = [this](QWidget* parent) { return new DmComposerPane(send, voice, parent); };
@@ -345,6 +344,8 @@ struct OpenPage {
     page->render(&target);
     benchmark::DoNotOptimize(target.constBits());
   }
+  // First: everything below belongs to the signed-in user.
+  ThreadWorld& world = threadWorld();
   std::unique_ptr<ChatThreadController> thread = std::make_unique<ChatThreadController>();
   ControllerThreadRows rows;
   DmSendController send{QStringLiteral("me")};

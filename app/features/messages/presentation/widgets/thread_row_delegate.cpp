@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QJsonDocument>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,20 +152,23 @@ ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QS
     : QStyledItemDelegate(view), m_model(model), m_view(view), m_me(std::move(myUserId)) {}
 
 QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) const {
+  // Read for every row at every layout: plain appends, no parsing.
   const QVariantMap& d = row.data;
-  const auto live = m_liveSizes.constFind(dmMessageKey(d));
-  const QString liveText = live == m_liveSizes.constEnd()
-                               ? QString()
-                               : QStringLiteral("|%1:%2x%3").arg(live->bodyWidth).arg(live->size.width()).arg(live->size.height());
-  return liveText + QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-      .arg(row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d))
-      .arg(width)
-      .arg(qHash(text(d, "body")))
-      .arg(chipsOf(d).size())
-      .arg(text(d, "sendStatus"))
-      .arg(d.value(QStringLiteral("isEdited")).toBool())
-      .arg(row.dateHeader)
-      .arg(m_model->selectionMode());
+  const QString id = row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d);
+  const QVariant reactions = d.value(QStringLiteral("reactions"));
+  const size_t reactionsHash = reactions.typeId() == QMetaType::QVariantList
+                                   ? qHash(QJsonDocument::fromVariant(reactions).toJson(QJsonDocument::Compact))
+                                   : qHash(DmRow::text(reactions));
+  QString key = id;
+  key += QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + QString::number(qHash(text(d, "body"))) +
+         QLatin1Char('|') + QString::number(reactionsHash) + QLatin1Char('|') + text(d, "sendStatus") +
+         (d.value(QStringLiteral("isEdited")).toBool() ? QLatin1String("|e") : QLatin1String("|-")) +
+         (row.dateHeader ? QLatin1String("|h") : QLatin1String("|-")) +
+         (m_model->selectionMode() ? QLatin1String("|s") : QLatin1String("|-"));
+  const auto live = m_liveSizes.constFind(id);
+  if (live != m_liveSizes.constEnd())
+    key += QStringLiteral("|%1:%2x%3").arg(live->bodyWidth).arg(live->size.width()).arg(live->size.height());
+  return key;
 }
 
 ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& row, int width,
