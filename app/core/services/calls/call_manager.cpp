@@ -271,6 +271,70 @@ QCoro::Task<> CallManager::startCall(QString, bool) {
   co_return;
 }
 
+QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool, bool) {
+  cancelIceRestartTimer();
+  m_media = {};
+  setCallState(CallPhase::idle, {}, false, std::move(endStatus));
+  notifyListeners();
+  co_return;
+}
+
+QCoro::Task<> CallManager::acceptCall(bool) {
+  if (!m_pendingOffer) co_return;
+  throw CallUnavailableError();
+}
+
+QCoro::Task<> CallManager::declineCall() {
+  if (!m_pendingOffer) co_return;
+  m_pendingOfferTimer.cancel();
+  stopIncomingAlert();
+  m_pendingOffer.reset();
+  setCallState(CallPhase::idle, {}, false, QStringLiteral("Call declined"));
+  notifyListeners();
+}
+
+QCoro::Task<> CallManager::acceptGroupCall(bool) {
+  if (!m_pendingGroupInvite) co_return;
+  m_status = QStringLiteral("Failed to join group call");
+  notifyListeners();
+}
+
+QCoro::Task<> CallManager::declineGroupCall() {
+  if (!m_pendingGroupInvite) co_return;
+  m_pendingOfferTimer.cancel();
+  stopIncomingAlert();
+  m_pendingGroupInvite = false;
+  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
+  notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
+
+QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
+
+void CallManager::setInviterIdentity(const QVariantMap& identity) {
+  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
+}
+
+void CallManager::setMediaState(CallMediaState media) {
+  if (media == m_media) return;
+  m_media = std::move(media);
+  notifyListeners();
+}
+
+void CallManager::setGroupCall(GroupCallTransport* transport, QStringList participantIds,
+                               QStringList pendingInviteeIds, QStringList sharingIds) {
+  m_groupTransport = transport;
+  m_groupParticipants = transport ? std::move(participantIds) : QStringList();
+  m_groupInvitees = transport ? std::move(pendingInviteeIds) : QStringList();
+  m_groupSharing = transport ? std::move(sharingIds) : QStringList();
+  notifyListeners();
+}
+
 void CallManager::setCallHub(HubConnection* hub) { m_callHub = hub; }
 
 QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction) {
