@@ -10,6 +10,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
+#include "features/messages/domain/call_log_rules.h"
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/services/inbox_names.h"
 #include "platform/app_lifecycle.h"
@@ -114,6 +115,9 @@ public:
   // A call log or a LAN message shows as the conversation's preview; the
   // unread count stays as it is.
   void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing);
+  // The previews of each peer's newest call at once: one change of the list
+  // and one write of the entries that changed; unread counts stay.
+  void notePreviews(const QList<CallLogRules::InboxPreview>& previews);
   // One more unread message in the conversation (or group) `id`: its tile,
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);

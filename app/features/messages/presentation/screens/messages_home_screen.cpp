@@ -15,6 +15,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/services/avatar_loader.h"
@@ -146,7 +147,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_content->addWidget(m_inboxColumn);
   m_starredPage = buildStarredPage();
   m_content->addWidget(m_starredPage);
-  m_callsPage = emptyPage(QStringLiteral("messages-calls"));
+  m_callsPage = CallsTabView::forInbox(m_controller);
   m_content->addWidget(m_callsPage);
   // The assistant fills this view when it comes.
   m_aiPage = emptyPage(QStringLiteral("messages-ai-chat"));
