@@ -304,6 +304,8 @@ QCoro::Task<> CallManager::declineGroupCall() {
   m_pendingOfferTimer.cancel();
   stopIncomingAlert();
   m_pendingGroupInvite = false;
+  m_groupInviter.clear();
+  m_groupRoomInfo.clear();
   setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
   notifyListeners();
 }
@@ -318,6 +320,24 @@ QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
 
 void CallManager::setInviterIdentity(const QVariantMap& identity) {
   for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
+}
+
+bool CallManager::pendingGroupInviteIsVideo() const {
+  if (!m_pendingGroupInvite) return false;
+  for (const char* key : {"video", "isVideo", "callType"}) {
+    const QVariant v = m_groupRoomInfo.value(QLatin1String(key));
+    if (!v.isValid() || v.isNull()) continue;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    return text == u"true" || text == u"video";
+  }
+  return false;
+}
+
+void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
+  m_groupInviter = std::move(inviterId);
+  m_groupRoomInfo = std::move(roomInfo);
+  notifyListeners();
 }
 
 void CallManager::setMediaState(CallMediaState media) {

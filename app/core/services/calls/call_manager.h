@@ -196,6 +196,13 @@ public:
   const std::optional<PendingCallOffer>& pendingOffer() const { return m_pendingOffer; }
   bool hasPendingIncomingOffer() const { return m_pendingOffer.has_value(); }
   bool hasPendingGroupInvite() const { return m_pendingGroupInvite; }
+  // The ringing group invite's inviter and room information; empty without one.
+  const QString& pendingGroupInviter() const { return m_groupInviter; }
+  const QVariantMap& pendingGroupRoomInfo() const { return m_groupRoomInfo; }
+  // "video", else "isVideo", else "callType" of the room information.
+  bool pendingGroupInviteIsVideo() const;
+  // Set by the group flow (and tests) with the invite of setPendingIncoming.
+  void setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo);
   // Whether the ringing offer carries video; false without one.
   bool incomingOfferHasVideo() const { return m_pendingOffer && m_pendingOffer->video; }
 
@@ -323,4 +330,6 @@ private:
   QStringList m_groupInvitees;
   QStringList m_groupSharing;
   QVariantMap m_inviterIdentity;
+  QString m_groupInviter;
+  QVariantMap m_groupRoomInfo;
 };
