@@ -49,10 +49,8 @@ QPushButton* stageButton(const QString& text, const QString& key, const QColor& 
 }
 
 void paintBlack(QWidget* w) {
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  w->setPalette(pal);
+  w->setAttribute(Qt::WA_StyledBackground);
+  w->setStyleSheet(QStringLiteral("#%1 { background: black; }").arg(w->objectName()));
 }
 
 }  // namespace
@@ -198,7 +196,11 @@ CallAnswerPills::CallAnswerPills(std::function<void()> onAnswer, std::function<v
   QPushButton* decline = stageButton(t.commCallDecline(), QStringLiteral("call-decline"), declineRed, onDecline, this);
   QPushButton* answer = stageButton(t.commCallAnswer(), QStringLiteral("call-answer"), answerGreen, onAnswer, this);
   answer->setProperty("video", video);
-  for (QPushButton* b : {decline, answer}) b->setMinimumSize(size * 2, size);
+  for (QPushButton* b : {decline, answer}) {
+    b->setMinimumSize(size * 2, size);
+    b->setStyleSheet(b->styleSheet().replace(QStringLiteral("border-radius: 22px"),
+                                             QStringLiteral("border-radius: %1px").arg(size / 2)));
+  }
   row->addStretch(1);
   row->addWidget(decline);
   row->addWidget(answer);

@@ -38,6 +38,10 @@ public:
   ~CallsTabController() override;
 
   void setPorts(Ports ports) { m_ports = std::move(ports); }
+  // Where a row's tap goes: the voice-or-video choice of the call surface.
+  void setCallTypeOpener(std::function<void(const QString& peerId, const QString& name)> open) {
+    m_ports.openCallType = std::move(open);
+  }
   // Follows the store from now on and loads it once.
   void start();
   // Nothing changes after this.
