@@ -5,6 +5,7 @@
 #include "calls_ui_world.h"
 
 #include "core/services/calls/call_history_store.h"
+#include "core/shared/services/storage/preferences.h"
 #include "features/messages/domain/call_log_rules.h"
 #include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
@@ -127,14 +128,21 @@ TEST_F(CallsTabTest, TwoRecordsOfOneCallShowAsOneRowKeepingTheDuration) {
 
 TEST_F(CallsTabTest, AnEmptyStoreListNeverEmptiesTheTab) {
   startWith({record("a", "dana", 0), record("b", "eli", 60)});
+  // A record the store holds without an id (a call this device recorded) shows too.
+  CallHistoryLog local = log("gus", false, -30000);
+  local.id.clear();
+  CallHistoryStore::instance().add(local);
+  ASSERT_EQ(tab->callLogs().size(), 3);
+  // No stored copy to show first: the store goes straight to the server's empty list.
+  ASSERT_TRUE(Preferences::instance().remove(CallHistoryStore::cacheKey("me")));
   serveLogs({});
   ASSERT_TRUE(refreshStore());
   ASSERT_TRUE(CallHistoryStore::instance().logs().value().isEmpty());
-  EXPECT_EQ(tab->callLogs().size(), 2);
+  EXPECT_EQ(tab->callLogs().size(), 3);
   // A later list keeps what the tab had and adds what is new.
   serveLogs({record("c", "fay", 10)});
   ASSERT_TRUE(refreshStore());
-  EXPECT_EQ(rowIds(), (QStringList{"a", "c", "b"}));
+  EXPECT_EQ(rowIds(), (QStringList{"a", "c", "b"})) << "ids kept, the record without one gone with its store list";
 }
 
 TEST_F(CallsTabTest, EachPeersNewestCallBecomesItsInboxPreviewInOneUpdate) {
