@@ -280,6 +280,16 @@ TEST_F(CallSurfaceWorld, TheCallPageIsMarkedVisibleExactlyWhileLiveAndNotMinimis
   runFrames();
   EXPECT_EQ(surface->remoteRenderer().source()->id, "remote");
   EXPECT_TRUE(surface->showsLiveCall());
+  // And again 160 ms after expanding, even when no frame came in between
+  // (once the blank-video checks of the call's start are over).
+  clock.advance(Millis(1300));
+  surface->minimizeCall();
+  CallPushBridge::markCallPageVisible(true);
+  frames.clear();
+  clock.advance(Millis(159));
+  EXPECT_FALSE(surface->remoteRenderer().source());
+  clock.advance(Millis(1));
+  EXPECT_EQ(surface->remoteRenderer().source()->id, "remote");
 
   calls().setCallState(CallPhase::idle, {});
   EXPECT_FALSE(visible.value());

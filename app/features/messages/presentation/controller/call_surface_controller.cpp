@@ -8,6 +8,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "features/messages/data/dm_roster_stability.h"
 #include "l10n/app_localizations.h"
+#include "platform/app_lifecycle.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -64,6 +65,10 @@ void CallSurfaceController::start() {
   connect(&CallPushBridge::minimizedNotifier(), &ChangeNotifier::changed, this, [this] { handleMinimizedChanged(); });
   connect(&CallPushBridge::incomingCallPageRequested(), &ChangeNotifier::changed, this,
           [this] { handleIncomingCallPageRequest(); });
+  // Paused or inactive while minimised: the screen is drawn again without the call's video.
+  connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::inactive) autoDetachPip();
+  });
   const QPointer<CallSurfaceController> self(this);
   fireAndForget(
       [](QPointer<CallSurfaceController> s) -> QCoro::Task<> {

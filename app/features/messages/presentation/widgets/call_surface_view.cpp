@@ -197,6 +197,11 @@ bool CallSurfaceView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void CallSurfaceView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
+  QWidget::changeEvent(event);
+}
+
 void CallSurfaceView::render() {
   if (m_page) {
     m_page->hide();
