@@ -5,7 +5,8 @@
 // 2,000 tiles to the painted frame. Then a conversation: one of 10,000
 // cached messages in a file of 100,000 opened to its first painted screen, a
 // list of 2,000 mixed rows scrolled 120 px a frame, and one older page of
-// 100 merged into the thread and saved into that file.
+// 100 merged into the thread and saved into that file. And a reload of 200
+// call records merged into the calls tab and the inbox's previews.
 
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -16,6 +17,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/chat_db/chat_db_factory.h"
@@ -23,6 +25,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/messages/domain/call_log_rules.h"
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
@@ -38,6 +41,7 @@
 #include "features/messages/presentation/controller/dm_send_controller.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
+#include "l10n/app_localizations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -398,6 +402,45 @@ void BM_IncomingBurst200(benchmark::State& state) {
   state.counters["rows"] = open.page->model()->count();
 }
 BENCHMARK(BM_IncomingBurst200)->Unit(benchmark::kMillisecond)->Iterations(10);
+// A reload of 200 call records merged into the 200 the calls tab shows (ids
+// shared, some newer, pairs of one call), made one row per call, and each
+// peer's newest call put into an inbox of 200 conversations as its preview.
+void BM_MergeCallLogs200(benchmark::State& state) {
+  const auto call = [](int i, int shift) {
+    CallHistoryLog log;
+    log.id = QStringLiteral("call-%1").arg(i + shift);
+    log.peerId = QStringLiteral("peer-%1").arg((i / 2) % 100, 4, 10, QChar('0'));
+    log.peerLabel = QStringLiteral("Person %1").arg((i / 2) % 100);
+    log.peerEmail = QStringLiteral("person%1@example.test").arg((i / 2) % 100);
+    log.outgoing = i % 3 == 0;
+    log.isVideo = i % 5 == 0;
+    log.outcome = i % 4 == 0 ? QStringLiteral("missed") : QStringLiteral("connected");
+    // Two records of one call two seconds apart, calls a minute apart.
+    log.startedAt = base().addSecs(-60 * (i / 2) - 2 * (i % 2));
+    if (i % 2) log.duration = 30 + i;
+    return log;
+  };
+  QList<CallHistoryLog> shown, store;
+  for (int i = 0; i < 200; ++i) {
+    shown << call(i, 0);
+    store << call(i, 20);
+  }
+  QVariantList people;
+  for (int i = 0; i < 200; ++i) people << entry(i);
+  const AppLocalizations& texts = AppLocalizationScope::instance().current(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    InboxList::Inbox inbox;
+    inbox.conversations = people;
+    state.ResumeTiming();
+    const auto merged = CallLogRules::merge(shown, store);
+    benchmark::DoNotOptimize(CallLogRules::removeDuplicates(*merged).size());
+    for (const CallLogRules::InboxPreview& p : CallLogRules::inboxPreviews(*merged, {}, texts))
+      benchmark::DoNotOptimize(InboxList::ensureConversationEntry(inbox, p.person, InboxList::Interaction::callPreview,
+                                                                  p.at, p.text, p.outgoing));
+  }
+}
+BENCHMARK(BM_MergeCallLogs200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

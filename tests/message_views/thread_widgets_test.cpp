@@ -324,8 +324,13 @@ TEST_F(ThreadWidgets, MissedCallsCountFromThePeerSinceLastCleared) {
   signIn();
   const QDateTime t0 = clock.nowUtc();
   const auto call = [](const char* peerId, const char* email, bool outgoing, const char* outcome, QDateTime at) {
-    return QVariantMap{{"peerId", peerId}, {"peerEmail", email}, {"outgoing", outgoing}, {"outcome", outcome},
-                       {"startedAt", at}};
+    CallHistoryLog log;
+    log.peerId = QString::fromUtf8(peerId);
+    log.peerEmail = QString::fromUtf8(email);
+    log.outgoing = outgoing;
+    log.outcome = QString::fromUtf8(outcome);
+    log.startedAt = at;
+    return log;
   };
   MissedCallBadge badge(QStringLiteral(" U2 "), QString(), true, 0, &window);
   EXPECT_EQ(badge.count(), 0);

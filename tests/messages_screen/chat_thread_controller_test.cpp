@@ -443,8 +443,8 @@ TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
   connectHub();
   serverHistory(peerA, 3);
   cacheRows(peerB, {serverMessage("ben-1", peerB, "me", 30), serverMessage("ben-2", peerB, "me", 20)});
-  CallHistoryStore::instance().add({{"id", "c1"}, {"peerId", peerA}});
-  CallHistoryStore::instance().add({{"id", "c2"}, {"peerId", peerB}});
+  CallHistoryStore::instance().add(CallHistoryLog{.id = "c1", .peerId = peerA});
+  CallHistoryStore::instance().add(CallHistoryLog{.id = "c2", .peerId = peerB});
   ASSERT_TRUE(openPeer(peerA));
   ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 3; }));
   const auto row = [&](const QString& id) {
@@ -516,8 +516,8 @@ TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
   EXPECT_FALSE(thread->isOpen());
   EXPECT_EQ(dismissals, 1);
   EXPECT_EQ(runTask(ChatLocalDb::getMessagesCount("me", peerA)), 0);
-  ASSERT_EQ(CallHistoryStore::instance().entries().value().size(), 1);
-  EXPECT_EQ(CallHistoryStore::instance().entries().value().first().value("peerId"), QStringLiteral("ben"));
+  ASSERT_EQ(CallHistoryStore::instance().logs().value().size(), 1);
+  EXPECT_EQ(CallHistoryStore::instance().logs().value().first().peerId, QStringLiteral("ben"));
 }
 
 TEST_F(ChatThreadTest, DeletingTheOnlyMessageOfAChatNeverSynchronisedHereKeepsItsEntry) {

@@ -125,7 +125,7 @@ protected:
       AuthRefreshGate::StillNeeded needed = []() -> QCoro::Task<bool> { co_return true; };
       EXPECT_THROW(runTask(AuthRefreshGate::run(failing, needed)), std::runtime_error);
     }
-    CallHistoryStore::instance().add({{"peer", "caller-1"}});
+    CallHistoryStore::instance().add(CallHistoryLog{.peerId = "caller-1"});
     MissedCallService::instance().recordMissed("caller-1");
     UnreadService::instance().setDmCount(3);
     SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
@@ -195,7 +195,7 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     touchEveryService(AccountSession::current());
     EXPECT_EQ(runTask(activeUserScope()).value_or(""), "u-b");
     EXPECT_EQ(CallerNameCache::instance().size(), 0);
-    EXPECT_TRUE(CallHistoryStore::instance().entries().value().isEmpty());
+    EXPECT_TRUE(CallHistoryStore::instance().logs().value().isEmpty());
     EXPECT_EQ(MissedCallService::instance().total(), 0);
     EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
     EXPECT_FALSE(SupportConsoleSession::cachedFlag());

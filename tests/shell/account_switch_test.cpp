@@ -58,7 +58,7 @@ protected:
   void fillAccountState() {
     UnreadService::instance().setDmCount(7);
     UnreadService::instance().setIncomingConnCount(2);
-    CallHistoryStore::instance().add({{"peer", "x"}});
+    CallHistoryStore::instance().add(CallHistoryLog{.peerId = "x"});
     MissedCallService::instance().recordMissed("x");
     IdentityContext::instance().registerScopes(IdentityScope{IdentityScopeKind::org, "org-a", "A Corp"},
                                                {IdentityScope{IdentityScopeKind::org, "org-a", "A Corp"}});
@@ -68,7 +68,7 @@ protected:
   void expectAccountStateGone() {
     EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
     EXPECT_EQ(UnreadService::instance().incomingConnCount().value(), 0);
-    EXPECT_TRUE(CallHistoryStore::instance().entries().value().isEmpty());
+    EXPECT_TRUE(CallHistoryStore::instance().logs().value().isEmpty());
     EXPECT_EQ(MissedCallService::instance().total(), 0);
     EXPECT_FALSE(IdentityContext::instance().active()) << "the old account's company scope is gone";
     EXPECT_FALSE(SupportConsoleSession::cachedFlag()) << "the staff flag is asked again for the new account";

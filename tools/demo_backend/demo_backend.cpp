@@ -18,6 +18,7 @@
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
+#include "demo_call_logs.h"
 #include "demo_calls.h"
 #include "demo_alert_rules.h"
 #include "demo_device_logs.h"
@@ -402,6 +403,7 @@ int main(int argc, char** argv) {
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
     const auto appActionsDemo = addAppActionsDemo(backend);
+    addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

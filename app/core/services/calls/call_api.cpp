@@ -2,7 +2,10 @@
 
 #include "core/shared/services/api/api_client.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
+
+#include <stdexcept>
 
 QJsonObject CallApi::iceConfigurationMap(const QJsonObject& data) {
   QJsonObject map = data;
@@ -22,4 +25,55 @@ QJsonObject CallApi::iceConfigurationMap(const QJsonObject& data) {
 QCoro::Task<WebRtcConfiguration> CallApi::loadIceConfiguration() {
   const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Call/ice-config"));
   co_return WebRtcConfiguration::fromMap(iceConfigurationMap(response.data.value_or(QJsonObject())));
+}
+
+QList<QJsonObject> CallApi::callLogRecords(const QJsonObject& data) {
+  QList<QJsonObject> out;
+  for (const char* key : {"items", "Items", "value", "data"}) {
+    const QJsonValue v = data.value(QLatin1String(key));
+    if (v.isArray()) {
+      for (const QJsonValue& item : v.toArray())
+        if (item.isObject()) out.append(item.toObject());
+      return out;
+    }
+    if (v.isObject()) return {v.toObject()};
+  }
+  if (!data.isEmpty()) out.append(data);
+  return out;
+}
+
+QCoro::Task<QList<QJsonObject>> CallApi::fetchCallLogs() {
+  ApiRequestOptions options;
+  options.query = {{QStringLiteral("limit"), QStringLiteral("200")}};
+  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Call/logs"), options);
+  co_return callLogRecords(response.data.value_or(QJsonObject()));
+}
+
+QCoro::Task<CallHistoryLog> CallApi::createCallLog(CallLogCreateRequest request) {
+  ApiRequestOptions options;
+  options.method = QStringLiteral("POST");
+  options.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+  options.body = ApiBody(request.toJson());
+  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Call/logs"), options);
+  // A list or a scalar arrives wrapped under "value"; only a map is a record.
+  const QJsonObject data = response.data.value_or(QJsonObject());
+  QJsonObject record;
+  if (data.value(QLatin1String("data")).isObject())
+    record = data.value(QLatin1String("data")).toObject();
+  else if (data.value(QLatin1String("value")).isObject())
+    record = data.value(QLatin1String("value")).toObject();
+  else if (response.data && !data.contains(QLatin1String("value")))
+    record = data;
+  else
+    throw std::runtime_error("Unexpected response when creating call log");
+  co_return CallHistoryLog::fromDto(record);
+}
+
+QCoro::Task<bool> CallApi::deleteCallLog(QString id) {
+  if (id.isEmpty()) throw std::invalid_argument("Call log id is required");
+  ApiRequestOptions options;
+  options.method = QStringLiteral("DELETE");
+  const ApiResponse response =
+      co_await ApiClient::request(QStringLiteral("/Call/logs/") + ApiClient::encodePathSegment(id), options);
+  co_return response.success;
 }

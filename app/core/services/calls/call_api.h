@@ -2,7 +2,12 @@
 
 // The backend's call paths over the REST client; it keeps no state.
 
+#include "core/services/calls/call_history_log.h"
 #include "core/services/calls/call_models.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,4 +19,14 @@ public:
   // "data", keys normalised, the lower-case forms of the three fields copied
   // to their exact names.
   static QJsonObject iceConfigurationMap(const QJsonObject& data);
+
+  // GET "/Call/logs" with "limit" "200": the records as the answer holds
+  // them (a list under "items", "value" or "data", one record, or none).
+  static QCoro::Task<QList<QJsonObject>> fetchCallLogs();
+  // POST "/Call/logs". Throws "Unexpected response when creating call log"
+  // when the answer holds no record.
+  static QCoro::Task<CallHistoryLog> createCallLog(CallLogCreateRequest request);
+  // DELETE "/Call/logs/" + id: the answer's success flag. An empty id throws.
+  static QCoro::Task<bool> deleteCallLog(QString id);
+  static QList<QJsonObject> callLogRecords(const QJsonObject& data);
 };

@@ -1,23 +1,48 @@
 #pragma once
 
-// The call history that the call screens show. It belongs to the signed-in
-// account: every change of account empties it. The calls engine fills it
-// when it comes; until then it only holds what was put in.
+// The call history that the call screens show, newest first. It belongs to
+// the signed-in account: every change of account empties it. A copy lives in
+// the preferences under the account's scope, so the list shows before the
+// backend answers.
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
+#include "core/services/calls/call_history_log.h"
 
 #include <QList>
-#include <QVariantMap>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 class CallHistoryStore {
 public:
+  static constexpr int fetchLimit = 200;
+
   explicit CallHistoryStore(AccountSession::Key);
   static CallHistoryStore& instance();
-  ValueNotifier<QList<QVariantMap>>& entries() { return m_entries; }
-  void add(QVariantMap entry);
-  void reset() { m_entries.setValue({}); }
+  // "halvix:callHistory:v1:" followed by the user scope.
+  static QString cacheKey(const QString& scope);
+
+  ValueNotifier<QList<CallHistoryLog>>& logs() { return m_logs; }
+  // Puts one record first, without touching the stored copy.
+  void add(CallHistoryLog log);
+  // Empties the list; the stored copy stays.
+  void reset() { m_logs.setValue({}); }
+
+  // The stored copy when it holds a record, then up to 200 records from the
+  // backend, newest first, which are stored in turn. A failing backend leaves
+  // the list as it was; nothing is thrown.
+  QCoro::Task<> refresh();
+  // DELETE "/Call/logs/" + id; on success the record leaves the list and the
+  // stored copy. False for an empty id, a refused answer or any failure.
+  QCoro::Task<bool> deleteCallLog(QString id);
+  // Drops the records with these ids from the list and the stored copy.
+  QCoro::Task<> removeCallLogsFromCache(QSet<QString> ids);
 
 private:
-  ValueNotifier<QList<QVariantMap>> m_entries;
+  QCoro::Task<> store(QList<CallHistoryLog> logs);
+
+  SessionGuard m_guard;
+  ValueNotifier<QList<CallHistoryLog>> m_logs;
 };

@@ -271,6 +271,90 @@ QCoro::Task<> CallManager::startCall(QString, bool) {
   co_return;
 }
 
+QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool, bool) {
+  cancelIceRestartTimer();
+  m_media = {};
+  setCallState(CallPhase::idle, {}, false, std::move(endStatus));
+  notifyListeners();
+  co_return;
+}
+
+QCoro::Task<> CallManager::acceptCall(bool) {
+  if (!m_pendingOffer) co_return;
+  throw CallUnavailableError();
+}
+
+QCoro::Task<> CallManager::declineCall() {
+  if (!m_pendingOffer) co_return;
+  m_pendingOfferTimer.cancel();
+  stopIncomingAlert();
+  m_pendingOffer.reset();
+  setCallState(CallPhase::idle, {}, false, QStringLiteral("Call declined"));
+  notifyListeners();
+}
+
+QCoro::Task<> CallManager::acceptGroupCall(bool) {
+  if (!m_pendingGroupInvite) co_return;
+  m_status = QStringLiteral("Failed to join group call");
+  notifyListeners();
+}
+
+QCoro::Task<> CallManager::declineGroupCall() {
+  if (!m_pendingGroupInvite) co_return;
+  m_pendingOfferTimer.cancel();
+  stopIncomingAlert();
+  m_pendingGroupInvite = false;
+  m_groupInviter.clear();
+  m_groupRoomInfo.clear();
+  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
+  notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
+
+QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
+
+void CallManager::setInviterIdentity(const QVariantMap& identity) {
+  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
+}
+
+bool CallManager::pendingGroupInviteIsVideo() const {
+  if (!m_pendingGroupInvite) return false;
+  for (const char* key : {"video", "isVideo", "callType"}) {
+    const QVariant v = m_groupRoomInfo.value(QLatin1String(key));
+    if (!v.isValid() || v.isNull()) continue;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    return text == u"true" || text == u"video";
+  }
+  return false;
+}
+
+void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
+  m_groupInviter = std::move(inviterId);
+  m_groupRoomInfo = std::move(roomInfo);
+  notifyListeners();
+}
+
+void CallManager::setMediaState(CallMediaState media) {
+  if (media == m_media) return;
+  m_media = std::move(media);
+  notifyListeners();
+}
+
+void CallManager::setGroupCall(GroupCallTransport* transport, QStringList participantIds,
+                               QStringList pendingInviteeIds, QStringList sharingIds) {
+  m_groupTransport = transport;
+  m_groupParticipants = transport ? std::move(participantIds) : QStringList();
+  m_groupInvitees = transport ? std::move(pendingInviteeIds) : QStringList();
+  m_groupSharing = transport ? std::move(sharingIds) : QStringList();
+  notifyListeners();
+}
+
 void CallManager::setCallHub(HubConnection* hub) { m_callHub = hub; }
 
 QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction) {

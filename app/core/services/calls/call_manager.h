@@ -16,6 +16,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
 #include "core/services/calls/call_chime_player.h"
+#include "core/services/calls/call_media_state.h"
 #include "core/services/calls/call_models.h"
 #include "core/services/calls/call_peer_link.h"
 #include "core/services/calls/call_ringback_player.h"
@@ -31,6 +32,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -95,6 +98,27 @@ public:
   // Starts a call to `peerUserId`. One-to-one calls are not built yet: this
   // fails with CallUnavailableError, never pretends a call started.
   QCoro::Task<> startCall(QString peerUserId, bool video);
+  // Ends the current call: back to idle with `endStatus` (when given).
+  QCoro::Task<> endCall(std::optional<QString> endStatus = std::nullopt, bool graceful = true, bool remote = false);
+  // Answering needs the one-to-one flow: with a ringing offer this fails
+  // with CallUnavailableError; without one nothing happens.
+  QCoro::Task<> acceptCall(bool video);
+  // Drops the ringing offer ("Call declined"); nothing without one.
+  QCoro::Task<> declineCall();
+  // Joining needs the group flow: the invite stays and the attempt ends with
+  // "Failed to join group call". Never throws.
+  QCoro::Task<> acceptGroupCall(bool video);
+  // Drops the group invite ("Group call declined"); nothing without one.
+  QCoro::Task<> declineGroupCall();
+  // The new room's id; none, as no group call can start in this build.
+  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap inviteInfo, bool video);
+  // The room's id; none, as no call can become a group call in this build.
+  QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo);
+  // Nothing without a group room, which this build never has.
+  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = {});
+  // Merged into the room information that invitations carry.
+  void setInviterIdentity(const QVariantMap& identity);
+  const QVariantMap& inviterIdentity() const { return m_inviterIdentity; }
   // Before the signed-in account changes: a live call ends with a hang-up,
   // a ringing offer is dropped (its alert and timeout stop), the hub goes and
   // the ICE servers are forgotten. The next initialize() starts anew.
@@ -106,6 +130,8 @@ public:
   CallSignalRService& signaling() { return *m_signaling; }
   // The line the call screens show; none when there is nothing to say.
   const std::optional<QString>& status() const { return m_status; }
+  // The same line, empty when there is none.
+  QString statusMessage() const { return m_status.value_or(QString()); }
   int durationSeconds() const { return m_durationSeconds; }
   const std::optional<QDateTime>& connectedAt() const { return m_connectedAt; }
   bool isForeground() const { return m_foreground; }
@@ -170,6 +196,36 @@ public:
   const std::optional<PendingCallOffer>& pendingOffer() const { return m_pendingOffer; }
   bool hasPendingIncomingOffer() const { return m_pendingOffer.has_value(); }
   bool hasPendingGroupInvite() const { return m_pendingGroupInvite; }
+  // The ringing group invite's inviter and room information; empty without one.
+  const QString& pendingGroupInviter() const { return m_groupInviter; }
+  const QVariantMap& pendingGroupRoomInfo() const { return m_groupRoomInfo; }
+  // "video", else "isVideo", else "callType" of the room information.
+  bool pendingGroupInviteIsVideo() const;
+  // Set by the group flow (and tests) with the invite of setPendingIncoming.
+  void setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo);
+  // Whether the ringing offer carries video; false without one.
+  bool incomingOfferHasVideo() const { return m_pendingOffer && m_pendingOffer->video; }
+
+  // The call's streams and camera and share flags; empty without a call.
+  const CallMediaState& media() const { return m_media; }
+  const std::optional<CallMediaStream>& localStream() const { return m_media.localStream; }
+  const std::optional<CallMediaStream>& remoteStream() const { return m_media.remoteStream; }
+  const std::optional<CallMediaStream>& screenShareStream() const { return m_media.screenShareStream; }
+  const std::optional<CallMediaStream>& remoteScreenStream() const { return m_media.remoteScreenStream; }
+  bool localVideoOff() const { return m_media.localVideoOff; }
+  bool remoteVideoPaused() const { return m_media.remoteVideoPaused; }
+  bool isScreenSharing() const { return m_media.isScreenSharing; }
+  bool remoteScreenSharing() const { return m_media.remoteScreenSharing; }
+  // The group call's transport; null outside a group call.
+  GroupCallTransport* groupTransport() const { return m_groupTransport; }
+  // Peers of the group call, and those invited who have not joined; empty outside one.
+  const QStringList& groupParticipantIds() const { return m_groupParticipants; }
+  const QStringList& groupPendingInviteeIds() const { return m_groupInvitees; }
+  bool groupPeerSharingScreen(const QString& userId) const { return m_groupSharing.contains(userId); }
+  // Set by the call flows (and tests) as media and group membership change; each notifies.
+  void setMediaState(CallMediaState media);
+  void setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds = {},
+                    QStringList sharingIds = {});
   // Calling, connecting or in call.
   bool isCallLive() const;
 
@@ -268,4 +324,12 @@ private:
   std::optional<PendingCallOffer> m_pendingOffer;
   bool m_pendingGroupInvite = false;
   QPointer<HubConnection> m_callHub;
+  CallMediaState m_media;
+  GroupCallTransport* m_groupTransport = nullptr;
+  QStringList m_groupParticipants;
+  QStringList m_groupInvitees;
+  QStringList m_groupSharing;
+  QVariantMap m_inviterIdentity;
+  QString m_groupInviter;
+  QVariantMap m_groupRoomInfo;
 };

@@ -72,3 +72,35 @@ bool CallPushBridge::appLocked() {
 }
 
 void CallPushBridge::setLockProvider(std::function<bool()> provider) { lockProvider() = std::move(provider); }
+
+namespace {
+CallPushInvite& callPage() { return AccountSession::current().get<CallPushInvite>(); }
+}  // namespace
+
+ValueNotifier<bool>& CallPushBridge::callPageVisibleNotifier() { return callPage().pageVisible; }
+ValueNotifier<bool>& CallPushBridge::minimizedNotifier() { return callPage().minimized; }
+ValueNotifier<bool>& CallPushBridge::incomingCallPageRequested() { return callPage().incomingPageRequested; }
+
+void CallPushBridge::markCallPageVisible(bool visible) {
+  CallPushInvite& page = callPage();
+  page.pageVisible.setValue(visible);
+  if (visible) {
+    page.minimized.setValue(false);
+    return;
+  }
+  if (page.minimized.value()) return;
+  const CallManager& calls = CallManager::instance();
+  const bool invited = page.invite && page.invite->value("type", page.invite->value("notification_type")).toString() !=
+                                          QLatin1String("missed_call");
+  if (calls.isCallLive() || invited) expandCall();
+}
+
+void CallPushBridge::minimizeCall() {
+  CallPushInvite& page = callPage();
+  page.minimized.setValue(true);
+  page.pageVisible.setValue(false);
+}
+
+void CallPushBridge::requestIncomingCallPage() { callPage().incomingPageRequested.setValue(true); }
+
+void CallPushBridge::clearIncomingCallPageRequest() { callPage().incomingPageRequested.setValue(false); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/value_notifier.h"
 #include "platform/backend_client.h"
 
 #include <QVariantMap>
@@ -39,6 +40,19 @@ public:
   // The app lock's answer; false while no lock installed its provider.
   static bool appLocked();
   static void setLockProvider(std::function<bool()> provider);
+
+  // Whether the in-app call page is on screen. Shown ends the minimised
+  // state; hidden while not minimised, with a live call or an invitation that
+  // is not a missed call, brings the call console back.
+  static void markCallPageVisible(bool visible);
+  static ValueNotifier<bool>& callPageVisibleNotifier();
+  // True while the call is minimised to the floating overlay.
+  static ValueNotifier<bool>& minimizedNotifier();
+  static void minimizeCall();
+  // The overlay's incoming card asks for the incoming-call page.
+  static ValueNotifier<bool>& incomingCallPageRequested();
+  static void requestIncomingCallPage();
+  static void clearIncomingCallPageRequest();
 };
 
 // An invitation is for the account it arrived for.
@@ -46,4 +60,7 @@ class CallPushInvite {
 public:
   explicit CallPushInvite(AccountSession::Key) {}
   std::optional<QVariantMap> invite;
+  ValueNotifier<bool> pageVisible{false};
+  ValueNotifier<bool> minimized{false};
+  ValueNotifier<bool> incomingPageRequested{false};
 };

@@ -4,6 +4,7 @@
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,17 +20,6 @@
 
 namespace {
 QString peerKey(const QString& value) { return value.trimmed().toLower(); }
-
-qint64 startedMs(const QVariant& value) {
-  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toMSecsSinceEpoch();
-  if (value.typeId() == QMetaType::QString) {
-    const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    return parsed.isValid() ? parsed.toMSecsSinceEpoch() : 0;
-  }
-  bool ok = false;
-  const qint64 ms = value.toLongLong(&ok);
-  return ok ? ms : 0;
-}
 }  // namespace
 
 MissedCallService& MissedCallService::instance() { return AccountSession::current().get<MissedCallService>(); }
@@ -96,15 +86,15 @@ int MissedCallService::missedCountFor(const QString& userId, const QString& emai
   if (!id.isEmpty()) since = std::max(since, cleared.value(id, 0));
   if (!mail.isEmpty()) since = std::max(since, cleared.value(mail, 0));
   int count = 0;
-  for (const QVariantMap& entry : CallHistoryStore::instance().entries().value()) {
-    if (entry.value(QStringLiteral("outgoing")).toBool()) continue;
-    if (entry.value(QStringLiteral("outcome")).toString() != u"missed") continue;
-    const QString peerId = peerKey(entry.value(QStringLiteral("peerId")).toString());
-    const QString peerEmail = peerKey(entry.value(QStringLiteral("peerEmail")).toString());
+  for (const CallHistoryLog& log : CallHistoryStore::instance().logs().value()) {
+    if (log.outgoing) continue;
+    if (log.outcome != u"missed") continue;
+    const QString peerId = peerKey(log.peerId);
+    const QString peerEmail = peerKey(log.peerEmail.value_or(QString()));
     const bool matches = (!id.isEmpty() && (peerId == id || peerEmail == id)) ||
                          (!mail.isEmpty() && (peerEmail == mail || peerId == mail));
     if (!matches) continue;
-    if (startedMs(entry.value(QStringLiteral("startedAt"))) <= since) continue;
+    if (log.startedAt.toMSecsSinceEpoch() <= since) continue;
     ++count;
   }
   return count;

@@ -535,10 +535,10 @@ QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
   }
   if (!self || !live()) co_return;
   // Its calls leave the call history of this device too.
-  auto& calls = CallHistoryStore::instance().entries();
-  QList<QVariantMap> kept;
-  for (const QVariantMap& record : calls.value())
-    if (DmRow::text(record.value(QStringLiteral("peerId"))) != peer) kept.append(record);
+  auto& calls = CallHistoryStore::instance().logs();
+  QList<CallHistoryLog> kept;
+  for (const CallHistoryLog& record : calls.value())
+    if (record.peerId != peer) kept.append(record);
   if (kept.size() != calls.value().size()) calls.setValue(kept);
   m_synchronised.remove(peer);
   if (showsPeer(peer)) close();

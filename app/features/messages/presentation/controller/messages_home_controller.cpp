@@ -750,6 +750,20 @@ void MessagesHomeController::notePreview(const QVariantMap& person, const QDateT
   Q_EMIT entryChanged(DmRow::text(merged->value(QStringLiteral("userId"))));
 }
 
+void MessagesHomeController::notePreviews(const QList<CallLogRules::InboxPreview>& previews) {
+  if (!live()) return;
+  QVariantList changedEntries;
+  for (const CallLogRules::InboxPreview& p : previews) {
+    const auto merged = InboxList::ensureConversationEntry(m_inbox, p.person, InboxList::Interaction::callPreview, p.at,
+                                                           p.text, p.outgoing);
+    if (merged) changedEntries.append(*merged);
+  }
+  if (changedEntries.isEmpty()) return;
+  persist(changedEntries);
+  bump();
+  for (const QVariant& entry : changedEntries) Q_EMIT entryChanged(DmRow::text(entry.toMap().value(QStringLiteral("userId"))));
+}
+
 void MessagesHomeController::loadPins() {
   m_pinnedOrder = Preferences::instance().getStringList(pinsPrefix + m_userId).value_or(QStringList());
   m_pinned = QSet<QString>(m_pinnedOrder.begin(), m_pinnedOrder.end());

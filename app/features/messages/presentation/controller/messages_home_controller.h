@@ -12,6 +12,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "features/connections/services/contacts_service.h"
+#include "features/messages/domain/call_log_rules.h"
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/messages_home_prompt.h"
 #include "features/messages/services/inbox_names.h"
@@ -142,6 +143,9 @@ public:
   // conversation's preview (`why` says which); the unread count stays as it is.
   void notePreview(const QVariantMap& person, const QDateTime& at, const QString& text, bool outgoing,
                    InboxList::Interaction why = InboxList::Interaction::callPreview);
+  // The previews of each peer's newest call at once: one change of the list
+  // and one write of the entries that changed; unread counts stay.
+  void notePreviews(const QList<CallLogRules::InboxPreview>& previews);
   // One more unread message in the conversation (or group) `id`: its tile,
   // the sidebar and the app's count follow.
   void raiseUnread(const QString& id);

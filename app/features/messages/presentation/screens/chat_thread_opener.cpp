@@ -104,7 +104,7 @@ ChatThreadHost ChatThreadOpener::host() const {
   };
   h.onVoiceCall = [call] { call(false); };
   h.onVideoCall = [call] { call(true); };
-  h.callLogs = [] { return CallHistoryStore::instance().entries().value(); };
+  h.callLogs = [] { return CallHistoryLog::toMaps(CallHistoryStore::instance().logs().value()); };
   h.onCopySelected = [](QVariantList rows) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(copyText(rows));
   };

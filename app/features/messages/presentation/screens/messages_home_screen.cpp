@@ -17,6 +17,8 @@
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "features/messages/presentation/widgets/call_surface_view.h"
+#include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_home_dialogs.h"
@@ -181,7 +183,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_content->addWidget(m_inboxColumn);
   m_starredPage = buildStarredPage();
   m_content->addWidget(m_starredPage);
-  m_callsPage = emptyPage(QStringLiteral("messages-calls"));
+  auto* callsTab = CallsTabView::forInbox(m_controller);
+  m_callsPage = callsTab;
   m_content->addWidget(m_callsPage);
   // The assistant fills this view when it comes.
   m_aiPage = emptyPage(QStringLiteral("messages-ai-chat"));
@@ -218,6 +221,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   };
   m_mainScaffold = new DashboardScaffold(std::move(options));
   m_pages->addWidget(m_mainScaffold);
+  // Calls show over the whole screen.
+  CallSurfaceView::attach(this, m_controller, callsTab);
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);

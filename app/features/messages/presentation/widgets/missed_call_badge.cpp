@@ -37,7 +37,7 @@ MissedCallBadge::MissedCallBadge(QString userId, QString email, bool compact, in
     const auto redo = [this] { refresh(); };
     connect(&MissedCallService::instance().counts(), &ChangeNotifier::changed, this, redo);
     connect(&MissedCallService::instance().cleared(), &ChangeNotifier::changed, this, redo);
-    connect(&CallHistoryStore::instance().entries(), &ChangeNotifier::changed, this, redo);
+    connect(&CallHistoryStore::instance().logs(), &ChangeNotifier::changed, this, redo);
   }
   HalvixContext::onThemeChanged(this, [this] { update(); });
   refresh();

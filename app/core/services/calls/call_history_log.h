@@ -1,0 +1,54 @@
+#pragma once
+
+// One record of the user's call history, made from the backend's record or
+// from the copy kept in the preferences, and the body that logs a call the
+// user places.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+struct CallHistoryLog {
+  QString id;
+  QString peerId;  // the person's user id, else their e-mail, else the label
+  QString peerLabel;
+  std::optional<QString> peerEmail;
+  bool outgoing = false;
+  bool isVideo = false;
+  QString outcome = QStringLiteral("pending");  // connected, declined, missed, cancelled, pending, ended
+  QDateTime startedAt;                          // local time
+  std::optional<int> duration;                  // whole seconds
+  std::optional<QDateTime> endedAt;             // local time
+  std::optional<QString> connectionType;
+
+  bool operator==(const CallHistoryLog&) const = default;
+
+  // A backend record, keys in any case. Missing start: now.
+  static CallHistoryLog fromDto(const QJsonObject& record);
+  // A row of the stored copy, as toJson writes it.
+  static CallHistoryLog fromJson(const QJsonObject& row);
+  QJsonObject toJson() const;
+  // The record as the thread and the missed-call counts read it ("duration" in seconds).
+  QVariantMap toMap() const;
+  static QList<QVariantMap> toMaps(const QList<CallHistoryLog>& logs);
+
+  // One of the six outcomes, lower-cased; anything else is "pending".
+  static QString normalizeOutcome(const QString& outcome);
+};
+
+// The body of POST "/Call/logs".
+struct CallLogCreateRequest {
+  QString peerUserId;
+  QString peerFirstName, peerLastName, peerEmail, peerPictureUrl;  // sent only when not empty
+  QString direction = QStringLiteral("outgoing");
+  QString callType = QStringLiteral("voice");
+  QString outcome = QStringLiteral("pending");
+  QDateTime startedAt;
+
+  // Pascal-case keys; the start in UTC ending in "Z".
+  QJsonObject toJson() const;
+};

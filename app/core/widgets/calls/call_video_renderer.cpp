@@ -1,0 +1,6 @@
+#include "core/widgets/calls/call_video_renderer.h"
+
+QCoro::Task<> PlainCallVideoRenderer::initialize() {
+  m_initialized = true;
+  co_return;
+}

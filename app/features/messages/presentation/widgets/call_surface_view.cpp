@@ -1,0 +1,351 @@
+#include "features/messages/presentation/widgets/call_surface_view.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/message_service.h"
+#include "features/messages/presentation/controller/messages_home_controller.h"
+#include "features/messages/presentation/widgets/calls_tab_view.h"
+#include "features/messages/presentation/widgets/messages_glyphs.h"
+#include "l10n/app_localizations.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+const AppLocalizations& surfaceViewTexts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
+
+// The people picker keeps one dark look whatever the design.
+const QColor addPeopleBackground(0x1C, 0x1C, 0x1E);
+const QColor addPeopleBadge(0x2A, 0x39, 0x42);
+const QColor addPeopleAccent(0x25, 0xD3, 0x66);
+
+QLabel* callPanelLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+IncomingCallPage::IncomingCallPage(const CallSurfaceController::Incoming& in, int screenWidth,
+                                   std::function<void()> onAnswer, std::function<void()> onDecline, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("incoming-call-page"));
+  auto* middle = new QWidget;
+  auto* column = new QVBoxLayout(middle);
+  column->setContentsMargins(24, 0, 24, 0);
+  const int diameter = int(0.9 * CallMetrics::apertureFor(screenWidth));
+  column->addWidget(new CallAperture(diameter, CallVisualState::ringingIn, in.name, middle), 0, Qt::AlignHCenter);
+  column->addSpacing(28);
+  column->addWidget(new CallIdentityBlock(in.name, in.status, Qt::AlignHCenter, middle));
+  auto* dock = new CallControlDock(new CallAnswerPills(std::move(onAnswer), std::move(onDecline), in.video, 64));
+  auto* stage =
+      new CallStage(CallVisualState::ringingIn, middle, callSeedFor(in.callerId), new CallBrandLine(in.brand), dock, 0.72, this);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(stage);
+}
+
+CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVariant&)> close, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("call-type-dialog"));
+  const AppLocalizations& t = surfaceViewTexts(this);
+  const HalvixColors c = hv(this);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#call-type-dialog { background: %1; border-radius: 20px; }").arg(c.surface.name()));
+  setMinimumWidth(340);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 22, 20, 16);
+  column->setSpacing(14);
+  auto* titleRow = new QHBoxLayout;
+  auto* badge = new QLabel(this);
+  badge->setFixedSize(32, 32);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(c.primarySoft.name()));
+  badge->setPixmap(messagesGlyphPixmap(MessagesGlyph::call, 18, c.primary, devicePixelRatioF()));
+  titleRow->addWidget(badge);
+  QLabel* title = callPanelLabel(QString(), this);
+  title->setObjectName(QStringLiteral("call-type-title"));
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(17);
+  titleFont.setWeight(QFont::DemiBold);
+  title->setFont(titleFont);
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
+  title->setText(QFontMetrics(titleFont).elidedText(t.msgCallSubject(name), Qt::ElideRight, 260));
+  titleRow->addWidget(title, 1);
+  column->addLayout(titleRow);
+  QLabel* how = callPanelLabel(t.msgCallHow(), this);
+  how->setObjectName(QStringLiteral("call-type-how"));
+  how->setWordWrap(true);
+  how->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(c.textMuted.name()));
+  column->addWidget(how);
+  auto* actions = new QHBoxLayout;
+  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+                                  HalvixButtonSize::sm, this);
+  cancel->setObjectName(QStringLiteral("call-type-cancel"));
+  auto* voice = new HalvixButton(t.msgCallVoice(), [close] { close(QStringLiteral("voice")); },
+                                 HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
+  voice->setObjectName(QStringLiteral("call-type-voice"));
+  voice->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::call, 18, c.primary, devicePixelRatioF())));
+  auto* video = new HalvixButton(t.msgAttachVideo(), [close] { close(QStringLiteral("video")); },
+                                 HalvixButtonVariant::primary, HalvixButtonSize::sm, this);
+  video->setObjectName(QStringLiteral("call-type-video"));
+  actions->addWidget(cancel);
+  actions->addStretch(1);
+  actions->addWidget(voice);
+  actions->addSpacing(4);
+  actions->addWidget(video);
+  column->addLayout(actions);
+}
+
+AddPeoplePanel::AddPeoplePanel(QList<std::pair<QString, QString>> candidates, std::function<void(const QVariant&)> close,
+                               QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("add-people-sheet"));
+  const AppLocalizations& t = surfaceViewTexts(this);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#add-people-sheet { background: %1; border-top-left-radius: 22px;"
+                               " border-top-right-radius: 22px; } QLabel, QCheckBox { color: white; }")
+                    .arg(addPeopleBackground.name()));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  auto* header = new QHBoxLayout;
+  QLabel* title = callPanelLabel(t.msgAddPeople(), this);
+  title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+  header->addWidget(title, 1);
+  m_add = new QPushButton(this);
+  m_add->setObjectName(QStringLiteral("add-people-add"));
+  m_add->setFlat(true);
+  connect(m_add, &QPushButton::clicked, this, [this, close] { close(m_selection); });
+  header->addWidget(m_add);
+  column->addLayout(header);
+  column->addSpacing(8);
+  if (candidates.isEmpty()) {
+    QLabel* none = callPanelLabel(t.msgNoMoreConnections(), this);
+    none->setObjectName(QStringLiteral("add-people-none"));
+    none->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 14px;"));
+    column->addWidget(none);
+  }
+  for (const auto& [id, name] : candidates) {
+    auto* row = new QHBoxLayout;
+    QLabel* badge = callPanelLabel(name.trimmed().isEmpty() ? QStringLiteral("?") : name.trimmed().left(1).toUpper(), this);
+    badge->setFixedSize(36, 36);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px; color: white; font-weight: 600;")
+                             .arg(addPeopleBadge.name()));
+    row->addWidget(badge);
+    auto* box = new QCheckBox(name, this);
+    box->setObjectName(QStringLiteral("add-people-row-") + id);
+    box->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background: %1; border-radius: 3px; }")
+                           .arg(addPeopleAccent.name()));
+    const QString userId = id;
+    connect(box, &QCheckBox::toggled, this, [this, userId](bool on) {
+      if (on != m_selection.contains(userId)) toggle(userId);
+    });
+    row->addWidget(box, 1);
+    m_boxes.append({id, box});
+    column->addLayout(row);
+  }
+  column->addStretch(1);
+  render();
+}
+
+void AddPeoplePanel::toggle(const QString& userId) {
+  if (!m_selection.removeOne(userId)) m_selection.append(userId);
+  render();
+}
+
+void AddPeoplePanel::render() {
+  m_add->setText(surfaceViewTexts(this).msgAddCount(int(m_selection.size())));
+  m_add->setEnabled(!m_selection.isEmpty());
+  m_add->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600; border: none;")
+                           .arg(m_selection.isEmpty() ? QStringLiteral("rgba(255,255,255,90)") : addPeopleAccent.name()));
+  for (const auto& [id, box] : m_boxes) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(m_selection.contains(id));
+  }
+}
+
+CallSurfaceView::CallSurfaceView(CallSurfaceController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+  setObjectName(QStringLiteral("call-surface"));
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  if (parent) {
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+  }
+  if (m_controller) connect(m_controller, &CallSurfaceController::changed, this, [this] { render(); });
+  render();
+}
+
+bool CallSurfaceView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+void CallSurfaceView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
+  QWidget::changeEvent(event);
+}
+
+void CallSurfaceView::render() {
+  if (m_page) {
+    m_page->hide();
+    m_page->deleteLater();
+    m_page = nullptr;
+  }
+  if (!m_controller) {
+    hide();
+    return;
+  }
+  CallSurfaceController* c = m_controller;
+  CallActions actions;
+  const QPointer<CallSurfaceController> guard(c);
+  actions.minimize = [guard] {
+    if (guard) guard->minimizeCall();
+  };
+  actions.endCall = [guard] {
+    if (guard) fireAndForget(guard->endCall(), QStringLiteral("messages.call.end"));
+  };
+  actions.addPeople = [guard] {
+    if (guard) fireAndForget(guard->showAddPeoplePicker(), QStringLiteral("messages.call.addPeople"));
+  };
+  if (c->showsLiveCall()) {
+    const CallManager& calls = CallManager::instance();
+    if (calls.groupTransport()) {
+      QStringList names;
+      for (const QString& id : calls.groupParticipantIds()) names << c->groupParticipantName(id);
+      m_page = new GroupCallView(names, actions, this);
+    } else {
+      m_page = new HalvixCallConsole(c->activeCallPeerName(), c->activeCallPeerAvatar(), actions, this);
+    }
+  } else if (c->shouldShowInAppIncoming()) {
+    if (const auto in = c->incoming()) {
+      const bool video = in->video;
+      m_page = new IncomingCallPage(
+          *in, width() > 0 ? width() : 400,
+          [guard, video] {
+            if (guard) fireAndForget(guard->answerCall(video), QStringLiteral("messages.call.answer"));
+          },
+          [guard] {
+            if (guard) fireAndForget(guard->declineIncoming(), QStringLiteral("messages.call.decline"));
+          },
+          this);
+    }
+  }
+  if (!m_page) {
+    hide();
+    return;
+  }
+  m_layout->addWidget(m_page);
+  show();
+  raise();
+}
+
+void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& fallbackName) {
+  if (!m_controller || peerId.isEmpty()) return;
+  const QVariantMap profile = m_controller->calleeUserMap(peerId);
+  QString name = (profile.value(QStringLiteral("firstName")).toString() + u' ' +
+                  profile.value(QStringLiteral("lastName")).toString())
+                     .trimmed();
+  if (name.isEmpty()) name = fallbackName;
+  const QPointer<CallSurfaceView> self(this);
+  fireAndForget(
+      [](QPointer<CallSurfaceView> view, QString peer, QString shown) -> QCoro::Task<> {
+        HalvixOverlayPresenter::Request request;
+        request.kind = HalvixOverlayPresenter::Kind::dialog;
+        request.name = QStringLiteral("call-type");
+        request.build = [shown](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+          return new CallTypePanel(shown, close);
+        };
+        const QVariant choice = co_await HalvixOverlayPresenter::instance().present(view, request);
+        if (!view || !view->m_controller || !choice.isValid()) co_return;
+        co_await view->m_controller->startCall(peer, choice.toString() == u"video");
+      }(self, peerId, name),
+      QStringLiteral("messages.call.type"));
+}
+
+CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab) {
+  auto* controller = new CallSurfaceController;
+  const QPointer<MessagesHomeController> home(inbox);
+  const QPointer<CallsTabView> tab(callsTab);
+  const auto profileFor = [home](const QString& userId) -> QVariantMap {
+    if (!home || userId.isEmpty()) return {};
+    for (const QVariant& person : home->connections()) {
+      const QVariantMap map = person.toMap();
+      if (map.value(QStringLiteral("userId")).toString() == userId) return map;
+    }
+    return {};
+  };
+  auto* view = new CallSurfaceView(controller, screen);
+  controller->setParent(view);
+  const QPointer<CallSurfaceView> self(view);
+  CallSurfaceController::Ports ports;
+  ports.showMessage = [](const QString& text) { MessageService::show(text); };
+  ports.profileFor = profileFor;
+  ports.connections = [home] { return home ? home->connections() : QVariantList(); };
+  ports.self = [home] {
+    return home ? CallSurfaceController::Self{home->userId(), home->firstName(), home->lastName(), QString()}
+                : CallSurfaceController::Self{};
+  };
+  ports.scheduleHistoryRefresh = [tab] {
+    if (tab) tab->controller().scheduleRefresh();
+  };
+  ports.openChat = [home](QVariantMap user) -> QCoro::Task<> {
+    if (home) home->openChat(user);
+    co_return;
+  };
+  ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
+    HalvixOverlayPresenter::Request request;
+    request.kind = HalvixOverlayPresenter::Kind::dialog;
+    request.name = QStringLiteral("call-no-answer");
+    request.build = [name, avatar](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      auto* page = new CallNoAnswerScreen(name, avatar);
+      page->onChosen = [close](CallNoAnswerAction action) { close(int(action)); };
+      return page;
+    };
+    const QVariant choice = co_await HalvixOverlayPresenter::instance().present(self, request);
+    // Leaving the page without a choice is cancelling it.
+    const std::optional<CallNoAnswerAction> action =
+        choice.isValid() ? std::optional(CallNoAnswerAction(choice.toInt())) : std::optional(CallNoAnswerAction::cancel);
+    co_return action;
+  };
+  ports.pickConnections = [self, controller](QVariantList candidates) -> QCoro::Task<std::optional<QStringList>> {
+    QList<std::pair<QString, QString>> rows;
+    const QPointer<CallSurfaceController> guard(controller);
+    for (const QVariant& c : candidates) {
+      const QString id = c.toMap().value(QStringLiteral("userId")).toString();
+      rows.append({id, guard ? guard->groupParticipantName(id) : id});
+    }
+    HalvixOverlayPresenter::Request request;
+    request.kind = HalvixOverlayPresenter::Kind::sheet;
+    request.name = QStringLiteral("add-people");
+    request.build = [rows](const HalvixOverlayPresenter::Close& close) -> QWidget* { return new AddPeoplePanel(rows, close); };
+    const QVariant result = co_await HalvixOverlayPresenter::instance().present(self, request);
+    const std::optional<QStringList> picked =
+        result.isValid() ? std::optional(result.toStringList()) : std::optional<QStringList>();
+    co_return picked;
+  };
+  controller->setPorts(std::move(ports));
+  if (callsTab)
+    callsTab->controller().setCallTypeOpener([self](const QString& peerId, const QString& name) {
+      if (self) self->showCallTypeDialog(peerId, name);
+    });
+  controller->start();
+  view->render();
+  return view;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The call surface of the Messages screen: over its content, the one-to-one
+// console or the group view while a call is live and not minimised, else the
+// incoming-call page while it may show; and the panels the calls open (the
+// voice-or-video choice, the page after an unanswered call, the people to
+// add). It only shows the call surface controller's state.
+
+#include "features/messages/presentation/controller/call_surface_controller.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QWidget>
+
+#include <functional>
+
+class CallsTabView;
+class MessagesHomeController;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The black page of a ringing call: the caller's circle, name and line, and
+// the decline and answer pills.
+class IncomingCallPage : public QWidget {
+  Q_OBJECT
+public:
+  IncomingCallPage(const CallSurfaceController::Incoming& incoming, int screenWidth, std::function<void()> onAnswer,
+                   std::function<void()> onDecline, QWidget* parent = nullptr);
+};
+
+// "Call Dana": how to call, in a card; closes with "voice", "video" or nothing.
+class CallTypePanel : public QWidget {
+  Q_OBJECT
+public:
+  CallTypePanel(const QString& name, std::function<void(const QVariant&)> close, QWidget* parent = nullptr);
+};
+
+// The people who may join the call, ticked in order; always dark.
+class AddPeoplePanel : public QWidget {
+  Q_OBJECT
+public:
+  AddPeoplePanel(QList<std::pair<QString, QString>> candidates, std::function<void(const QVariant&)> close,
+                 QWidget* parent = nullptr);
+  const QStringList& selection() const { return m_selection; }
+  void toggle(const QString& userId);
+
+private:
+  void render();
+  QStringList m_selection;
+  QPushButton* m_add = nullptr;
+  QList<QPair<QString, QCheckBox*>> m_boxes;
+};
+
+class CallSurfaceView : public QWidget {
+  Q_OBJECT
+public:
+  explicit CallSurfaceView(CallSurfaceController* controller, QWidget* parent);
+  // The surface over `screen`, with the inbox's people and the calls tab's
+  // reload and row taps.
+  static CallSurfaceView* attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab);
+
+  CallSurfaceController& controller() { return *m_controller; }
+  // Opens the voice-or-video choice for a person and places the call chosen.
+  void showCallTypeDialog(const QString& peerId, const QString& fallbackName);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void render();
+
+  QPointer<CallSurfaceController> m_controller;
+  QVBoxLayout* m_layout = nullptr;
+  QWidget* m_page = nullptr;
+};

@@ -1,0 +1,94 @@
+// What the call screens read of the call manager and the push bridge while
+// the call flows are not built: every phase driven by the test setters, and
+// every action that would need a real call refusing or answering "none".
+
+#include "support/test_world.h"
+
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CallSurfaceTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    signIn("me");
+  }
+  CallManager& calls() { return CallManager::instance(); }
+};
+
+TEST_F(CallSurfaceTest, ActionsThatNeedARealCallRefuseOrAnswerNone) {
+  EXPECT_THROW(runTask(calls().startCall("dana", false)), CallUnavailableError);
+  // Without an offer or invite the answers do nothing.
+  EXPECT_TRUE(runTask(calls().acceptCall(true)));
+  EXPECT_TRUE(runTask(calls().acceptGroupCall(true)));
+  const auto room = runTask(calls().startGroupCall({"a", "b"}, {}, true));
+  ASSERT_TRUE(room);
+  EXPECT_FALSE(*room);
+  const auto upgraded = runTask(calls().upgradeToGroup("a", {}));
+  ASSERT_TRUE(upgraded);
+  EXPECT_FALSE(*upgraded);
+  EXPECT_TRUE(runTask(calls().inviteToGroup("a")));
+  EXPECT_EQ(calls().groupTransport(), nullptr);
+  EXPECT_TRUE(calls().groupParticipantIds().isEmpty());
+  EXPECT_TRUE(calls().groupPendingInviteeIds().isEmpty());
+  EXPECT_FALSE(calls().localStream());
+  EXPECT_EQ(calls().statusMessage(), QString());
+
+  calls().setPendingIncoming(PendingCallOffer{true, "dana", "c1"});
+  EXPECT_TRUE(calls().incomingOfferHasVideo());
+  EXPECT_THROW(runTask(calls().acceptCall(true)), CallUnavailableError);
+  EXPECT_TRUE(calls().hasPendingIncomingOffer()) << "a refused answer keeps the offer ringing";
+  ASSERT_TRUE(runTask(calls().declineCall()));
+  EXPECT_FALSE(calls().hasPendingIncomingOffer());
+  EXPECT_FALSE(calls().incomingOfferHasVideo());
+  EXPECT_EQ(calls().statusMessage(), "Call declined");
+
+  calls().setPendingIncoming(std::nullopt, true);
+  ASSERT_TRUE(runTask(calls().acceptGroupCall(false)));
+  EXPECT_TRUE(calls().hasPendingGroupInvite());
+  EXPECT_EQ(calls().statusMessage(), "Failed to join group call");
+  ASSERT_TRUE(runTask(calls().declineGroupCall()));
+  EXPECT_FALSE(calls().hasPendingGroupInvite());
+  EXPECT_EQ(calls().statusMessage(), "Group call declined");
+}
+
+TEST_F(CallSurfaceTest, EndingACallReturnsToIdleWithItsStatusAndForgetsTheMedia) {
+  calls().setCallState(CallPhase::inCall, "dana", true, QStringLiteral("Connected"));
+  CallMediaState media;
+  media.localStream = CallMediaStream{"local", {{"cam", true}}, {{"mic", true}}};
+  media.remoteStream = CallMediaStream{"remote", {{"v", false}}, {}};
+  media.remoteVideoPaused = true;
+  calls().setMediaState(media);
+  EXPECT_EQ(calls().remoteStream()->videoTracks.first().enabled, false);
+  EXPECT_TRUE(calls().remoteVideoPaused());
+
+  ASSERT_TRUE(runTask(calls().endCall(QStringLiteral("No answer"))));
+  EXPECT_EQ(calls().phase(), CallPhase::idle);
+  EXPECT_EQ(calls().statusMessage(), "No answer");
+  EXPECT_TRUE(calls().peerUserId().isEmpty());
+  EXPECT_FALSE(calls().localStream());
+  EXPECT_FALSE(calls().remoteVideoPaused());
+}
+
+TEST_F(CallSurfaceTest, TheCallPageFlagsFollowMinimiseAndVisibility) {
+  auto& visible = CallPushBridge::callPageVisibleNotifier();
+  auto& minimised = CallPushBridge::minimizedNotifier();
+  CallPushBridge::markCallPageVisible(true);
+  EXPECT_TRUE(visible.value());
+  CallPushBridge::minimizeCall();
+  EXPECT_TRUE(minimised.value());
+  EXPECT_FALSE(visible.value());
+  CallPushBridge::markCallPageVisible(true);
+  EXPECT_FALSE(minimised.value()) << "showing the page ends the minimised state";
+
+  CallPushBridge::requestIncomingCallPage();
+  EXPECT_TRUE(CallPushBridge::incomingCallPageRequested().value());
+  CallPushBridge::clearIncomingCallPageRequest();
+  EXPECT_FALSE(CallPushBridge::incomingCallPageRequested().value());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The call pages as a user meets them: the voice-or-video choice, the
+// incoming-call page, the people picker, the page after an unanswered call
+// and the console; with pictures in the light, dark and Arabic looks.
+
+#include "calls_ui_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_push_bridge.h"
+#include "l10n/app_localizations.h"
+#include "features/messages/presentation/widgets/call_surface_view.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class CallPagesTest : public CallsUiWorld {
+protected:
+  void SetUp() override {
+    CallsUiWorld::SetUp();
+    backend.on("POST", "/Call/logs", ok(record("new", "dana", 0)));
+    surface = std::make_unique<CallSurfaceController>();
+    CallSurfaceController::Ports ports;
+    ports.showMessage = [this](const QString& text) { shown.append(text); };
+    ports.profileFor = [](const QString& id) {
+      return id == "dana" ? QVariantMap{{"firstName", "Dana"}, {"lastName", "Ray"}} : QVariantMap();
+    };
+    surface->setPorts(std::move(ports));
+    surface->start();
+  }
+  void TearDown() override {
+    window.reset();
+    surface.reset();
+    CallsUiWorld::TearDown();
+  }
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+
+  std::unique_ptr<CallSurfaceController> surface;
+  std::unique_ptr<QWidget> window;
+  QStringList shown;
+};
+
+TEST_F(CallPagesTest, ChoosingVoiceInTheDialogPlacesAVoiceCallAndCancellingSendsNothing) {
+  window = std::make_unique<QWidget>();
+  window->resize(480, 640);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  window->show();
+  view->showCallTypeDialog("dana", "Fallback");
+  ASSERT_TRUE(driveUntil(clock, [&] { return window->findChild<QWidget*>("call-type-voice") != nullptr; }));
+  EXPECT_EQ(window->findChild<QLabel*>("call-type-title")->text(), "Call Dana Ray");
+  click(window->findChild<QWidget*>("call-type-cancel"));
+  (void)driveUntil(clock, [] { return false; }, 100);
+  EXPECT_TRUE(backend.requestsTo("/Call/logs").isEmpty());
+
+  view->showCallTypeDialog("dana", "Fallback");
+  ASSERT_TRUE(driveUntil(clock, [&] { return window->findChild<QWidget*>("call-type-voice") != nullptr; }));
+  click(window->findChild<QWidget*>("call-type-voice"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/Call/logs").isEmpty(); }));
+  EXPECT_EQ(backend.requestsTo("/Call/logs").first().json().value("CallType"), "voice");
+}
+
+TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  window->show();
+  EXPECT_FALSE(view->isVisible());
+  CallManager::instance().setPendingIncoming(PendingCallOffer{false, "dana", "c1"});
+  EXPECT_FALSE(view->isVisible()) << "a one-to-one offer waits for the overlay's request";
+  CallPushBridge::requestIncomingCallPage();
+  ASSERT_TRUE(view->isVisible());
+  ASSERT_TRUE(view->findChild<QWidget*>("incoming-call-page"));
+  EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
+  EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
+  // Answering needs the calls engine: the user is told.
+  click(view->findChild<QPushButton*>("call-answer"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
+
+  CallManager::instance().setPendingIncoming(std::nullopt);
+  CallManager::instance().setCallState(CallPhase::inCall, "dana", false);
+  QTest::qWait(10);
+  ASSERT_TRUE(view->findChild<QWidget*>("call-console"));
+  click(view->findChild<QPushButton*>("call-console-minimize"));
+  QTest::qWait(10);
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_TRUE(surface->isCallMinimized());
+}
+
+TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
+  QVariant result;
+  AddPeoplePanel panel({{"ann", "Ann"}, {"bo", "Bo"}, {"cy", "Cy"}}, [&](const QVariant& v) { result = v; });
+  auto* add = panel.findChild<QPushButton*>("add-people-add");
+  EXPECT_FALSE(add->isEnabled());
+  panel.findChild<QCheckBox*>("add-people-row-cy")->setChecked(true);
+  panel.findChild<QCheckBox*>("add-people-row-ann")->setChecked(true);
+  EXPECT_EQ(add->text(), "Add (2)");
+  add->click();
+  EXPECT_EQ(result.toStringList(), (QStringList{"cy", "ann"}));
+
+  AddPeoplePanel empty({}, [](const QVariant&) {});
+  EXPECT_EQ(empty.findChild<QLabel*>("add-people-none")->text(), "No more connections to add");
+  EXPECT_FALSE(empty.findChild<QPushButton*>("add-people-add")->isEnabled());
+}
+
+TEST_F(CallPagesTest, Pictures) {
+  CallSurfaceController::Incoming voice{"dana", "Dana Ray", "Incoming voice call...", "Incoming voice call",
+                                        std::nullopt, false, false};
+  shots("incoming_call_voice", [&] { return new IncomingCallPage(voice, 420, {}, {}); }, QSize(420, 720));
+  shots("incoming_group_video", [&] {
+    const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
+    CallSurfaceController::Incoming group{"eli", "Eli Park", t.msgIncomingGroupVideoCall(),
+                                          t.callUiIncomingVideoCallLine(), std::nullopt, true, true};
+    return new IncomingCallPage(group, 420, {}, {});
+  }, QSize(420, 720));
+  shots("call_type_dialog", [] {
+    auto* page = new QWidget;
+    auto* panel = new CallTypePanel("Dana Ray", [](const QVariant&) {}, page);
+    panel->move(20, 40);
+    panel->adjustSize();
+    return page;
+  }, QSize(420, 260));
+  shots("add_people", [] { return new AddPeoplePanel({{"ann", "Ann Lee"}, {"bo", "Bo Chen"}}, [](const QVariant&) {}); },
+        QSize(420, 260));
+  shots("call_no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720));
+  shots("call_console", [] { return new HalvixCallConsole("Dana Ray", std::nullopt, {}); }, QSize(420, 720));
+}
+
+}  // namespace
