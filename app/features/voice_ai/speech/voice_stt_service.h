@@ -60,7 +60,8 @@ private:
 
   EngineFactory m_factory;
   SttEngineKind m_kind = SttEngineKind::system;
-  std::vector<SttEngineKind> m_priority{SttEngineKind::system, SttEngineKind::whisper, SttEngineKind::whisperCli};
+  // The user's order: the system recogniser until another kind is picked.
+  std::vector<SttEngineKind> m_priority{SttEngineKind::system};
   std::unique_ptr<SttEngine> m_engine;
   bool m_engineReady = false;
   bool m_kindLoaded = false;
