@@ -31,6 +31,7 @@ struct SttScript {
   bool failListen = false;
   int listens = 0;
   int stops = 0;
+  int finishes = 0;
   QStringList locales;
   SttResultListener listener;
 
@@ -66,6 +67,8 @@ public:
     ++m_script->stops;
     m_script->listener = {};
   }
+  // The input ends; what the user said still arrives through `say`.
+  void finish() override { ++m_script->finishes; }
 
 private:
   SttEngineKind m_kind;

@@ -36,6 +36,8 @@ public:
   // Results arrive on the UI thread until `stop` or the end of the input.
   virtual QCoro::Task<> listen(QString localeId, QStringList phrases, SttResultListener listener) = 0;
   virtual void stop() = 0;
+  // Ends the input but still delivers what was heard up to now.
+  virtual void finish() { stop(); }
 };
 
 // The system recogniser: pocketsphinx with the packaged US English model,

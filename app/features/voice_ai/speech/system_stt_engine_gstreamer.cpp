@@ -99,7 +99,12 @@ QString grammarOf(const QStringList& phrases, const QSet<QString>& known) {
 
 struct ListenRun {
   std::atomic<bool> stopped{false};
+  // The input is closed; the recogniser gives its last result and ends.
+  std::atomic<bool> draining{false};
 };
+
+// How long a closed input may take to give its last result.
+constexpr GstClockTime drainLimit = 3 * GST_SECOND;
 
 void toUi(std::function<void()> call) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection); }
 
@@ -130,8 +135,18 @@ void runRecogniser(QByteArray line, QByteArray grammarPath, std::shared_ptr<List
   toUi([started] { started(true); });
   GstBus* bus = gst_element_get_bus(pipeline);
   const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
+  bool eosSent = false;
+  GstClockTime drained = 0;
   while (!run->stopped.load()) {
+    if (run->draining.load() && !eosSent) {
+      eosSent = true;
+      gst_element_send_event(pipeline, gst_event_new_eos());
+    }
     GstMessage* message = gst_bus_timed_pop_filtered(bus, 50 * GST_MSECOND, wanted);
+    if (eosSent) {
+      drained += 50 * GST_MSECOND;
+      if (drained > drainLimit) break;
+    }
     if (!message) continue;
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     const GstStructure* s = gst_message_get_structure(message);
@@ -209,6 +224,11 @@ public:
 
   void stop() override {
     if (auto run = std::exchange(m_run, {})) run->stopped.store(true);
+  }
+  void finish() override {
+#ifdef HALVIX_HAVE_GSTREAMER
+    if (auto run = std::exchange(m_run, {})) run->draining.store(true);
+#endif
   }
 
 private:

@@ -180,6 +180,10 @@ void VoiceSttService::stop() {
   if (m_engine) m_engine->stop();
 }
 
+void VoiceSttService::finish() {
+  if (m_engine) m_engine->finish();
+}
+
 void VoiceSttService::dispose() {
   if (m_disposed) return;
   stop();

@@ -51,6 +51,8 @@ public:
   QCoro::Task<> listen(TextListener onFinal, TextListener onPartial, std::optional<QString> localeId = std::nullopt);
   void setEngineKind(SttEngineKind kind);
   void stop();
+  // Ends listening; the final result of what was said still arrives.
+  void finish();
   void dispose();
 
 private:
