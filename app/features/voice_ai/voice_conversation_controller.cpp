@@ -35,6 +35,7 @@ QString errorText(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Only the text of the failure is wanted here.
   }
   return QStringLiteral("unknown error");
 }
@@ -204,10 +205,12 @@ void VoiceConversationController::stopOutput() {
   try {
     m_tts->stop();
   } catch (...) {
+    // Silencing output that is already silent or gone changes nothing.
   }
   try {
     if (m_player) m_player->pause();
   } catch (...) {
+    // Silencing output that is already silent or gone changes nothing.
   }
 }
 
@@ -458,6 +461,7 @@ void VoiceConversationController::stop() {
   try {
     m_stt->stop();
   } catch (...) {
+    // Silencing output that is already silent or gone changes nothing.
   }
   stopOutput();
   if (m_recorder && m_recorder->isRecording()) next(m_recorder->cancelRecording());
@@ -473,6 +477,7 @@ QCoro::Task<> VoiceConversationController::dispose() {
     try {
       co_await presence->dispose();
     } catch (...) {
+      // Silencing output that is already silent or gone changes nothing.
     }
     if (alive.expired()) co_return;
   }
@@ -481,6 +486,7 @@ QCoro::Task<> VoiceConversationController::dispose() {
     m_stt->dispose();
     m_tts->dispose();
   } catch (...) {
+    // Silencing output that is already silent or gone changes nothing.
   }
   if (m_recorder) m_recorder->dispose();
   stopOutput();

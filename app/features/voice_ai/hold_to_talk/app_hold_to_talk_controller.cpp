@@ -24,6 +24,7 @@ QString errorText(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Only the text of the failure is wanted here.
   }
   return QStringLiteral("unknown error");
 }
@@ -104,6 +105,7 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
         const DeviceCommand command = *device;
         said = co_await m_parts.deviceCommand(command);
       } catch (...) {
+        // A device that cannot be switched answers nothing to say; the user hears silence, not a crash.
       }
       if (alive.expired()) co_return;
       co_await speak(said);
@@ -149,6 +151,7 @@ QCoro::Task<> AppHoldToTalkController::speak(QString text) {
     const std::optional<QString> language = m_stt->preferredLocale();
     (void)co_await m_tts->speakFor(text, language);
   } catch (...) {
+    // A reply that cannot be spoken was already shown by the chat.
   }
 }
 

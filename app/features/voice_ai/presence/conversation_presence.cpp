@@ -107,6 +107,7 @@ QCoro::Task<> ConversationPresence::quiesce() {
     try {
       (void)co_await cue.future();
     } catch (...) {
+      // A filler that fails to play is simply not heard.
     }
   };
   std::vector<QCoro::Task<>> tasks;
@@ -123,6 +124,7 @@ QCoro::Task<> ConversationPresence::dispose() {
   try {
     co_await m_sink->cancel();
   } catch (...) {
+    // A cue that ends in a failure has ended all the same.
   }
 }
 
@@ -165,6 +167,7 @@ QCoro::Task<> ConversationPresence::speakCue(PresenceCue cue, quint64 generation
   try {
     co_await m_sink->speak(cue);
   } catch (...) {
+    // A cue that fails to play is simply not heard; the turn goes on.
   }
   done.complete(true);
   if (alive.expired() || m_disposed || generation != m_generation) co_return;

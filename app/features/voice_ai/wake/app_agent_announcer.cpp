@@ -66,6 +66,7 @@ QCoro::Task<> AppAgentAnnouncer::speakQueued() {
       const OpeningBrief said = *brief;
       (void)co_await AgentSpeaker::announce(said);
     } catch (...) {
+      // A failed announcement must not stop the ones after it.
     }
     if (alive.expired()) co_return;
   }
