@@ -7,7 +7,7 @@
 #include "support/run_task.h"
 
 #include "core/runtime/async.h"
-#include "features/voice_ai/ai_turn_signal.h"
+#include "core/local_ai/ai_turn_signal.h"
 #include "features/voice_ai/presence/conversation_presence.h"
 #include "features/voice_ai/presence/presence_inventory.h"
 #include "features/voice_ai/presence/presence_policy.h"

@@ -4,6 +4,8 @@
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
 
+#include "features/voice_ai/voice_errors.h"
+
 #include "core/config/app_env.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
@@ -29,16 +31,6 @@ const QString sttUnavailableText = QStringLiteral(
     "Speech recognition isn't available here. Install/allow a speech engine, or pick Whisper in Voice settings.");
 const QString speakFailedText = QStringLiteral("Couldn't speak the reply out loud — showing it as text.");
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    // Only the text of the failure is wanted here.
-  }
-  return QStringLiteral("unknown error");
-}
 
 // A header value the backend percent-encodes as UTF-8.
 QString decodedHeader(const HttpAnswer& answer, const QByteArray& name) {
@@ -245,7 +237,7 @@ QCoro::Task<> VoiceConversationController::listenTurn() {
     failure = std::current_exception();
   }
   if (alive.expired()) co_return;
-  if (failure) fail(QStringLiteral("Microphone error: ") + errorText(failure));
+  if (failure) fail(QStringLiteral("Microphone error: ") + VoiceErrors::textOf(failure));
 }
 
 QCoro::Task<bool> VoiceConversationController::ensureSttReady() {
@@ -291,7 +283,7 @@ QCoro::Task<> VoiceConversationController::onHeard(QString heard) {
   }
   if (alive.expired() || !m_running) co_return;
   if (failure) {
-    postNotice(QStringLiteral("AI error: ") + errorText(failure));
+    postNotice(QStringLiteral("AI error: ") + VoiceErrors::textOf(failure));
     co_await listenTurn();
     co_return;
   }
@@ -385,7 +377,7 @@ QCoro::Task<> VoiceConversationController::backendTurn() {
     if (m_running)
       next(listenTurn());
     else
-      fail(QStringLiteral("Voice error: ") + errorText(failure));
+      fail(QStringLiteral("Voice error: ") + VoiceErrors::textOf(failure));
     co_return;
   }
   if (fallBack) {

@@ -7,7 +7,7 @@
 // transcript, the reply and its audio. Owned by the screen that shows it
 // (the voice chat overlay); screens only read its notifiers.
 
-#include "features/voice_ai/ai_turn_signal.h"
+#include "core/local_ai/ai_turn_signal.h"
 
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"

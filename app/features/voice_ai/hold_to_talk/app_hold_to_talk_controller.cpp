@@ -3,6 +3,8 @@
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
 
+#include "features/voice_ai/voice_errors.h"
+
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_chat/chat_service.h"
@@ -18,16 +20,6 @@ namespace {
 using DevicePort = std::function<QCoro::Task<QString>(DeviceCommand)>;
 DevicePort& defaultDevicePort() { return AppRoot::current().value<struct HoldToTalkDeviceTag, DevicePort>(); }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    // Only the text of the failure is wanted here.
-  }
-  return QStringLiteral("unknown error");
-}
 
 }  // namespace
 
@@ -79,7 +71,7 @@ QCoro::Task<> AppHoldToTalkController::startListening() {
   if (alive.expired() || !failure) co_return;
   m_listening.setValue(false);
   m_busy = false;
-  tell(QStringLiteral("Microphone error: ") + errorText(failure));
+  tell(QStringLiteral("Microphone error: ") + VoiceErrors::textOf(failure));
 }
 
 QCoro::Task<> AppHoldToTalkController::stopListening() {
@@ -139,7 +131,7 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
       if (message.role == QLatin1String("assistant") && !message.text.trimmed().isEmpty()) last = message.text;
     co_await speak(last);
   } catch (...) {
-    if (!alive.expired()) tell(QStringLiteral("AI error: ") + errorText(std::current_exception()));
+    if (!alive.expired()) tell(QStringLiteral("AI error: ") + VoiceErrors::textOf(std::current_exception()));
   }
   if (alive.expired()) co_return;
   m_busy = false;
@@ -151,7 +143,7 @@ QCoro::Task<> AppHoldToTalkController::speak(QString text) {
     const std::optional<QString> language = m_stt->preferredLocale();
     (void)co_await m_tts->speakFor(text, language);
   } catch (...) {
-    // A reply that cannot be spoken was already shown by the chat.
+    // A reply that cannot be spoken leaves nothing else to do; the next press works as usual.
   }
 }
 

@@ -1,6 +1,6 @@
 #include "features/voice_ai/presence/conversation_presence.h"
 
-#include "features/voice_ai/ai_turn_signal.h"
+#include "core/local_ai/ai_turn_signal.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
 
 #include <exception>
