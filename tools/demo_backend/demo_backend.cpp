@@ -12,6 +12,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_voice_ai.h"
 #include "demo_ai_platform.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
+    addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
