@@ -6,6 +6,12 @@
 #include "voice_ai/voice_fakes.h"
 
 #include "core/i18n/locale_controller.h"
+#include "core/shared/navigation/nav_prefs.h"
+#include "core/voice_assist/app_action_executors.h"
+#include "core/voice_assist/app_action_registry.h"
+#include "core/voice_assist/hold_to_talk_controller.h"
+#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/voice_ai/ai_call_entry.h"
 #include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
@@ -451,6 +457,40 @@ TEST_F(VoiceChatScreenTest, LiveVisionOnlyTellsWhereItIsAvailable) {
   EXPECT_EQ(child<QLabel>(page, "live-vision-title")->text(), AppLocalizations::of(page).aiVoiceLiveVision());
   EXPECT_EQ(recorder->starts, 0);
   shots("live_vision", page);
+}
+
+}  // namespace
+
+namespace {
+
+// The navigation bar's AI icon held: the bar shows listening, the release
+// performs the spoken command.
+TEST_F(VoiceChatScreenTest, HoldingTheBarsAiIconListensAndTheReleasePerformsTheCommand) {
+  QStringList performed;
+  appActionRegistry().setExecutor("scroll", [&](const QJsonObject& args, const ActionContext&) -> QCoro::Task<QJsonValue> {
+    performed << args.value("direction").toString();
+    co_return QJsonValue(true);
+  });
+  HoldToTalkParts holdParts;
+  holdParts.stt = [this] { return scriptedStt(stt); };
+  holdParts.tts = [this] { return scriptedTts(tts); };
+  HoldToTalkController::setFactory([holdParts] { return std::make_unique<AppHoldToTalkController>(holdParts); });
+  ASSERT_EQ(runTask(NavPrefs::setPinned("/dashboard/ai-room", true)), std::make_optional(std::optional<QString>()));
+  auto* bar = host(new MainBottomNav("/dashboard"), QSize(420, MainBottomNav::barHeight));
+  settle(60);
+  QWidget* ai = bar->destinationWidget("/dashboard/ai-room");
+  ASSERT_TRUE(ai);
+  QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
+  clock.advance(MainBottomNav::holdDelay);
+  settle(60);
+  EXPECT_TRUE(bar->isListening());
+  shots("nav_bar_listening", bar);
+  QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+  settle(60);
+  EXPECT_FALSE(bar->isListening());
+  stt->say("scroll down");
+  ASSERT_TRUE(waitFor([&] { return !performed.isEmpty(); }));
+  EXPECT_EQ(performed, QStringList{"down"});
 }
 
 }  // namespace
