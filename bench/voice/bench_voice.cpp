@@ -5,6 +5,7 @@
 // from a WAV (under 1,000 ms, so an answer can begin within a second of the
 // release).
 
+#include "core/runtime/child_process.h"
 #include "core/runtime/service_owner.h"
 #include "features/voice_ai/speech/stt_engine.h"
 #include "features/voice_ai/speech/tts_engine.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,12 +65,12 @@ BENCHMARK(BM_SpeakFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_RecognizeCommand2s(benchmark::State& state) {
   QTemporaryDir dir;
   const QString wav = dir.filePath(QStringLiteral("command.wav"));
-  QProcess speak;
   // About two seconds of speech at a slow, clear pace.
-  speak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                                            QStringLiteral("120"), QStringLiteral("-w"), wav,
-                                            QStringLiteral("please scroll down and then go back")});
-  if (!speak.waitForFinished(20000) || speak.exitCode() != 0) {
+  const ChildProcess::Result said = ChildProcess::run(
+      {QStringLiteral("espeak-ng"), QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("120"),
+       QStringLiteral("-w"), wav, QStringLiteral("please scroll down and then go back")},
+      Millis(20000));
+  if (!said.finished || said.exitCode != 0) {
     state.SkipWithError("espeak-ng is not installed");
     return;
   }

@@ -1,9 +1,10 @@
 #include "demo_voice_ai.h"
 
+#include "core/runtime/child_process.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -72,9 +73,10 @@ QByteArray spoken(const QString& text) {
   QTemporaryDir dir;
   if (program.isEmpty() || !dir.isValid()) return chime();
   const QString path = dir.filePath(QStringLiteral("reply.wav"));
-  QProcess speak;
-  speak.start(program, {QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), path, text});
-  if (!speak.waitForFinished(20000) || speak.exitCode() != 0) return chime();
+  const ChildProcess::Result said =
+      ChildProcess::run({program, QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), path, text},
+                        Millis(20000));
+  if (!said.finished || said.exitCode != 0) return chime();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return chime();
   const QByteArray wav = file.readAll();
