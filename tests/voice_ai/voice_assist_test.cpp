@@ -208,7 +208,6 @@ TEST_F(VoiceAssistTest, TheWakeHostStartsOnceIgnoresASecondWakeAndResumesWithout
   EXPECT_TRUE(listener->isStarted());
   EXPECT_FALSE(listener->isListening()) << "no wake-word engine in this build";
   EXPECT_TRUE(AgentSpeaker::hasConversationOpener());
-  EXPECT_TRUE(AppAgentAnnouncer::instance().isStarted());
 
   // No navigator: the wake opens nothing and the host is ready again at once.
   Q_EMIT listener->wakes();

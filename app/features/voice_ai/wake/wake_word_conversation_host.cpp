@@ -1,14 +1,13 @@
 #include "features/voice_ai/wake/wake_word_conversation_host.h"
 
-#include "features/voice_ai/wake/app_agent_announcer.h"
 #include "features/voice_ai/wake/app_wake_word_listener.h"
 
-#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 
 #include <QObject>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -32,7 +31,6 @@ QCoro::Task<> WakeWordConversationHost::start() {
   HostState& state = host();
   if (state.listener) co_return;
   AgentSpeaker::setConversationOpener([](OpeningBrief brief) { return openConversation(std::move(brief)); });
-  if (AccountSession::currentIfAny()) AppAgentAnnouncer::instance().start(AgentRelayInbox::instance());
   state.listener = std::make_unique<AppWakeWordListener>();
   AppWakeWordListener* listener = state.listener.get();
   QObject::connect(listener, &AppWakeWordListener::wakes, listener,

@@ -18,8 +18,9 @@ public:
   // Shows the conversation screen with a brief; completes when it closed.
   using ScreenOpener = std::function<QCoro::Task<>(OpeningBrief brief)>;
 
-  // Starts once: the agent speaker's opener, the announcer of the signed-in
-  // account, and the listener.
+  // Starts once: the agent speaker's opener and the listener. Each account's
+  // announcer starts with its inbox, after the relay screen's handler (the
+  // splash), so that handler is kept.
   static QCoro::Task<> start();
   static bool isStarted();
   static AppWakeWordListener* listener();
