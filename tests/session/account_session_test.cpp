@@ -48,6 +48,7 @@
 #include "features/messages/data/chat_view_service.h"
 #include "features/messages/data/link_preview_service.h"
 #include "features/shortcuts/services/shortcut_store.h"
+#include "features/voice_ai/wake/app_agent_announcer.h"
 #include "features/support/services/support_console_session.h"
 
 #include <QJsonArray>

@@ -13,6 +13,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
 #include "demo_app_actions.h"
+#include "demo_voice_ai.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
 #include "demo_energy.h"
@@ -391,6 +392,7 @@ int main(int argc, char** argv) {
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
+    addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept

@@ -22,6 +22,7 @@
   X(MeshPresenceService)                                                  \
   X(UnreadService)                                                        \
   X(AgentRelayInbox)                                                      \
+  X(AppAgentAnnouncer)                                                    \
   /* messaging */                                                         \
   X(ChatOutbox)                                                           \
   X(ChatViewService)                                                      \

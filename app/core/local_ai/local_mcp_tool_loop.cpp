@@ -31,6 +31,12 @@ QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::askLocalDetailed(Q
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString, AiTurnListener) {
+  m_selfLimitNotice.clear();
+  m_preferredSharedAiId.clear();
+  co_return std::nullopt;
+}
+
 QString LocalMcpToolLoop::takeSelfLimitNotice() { return std::exchange(m_selfLimitNotice, QString()); }
 
 QString LocalMcpToolLoop::takePreferredSharedAiId() { return std::exchange(m_preferredSharedAiId, QString()); }

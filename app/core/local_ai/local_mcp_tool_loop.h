@@ -6,6 +6,8 @@
 // caller (a notice for the user, and the shared AI a turn was rerouted to),
 // which the caller takes once after its attempt.
 
+#include "core/local_ai/ai_turn_signal.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +34,9 @@ public:
   virtual QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt);
   // The same for a user whose chosen provider is local.
   virtual QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt);
+  // The reply text alone, for a spoken turn; `onProgress` hears each tool
+  // call start and end. Nothing when the cloud must answer.
+  virtual QCoro::Task<std::optional<QString>> tryAsk(QString prompt, AiTurnListener onProgress);
 
   // Each returns its value and clears it.
   QString takeSelfLimitNotice();

@@ -37,6 +37,7 @@
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/privacy/services/analytics_consent_gate.h"
 #include "features/shortcuts/services/shortcut_os_sync.h"
+#include "features/voice_ai/voice_assistant_setup.h"
 #include "platform/platform_name.h"
 
 #include <QCoreApplication>
@@ -201,6 +202,7 @@ QCoro::Task<> initBackgroundServices() {
     AppLinkService::instance().initialize();
     ShortcutOsSync::initialize();
     AppWakeWordHost::start();
+    VoiceAssistantSetup::install();
     fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
     fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore"));
     fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));

@@ -14,6 +14,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
+#include "features/voice_ai/wake/app_agent_announcer.h"
 
 #include <QPointer>
 
@@ -96,6 +97,7 @@ QCoro::Task<> SplashController::resolveAndRoute() {
   auto& inbox = AgentRelayInbox::instance();
   inbox.onMessage = &SplashController::openAgentRelay;
   inbox.ensureListening();
+  AppAgentAnnouncer::instance().start(inbox);
 
   const auto call = co_await CallPushBridge::consumeStoredPayload();
   if (!self || !self->onScreen()) co_return;

@@ -1,0 +1,75 @@
+#pragma once
+
+// Speech recognition for one owner (a conversation, the overlay,
+// hold-to-talk): each owner makes its own service. The engine kinds are
+// tried in the user's saved order.
+
+#include "features/voice_ai/speech/stt_engine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class VoiceSttService {
+public:
+  using EngineFactory = std::function<std::unique_ptr<SttEngine>(SttEngineKind)>;
+  using TextListener = std::function<void(const QString& text)>;
+  using ErrorListener = std::function<void(const QString& error)>;
+
+  static constexpr const char* enginePreference = "voiceAssist.sttEngine";
+  static constexpr const char* localePreference = "voiceAssist.sttLocale";
+
+  VoiceSttService();
+  explicit VoiceSttService(EngineFactory factory);
+  ~VoiceSttService();
+  VoiceSttService(const VoiceSttService&) = delete;
+  VoiceSttService& operator=(const VoiceSttService&) = delete;
+
+  static EngineFactory standardEngineFactory();
+
+  SttEngineKind engineKind() const { return m_kind; }
+  std::optional<QString> preferredLocale();
+  void setPreferredLocale(std::optional<QString> locale);
+  // The preferred locale, else the platform's language tag, else "".
+  QString effectiveLocaleId();
+  // Limits what the recogniser listens for to these phrases (commands);
+  // empty for free speech.
+  void setPhrases(QStringList phrases) { m_phrases = std::move(phrases); }
+
+  // Makes an engine ready: the current one, else the first of the saved
+  // order that gets ready. `onError` hears the last error when none does.
+  QCoro::Task<bool> ensureReady(ErrorListener onError = {});
+  // Listens in `localeId` (the preferred locale when absent); tries the next
+  // usable engine once when the current one cannot listen. Completes once
+  // listening has started; throws when no engine could start.
+  QCoro::Task<> listen(TextListener onFinal, TextListener onPartial, std::optional<QString> localeId = std::nullopt);
+  void setEngineKind(SttEngineKind kind);
+  void stop();
+  // Ends listening; the final result of what was said still arrives.
+  void finish();
+  void dispose();
+
+private:
+  void loadSavedKind();
+  std::vector<SttEngineKind> priority() const;
+  QString localeFor(const std::optional<QString>& localeId);
+
+  EngineFactory m_factory;
+  SttEngineKind m_kind = SttEngineKind::system;
+  // The user's order: the system recogniser until another kind is picked.
+  std::vector<SttEngineKind> m_priority{SttEngineKind::system};
+  std::unique_ptr<SttEngine> m_engine;
+  bool m_engineReady = false;
+  bool m_kindLoaded = false;
+  bool m_localeLoaded = false;
+  std::optional<QString> m_preferredLocale;
+  QStringList m_phrases;
+  bool m_disposed = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

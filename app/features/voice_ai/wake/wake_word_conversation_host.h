@@ -1,0 +1,35 @@
+#pragma once
+
+// Connects the wake-word listener to the spoken conversation: a wake opens
+// the conversation screen, one at a time, and the listener listens again
+// when it closes. It also lets the agent speaker open conversations for
+// announcements. Process-wide; its state lives with the app root.
+
+#include "features/voice_ai/wake/agent_speaker.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class AppWakeWordListener;
+
+class WakeWordConversationHost {
+public:
+  // Shows the conversation screen with a brief; completes when it closed.
+  using ScreenOpener = std::function<QCoro::Task<>(OpeningBrief brief)>;
+
+  // Starts once: the agent speaker's opener and the listener. Each account's
+  // announcer starts with its inbox, after the relay screen's handler (the
+  // splash), so that handler is kept.
+  static QCoro::Task<> start();
+  static bool isStarted();
+  static AppWakeWordListener* listener();
+  // The conversation screen (the realtime one, else the voice chat overlay).
+  static void setScreenOpener(ScreenOpener opener);
+  // Whether a wake-opened conversation is being opened or shown.
+  static bool isWakeConversationOpen();
+
+private:
+  static QCoro::Task<> onWake();
+  static QCoro::Task<> openConversation(OpeningBrief brief);
+};

@@ -1,0 +1,66 @@
+// Language codes and names as the recogniser and the voices read them.
+
+#include "features/voice_ai/speech/speech_language.h"
+#include "features/voice_ai/speech/tts_engine.h"
+#include "features/voice_ai/speech/tts_voice_standard.h"
+
+#include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
+
+namespace {
+
+struct LocaleCase {
+  QString input;
+  QString folded;
+  QString normalised;
+  QString code;
+  QString displayName;
+  QString systemVoice;
+};
+
+class SpeechLocaleTable : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(SpeechLocaleTable, FoldsNormalisesAndNamesTheLanguage) {
+  const LocaleCase& c = GetParam();
+  EXPECT_EQ(foldTtsLanguage(c.input), c.folded);
+  EXPECT_EQ(normalizeSttLocaleId(c.input), c.normalised);
+  EXPECT_EQ(sttLanguageCodeOf(c.input), c.code);
+  EXPECT_EQ(sttLanguageDisplayName(c.input), c.displayName);
+  EXPECT_EQ(systemVoiceFor(c.input), c.systemVoice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, SpeechLocaleTable,
+    ::testing::Values(LocaleCase{"fa-IR", "fa", "fa-ir", "fa", "Persian", "fa"},
+                      LocaleCase{" en_US ", "en", "en-us", "en", "English", "en"},
+                      LocaleCase{"zh_CN", "zh", "zh-cn", "zh", "Chinese", "cmn"},
+                      LocaleCase{"AR", "ar", "ar", "ar", "Arabic", "ar"},
+                      // Known to the recogniser's names, without a system voice.
+                      LocaleCase{"sv-SE", "sv", "sv-se", "sv", "Swedish", ""},
+                      LocaleCase{"uk", "uk", "uk", "uk", "Ukrainian", ""},
+                      // Outside the table: the code itself, in capitals.
+                      LocaleCase{"xx-YY", "xx", "xx-yy", "xx", "XX", ""},
+                      LocaleCase{"", "", "", "", "", ""}));
+
+TEST(SpeechLanguage, NoLanguageFoldsToEmptyAndTheNameTableHoldsEighteenLanguages) {
+  EXPECT_EQ(foldTtsLanguage(std::nullopt), QString());
+  EXPECT_EQ(sttKnownLanguageCodes().size(), 18);
+  EXPECT_EQ(sttKnownLanguageCodes().front(), "en");
+}
+
+TEST(SpeechLanguage, BackchannelWordsComeByTheFoldedLanguage) {
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "en-GB"), (QStringList{"mm-hmm", "right"}));
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "EN"), (QStringList{"mm-hmm", "right"}));
+  EXPECT_FALSE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "fa_IR").isEmpty());
+  EXPECT_TRUE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "ko-KR").isEmpty());
+}
+
+TEST(SpeechLanguage, TheProductNameIsSpokenInTheVoicesScript) {
+  EXPECT_EQ(TtsVoiceStandard::conversational("  Ask   Halvix now ", "en-US"), "Ask Halvix now");
+  EXPECT_EQ(TtsVoiceStandard::conversational("به halvix بگو", "fa-IR"), QString::fromUtf8("به هالویکس بگو"));
+  // A longer word that merely starts with the name is left alone.
+  EXPECT_EQ(TtsVoiceStandard::conversational("Halvixes", "fa"), "Halvixes");
+}
+
+}  // namespace
