@@ -369,8 +369,11 @@ TEST_F(ThreadWidgets, MissedCallsCountFromThePeerSinceLastCleared) {
 
 TEST_F(ThreadWidgets, ClearedMissedCallsStayClearedAfterARestartForThatAccountOnly) {
   const QDateTime t0 = clock.nowUtc();
-  const QVariantMap missed{{"peerId", "u2"}, {"peerEmail", "dana@example.com"}, {"outgoing", false},
-                           {"outcome", "missed"}, {"startedAt", t0.addSecs(-60)}};
+  CallHistoryLog missed;
+  missed.peerId = QStringLiteral("u2");
+  missed.peerEmail = QStringLiteral("dana@example.com");
+  missed.outcome = QStringLiteral("missed");
+  missed.startedAt = t0.addSecs(-60).toLocalTime();
   signIn(QStringLiteral("u1"));
   CallHistoryStore::instance().add(missed);
   ASSERT_EQ(MissedCallService::instance().missedCountFor("u2", ""), 1);
@@ -414,8 +417,11 @@ TEST_F(ThreadWidgets, StoredClearedTimesAreReadLeniently) {
     Preferences::instance().setString(MissedCallService::kClearedKeyPrefix + "u1", c.stored);
     restartApp();
     signIn(QStringLiteral("u1"));
-    CallHistoryStore::instance().add(QVariantMap{{"peerId", "u2"}, {"outgoing", false}, {"outcome", "missed"},
-                                                 {"startedAt", t0.addSecs(-60)}});
+    CallHistoryLog missed;
+    missed.peerId = QStringLiteral("u2");
+    missed.outcome = QStringLiteral("missed");
+    missed.startedAt = t0.addSecs(-60).toLocalTime();
+    CallHistoryStore::instance().add(missed);
     EXPECT_EQ(MissedCallService::instance().missedCountFor("u2", ""), c.count) << c.stored.toStdString();
   }
 }

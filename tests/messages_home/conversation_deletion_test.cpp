@@ -19,7 +19,13 @@ protected:
     makeHome();
     ASSERT_TRUE(startAndSettle());
   }
-  static QVariantMap call(const QString& id, const QString& peer) { return {{"id", id}, {"peerId", peer}}; }
+  static CallHistoryLog call(const QString& id, const QString& peer) {
+    CallHistoryLog log;
+    log.id = id;
+    log.peerId = peer;
+    log.peerLabel = peer;
+    return log;
+  }
   // The server deletes every call log but those in `refused`.
   void serveCallLogDeletes(QStringList refused) {
     backend.on("DELETE", "/Call/logs/*", [refused](const RecordedRequest& r) {
@@ -29,7 +35,7 @@ protected:
   }
   QStringList storedCallIds() const {
     QStringList out;
-    for (const QVariantMap& e : CallHistoryStore::instance().entries().value()) out << e.value("id").toString();
+    for (const CallHistoryLog& e : CallHistoryStore::instance().logs().value()) out << e.id;
     out.sort();
     return out;
   }

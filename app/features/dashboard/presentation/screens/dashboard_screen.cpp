@@ -64,7 +64,7 @@ QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QCol
 }
 
 // A label that cuts its one line with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
+class DashboardElidedLabel : public QLabel {
 public:
   using QLabel::QLabel;
   void setFullText(const QString& text) {
@@ -156,7 +156,7 @@ public:
       }
       valueRow->addStretch(1);
       col->addLayout(valueRow);
-      auto* label = new ElidedLabel;
+      auto* label = new DashboardElidedLabel;
       label->setTextFormat(Qt::PlainText);
       QFont f = HalvixContext::textTheme().bodySmall.font();
       f.setPixelSize(12);
@@ -213,7 +213,7 @@ private:
     QLabel* value = nullptr;
     QLabel* suffix = nullptr;
     QLabel* badge = nullptr;
-    ElidedLabel* label = nullptr;
+    DashboardElidedLabel* label = nullptr;
   };
   static QString badgeText(const StatCard& card) {
     return card.pillOnline ? QStringLiteral("● ") + card.pillText : card.delta;
@@ -524,7 +524,7 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
     pill->setObjectName(QStringLiteral("dashboard-live-pill"));
     statusRow->addWidget(pill);
   }
-  auto* summary = new ElidedLabel;
+  auto* summary = new DashboardElidedLabel;
   summary->setObjectName(QStringLiteral("dashboard-summary"));
   summary->setTextFormat(Qt::PlainText);
   QPalette sp = summary->palette();
@@ -559,7 +559,7 @@ void DashboardScreen::refreshTop(TopRefresh how) {
     m_greetingHost->layout()->addWidget(greeting);
     greeting->show();
   } else if (g.summary != m_greeting.summary) {
-    static_cast<ElidedLabel*>(m_summary.data())->setFullText(g.summary);
+    static_cast<DashboardElidedLabel*>(m_summary.data())->setFullText(g.summary);
   }
   m_greeting = g;
   m_topShown = true;

@@ -47,9 +47,9 @@ QColor mainText(const HalvixColors& c) { return c.text; }
 QColor mutedText(const HalvixColors& c) { return c.textMuted; }
 
 // One line, cut with an ellipsis when the row is narrow.
-class ElidedLabel : public QLabel {
+class SlotElidedLabel : public QLabel {
 public:
-  explicit ElidedLabel(QString text) : m_full(std::move(text)) {
+  explicit SlotElidedLabel(QString text) : m_full(std::move(text)) {
     setText(m_full);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(std::min(120, fontMetrics().horizontalAdvance(m_full) + 2));
@@ -72,7 +72,7 @@ QString rowText(const OrderedJson& slot, const QString& first, const AppLocaliza
 }
 
 QWidget* rowLabel(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
-  auto* l = new ElidedLabel(rowText(slot, first, t));
+  auto* l = new SlotElidedLabel(rowText(slot, first, t));
   l->setObjectName(QStringLiteral("slot-text"));
   l->setTextFormat(Qt::PlainText);
   HalvixContext::onThemeChanged(l, [l] {
