@@ -3,8 +3,7 @@
 // show in the frame after its answer), and one slot's box toggled on the
 // advanced tab with seven cards of 20 slots, laid out and painted again
 // (half a frame). Alert rules: 20 older-form rules read, signed and laid
-// out as folded cards, one card opened on its editor, and one keystroke in a
-// threshold field among 20 open cards.
+// out as expanded cards, and one keystroke in a threshold field among them.
 
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
@@ -137,7 +136,7 @@ std::unique_ptr<TemperatureActionsScreen> makeRulesScreen() {
   return screen;
 }
 
-// A rules answer read, migrated, signed and laid out as folded cards: it
+// A rules answer read, migrated, signed and laid out as expanded cards: it
 // should be on screen within the screen's first paint.
 void BM_RulesLoad(benchmark::State& state) {
   auto screen = makeRulesScreen();
@@ -156,32 +155,6 @@ void BM_RulesLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_RulesLoad)->Arg(20)->Unit(benchmark::kMillisecond);
 
-// A tap on a folded card's header among 20: its editor built, laid out and
-// painted, well inside the tap's next frames.
-void BM_RuleCardOpen(benchmark::State& state) {
-  auto screen = makeRulesScreen();
-  screen->controller()->applyBackend(rulesAnswer(20));
-  QCoreApplication::processEvents();
-  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
-  screen->render(&target);
-  AlertRuleCard* card = screen->card(screen->controller()->rules().at(0).row);
-  if (!card) {
-    state.SkipWithError("no card");
-    return;
-  }
-  for (auto _ : state) {
-    card->setExpanded(true);
-    QCoreApplication::processEvents();
-    screen->render(&target);
-    benchmark::DoNotOptimize(target.constBits());
-    state.PauseTiming();
-    card->setExpanded(false);
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_RuleCardOpen)->Unit(benchmark::kMillisecond);
-
 // One keystroke in a threshold field with 20 expanded cards: the merge, the
 // summary, the screen's layout pass and a paint. Summaries follow every key.
 void BM_RuleCardKeystroke(benchmark::State& state) {
@@ -189,10 +162,6 @@ void BM_RuleCardKeystroke(benchmark::State& state) {
   screen->controller()->applyBackend(rulesAnswer(20));
   QCoreApplication::processEvents();
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
-  // Every card opened, as a user who goes through the list would have them.
-  for (const auto& h : screen->controller()->rules())
-    if (AlertRuleCard* open = screen->card(h.row)) open->setExpanded(true);
-  QCoreApplication::processEvents();
   screen->render(&target);
   AlertRuleCard* card = screen->card(screen->controller()->rules().at(0).row);
   auto* field = card ? card->findChild<HalvixTextField*>(QStringLiteral("rule-card-min")) : nullptr;

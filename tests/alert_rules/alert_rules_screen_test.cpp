@@ -58,15 +58,6 @@ protected:
     std::sort(shown.begin(), shown.end(), [](AlertRuleCard* a, AlertRuleCard* b) { return a->y() < b->y(); });
     return shown.value(i);
   }
-  // As a user's tap on the folded card's header.
-  void open(AlertRuleCard* card) {
-    ASSERT_TRUE(card);
-    auto* header = child<QWidget>(card, "rule-card-header");
-    ASSERT_TRUE(header);
-    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
-    settle(60);
-    ASSERT_TRUE(card->expanded());
-  }
 };
 
 const char* kHall =
@@ -90,8 +81,6 @@ TEST_F(AlertRulesScreenTest, CardsFollowTheirRulesAndLockWithTheDeviceSwitch) {
   AlertRuleCard* kitchen = cardAt(screen, 1);
   ASSERT_TRUE(hall && kitchen);
   EXPECT_EQ(summaryOf(hall), "Hall: Alarm is true — Device alarm, Notify, SMS, Device action");
-  open(hall);
-  open(kitchen);
 
   // No account phone: the warning; no socket yet: the red line, until one is picked.
   EXPECT_TRUE(child<QWidget>(hall, "rule-card-warning"));
@@ -128,50 +117,6 @@ TEST_F(AlertRulesScreenTest, CardsFollowTheirRulesAndLockWithTheDeviceSwitch) {
   EXPECT_EQ(cardAt(screen, 0), kitchen);
 }
 
-TEST_F(AlertRulesScreenTest, LoadedRulesShowFoldedAndAnAddedRuleOpensOnItsEditor) {
-  serveSmokeLists();
-  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
-  auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}));
-  DetectorActionsController* c = screen->controller();
-  ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
-  settle(60);
-  AlertRuleCard* hall = cardAt(screen, 0);
-  ASSERT_TRUE(hall && cardAt(screen, 1));
-  // A folded card is its header: no editor is made for it.
-  for (AlertRuleCard* card : {hall, cardAt(screen, 1)}) {
-    EXPECT_FALSE(card->expanded());
-    EXPECT_FALSE(child<QWidget>(card, "rule-card-name"));
-    EXPECT_TRUE(child<QWidget>(card, "rule-card-summary")->isVisible());
-  }
-
-  auto* add = child<HalvixButton>(screen, "alert-rules-add");
-  ASSERT_TRUE(add);
-  QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
-  settle(60);
-  ASSERT_EQ(c->rules().size(), 3);
-  AlertRuleCard* added = screen->card(c->rules().at(2).row);
-  ASSERT_TRUE(added);
-  EXPECT_TRUE(added->expanded());
-  EXPECT_TRUE(child<QWidget>(added, "rule-card-name")->isVisible());
-  EXPECT_FALSE(cardAt(screen, 0)->expanded());
-  EXPECT_FALSE(cardAt(screen, 1)->expanded());
-
-  // Opened, edited and folded again, a card keeps its edit; the device
-  // switch lays every card out again and leaves each open or folded.
-  open(hall);
-  QTest::keyClicks(edit(hall, "rule-card-name"), "X");
-  QTest::mouseClick(child<QWidget>(hall, "rule-card-header"), Qt::LeftButton);
-  settle(60);
-  EXPECT_FALSE(hall->expanded());
-  EXPECT_FALSE(child<QWidget>(hall, "rule-card-name"));
-  EXPECT_TRUE(summaryOf(hall).startsWith("HallX: "));
-  EXPECT_EQ(c->rules().at(0).rule.at("name"), "HallX");
-  child<HalvixSwitch>(screen, "alert-rules-enable")->tap();
-  settle(60);
-  EXPECT_FALSE(hall->expanded());
-  EXPECT_TRUE(added->expanded());
-}
-
 TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTheirValue) {
   Preferences::instance().setString(
       "tempRules:t1", R"({"rules":[{"id":"a","condition":{"metric":"temperature","operator":"above","value":30,"durationMin":0}}]})");
@@ -180,7 +125,7 @@ TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTh
   ASSERT_TRUE(waitFor([c] { return c->rules().size() == 1; }));
   settle(60);
   AlertRuleCard* card = cardAt(screen, 0);
-  open(card);
+  ASSERT_TRUE(card);
   EXPECT_EQ(edit(card, "rule-card-value")->text(), "30");
   EXPECT_TRUE(summaryOf(card).startsWith("Temperature above 30°C for 0 min"));
   QLineEdit* value = edit(card, "rule-card-value");
@@ -217,7 +162,6 @@ TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTh
   const auto& options = g->metricOptions();
   const auto boolean = std::find_if(options.begin(), options.end(), [](const DetectorMetricOption& o) { return o.isBool; });
   ASSERT_NE(boolean, options.end());
-  open(cardAt(gas, 0));
   choose(child<HalvixDropdown>(cardAt(gas, 0), "rule-card-metric"), int(boolean - options.begin()));
   settle(60);
   EXPECT_EQ(g->rules().at(0).rule.at("condition").dump(),
@@ -253,7 +197,8 @@ TEST_F(AlertRulesScreenTest, Shots) {
   DetectorActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
   settle(60);
-  open(cardAt(screen, 0));
+  cardAt(screen, 1)->setExpanded(false);
+  settle(60);
   arabicShots("detector_rules", screen);
 
   Preferences::instance().setString(
@@ -264,7 +209,6 @@ TEST_F(AlertRulesScreenTest, Shots) {
   ASSERT_TRUE(waitFor([temperature] { return temperature->controller()->rules().size() == 1; }));
   settle(100);
   EXPECT_EQ(summaryOf(cardAt(temperature, 0)), "Attic: Humidity outside 30-60% for 5 min — Device alarm, Notify");
-  open(cardAt(temperature, 0));
   arabicShots("temperature_rules", temperature);
 }
 
@@ -314,7 +258,6 @@ TEST_F(AlertRulesScreenTest, GoToAccountReplacesTheRulesScreen) {
   DetectorActionsScreen* screen = nullptr;
   ASSERT_TRUE(waitFor([&] { return (screen = n->findChild<DetectorActionsScreen*>()) && !screen->controller()->rules().isEmpty(); }));
   settle(100);
-  open(cardAt(screen, 0));
   auto* go = child<HalvixButton>(screen, "rule-card-go-account");
   ASSERT_TRUE(go);
   QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());

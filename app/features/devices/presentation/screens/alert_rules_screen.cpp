@@ -204,10 +204,8 @@ QWidget* AlertRulesScreen::footRow() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* add = new HalvixButton(QStringLiteral("+ ") + t.devicesRulesAdd(), [this] {
-    // The user adds a rule to fill it in: its card opens on its editor.
-    if (m_controller->addRule() && !m_controller->rules().isEmpty()) m_openOnArrival.insert(m_controller->rules().last().row);
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  auto* add = new HalvixButton(QStringLiteral("+ ") + t.devicesRulesAdd(), [this] { m_controller->addRule(); },
+                               HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("alert-rules-add"));
   add->setEnabled(m_controller->canAdd());
   row->addWidget(add);
@@ -229,9 +227,8 @@ void AlertRulesScreen::syncCards() {
     held.insert(h.row);
     AlertRuleCard* card = m_cards.value(h.row);
     if (!card) {
-      // Made inside the column, so its widgets are styled once, in place. Loaded
-      // rules show folded: twenty open editors would cost several frames.
-      card = new AlertRuleCard(h.row, h.rule, inputs, m_openOnArrival.remove(h.row), m_cardsLayout->parentWidget());
+      // Made inside the column, so its widgets are styled once, in place.
+      card = new AlertRuleCard(h.row, h.rule, inputs, m_cardsLayout->parentWidget());
       QPointer<AlertRulesScreen> self(this);
       card->onChanged = [this](quint64 row, const OrderedJson& rule) { m_controller->changeRule(row, rule); };
       card->onDelete = [this](quint64 row) {
@@ -267,7 +264,6 @@ void AlertRulesScreen::syncCards() {
     it.value()->deleteLater();
     it = m_cards.erase(it);
   }
-  m_openOnArrival.clear();
 }
 
 QCoro::Task<bool> AlertRulesScreen::askDeleteAll() {

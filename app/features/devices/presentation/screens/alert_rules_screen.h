@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -57,8 +56,6 @@ private:
   QVBoxLayout* m_footLayout = nullptr;
   QScrollArea* m_scroll = nullptr;
   QHash<quint64, AlertRuleCard*> m_cards;
-  // Rows the user has just added, whose cards open when they are made.
-  QSet<quint64> m_openOnArrival;
   bool m_renderQueued = false;
   QString m_shown;
 };

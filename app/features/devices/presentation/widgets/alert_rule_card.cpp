@@ -110,9 +110,8 @@ protected:
 
 }  // namespace
 
-AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, bool expanded,
-                             QWidget* parent)
-    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)), m_expanded(expanded) {
+AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent)
+    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)) {
   setObjectName(QStringLiteral("alert-rule-card"));
   setAttribute(Qt::WA_StyledBackground, false);
   m_layout = new QVBoxLayout(this);

@@ -3,9 +3,7 @@
 // One alert rule on its screen: a header with the summary line and the
 // enabled pill that folds the card, and the editor of the whole rule below
 // it. It renders an `AlertRuleCardController`; typing in a field updates the
-// summary in place, every other change lays the card out again. The editor
-// exists only while the card is open: a folded card is its header alone, so
-// a long list of rules is on screen within its first paint.
+// summary in place, every other change lays the card out again.
 
 #include "features/devices/presentation/controller/alert_rule_card_controller.h"
 
@@ -21,8 +19,7 @@ class QVBoxLayout;
 class AlertRuleCard : public QWidget {
   Q_OBJECT
 public:
-  AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, bool expanded,
-                QWidget* parent = nullptr);
+  AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent = nullptr);
 
   std::function<void(quint64 row, const OrderedJson& rule)> onChanged;
   std::function<void(quint64 row)> onDelete;
@@ -53,7 +50,7 @@ private:
 
   quint64 m_row;
   AlertRuleCardController m_controller;
-  bool m_expanded;
+  bool m_expanded = true;
   bool m_rebuildQueued = false;
   QWidget* m_header = nullptr;
   QWidget* m_summary = nullptr;
