@@ -16,14 +16,13 @@ QCoro::Task<> CallManagerActionPort::startCall(QString userId, bool video, bool)
   co_await CallManager::instance().startCall(userId, video);
 }
 
+// Answering is not in this build's call manager yet: it refuses a ringing
+// offer and passes over a missing one, which would read here as answered.
 QCoro::Task<> CallManagerActionPort::acceptCall(bool) {
   throw CallUnavailableError();
   co_return;
 }
 
-QCoro::Task<> CallManagerActionPort::endCall() {
-  throw CallUnavailableError();
-  co_return;
-}
+QCoro::Task<> CallManagerActionPort::endCall() { co_await CallManager::instance().endCall(); }
 
 void CallManagerActionPort::expandCall() { CallPushBridge::expandCall(); }

@@ -1,5 +1,7 @@
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 
+#include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_tokens.h"
@@ -262,9 +264,31 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
 
 AiChatRoomScreen::~AiChatRoomScreen() { m_controller->dispose(); }
 
+namespace {
+
+// The room's live conversation is the voice chat over the room's window,
+// filing what is said into the room.
+class OverlayVoicePort final : public AiChatVoicePort {
+public:
+  explicit OverlayVoicePort(QWidget* screen) : m_screen(screen) {}
+  bool available() const override { return !m_screen.isNull(); }
+  QCoro::Task<> openConversation(QString chatRoomId) override {
+    if (!m_screen) co_return;
+    co_await VoiceChatOverlay::open(m_screen, chatRoomId.isEmpty() ? std::nullopt : std::optional<QString>(chatRoomId));
+  }
+  // The voice chat takes no brief: an agent's call opens the room's conversation.
+  QCoro::Task<> openAgentCall(QString chatRoomId, QString, bool) override { co_await openConversation(chatRoomId); }
+
+private:
+  QPointer<QWidget> m_screen;
+};
+
+}  // namespace
+
 AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   AiChatRoomPorts p = AiChatRoomPorts::defaults();
   QPointer<AiChatRoomScreen> self(this);
+  p.voice = std::make_shared<OverlayVoicePort>(this);
   p.closeDrawer = [self] {
     if (self) self->closeDrawer();
   };

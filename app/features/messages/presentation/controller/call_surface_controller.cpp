@@ -436,6 +436,7 @@ void CallSurfaceController::assign(CallVideoRenderer& renderer, std::optional<Ca
     renderer.setSource(std::move(stream));
     failed = false;
   } catch (...) {
+    // A renderer that cannot take the stream is marked and bound again at the next nudge.
     failed = true;
   }
 }
