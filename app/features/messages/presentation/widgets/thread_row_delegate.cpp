@@ -130,6 +130,7 @@ void drawTicks(QPainter& p, QPointF at, int count, const QColor& color) {
 struct ThreadRowDelegate::Layout {
   bool call = false;
   bool live = false;  // the body is a widget over the row
+  bool bare = false;  // a round video note alone: no bubble around it
   bool own = false;
   Kind kind = Kind::text;
   int height = 0;
@@ -254,6 +255,10 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
       l.caption = QRect(pad, cy + 6, inner, int(std::ceil(l.captionHeight)));
       cy = l.caption.bottom() + 1;
     }
+  }
+  if (l.kind == Kind::file && l.live && !hasQuote && caption.isEmpty()) {
+    const auto a = ChatAttachment::fromMap(d.value(QStringLiteral("attachment")).toMap());
+    l.bare = a && a->isVideoNote();
   }
   const QString meta = timeText(d);
   contentWidth = std::max(contentWidth, QFontMetrics(smallFont).horizontalAdvance(meta) + 40);
@@ -443,7 +448,8 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     if (incoming) p->drawLine(mid + QPointF(5, -5), mid + QPointF(-5, 5)); else p->drawLine(mid + QPointF(-5, 5), mid + QPointF(5, -5));
     const QRect textBox = rtl ? QRect(l.bubble.left() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36)
                               : QRect(icon.right() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36);
-    const Qt::Alignment align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    // Sides are chosen here for the row's direction; the painter must not mirror them again.
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     p->setFont(sizedFont(base, 13, true));
     p->setPen(c.text);
     p->drawText(textBox.adjusted(0, 0, 0, -18), align | Qt::AlignVCenter,
@@ -462,7 +468,9 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   // The bubble.
   QPainterPath frame;
   frame.addRoundedRect(QRectF(l.bubble), 16, 16);
-  if (l.own) {
+  if (l.bare) {
+    // The round note stands on its own; its time sits on a dark pill below it.
+  } else if (l.own) {
     // White text stays readable on the brand colours of a dark theme too.
     const bool darkTheme = c.bg.lightness() < 128;
     QLinearGradient g(l.bubble.topLeft(), l.bubble.bottomRight());
@@ -477,10 +485,10 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setBrush(Qt::NoBrush);
     p->drawPath(frame);
   }
-  const QColor ink = l.own ? QColor(Qt::white) : c.text;
-  const QColor soft = l.own ? QColor(255, 255, 255, 190) : c.textMuted;
-  const Qt::Alignment lead = rtl ? Qt::AlignRight : Qt::AlignLeft;
-  const Qt::Alignment trail = rtl ? Qt::AlignLeft : Qt::AlignRight;
+  const QColor ink = l.own || l.bare ? QColor(Qt::white) : c.text;
+  const QColor soft = l.own || l.bare ? QColor(255, 255, 255, 190) : c.textMuted;
+  const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+  const Qt::Alignment trail = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
 
   if (!l.quote.isNull()) {
     const QVariantMap reply = d.value(QStringLiteral("reply")).toMap();
@@ -614,6 +622,13 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   p->setFont(sizedFont(base, 12));
   const QString time = timeText(d);
   const int tw = QFontMetrics(p->font()).horizontalAdvance(time);
+  if (l.bare) {
+    const int pillWidth = tw + (MessageArea::statusMark(d, m_me) == MessageArea::StatusMark::none ? 16 : 40);
+    const QRect pill(rtl ? l.meta.left() - 6 : l.meta.right() - pillWidth + 6, l.meta.top() - 1, pillWidth, l.meta.height() + 2);
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(0, 0, 0, 120));
+    p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+  }
   p->setPen(soft);
   p->drawText(l.meta, trail | Qt::AlignVCenter, time);
   int markX = rtl ? l.meta.left() + tw + 6 : l.meta.right() - tw - 20;
