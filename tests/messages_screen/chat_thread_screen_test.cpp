@@ -13,6 +13,8 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/presentation/widgets/chat_scroll_fab.h"
+#include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "l10n/app_localizations.h"
@@ -119,6 +121,8 @@ protected:
       return entries;
     };
     host.onCopySelected = [this](QVariantList selected) { copied = selected; };
+    host.onUnpin = [this](QVariantMap pinnedRow) { unpinned << pinnedRow.value("id").toString(); };
+    host.subtitle = [this] { return peerLine; };
     page = std::make_unique<ChatThreadScreen>(host);
     page->resize(size);
     page->show();
@@ -164,6 +168,8 @@ protected:
   std::unique_ptr<ChatThreadScreen> page;
   QStringList chosen;
   QVariantList copied;
+  QStringList unpinned;
+  ChatThreadSubtitle peerLine;
   bool withCalls = true;
 };
 
@@ -183,10 +189,10 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   int headers = 0;
   for (int i = 0; i < page->model()->count(); ++i) headers += page->model()->rowAt(i).dateHeader;
   EXPECT_EQ(headers, 3);
-  auto* pinned = child<QPushButton>("thread-pinned-banner");
+  auto* pinned = child<PinnedMessageBanner>("pinned-banner");
   ASSERT_TRUE(pinned);
   EXPECT_TRUE(pinned->isVisible());
-  EXPECT_TRUE(pinned->text().contains("meet at platform 4"));
+  EXPECT_TRUE(pinned->findChild<QWidget*>("pinned-banner-text")->accessibleName().contains("meet at platform 4"));
   EXPECT_EQ(child<ThreadHeaderBar>("thread-header")->title(), QStringLiteral("Amy Lee"));
   EXPECT_FALSE(child<QLabel>("thread-empty")->isVisible());
   EXPECT_TRUE(page->isNearBottom()) << "an opened conversation shows its newest rows";
@@ -197,12 +203,48 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   shots("thread_narrow");
 }
 
+TEST_F(ChatThreadScreenTest, TheHeaderShowsThePeersLineAndTheBannerUnpinsItsRowOnly) {
+  peerLine = {ChatThreadSubtitleKind::presence, QStringLiteral("Online")};
+  openWith(history());
+  auto* subtitle = child<QWidget>("chat-thread-subtitle");
+  EXPECT_EQ(subtitle->accessibleName(), QStringLiteral("Online"));
+  peerLine = {ChatThreadSubtitleKind::typing, QStringLiteral("typing…")};
+  page->refreshHeader();
+  EXPECT_EQ(subtitle->accessibleName(), AppLocalizations::of(page.get()).msgTypingIndicator());
+
+  auto* banner = child<PinnedMessageBanner>("pinned-banner");
+  banner->findChild<QToolButton*>("pinned-banner-unpin")->click();
+  EXPECT_EQ(unpinned, QStringList{"m4"});
+  EXPECT_TRUE(page->isNearBottom()) << "the close button unpins without going to the message";
+}
+
+TEST_F(ChatThreadScreenTest, TheScrollButtonAppearsFarUpAndCountsWhatArrivesMeanwhile) {
+  QVariantList rows;
+  for (int i = 0; i < 80; ++i)
+    rows << row(QStringLiteral("n%1").arg(i), i % 2 ? "me" : "amy", at(0, 7, i % 60, i / 60), QStringLiteral("Line %1").arg(i));
+  openWith(rows, QSize(420, 500));
+  auto* fab = child<ChatScrollToBottomFab>("chat-scroll-to-bottom");
+  ASSERT_TRUE(fab);
+  EXPECT_TRUE(fab->testAttribute(Qt::WA_TransparentForMouseEvents)) << "hidden at the newest row";
+  page->list()->verticalScrollBar()->setValue(0);
+  QTest::qWait(30);
+  EXPECT_FALSE(fab->testAttribute(Qt::WA_TransparentForMouseEvents));
+  thread->addRow(row("late", "amy", at(0, 9, 0), "Are you there?"));
+  QTest::qWait(30);
+  EXPECT_EQ(fab->badgeText(), QStringLiteral("1"));
+  // Right over the composer and 16 px in from the trailing edge.
+  EXPECT_EQ(page->width() - fab->geometry().right() - 1, 16);
+  QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+  QTest::qWait(500);
+  EXPECT_TRUE(page->isNearBottom());
+}
+
 TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {
   withCalls = false;
   openWith({});
   EXPECT_TRUE(child<QLabel>("thread-empty")->isVisible());
   EXPECT_EQ(child<QLabel>("thread-empty")->text(), AppLocalizations::of(page.get()).msgEmptyChat());
-  EXPECT_FALSE(child<QPushButton>("thread-pinned-banner")->isVisible());
+  EXPECT_FALSE(child<PinnedMessageBanner>("pinned-banner")->isVisible());
 }
 
 TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldestFirst) {
@@ -249,7 +291,7 @@ TEST_F(ChatThreadScreenTest, TheHeaderMenuListsTheHostsEntriesInOrder) {
   QStringList ids;
   for (const ThreadMenuEntry& e : header->menuEntries()) ids << e.id;
   EXPECT_EQ(ids, (QStringList{"profile", "starred", "search", "media", "notifications", "disappearing", "archive", "delete"}));
-  header->findChild<QToolButton*>("thread-more")->click();
+  header->findChild<QToolButton*>("chat-thread-menu")->click();
   QTest::qWait(30);
   auto* menu = header->findChild<QMenu*>("thread-menu");
   ASSERT_TRUE(menu);

@@ -221,3 +221,24 @@ TEST_F(ChatThreadSessionTest, ATapActsOnThePartOfTheRowUnderIt) {
     EXPECT_EQ(chip.emoji, QStringLiteral("👍"));
   }
 }
+
+TEST(ThreadRowBodies, OnlyBodiesThatShowOtherwiseThanTypedGetALiveText) {
+  using Live = ThreadRowDelegate::Live;
+  const struct {
+    const char* body;
+    Live live;
+  } cases[] = {
+      {"plain words", Live::none},
+      {"meet at 8.40, platform 4", Live::none},
+      {"*bold* move", Live::text},
+      {"see https://example.org/x", Live::text},
+      {"Escaped \\*stars\\* stay literal.", Live::text},  // the backslashes are not shown
+      {"a lone * star", Live::none},
+  };
+  for (const auto& c : cases) {
+    MessageArea::Row row;
+    row.kind = MessageArea::Row::Kind::message;
+    row.data = QVariantMap{{"id", "m"}, {"from", "amy"}, {"body", QString::fromUtf8(c.body)}};
+    EXPECT_EQ(ThreadRowDelegate::liveOf(row), c.live) << c.body;
+  }
+}

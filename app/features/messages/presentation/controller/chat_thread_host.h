@@ -26,6 +26,11 @@ struct ChatThreadHost {
   QString myUserId;
   std::function<QString()> displayName;
   std::function<QList<ThreadMenuEntry>()> menuActions;
+  // The peer's presence or typing line under the name, and the online dot.
+  std::function<ChatThreadSubtitle()> subtitle;
+  std::function<bool()> peerOnline;
+  // The pinned banner's close button on the pinned row.
+  std::function<void(QVariantMap row)> onUnpin;
   std::function<void()> onVoiceCall;
   std::function<void()> onVideoCall;
   // The call records to lay among the messages (the call history's entries).

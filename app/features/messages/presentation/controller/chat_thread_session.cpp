@@ -1,6 +1,7 @@
 #include "features/messages/presentation/controller/chat_thread_session.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/clock.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -23,6 +24,7 @@
 #include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/media_send_preview_screen.h"
+#include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 #include "features/messages/presentation/widgets/forward_sheet.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
@@ -171,6 +173,9 @@ void ChatThreadSession::ensureStarted() {
   connect(m_playback.get(), &ThreadVoicePlayback::changed, this, [this] {
     if (m_page) m_page->repaintRows();
   });
+  connect(m_live.get(), &DmLiveEvents::peerActivityChanged, this, [this] {
+    if (m_page) m_page->refreshHeader();
+  });
   fireAndForget(m_live->start(), QStringLiteral("thread.live"));
   if (m_thread && m_thread->isOpen()) onOpened(m_thread->peerId());
 }
@@ -183,6 +188,7 @@ void ChatThreadSession::onOpened(const QString& peer) {
   m_voice->openConversation(peer, &m_rows);
   m_deletion->openConversation(peer, &m_rows);
   m_live->openConversation(peer, &m_rows);
+  fireAndForget(m_live->fetchPresence({peer}), QStringLiteral("thread.presence"));
   if (m_inbox) m_actions->setStarredIds(m_inbox->starredIds());
 }
 
@@ -200,6 +206,19 @@ void ChatThreadSession::fillHost(ChatThreadHost& host) {
   const QPointer<ChatThreadSession> self(this);
   host.attachScreen = [self](ChatThreadScreen* page) {
     if (self) self->m_page = page;
+  };
+  host.subtitle = [self]() -> ChatThreadSubtitle {
+    if (!self || !self->m_live || !self->m_thread) return {};
+    const QString peer = self->m_thread->peerId();
+    return chatThreadSubtitle(self->m_live->presenceOf(peer), self->m_live->isPeerTyping(peer), Clock::instance().nowUtc());
+  };
+  host.peerOnline = [self] {
+    if (!self || !self->m_live || !self->m_thread) return false;
+    const auto presence = self->m_live->presenceOf(self->m_thread->peerId());
+    return presence && presence->online;
+  };
+  host.onUnpin = [self](QVariantMap row) {
+    if (self && self->m_actions) fireAndForget(self->m_actions->setPinned(std::move(row), false), QStringLiteral("thread.unpin"));
   };
   host.makeComposer = [self](QWidget* parent) -> QWidget* {
     if (!self || !self->m_send) return nullptr;

@@ -12,6 +12,8 @@
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 #include "features/messages/presentation/widgets/chat_image_album.h"
+#include "features/messages/presentation/widgets/chat_scroll_fab.h"
+#include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
@@ -19,7 +21,9 @@
 #include "features/messages/presentation/widgets/thread_row_widgets.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QShowEvent>
 #include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,7 +84,11 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
 
   auto* top = new QWidget(m_threadPage);
   m_top = new QStackedLayout(top);
-  m_header = new ThreadHeaderBar(top);
+  ThreadHeaderPeer peer;
+  peer.userId = [this] { return m_host.thread ? m_host.thread->peerId() : QString(); };
+  peer.subtitle = m_host.subtitle;
+  peer.online = m_host.peerOnline;
+  m_header = new ThreadHeaderBar(std::move(peer), top);
   m_top->addWidget(m_header);
   m_selectionBar = new QWidget(top);
   m_selectionBar->setObjectName(QStringLiteral("thread-selection-bar"));
@@ -103,11 +111,12 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   m_top->addWidget(m_selectionBar);
   column->addWidget(top);
 
-  m_pinned = new QPushButton(m_threadPage);
-  m_pinned->setObjectName(QStringLiteral("thread-pinned-banner"));
-  m_pinned->setFlat(true);
-  m_pinned->setCursor(Qt::PointingHandCursor);
-  m_pinned->setFixedHeight(40);
+  m_pinned = new PinnedMessageBanner(
+      QString(), [this] { scrollToMessage(m_pinnedId); },
+      [this] {
+        if (m_host.onUnpin && !m_pinnedRow.isEmpty()) m_host.onUnpin(m_pinnedRow);
+      },
+      m_threadPage);
   m_pinned->hide();
   column->addWidget(m_pinned);
 
@@ -149,11 +158,9 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   m_bottom->setContentsMargins(0, 0, 0, 0);
   column->addLayout(m_bottom);
 
-  m_fab = new QToolButton(m_threadPage);
-  m_fab->setObjectName(QStringLiteral("thread-scroll-bottom"));
-  m_fab->setArrowType(Qt::DownArrow);
-  m_fab->setFixedSize(40, 40);
-  m_fab->hide();
+  m_fabState = new ChatScrollFabController(this);
+  m_fab = new ChatScrollToBottomFab(m_fabState, [this] { scrollToBottom(true); }, m_threadPage);
+  m_fab->resize(m_fab->sizeHint());
 
   m_autoScroll = std::make_unique<MessageArea::AutoScroll>(
       [this](std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); },
@@ -179,8 +186,6 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   connect(m_star, &QPushButton::clicked, this, act(&m_host.onStarSelected));
   connect(m_delete, &QPushButton::clicked, this, act(&m_host.onDeleteSelected));
   connect(m_model, &ThreadListModel::selectionChanged, this, &ChatThreadScreen::renderChrome);
-  connect(m_pinned, &QPushButton::clicked, this, [this] { scrollToMessage(m_pinnedId); });
-  connect(m_fab, &QToolButton::clicked, this, [this] { scrollToBottom(true); });
   m_list->viewport()->installEventFilter(this);
   connect(m_list, &QListView::clicked, this, &ChatThreadScreen::onListClicked);
   connect(m_list, &QListView::customContextMenuRequested, this, &ChatThreadScreen::onContextMenu);
@@ -257,7 +262,6 @@ void ChatThreadScreen::retranslate() {
   m_star->setText(t.msgActionStar());
   m_delete->setText(t.commonDelete());
   m_empty->setText(t.msgEmptyChat());
-  m_header->retranslate();
   renderChrome();
 }
 
@@ -429,13 +433,19 @@ void ChatThreadScreen::renderThread() {
   }
   // The newest pinned row.
   m_pinnedId.clear();
+  m_pinnedRow.clear();
   for (const QVariant& v : thread->rows()) {
     const QVariantMap row = v.toMap();
     if (!row.value(QStringLiteral("isPinned")).toBool() || row.value(QStringLiteral("isDeleted")).toBool()) continue;
     m_pinnedId = dmResolveMessageIdentifier(row);
-    m_pinned->setText(QStringLiteral("📌  ") + previewText(row, texts(this)));
+    m_pinnedRow = row;
+    m_pinned->setText(previewText(row, texts(this)));
     break;
   }
+  // A newer row that came in while the reader is further up counts on the button.
+  const QString newest = thread->rows().isEmpty() ? QString() : dmMessageKey(thread->rows().constFirst().toMap());
+  if (!newOpening && !newest.isEmpty() && newest != m_newestKey && !isNearBottom()) m_fabState->onNewMessageWhileAway();
+  m_newestKey = newest;
   renderChrome();
 }
 
@@ -455,6 +465,18 @@ void ChatThreadScreen::renderChrome() {
 void ChatThreadScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), hv(this).bg);
+}
+
+void ChatThreadScreen::refreshHeader() { m_header->refresh(); }
+
+void ChatThreadScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // An opened conversation is ready to type into.
+  if (event->spontaneous()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (m_composer && m_composer->isVisible() && !isAncestorOf(QApplication::focusWidget()))
+      m_composer->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void ChatThreadScreen::resizeEvent(QResizeEvent* event) {
@@ -478,7 +500,7 @@ void ChatThreadScreen::onScroll() {
   QScrollBar* bar = m_list->verticalScrollBar();
   const int fromBottom = bar->maximum() - bar->value();
   if (m_host.thread) m_host.thread->onScrolled(fromBottom, bar->value());
-  m_fab->setVisible(fromBottom > int(m_list->viewport()->height() * 1.5));
+  m_fabState->updateScroll(fromBottom, m_list->viewport()->height());
   placeFab();
   if (m_host.thread) m_olderSpinner->setVisible(m_host.thread->isLoadingOlder());
 }

@@ -22,6 +22,9 @@ class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class ChatScrollFabController;
+class ChatScrollToBottomFab;
+class PinnedMessageBanner;
 class ThreadHeaderBar;
 class ThreadListModel;
 class ThreadRowDelegate;
@@ -60,11 +63,14 @@ public:
   bool isNearBottom() const;
   ThreadListModel* model() const { return m_model; }
   QListView* list() const { return m_list; }
+  // Reads the peer's presence and typing again.
+  void refreshHeader();
   // Handles the back action: minimises a call page, leaves the selection, or closes the thread.
   void back();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -95,15 +101,18 @@ private:
   QPushButton* m_forward = nullptr;
   QPushButton* m_star = nullptr;
   QPushButton* m_delete = nullptr;
-  QPushButton* m_pinned = nullptr;
+  PinnedMessageBanner* m_pinned = nullptr;
   QString m_pinnedId;
+  QVariantMap m_pinnedRow;
   HalvixSpinner* m_olderSpinner = nullptr;
   QListView* m_list = nullptr;
   QLabel* m_empty = nullptr;
   ThreadListModel* m_model = nullptr;
   ThreadRowDelegate* m_delegate = nullptr;
   ThreadRowWidgets* m_rowWidgets = nullptr;
-  QToolButton* m_fab = nullptr;
+  ChatScrollFabController* m_fabState = nullptr;
+  ChatScrollToBottomFab* m_fab = nullptr;
+  QString m_newestKey;
   QVBoxLayout* m_bottom = nullptr;
   QPointer<QWidget> m_composer;
   std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;

@@ -525,7 +525,14 @@ void MessagesHomeScreen::renderFolderTabs() {
   const bool show = !custom.isEmpty() && !m_showStarred;
   m_folderTabs->setVisible(show);
   if (!show) return;
-  const QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  // The built-in folders keep their stored English names; the tabs read in the user's language.
+  const AppLocalizations& t = textsFor(this);
+  for (ChatFolder& f : tabs) {
+    if (f.id == QLatin1String("all")) f.name = t.notifInboxFilterAll();
+    else if (f.id == QLatin1String("unread")) f.name = t.msgFeatFolderRuleUnread();
+    else if (f.id == QLatin1String("groups")) f.name = t.msgFeatFolderRuleGroups();
+  }
   const QString active = m_controller->activeFolder().id;
   QStringList labels;
   for (const ChatFolder& f : tabs) labels << f.id + QLatin1Char('\x1f') + f.emoji + QLatin1Char('\x1f') + f.name;

@@ -352,7 +352,7 @@ protected:
       // Sizes read left to right in every language: "239 KB", not "KB 239".
       p.setLayoutDirection(Qt::LeftToRight);
       const QRectF text = rtl ? QRectF(8, 0, width() - 16 - 34 - 2, height()) : QRectF(8 + 34 + 2, 0, width() - 16 - 34 - 2, height());
-      p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_size);
+      p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_size);
     }
   }
 

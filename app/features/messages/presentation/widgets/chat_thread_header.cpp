@@ -60,7 +60,7 @@ protected:
     p.setFont(m_shownFont);
     p.setPen(m_color);
     const QString line = shown();
-    QTextOption option(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(rect(), line, option);
   }
@@ -212,8 +212,13 @@ ChatThreadHeader::ChatThreadHeader(ChatThreadHeaderOptions options, QWidget* par
   m_video = iconButton(this, "chat-thread-video-call", t.msgVideoCall(), m_options.onVideoCall);
   row->addWidget(m_voice);
   row->addWidget(m_video);
-  if (!m_options.menuActions.isEmpty()) {
-    m_menu = iconButton(this, "chat-thread-menu", t.msgMoreMenu(), [this] { openMenu(); });
+  if (!m_options.menuActions.isEmpty() || m_options.onMenu) {
+    m_menu = iconButton(this, "chat-thread-menu", t.msgMoreMenu(), [this] {
+      if (m_options.onMenu)
+        m_options.onMenu(m_menu);
+      else
+        openMenu();
+    });
     row->addWidget(m_menu);
   }
   if (m_options.refresh)
@@ -298,9 +303,24 @@ void ChatThreadHeader::openMenu() {
   menu->popup(m_menu ? m_menu->mapToGlobal(QPoint(0, m_menu->height())) : mapToGlobal(QPoint()));
 }
 
+void ChatThreadHeader::retranslate() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const auto name = [](QToolButton* b, const QString& text) {
+    if (!b) return;
+    b->setToolTip(text);
+    b->setAccessibleName(text);
+  };
+  name(m_back, t.commonBack());
+  name(m_voice, t.msgVoiceCall());
+  name(m_video, t.msgVideoCall());
+  name(m_menu, t.msgMoreMenu());
+  refresh();
+}
+
 void ChatThreadHeader::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) restyle();
+  if (event->type() == QEvent::LanguageChange) retranslate();
 }
 
 void ChatThreadHeader::paintEvent(QPaintEvent*) {
@@ -359,6 +379,11 @@ void PinnedMessageBanner::restyle() {
   m_close->setToolTip(t.msgActionUnpin());
   m_close->setAccessibleName(t.msgActionUnpin());
   update();
+}
+
+void PinnedMessageBanner::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) restyle();
 }
 
 QSize PinnedMessageBanner::sizeHint() const { return QSize(360, QWidget::sizeHint().height()); }

@@ -57,6 +57,8 @@ struct ChatThreadHeaderOptions {
   std::function<void()> onVideoCall;
   std::function<void()> onBack;  // the leading back button, when set
   QList<ChatThreadMenuAction> menuActions;
+  // In place of `menuActions`: the menu button hands itself over and the caller shows its own menu.
+  std::function<void(QWidget* anchor)> onMenu;
   std::function<QString()> peerUserId;
   std::function<QString()> peerEmail;
 };
@@ -81,6 +83,7 @@ protected:
 
 private:
   void restyle();
+  void retranslate();
   void openMenu();
 
   ChatThreadHeaderOptions m_options;
@@ -110,6 +113,7 @@ public:
   QSize sizeHint() const override;
 
 protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -186,7 +186,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   // Texts.
   const int textLeft = r.left() + pad + avatarSize + 12;
   const int textWidth = std::max(0, trailing - textLeft - 6);
-  const Qt::Alignment align = Qt::AlignVCenter | (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
   const QFont titleFont = sized(option.font, 14, QFont::DemiBold);
   const QFont bodyFont = sized(option.font, 13, QFont::Normal);
   const QFont metaFont = sized(option.font, 11, QFont::Normal);

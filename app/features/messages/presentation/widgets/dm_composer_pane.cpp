@@ -251,6 +251,7 @@ void DmComposerPane::build() {
   row->addWidget(attach, 0, Qt::AlignBottom);
 
   m_input = new QPlainTextEdit(this);
+  setFocusProxy(m_input);
   m_input->setObjectName(QStringLiteral("composer-input"));
   m_input->setTabChangesFocus(true);
   m_input->setFrameShape(QFrame::NoFrame);

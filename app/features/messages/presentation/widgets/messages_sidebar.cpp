@@ -148,7 +148,7 @@ void MessagesSidebarRow::paintEvent(QPaintEvent*) {
   p.setFont(lf);
   p.setPen(m_kind == Kind::settings || m_kind == Kind::account ? c.text : fg);
   const int w = std::max(0, right - x);
-  const Qt::Alignment align = Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
   p.drawText(vis(QRect(x, 0, w, r.height())), align, QFontMetrics(lf).elidedText(text(), Qt::ElideRight, w));
 }
 

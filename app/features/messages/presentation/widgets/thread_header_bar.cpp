@@ -1,89 +1,81 @@
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 
-#include "core/design_system/halvix_context.h"
-#include "l10n/app_localizations.h"
+#include "features/messages/presentation/widgets/people_dialog_parts.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QToolButton>
 
 #include <utility>
 
 namespace {
 
-QToolButton* button(const QString& name, const QString& glyph, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(glyph);
-  b->setAutoRaise(true);
-  b->setFixedSize(36, 36);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
+// The person's initial, made again when the name changes.
+class HeaderAvatar final : public QWidget {
+public:
+  HeaderAvatar(int side, QWidget* parent) : QWidget(parent), m_side(side) { setFixedSize(side, side); }
+  void setName(const QString& name) {
+    if (m_avatar && name == m_name) return;
+    m_name = name;
+    delete m_avatar;
+    m_avatar = new PeopleAvatar(name, m_side, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->setGeometry(rect());
+    m_avatar->show();
+  }
+
+private:
+  int m_side;
+  QString m_name;
+  QWidget* m_avatar = nullptr;
+};
 
 }  // namespace
 
-ThreadHeaderBar::ThreadHeaderBar(QWidget* parent) : QWidget(parent) {
+ThreadHeaderBar::ThreadHeaderBar(ThreadHeaderPeer peer, QWidget* parent) : QWidget(parent), m_peer(std::move(peer)) {
   setObjectName(QStringLiteral("thread-header"));
-  setFixedHeight(56);
+  setFixedHeight(ChatThreadHeader::kHeight);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(4);
-  m_back = button(QStringLiteral("thread-back"), QString(), this);
-  m_back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-  m_title = new QLabel(this);
-  m_title->setObjectName(QStringLiteral("thread-title"));
-  m_title->setTextFormat(Qt::PlainText);
-  QFont f = m_title->font();
-  f.setPixelSize(17);
-  f.setBold(true);
-  m_title->setFont(f);
-  m_voice = button(QStringLiteral("thread-voice-call"), QStringLiteral("☎"), this);
-  m_video = button(QStringLiteral("thread-video-call"), QStringLiteral("🎥"), this);
-  m_more = button(QStringLiteral("thread-more"), QStringLiteral("⋮"), this);
-  row->addWidget(m_back);
-  row->addWidget(m_title, 1);
-  row->addWidget(m_voice);
-  row->addWidget(m_video);
-  row->addWidget(m_more);
-  connect(m_back, &QToolButton::clicked, this, &ThreadHeaderBar::backRequested);
-  connect(m_voice, &QToolButton::clicked, this, &ThreadHeaderBar::voiceCallRequested);
-  connect(m_video, &QToolButton::clicked, this, &ThreadHeaderBar::videoCallRequested);
-  connect(m_more, &QToolButton::clicked, this, &ThreadHeaderBar::openMenu);
-  HalvixContext::onThemeChanged(this, [this] {
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, hv(this).text);
-    m_title->setPalette(pal);
-    update();
-  });
-  retranslate();
+  row->setContentsMargins(0, 0, 0, 0);
+  ChatThreadHeaderOptions o;
+  o.displayName = [this] { return m_title; };
+  o.avatarBuilder = [this](int radius) -> QWidget* {
+    auto* avatar = new HeaderAvatar(2 * radius, this);
+    avatar->setObjectName(QStringLiteral("thread-avatar"));
+    avatar->setName(m_title);
+    return avatar;
+  };
+  o.subtitle = [this] { return m_peer.subtitle ? m_peer.subtitle() : ChatThreadSubtitle{}; };
+  o.peerOnline = [this] { return m_peer.online && m_peer.online(); };
+  o.peerUserId = [this] { return m_peer.userId ? m_peer.userId() : QString(); };
+  o.onBack = [this] { Q_EMIT backRequested(); };
+  o.onVoiceCall = [this] { Q_EMIT voiceCallRequested(); };
+  o.onVideoCall = [this] { Q_EMIT videoCallRequested(); };
+  o.onMenu = [this](QWidget* anchor) { openMenu(anchor); };
+  m_bar = new ChatThreadHeader(std::move(o), this);
+  row->addWidget(m_bar);
 }
 
-void ThreadHeaderBar::retranslate() {
-  const AppLocalizations& t = AppLocalizations::of(this);
-  m_voice->setToolTip(t.msgVoiceCall());
-  m_video->setToolTip(t.msgVideoCall());
-  m_more->setToolTip(t.msgMoreMenu());
-  m_voice->setAccessibleName(t.msgVoiceCall());
-  m_video->setAccessibleName(t.msgVideoCall());
-  m_more->setAccessibleName(t.msgMoreMenu());
+ThreadHeaderBar::~ThreadHeaderBar() = default;
+
+void ThreadHeaderBar::setTitle(const QString& title) {
+  m_title = title;
+  if (auto* avatar = static_cast<HeaderAvatar*>(m_bar->findChild<QWidget*>(QStringLiteral("thread-avatar")))) avatar->setName(title);
+  m_bar->refresh();
 }
 
-void ThreadHeaderBar::setTitle(const QString& title) { m_title->setText(title); }
-QString ThreadHeaderBar::title() const { return m_title->text(); }
+QString ThreadHeaderBar::title() const { return m_title; }
+
+void ThreadHeaderBar::refresh() { m_bar->refresh(); }
 
 void ThreadHeaderBar::setMenuEntries(std::function<QList<ThreadMenuEntry>()> entries) {
   m_entries = std::move(entries);
-  m_more->setVisible(!menuEntries().isEmpty());
+  if (auto* more = m_bar->findChild<QWidget*>(QStringLiteral("chat-thread-menu"))) more->setVisible(!menuEntries().isEmpty());
 }
 
 QList<ThreadMenuEntry> ThreadHeaderBar::menuEntries() const { return m_entries ? m_entries() : QList<ThreadMenuEntry>{}; }
 
-void ThreadHeaderBar::openMenu() {
+void ThreadHeaderBar::openMenu(QWidget* anchor) {
   const QList<ThreadMenuEntry> entries = menuEntries();
   if (entries.isEmpty()) return;
   auto* menu = new QMenu(this);
@@ -96,21 +88,8 @@ void ThreadHeaderBar::openMenu() {
       if (tap) tap();
     });
   }
-  menu->popup(m_more->mapToGlobal(QPoint(m_more->width() - menu->sizeHint().width(), m_more->height())));
-}
-
-void ThreadHeaderBar::changeEvent(QEvent* event) {
-  // Back points the way the page reads from.
-  if (event->type() == QEvent::LayoutDirectionChange)
-    m_back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  QWidget::changeEvent(event);
-}
-
-void ThreadHeaderBar::paintEvent(QPaintEvent*) {
-  const HalvixColors c = hv(this);
-  QPainter p(this);
-  p.fillRect(rect(), c.surface);
-  p.setPen(c.border);
-  p.drawLine(rect().bottomLeft(), rect().bottomRight());
+  // The menu opens under the button, toward the page's inside.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QPoint at = rtl ? QPoint(0, anchor->height()) : QPoint(anchor->width() - menu->sizeHint().width(), anchor->height());
+  menu->popup(anchor->mapToGlobal(at));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-// The bar at the top of an open conversation: back, the person's name, the
-// voice and video call buttons and the conversation menu, whose entries the
-// host hands over in their order.
+// The bar at the top of an open conversation: back, the person's avatar,
+// name and presence or typing line, the missed-call badge, the voice and
+// video call buttons and the conversation menu, whose entries the host
+// hands over in their order each time it opens.
+
+#include "features/messages/presentation/widgets/chat_thread_header.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +13,7 @@
 
 #include <functional>
 
-class QLabel;
-class QToolButton;
+class ChangeNotifier;
 
 struct ThreadMenuEntry {
   QString id;  // the entry's object name
@@ -20,10 +22,19 @@ struct ThreadMenuEntry {
   std::function<void()> onTap;
 };
 
+// Who the conversation is with, read at every refresh; all optional.
+struct ThreadHeaderPeer {
+  std::function<QString()> userId;
+  std::function<ChatThreadSubtitle()> subtitle;
+  std::function<bool()> online;
+};
+
 class ThreadHeaderBar : public QWidget {
   Q_OBJECT
 public:
-  explicit ThreadHeaderBar(QWidget* parent = nullptr);
+  explicit ThreadHeaderBar(ThreadHeaderPeer peer, QWidget* parent = nullptr);
+  explicit ThreadHeaderBar(QWidget* parent = nullptr) : ThreadHeaderBar(ThreadHeaderPeer{}, parent) {}
+  ~ThreadHeaderBar() override;
 
   void setTitle(const QString& title);
   QString title() const;
@@ -31,24 +42,19 @@ public:
   void setMenuEntries(std::function<QList<ThreadMenuEntry>()> entries);
   // The entries as the menu would show them now.
   QList<ThreadMenuEntry> menuEntries() const;
-  void retranslate();
+  // Reads the name, presence and typing again.
+  void refresh();
 
 Q_SIGNALS:
   void backRequested();
   void voiceCallRequested();
   void videoCallRequested();
 
-protected:
-  void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
 private:
-  void openMenu();
+  void openMenu(QWidget* anchor);
 
-  QToolButton* m_back;
-  QLabel* m_title;
-  QToolButton* m_voice;
-  QToolButton* m_video;
-  QToolButton* m_more;
+  ThreadHeaderPeer m_peer;
+  QString m_title;
+  ChatThreadHeader* m_bar = nullptr;
   std::function<QList<ThreadMenuEntry>()> m_entries;
 };

@@ -335,14 +335,15 @@ ThreadRowDelegate::Live ThreadRowDelegate::liveOf(const MessageArea::Row& row) {
   }
   const QString body = text(row.data, "body");
   // Most bodies hold nothing a parse could turn into a span: skip the parse.
-  static const QString markers = QStringLiteral("*_~`|@:/.+");
+  static const QString markers = QStringLiteral("*_~`|@:/.+\\");
   if (std::none_of(body.cbegin(), body.cend(), [](QChar ch) { return markers.contains(ch) || ch.isDigit(); }))
     return Live::none;
   const auto parsed = MessageTextCache::parsed(body);
   if (parsed->forwardedFrom || !parsed->links.isEmpty()) return Live::text;
   for (const MessageTextSpan& span : parsed->spans)
     if (span.bold || span.italic || span.strikethrough || span.mono || span.spoiler || span.code) return Live::text;
-  return Live::none;
+  // Escapes and markers the parse took out: the shown text is not the body as typed.
+  return parsed->text == body ? Live::none : Live::text;
 }
 
 std::optional<QSize> ThreadRowDelegate::liveSizeFor(const QString& key, int bodyWidth) const {
