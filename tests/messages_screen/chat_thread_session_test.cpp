@@ -6,6 +6,7 @@
 #include "messages_screen_world.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/data/dm_message_merge.h"
