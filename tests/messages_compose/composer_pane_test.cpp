@@ -4,8 +4,12 @@
 
 #include "messages_compose/compose_world.h"
 
+#include "features/messages/presentation/widgets/composer_format_bar.h"
+
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
+#include "features/messages/presentation/controller/dm_schedule_flow.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
@@ -19,6 +23,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -82,9 +91,8 @@ protected:
     QTest::qWait(200);
   }
 
-  void shoot(const QString& name) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_compose"));
-    QDir().mkpath(dir.path());
+  // Runs `take` once in each look (light, dark, Arabic right to left) with that look's name.
+  void forEachLook(const std::function<void(const QString& look)>& take) {
     auto& host = HalvixThemeHost::instance();
     host.setAnimationsEnabled(false);
     const auto light = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light);
@@ -101,12 +109,20 @@ protected:
       pane->setLayoutDirection(QLatin1String(look.language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
       sender->setText(sender->text());
       settle();
-      EXPECT_TRUE(pane->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QLatin1String(look.name)))));
+      take(QString::fromLatin1(look.name));
     }
     runTask(LocaleController::instance().setLocale(std::nullopt));
     pane->setLayoutDirection(Qt::LeftToRight);
     host.setThemes(light, dark, HalvixThemeMode::light);
     settle();
+  }
+  static QString shotPath(const QString& name, const QString& look) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_compose"));
+    QDir().mkpath(dir.path());
+    return dir.filePath(QStringLiteral("%1_%2.png").arg(name, look));
+  }
+  void shoot(const QString& name) {
+    forEachLook([&](const QString& look) { EXPECT_TRUE(pane->grab().save(shotPath(name, look))); });
   }
 
   std::unique_ptr<DmAttachmentSender> attachments;
@@ -199,9 +215,12 @@ TEST_F(ComposerPaneTest, EachModeOffersItsButtonsAndBanners) {
   }
   EXPECT_EQ(child<QLabel>("composer-reply-title")->property("fullText").toString(), "Replying to Mia Stone");
   EXPECT_EQ(child<QLabel>("composer-reply-text")->property("fullText").toString(), "Voice message");
+  auto* bar = pane->findChild<ComposerFormatBar*>();
+  ASSERT_TRUE(bar) << "the format bar lives in the composer";
+  EXPECT_FALSE(bar->isOpen()) << "closed while nothing is selected";
+  EXPECT_EQ(bar->height(), 0);
+  pane->setFormatBar(nullptr);
   EXPECT_FALSE(shown("composer-format-slot"));
-  pane->setFormatBar(new QLabel("B  I  S"));
-  EXPECT_TRUE(shown("composer-format-slot"));
 }
 
 TEST_F(ComposerPaneTest, TheEditBannerCutsAfterFiftyCharacters) {
@@ -223,10 +242,57 @@ TEST_F(ComposerPaneTest, Shots) {
   sender->startEdit({{"id", "m1"}, {"body", "The meeting moved to Thursday at the usual place, bring the plans please"}});
   shoot("composer_edit");
   sender->cancelEdit();
-  auto* bar = new QLabel("B   I   S   </>");
-  bar->setObjectName("composer-format-bar-placeholder");
-  pane->setFormatBar(bar);
+  // Selected text opens the format bar above the field.
+  sender->setText("See you at eight?");
+  auto* input = pane->findChild<QPlainTextEdit*>("composer-input");
+  input->setFocus();
+  QTextCursor cursor = input->textCursor();
+  cursor.setPosition(8);
+  cursor.setPosition(16, QTextCursor::KeepAnchor);
+  input->setTextCursor(cursor);
+  settle();
+  auto* bar = pane->findChild<ComposerFormatBar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->isOpen());
   shoot("composer_format_bar");
+}
+
+namespace {
+
+// Builds each dialog it is asked for, keeps a picture of it and answers nothing.
+class PicturingPresenter final : public HalvixOverlayPresenter {
+public:
+  QString file;
+  QStringList saved;
+  QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    std::unique_ptr<QWidget> panel(request.build([](const QVariant&) {}));
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    if (context) panel->setLayoutDirection(context->layoutDirection());
+    panel->resize(panel->sizeHint().expandedTo(QSize(360, 0)));
+    panel->show();
+    QTest::qWait(30);
+    if (panel->grab().save(file)) saved << file;
+    co_return QVariant();
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+};
+
+}  // namespace
+
+TEST_F(ComposerPaneTest, TheScheduleDialogsShots) {
+  open("peer");
+  PicturingPresenter presenter;
+  HalvixOverlayPresenter::setInstance(&presenter);
+  const DmSchedulePrompts prompts = DmSchedulePrompts::dialogs(pane.get());
+  const QDate today = clock.nowUtc().toLocalTime().date();
+  forEachLook([&](const QString& look) {
+    presenter.file = shotPath("schedule_day", look);
+    EXPECT_FALSE(taskResult(prompts.pickDay(today, today.addDays(365)))) << "nothing chosen, nothing scheduled";
+    presenter.file = shotPath("schedule_time", look);
+    EXPECT_FALSE(taskResult(prompts.pickTime(QTime(17, 5))));
+  });
+  HalvixOverlayPresenter::setInstance(nullptr);
+  EXPECT_EQ(presenter.saved.size(), 6);
 }
 
 TEST_F(ComposerPaneTest, AHeldNoteGoesAsVoiceAndAShortOneIsCancelledWithTheHint) {

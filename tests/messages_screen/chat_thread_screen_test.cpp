@@ -20,6 +20,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -237,6 +239,30 @@ TEST_F(ChatThreadScreenTest, TheScrollButtonAppearsFarUpAndCountsWhatArrivesMean
   QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
   QTest::qWait(500);
   EXPECT_TRUE(page->isNearBottom());
+}
+
+TEST_F(ChatThreadScreenTest, AFailedUploadOffersItsRetryAndAGoingOneItsProgress) {
+  withCalls = false;
+  QTemporaryDir files;
+  const auto file = [&](const QString& name) {
+    QFile f(files.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    return f.fileName();
+  };
+  openWith({row("m1", "amy", at(0, 9, 0), "Send me the plans?")}, QSize(520, 460));
+  // Rows of this session's sends, as the sender lays them in.
+  thread->addRow(row("u1", "me", at(0, 9, 2), "",
+                     {{"attachment", QVariantMap{{"fileName", "plans.pdf"}, {"localPath", file("plans.pdf")}, {"kind", "file"}}},
+                      {"sendStatus", "failed"}, {"isDelivered", false}}));
+  thread->addRow(row("u2", "me", at(0, 9, 3), "",
+                     {{"attachment", QVariantMap{{"fileName", "site-notes.txt"}, {"localPath", file("site-notes.txt")}, {"kind", "file"}}},
+                      {"sendStatus", "sending"}, {"uploadProgress", 0.4}, {"isDelivered", false}}));
+  QTest::qWait(80);
+  EXPECT_EQ(shownIds(), (QStringList{"m1", "u1", "u2"}));
+  EXPECT_TRUE(page->findChild<QWidget*>("attachment-upload-retry"))
+      << "the failed upload offers its retry";
+  shots("thread_failed_upload");
 }
 
 TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {

@@ -1,5 +1,7 @@
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 
+#include "features/messages/presentation/widgets/composer_format_bar.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
@@ -300,6 +302,8 @@ void DmComposerPane::build() {
   m_locked->setFixedSize(44, 44);
   row->addWidget(m_locked, 0, Qt::AlignBottom);
   column->addLayout(row);
+  // Bold, italic and the rest grow out of the field while text is selected in it.
+  setFormatBar(new ComposerFormatBar(m_input));
   fitHeight();
 }
 
