@@ -86,6 +86,10 @@ VoiceChatOverlay::VoiceChatOverlay(VoiceChatOverlayController* controller, std::
 }
 
 VoiceChatOverlay::~VoiceChatOverlay() {
+  // The controller may be a child that stops its conversation on the way out;
+  // nothing of this page may hear that once the page itself is gone.
+  delete m_watch;
+  m_watch = nullptr;
   if (m_controller) m_controller->disconnect(this);
 }
 
