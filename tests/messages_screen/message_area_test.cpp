@@ -121,6 +121,33 @@ TEST(MessageArea, ImagesSentTogetherFormAlbums) {
   EXPECT_EQ(dmMessageKey(rows.first().data), QStringLiteral("i2"));
 }
 
+TEST(MessageArea, AKeptCombinerReadsAgainEveryRowThatChanged) {
+  // The same thread, changed a step at a time: each step must read as a fresh combine does.
+  QVariantList thread{msg("m1", 0), image("i1", 100), image("i2", 130), msg("m2", 200)};
+  Combiner kept;
+  const auto same = [&](const char* step) {
+    QVariantList newestFirst = thread;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    const Identity who{"amy", "amy@x.test", "Amy Lee"};
+    EXPECT_EQ(shown(kept.combine(newestFirst, {}, who)), shown(combine(newestFirst, {}, who))) << step;
+  };
+  same("first");
+  EXPECT_EQ(shown(combineNewestFirst(thread)), (QStringList{"m1", "[i1+i2]", "m2"}));
+  thread.append(msg("m3", 300));
+  same("a new row");
+  // i2 fails to send: it leaves the album; then its time moves past m3.
+  QVariantMap failed = thread[2].toMap();
+  failed.insert("sendStatus", "failed");
+  thread[2] = failed;
+  same("failed");
+  EXPECT_EQ(shown(kept.combine(QVariantList(thread.rbegin(), thread.rend()), {}, {})), (QStringList{"m1", "i1", "i2", "m2", "m3"}));
+  QVariantMap later = thread[2].toMap();
+  later.insert("timestamp", base.addSecs(400).toString(Qt::ISODate));
+  thread[2] = later;
+  same("moved");
+  EXPECT_EQ(shown(kept.combine(QVariantList(thread.rbegin(), thread.rend()), {}, {})), (QStringList{"m1", "i1", "m2", "m3", "i2"}));
+}
+
 TEST(MessageArea, ACallRecordOfAnotherPersonWithTheSameNameStaysOut) {
   const QVariantMap hers{{"id", "c1"}, {"peerId", "amy"}, {"peerLabel", "Amy Lee"}, {"startedAt", base.addSecs(5)}};
   const QVariantMap namesake{{"id", "c2"}, {"peerId", "amy-2"}, {"peerLabel", "Amy Lee"}, {"startedAt", base.addSecs(6)}};

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace MessageArea {
 
@@ -62,31 +65,68 @@ bool sameAlbum(const QVariantMap& previous, const QVariantMap& next) {
   return std::abs(rowTime(previous).msecsTo(rowTime(next))) <= albumGapSecs * 1000;
 }
 
-QVariantList groupImageAlbums(const QVariantList& rows) {
-  QVariantList out;
-  out.reserve(rows.size());
-  QVariantList group;
+namespace {
+
+// A message row with its time, read once. Sorting compares the instant as
+// a number: comparing local date-times converts both at every comparison.
+struct Kept {
+  QVariantMap row;
+  QDateTime at;
+  qint64 ms = 0;
+  bool albumImage = false;
+};
+
+qint64 instantOf(const QDateTime& at) { return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(); }
+
+// Images sent together become one album row (the newest image's, listing
+// them all); everything else stays a row of its own. Oldest first in and out.
+QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qint64>* times = nullptr) {
+  QList<Row> out;
+  out.reserve(kept.size() + extra);
+  const auto add = [&](Row row, qint64 ms) {
+    out.append(std::move(row));
+    if (times) times->push_back(ms);
+  };
+  QList<const Kept*> group;
   const auto flush = [&] {
     if (group.size() == 1) {
-      out.append(group.first());
+      add(Row{Row::Kind::message, group.first()->row, group.first()->at, false}, group.first()->ms);
     } else if (group.size() > 1) {
-      QVariantMap album = group.last().toMap();
-      album.insert(QStringLiteral("albumMessages"), group);
-      out.append(album);
+      QVariantList members;
+      members.reserve(group.size());
+      for (const Kept* k : group) members.append(k->row);
+      QVariantMap album = group.last()->row;
+      album.insert(QStringLiteral("albumMessages"), members);
+      add(Row{Row::Kind::message, std::move(album), group.last()->at, false}, group.last()->ms);
     }
     group.clear();
   };
-  for (const QVariant& v : rows) {
-    const QVariantMap row = v.toMap();
-    if (!isAlbumImage(row)) {
+  for (const Kept& k : kept) {
+    if (!k.albumImage) {
       flush();
-      out.append(v);
+      add(Row{Row::Kind::message, k.row, k.at, false}, k.ms);
       continue;
     }
-    if (!group.isEmpty() && !sameAlbum(group.last().toMap(), row)) flush();
-    group.append(v);
+    if (!group.isEmpty() && !sameAlbum(group.last()->row, k.row)) flush();
+    group.append(&k);
   }
   flush();
+  return out;
+}
+
+}  // namespace
+
+QVariantList groupImageAlbums(const QVariantList& rows) {
+  QList<Kept> kept;
+  kept.reserve(rows.size());
+  for (const QVariant& v : rows) {
+    QVariantMap row = v.toMap();
+    const QDateTime at = rowTime(row);
+    const bool albumImage = isAlbumImage(row);
+    kept.append(Kept{std::move(row), at, instantOf(at), albumImage});
+  }
+  QVariantList out;
+  for (const Row& r : groupedRows(kept, 0)) out.append(r.data);
   return out;
 }
 
@@ -106,45 +146,59 @@ bool callBelongs(const QVariantMap& record, const Identity& identity) {
 }
 
 QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity) {
+  Combiner once;
+  return once.combine(messages, calls, identity);
+}
+
+QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity) {
   // Each row's time is read once: the sorts compare the read times.
-  struct Kept {
-    QVariantMap row;
-    QDateTime at;
-  };
   QList<Kept> kept;
   kept.reserve(messages.size());
   QSet<QString> seen;
   seen.reserve(messages.size());
+  QHash<QString, Read> read;
+  read.reserve(messages.size());
   for (const QVariant& v : messages) {
     QVariantMap row = v.toMap();
     if (row.value(QStringLiteral("isDeleted")).toBool()) continue;
     const QString key = dmMessageKey(row);
     if (!key.isEmpty() && seen.contains(key)) continue;
     seen.insert(key);
+    const auto known = m_read.constFind(key);
+    if (known != m_read.constEnd() && known->row.isSharedWith(row)) {
+      kept.append(Kept{std::move(row), known->at, known->ms, known->albumImage});
+      read.insert(key, *known);
+      continue;
+    }
     const QDateTime at = rowTime(row);
-    kept.append(Kept{std::move(row), at});
+    Kept k{std::move(row), at, instantOf(at), false};
+    k.albumImage = isAlbumImage(k.row);
+    if (!key.isEmpty()) read.insert(key, Read{k.row, k.at, k.ms, k.albumImage});
+    kept.append(std::move(k));
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.at < b.at; });
-  QVariantList oldestFirst;
-  oldestFirst.reserve(kept.size());
-  for (const Kept& k : kept) oldestFirst.append(k.row);
-  const QVariantList grouped = groupImageAlbums(oldestFirst);
+  m_read = std::move(read);
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.ms < b.ms; });
 
-  QList<Row> out;
-  out.reserve(grouped.size() + calls.size());
-  for (const QVariant& v : grouped) {
-    QVariantMap row = v.toMap();
-    const QDateTime at = rowTime(row);
-    out.append(Row{Row::Kind::message, std::move(row), at, false});
-  }
+  std::vector<qint64> times;
+  times.reserve(kept.size() + calls.size());
+  QList<Row> rows = groupedRows(kept, calls.size(), &times);
   QSet<QString> callIds;
   for (const QVariantMap& record : calls) {
     const QString id = text(record, "id");
     if (!id.isEmpty() && callIds.contains(id)) continue;
     if (!id.isEmpty()) callIds.insert(id);
-    if (callBelongs(record, identity)) out.append(Row{Row::Kind::call, record, callTime(record), false});
+    if (!callBelongs(record, identity)) continue;
+    const QDateTime at = callTime(record);
+    rows.append(Row{Row::Kind::call, record, at, false});
+    times.push_back(instantOf(at));
   }
-  std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
+  // Newest first; rows of one instant keep their order.
+  std::vector<qsizetype> order(size_t(rows.size()));
+  std::iota(order.begin(), order.end(), qsizetype(0));
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return times[size_t(a)] > times[size_t(b)]; });
+  QList<Row> out;
+  out.reserve(rows.size());
+  for (const qsizetype i : order) out.append(std::move(rows[i]));
   for (qsizetype i = 0; i < out.size(); ++i)
     out[i].dateHeader = i + 1 == out.size() || dayOf(out[i].at) != dayOf(out[i + 1].at);
   return out;

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,23 @@ bool callBelongs(const QVariantMap& record, const Identity& identity);
 // The combined list, newest first, each row knowing whether a date header
 // stands above it. `messages` are the thread's rows, newest first.
 QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity);
+
+// `combine` for a thread that changes a row at a time: what was read of each
+// row (its time, whether it may join an album) is kept while the row is the
+// same one, so a new message does not read the whole history again.
+class Combiner {
+public:
+  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity);
+
+private:
+  struct Read {
+    QVariantMap row;
+    QDateTime at;
+    qint64 ms = 0;
+    bool albumImage = false;
+  };
+  QHash<QString, Read> m_read;
+};
 
 // The calendar day the time carries (a UTC time keeps its UTC day).
 QDate dayOf(const QDateTime& at);

@@ -423,7 +423,7 @@ void ChatThreadScreen::renderThread() {
   m_header->setTitle(name);
   const MessageArea::Identity who = MessageArea::Identity::of(
       QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
-  m_model->setRows(MessageArea::combine(thread->rows(), m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{}, who));
+  m_model->setRows(m_combiner.combine(thread->rows(), m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{}, who));
   // Rows that came in at the top (an older page) keep what is on screen in place.
   if (newOpening || thread->stickToBottom()) {
     m_list->scrollToBottom();

@@ -116,6 +116,7 @@ private:
   QVBoxLayout* m_bottom = nullptr;
   QPointer<QWidget> m_composer;
   std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;
+  MessageArea::Combiner m_combiner;
   QPoint m_lastPointer;
   bool m_renderQueued = false;
   quint64 m_renderedRevision = ~quint64(0);

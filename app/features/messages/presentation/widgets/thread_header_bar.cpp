@@ -59,6 +59,7 @@ ThreadHeaderBar::ThreadHeaderBar(ThreadHeaderPeer peer, QWidget* parent) : QWidg
 ThreadHeaderBar::~ThreadHeaderBar() = default;
 
 void ThreadHeaderBar::setTitle(const QString& title) {
+  if (title == m_title) return;
   m_title = title;
   if (auto* avatar = static_cast<HeaderAvatar*>(m_bar->findChild<QWidget*>(QStringLiteral("thread-avatar")))) avatar->setName(title);
   m_bar->refresh();

@@ -153,18 +153,26 @@ ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QS
     : QStyledItemDelegate(view), m_model(model), m_view(view), m_me(std::move(myUserId)) {}
 
 QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) const {
-  // Read for every row at every layout: plain appends, no parsing.
+  // Read for every row at every layout. What depends on the row alone is
+  // kept while the row is the same one; the rest is plain appends.
   const QVariantMap& d = row.data;
   const QString id = row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d);
-  const QVariant reactions = d.value(QStringLiteral("reactions"));
-  const size_t reactionsHash = reactions.typeId() == QMetaType::QVariantList
-                                   ? qHash(QJsonDocument::fromVariant(reactions).toJson(QJsonDocument::Compact))
-                                   : qHash(DmRow::text(reactions));
-  QString key = id;
-  key += QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + QString::number(qHash(text(d, "body"))) +
-         QLatin1Char('|') + QString::number(reactionsHash) + QLatin1Char('|') + text(d, "sendStatus") +
-         (d.value(QStringLiteral("isEdited")).toBool() ? QLatin1String("|e") : QLatin1String("|-")) +
-         (row.dateHeader ? QLatin1String("|h") : QLatin1String("|-")) +
+  auto memo = m_rowKeys.find(id);
+  if (memo == m_rowKeys.end() || !memo->data.isSharedWith(d) || memo->dateHeader != row.dateHeader) {
+    const QVariant reactions = d.value(QStringLiteral("reactions"));
+    const size_t reactionsHash = reactions.typeId() == QMetaType::QVariantList
+                                     ? qHash(QJsonDocument::fromVariant(reactions).toJson(QJsonDocument::Compact))
+                                     : qHash(DmRow::text(reactions));
+    QString base = id;
+    base += QLatin1Char('|') + QString::number(qHash(text(d, "body"))) + QLatin1Char('|') +
+            QString::number(reactionsHash) + QLatin1Char('|') + text(d, "sendStatus") +
+            (d.value(QStringLiteral("isEdited")).toBool() ? QLatin1String("|e") : QLatin1String("|-")) +
+            (row.dateHeader ? QLatin1String("|h") : QLatin1String("|-"));
+    if (m_rowKeys.size() > 6000) m_rowKeys.clear();
+    memo = m_rowKeys.insert(id, RowKey{d, row.dateHeader, std::move(base)});
+  }
+  QString key = memo->key;
+  key += QLatin1Char('|') + QString::number(width) +
          (m_model->selectionMode() ? QLatin1String("|s") : QLatin1String("|-"));
   const auto live = m_liveSizes.constFind(id);
   if (live != m_liveSizes.constEnd())

@@ -72,6 +72,13 @@ private:
   QPointer<QListView> m_view;
   QString m_me;
   mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
+  // The part of a row's layout key that depends on the row alone, while the row is the same one.
+  struct RowKey {
+    QVariantMap data;
+    bool dateHeader = false;
+    QString key;
+  };
+  mutable QHash<QString, RowKey> m_rowKeys;
   std::function<bool(const QString&)> m_voicePlaying;
   struct LiveSize {
     int bodyWidth = 0;
