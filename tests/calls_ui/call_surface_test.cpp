@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -23,6 +26,9 @@ namespace {
 class FakeRenderer : public CallVideoRenderer {
 public:
   explicit FakeRenderer(Millis initDelay) : m_initDelay(initDelay) {}
+  ~FakeRenderer() override {
+    if (onGone) onGone(this);
+  }
   QCoro::Task<> initialize() override {
     co_await delay(m_initDelay);
     m_initialized = true;
@@ -41,6 +47,8 @@ public:
   int streamAssignments = 0;
   QSize frame;
   bool disposed = false;
+  // Told when the surface lets go of it, so nothing reads it afterwards.
+  std::function<void(FakeRenderer*)> onGone;
 
 private:
   Millis m_initDelay;
@@ -108,6 +116,10 @@ protected:
     ports.makeRenderer = [this, initDelay] {
       auto r = std::make_unique<FakeRenderer>(initDelay);
       renderers.push_back(r.get());
+      r->onGone = [this](FakeRenderer* gone) {
+        if (gone->disposed) released.insert(gone);
+        renderers.erase(std::remove(renderers.begin(), renderers.end(), gone), renderers.end());
+      };
       return r;
     };
     ports.upgradeToGroup = [this](QString id, QVariantMap info) -> QCoro::Task<std::optional<QString>> {
@@ -142,7 +154,8 @@ protected:
   }
 
   std::unique_ptr<CallSurfaceController> surface;
-  std::vector<FakeRenderer*> renderers;
+  std::vector<FakeRenderer*> renderers;  // those alive
+  std::set<const FakeRenderer*> released;  // disposed and then deleted
   std::vector<std::function<void()>> frames;
   QStringList shown, noAnswerNames, lookups, groupSteps;
   QList<QVariantMap> openedChats;
@@ -378,8 +391,8 @@ TEST_F(CallSurfaceWorld, GroupRenderersFollowTheParticipantsAndOverlappingSyncsM
   FakeRenderer* boScreen = static_cast<FakeRenderer*>(surface->groupScreenRenderers().at("bo").get());
   calls().setGroupCall(&transport, {"ann", "cy"});
   ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
-  EXPECT_TRUE(boCamera->disposed);
-  EXPECT_TRUE(boScreen->disposed);
+  EXPECT_TRUE(released.count(boCamera) || boCamera->disposed) << "disposed before it went";
+  EXPECT_TRUE(released.count(boScreen) || boScreen->disposed);
   EXPECT_TRUE(surface->groupScreenRenderers().empty());
 
   calls().setGroupCall(nullptr, {});
