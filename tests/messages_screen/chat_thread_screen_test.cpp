@@ -17,14 +17,17 @@
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
+#include "features/messages/presentation/widgets/thread_row_delegate.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -124,6 +127,7 @@ protected:
     };
     host.onCopySelected = [this](QVariantList selected) { copied = selected; };
     host.onUnpin = [this](QVariantMap pinnedRow) { unpinned << pinnedRow.value("id").toString(); };
+    host.onReply = [this](QVariantMap answered) { replied << answered.value("id").toString(); };
     host.subtitle = [this] { return peerLine; };
     page = std::make_unique<ChatThreadScreen>(host);
     page->resize(size);
@@ -171,6 +175,7 @@ protected:
   QStringList chosen;
   QVariantList copied;
   QStringList unpinned;
+  QStringList replied;
   ChatThreadSubtitle peerLine;
   bool withCalls = true;
 };
@@ -263,6 +268,48 @@ TEST_F(ChatThreadScreenTest, AFailedUploadOffersItsRetryAndAGoingOneItsProgress)
   EXPECT_TRUE(page->findChild<QWidget*>("attachment-upload-retry"))
       << "the failed upload offers its retry";
   shots("thread_failed_upload");
+}
+
+TEST_F(ChatThreadScreenTest, ABubbleSwipedPastItsMarkRepliesAndANewRowMakesItsEntrance) {
+  openWith(history());
+  QWidget* viewport = page->list()->viewport();
+  const auto bubbleOf = [&](const QString& key) {
+    const QModelIndex index = page->model()->index(page->model()->indexOfKey(key));
+    return page->delegate()->bubbleRect(page->list()->visualRect(index), index);
+  };
+  // Own bubbles go left, others' right; only past 64 px does the reply start, and only a sideways drag counts.
+  const struct {
+    const char* key;
+    QPoint by;
+    bool replies;
+  } swipes[] = {
+      {"m4", QPoint(-80, 0), true},
+      {"m3", QPoint(80, 0), true},
+      {"m4", QPoint(-40, 0), false},
+      {"m4", QPoint(80, 0), false},
+      {"m3", QPoint(30, 90), false},
+  };
+  for (const auto& swipe : swipes) {
+    replied.clear();
+    const QPoint from = bubbleOf(swipe.key).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + swipe.by * step / 8), viewport->mapToGlobal(QPointF(from + swipe.by * step / 8)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + swipe.by);
+    EXPECT_EQ(replied, swipe.replies ? QStringList{swipe.key} : QStringList{}) << swipe.key << swipe.by.x() << swipe.by.y();
+  }
+
+  thread->addRow(row("late", "amy", at(0, 9, 0), "Running late"));
+  QTest::qWait(30);
+  EXPECT_TRUE(page->delegate()->isEntering()) << "a row that came in while open rises into place";
+  for (int i = 0; i < 20 && page->delegate()->isEntering(); ++i) {
+    clock.advance(Millis(16));
+    QTest::qWait(5);
+  }
+  EXPECT_FALSE(page->delegate()->isEntering()) << "in place after 180 ms";
 }
 
 TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {

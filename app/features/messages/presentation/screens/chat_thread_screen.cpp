@@ -10,6 +10,10 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/data/chat_attachment.h"
+#include "features/messages/presentation/widgets/bubble_entrance.h"
+#include "features/messages/presentation/widgets/swipe_to_reply.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/runtime/clock.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 #include "features/messages/presentation/widgets/chat_image_album.h"
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
@@ -393,11 +397,91 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
 }
 
 bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
+  const auto type = event->type();
   // Where the pointer was let go: a click on a row acts on the part under it.
-  if (watched == m_list->viewport() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
     m_lastPointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+      followSwipe(static_cast<QMouseEvent*>(event)))
+    return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool ChatThreadScreen::followSwipe(QMouseEvent* event) {
+  const QPointF at = event->position();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      m_swipe.reset();
+      if (event->button() != Qt::LeftButton || m_model->selectionMode() || m_callPage) return false;
+      const QModelIndex index = m_list->indexAt(at.toPoint());
+      if (!index.isValid() || m_model->rowAt(index.row()).kind != MessageArea::Row::Kind::message) return false;
+      const QVariantMap& data = m_model->rowAt(index.row()).data;
+      if (data.value(QStringLiteral("isDeleted")).toBool()) return false;
+      if (m_delegate->hitTest(m_list->visualRect(index), index, at.toPoint()).part == ThreadRowDelegate::Part::none)
+        return false;
+      Swipe swipe;
+      swipe.row = data;
+      swipe.key = dmMessageKey(data);
+      swipe.mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
+      swipe.pressAt = swipe.lastAt = at;
+      m_swipe = std::move(swipe);
+      return false;
+    }
+    case QEvent::MouseMove: {
+      if (!m_swipe || !(event->buttons() & Qt::LeftButton)) return false;
+      const QPointF moved = at - m_swipe->pressAt;
+      if (!m_swipe->claimed) {
+        // Only a sideways drag is the swipe's; anything else stays a press, a hold or a scroll.
+        if (std::abs(moved.x()) < SwipeToReply::kSlop || std::abs(moved.x()) <= std::abs(moved.y())) return false;
+        m_swipe->claimed = true;
+      }
+      if (m_swipe->track.update(at.x() - m_swipe->lastAt.x(), m_swipe->mine)) {
+        m_delegate->setSwipe(m_swipe->key, (m_swipe->mine ? -1 : 1) * m_swipe->track.offset(), m_swipe->track.armed());
+        m_list->viewport()->update();
+        m_rowWidgets->schedule();
+      }
+      m_swipe->lastAt = at;
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!m_swipe) return false;
+      const bool claimed = m_swipe->claimed;
+      const bool reply = m_swipe->track.end();
+      const QVariantMap row = m_swipe->row;
+      m_swipe.reset();
+      if (!claimed) return false;
+      m_delegate->setSwipe(QString(), 0, false);
+      m_list->viewport()->update();
+      m_rowWidgets->schedule();
+      if (reply && m_host.onReply) m_host.onReply(row);
+      return true;  // a swipe is no click
+    }
+    default:
+      return false;
+  }
+}
+
+void ChatThreadScreen::startEntrances(const QStringList& keys) {
+  if (keys.isEmpty() || HalvixMotion::reduced()) return;
+  const qint64 now = Clock::instance().monotonicMs();
+  for (const QString& key : keys) {
+    m_entranceStart.insert(key, now);
+    m_delegate->setEntering(key, 0.0);
+  }
+  if (!m_entranceTicks.isActive()) m_entranceTicks = Clock::instance().startTimer(Millis(16), true, this, [this] { stepEntrances(); });
+}
+
+void ChatThreadScreen::stepEntrances() {
+  const qint64 now = Clock::instance().monotonicMs();
+  for (auto it = m_entranceStart.begin(); it != m_entranceStart.end();) {
+    const qreal progress = qreal(now - it.value()) / BubbleEntrance::kDuration.count();
+    m_delegate->setEntering(it.key(), progress);
+    it = progress >= 1 ? m_entranceStart.erase(it) : std::next(it);
+  }
+  if (m_entranceStart.isEmpty()) m_entranceTicks.cancel();
+  m_list->viewport()->update();
+  m_rowWidgets->schedule();
 }
 bool ChatThreadScreen::selectionMode() const { return m_model->selectionMode(); }
 
@@ -442,9 +526,20 @@ void ChatThreadScreen::renderThread() {
     m_pinned->setText(previewText(row, texts(this)));
     break;
   }
-  // A newer row that came in while the reader is further up counts on the button.
+  // Rows newer than the newest one shown before came in while the thread is
+  // open: they make their entrance, and count on the button while the reader
+  // is further up.
   const QString newest = thread->rows().isEmpty() ? QString() : dmMessageKey(thread->rows().constFirst().toMap());
-  if (!newOpening && !newest.isEmpty() && newest != m_newestKey && !isNearBottom()) m_fabState->onNewMessageWhileAway();
+  if (!newOpening && !newest.isEmpty() && newest != m_newestKey) {
+    QStringList arrived;
+    for (const QVariant& v : thread->rows()) {
+      const QString key = dmMessageKey(v.toMap());
+      if (key == m_newestKey || arrived.size() >= 20) break;
+      arrived << key;
+    }
+    startEntrances(arrived);
+    if (!isNearBottom()) m_fabState->onNewMessageWhileAway();
+  }
   m_newestKey = newest;
   renderChrome();
 }

@@ -9,14 +9,21 @@
 #include "features/messages/domain/message_area.h"
 #include "features/messages/presentation/controller/chat_thread_host.h"
 
+#include "core/runtime/clock.h"
+#include "features/messages/presentation/widgets/swipe_to_reply.h"
+
+#include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HalvixSpinner;
 class QLabel;
+class QMouseEvent;
 class QListView;
 class QPushButton;
 class QStackedLayout;
@@ -62,6 +69,7 @@ public:
   void scrollToMessage(const QString& id);
   bool isNearBottom() const;
   ThreadListModel* model() const { return m_model; }
+  ThreadRowDelegate* delegate() const { return m_delegate; }
   QListView* list() const { return m_list; }
   // Reads the peer's presence and typing again.
   void refreshHeader();
@@ -78,6 +86,10 @@ protected:
 
 private:
   void renderThread();
+  // A sideways drag on a bubble toward a reply; true when the event was the swipe's.
+  bool followSwipe(QMouseEvent* event);
+  void startEntrances(const QStringList& keys);
+  void stepEntrances();
   void renderChrome();
   void placeFab();
   void scrollToBottom(bool animated);
@@ -113,6 +125,17 @@ private:
   ChatScrollFabController* m_fabState = nullptr;
   ChatScrollToBottomFab* m_fab = nullptr;
   QString m_newestKey;
+  struct Swipe {
+    QVariantMap row;
+    QString key;
+    bool mine = false;
+    bool claimed = false;
+    QPointF pressAt, lastAt;
+    SwipeReplyTrack track;
+  };
+  std::optional<Swipe> m_swipe;
+  QHash<QString, qint64> m_entranceStart;
+  ClockTimer m_entranceTicks;
   QVBoxLayout* m_bottom = nullptr;
   QPointer<QWidget> m_composer;
   std::unique_ptr<MessageArea::AutoScroll> m_autoScroll;

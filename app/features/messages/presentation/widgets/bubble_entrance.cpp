@@ -41,7 +41,7 @@ BubbleEntrance::~BubbleEntrance() {
 void BubbleEntrance::step() {
   const qint64 elapsed = Clock::instance().monotonicMs() - m_start;
   m_progress = std::clamp(qreal(elapsed) / kDuration.count(), 0.0, 1.0);
-  if (m_fade) m_fade->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress));
+  if (m_fade) m_fade->setOpacity(opacityAt(m_progress));
   place();
   if (m_progress >= 1) {
     m_ticks.cancel();
@@ -57,9 +57,16 @@ void BubbleEntrance::finish() {
 
 void BubbleEntrance::place() {
   if (!m_child) return;
-  const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress);
-  const int rise = int(std::round(height() * 0.1 * (1 - eased)));
-  m_child->setGeometry(QRect(QPoint(0, rise), size()));
+  m_child->setGeometry(QRect(QPoint(0, riseAt(height(), m_progress)), size()));
+}
+
+qreal BubbleEntrance::opacityAt(qreal progress) {
+  return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(progress, 0.0, 1.0));
+}
+
+int BubbleEntrance::riseAt(int height, qreal progress) {
+  // From a tenth of the height below.
+  return int(std::round(height * 0.1 * (1 - opacityAt(progress))));
 }
 
 void BubbleEntrance::resizeEvent(QResizeEvent* event) {

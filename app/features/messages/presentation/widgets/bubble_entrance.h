@@ -24,6 +24,11 @@ public:
 
   // 0 at the start, 1 once in place.
   qreal progress() const { return m_progress; }
+
+  // The look at a point of the entrance, for a painted row as for this
+  // widget: the opacity, and how far below its place the bubble still is.
+  static qreal opacityAt(qreal progress);
+  static int riseAt(int height, qreal progress);
   QWidget* child() const { return m_child; }
 
   bool hasHeightForWidth() const override;

@@ -56,38 +56,72 @@ void SwipeToReply::resizeEvent(QResizeEvent* event) {
 
 void SwipeToReply::place() {
   if (!m_child) return;
-  m_child->setGeometry(QRect(QPoint(int(std::round(m_offset * direction())), 0), size()));
+  m_child->setGeometry(QRect(QPoint(int(std::round(m_track.offset() * direction())), 0), size()));
 }
 
-void SwipeToReply::dragUpdate(qreal dx) {
-  if (!m_enabled) return;
-  const qreal next = std::clamp(m_offset + dx * direction(), 0.0, kMaxOffset);
-  if (next == m_offset) return;
+bool SwipeReplyTrack::update(qreal dx, bool mine) {
+  const qreal next = std::clamp(m_offset + dx * (mine ? -1 : 1), 0.0, kMaxOffset);
+  if (next == m_offset) return false;
   m_offset = next;
-  place();
-  update();
   if (m_offset >= kThreshold && !m_armed) {
     m_armed = true;
     Haptics::instance().play(HapticCue::medium);
   } else if (m_offset < kThreshold && m_armed) {
     m_armed = false;
   }
+  return true;
+}
+
+bool SwipeReplyTrack::end() {
+  const qreal reached = m_offset;
+  m_offset = 0;
+  m_armed = false;
+  return reached >= kThreshold;
+}
+
+bool SwipeReplyTrack::cancel() {
+  if (m_offset == 0 && !m_armed) return false;
+  m_offset = 0;
+  m_armed = false;
+  return true;
+}
+
+void SwipeReplyTrack::paintCue(QPainter& p, const QRectF& row, bool mine, qreal offset, bool armed, const HalvixColors& c,
+                               qreal devicePixelRatio) {
+  if (offset <= 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(std::min(offset / kThreshold, 1.0));
+  const qreal d = kSwipeIcon + 2 * kSwipeIconMargin;
+  // At the edge the bubble uncovers.
+  const qreal x = mine ? row.right() - d : row.left();
+  const QRectF disc(x, row.top() + (row.height() - d) / 2, d, d);
+  p.setPen(Qt::NoPen);
+  p.setBrush(armed ? c.primary : HalvixPaint::withAlpha(c.primary, 0.25));
+  p.drawEllipse(disc);
+  const QPixmap icon = HalvixGlyphs::svg(QStringLiteral("assets/icons/reply.svg"), int(kSwipeIcon),
+                                         armed ? c.onPrimary : c.primary, devicePixelRatio);
+  p.drawPixmap(QPointF(disc.left() + kSwipeIconMargin, disc.top() + kSwipeIconMargin), icon);
+  p.restore();
+}
+
+void SwipeToReply::dragUpdate(qreal dx) {
+  if (!m_enabled) return;
+  if (!m_track.update(dx, m_mine)) return;
+  place();
+  update();
 }
 
 void SwipeToReply::dragEnd() {
   if (!m_enabled) return;
-  const qreal reached = m_offset;
-  m_offset = 0;
-  m_armed = false;
+  const bool reply = m_track.end();
   place();
   update();
-  if (reached >= kThreshold && m_onReply) m_onReply();
+  if (reply && m_onReply) m_onReply();
 }
 
 void SwipeToReply::dragCancel() {
-  if (m_offset == 0 && !m_armed) return;
-  m_offset = 0;
-  m_armed = false;
+  if (!m_track.cancel()) return;
   place();
   update();
 }
@@ -145,19 +179,7 @@ bool SwipeToReply::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SwipeToReply::paintEvent(QPaintEvent*) {
-  if (m_offset <= 0) return;
-  const HalvixColors c = hv(this);
+  if (m_track.offset() <= 0) return;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(std::min(m_offset / kThreshold, 1.0));
-  const qreal d = kSwipeIcon + 2 * kSwipeIconMargin;
-  // At the edge the bubble uncovers.
-  const qreal x = m_mine ? width() - d : 0;
-  const QRectF disc(x, (height() - d) / 2, d, d);
-  p.setPen(Qt::NoPen);
-  p.setBrush(m_armed ? c.primary : HalvixPaint::withAlpha(c.primary, 0.25));
-  p.drawEllipse(disc);
-  const QPixmap icon = HalvixGlyphs::svg(QStringLiteral("assets/icons/reply.svg"), int(kSwipeIcon),
-                                         m_armed ? c.onPrimary : c.primary, devicePixelRatioF());
-  p.drawPixmap(QPointF(disc.left() + kSwipeIconMargin, disc.top() + kSwipeIconMargin), icon);
+  SwipeReplyTrack::paintCue(p, QRectF(rect()), m_mine, m_track.offset(), m_track.armed(), hv(this), devicePixelRatioF());
 }

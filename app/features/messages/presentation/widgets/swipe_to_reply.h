@@ -7,16 +7,46 @@
 // secondary clicks reach the bubble.
 
 #include <QPointF>
+#include <QRectF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class SwipeToReply : public QWidget {
-  Q_OBJECT
+class QPainter;
+class HalvixColors;
+
+// The swipe's arithmetic, for a bubble widget or a painted row alike: the
+// offset in the bubble's own direction, up to 88 pixels, and whether it
+// stands past 64 (a haptic pulse each time it gets there).
+class SwipeReplyTrack {
 public:
   static constexpr qreal kThreshold = 64;
   static constexpr qreal kMaxOffset = 88;
+
+  // `dx` in screen pixels; whether the offset moved.
+  bool update(qreal dx, bool mine);
+  // Back to rest; whether the reply is due.
+  bool end();
+  // Back to rest; whether anything moved.
+  bool cancel();
+  qreal offset() const { return m_offset; }
+  bool armed() const { return m_armed; }
+
+  // The reply mark in the uncovered strip `row` leaves at its leading (others) or trailing (own) side.
+  static void paintCue(QPainter& p, const QRectF& row, bool mine, qreal offset, bool armed, const HalvixColors& c,
+                       qreal devicePixelRatio);
+
+private:
+  qreal m_offset = 0;
+  bool m_armed = false;
+};
+
+class SwipeToReply : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr qreal kThreshold = SwipeReplyTrack::kThreshold;
+  static constexpr qreal kMaxOffset = SwipeReplyTrack::kMaxOffset;
   // How far a press moves sideways before the drag is the swipe's.
   static constexpr qreal kSlop = 8;
 
@@ -24,8 +54,8 @@ public:
 
   void setEnabledDrag(bool enabled);
   bool dragEnabled() const { return m_enabled; }
-  qreal dragOffset() const { return m_offset; }
-  bool isArmed() const { return m_armed; }
+  qreal dragOffset() const { return m_track.offset(); }
+  bool isArmed() const { return m_track.armed(); }
   QWidget* child() const { return m_child; }
 
   // The gesture's steps, in pixels of horizontal movement.
@@ -52,8 +82,7 @@ private:
   bool m_mine;
   std::function<void()> m_onReply;
   bool m_enabled = true;
-  qreal m_offset = 0;
-  bool m_armed = false;
+  SwipeReplyTrack m_track;
   // The press being followed.
   bool m_tracking = false;
   bool m_claimed = false;

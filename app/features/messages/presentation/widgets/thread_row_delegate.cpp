@@ -9,6 +9,8 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/presentation/widgets/bubble_entrance.h"
+#include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "l10n/app_localizations.h"
 
@@ -374,6 +376,17 @@ int ThreadRowDelegate::bodyWidthFor(const MessageArea::Row& row, int viewportWid
   return limit - 2 * pad;
 }
 
+void ThreadRowDelegate::setSwipe(const QString& key, qreal offset, bool armed) {
+  m_swipeKey = offset == 0 ? QString() : key;
+  m_swipeOffset = offset;
+  m_swipeArmed = armed;
+}
+
+void ThreadRowDelegate::setEntering(const QString& key, std::optional<qreal> progress) {
+  if (progress && *progress < 1) m_entering.insert(key, *progress);
+  else m_entering.remove(key);
+}
+
 QRect ThreadRowDelegate::liveRect(const QRect& rowRect, const QModelIndex& index) const {
   if (!index.isValid()) return {};
   const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
@@ -388,6 +401,10 @@ QRect ThreadRowDelegate::liveRect(const QRect& rowRect, const QModelIndex& index
     else r.setWidth(w);
     r.setHeight(size->height());
   }
+  const QString key = dmMessageKey(m_model->rowAt(index.row()).data);
+  if (!m_swipeKey.isEmpty() && key == m_swipeKey) r.translate(int(std::round(m_swipeOffset)), 0);
+  if (const auto entering = m_entering.constFind(key); entering != m_entering.constEnd())
+    r.translate(0, BubbleEntrance::riseAt(l.bubble.height(), *entering));
   return r.translated(rowRect.topLeft());
 }
 
@@ -474,6 +491,17 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   const QVariantMap& d = row.data;
   const QString key = dmMessageKey(d);
   const bool selected = m_model->isSelected(key);
+  // A row being swiped toward a reply shows the mark it uncovers and moves aside;
+  // a row that just came in fades and rises into place.
+  if (!m_swipeKey.isEmpty() && key == m_swipeKey) {
+    SwipeReplyTrack::paintCue(*p, QRectF(inset, l.bubble.top(), option.rect.width() - 2 * inset, l.bubble.height()), l.own,
+                              std::abs(m_swipeOffset), m_swipeArmed, c, m_view ? m_view->devicePixelRatioF() : 1.0);
+    p->translate(m_swipeOffset, 0);
+  }
+  if (const auto entering = m_entering.constFind(key); entering != m_entering.constEnd()) {
+    p->setOpacity(BubbleEntrance::opacityAt(*entering));
+    p->translate(0, BubbleEntrance::riseAt(l.bubble.height(), *entering));
+  }
   // The bubble.
   QPainterPath frame;
   frame.addRoundedRect(QRectF(l.bubble), 16, 16);

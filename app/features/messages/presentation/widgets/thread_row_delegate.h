@@ -55,6 +55,11 @@ public:
   int bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const;
   // Where the live body of that row goes inside `rowRect`; null when none.
   QRect liveRect(const QRect& rowRect, const QModelIndex& index) const;
+  // A row dragged sideways (signed pixels; 0 puts it back) and whether its reply is armed.
+  void setSwipe(const QString& key, qreal offset, bool armed);
+  // A row's entrance, 0 to 1; none or 1 when it stands in place.
+  void setEntering(const QString& key, std::optional<qreal> progress);
+  bool isEntering() const { return !m_entering.isEmpty(); }
 
   // Whether the voice note of a row key is playing (its button shows pause).
   void setVoicePlaying(std::function<bool(const QString& key)> playing) { m_voicePlaying = std::move(playing); }
@@ -72,6 +77,10 @@ private:
   QPointer<QListView> m_view;
   QString m_me;
   mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
+  QString m_swipeKey;
+  qreal m_swipeOffset = 0;
+  bool m_swipeArmed = false;
+  QHash<QString, qreal> m_entering;
   // The part of a row's layout key that depends on the row alone, while the row is the same one.
   struct RowKey {
     QVariantMap data;
