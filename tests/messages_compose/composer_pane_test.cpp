@@ -52,9 +52,11 @@ class RecordingComposer final : public DmComposerPane {
 public:
   using DmComposerPane::DmComposerPane;
   QStringList notices;
+  QStringList announced;
 
 protected:
   void showNotice(const QString& text) override { notices << text; }
+  void announce(const QString& text) override { announced << text; }
   std::unique_ptr<VoiceNoteRecorder> makeVoiceRecorder() override {
     return std::make_unique<VoiceNoteRecorder>(std::make_unique<TakeRecorder>());
   }
@@ -332,6 +334,13 @@ TEST_F(ComposerPaneTest, AHeldNoteGoesAsVoiceAndAShortOneIsCancelledWithTheHint)
 
   rec.startHandsFree();
   ASSERT_TRUE(waitFor([&] { return rec.isLocked(); }));
+  // Every fifth second recorded is told to the screen reader, never the start.
+  pane->announced.clear();
+  for (int i = 0; i < 11; ++i) {
+    clock.advance(Millis(1000));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(pane->announced, (QStringList{"Recording, 5 seconds", "Recording, 10 seconds"}));
   settle();
   EXPECT_TRUE(shown("composer-locked"));
   shoot("composer_record_locked");

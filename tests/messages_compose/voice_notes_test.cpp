@@ -8,8 +8,11 @@
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QJsonDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -79,6 +82,30 @@ TEST_F(VoiceNotesTest, ANoteSentWithoutAHubFailsAndItsRetryKeepsItsIdAndAudio) {
   // The hub's voice echo confirms it.
   chatHub.sendEvent("DirectVoiceSent", QJsonArray{QJsonObject{{"id", "v9"}, {"from", "me"}, {"to", "peer"}}});
   ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "id") == "v9"; }));
+}
+
+TEST_F(VoiceNotesTest, AFiveMinuteNoteGoesWholeInOneInvocation) {
+  openAll();
+  // Five minutes of a 440 Hz tone, 16 kHz mono, as the recorder writes it.
+  const int rate = 16000, seconds = 300;
+  QByteArray wav;
+  QDataStream out(&wav, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  const quint32 data = quint32(rate * seconds * 2);
+  out.writeRawData("RIFF", 4);
+  out << quint32(36 + data);
+  out.writeRawData("WAVEfmt ", 8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+  out.writeRawData("data", 4);
+  out << data;
+  for (int i = 0; i < rate * seconds; ++i) out << qint16(std::lround(8000 * std::sin(2 * M_PI * 440 * i / rate)));
+  const QString path = take("voice_long.wav", wav);
+  taskResult(voice->sendVoiceNote(path, QVariant()), Millis(60000));
+  ASSERT_TRUE(waitFor([&] { return !rows.list.isEmpty() && value(rows.at(0), "sendStatus") == "sent"; }, 60000));
+  ASSERT_EQ(calls("SendVoice").size(), 1);
+  EXPECT_EQ(QByteArray::fromBase64(calls("SendVoice").first().arguments[1].toString().toLatin1()), wav)
+      << "every byte of the five minutes in the one call";
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(VoiceNotesTest, TwoNotesInOneMillisecondHaveIdsOfTheirOwn) {

@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -317,6 +318,27 @@ void DmComposerPane::setFormatBar(QWidget* bar) {
   m_formatSlot->setVisible(bar != nullptr);
 }
 
+void DmComposerPane::followRecordingSeconds(bool recording) {
+  if (!recording) {
+    m_recordingTicks.cancel();
+    return;
+  }
+  if (m_recordingTicks.isActive()) return;
+  m_recordingSeconds = 0;
+  m_recordingTicks = Clock::instance().startTimer(Millis(1000), true, this, [this] {
+    ++m_recordingSeconds;
+    if (m_recordingSeconds % 5 == 0) announce(texts().msgRecordingSeconds(m_recordingSeconds));
+  });
+}
+
+void DmComposerPane::announce(const QString& text) {
+  // A screen reader reads a changed name raised as an alert.
+  QWidget* where = m_recordBar ? static_cast<QWidget*>(m_recordBar) : this;
+  where->setAccessibleName(text);
+  QAccessibleEvent event(where, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
+}
+
 int DmComposerPane::visibleLines() const {
   int lines = 0;
   for (QTextBlock block = m_input->document()->begin(); block.isValid(); block = block.next())
@@ -425,6 +447,7 @@ void DmComposerPane::refresh() {
   }
 
   HoldToRecordController& rec = holdRecordController();
+  followRecordingSeconds(rec.isRecording() && rec.mode() == HoldToRecordMode::voice);
   const bool recordPanel = rec.showsRecordPanel();
   m_attach->setVisible(!editing && !recordPanel);
   m_input->setVisible(!recordPanel);

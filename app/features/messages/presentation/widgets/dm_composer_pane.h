@@ -8,6 +8,7 @@
 // the record button's controller and recorders; notes it records go through
 // the voice sender.
 
+#include "core/runtime/clock.h"
 #include "features/messages/presentation/controller/dm_schedule_flow.h"
 #include "features/messages/presentation/controller/hold_to_record_owner.h"
 
@@ -59,6 +60,8 @@ protected:
   // HoldToRecordOwner
   const AppLocalizations& texts() const override;
   void showNotice(const QString& text) override;
+  // Tells assistive technology, in the composer's direction.
+  virtual void announce(const QString& text);
   void redrawComposer() override { refresh(); }
   void sendVoiceNote(const QString& path) override;
   void sendVideoNote(const QString& path) override;
@@ -70,6 +73,7 @@ private:
   void restyle();
   void fitHeight();
   void insertNewline();
+  void followRecordingSeconds(bool recording);
 
   DmSendController& m_send;
   DmVoiceSender& m_voice;
@@ -91,4 +95,7 @@ private:
   QWidget* m_locked = nullptr;
   QWidget* m_shown = nullptr;  // the right-hand button on show
   bool m_syncing = false;
+  // Whole seconds of the voice note being recorded, counted once a second.
+  int m_recordingSeconds = 0;
+  ClockTimer m_recordingTicks;
 };
