@@ -119,7 +119,7 @@ protected:
     settle();
   }
   static QString shotPath(const QString& name, const QString& look) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_compose"));
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_composer"));
     QDir().mkpath(dir.path());
     return dir.filePath(QStringLiteral("%1_%2.png").arg(name, look));
   }

@@ -112,7 +112,7 @@ TEST_F(MediaPreviewTest, TheScreenSendsByItsKeysAndShots) {
   EXPECT_TRUE(screen.findChild<QToolButton*>("media-preview-quality")->isVisible());
   EXPECT_EQ(screen.findChild<QLabel*>("media-preview-title")->text(), "Send to Mia Stone");
 
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_compose"));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_composer"));
   QDir().mkpath(dir.path());
   auto& host = HalvixThemeHost::instance();
   const auto light = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, HalvixBrightness::light);
