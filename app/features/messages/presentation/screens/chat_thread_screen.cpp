@@ -397,8 +397,12 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
 }
 
 bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
+  // Only the pointer is followed here; other events come while the list is
+  // being taken down too, when it may no longer be asked for its viewport.
   const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, event);
+  if (watched != m_list->viewport()) return QWidget::eventFilter(watched, event);
   // Where the pointer was let go: a click on a row acts on the part under it.
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
     m_lastPointer = static_cast<QMouseEvent*>(event)->position().toPoint();

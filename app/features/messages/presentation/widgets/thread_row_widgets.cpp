@@ -23,8 +23,8 @@ size_t signatureOf(const MessageArea::Row& row) {
 }  // namespace
 
 ThreadRowWidgets::ThreadRowWidgets(QListView* list, ThreadListModel* model, ThreadRowDelegate* delegate, Factory make)
-    : QObject(list), m_list(list), m_model(model), m_delegate(delegate), m_make(std::move(make)) {
-  list->viewport()->installEventFilter(this);
+    : QObject(list), m_list(list), m_viewport(list->viewport()), m_model(model), m_delegate(delegate), m_make(std::move(make)) {
+  m_viewport->installEventFilter(this);
   connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadRowWidgets::schedule);
   connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ThreadRowWidgets::schedule);
   connect(model, &QAbstractItemModel::modelReset, this, &ThreadRowWidgets::schedule);
@@ -41,7 +41,7 @@ void ThreadRowWidgets::schedule() {
 }
 
 bool ThreadRowWidgets::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+  if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
     schedule();
   else if (event->type() == QEvent::LayoutRequest)
     schedule();  // a body asks for another size (a link preview arrived)

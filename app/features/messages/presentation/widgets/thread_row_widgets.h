@@ -47,6 +47,9 @@ private:
   QSize measure(QWidget* widget, int bodyWidth) const;
 
   QListView* m_list;
+  // Kept apart from the list: while the list is taken down its bodies still
+  // send events here, and the list may no longer be asked for its viewport.
+  QWidget* m_viewport;
   ThreadListModel* m_model;
   ThreadRowDelegate* m_delegate;
   Factory m_make;
