@@ -287,7 +287,7 @@ namespace {
 // down a page scrolls the page instead of changing the choice.
 class FocusedWheelCombo final : public QComboBox {
 public:
-  FocusedWheelCombo() { setFocusPolicy(Qt::StrongFocus); }
+  explicit FocusedWheelCombo(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 protected:
   void wheelEvent(QWheelEvent* event) override {
@@ -303,7 +303,11 @@ protected:
 HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> selected,
                                std::function<void(int)> onChanged, const std::optional<QString>& label,
                                QWidget* parent)
-    : QWidget(parent), m_combo(new FocusedWheelCombo), m_onChanged(std::move(onChanged)) {
+    : QWidget(parent), m_onChanged(std::move(onChanged)) {
+  // Each part is made in its place: a combo box moved under a styled parent
+  // later is styled again, and builds its popup list to do so.
+  auto* box = new QWidget(this);
+  m_combo = new FocusedWheelCombo(box);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -319,7 +323,6 @@ HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> sele
   connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
     if (m_onChanged) m_onChanged(index);
   });
-  auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(14, 4, 14, 4);
   row->addWidget(m_combo);
