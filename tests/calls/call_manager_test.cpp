@@ -365,8 +365,9 @@ TEST_F(CallIceTest, ADroppedConnectionIsRestartedWithGrowingDelaysUntilItIsBack)
   DownPeerLink link;
   manager().setPeerLink(&link);
   manager().initialize();
-  // Fresh servers: the restarts need no fetch.
-  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded(); }));
+  // Fresh servers: the restarts need no fetch. The hub is up first (its
+  // connect asks a live call for a restart of its own).
+  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded() && manager().isHubConnected(); }));
   manager().setCallState(CallPhase::inCall, "u2");
   const qint64 start = clock.monotonicMs();
   links.setLinks({NetworkLink::ethernet});

@@ -6,6 +6,7 @@
 //   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
 //                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--size WxH]
 //                  [--hub-user ID --token T --peer ID]
+//   call_peer_node --calls ...: a whole call manager instead (call_peer_calls.cpp)
 //
 // With --hub-user it signs that user in with the token (the backend is the
 // one the settings file of HALVIX_SETTINGS names) and sends its descriptions
@@ -30,6 +31,7 @@
 // GStreamer's leaks tracer (GST_TRACERS=leaks) still counts alive:
 //   {"event":"churned","opened":N,"traced":bool,"alive":[type names]}
 
+#include "call_peer_calls.h"
 #include "support/fake_secure_store.h"
 
 #include "core/config/app_paths.h"
@@ -131,6 +133,9 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
       const bool on = command.value(QStringLiteral("on")).toBool();
       WebRtcCaptureTrack* track = audio ? node.audio.get() : node.video.get();
       node.pc->replaceTrack(audio ? node.audioSender : node.videoSender, on ? track : nullptr);
+    } else if (cmd == QLatin1String("dtmf")) {
+      if (!node.pc->insertDtmf(node.audioSender, command.value(QStringLiteral("tones")).toString()))
+        throw WebRtcError("the tones were refused");
     } else if (cmd == QLatin1String("quit")) {
       node.pc->close();
       QCoreApplication::quit();
@@ -244,8 +249,14 @@ int main(int argc, char** argv) {
                      {"size", "camera size", "WxH", "640x480"},
                      {"hub-user", "sign this user in and signal through the call hub", "id"},
                      {"token", "the user's access token", "token"},
-                     {"peer", "the user at the other end", "id"}});
+                     {"peer", "the user at the other end", "id"},
+                     {"calls", "drive a whole call manager (see call_peer_calls.cpp)"},
+                     {"name", "the account's display name", "name"},
+                     {"lan", "hold the LAN credential and enter local-only mode"},
+                     {"key-id", "LAN key id", "id"},
+                     {"key", "LAN key (Base64)", "key"}});
   parser.process(app);
+  if (parser.isSet("calls")) return runCallsNode(app, parser);
   QTemporaryDir dir;
   if (parser.isSet("hub-user")) {
     AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
@@ -322,6 +333,8 @@ int main(int argc, char** argv) {
       });
     }
   });
+  QObject::connect(pc, &WebRtcPeerConnection::remoteDtmf, &app,
+                   [](const QString& tone) { print({{"event", "dtmf"}, {"tone", tone}}); });
   QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, &app,
                    [&node](const QString&, double rmsDb, double peakHz) {
                      node.level = rmsDb;
@@ -343,6 +356,7 @@ int main(int argc, char** argv) {
            {"colour", node.colour},
            {"ufrag", pc->localIceUfrag()},
            {"transports", pc->transports()},
+           {"dtmfPackets", qint64(pc->inboundDtmfPackets())},
            {"ms", running.elapsed()}});
   });
   stats.start();

@@ -31,8 +31,12 @@ QString FakeCallHub::jwtFor(const QString& userId) {
 QString FakeCallHub::userOf(int connection) const {
   const std::optional<RecordedRequest> upgrade = m_hub.upgradeOf(connection);
   if (!upgrade) return {};
-  if (m_resolver) return m_resolver(*upgrade);
-  QByteArray auth = upgrade->header("Authorization");
+  return userOfRequest(*upgrade);
+}
+
+QString FakeCallHub::userOfRequest(const RecordedRequest& request) const {
+  if (m_resolver) return m_resolver(request);
+  QByteArray auth = request.header("Authorization");
   if (!auth.startsWith("Bearer ")) return {};
   const QString token = QString::fromLatin1(auth.mid(7));
   if (m_tokens.contains(token)) return m_tokens.value(token);

@@ -37,6 +37,8 @@ public:
   void setUserResolver(std::function<QString(const RecordedRequest&)> resolver) { m_resolver = std::move(resolver); }
   // The user of an open connection (its handshake number); empty when unknown.
   QString userOf(int connection) const;
+  // The user whose bearer a request carries, by the same rules.
+  QString userOfRequest(const RecordedRequest& request) const;
   QList<int> connectionsOf(const QString& userId) const;
 
   // The next calls of `method` fail with `error`.
