@@ -363,6 +363,10 @@ public:
   static QVariantMap cameraConstraints();
   static QVariantMap mediaConstraints(bool video);
 
+  // Opens the call's microphone (and camera) unless the stream it has fits:
+  // a stream kept keeps a muted microphone muted. The call flows open it
+  // through this, and so do the group transports that share it.
+  QCoro::Task<> ensureLocalStream(bool video);
   // The microphone: muting detaches it from the call, so nothing is sent.
   void toggleMute();
   // Off releases the camera; on opens it again and renegotiates. During a
@@ -521,7 +525,6 @@ private:
   LanSignalingHandlers lanHandlers();
 
   // local media (call_manager_media.cpp)
-  QCoro::Task<> ensureLocalStream(bool video);
   std::unique_ptr<LocalStream> captureLocalStream(bool video);
   void replaceLocalStream(std::unique_ptr<LocalStream> stream, bool video);
   void publishLocalMedia();

@@ -101,6 +101,7 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
     // The phase holds the call while its media opens: a second start or
     // an offer meanwhile finds it busy.
     m_phase = CallPhase::calling;
+    m_status = QStringLiteral("Calling…");
     // The hub and the ICE servers are asked for without holding the call:
     // the offer waits for the hub, the connection for its servers (4 s).
     initialize();
