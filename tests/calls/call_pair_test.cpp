@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <cmath>
@@ -121,6 +122,143 @@ TEST_F(CallPairTest, ACallRingsConnectsCarriesBothWaysAndEndsOnBothSides) {
   ASSERT_TRUE(waitFor([&] { return a.lastStats().value("transports").toInt() == 0 && b.lastStats().value("transports").toInt() == 0; }, 3000));
   EXPECT_FALSE(a.call().value("cameraOpen").toBool());
   EXPECT_FALSE(b.call().value("cameraOpen").toBool());
+}
+
+}  // namespace
+
+namespace {
+
+// The ice-ufrag of an SDP's first m-line.
+QString ufragOf(const QString& sdp) {
+  for (const QString& line : sdp.split(QStringLiteral("\r\n")))
+    if (line.startsWith(QLatin1String("a=ice-ufrag:"))) return line.mid(12);
+  return {};
+}
+
+class CallPairRenegotiationTest : public CallPairTest {
+protected:
+  // The renegotiation offers u1 sent, in order.
+  QList<QJsonObject> renegotiationsFrom(const QString& user) {
+    QList<QJsonObject> out;
+    for (const HubInvocation& i : calls.hub().invocations()) {
+      const QJsonObject payload = i.arguments.at(1).toObject();
+      if (i.target == u"SendOffer" && calls.userOf(i.connection) == user && payload.value("renegotiation").toBool())
+        out << payload;
+    }
+    return out;
+  }
+  int sentBy(const QString& method, const QString& user) {
+    int n = 0;
+    for (const HubInvocation& i : calls.hub().invocations())
+      if (i.target == method && calls.userOf(i.connection) == user) ++n;
+    return n;
+  }
+  // The hub's delayed answers are let through.
+  void release(int ms) {
+    for (int i = 0; i < ms / 100; ++i) {
+      clock.advance(Millis(100));
+      settle(10);
+    }
+  }
+};
+
+TEST_F(CallPairRenegotiationTest, AnOfferResentWhileItsAnswerIsOnTheWayIsNotAnsweredAgain) {
+  CallNode a = nodeA();
+  CallNode b = nodeB();
+  bothUp(a, b);
+  // The answer waits at the hub; meanwhile the caller's 3 s resend of the
+  // same offer reaches the answering side.
+  calls.delay("SendAnswer", Millis(5000));
+  a.send({{"cmd", "call"}, {"to", "u2"}, {"video", false}});
+  ASSERT_TRUE(b.waitPhase("ringing"));
+  b.send({{"cmd", "accept"}, {"video", false}});
+  ASSERT_TRUE(waitFor([&] { return sentBy("SendAnswer", "u2") == 1; }, 10000));
+  const int offers = sentBy("SendOffer", "u1");
+  ASSERT_TRUE(waitFor([&] { return sentBy("SendOffer", "u1") > offers; }, 8000));
+  settle(500);
+  calls.delay("SendAnswer", Millis(0));
+  release(5000);
+  ASSERT_TRUE(a.waitStatus("Connected") && b.waitStatus("Connected"));
+  EXPECT_EQ(sentBy("SendAnswer", "u2"), 1);
+  EXPECT_FALSE(b.statuses().contains("Negotiated call parameters"));
+}
+
+TEST_F(CallPairRenegotiationTest, RequestsWhileAnOfferIsOutGiveOneOfferOnceItIsAnswered) {
+  CallNode a = nodeA();
+  CallNode b = nodeB();
+  bothUp(a, b);
+  connectCall(a, b);
+  // Each camera on asks for a renegotiation; the first offer's answer waits
+  // at the hub while the second and third are asked for.
+  calls.delay("SendAnswer", Millis(4000));
+  const auto cameraOn = [&a](bool on) {
+    a.send({{"cmd", "camera"}});
+    return a.waitCall([on](const QJsonObject& c) { return c.value("cameraOff").toBool() != on; });
+  };
+  ASSERT_TRUE(cameraOn(false));
+  ASSERT_TRUE(cameraOn(true));
+  ASSERT_TRUE(waitFor([&] { return renegotiationsFrom("u1").size() == 1; }));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(cameraOn(false));
+    ASSERT_TRUE(cameraOn(true));
+  }
+  settle(1000);
+  EXPECT_EQ(renegotiationsFrom("u1").size(), 1);
+  calls.delay("SendAnswer", Millis(0));
+  release(4000);
+  ASSERT_TRUE(waitFor([&] { return renegotiationsFrom("u1").size() == 2; }));
+  settle(1500);
+  EXPECT_EQ(renegotiationsFrom("u1").size(), 2);
+  QTest::qWait(500);
+  EXPECT_GE(b.listen().frames, 10.0);
+}
+
+TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMediaGoesOn) {
+  CallNode a = nodeA();
+  CallNode b = nodeB();
+  bothUp(a, b);
+  connectCall(a, b);
+  const QString first = a.lastStats().value("ufrag").toString();
+  ASSERT_FALSE(first.isEmpty());
+  calls.hub().closeAll(QStringLiteral("maintenance"), true);
+  ASSERT_TRUE(waitFor([&] { return !renegotiationsFrom("u1").isEmpty(); }, 15000));
+  const QJsonObject offer = renegotiationsFrom("u1").first();
+  EXPECT_TRUE(offer.value("renegotiation").toBool());
+  EXPECT_EQ(offer.value("callType"), "video");
+  EXPECT_NE(ufragOf(offer.value("sdp").toString()), first);
+  ASSERT_TRUE(a.waitStatus("Attempting to re-establish call…"));
+  // One transport again on both sides, and the media flows on it.
+  ASSERT_TRUE(waitFor([&] {
+    return a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1 &&
+           a.lastStats().value("ufrag").toString() != first;
+  }, 15000));
+  QTest::qWait(1000);
+  EXPECT_GE(b.listen().audioPackets, 40.0);
+  EXPECT_GE(a.listen().audioPackets, 40.0);
+}
+
+TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAndEndedAfterTheGuard) {
+  CallNode a = nodeA();
+  CallNode b = nodeB();
+  bothUp(a, b);
+  connectCall(a, b);
+  // DTMF first: "12#" reaches B as telephone events.
+  a.send({{"cmd", "dtmf"}, {"tones", "12#"}});
+  ASSERT_TRUE(b.waitEvent("dtmf", 3, 5000));
+  QStringList tones;
+  for (const QJsonObject& e : b.process().events("dtmf")) tones << e.value("tone").toString();
+  EXPECT_EQ(tones, (QStringList{"1", "2", "#"}));
+  EXPECT_TRUE(waitFor([&] { return b.lastStats().value("dtmfPackets").toInt() >= 3; }, 3000));
+
+  b.killHard();
+  QElapsedTimer since;
+  since.start();
+  ASSERT_TRUE(a.waitStatus("Reconnecting…", 8000));
+  EXPECT_LT(since.elapsed(), 6500);
+  // Failed 15 s later, then the 20 s guard ends it.
+  ASSERT_TRUE(a.waitPhase("idle", 50000)) << a.statuses().join(" | ").toStdString();
+  EXPECT_EQ(a.status(), "Call ended");
+  EXPECT_GT(since.elapsed(), 30000);
 }
 
 }  // namespace
