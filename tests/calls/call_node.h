@@ -15,13 +15,13 @@
 
 class CallNode {
 public:
+  using Launch = std::function<QStringList(const QString& program, const QStringList& args)>;
   CallNode(const QString& user, const QString& token, const QString& mic, const QString& camera,
-           const QStringList& extra = {},
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+           const QStringList& extra = {}, const Launch& launch = {})
       : m_process(QStringList{QStringLiteral("--calls"), QStringLiteral("--hub-user"), user, QStringLiteral("--token"),
                               token, QStringLiteral("--mic"), mic, QStringLiteral("--camera"), camera} +
                       extra,
-                  environment) {}
+                  QProcessEnvironment::systemEnvironment(), launch) {}
 
   CallPeerProcess& process() { return m_process; }
   void send(const QJsonObject& command) { m_process.send(command); }
@@ -56,6 +56,21 @@ public:
     return QTest::qWaitFor([&] { return m_process.events(name).size() >= count; }, ms);
   }
   QJsonObject lastStats() const { return m_process.lastStats(); }
+  // The peers its LAN session last saw.
+  QStringList lanPeers() const {
+    const auto peers = m_process.events(QStringLiteral("peers"));
+    QStringList out;
+    if (!peers.isEmpty())
+      for (const QJsonValue& p : peers.last().value(QStringLiteral("peers")).toArray()) out << p.toString();
+    return out;
+  }
+  // The candidates it gathered.
+  QStringList candidates() const {
+    QStringList out;
+    for (const QJsonObject& e : m_process.events(QStringLiteral("candidate")))
+      out << e.value(QStringLiteral("candidate")).toString();
+    return out;
+  }
 
   // What it received of the far side per second over the next `seconds`.
   struct Heard {

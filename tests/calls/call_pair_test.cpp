@@ -218,8 +218,8 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
   CallNode b = nodeB();
   bothUp(a, b);
   connectCall(a, b);
+  ASSERT_TRUE(waitFor([&] { return !a.lastStats().value("ufrag").toString().isEmpty(); }, 3000));
   const QString first = a.lastStats().value("ufrag").toString();
-  ASSERT_FALSE(first.isEmpty());
   calls.hub().closeAll(QStringLiteral("maintenance"), true);
   ASSERT_TRUE(waitFor([&] { return !renegotiationsFrom("u1").isEmpty(); }, 15000));
   const QJsonObject offer = renegotiationsFrom("u1").first();

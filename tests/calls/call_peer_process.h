@@ -20,15 +20,26 @@
 
 class CallPeerProcess {
 public:
+  // The node's path, for a launcher that runs it (`ip netns exec`).
+  static QString program() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("call_peer_node"));
+  }
+  // `launch` turns the node's program and arguments into what starts it;
+  // empty: started as it is.
   explicit CallPeerProcess(const QStringList& args,
-                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("call_peer_node"));
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                           const std::function<QStringList(const QString&, const QStringList&)>& launch = {}) {
     m_process.setProcessEnvironment(environment);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                      [this] { m_stderr += m_process.readAllStandardError(); });
-    m_process.start(program, args);
+    if (launch) {
+      QStringList command = launch(program(), args);
+      const QString first = command.takeFirst();
+      m_process.start(first, command);
+    } else {
+      m_process.start(program(), args);
+    }
   }
   ~CallPeerProcess() {
     if (m_process.state() == QProcess::NotRunning) return;

@@ -67,7 +67,11 @@ QCoro::Task<> CallManager::renegotiate(bool iceRestart) {
   }
   if (!self || generation != m_callGeneration) co_return;
   m_renegotiating = false;
-  if (m_renegotiationPending && m_pc && m_pc->signalingState() == QLatin1String("stable")) {
+  // Asked for meanwhile: run now if the connection takes it (stable, or an
+  // offer of ours that never got through), else when it is stable.
+  const bool takesIt = m_pc && (m_pc->signalingState() == QLatin1String("stable") ||
+                                (m_offerUndelivered && m_iceRestartPending));
+  if (m_renegotiationPending && takesIt) {
     const bool again = m_iceRestartPending;
     m_renegotiationPending = false;
     m_iceRestartPending = false;
