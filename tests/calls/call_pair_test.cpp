@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -232,9 +233,35 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
     return a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1 &&
            a.lastStats().value("ufrag").toString() != first;
   }, 15000));
-  QTest::qWait(1000);
-  EXPECT_GE(b.listen().audioPackets, 40.0);
-  EXPECT_GE(a.listen().audioPackets, 40.0);
+  // Both sides saw the hub come back: the path may be renegotiated once
+  // more; measured once the offers have stopped.
+  int offers = -1;
+  ASSERT_TRUE(waitFor([&] {
+    const int now = int(renegotiationsFrom("u1").size() + renegotiationsFrom("u2").size());
+    const bool settled = now == offers;
+    offers = now;
+    QTest::qWait(2000);
+    return settled && a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1;
+  }, 20000));
+  const auto trace = [&] {
+    QStringList o;
+    for (const HubInvocation& i : calls.hub().invocations()) {
+      if (i.target != u"SendOffer" && i.target != u"SendAnswer") continue;
+      o << i.target + " " + calls.userOf(i.connection) + " " + ufragOf(i.arguments.at(1).toObject().value("sdp").toString());
+    }
+    QString stats;
+    for (CallNode* n : {&a, &b}) {
+      const auto all = n->process().events("stats");
+      for (qsizetype i = std::max<qsizetype>(0, all.size() - 12); i < all.size(); ++i)
+        stats += QString::fromUtf8(QJsonDocument(all[i]).toJson(QJsonDocument::Compact)) + "\n";
+      stats += "----\n";
+      for (const auto& e : n->process().events("state")) stats += QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)) + " ";
+      stats += "\n====\n";
+    }
+    return (o.join(", ") + "\nA: " + a.statuses().join(" | ") + "\nB: " + b.statuses().join(" | ") + "\n" + stats).toStdString();
+  };
+  EXPECT_GE(b.listen().audioPackets, 40.0) << trace();
+  EXPECT_GE(a.listen().audioPackets, 40.0) << trace();
 }
 
 TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAndEndedAfterTheGuard) {

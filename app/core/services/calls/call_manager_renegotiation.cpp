@@ -91,9 +91,15 @@ QCoro::Task<> CallManager::answerRenegotiation(QString from, QString sdp, QStrin
   // restart back and answers.
   if (m_pc->signalingState() == QLatin1String("have-local-offer")) {
     const bool polite = !m_outgoingCallId.has_value();
-    if (!polite || !m_pc->dropUnansweredRestart()) co_return;
+    if (!polite) co_return;
+    // Its own wish for a restart is met by the peer's; nothing may start
+    // another offer while the state turns stable for the peer's.
     m_renegotiationPending = false;
     m_iceRestartPending = false;
+    m_renegotiating = true;
+    const bool dropped = m_pc->dropUnansweredRestart();
+    m_renegotiating = false;
+    if (!dropped) co_return;
   }
   const QPointer<CallManager> self(this);
   const quint64 generation = m_callGeneration;
