@@ -10,6 +10,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "platform/permission_adapter.h"
+#include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
@@ -192,6 +193,9 @@ TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissed
 TEST_F(CallFlowsTest, ACallerWhoGivesUpLeavesAMissedCallOrACancelledOne) {
   BackgroundTask<> start(a->startCall("u2", false));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  // The peer moving the call into a room changes nothing here.
+  sendAs(*a, "SendHangUp", "u2", QJsonObject{{"reason", "upgrade"}});
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
   sendAs(*a, "SendHangUp", "u2", QJsonObject{{"Reason", "Timeout"}});
   ASSERT_TRUE(waitFor([&] { return !b->hasPendingIncomingOffer(); }));
   EXPECT_EQ(b->statusMessage(), "Missed call");
@@ -409,6 +413,81 @@ TEST_F(CallFlowsTest, AnAnswerWaitsForTheSessionAndIsDroppedWhenTheSessionIsOver
     EXPECT_EQ(kept->phase(), CallPhase::ringing);
     EXPECT_FALSE(kept->acceptLatch().busy());
   }
+}
+
+TEST_F(CallFlowsTest, BadOffersRingNothingOrEndClearlyAndALateAnswerOnlyStopsTheResend) {
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"type", "offer"}, {"callId", "x1"}});
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"callId", "x2"}});
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+
+  // An offer that is no SDP rings; answering it fails clearly and it rings on.
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "not a description"}, {"type", "offer"}, {"callId", "x3"}});
+  ASSERT_TRUE(b->hasPendingIncomingOffer());
+  BackgroundTask<> answer(b->acceptCall(false));
+  ASSERT_TRUE(answer.wait(10000));
+  EXPECT_TRUE(answer.failed());
+  EXPECT_EQ(b->statusMessage(), "Call failed to connect");
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(sent("SendAnswer", "u2"), 0);
+  ASSERT_TRUE(runTask(b->endCallById("x3", "ended")));
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+
+  // 256 ended calls are remembered; the 257th pushes the first out.
+  for (int i = 0; i <= CallManager::endedCallMemory; ++i) ASSERT_TRUE(runTask(b->endCallById(QString("old-%1").arg(i), "ended")));
+  EXPECT_FALSE(b->isEndedCallId("old-0"));
+  EXPECT_TRUE(b->isEndedCallId("old-1"));
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-1"}});
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-0"}});
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  ASSERT_TRUE(runTask(b->endCallById("old-0", "ended")));
+
+  connectCall(false);
+  const int resends = a->offerResends();
+  sendAs(*b, "SendAnswer", "u1", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "answer"}});
+  EXPECT_EQ(a->statusMessage(), "Connected");
+  EXPECT_EQ(a->peerConnection()->signalingState(), "stable");
+  EXPECT_EQ(a->offerResends(), resends);
+  EXPECT_FALSE(a->isResendingOffer());
+}
+
+TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {
+  BackgroundTask<> start(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return a->ringback().isPlaying(); }));
+  EXPECT_TRUE(a->toggleOutputMute());
+  EXPECT_FALSE(a->ringback().isPlaying());
+  EXPECT_FALSE(a->toggleOutputMute());
+  EXPECT_FALSE(a->ringback().isPlaying()) << "unmuting does not bring the ringback back";
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b->acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
+  EXPECT_TRUE(a->toggleOutputMute());
+  EXPECT_TRUE(a->peerConnection()->remoteAudioMuted());
+  EXPECT_FALSE(a->toggleOutputMute());
+  EXPECT_FALSE(a->peerConnection()->remoteAudioMuted());
+}
+
+TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer) {
+  connectCall();
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
+  VideoRenderer* far = b->remoteVideoRenderer(b->remoteStream()->videoTracks.first().id);
+  ASSERT_TRUE(far);
+  QRgb seen = 0;
+  QObject::connect(far, &VideoRenderer::frame, &listener,
+                   [&seen](const QImage& image) { seen = image.pixel(image.width() / 2, image.height() / 2); });
+  ASSERT_TRUE(waitFor([&] { return qRed(seen) > 200 && qGreen(seen) < 60; }));
+  const QString before = a->localStream()->videoTracks.first().id;
+  ASSERT_TRUE(runTask(a->switchCamera()));
+  EXPECT_NE(a->localStream()->videoTracks.first().id, before);
+  ASSERT_TRUE(waitFor([&] { return qGreen(seen) > 200 && qRed(seen) < 60; })) << qRed(seen) << " " << qGreen(seen);
+
+  ASSERT_TRUE(runTask(a->sendReaction(QString::fromUtf8("🔥"))));
+  ASSERT_TRUE(waitFor([&] { return b->lastReaction().value().has_value(); }));
+  EXPECT_EQ(b->lastReaction().value()->sticker, QString::fromUtf8("🔥"));
+  const QJsonObject sticker = calls.hub().invocations().last().arguments.at(1).toObject();
+  EXPECT_EQ(sticker, (QJsonObject{{"sticker", QString::fromUtf8("🔥")}, {"fromUserId", "u1"}, {"callId", *a->outgoingCallId()}}));
 }
 
 }  // namespace
