@@ -9,6 +9,7 @@
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
+#include "core/widgets/calls/call_stream_renderer.h"
 #include "platform/permission_adapter.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -488,6 +489,24 @@ TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer
   EXPECT_EQ(b->lastReaction().value()->sticker, QString::fromUtf8("🔥"));
   const QJsonObject sticker = calls.hub().invocations().last().arguments.at(1).toObject();
   EXPECT_EQ(sticker, (QJsonObject{{"sticker", QString::fromUtf8("🔥")}, {"fromUserId", "u1"}, {"callId", *a->outgoingCallId()}}));
+}
+
+TEST_F(CallFlowsTest, TheCallScreensRendererShowsThePeersPicture) {
+  connectCall();
+  ASSERT_TRUE(waitFor([&] { return a->remoteStream() && !a->remoteStream()->videoTracks.isEmpty(); }));
+  CallStreamRenderer renderer;
+  ASSERT_TRUE(runTask(renderer.initialize()));
+  renderer.setSource(a->remoteStream());
+  ASSERT_TRUE(waitFor([&] { return !renderer.lastFrameSize().isEmpty(); }));
+  const QImage& frame = renderer.lastFrame();
+  const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+  EXPECT_GT(qBlue(centre), 200);
+  EXPECT_LT(qRed(centre), 60);
+  // A stream without a track of the peer's shows nothing; disposed, it lets go.
+  renderer.setSource(a->localStream());
+  EXPECT_TRUE(renderer.lastFrameSize().isEmpty());
+  renderer.dispose();
+  EXPECT_FALSE(renderer.source());
 }
 
 }  // namespace
