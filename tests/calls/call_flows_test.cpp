@@ -46,13 +46,7 @@ protected:
 
   void SetUp() override {
     CallsFixture::SetUp();
-    calls.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
-    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
-      const QString user = calls.userOfRequest(r);
-      const QJsonObject profile = user == u"u1" ? QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"lastName", "Lovelace"}}
-                                                : QJsonObject{{"id", user}, {"email", user + "@example.com"}};
-      return FakeReply::json(QJsonObject{{"success", true}, {"data", profile}});
-    });
+    serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"email", user + "@example.com"}}; });
     signIn("u1", FakeCallHub::jwtFor("u1"));
     a = &CallManager::instance();
     b = other("u2");

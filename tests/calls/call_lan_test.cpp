@@ -37,6 +37,12 @@ protected:
   static bool sees(const CallNode& node, const QString& uid, int ms = 20000) {
     return QTest::qWaitFor([&] { return node.lanPeers().contains(uid); }, ms);
   }
+  // Starts a node inside the bridge's namespace `node`.
+  static CallNode::Launch inNamespace(LanBridge& lan, int node) {
+    return [&lan, node](const QString& program, const QStringList& args) {
+      return QStringList{QStringLiteral("ip")} + lan.execIn(node, program, args);
+    };
+  }
   static bool connected(const CallNode& node) { return node.statuses().contains("Connected") && node.phase() == "inCall"; }
   FakeCallHub calls{backend};
 };
@@ -45,13 +51,8 @@ TEST_F(CallLanTest, WithoutTheBackendACallGoesOverTheLanAndEndsWhenThePeerLeaves
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   LanBridge lan(3);
   ASSERT_TRUE(lan.ok()) << lan.error().toStdString();
-  const auto in = [&lan](int node) {
-    return [&lan, node](const QString& program, const QStringList& args) {
-      return QStringList{QStringLiteral("ip")} + lan.execIn(node, program, args);
-    };
-  };
-  CallNode a("u1", FakeCallHub::jwtFor("u1"), "tone-440", "red", lanArgs("u1", {lan.address(0).toString()}), in(0));
-  CallNode b("u2", FakeCallHub::jwtFor("u2"), "tone-880", "blue", lanArgs("u2", {lan.address(1).toString()}), in(1));
+  CallNode a("u1", FakeCallHub::jwtFor("u1"), "tone-440", "red", lanArgs("u1", {lan.address(0).toString()}), inNamespace(lan, 0));
+  CallNode b("u2", FakeCallHub::jwtFor("u2"), "tone-880", "blue", lanArgs("u2", {lan.address(1).toString()}), inNamespace(lan, 1));
   ASSERT_TRUE(sees(a, "u2") && sees(b, "u1")) << a.process().standardError().right(2000).constData();
   EXPECT_FALSE(a.call().value("hub").toBool());
 
@@ -90,12 +91,7 @@ TEST_F(CallLanTest, AnOfferSpeakingForSomeoneElseIsRefusedAndRingsNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   LanBridge lan(2);
   ASSERT_TRUE(lan.ok()) << lan.error().toStdString();
-  const auto in = [&lan](int node) {
-    return [&lan, node](const QString& program, const QStringList& args) {
-      return QStringList{QStringLiteral("ip")} + lan.execIn(node, program, args);
-    };
-  };
-  CallNode b("u2", FakeCallHub::jwtFor("u2"), "tone-880", "blue", lanArgs("u2", {lan.address(1).toString()}), in(1));
+  CallNode b("u2", FakeCallHub::jwtFor("u2"), "tone-880", "blue", lanArgs("u2", {lan.address(1).toString()}), inNamespace(lan, 1));
   // u3 holds the same credential and signs properly, but says it is u1.
   QProcess forger;
   QByteArray forgerOut;

@@ -73,31 +73,12 @@ public:
   }
 
   // What it received of the far side per second over the next `seconds`.
-  struct Heard {
-    double audioPackets = 0;
-    double videoPackets = 0;
-    double frames = 0;
-    double level = -200;
-    double peakHz = 0;
-    QString colour;
-  };
   Heard listen(int seconds = 2) const {
     const qsizetype from = m_process.events(QStringLiteral("stats")).size();
     const QJsonObject start = lastStats();
     (void)QTest::qWaitFor([&] { return m_process.events(QStringLiteral("stats")).size() >= from + seconds; },
                           (seconds + 3) * 1000);
-    const QJsonObject end = lastStats();
-    const double span = double(end.value("ms").toInteger() - start.value("ms").toInteger()) / 1000.0;
-    const auto rtp = [](const QJsonObject& s, int line) { return s.value("rtp").toArray().at(line).toInteger(); };
-    Heard h;
-    if (span <= 0) return h;
-    h.audioPackets = double(rtp(end, 0) - rtp(start, 0)) / span;
-    h.videoPackets = double(rtp(end, 1) - rtp(start, 1)) / span;
-    h.frames = double(end.value("frames").toInteger() - start.value("frames").toInteger()) / span;
-    h.level = end.value("level").toDouble();
-    h.peakHz = end.value("peakHz").toDouble();
-    h.colour = end.value("colour").toString();
-    return h;
+    return heardBetween(start, lastStats());
   }
   // How far a colour it saw is from `rgb` (VP8 shifts a plain colour a little).
   static int colourDistance(const QString& seen, QRgb rgb) {

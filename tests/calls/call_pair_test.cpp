@@ -21,13 +21,7 @@ class CallPairTest : public CallsFixture {
 protected:
   void SetUp() override {
     CallsFixture::SetUp();
-    calls.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
-    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
-      const QString user = calls.userOfRequest(r);
-      const QJsonObject profile = user == u"u1" ? QJsonObject{{"id", "u1"}, {"firstName", "Ada"}, {"lastName", "Lovelace"}}
-                                                : QJsonObject{{"id", user}, {"firstName", "Grace"}, {"lastName", "Hopper"}};
-      return FakeReply::json(QJsonObject{{"success", true}, {"data", profile}});
-    });
+    serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"firstName", "Grace"}, {"lastName", "Hopper"}}; });
   }
   QJsonObject extraSettings() const override { return {{"iceLocalAddresses", "127.0.0.1"}}; }
 
@@ -81,7 +75,7 @@ TEST_F(CallPairTest, ACallRingsConnectsCarriesBothWaysAndEndsOnBothSides) {
   };
   for (const Side& side : {Side{"B hearing A", b, 440, 0xff0000}, Side{"A hearing B", a, 880, 0x0000ff}}) {
     SCOPED_TRACE(side.name);
-    const CallNode::Heard heard = side.node.listen();
+    const Heard heard = side.node.listen();
     EXPECT_GE(heard.audioPackets, 40.0);
     // 640×480 from both processes: a busy machine slows the encoders down.
     EXPECT_GE(heard.frames, 10.0);
@@ -111,7 +105,7 @@ TEST_F(CallPairTest, ACallRingsConnectsCarriesBothWaysAndEndsOnBothSides) {
   ASSERT_TRUE(a.waitStatus("Updating call settings…"));
   ASSERT_TRUE(b.waitStatus("Negotiated call parameters"));
   QTest::qWait(1000);
-  const CallNode::Heard back = b.listen();
+  const Heard back = b.listen();
   EXPECT_GE(back.frames, 10.0);
   EXPECT_LT(CallNode::colourDistance(back.colour, 0xff0000), 60) << back.colour.toStdString();
 

@@ -22,6 +22,7 @@
 //   {"cmd":"lan","on":bool}: local-only mode on or off   {"cmd":"quit"}
 
 #include "call_peer_calls.h"
+#include "call_peer_io.h"
 
 #include "support/fake_secure_store.h"
 
@@ -36,78 +37,30 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
-#include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
-void say(const QJsonObject& event) {
-  const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fflush(stdout);
-}
-
 QString phaseText(CallPhase phase) { return callPhaseName(phase).mid(10); }
 
-// What the node measures of the far side on the call's connection.
-struct Heard {
-  double level = -200;
-  double peakHz = 0;
-  quint64 frames = 0;
-  QString colour;
-};
-
-void watchConnection(WebRtcPeerConnection* pc, Heard& heard, QObject* context) {
-  heard = Heard{};
+// Prints what `pc` gathers, besides what FarSide prints.
+void watchCandidates(WebRtcPeerConnection* pc, QObject* context) {
   if (!pc) return;
-  QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, context, [&heard](const QString&, double db, double hz) {
-    heard.level = db;
-    heard.peakHz = hz;
-  });
-  const auto printState = [pc] {
-    say({{"event", "state"},
-         {"ice", pc->iceConnectionState()},
-         {"connection", pc->connectionState()},
-         {"signaling", pc->signalingState()}});
-  };
-  QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, context, printState);
-  QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, context, printState);
-  QObject::connect(pc, &WebRtcPeerConnection::signalingStateChanged, context, printState);
   QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, context, [](const WebRtcIceCandidate& c) {
-    say({{"event", "candidate"}, {"candidate", c.candidate}, {"sdpMid", c.sdpMid}});
-  });
-  QObject::connect(pc, &WebRtcPeerConnection::remoteDtmf, context,
-                   [](const QString& tone) { say({{"event", "dtmf"}, {"tone", tone}}); });
-  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, context, [pc, &heard](const WebRtcRemoteTrack& track) {
-    VideoRenderer* renderer = pc->remoteVideo(track.id);
-    if (!renderer) return;
-    renderer->setTargetSize(QSize(320, 240));
-    QObject::connect(renderer, &VideoRenderer::frame, renderer, [&heard](const QImage& image) {
-      ++heard.frames;
-      const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
-      heard.colour = QStringLiteral("%1%2%3")
-                         .arg(qRed(centre), 2, 16, QLatin1Char('0'))
-                         .arg(qGreen(centre), 2, 16, QLatin1Char('0'))
-                         .arg(qBlue(centre), 2, 16, QLatin1Char('0'));
-    });
+    printEvent({{"event", "candidate"}, {"candidate", c.candidate}, {"sdpMid", c.sdpMid}});
   });
 }
 
@@ -160,9 +113,9 @@ QCoro::Task<> run(QJsonObject command) {
     } else {
       throw std::runtime_error("unknown command");
     }
-    say(done);
+    printEvent(done);
   } catch (const std::exception& error) {
-    say({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
+    printEvent({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
   }
 }
 
@@ -182,7 +135,7 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
   BuildSettings::instance().setOverrides(settings);
 
   const bool lan = parser.isSet("lan");
-  Heard heard;
+  FarSide heard;
   QObject context;
   QJsonObject lastCall;
   const auto sayCall = [&lastCall] {
@@ -203,7 +156,7 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
                             {"ringback", calls.ringback().isPlaying()}};
     if (event == lastCall) return;
     lastCall = event;
-    say(event);
+    printEvent(event);
   };
 
   auto start = [&]() -> QCoro::Task<> {
@@ -211,19 +164,22 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
       co_await signIn(parser.value("hub-user"), parser.value("token"), parser.value("name"), parser.value("key-id"),
                       parser.value("key"));
     } catch (const std::exception& error) {
-      say({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
+      printEvent({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
       co_return;
     }
     CallManager& calls = CallManager::instance();
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, sayCall);
     QObject::connect(&calls.lastReaction(), &ChangeNotifier::changed, &context, [] {
-      if (const auto& r = CallManager::instance().lastReaction().value()) say({{"event", "reaction"}, {"sticker", r->sticker}});
+      if (const auto& r = CallManager::instance().lastReaction().value()) printEvent({{"event", "reaction"}, {"sticker", r->sticker}});
     });
     QObject::connect(&calls, &CallManager::peerConnectionChanged, &context,
-                     [&heard, &context](WebRtcPeerConnection* pc) { watchConnection(pc, heard, &context); });
+                     [&heard, &context](WebRtcPeerConnection* pc) {
+                       heard.watch(pc, &context);
+                       watchCandidates(pc, &context);
+                     });
     QObject::connect(&calls, &CallManager::lanSignalReceived, &context,
                      [](const QString& kind, const QString& from, const QJsonObject& payload) {
-                       say({{"event", "signal"}, {"kind", kind}, {"from", from}, {"payload", payload}});
+                       printEvent({{"event", "signal"}, {"kind", kind}, {"from", from}, {"payload", payload}});
                      });
     QPointer<LanCallDiscovery> watched;
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, [watched]() mutable {
@@ -231,12 +187,12 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
       LanCallDiscovery* discovery = session ? session->peersStream() : nullptr;
       if (discovery == watched) return;
       watched = discovery;
-      say({{"event", "lan"}, {"on", session != nullptr}, {"port", session ? int(session->serverPort()) : 0}});
+      printEvent({{"event", "lan"}, {"on", session != nullptr}, {"port", session ? int(session->serverPort()) : 0}});
       if (!discovery) return;
       QObject::connect(discovery, &LanCallDiscovery::peersChanged, discovery, [](const QList<LanCallPeer>& peers) {
         QJsonArray uids;
         for (const LanCallPeer& p : peers) uids.append(p.uid);
-        say({{"event", "peers"}, {"peers", uids}});
+        printEvent({{"event", "peers"}, {"peers", uids}});
       });
     });
     calls.initialize();
@@ -245,7 +201,7 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
       LanCallTrigger::attach();
     }
     sayCall();
-    say({{"event", "ready"}});
+    printEvent({{"event", "ready"}});
   };
   fireAndForget(start(), QStringLiteral("call.node.start"));
 
@@ -254,41 +210,13 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
   QElapsedTimer running;
   running.start();
   QObject::connect(&stats, &QTimer::timeout, &context, [&heard, &running] {
-    WebRtcPeerConnection* pc = CallManager::instance().peerConnection();
-    QJsonArray rtp;
-    if (pc)
-      for (auto count : pc->inboundRtpPackets()) rtp.append(qint64(count));
-    say({{"event", "stats"},
-         {"rtp", rtp},
-         {"level", heard.level},
-         {"peakHz", heard.peakHz},
-         {"frames", qint64(heard.frames)},
-         {"colour", heard.colour},
-         {"ufrag", pc ? pc->localIceUfrag() : QString()},
-         {"transports", pc ? pc->transports() : 0},
-         {"dtmfPackets", pc ? qint64(pc->inboundDtmfPackets()) : 0},
-         {"ms", running.elapsed()}});
+    printEvent(heard.stats(CallManager::instance().peerConnection(), running.elapsed()));
   });
   stats.start();
 
-  QByteArray pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, &context, [&] {
-    char buffer[65536];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      input.setEnabled(false);
-      QCoreApplication::quit();
-      return;
-    }
-    pending.append(buffer, qsizetype(n));
-    qsizetype end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      const QJsonObject command = QJsonDocument::fromJson(pending.left(end)).object();
-      pending.remove(0, end + 1);
-      if (!command.isEmpty()) fireAndForget(run(command), QStringLiteral("call.node.command"));
-    }
-  });
+  readCommands(
+      &context, [](const QJsonObject& command) { fireAndForget(run(command), QStringLiteral("call.node.command")); },
+      [] { QCoreApplication::quit(); });
   const int code = app.exec();
   stats.stop();
   return code;

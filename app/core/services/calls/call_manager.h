@@ -484,6 +484,8 @@ private:
   void onConnectionState(const QString& state);
   void onSignalingState(const QString& state);
   void onMediaConnected();
+  void onMediaDropped(Millis guard);
+  void onMediaClosed();
   void endFromMediaHandler();
   void scheduleConnectionTimeout();
   void scheduleDisconnectGuard(Millis timeout);
@@ -495,9 +497,13 @@ private:
   void handleInboundIce(const QString& from, const QJsonObject& payload);
   void applyEarlyCandidates();
   QCoro::Task<> sendSignal(Signal signal, QString peer, QJsonObject payload);
+  // Sent without anyone waiting for it; a failure is the far side's guards' to handle.
+  void sendSignalUnawaited(Signal signal, const QString& peer, const QJsonObject& payload, const QString& what);
   void sendIceCandidate(const QString& peer, const QJsonObject& payload);
   QCoro::Task<> sendIceCandidateTask(QString peer, QJsonObject payload);
   void disposePeer();
+  void closePeerConnection();
+  // The one-to-one connection alone goes; the local stream stays (a call moving into a room).
   void disposePeerConnectionOnly();
   void commonTeardown();
   void handleSetupFailure(const QString& status);

@@ -82,17 +82,7 @@ void CallManager::handleInboundOffer(const QString& from, const QJsonObject& pay
   if (busy) {
     const QString pendingCaller = m_pendingOffer ? m_pendingOffer->from : QString();
     if (shouldBusyDeclineIncomingOffer(m_peerUserId, from, m_incomingCallId, callId, pendingCaller)) {
-      const QPointer<CallManager> self(this);
-      fireAndForget(
-          [](QPointer<CallManager> self, QString to) -> QCoro::Task<> {
-            try {
-              const QJsonObject busy{{"reason", "busy"}};
-              if (self) co_await self->sendSignal(Signal::decline, to, busy);
-            } catch (...) {
-              // The caller's own timeout ends the attempt there.
-            }
-          }(self, from),
-          QStringLiteral("call.busy"));
+      sendSignalUnawaited(Signal::decline, from, QJsonObject{{"reason", "busy"}}, QStringLiteral("call.busy"));
     }
     return;
   }
@@ -140,17 +130,8 @@ void CallManager::onRingingTimeout() {
   const bool video = ringingIsVideo();
   const QString caller = m_pendingOffer ? m_pendingOffer->from : QString();
   if (!caller.isEmpty()) {
-    const QPointer<CallManager> self(this);
-    fireAndForget(
-        [](QPointer<CallManager> self, QString to) -> QCoro::Task<> {
-          try {
-            const QJsonObject timeout{{"reason", "timeout"}};
-            if (self) co_await self->sendSignal(Signal::hangUp, to, timeout);
-          } catch (...) {
-            // The caller's own timeout ends the call there.
-          }
-        }(self, caller),
-        QStringLiteral("call.ringing_timeout"));
+    sendSignalUnawaited(Signal::hangUp, caller, QJsonObject{{"reason", "timeout"}},
+                        QStringLiteral("call.ringing_timeout"));
   }
   // A resend of a timed-out offer never rings again.
   if (m_pendingOffer) rememberEndedCall(m_pendingOffer->callId);

@@ -239,14 +239,9 @@ void CallManager::onIceConnectionState(const QString& state) {
     setStatusNotifying(QStringLiteral("Attempting to recover…"));
     requestRenegotiation(true);
   } else if (state == QLatin1String("disconnected")) {
-    if (m_remoteEnded) return endFromMediaHandler();
-    scheduleDisconnectGuard(guardWhileDisconnected);
-    scheduleIceRestart();
-    setStatusNotifying(CallManagerText::reconnecting);
+    onMediaDropped(guardWhileDisconnected);
   } else if (state == QLatin1String("closed")) {
-    m_disconnectGuard.cancel();
-    cancelIceRestartTimer();
-    endFromMediaHandler();
+    onMediaClosed();
   }
 }
 
@@ -254,15 +249,24 @@ void CallManager::onConnectionState(const QString& state) {
   if (state == QLatin1String("connected")) {
     onMediaConnected();
   } else if (state == QLatin1String("failed") || state == QLatin1String("disconnected")) {
-    if (m_remoteEnded) return endFromMediaHandler();
-    scheduleDisconnectGuard(state == QLatin1String("failed") ? guardWhileFailed : guardWhileDisconnected);
-    scheduleIceRestart();
-    setStatusNotifying(CallManagerText::reconnecting);
+    onMediaDropped(state == QLatin1String("failed") ? guardWhileFailed : guardWhileDisconnected);
   } else if (state == QLatin1String("closed")) {
-    m_disconnectGuard.cancel();
-    cancelIceRestartTimer();
-    endFromMediaHandler();
+    onMediaClosed();
   }
+}
+
+// A path that went down gets a guard and a restart unless the far side already ended the call.
+void CallManager::onMediaDropped(Millis guard) {
+  if (m_remoteEnded) return endFromMediaHandler();
+  scheduleDisconnectGuard(guard);
+  scheduleIceRestart();
+  setStatusNotifying(CallManagerText::reconnecting);
+}
+
+void CallManager::onMediaClosed() {
+  m_disconnectGuard.cancel();
+  cancelIceRestartTimer();
+  endFromMediaHandler();
 }
 
 void CallManager::onSignalingState(const QString& state) {
@@ -421,6 +425,20 @@ void CallManager::applyEarlyCandidates() {
     if (c.from == m_peerUserId) handleInboundIce(c.from, c.payload);
 }
 
+void CallManager::sendSignalUnawaited(Signal signal, const QString& peer, const QJsonObject& payload,
+                                      const QString& what) {
+  const QPointer<CallManager> self(this);
+  fireAndForget(
+      [](QPointer<CallManager> self, Signal signal, QString to, QJsonObject payload) -> QCoro::Task<> {
+        try {
+          if (self) co_await self->sendSignal(signal, to, payload);
+        } catch (...) {
+          // Nothing waits for it: the far side's own timeouts and guards cover a loss.
+        }
+      }(self, signal, peer, payload),
+      what);
+}
+
 QCoro::Task<> CallManager::sendSignal(Signal signal, QString peer, QJsonObject payload) {
   if (QPointer<LanCallSignaling> lan = m_lan) {
     const OrderedJson body = OrderedJsonIo::fromQJson(payload);
@@ -497,17 +515,8 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
     if (sendsHangUp) {
       // The teardown does not wait for it: an unreachable peer or hub must
       // not hold the call up.
-      const QPointer<CallManager> self(this);
-      fireAndForget(
-          [](QPointer<CallManager> self, QString peer) -> QCoro::Task<> {
-            try {
-              const QJsonObject hangUp{{kReason, QStringLiteral("hangup")}};
-              if (self) co_await self->sendSignal(Signal::hangUp, peer, hangUp);
-            } catch (...) {
-              // The far side's own guards end the call there.
-            }
-          }(self, m_peerUserId),
-          QStringLiteral("call.hangup"));
+      sendSignalUnawaited(Signal::hangUp, m_peerUserId, QJsonObject{{kReason, QStringLiteral("hangup")}},
+                          QStringLiteral("call.hangup"));
     }
     m_peerUserId.clear();
     rememberEndedCall(activeCallId());
@@ -548,15 +557,7 @@ void CallManager::commonTeardown() {
 
 void CallManager::disposePeer() {
   ++m_callGeneration;
-  if (m_pc) {
-    QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
-    m_pc->close();
-    // It may be the one whose signal brought us here.
-    m_pc.release()->deleteLater();
-    Q_EMIT peerConnectionChanged(nullptr);
-  }
-  m_audioSender.clear();
-  m_videoSender.clear();
+  closePeerConnection();
   m_disconnectGuard.cancel();
   cancelIceRestartTimer();
   m_renegotiationPending = false;
@@ -565,8 +566,6 @@ void CallManager::disposePeer() {
   m_offerUndelivered = false;
   m_earlyCandidates.clear();
   stopLocalStream();
-  m_remoteStreamId.clear();
-  m_remoteScreenStreamId.clear();
   m_announcedScreenStreamId.clear();
   m_micMuted = false;
   m_cameraOff = false;
@@ -587,9 +586,15 @@ void CallManager::disposePeerConnectionOnly() {
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
   cancelIceRestartTimer();
+  closePeerConnection();
+  refreshMedia();
+}
+
+void CallManager::closePeerConnection() {
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();
+    // It may be the one whose signal brought us here.
     m_pc.release()->deleteLater();
     Q_EMIT peerConnectionChanged(nullptr);
   }
@@ -597,7 +602,6 @@ void CallManager::disposePeerConnectionOnly() {
   m_videoSender.clear();
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
-  refreshMedia();
 }
 
 void CallManager::handleSetupFailure(const QString& status) {
