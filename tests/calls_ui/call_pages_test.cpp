@@ -84,7 +84,7 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
   // Answering needs the calls engine: the user is told.
-  click(view->findChild<QPushButton*>("call-answer"));
+  click(view->findChild<QAbstractButton*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
 
@@ -115,9 +115,11 @@ TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
 }
 
 TEST_F(CallPagesTest, Pictures) {
-  CallSurfaceController::Incoming voice{"dana", "Dana Ray", "Incoming voice call...", "Incoming voice call",
-                                        std::nullopt, false, false};
-  shots("incoming_call_voice", [&] { return new IncomingCallPage(voice, 420, {}, {}); }, QSize(420, 720));
+  // The page of an offer as the surface reads it, in the language of each look.
+  CallManager::instance().setPendingIncoming(PendingCallOffer{false, "dana", "c1"});
+  shots("incoming_call_voice", [&] { return new IncomingCallPage(*surface->incoming(), 420, {}, {}); },
+        QSize(420, 720));
+  CallManager::instance().setPendingIncoming(std::nullopt);
   shots("incoming_group_video", [&] {
     const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
     CallSurfaceController::Incoming group{"eli", "Eli Park", t.msgIncomingGroupVideoCall(),

@@ -365,8 +365,11 @@ QWidget* HalvixBottomSheet::buildPanel(QWidget* content, const QString& title, b
   column->setSpacing(0);
   column->addWidget(new SheetHandle, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  column->addWidget(overlayTitle(title));
-  column->addSpacing(14);
+  // A sheet without a title starts with its content.
+  if (!title.isEmpty()) {
+    column->addWidget(overlayTitle(title));
+    column->addSpacing(14);
+  }
   if (content) column->addWidget(content);
   auto* outer = new QVBoxLayout(panel);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,6 @@
 
 #include "core/runtime/async.h"
 #include "core/services/calls/call_history_store.h"
-#include "core/services/calls/call_manager.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
@@ -91,16 +90,10 @@ ChatThreadHost ChatThreadOpener::host() const {
     const QString name = thread ? thread->displayName() : QString();
     return name.isEmpty() ? AppLocalizations::of(nullptr).msgUserFallback() : name;
   };
-  const auto call = [thread](bool video) {
-    if (!thread || thread->peerId().isEmpty()) return;
-    fireAndForget(
-        [](QString peer, bool v) -> QCoro::Task<> {
-          try {
-            co_await CallManager::instance().startCall(peer, v);
-          } catch (const CallUnavailableError&) {
-          }
-        }(thread->peerId(), video),
-        QStringLiteral("thread.call"));
+  // Through the Messages screen, which logs the call and shows it.
+  const QPointer<MessagesHomeController> inbox(m_inbox);
+  const auto call = [thread, inbox](bool video) {
+    if (thread && inbox && !thread->peerId().isEmpty()) inbox->startCall(thread->peerId(), video);
   };
   h.onVoiceCall = [call] { call(false); };
   h.onVideoCall = [call] { call(true); };

@@ -16,7 +16,11 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
+#include "features/messages/presentation/controller/chat_thread_session.h"
+#include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "features/messages/presentation/screens/video_note_recorder_screen.h"
+#include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
@@ -30,6 +34,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -145,6 +150,17 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   ports.showNewCallDialog = [self] {
     if (self) self->showNewCallDialog();
   };
+  // Calls go through the call surface, which logs them and shows them.
+  ports.startCall = [self](QString peerId, bool video) {
+    if (self && self->m_callSurface)
+      fireAndForget(self->m_callSurface->controller().startCall(std::move(peerId), video),
+                    QStringLiteral("messages.call.start"));
+  };
+  ports.pickAndStartGroupCall = [self](QVariantList candidates, bool video) {
+    if (self && self->m_callSurface)
+      fireAndForget(self->m_callSurface->controller().startGroupCallFromPicker(std::move(candidates), video),
+                    QStringLiteral("messages.call.group"));
+  };
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
   m_opener = new ChatThreadOpener(m_controller, this);
@@ -222,7 +238,11 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_mainScaffold = new DashboardScaffold(std::move(options));
   m_pages->addWidget(m_mainScaffold);
   // Calls show over the whole screen.
-  CallSurfaceView::attach(this, m_controller, callsTab);
+  m_callSurface = CallSurfaceView::attach(this, m_controller, callsTab, [self](QString peerId, bool video) {
+    return [](QPointer<MessagesHomeScreen> screen, QString peer, bool v) -> QCoro::Task<> {
+      if (screen) co_await screen->recordNoteFor(std::move(peer), v);
+    }(self, std::move(peerId), video);
+  });
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);
@@ -811,6 +831,27 @@ void MessagesHomeScreen::showNewCallDialog() {
         if (s) (void)co_await HalvixOverlayPresenter::instance().present(s, std::move(r));
       }(self, std::move(request)),
       QStringLiteral("messages.newCall"));
+}
+
+QCoro::Task<> MessagesHomeScreen::recordNoteFor(QString peerId, bool video) {
+  const QPointer<MessagesHomeScreen> self(this);
+  const QPointer<Navigator> nav(Navigator::of(this));
+  if (!nav) co_return;
+  const QVariant take =
+      co_await nav->push(video ? VideoNoteRecorderScreen::routeName() : VoiceNoteRecorderScreen::routeName());
+  const QString path = take.toString();
+  if (path.isEmpty()) co_return;
+  ChatThreadSession* session = self ? self->m_opener->session() : nullptr;
+  ChatThreadController* thread = self ? self->m_opener->thread() : nullptr;
+  // Only into the conversation it was recorded for.
+  if (!session || !session->voice() || !thread || thread->peerId() != peerId) {
+    QFile::remove(path);
+    co_return;
+  }
+  if (video)
+    co_await session->voice()->sendVideoNote(path);
+  else
+    co_await session->voice()->sendVoiceNote(path, QVariant());
 }
 
 void MessagesHomeScreen::registerTab() {

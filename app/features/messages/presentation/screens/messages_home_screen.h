@@ -32,6 +32,7 @@ class QHBoxLayout;
 class AvatarLoader;
 class ChatThreadOpener;
 class MessagesHomeDialogs;
+class CallSurfaceView;
 
 class MessagesHomeScreen : public QWidget {
   Q_OBJECT
@@ -48,6 +49,7 @@ public:
   QListView* inboxList() const { return m_list; }
   ConversationTileDelegate* tileDelegate() const { return m_delegate; }
   MessagesSidebar* sidebar() const { return m_sidebar; }
+  CallSurfaceView* callSurface() const { return m_callSurface; }
   bool isNarrow() const { return m_narrow; }
   bool isDrawerOpen() const;
   void openDrawer();
@@ -80,6 +82,9 @@ private:
   void openBlockedUsers();
   void showNewMessageDialog();
   void showNewCallDialog();
+  // Records a voice or video note and sends it into the open conversation
+  // with `peerId` (the one an unanswered call opened).
+  QCoro::Task<> recordNoteFor(QString peerId, bool video);
   void loadStarred();
   void showStarred(const QVariantList& rows, bool failed);
   void openStarred(const QVariantMap& entry, const QString& messageId);
@@ -91,6 +96,7 @@ private:
   MessagesHomeController* m_controller = nullptr;
   std::unique_ptr<MessagesHomeDialogs> m_dialogs;
   ChatThreadOpener* m_opener = nullptr;
+  CallSurfaceView* m_callSurface = nullptr;
   AvatarLoader* m_avatars = nullptr;
   QStackedLayout* m_pages = nullptr;
   DashboardScaffold* m_loadingScaffold = nullptr;

@@ -4,11 +4,14 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
+#include "core/services/calls/caller_name_cache.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
+#include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QCheckBox>
@@ -103,6 +106,17 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   auto* video = new HalvixButton(t.msgAttachVideo(), [close] { close(QStringLiteral("video")); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::sm, this);
   video->setObjectName(QStringLiteral("call-type-video"));
+  {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap camera(QSize(18, 18) * dpr);
+    camera.setDevicePixelRatio(dpr);
+    camera.fill(Qt::transparent);
+    QPainter p(&camera);
+    p.setRenderHint(QPainter::Antialiasing);
+    PeopleDialogParts::paintIcon(p, PeopleIcon::video, QRectF(0, 0, 18, 18), c.onPrimary, false);
+    p.end();
+    video->setIcon(QIcon(camera));
+  }
   actions->addWidget(cancel);
   actions->addStretch(1);
   actions->addWidget(voice);
@@ -279,7 +293,8 @@ void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& f
       QStringLiteral("messages.call.type"));
 }
 
-CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab) {
+CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab,
+                                         NoteRecorder recordNote) {
   auto* controller = new CallSurfaceController;
   const QPointer<MessagesHomeController> home(inbox);
   const QPointer<CallsTabView> tab(callsTab);
@@ -308,6 +323,18 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
   ports.openChat = [home](QVariantMap user) -> QCoro::Task<> {
     if (home) home->openChat(user);
     co_return;
+  };
+  if (recordNote) {
+    // The voice recorder's own limit is the two minutes a follow-up note may take.
+    ports.recordVoiceNote = [recordNote](QString peerId, int) { return recordNote(std::move(peerId), false); };
+    ports.recordVideoNote = [recordNote](QString peerId) { return recordNote(std::move(peerId), true); };
+  }
+  ports.cachedCallerName = [](const QString& userId) {
+    return AccountSession::current().isSignedIn() ? CallerNameCache::instance().nameFor(userId) : QString();
+  };
+  ports.refreshCallers = [] {
+    if (AccountSession::current().isSignedIn())
+      fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("messages.call.callers"));
   };
   ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
     HalvixOverlayPresenter::Request request;

@@ -175,10 +175,14 @@ QWidget* listArea(const QString& key, QWidget* parent, QWidget** inner) {
   return scroll;
 }
 
-QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent) {
+QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent, bool searchIcon) {
   const HalvixColors c = hv(parent);
   auto* field = new QLineEdit(parent);
   field->setObjectName(key);
+  if (searchIcon)
+    field->addAction(QIcon(messagesGlyphPixmap(MessagesGlyph::search, 16, c.textMuted,
+                                               parent ? parent->devicePixelRatioF() : 1.0)),
+                     QLineEdit::LeadingPosition);
   field->setPlaceholderText(label);
   field->setAccessibleName(label);
   field->setClearButtonEnabled(true);

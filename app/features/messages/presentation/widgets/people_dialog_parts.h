@@ -77,7 +77,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key = {}
 QWidget* heading(const QString& title, int count, const QString& key, QWidget* parent);
 // The scrolling list area, in the panel's colour.
 QWidget* listArea(const QString& key, QWidget* parent, QWidget** inner);
-QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent);
+// An outlined field; `searchIcon` puts a magnifier in front of the text.
+QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent, bool searchIcon = true);
 // The panel's own background, border and corners.
 void stylePanel(QWidget* panel);
 void paintIcon(QPainter& p, PeopleIcon icon, const QRectF& box, const QColor& color, bool rtl);
