@@ -96,6 +96,16 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   QTest::qWait(10);
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(surface->isCallMinimized());
+
+  // Expanded again; going back minimises it too.
+  CallPushBridge::markCallPageVisible(true);
+  QTest::qWait(10);
+  ASSERT_TRUE(view->isVisible());
+  QTest::keyClick(view, Qt::Key_Escape);
+  QTest::qWait(10);
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_TRUE(surface->isCallMinimized());
+  EXPECT_TRUE(CallPushBridge::minimizedNotifier().value());
 }
 
 TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {

@@ -18,6 +18,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -211,6 +213,28 @@ bool CallSurfaceView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool CallSurfaceView::minimizeOnBack() {
+  if (!m_controller || !m_controller->showsLiveCall()) return false;
+  m_controller->minimizeCall();
+  return true;
+}
+
+void CallSurfaceView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) && minimizeOnBack()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CallSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::BackButton && minimizeOnBack()) {
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void CallSurfaceView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
   QWidget::changeEvent(event);
@@ -268,6 +292,11 @@ void CallSurfaceView::render() {
   m_layout->addWidget(m_page);
   show();
   raise();
+  // The live call takes the keys, so back minimises it.
+  if (c->showsLiveCall()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& fallbackName) {

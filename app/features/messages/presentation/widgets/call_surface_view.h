@@ -72,9 +72,13 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Back (Escape, the back key or the mouse's back button) minimises a live call.
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   void render();
+  bool minimizeOnBack();
 
   QPointer<CallSurfaceController> m_controller;
   QVBoxLayout* m_layout = nullptr;

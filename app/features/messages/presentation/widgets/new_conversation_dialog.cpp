@@ -217,7 +217,7 @@ QWidget* NewConversationDialog::contactTile(const Contact& contact, int index) {
   lines->addWidget(name);
   const QString subtitle = PeopleFilter::contactSubtitle(contact);
   if (!subtitle.isEmpty()) {
-    QLabel* sub = plainLabel(subtitle, tile, QStringLiteral("tile-subtitle"));
+    QLabel* sub = plainLabel(PeopleDialogParts::inReadingOrder(subtitle, this), tile, QStringLiteral("tile-subtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
     lines->addWidget(sub);
   }

@@ -175,6 +175,17 @@ QWidget* listArea(const QString& key, QWidget* parent, QWidget** inner) {
   return scroll;
 }
 
+QString inReadingOrder(const QString& text, const QWidget* widget) {
+  if (text.isEmpty() || !widget || !widget->isRightToLeft()) return text;
+  // Each left-to-right part (an address, a phone number) keeps its own order
+  // inside the right-to-left line.
+  const QString separator = QStringLiteral(" • ");
+  QStringList parts = text.split(separator);
+  for (QString& part : parts)
+    if (!part.isRightToLeft()) part = QChar(0x202A) + part + QChar(0x202C);
+  return QChar(0x200F) + parts.join(separator);
+}
+
 QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent, bool searchIcon) {
   const HalvixColors c = hv(parent);
   auto* field = new QLineEdit(parent);
