@@ -219,3 +219,21 @@ TEST_F(ConversationDeletion, ACallRecordDeletedInTheCallsTabLeavesThePersonsConv
   tab->rowMenuActions(0, &owner).first()->trigger();
   ASSERT_TRUE(driveUntil(clock, [&] { return preview() == "call me back"; }));
 }
+
+// The calls tab keeps the records a reload leaves out, but not those of a
+// deleted conversation: they leave it with the conversation.
+TEST_F(ConversationDeletion, ADeletedConversationsCallsLeaveTheCallsTab) {
+  const auto call = [](const QString& id, const QString& peer) {
+    return QJsonObject{{"id", id},          {"peerUserId", peer},   {"direction", "outgoing"}, {"callType", "voice"},
+                       {"outcome", "ended"}, {"startedAt", "2026-01-01T00:30:00Z"}};
+  };
+  backend.on("GET", "/Call/logs", ok(QJsonArray{call("c0", "p01"), call("c1", "p02")}));
+  serveCallLogDeletes({"c0"});
+  startWithInbox();
+  std::unique_ptr<CallsTabView> tab(CallsTabView::forInbox(controller.get()));
+  ASSERT_TRUE(driveUntil(clock, [&] { return tab->model()->rowCount() == 2; }));
+  ASSERT_TRUE(drive(controller->deleteConversation({{"userId", "p01"}}, false)));
+  EXPECT_EQ(shown.last(), "Conversation hidden; call logs could not be removed");
+  ASSERT_EQ(tab->model()->rowCount(), 1) << "also the record the server kept";
+  EXPECT_EQ(tab->controller().callLogs().first().id, "c1");
+}

@@ -534,12 +534,14 @@ QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
   } catch (const std::exception&) {
   }
   if (!self || !live()) co_return;
-  // Its calls leave the call history of this device too.
-  auto& calls = CallHistoryStore::instance().logs();
-  QList<CallHistoryLog> kept;
-  for (const CallHistoryLog& record : calls.value())
-    if (record.peerId != peer) kept.append(record);
-  if (kept.size() != calls.value().size()) calls.setValue(kept);
+  // Its calls leave the call history of this device and its stored copy too.
+  QSet<QString> calls;
+  for (const CallHistoryLog& record : CallHistoryStore::instance().logs().value())
+    if (record.peerId == peer && !record.id.isEmpty()) calls.insert(record.id);
+  if (!calls.isEmpty()) {
+    co_await CallHistoryStore::instance().removeCallLogsFromCache(std::move(calls));
+    if (!self || !live()) co_return;
+  }
   m_synchronised.remove(peer);
   if (showsPeer(peer)) close();
   Q_EMIT conversationRemoved(peer);

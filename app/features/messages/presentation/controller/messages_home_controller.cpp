@@ -1014,7 +1014,6 @@ QCoro::Task<MessagesHomeController::CallLogDeletion> MessagesHomeController::del
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("messages.callLogsCache"));
   }
-  if (self && self->live()) Q_EMIT self->callLogsRemoved(ids);
   // One after another, never side by side.
   QStringList ordered(ids.begin(), ids.end());
   ordered.sort();

@@ -212,8 +212,6 @@ Q_SIGNALS:
   void groupOpened(const QString& groupId, const QJsonObject& group);
   // The open conversation with `peerId` was deleted: its thread closes.
   void chatDismissed(const QString& peerId);
-  // These call records went from this device.
-  void callLogsRemoved(const QSet<QString>& ids);
   // The open thread is asked to bring this message into view.
   void scrollToMessageRequested(const QString& messageId);
   // The nearby section appeared, went or its peers changed.
