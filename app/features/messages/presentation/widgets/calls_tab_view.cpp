@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -317,7 +319,23 @@ void CallsTabView::render() {
     return;
   }
   m_pages->setCurrentIndex(1);
-  m_search->setVisible(m_controller->isSearchable() && m_controller->isSearchRevealed());
+  const bool searchShown = m_controller->isSearchable() && m_controller->isSearchRevealed();
+  if (searchShown && isVisible() && !m_search->isVisibleTo(this)) {
+    // The bar fades in as the pull reveals it.
+    auto* fade = new QGraphicsOpacityEffect(m_search);
+    fade->setOpacity(0.0);
+    m_search->setGraphicsEffect(fade);
+    auto* in = new QPropertyAnimation(fade, "opacity", fade);
+    in->setDuration(searchFadeMs);
+    in->setEasingCurve(QEasingCurve::InOutCubic);
+    in->setEndValue(1.0);
+    const QPointer<HalvixSearchField> field(m_search);
+    connect(in, &QPropertyAnimation::finished, m_search, [field] {
+      if (field) field->setGraphicsEffect(nullptr);
+    });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  m_search->setVisible(searchShown);
   m_shown = m_controller->rows();
   QList<CallLogListModel::Row> rows;
   rows.reserve(m_shown.size());

@@ -63,6 +63,7 @@ public:
   static constexpr double swipeShare = 0.35;
   // A press held this long opens the row menu.
   static constexpr Millis longPressDelay{500};
+  static constexpr int searchFadeMs = 220;
 
   explicit CallsTabView(CallsTabController* controller, QWidget* parent = nullptr);
   // The tab of the Messages screen: its controller (owned by the view) with
