@@ -108,6 +108,33 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   EXPECT_TRUE(CallPushBridge::minimizedNotifier().value());
 }
 
+// A group call whose transport has no streams yet.
+class SilentTransport : public GroupCallTransport {
+public:
+  std::optional<CallMediaStream> remoteStreamFor(const QString&) const override { return std::nullopt; }
+  std::optional<CallMediaStream> remoteScreenStreamFor(const QString&) const override { return std::nullopt; }
+};
+
+TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  window->show();
+  SilentTransport transport;
+  CallManager::instance().setCallState(CallPhase::inCall, {}, false);
+  CallManager::instance().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
+  ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
+  QTest::qWait(10);
+  auto* group = view->findChild<QWidget*>("group-call-view");
+  ASSERT_TRUE(group);
+  QStringList names;
+  for (QLabel* label : group->findChildren<QLabel*>()) names << label->text();
+  EXPECT_TRUE(names.contains("Dana Ray")) << names.join('|').toStdString();
+  EXPECT_TRUE(names.contains("Guest 0a1b2c")) << names.join('|').toStdString();
+  CallManager::instance().setGroupCall(nullptr, {});
+  CallManager::instance().setCallState(CallPhase::idle, {});
+}
+
 TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
   QVariant result;
   AddPeoplePanel panel({{"ann", "Ann"}, {"bo", "Bo"}, {"cy", "Cy"}}, [&](const QVariant& v) { result = v; });
@@ -146,7 +173,10 @@ TEST_F(CallPagesTest, Pictures) {
   shots("add_people", [] { return new AddPeoplePanel({{"ann", "Ann Lee"}, {"bo", "Bo Chen"}}, [](const QVariant&) {}); },
         QSize(420, 260));
   shots("call_no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720));
-  shots("call_console", [] { return new HalvixCallConsole("Dana Ray", std::nullopt, {}); }, QSize(420, 720));
+  shots("call_console", [&] {
+    return new HalvixCallConsole(&surface->localRenderer(), &surface->remoteRenderer(), &surface->screenRenderer(),
+                                 "Dana Ray", std::nullopt, {});
+  }, QSize(420, 720));
 }
 
 }  // namespace

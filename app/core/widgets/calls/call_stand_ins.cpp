@@ -141,7 +141,8 @@ int callSeedFor(const QString& callerId) {
   return int(hash % 360);
 }
 
-HalvixCallConsole::HalvixCallConsole(QString peerName, std::optional<QString>, CallActions actions, QWidget* parent)
+HalvixCallConsole::HalvixCallConsole(CallVideoRenderer*, CallVideoRenderer*, CallVideoRenderer*, QString peerName,
+                                     std::optional<QString>, CallActions actions, QWidget* parent)
     : QWidget(parent), m_name(std::move(peerName)) {
   setObjectName(QStringLiteral("call-console"));
   paintBlack(this);
@@ -166,7 +167,9 @@ HalvixCallConsole::HalvixCallConsole(QString peerName, std::optional<QString>, C
                     0, Qt::AlignHCenter);
 }
 
-GroupCallView::GroupCallView(QStringList participantNames, CallActions actions, QWidget* parent) : QWidget(parent) {
+GroupCallView::GroupCallView(CallVideoRenderer*, const CallRendererMap& cameras, const CallRendererMap&, NameOf name,
+                             PictureOf, CallActions actions, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("group-call-view"));
   paintBlack(this);
   const AppLocalizations& t = callTexts(this);
@@ -180,7 +183,8 @@ GroupCallView::GroupCallView(QStringList participantNames, CallActions actions, 
                              actions.addPeople, this));
   column->addLayout(top);
   column->addWidget(stageLabel(t.callUiGroupCall(), 18, true, this));
-  for (const QString& name : participantNames) column->addWidget(stageLabel(name, 15, false, this));
+  for (const auto& [userId, renderer] : cameras)
+    column->addWidget(stageLabel(name ? name(userId) : userId, 15, false, this));
   column->addStretch(1);
   column->addWidget(stageButton(t.aiCallsEndCallAction(), QStringLiteral("group-call-end"), declineRed,
                                 actions.endCall, this),

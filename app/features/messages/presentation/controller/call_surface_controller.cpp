@@ -543,7 +543,7 @@ QCoro::Task<> CallSurfaceController::syncGroupRenderers() {
 QCoro::Task<> CallSurfaceController::syncGroupRenderersOnce() {
   const QPointer<CallSurfaceController> self(this);
   const SessionGuard session;
-  using Map = std::map<QString, std::unique_ptr<CallVideoRenderer>>;
+  using Map = CallRendererMap;
   for (const bool screens : {false, true}) {
     if (!session) co_return;
     const CallManager& calls = CallManager::instance();

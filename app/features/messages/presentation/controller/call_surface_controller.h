@@ -116,8 +116,8 @@ public:
   CallVideoRenderer& localRenderer() { return *m_local; }
   CallVideoRenderer& remoteRenderer() { return *m_remote; }
   CallVideoRenderer& screenRenderer() { return *m_screen; }
-  const std::map<QString, std::unique_ptr<CallVideoRenderer>>& groupCameraRenderers() const { return m_groupCameras; }
-  const std::map<QString, std::unique_ptr<CallVideoRenderer>>& groupScreenRenderers() const { return m_groupScreens; }
+  const CallRendererMap& groupCameraRenderers() const { return m_groupCameras; }
+  const CallRendererMap& groupScreenRenderers() const { return m_groupScreens; }
   static QString streamSignature(const CallMediaStream& stream);
   std::optional<QString> signatureOf(const CallVideoRenderer& renderer) const;
   void bindRenderer(CallVideoRenderer& renderer, const std::optional<CallMediaStream>& stream);
@@ -183,7 +183,7 @@ private:
   CallPhase m_lastPhase = CallPhase::idle;
 
   std::unique_ptr<CallVideoRenderer> m_local, m_remote, m_screen;
-  std::map<QString, std::unique_ptr<CallVideoRenderer>> m_groupCameras, m_groupScreens;
+  CallRendererMap m_groupCameras, m_groupScreens;
   QHash<const CallVideoRenderer*, QString> m_signatures;
   bool m_syncRunning = false;
   bool m_syncAgain = false;

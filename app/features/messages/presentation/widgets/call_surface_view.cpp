@@ -265,11 +265,13 @@ void CallSurfaceView::render() {
   if (c->showsLiveCall()) {
     const CallManager& calls = CallManager::instance();
     if (calls.groupTransport()) {
-      QStringList names;
-      for (const QString& id : calls.groupParticipantIds()) names << c->groupParticipantName(id);
-      m_page = new GroupCallView(names, actions, this);
+      m_page = new GroupCallView(
+          &c->localRenderer(), c->groupCameraRenderers(), c->groupScreenRenderers(),
+          [guard](const QString& id) { return guard ? guard->groupParticipantName(id) : id; },
+          [guard](const QString& id) { return guard ? guard->groupParticipantAvatar(id) : std::nullopt; }, actions, this);
     } else {
-      m_page = new HalvixCallConsole(c->activeCallPeerName(), c->activeCallPeerAvatar(), actions, this);
+      m_page = new HalvixCallConsole(&c->localRenderer(), &c->remoteRenderer(), &c->screenRenderer(),
+                                     c->activeCallPeerName(), c->activeCallPeerAvatar(), actions, this);
     }
   } else if (c->shouldShowInAppIncoming()) {
     if (const auto in = c->incoming()) {
