@@ -12,6 +12,8 @@
 
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -200,15 +202,21 @@ TEST_F(MessageTextView, LinksTakeTheColourOfTheirKindAndBubble) {
     QString body;
     bool mine;
     QColor ink;
+    std::optional<QColor> bubbleInk = std::nullopt;  // a bubble the theme draws light, with dark text
   };
+  const QColor dark(0x03, 0x20, 0x1D);
   const std::vector<Case> cases = {
       {"a link in another's message", "see https://example.com/page ok", false, c.accent},
       {"a disguised link in another's", "see https://xn--exmple-cua.com/ ok", false, c.warning},
       {"a link in one's own", "see https://example.com/page ok", true, QColor(Qt::white)},
       {"a disguised link in one's own", "see https://xn--exmple-cua.com/ ok", true, QColor::fromRgba(0xFFFFD08A)},
+      {"a link in one's own light bubble", "see https://example.com/page ok", true, dark, dark},
+      {"a disguised link in one's own light bubble", "see https://xn--exmple-cua.com/ ok", true,
+       QColor::fromRgba(MessageText::kSuspiciousOnLightMine), dark},
   };
   for (const Case& k : cases) {
     MessageText* view = show(k.body, k.mine);
+    if (k.bubbleInk) view->setBaseStyle(HalvixPaint::font(HalvixFonts::inter(), 400, MessageText::kBaseSize), k.bubbleInk);
     ASSERT_EQ(view->parsed().links.size(), 1) << k.name;
     const QList<QRectF> rects = view->linkRects(0);
     ASSERT_FALSE(rects.isEmpty()) << k.name;
