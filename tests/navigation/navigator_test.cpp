@@ -400,6 +400,32 @@ TEST_F(AppLayersTest, ASheetOverAFieldTakesTheKeysSoEscapeClosesIt) {
   }
 }
 
+// A sheet or dialog holding text that wraps is as tall as that text needs at
+// the width it is given, with no blank band the text was laid out for at
+// some narrower width.
+TEST_F(AppLayersTest, WrappedTextInASheetOrDialogTakesTheLinesItNeedsAtItsWidth) {
+  Navigator* nav = app->navigator();
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "a dialog" : "a sheet");
+    QLabel* label = nullptr;
+    const auto content = [&label](Route&) {
+      auto* page = new QWidget;
+      auto* column = new QVBoxLayout(page);
+      column->setContentsMargins(0, 0, 0, 0);
+      label = new QLabel(QStringLiteral("A line of words long enough to wrap at a narrow width but not at a wide one."));
+      label->setWordWrap(true);
+      column->addWidget(label);
+      return page;
+    };
+    PendingResult shown(dialog ? nav->showDialog(content) : nav->showSheet(content, "test-sheet"));
+    settle(clock);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    nav->pop();
+    settle(clock);
+  }
+}
+
 TEST(FrameCallbacksTest, RunAfterTheNextFrameWhileTheirContextLives) {
   auto& frames = FrameCallbacks::instance();
   QWidget root;
