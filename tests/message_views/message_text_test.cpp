@@ -8,12 +8,14 @@
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
 #include "support/recording_url_launcher.h"
+#include "support/run_task.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -177,6 +179,28 @@ TEST_F(MessageTextView, BodiesBecomeBlocksInOrder) {
     }
     delete view;
   }
+}
+
+// The forwarded line is in the reader's language: in Arabic it reads right
+// to left in a face that has the script, whatever the body is written in.
+TEST_F(MessageTextView, TheForwardedLineTakesTheFaceOfTheReadersScript) {
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  MessageText* view = show(encodeForwardedBody(QStringLiteral("The heating is set."), QStringLiteral("Riley")));
+  const auto blocks = view->blocks();
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  ASSERT_FALSE(blocks.isEmpty());
+  const MessageText::BlockInfo& line = blocks.first();
+  ASSERT_EQ(line.kind, MessageText::BlockKind::forward);
+  EXPECT_EQ(line.direction, Qt::RightToLeft);
+  int arabic = 0;
+  const QFontMetricsF metrics(line.font);
+  for (const QChar ch : line.text) {
+    if (ch.unicode() < 0x0600 || ch.unicode() > 0x06FF) continue;
+    ++arabic;
+    EXPECT_TRUE(metrics.inFont(ch)) << "U+" << QString::number(ch.unicode(), 16).toStdString();
+  }
+  EXPECT_GT(arabic, 0);
+  delete view;
 }
 
 TEST_F(MessageTextView, RightToLeftTextKeepsCodeLeftToRight) {

@@ -209,10 +209,12 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   if (parsed.forwardedFrom) {
     Block b;
     b.kind = BlockKind::forward;
-    QFont font = textWithSize(m_font, 11);
-    font.setWeight(QFont::DemiBold);
-    font.setItalic(true);
     const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
+    // The line is in the reader's language, whatever the body's script.
+    QFont font = HalvixScriptText::styleFor(line, textWithSize(m_baseFont, 11));
+    font.setWeight(QFont::DemiBold);
+    // Scripts without an italic face keep their upright one.
+    font.setItalic(!HalvixScriptText::usesRtlScript(line));
     const qreal textWidth = std::max<qreal>(1, width - kForwardIcon - kForwardGap);
     const QString elided = QFontMetricsF(font).elidedText(line, Qt::ElideRight, textWidth);
     b.layout = std::make_shared<QTextLayout>(elided, font);
@@ -431,7 +433,7 @@ QList<MessageText::BlockInfo> MessageText::blocks() const {
     const QTextOption option = b.layout->textOption();
     QString text = b.layout->text();
     text.replace(QChar::LineSeparator, u'\n');
-    out.append({b.kind, b.rect, text, option.textDirection()});
+    out.append({b.kind, b.rect, text, option.textDirection(), b.layout->font()});
   }
   return out;
 }

@@ -67,6 +67,7 @@ public:
     QRectF rect;
     QString text;  // the block's shown text
     Qt::LayoutDirection direction;
+    QFont font;
   };
   QList<BlockInfo> blocks() const;
   // The rectangles of the spans of `link` (an index into `parsed().links`).
