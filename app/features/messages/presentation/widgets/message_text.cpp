@@ -121,7 +121,7 @@ MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
 
 MessageText::~MessageText() = default;
 
-QColor MessageText::ownInk() const { return m_baseColor.value_or(hv(this).onPrimary); }
+QColor MessageText::ownInk(const HalvixColors& c) const { return m_baseColor.value_or(c.onPrimary); }
 
 LinkPreviewCard* MessageText::previewCard() const {
   return m_card;
@@ -185,7 +185,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   const HalvixColors c = hv(this);
   const qreal base = textSizeOf(m_font);
   const qreal lineHeight = std::round(base * kTextLineHeight);
-  const QColor textColor = m_mine ? ownInk() : m_baseColor.value_or(c.text);
+  const QColor own = ownInk(c);
+  const QColor textColor = m_mine ? own : m_baseColor.value_or(c.text);
   qreal y = 0;
 
   const auto layLines = [](QTextLayout& layout, qreal lineWidth, qreal minLine, qreal& natural) {
@@ -277,13 +278,12 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
                                       QStringLiteral("Courier New"), QStringLiteral("monospace")});
         f.setFontStyleHint(QFont::Monospace);
         f.setProperty(QTextFormat::FontPixelSize, std::max(1, qRound(base - 1.5)));
-        f.setBackground(m_mine ? HalvixPaint::withAlpha(ownInk(), 0.18) : HalvixPaint::withAlpha(c.surface, 0.85));
+        f.setBackground(m_mine ? HalvixPaint::withAlpha(own, 0.18) : HalvixPaint::withAlpha(c.surface, 0.85));
       }
       if (const MessageLink* link = parsed.linkOf(span)) {
-        const QColor mine = ownInk();
         const QColor suspiciousOnMine =
-            QColor::fromRgba(mine.lightness() >= 128 ? kSuspiciousOnMine : kSuspiciousOnLightMine);
-        const QColor ink = link->suspicious ? (m_mine ? suspiciousOnMine : c.warning) : (m_mine ? mine : c.accent);
+            QColor::fromRgba(own.lightness() >= 128 ? kSuspiciousOnMine : kSuspiciousOnLightMine);
+        const QColor ink = link->suspicious ? (m_mine ? suspiciousOnMine : c.warning) : (m_mine ? own : c.accent);
         f.setForeground(ink);
         f.setFontStrikeOut(false);
         f.setFontUnderline(true);
@@ -479,6 +479,8 @@ void MessageText::syncSpoilers() {
   if (!m_parsed) return;
   m_spoilersPending = false;
   const Laid& l = laid();
+  const HalvixColors c = hv(this);
+  const QColor own = ownInk(c);
   std::map<int, QPointer<SpoilerReveal>> kept;
   for (const Block& b : l.blocks) {
     for (const Block::Spoiler& s : b.spoilers) {
@@ -499,7 +501,7 @@ void MessageText::syncSpoilers() {
       for (QRectF& r : lines) r.translate(-area.topLeft());
       const std::shared_ptr<const QTextLayout> layout = b.layout;
       const QPointF origin = b.origin - area.topLeft();
-      const QColor pen = m_mine ? ownInk() : m_baseColor.value_or(hv(this).text);
+      const QColor pen = m_mine ? own : m_baseColor.value_or(c.text);
       QList<QRectF> clip = lines;
       spoiler->setArea(
           lines,
@@ -510,7 +512,7 @@ void MessageText::syncSpoilers() {
             p.setPen(pen);
             layout->draw(&p, origin);
           },
-          m_mine, ownInk());
+          m_mine, own);
       QString plain = b.layout->text().mid(s.start, s.end - s.start);
       plain.replace(QChar::LineSeparator, u'\n');
       spoiler->setPlainText(plain);
@@ -534,7 +536,8 @@ void MessageText::reveal(int number) {
 void MessageText::paintEvent(QPaintEvent*) {
   const Laid& l = laid();
   const HalvixColors c = hv(this);
-  const QColor textColor = m_mine ? ownInk() : m_baseColor.value_or(c.text);
+  const QColor own = ownInk(c);
+  const QColor textColor = m_mine ? own : m_baseColor.value_or(c.text);
   const QColor foreground = textColor;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -543,7 +546,7 @@ void MessageText::paintEvent(QPaintEvent*) {
     const Block& b = l.blocks[size_t(index)];
     switch (b.kind) {
       case BlockKind::forward: {
-        const QColor ink = m_mine ? HalvixPaint::withAlpha(ownInk(), 0.7) : c.textMuted;
+        const QColor ink = m_mine ? HalvixPaint::withAlpha(own, 0.7) : c.textMuted;
         const bool rtl = m_direction == Qt::RightToLeft;
         const qreal iconX = rtl ? b.rect.right() - kForwardIcon : 0;
         const qreal lineH = b.layout->lineCount() ? b.layout->lineAt(0).height() : kForwardIcon;
@@ -556,7 +559,7 @@ void MessageText::paintEvent(QPaintEvent*) {
       case BlockKind::code: {
         QPainterPath box;
         box.addRoundedRect(b.rect, kCodeRadius, kCodeRadius);
-        p.fillPath(box, m_mine ? HalvixPaint::withAlpha(ownInk(), 0.16) : HalvixPaint::withAlpha(c.surface, 0.9));
+        p.fillPath(box, m_mine ? HalvixPaint::withAlpha(own, 0.16) : HalvixPaint::withAlpha(c.surface, 0.9));
         p.save();
         p.setClipPath(box);
         if (b.label) {
@@ -585,7 +588,7 @@ void MessageText::paintEvent(QPaintEvent*) {
         }
         if (m_selection.block == index && m_selection.anchor != m_selection.cursor) {
           QTextCharFormat selected;
-          selected.setBackground(m_mine ? HalvixPaint::withAlpha(ownInk(), 0.35)
+          selected.setBackground(m_mine ? HalvixPaint::withAlpha(own, 0.35)
                                         : HalvixPaint::withAlpha(c.primary, 0.28));
           const int s = std::min(m_selection.anchor, m_selection.cursor);
           const int e = std::max(m_selection.anchor, m_selection.cursor);

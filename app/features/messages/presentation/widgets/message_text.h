@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class HalvixColors;
 class QTextLayout;
 class LinkPreviewCard;
 class SpoilerReveal;
@@ -95,7 +96,7 @@ protected:
 private:
   // What the user's own bubble is drawn with: the base colour when the host
   // gives one, else the bubble's ink (white on the brand colours).
-  QColor ownInk() const;
+  QColor ownInk(const HalvixColors& colors) const;
   struct Block;
   struct Laid;
   struct Hit {
