@@ -62,6 +62,8 @@ protected:
     const QString line = shown();
     QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     option.setWrapMode(QTextOption::NoWrap);
+    // The text reads in its own script's direction, so a cut ends where it does.
+    option.setTextDirection(HalvixScriptText::directionFor(m_text));
     p.drawText(rect(), line, option);
   }
 

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,11 +64,15 @@ protected:
     const qreal tailWidth = QFontMetricsF(tailFont).horizontalAdvance(QLatin1Char('@'));
     const qreal textX = side + 2 * radius + 10;
     const qreal textWidth = std::max<qreal>(0, width() - textX - 10 - tailWidth - side);
-    const QFont nameFont = HalvixPaint::font(HalvixFonts::inter(), 500, 14);
+    const QFont nameFont = HalvixScriptText::styleFor(m_candidate.name, HalvixPaint::font(HalvixFonts::inter(), 500, 14));
     p.setFont(nameFont);
     p.setPen(c.text);
     const QString shown = QFontMetricsF(nameFont).elidedText(m_candidate.name, Qt::ElideRight, textWidth);
-    p.drawText(QRectF(place(textX, textWidth), 0, textWidth, h), Qt::AlignVCenter | Qt::AlignLeading, shown);
+    // The name reads in its own script's direction, placed at the page's leading side.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(HalvixScriptText::directionFor(m_candidate.name));
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(place(textX, textWidth), 0, textWidth, h), shown, option);
     p.setFont(tailFont);
     p.setPen(c.textMuted);
     p.drawText(QRectF(place(width() - side - tailWidth, tailWidth), 0, tailWidth, h), Qt::AlignCenter,
