@@ -10,6 +10,7 @@
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/presentation/widgets/bubble_entrance.h"
+#include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "l10n/app_localizations.h"
@@ -91,29 +92,21 @@ QString timeText(const QVariantMap& row) {
   return at.toString(QStringLiteral("HH:mm"));
 }
 
-QList<std::pair<QString, int>> chipsOf(const QVariantMap& row) {
-  QList<std::pair<QString, int>> out;
-  for (const QVariant& v : dmParseReactions(row.value(QStringLiteral("reactions")))) {
-    const QString emoji = DmRow::text(v.toMap().value(QStringLiteral("emoji")));
-    if (emoji.isEmpty()) continue;
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == emoji; });
-    if (it == out.end()) out.append({emoji, 1}); else ++it->second;
-  }
-  return out;
+// The reactions as chips: one per emoji, the viewer's own marked.
+QList<DmReactionGroup> chipsOf(const QVariantMap& row, const QString& me) {
+  return dmGroupReactions(dmParseReactions(row.value(QStringLiteral("reactions"))), me);
 }
 
 QRect playRect(const QRect& body, bool rtl) { return QRect(rtl ? body.right() - 32 : body.left(), body.top() + 2, 32, 32); }
 
 // The chips' boxes left to right from the left edge of their strip.
-QList<std::pair<QString, QRect>> chipRects(const QVariantMap& row, const QRect& strip, const QFont& font) {
-  QList<std::pair<QString, QRect>> out;
+QList<std::pair<DmReactionGroup, QRect>> chipRects(const QList<DmReactionGroup>& chips, const QRect& strip) {
+  QList<std::pair<DmReactionGroup, QRect>> out;
   int x = strip.left();
-  const QFontMetrics fm(font);
-  for (const auto& chip : chipsOf(row)) {
-    const QString label = chip.first + QStringLiteral(" %1").arg(chip.second);
-    const int w = fm.horizontalAdvance(label) + 16;
-    out.append({chip.first, QRect(x, strip.top(), w, strip.height())});
-    x += w + 4;
+  for (const DmReactionGroup& chip : chips) {
+    const QSize size = MessageReactionChips::chipSize(chip);
+    out.append({chip, QRect(QPoint(x, strip.top() + (strip.height() - size.height()) / 2), size)});
+    x += size.width() + MessageReactionChips::kGap;
   }
   return out;
 }
@@ -303,11 +296,10 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   shift(l.extraLine);
   if (gutter) l.marker = QRect(rtl ? width - inset - 20 : inset, y + (bubbleHeight - 20) / 2, 20, 20);
   int bottom = l.bubble.bottom();
-  const auto chips = chipsOf(d);
+  const auto chips = chipsOf(d, m_me);
   if (!chips.isEmpty()) {
-    int cw = 0;
-    const QFontMetrics fm(sizedFont(base, 13));
-    for (const auto& c : chips) cw += fm.horizontalAdvance(c.first + QStringLiteral(" %1").arg(c.second)) + 20;
+    int cw = -MessageReactionChips::kGap;
+    for (const DmReactionGroup& c : chips) cw += MessageReactionChips::chipSize(c).width() + MessageReactionChips::kGap;
     l.chips = QRect(right ? l.bubble.right() - cw : l.bubble.left(), bottom + 4, cw, chipHeight);
     bottom = l.chips.bottom();
   }
@@ -417,8 +409,8 @@ ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QM
   const QPoint p = at - rowRect.topLeft();
   const QFont base = m_view ? m_view->font() : QFont();
   if (!l.chips.isNull() && l.chips.contains(p))
-    for (const auto& [emoji, box] : chipRects(row.data, l.chips, sizedFont(base, 13)))
-      if (box.contains(p)) return {Part::chip, emoji};
+    for (const auto& [chip, box] : chipRects(chipsOf(row.data, m_me), l.chips))
+      if (box.contains(p)) return {Part::chip, chip.emoji};
   if (!l.bubble.contains(p)) return {};
   if (!l.quote.isNull() && l.quote.contains(p)) return {Part::quote, {}};
   if (l.kind == Kind::voice && !text(row.data, "audio").isEmpty() &&
@@ -706,20 +698,9 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setPen(failed ? c.alert.lighter(150) : soft);
     p->drawText(l.extraLine, trail | Qt::AlignVCenter, line);
   }
-  if (!l.chips.isNull()) {
-    const QFont f = sizedFont(base, 13);
-    p->setFont(f);
-    const auto counts = chipsOf(d);
-    const auto boxes = chipRects(d, l.chips, f);
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-      const QRect& r = boxes.at(i).second;
-      p->setPen(QPen(c.border, 1));
-      p->setBrush(c.surface);
-      p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-      p->setPen(c.text);
-      p->drawText(r, Qt::AlignCenter, counts.at(i).first + QStringLiteral(" %1").arg(counts.at(i).second));
-    }
-  }
+  if (!l.chips.isNull())
+    for (const auto& [chip, box] : chipRects(chipsOf(d, m_me), l.chips))
+      MessageReactionChips::paintChip(*p, QRectF(box), chip, c, rtl);
   if (!l.marker.isNull()) {
     p->setPen(QPen(selected ? c.accent : c.textMuted, 1.6));
     p->setBrush(selected ? c.accent : QColor(Qt::transparent));
