@@ -48,6 +48,30 @@ private:
   }
 };
 
+// The room's spoken conversations: each realtime request gets the next
+// queued outcome (realtime voice unavailable when none is left); the voice
+// chat answers what the test set.
+class ScriptedVoice final : public AiChatVoicePort {
+public:
+  QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) override {
+    asked << request;
+    RealtimeOutcome outcome = RealtimeOutcome::unavailable();
+    if (!realtime.empty()) {
+      outcome = realtime.front();
+      realtime.pop_front();
+    }
+    co_return outcome;
+  }
+  QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) override {
+    chats << chatRoomId.value_or(QStringLiteral("<none>"));
+    co_return chat;
+  }
+  std::deque<RealtimeOutcome> realtime;
+  VoiceChatOutcome chat;
+  QList<RealtimeConversationRequest> asked;
+  QStringList chats;
+};
+
 inline QJsonObject msg(const QString& role, const QString& text) { return {{"role", role}, {"message", text}}; }
 inline QJsonObject roomJson(const QString& id, const QJsonArray& messages, const QString& created = {}) {
   QJsonObject o{{"id", id}, {"messages", messages}};
@@ -106,6 +130,7 @@ protected:
     p.openProviderPage = [this] { opened << "provider"; };
     p.openUsage = [this] { opened << "usage"; };
     p.openRoute = [this](QString route, QVariantMap) { opened << route; };
+    p.voice = voice;
     return p;
   }
 
@@ -155,6 +180,7 @@ protected:
 
   FakeHub hub{backend, QStringLiteral("/ChatHub")};
   ScriptedToolLoop loop;
+  std::shared_ptr<ScriptedVoice> voice = std::make_shared<ScriptedVoice>();
   PanelHarness harness;
   std::unique_ptr<AiChatRoomController> room;
 

@@ -14,6 +14,11 @@
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/voice_ai/ai_call_entry.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/voice_assist/app_wake_word_host.h"
+#include "features/voice_ai/wake/agent_speaker.h"
+#include "features/voice_ai/wake/app_wake_word_listener.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
 #include "features/voice_ai/presentation/screens/live_vision_screen.h"
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
@@ -242,11 +247,12 @@ protected:
 };
 
 TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
-  Completer<RealtimeCallOutcome> ended;
+  Completer<RealtimeOutcome> ended;
   int opened = 0;
-  AiCallEntry::setRealtimeOpener([&](QWidget*) -> QCoro::Task<RealtimeCallOutcome> {
+  RealtimeConversationScreen::setOpener([&](QWidget*, RealtimeConversationRequest request) -> QCoro::Task<RealtimeOutcome> {
     ++opened;
-    const RealtimeCallOutcome outcome = co_await ended.future();
+    EXPECT_TRUE(request.asCall);
+    const RealtimeOutcome outcome = co_await ended.future();
     co_return outcome;
   });
   std::optional<bool> first;
@@ -256,7 +262,7 @@ TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(true));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantAlreadyOpen());
-  ended.complete(RealtimeCallOutcome{});
+  ended.complete(RealtimeOutcome{});
   ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
   EXPECT_FALSE(AiCallEntry::isCallOpen());
   EXPECT_EQ(overlays, 0);
@@ -265,19 +271,25 @@ TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
 struct CallCase {
   const char* name;
   bool realtimeThrows;
-  RealtimeCallOutcome outcome;
+  RealtimeOutcome outcome;
   bool overlayFails;
   bool answer;
   int overlays;
   const char* snack;  // the text key's English, or nothing
 };
 
+RealtimeOutcome outOfCredit() {
+  RealtimeOutcome o;
+  o.outOfCredit = true;
+  return o;
+}
+
 class AiCallTable : public AiCallWorld, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(AiCallTable, EndsAsTheRealtimeConversationDid) {
   const CallCase& c = GetParam();
   overlayFails = c.overlayFails;
-  AiCallEntry::setRealtimeOpener([c](QWidget*) -> QCoro::Task<RealtimeCallOutcome> {
+  RealtimeConversationScreen::setOpener([c](QWidget*, RealtimeConversationRequest) -> QCoro::Task<RealtimeOutcome> {
     if (c.realtimeThrows) throw std::runtime_error("webrtc failed");
     co_return c.outcome;
   });
@@ -290,22 +302,65 @@ TEST_P(AiCallTable, EndsAsTheRealtimeConversationDid) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AiCallTable,
     ::testing::Values(CallCase{"ended", false, {}, false, true, 0, ""},
-                      CallCase{"out_of_credit", false, {true, false}, false, true, 0,
+                      CallCase{"out_of_credit", false, outOfCredit(), false, true, 0,
                                "You've used all your available AI credits. AI will work again when your allowance "
                                "resets, or after a top-up."},
-                      CallCase{"falls_back", false, {false, true}, false, true, 1, ""},
-                      CallCase{"fallback_fails", false, {false, true}, true, true, 1,
+                      CallCase{"falls_back", false, RealtimeOutcome::unavailable(), false, true, 1, ""},
+                      CallCase{"fallback_fails", false, RealtimeOutcome::unavailable(), true, true, 1,
                                "Halvix AI can't answer right now."},
                       CallCase{"realtime_fails", true, {}, false, false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AiCallWorld, WithoutRealtimeVoiceTheCallOpensTheVoiceChatAndWithoutAWindowNothing) {
-  AiCallEntry::setRealtimeOpener({});
+  RealtimeConversationScreen::setOpener({});
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(true));
   EXPECT_EQ(overlays, 1);
   AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(false));
   EXPECT_EQ(overlays, 1);
+}
+
+// The wake-word host with the app's navigator: realtime voice when it is
+// there; without it a wake opens the voice chat and an announcement is said
+// by the agent speaker's own voice.
+TEST_F(AiCallWorld, TheWakeHostOpensRealtimeVoiceElseTheVoiceChatOrTheSpeakersVoice) {
+  auto* navigator = new Navigator;
+  host(navigator, QSize(480, 720));
+  AppNavigator::setKey(navigator);
+  AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
+  ASSERT_TRUE(runTask(AppWakeWordHost::start()));
+  OpeningBrief brief;
+  brief.text = QStringLiteral("You have a message from Sam. It says: hi");
+  brief.relayed = RelayedWords{QStringLiteral("Sam"), QStringLiteral("hi")};
+
+  EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
+  EXPECT_EQ(tts->said, QStringList{brief.text});
+  EXPECT_EQ(overlays, 0) << "an announcement never opens the voice chat";
+  Q_EMIT AppWakeWordHost::listener()->wakes();
+  ASSERT_TRUE(waitFor([&] { return overlays == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !AppWakeWordHost::isWakeConversationOpen(); }));
+
+  QList<RealtimeConversationRequest> asked;
+  RealtimeConversationScreen::setOpener([&](QWidget* on, RealtimeConversationRequest request) -> QCoro::Task<RealtimeOutcome> {
+    EXPECT_EQ(on, navigator);
+    asked << request;
+    co_return RealtimeOutcome{};
+  });
+  EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].brief.text, brief.text);
+  EXPECT_FALSE(asked[0].brief.offersAppActions(false)) << "no app action before the user has spoken";
+  EXPECT_TRUE(asked[0].brief.offersAppActions(true));
+  EXPECT_FALSE(asked[0].asCall);
+  EXPECT_FALSE(asked[0].chatRoomId.has_value());
+  EXPECT_EQ(tts->said.size(), 1) << "the conversation said it";
+  Q_EMIT AppWakeWordHost::listener()->wakes();
+  ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
+  EXPECT_TRUE(asked[1].brief.text.isEmpty());
+  EXPECT_TRUE(asked[1].brief.offersAppActions(false)) << "a wake is the user's own";
+  EXPECT_EQ(overlays, 1);
+  RealtimeConversationScreen::setOpener({});
+  AppNavigator::setKey(nullptr);
 }
 
 // ---- The page and its pictures.

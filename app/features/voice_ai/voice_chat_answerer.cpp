@@ -137,13 +137,16 @@ QCoro::Task<std::optional<QString>> VoiceChatAnswerer::cloudSend(QString text) {
     const QJsonObject data = *response.data;
     const QString room = textOf(either(data, "chatRoomId", "ChatRoomId"));
     if (!room.isEmpty()) m_chatRoomId = room;
-    const QString message = textOf(either(data, "message", "Message"));
-    if (!message.trimmed().isEmpty()) co_return message;
-    const QJsonObject chatRoom = either(data, "chatRoom", "ChatRoom").toObject();
-    const QJsonArray messages = either(chatRoom, "messages", "Messages").toArray();
-    if (!messages.isEmpty() && messages.last().isObject()) {
-      const QString received = textOf(either(messages.last().toObject(), "receivedMessage", "ReceivedMessage"));
-      if (!received.trimmed().isEmpty()) co_return received;
+    QString reply = textOf(either(data, "message", "Message"));
+    if (reply.trimmed().isEmpty()) {
+      const QJsonObject chatRoom = either(data, "chatRoom", "ChatRoom").toObject();
+      const QJsonArray messages = either(chatRoom, "messages", "Messages").toArray();
+      if (!messages.isEmpty() && messages.last().isObject())
+        reply = textOf(either(messages.last().toObject(), "receivedMessage", "ReceivedMessage"));
+    }
+    if (!reply.trimmed().isEmpty()) {
+      if (m_chatRoomId) ++m_filedTurns;
+      co_return reply;
     }
   } catch (const std::exception&) {
   }

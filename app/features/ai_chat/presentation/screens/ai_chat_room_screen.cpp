@@ -266,18 +266,21 @@ AiChatRoomScreen::~AiChatRoomScreen() { m_controller->dispose(); }
 
 namespace {
 
-// The room's live conversation is the voice chat over the room's window,
-// filing what is said into the room.
-class OverlayVoicePort final : public AiChatVoicePort {
+// The room's live conversation: realtime voice over the room's window, and
+// the voice chat there when realtime voice is not available.
+class RoomVoicePort final : public AiChatVoicePort {
 public:
-  explicit OverlayVoicePort(QWidget* screen) : m_screen(screen) {}
-  bool available() const override { return !m_screen.isNull(); }
-  QCoro::Task<> openConversation(QString chatRoomId) override {
-    if (!m_screen) co_return;
-    co_await VoiceChatOverlay::open(m_screen, chatRoomId.isEmpty() ? std::nullopt : std::optional<QString>(chatRoomId));
+  explicit RoomVoicePort(QWidget* screen) : m_screen(screen) {}
+  QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) override {
+    if (!m_screen) co_return RealtimeOutcome{};
+    RealtimeOutcome outcome = co_await RealtimeConversationScreen::show(m_screen.data(), std::move(request));
+    co_return outcome;
   }
-  // The voice chat takes no brief: an agent's call opens the room's conversation.
-  QCoro::Task<> openAgentCall(QString chatRoomId, QString, bool) override { co_await openConversation(chatRoomId); }
+  QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) override {
+    if (!m_screen) co_return VoiceChatOutcome{};
+    VoiceChatOutcome outcome = co_await VoiceChatOverlay::open(m_screen.data(), std::move(chatRoomId));
+    co_return outcome;
+  }
 
 private:
   QPointer<QWidget> m_screen;
@@ -288,7 +291,7 @@ private:
 AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   AiChatRoomPorts p = AiChatRoomPorts::defaults();
   QPointer<AiChatRoomScreen> self(this);
-  p.voice = std::make_shared<OverlayVoicePort>(this);
+  p.voice = std::make_shared<RoomVoicePort>(this);
   p.closeDrawer = [self] {
     if (self) self->closeDrawer();
   };
