@@ -175,6 +175,38 @@ TEST_F(VoiceChatWorld, TheFirstCloudTurnMakesTheRoomThatTheNextTurnUses) {
   EXPECT_EQ(answerer.chatRoomId(), std::optional<QString>("room-42"));
 }
 
+TEST_F(VoiceChatWorld, TheVoiceChatKeepsWhatWasSaidForTheRoomItWasOpenedFrom) {
+  cloud(true);
+  cloudAnswers("Sunny.", "room-5");
+  Preferences::instance().setString("voiceAssist.sttLocale", "en-US");
+  VoiceChatOverlayController overlay(std::nullopt, parts());
+  ASSERT_TRUE(runTask(overlay.init()));
+  ASSERT_TRUE(waitFor([&] { return stt->listens == 1; }));
+  stt->say("weather please");
+  for (int i = 0; i < 300 && stt->listens < 2; ++i) {
+    QTest::qWait(2);
+    clock.advance(20ms);
+  }
+  ASSERT_EQ(stt->listens, 2);
+  VoiceChatOutcome outcome = overlay.outcome();
+  EXPECT_EQ(outcome.roomId, std::optional<QString>("room-5"));
+  EXPECT_EQ(outcome.lines, (QList<RealtimeTranscript>{{"weather please", true}, {"Sunny.", false}}));
+  EXPECT_TRUE(outcome.filed) << "the cloud's room keeps that turn";
+
+  // A turn the cloud could not take is answered here and kept only in the lines.
+  backend.on("POST", "/ChatRoom/sendMessage", failure(500));
+  loop.reply = QStringLiteral("Done here.");
+  stt->say("lamp off");
+  for (int i = 0; i < 300 && stt->listens < 3; ++i) {
+    QTest::qWait(2);
+    clock.advance(20ms);
+  }
+  outcome = overlay.outcome();
+  EXPECT_EQ(outcome.lines.size(), 4);
+  EXPECT_EQ(outcome.lines.last().text, "Done here.");
+  EXPECT_FALSE(outcome.filed);
+}
+
 TEST_F(VoiceChatWorld, ALimitNoticeOfTheLocalLoopIsShownOnce) {
   cloud(false);
   loop.limitNotice = "You reached your own daily limit.";
