@@ -227,7 +227,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   EXPECT_EQ(room->engineLabelText(), t().msgModelLabel());
   backend.on("POST", "/ChatRoom/sendMessage", ok(QJsonObject{{"chatRoom", roomJson("r", QJsonArray{})}}));
   ASSERT_NO_FATAL_FAILURE(send("Hello"));
-  EXPECT_EQ(loop.asked, QStringList{"local:Hello"});
+  EXPECT_EQ(loop.asked, QStringList{"local ollama::llama3:Hello"}) << "asked with the chosen model";
   EXPECT_TRUE(shown().contains(t().msgAiLocalUnavailableViaCloud()));
 }
 

@@ -26,8 +26,8 @@
 class ScriptedToolLoop final : public LocalMcpToolLoop {
 public:
   QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt) override { return answer("try", prompt); }
-  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt) override {
-    return answer("local", prompt);
+  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt, std::optional<QString> model) override {
+    return answer(model ? "local " + model->toStdString() : std::string("local"), prompt);
   }
   std::deque<std::optional<LocalTurnResult>> results;
   QStringList asked;
@@ -35,8 +35,8 @@ public:
   QString leftSharedId;
 
 private:
-  QCoro::Task<std::optional<LocalTurnResult>> answer(const char* how, QString prompt) {
-    asked << QString::fromLatin1(how) + QLatin1Char(':') + prompt;
+  QCoro::Task<std::optional<LocalTurnResult>> answer(std::string how, QString prompt) {
+    asked << QString::fromStdString(how) + QLatin1Char(':') + prompt;
     m_selfLimitNotice = leftNotice;
     m_preferredSharedAiId = leftSharedId;
     std::optional<LocalTurnResult> r;

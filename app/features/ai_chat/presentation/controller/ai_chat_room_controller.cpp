@@ -372,9 +372,8 @@ QCoro::Task<> AiChatRoomController::cloudTurn(QString text, bool newChat) {
   bool noticeShown = false;
   if (!cloudChosen) {
     LocalMcpToolLoop& loop = LocalMcpToolLoop::instance();
-    // The loop speaks of one model only through its key; an unknown key falls back to its own choice.
     if (wantLocal)
-      result = co_await loop.askLocalDetailed(text);
+      result = co_await loop.askLocalDetailed(text, preferredKey);
     else
       result = co_await loop.tryAskDetailed(text);
     // The loop's leftovers belong to this attempt: take them before any other wait.
