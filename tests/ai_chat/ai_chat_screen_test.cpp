@@ -16,9 +16,14 @@
 #include "platform/url_launcher.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -125,7 +130,10 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
     }
     (void)toggle;
     for (const char* key : {"ai-chat-home", "ai-credits-pill", "ai-chat-input", "ai-chat-attach", "ai-chat-model",
-                            "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat", "ai-chat-transcript"})
+                            "ai-chat-send", "ai-chat-live", "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat",
+                            "ai-chat-sidebar-settings", "ai-chat-sidebar-heading", "ai-chat-transcript", "ai-chat-thinking",
+                            "ai-chat-credit-banner", "ai-chat-loading-skeleton", "ai-chat-hero", "ai-chat-resume-failed",
+                            "ai-chat-resume-retry", "ai-chat-resume-new-chat"})
       EXPECT_TRUE(screen->findChild<QWidget*>(key)) << key;
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-back")) << "a room from the route gets a back button";
     screen.reset();
@@ -134,6 +142,102 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
   show(QVariantMap{{"newChat", true}}, 899);
   EXPECT_TRUE(screen->findChild<QWidget*>("ai-conversations-toggle"));
   EXPECT_FALSE(screen->findChild<QWidget*>("ai-chat-back"));
+}
+
+TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
+  show(QVariantMap{{"newChat", true}}, 1000);
+  auto* sidebar = screen->findChild<AiChatSidebar*>("ai-chat-sidebar");
+  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-heading")->text(), t().settingsAiChatSidebarChats());
+  EXPECT_TRUE(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->isVisible()) << "no rooms yet";
+  EXPECT_TRUE(sidebar->findChild<QPushButton*>("ai-chat-sidebar-settings")->text().contains(t().navSettings()));
+  screen.reset();
+
+  backend.on("GET", "/ChatRoom/getByUserId",
+             ok(QJsonArray{roomJson("a", QJsonArray{msg("user", "Alpha")}), roomJson("b", QJsonArray{msg("user", "Beta")})}));
+  auto labels = [&] {
+    QStringList out;
+    auto* list = screen->findChild<QListWidget*>("ai-chat-sidebar-list");
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->flags() == Qt::NoItemFlags) out << list->item(i)->text();
+    return out;
+  };
+  show(QVariantMap{{"newChat", true}}, 1000);
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->sidebarConversations().size() == 2; }));
+  settle();
+  EXPECT_TRUE(labels().isEmpty()) << "one kind only: no section names";
+  screen->controller()->togglePinRoom("b");
+  settle();
+  EXPECT_EQ(labels(), (QStringList{t().settingsAiChatSidebarPinned(), t().settingsAiChatSidebarRecent()}));
+  EXPECT_EQ(screen->findChildren<QToolButton*>("ai-chat-sidebar-row-menu").size(), 2) << "each row has its menu";
+}
+
+TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
+  backend.on("GET", "/ChatRoom/room-1", ok(roomJson("room-1", QJsonArray{msg("user", "Hi"), msg("assistant", "Hello!")})));
+  show(QVariantMap{{"roomId", "room-1"}}, 700);
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
+  auto* input = screen->findChild<QPlainTextEdit*>("ai-chat-input");
+  ASSERT_TRUE(input);
+  auto* live = screen->findChild<QPushButton*>("ai-chat-live");
+  auto* sendButton = screen->findChild<QPushButton*>("ai-chat-send");
+  EXPECT_TRUE(live->isVisible()) << "nothing to send: the live conversation";
+  EXPECT_TRUE(live->isEnabled());
+  input->setFocus();
+  QTest::keyClicks(input, "Lights");
+  settle();
+  EXPECT_TRUE(sendButton->isVisible());
+  EXPECT_FALSE(live->isVisible());
+  QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(input, "and heater");
+  QTest::keyClick(input, Qt::Key_Enter, Qt::ControlModifier);
+  QTest::keyClicks(input, "off");
+  EXPECT_EQ(screen->controller()->composerText(), "Lights\nand heater\noff");
+  EXPECT_GT(input->height(), 40) << "the field grows with its lines";
+  EXPECT_TRUE(hubCalls("SendMessage").isEmpty());
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(driveUntil([&] { return !hubCalls("SendMessage").isEmpty(); }));
+  EXPECT_EQ(hubCalls("SendMessage").last().arguments.at(0).toObject().value("message").toString(),
+            "Lights\nand heater\noff");
+  settle();
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+}
+
+TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct) {
+  backend.on("GET", "/ChatRoom/room-3",
+             ok(roomJson("room-3", QJsonArray{msg("user", "One"), msg("assistant", "A"), msg("user", "Two"),
+                                              msg("assistant", "B")})));
+  show(QVariantMap{{"roomId", "room-3"}}, 800);
+  AiTranscriptView* view = screen->transcript();
+  auto buttons = [&](int row) {
+    QStringList out;
+    for (const auto& [action, box] : view->transcriptDelegate()->partsFor(row, view->visualRect(view->model()->index(row, 0))).actions)
+      out << (action == AiMessageAction::edit ? "edit" : action == AiMessageAction::copy ? "copy" : "regenerate");
+    return out;
+  };
+  EXPECT_EQ(buttons(0), (QStringList{"edit", "copy"}));
+  EXPECT_EQ(buttons(1), QStringList{"copy"});
+  EXPECT_EQ(buttons(3), (QStringList{"copy", "regenerate"})) << "only the last answer regenerates";
+
+  // A click on copy puts the text on the clipboard; a click on edit takes the question back.
+  auto press = [&](int row, AiMessageAction wanted) {
+    for (const auto& [action, box] : view->transcriptDelegate()->partsFor(row, view->visualRect(view->model()->index(row, 0))).actions)
+      if (action == wanted) QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    settle();
+  };
+  press(1, AiMessageAction::copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "A");
+  EXPECT_TRUE(harness.snacks.contains(t().msgCopiedToClipboard()));
+  press(2, AiMessageAction::edit);
+  EXPECT_EQ(screen->controller()->room()->messages.size(), 2);
+  EXPECT_EQ(screen->findChild<QPlainTextEdit*>("ai-chat-input")->toPlainText(), "Two");
+
+  // While a turn runs nothing offers edit or regenerate.
+  hub.onInvoke("SendMessage", HubAnswer::none());
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
+  fireAndForget(screen->controller()->sendText(), QStringLiteral("test.send"));
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->isBusy(); }));
+  settle();
+  EXPECT_EQ(buttons(0), QStringList{"copy"});
+  EXPECT_EQ(buttons(1), QStringList{"copy"});
 }
 
 TEST_F(AiChatScreenTest, LinksOpenOnlyOnAClickAndOnlyForTheWeb) {
@@ -311,14 +415,14 @@ TEST_F(AiChatScreenTest, Pictures) {
     backend.enqueue("GET", "/ChatRoom/lost", failure("gone", 404));
     show(QVariantMap{{"roomId", "lost"}}, 700);
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-resume-failed")->isVisible());
-    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPlainTextEdit*>("ai-chat-input")->isEnabled());
     shot("resume_failed_" + s);
     screen.reset();
 
     AiCreditGate::instance().noteStatus(QStringLiteral("credit_exhausted"));
     show(QVariantMap{{"roomId", "rich"}}, 700);
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-credit-banner")->isVisible());
-    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPlainTextEdit*>("ai-chat-input")->isEnabled());
     EXPECT_FALSE(screen->findChild<QPushButton*>("ai-chat-live")->isEnabled());
     shot("credit_blocked_" + s);
     AiCreditGate::instance().noteStatus(std::nullopt);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QListView>
+#include <QPair>
 #include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QTextDocument;
@@ -66,9 +68,15 @@ private:
   QString m_roomId;
 };
 
+// The small buttons under a message.
+enum class AiMessageAction { edit, copy, regenerate };
+
 // What a row shows besides its message.
 struct AiTranscriptLook {
   std::function<QString(const ChatMessage&)> caption;
+  // A turn is being sent: no edit or regenerate.
+  std::function<bool()> busy;
+  std::function<QString(AiMessageAction)> actionLabel;
   std::function<bool(const QString& bubbleId)> isPlaying;
   std::function<QString()> audioLabel;
   std::function<QString(const QString&)> transcriptLabel;
@@ -90,6 +98,7 @@ public:
     QRect play;
     QRect caption;
     QList<QRect> attachments;
+    QList<QPair<AiMessageAction, QRect>> actions;
   };
   Parts partsFor(int row, const QRect& item) const;
   const AiAnswerLayout& layoutFor(int row, int width) const;
@@ -103,6 +112,7 @@ public:
   static QFont captionFont(const QFont& base, const QString& text);
 
   static constexpr int margin = 16;
+  static constexpr int actionSize = 24;
   static constexpr int thumb = 132;
   static constexpr int chipWidth = 240;
 
@@ -125,11 +135,14 @@ public:
   AiTranscriptDelegate* transcriptDelegate() const { return m_delegate; }
   // The link under a point of the viewport, or an empty address.
   QUrl linkAt(const QPoint& viewportPos) const;
+  // The message button under a point of the viewport.
+  std::optional<QPair<int, AiMessageAction>> actionAt(const QPoint& viewportPos) const;
   bool atBottom() const;
   void scrollToEnd();
 
 Q_SIGNALS:
   void playPressed(int row);
+  void actionPressed(int row, AiMessageAction action);
   void contextMenuAsked(int row, const QPoint& globalPos);
   void stickChanged(bool atBottom);
 
@@ -143,6 +156,7 @@ private:
   void repaintLast();
 
   AiTranscriptModel* m_model;
+  AiTranscriptLook m_look;
   AiTranscriptDelegate* m_delegate;
   QTimer m_frame;  // one repaint a frame for a streamed row
   bool m_lastDirty = false;
