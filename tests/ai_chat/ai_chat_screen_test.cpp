@@ -282,8 +282,9 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
                                                                {"models", QJsonArray{"openai:gpt-4o", "openai:gpt-4o-mini"}}}}},
                             {"locked", QJsonArray{QJsonObject{{"providerId", "anthropic"}, {"providerName", "Anthropic"},
                                                               {"reason", "needs_upgrade"}}}}}));
-  for (const char* suffix : {"light", "dark"}) {
-    setLook(QString(suffix) == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light);
+  for (const char* suffix : {"light", "dark", "rtl"}) {
+    const QString look = QString::fromLatin1(suffix);
+    setLook(look == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light, look == "rtl" ? "ar" : nullptr);
     show(QVariantMap{{"newChat", true}}, 700, 720, [](AiChatRoomPorts& p) { p.showModelPicker = nullptr; });
     ASSERT_TRUE(driveUntil([&] { return !screen->controller()->fixedPickerRows()[1].key.isEmpty() &&
                                         screen->controller()->fixedPickerRows()[1].enabled; }));
@@ -293,14 +294,15 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
     auto* list = panel->widget->findChild<QListWidget*>("ai-model-picker");
     ASSERT_TRUE(list);
     QStringList rows;
-    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().section(u'\n', 0, 0).trimmed();
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->data(Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(rows.contains("✓ " + t().msgAutoPriority())) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains(t().msgHalvixCloud()));
     EXPECT_TRUE(rows.contains("🔒 Anthropic")) << "a locked row is listed";
     settle();
     EXPECT_TRUE(panel->widget->grab().save(shotDir("ai_chat").filePath(QString("picker_%1.png").arg(suffix))));
     // The locked row answers why it is locked.
     for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->text().startsWith("🔒 Anthropic")) list->setCurrentRow(i);
+      if (list->item(i)->data(Qt::AccessibleTextRole).toString() == "🔒 Anthropic") list->setCurrentRow(i);
     auto* confirm = panel->widget->findChildren<HalvixButton*>().value(0);
     ASSERT_TRUE(confirm);
     for (HalvixButton* b : panel->widget->findChildren<HalvixButton*>())
@@ -346,33 +348,40 @@ TEST_F(AiChatScreenTest, PersianCaptionHasEveryGlyph) {
 
 TEST_F(AiChatScreenTest, AStreamedPieceLaysOutOnlyItsOwnRow) {
   serveRichRoom();
-  show(QVariantMap{{"roomId", "rich"}});
-  QList<FakePiece> pieces;
-  for (int i = 0; i < 6; ++i)
-    pieces.append(FakePiece{Millis(200), "data: {\"delta\":\"word" + QByteArray::number(i) + " \"}\n\n"});
-  pieces.append(FakePiece{Millis(600), "data: {\"outcome\":\"Success\",\"text\":\"\"}\n\n"});
-  backend.enqueue("POST", "/AiPlatform/chat/stream", FakeReply::stream(200, "text/event-stream", pieces));
-  AiChatRoomController* c = screen->controller();
-  ComposerAttachment a;
-  a.name = "lamp.png";
-  a.mimeType = "image/png";
-  a.bytes = QByteArray::fromBase64(pngBase64(Qt::blue).toLatin1());
-  a.sizeBytes = a.bytes->size();
-  a.isImage = true;
-  c->addAttachments({a});
-  c->setComposerText("Describe it");
-  fireAndForget(c->sendText(), QStringLiteral("test.send"));
-  ASSERT_TRUE(driveUntil([&] { return c->room() && c->room()->messages.last().text.contains("word1"); }));
-  settle();
-  AiTranscriptDelegate* d = screen->transcript()->transcriptDelegate();
-  const int before = d->layoutsMade();
-  ASSERT_TRUE(driveUntil([&] { return c->room()->messages.last().text.startsWith("word0 word1 word2"); }));
-  settle();
-  // The two older rows kept their layout; only the streamed one was laid out again.
-  EXPECT_LE(d->layoutsMade() - before, 4);
-  EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-thinking")->isVisible());
-  shot("reply_mid_stream_light");
-  ASSERT_TRUE(driveUntil([&] { return !c->isBusy(); }));
+  for (const char* suffix : {"light", "dark", "rtl"}) {
+    SCOPED_TRACE(suffix);
+    const QString look = QString::fromLatin1(suffix);
+    setLook(look == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light, look == "rtl" ? "ar" : nullptr);
+    show(QVariantMap{{"roomId", "rich"}});
+    QList<FakePiece> pieces;
+    for (int i = 0; i < 6; ++i)
+      pieces.append(FakePiece{Millis(200), "data: {\"delta\":\"word" + QByteArray::number(i) + " \"}\n\n"});
+    pieces.append(FakePiece{Millis(600), "data: {\"outcome\":\"Success\",\"text\":\"\"}\n\n"});
+    backend.enqueue("POST", "/AiPlatform/chat/stream", FakeReply::stream(200, "text/event-stream", pieces));
+    AiChatRoomController* c = screen->controller();
+    ComposerAttachment a;
+    a.name = "lamp.png";
+    a.mimeType = "image/png";
+    a.bytes = QByteArray::fromBase64(pngBase64(Qt::blue).toLatin1());
+    a.sizeBytes = a.bytes->size();
+    a.isImage = true;
+    c->addAttachments({a});
+    c->setComposerText("Describe it");
+    fireAndForget(c->sendText(), QStringLiteral("test.send"));
+    ASSERT_TRUE(driveUntil([&] { return c->room() && c->room()->messages.last().text.contains("word1"); }));
+    settle();
+    AiTranscriptDelegate* d = screen->transcript()->transcriptDelegate();
+    const int before = d->layoutsMade();
+    ASSERT_TRUE(driveUntil([&] { return c->room()->messages.last().text.startsWith("word0 word1 word2"); }));
+    settle();
+    // The two older rows kept their layout; only the streamed one was laid out again.
+    EXPECT_LE(d->layoutsMade() - before, 4);
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-thinking")->isVisible());
+    shot("reply_mid_stream_" + look);
+    ASSERT_TRUE(driveUntil([&] { return !c->isBusy(); }));
+    screen.reset();
+  }
+  setLook(HalvixThemeMode::light);
 }
 
 TEST_F(AiChatScreenTest, Pictures) {

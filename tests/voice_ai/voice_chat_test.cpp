@@ -421,7 +421,7 @@ protected:
   }
   // Light and dark, then Arabic from right to left.
   void shots(const QString& name, QWidget* window) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice_ai"));
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice"));
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
@@ -511,7 +511,7 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   ASSERT_TRUE(korean);
   EXPECT_TRUE(korean->isChecked());
   EXPECT_EQ(sheet->findChildren<QPushButton*>().size(), 18);
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice_ai"));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice"));
   QDir().mkpath(dir.path());
   for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
     runTask(AppTheme::setMode(mode));

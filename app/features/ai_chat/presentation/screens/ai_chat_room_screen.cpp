@@ -333,24 +333,71 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     const AppLocalizations& t = AppLocalizations::of(self.data());
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("ai-model-picker"));
-    list->setMinimumSize(320, 320);
+    list->setMinimumSize(340, 360);
+    const HalvixColors colors = hv(self.data());
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
+                                       " QListWidget::item { border-radius: 10px; }"
+                                       " QListWidget::item:selected { background: %1; }")
+                            .arg(colors.primarySoft.name(QColor::HexArgb)));
     auto chosen = std::make_shared<QString>();
     auto addRow = [&](const AiModelChoice& c) {
       // A locked row names what would unlock it; its reason is the picker's answer, not a text.
       const QString subtitle = c.enabled ? c.subtitle
                                          : (c.subtitle == u"needs_upgrade" ? t.msgUpgrade() : t.msgAddKey());
-      const QString mark = c.selected ? QStringLiteral("✓ ") : c.enabled ? QStringLiteral("   ") : QStringLiteral("🔒 ");
-      auto* item = new QListWidgetItem(mark + c.label + (subtitle.isEmpty() ? QString() : QStringLiteral("\n   ") + subtitle),
-                                       list);
+      auto* item = new QListWidgetItem(list);
+      item->setData(Qt::AccessibleTextRole, (c.selected ? QStringLiteral("✓ ") : !c.enabled ? QStringLiteral("🔒 ")
+                                                                                          : QString()) + c.label);
       // A locked row answers why it is locked.
       item->setData(Qt::UserRole, c.enabled ? c.key : QStringLiteral("__locked__|") + c.subtitle);
-      if (!c.enabled) item->setForeground(hv(self.data()).textMuted);
+      auto* cell = new QWidget;
+      auto* line = new QHBoxLayout(cell);
+      line->setContentsMargins(10, 6, 10, 6);
+      line->setSpacing(10);
+      const QString glyph = !c.enabled                        ? QStringLiteral("🔒")
+                            : c.icon == AiModelIcon::autoPick ? QStringLiteral("✦")
+                            : c.icon == AiModelIcon::device   ? QStringLiteral("💻")
+                                                              : QStringLiteral("☁");
+      QLabel* icon = plainLabel();
+      icon->setText(glyph);
+      icon->setFixedWidth(22);
+      icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg((c.enabled ? colors.primary : colors.textMuted).name()));
+      line->addWidget(icon);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(1);
+      QLabel* label = plainLabel();
+      label->setText(QChar(0x2068) + c.label + QChar(0x2069));
+      label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
+                               .arg((c.enabled ? colors.text : colors.textMuted).name()));
+      texts->addWidget(label);
+      if (!subtitle.isEmpty()) {
+        QLabel* sub = plainLabel();
+        sub->setText(subtitle);
+        sub->setWordWrap(true);
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors.textMuted.name()));
+        texts->addWidget(sub);
+      }
+      line->addLayout(texts, 1);
+      if (c.selected) {
+        QLabel* check = plainLabel();
+        check->setText(QStringLiteral("✓"));
+        check->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(colors.primary.name()));
+        line->addWidget(check);
+      }
+      cell->ensurePolished();
+      item->setSizeHint(cell->sizeHint());
+      list->setItemWidget(item, cell);
     };
     for (const AiModelChoice& c : fixed) addRow(c);
     for (const AiProviderGroup& g : groups) {
       if (!g.title.isEmpty()) {
-        auto* header = new QListWidgetItem(g.title, list);
+        auto* header = new QListWidgetItem(g.title.toUpper(), list);
         header->setFlags(Qt::NoItemFlags);
+        QFont f = header->font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        header->setFont(f);
+        header->setForeground(colors.textMuted);
+        header->setSizeHint(QSize(0, 30));
       }
       for (const AiModelChoice& c : g.choices) addRow(c);
     }
