@@ -11,8 +11,10 @@
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
+#include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "l10n/app_localizations.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -98,6 +100,9 @@ protected:
   }
   void TearDown() override {
     room.reset();
+    // A spoken reply's copy for the player goes with its room.
+    const QStringList left = QDir(ThreadVoicePlayback::folder()).entryList({QStringLiteral("reply_*")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     HalvixOverlayPresenter::setInstance(nullptr);
     LocalMcpToolLoop::setInstance(nullptr);
     WidgetWorld::TearDown();

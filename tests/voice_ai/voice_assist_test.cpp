@@ -77,7 +77,10 @@ protected:
     AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
     AgentSpeaker::setNavigatorReady([this] { return navigatorUp; });
   }
-  void TearDown() override { Announcer::setInstance(nullptr); }
+  void TearDown() override {
+    Announcer::setInstance(nullptr);
+    expectNoVoiceFilesLeft();
+  }
 
   static RelayInboxMessage relayed(QString id, QString from, std::optional<QString> text,
                                    std::optional<QString> transcript = std::nullopt, bool viaAgent = true) {

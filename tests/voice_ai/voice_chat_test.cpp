@@ -68,6 +68,9 @@ protected:
   void TearDown() override {
     LocalMcpToolLoop::setInstance(nullptr);
     MediaPlayer::setFactory({});
+    expectNoVoiceFilesLeft();
+    EXPECT_TRUE(recorder->allPrivate);
+    EXPECT_TRUE(player->allPrivate);
     DeviceScreenWorld::TearDown();
   }
 
