@@ -12,6 +12,7 @@
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/widgets/dashboard/main_bottom_nav.h"
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
+#include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/voice_ai/ai_call_entry.h"
 #include "core/shared/navigation/navigator.h"
@@ -134,7 +135,7 @@ TEST_P(AnswererTable, AnswersInTheTalkOrder) {
   else
     cloudAnswers("From the cloud.");
   if (!c.order.isEmpty()) Preferences::instance().setStringList("voice_talk_priority_order_v1", c.order);
-  Preferences::instance().setBool(VoiceChatAnswerer::localToolServerPreference, c.toolServer);
+  Preferences::instance().setBool(LocalMcpService::activePreference, c.toolServer);
   loop.reply = c.local;
   VoiceChatAnswerer answerer;
   QStringList notices;

@@ -17,8 +17,6 @@
 
 class VoiceChatAnswerer {
 public:
-  static constexpr const char* localToolServerPreference = "local_mcp_active";
-
   explicit VoiceChatAnswerer(std::optional<QString> chatRoomId = std::nullopt);
 
   // Where notices for the user go (the conversation's own notice).
