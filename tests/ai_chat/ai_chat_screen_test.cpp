@@ -84,6 +84,7 @@ protected:
   }
   void shot(const QString& name) {
     settle();
+    QTest::qWait(350);  // the transcript's glide to its end runs on real time
     const QDir dir = shotDir("ai_chat");
     EXPECT_TRUE(screen->grab().save(dir.filePath(name + ".png"))) << name.toStdString();
   }

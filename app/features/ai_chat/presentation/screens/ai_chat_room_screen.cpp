@@ -28,6 +28,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,7 +68,11 @@ QLabel* plainLabel(const QString& key = {}) {
 QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
   QList<ComposerAttachment> out;
   if (!context) co_return out;
-  const QStringList paths = QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel());
+  // The user's pictures first, never the folder the program was started from.
+  QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+  const QStringList paths =
+      QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel(), start);
   const QMimeDatabase mimes;
   for (const QString& path : paths) {
     QFile file(path);

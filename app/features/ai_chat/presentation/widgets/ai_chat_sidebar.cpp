@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,8 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setWordWrap(true);
   m_list->setTextElideMode(Qt::ElideRight);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setResizeMode(QListView::Adjust);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const int index = m_rowOf.value(m_list->row(item), -1);
@@ -83,6 +86,22 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   });
 }
 
+namespace {
+
+// An answer's last words as a line of plain text: the Markdown marks that
+// would show as stars, ticks and hashes are left out.
+QString plainPreview(const QString& markdown) {
+  static const QRegularExpression marks(QStringLiteral(R"((\*\*|__|`+|^#+\s*|^>\s*))"),
+                                        QRegularExpression::MultilineOption);
+  static const QRegularExpression stars(QStringLiteral(R"(\*(\S[^*\n]*)\*)"));
+  QString text = markdown;
+  text.remove(marks);
+  text.replace(stars, QStringLiteral("\\1"));
+  return text.simplified();
+}
+
+}  // namespace
+
 void AiChatSidebar::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_newChat->setText(QStringLiteral("＋  ") + t.settingsAiChatSidebarNewChat());
@@ -114,6 +133,8 @@ void AiChatSidebar::rebuildRows() {
   const bool anyOther = std::any_of(m_items.begin(), m_items.end(), [](const AiChatSidebarItem& i) { return !i.pinned; });
   // Each line keeps its own reading direction (U+2068 … U+2069), whatever the page's.
   auto isolated = [](const QString& line) { return QChar(0x2068) + line + QChar(0x2069); };
+  // The room a row's texts have beside the menu button.
+  const int rowText = columnWidth - 24 - 16 - 36;
   auto section = [&](const QString& label) {
     auto* header = new QListWidgetItem(label, m_list);
     header->setFlags(Qt::NoItemFlags);
@@ -142,15 +163,18 @@ void AiChatSidebar::rebuildRows() {
       auto* title = new QLabel;
       title->setTextFormat(Qt::PlainText);
       title->setObjectName(QStringLiteral("ai-chat-sidebar-title"));
-      title->setText((item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(item.title));
       title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(c.text.name()));
+      title->ensurePolished();
+      const QString shown = title->fontMetrics().elidedText(item.title, Qt::ElideRight, item.pinned ? rowText - 24 : rowText);
+      title->setText((item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(shown));
       texts->addWidget(title);
       if (!item.preview.isEmpty()) {
         auto* preview = new QLabel;
         preview->setTextFormat(Qt::PlainText);
         preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
-        preview->setText(isolated(QFontMetrics(preview->font()).elidedText(item.preview.simplified(), Qt::ElideRight, 210)));
         preview->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
+        preview->ensurePolished();
+        preview->setText(isolated(preview->fontMetrics().elidedText(plainPreview(item.preview), Qt::ElideRight, rowText)));
         texts->addWidget(preview);
       }
       line->addLayout(texts, 1);
@@ -169,7 +193,8 @@ void AiChatSidebar::rebuildRows() {
       });
       line->addWidget(more, 0, Qt::AlignVCenter);
       cell->ensurePolished();
-      row->setSizeHint(cell->sizeHint() + QSize(0, 2));
+      // As wide as the list; only the height is the row's own.
+      row->setSizeHint(QSize(0, cell->sizeHint().height() + 2));
       m_list->setItemWidget(row, cell);
       if (item.id == m_activeId) row->setSelected(true);
     }

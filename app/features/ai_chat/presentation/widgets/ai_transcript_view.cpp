@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -32,6 +33,7 @@ constexpr int pad = 12;
 constexpr int gap = 6;
 constexpr int captionHeight = 16;
 constexpr int frameMs = 16;
+constexpr int scrollMs = 300;
 
 bool isUser(const ChatMessage& m) { return m.role == u"user"; }
 
@@ -496,8 +498,14 @@ void AiTranscriptView::repaintLast() {
   if (last < 0) return;
   // Only this row is measured and painted again; its settled head keeps its layout.
   const QModelIndex index = m_model->index(last);
+  const bool follow = atBottom();
   Q_EMIT m_delegate->sizeHintChanged(index);
   viewport()->update(visualRect(index));
+  // A reply that grows keeps its end in sight while the reader stays at the bottom.
+  if (follow) {
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  }
 }
 
 QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
@@ -580,6 +588,21 @@ bool AiTranscriptView::atBottom() const {
 }
 
 void AiTranscriptView::scrollToEnd() {
+  // Rows that changed are measured first, so the end is the real one.
+  executeDelayedItemsLayout();
   QScrollBar* bar = verticalScrollBar();
-  bar->setValue(bar->maximum());
+  if (bar->value() == bar->maximum()) return;
+  if (!m_scroll) {
+    m_scroll = new QPropertyAnimation(bar, "value", this);
+    m_scroll->setDuration(scrollMs);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+  }
+  // A running glide is sent on to the new end instead of starting over.
+  if (m_scroll->state() == QAbstractAnimation::Running) {
+    m_scroll->setEndValue(bar->maximum());
+    return;
+  }
+  m_scroll->setStartValue(bar->value());
+  m_scroll->setEndValue(bar->maximum());
+  m_scroll->start();
 }

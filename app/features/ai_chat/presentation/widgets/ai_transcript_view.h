@@ -23,6 +23,7 @@
 #include <optional>
 
 class QPainter;
+class QPropertyAnimation;
 class QTextDocument;
 
 // A row's text laid out in two documents: the settled head, up to the last
@@ -138,6 +139,7 @@ public:
   // The message button under a point of the viewport.
   std::optional<QPair<int, AiMessageAction>> actionAt(const QPoint& viewportPos) const;
   bool atBottom() const;
+  // Glides to the end over 300 ms.
   void scrollToEnd();
 
 Q_SIGNALS:
@@ -159,5 +161,6 @@ private:
   AiTranscriptLook m_look;
   AiTranscriptDelegate* m_delegate;
   QTimer m_frame;  // one repaint a frame for a streamed row
+  QPropertyAnimation* m_scroll = nullptr;
   bool m_lastDirty = false;
 };
