@@ -1229,10 +1229,12 @@ QList<AiProviderGroup> AiChatRoomController::pickerGroups() const {
     }
     groups.append(device);
   }
+  // A platform model is checked only while the cloud answers with it; automatic routing checks no model.
+  const bool cloud = m_engineChoice == QStringLiteral("cloud");
   const std::optional<QString> selectedModel =
-      m_selection && m_selection->modelId ? m_selection->modelId : std::optional<QString>(QString());
+      cloud && m_selection && m_selection->modelId ? m_selection->modelId : std::optional<QString>(QString());
   groups.append(buildAiProviderGroups(
-      m_availability, selectedModel, m_engineChoice == QStringLiteral("cloud"),
+      m_availability, selectedModel, false,
       [](const std::optional<AiSelectionEntry>& entry, const QString& providerId, const QString& modelId) {
         if (!entry) return QStringLiteral("pick|managed|") + providerId + u'|' + modelId + u'|';
         return QStringLiteral("pick|") + entry->source + u'|' + providerId + u'|' + modelId + u'|' +

@@ -13,6 +13,7 @@
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -86,6 +88,15 @@ QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
     out.append(a);
   }
   co_return out;
+}
+
+// Presses the confirm button of the dialog that holds `content`.
+void confirmDialogOf(QWidget* content) {
+  for (QWidget* up = content->parentWidget(); up; up = up->parentWidget()) {
+    if (up->objectName() != u"halvix-dialog") continue;
+    if (auto* confirm = up->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-confirm"))) confirm->activate();
+    return;
+  }
 }
 
 }  // namespace
@@ -303,6 +314,19 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     if (self) self->m_composer->focusInput();
   };
   p.pickAttachments = [self]() { return pickFiles(QPointer<QWidget>(self.data())); };
+  // The AI usage screen comes with the usage and plans pages; until then its page names it.
+  p.openUsage = [self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (!navigator) return;
+    auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("/dashboard/ai-usage"), {}}, [](Route& r) -> QWidget* {
+      auto* page = new PlaceholderScreen(QStringLiteral("AiUsageScreen"), r.name());
+      page->addAppBar();
+      return page;
+    });
+    fireAndForget([](QPointer<Navigator> nav, std::unique_ptr<Route> page) -> QCoro::Task<> {
+      if (nav) (void)co_await nav->pushRoute(std::move(page));
+    }(navigator, std::move(route)), QStringLiteral("ai_chat.usage"));
+  };
   p.openProviderPage = [self] {
     if (self) fireAndForget(AiProviderScreen::open(self), QStringLiteral("ai_chat.provider"));
   };
@@ -316,6 +340,14 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     field->setText(title);
     auto typed = std::make_shared<QString>(title);
     field->setOnChanged([typed](const QString& value) { *typed = value; });
+    // The field has the focus with its text chosen, and Enter saves.
+    if (auto* line = qobject_cast<QLineEdit*>(field->editor())) {
+      QTimer::singleShot(0, line, [line] {
+        line->setFocus();
+        line->selectAll();
+      });
+      QObject::connect(line, &QLineEdit::returnPressed, line, [line] { confirmDialogOf(line); });
+    }
     const std::optional<bool> answer =
         co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions{});
     if (!answer || !*answer) co_return std::nullopt;
@@ -407,6 +439,12 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
       }
       for (const AiModelChoice& c : g.choices) addRow(c);
     }
+    // A double click chooses the row at once.
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list, chosen](QListWidgetItem* item) {
+      if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+      *chosen = item->data(Qt::UserRole).toString();
+      confirmDialogOf(list);
+    });
     QObject::connect(list, &QListWidget::currentItemChanged, list, [chosen](QListWidgetItem* item) {
       if (item) *chosen = item->data(Qt::UserRole).toString();
     });
