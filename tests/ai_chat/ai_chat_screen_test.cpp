@@ -10,6 +10,7 @@
 #include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/widgets/ai/ai_chat_composer.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
@@ -200,6 +201,24 @@ TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
             "Lights\nand heater\noff");
   settle();
   EXPECT_TRUE(input->toPlainText().isEmpty());
+}
+
+TEST_F(AiChatScreenTest, TheComposerRunsTheWayItsTextDoes) {
+  AiChatComposer composer({});
+  composer.setLayoutDirection(Qt::RightToLeft);
+  auto direction = [&] { return composer.input()->document()->defaultTextOption().textDirection(); };
+  EXPECT_EQ(direction(), Qt::RightToLeft) << "nothing typed: the page's way";
+  struct Case {
+    const char* text;
+    Qt::LayoutDirection direction;
+  };
+  for (const Case& c : std::vector<Case>{{"Turn on the lamp", Qt::LeftToRight},
+                                         {"شغّل المصباح", Qt::RightToLeft},
+                                         {"42 lamps", Qt::LeftToRight},
+                                         {"  ", Qt::RightToLeft}}) {
+    composer.setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(direction(), c.direction) << c.text;
+  }
 }
 
 TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct) {

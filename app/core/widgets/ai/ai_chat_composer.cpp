@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
   m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_input->installEventFilter(this);
   connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
+    followDirection();
     fitHeight();
     if (!m_setting && m_actions.textChanged) m_actions.textChanged(m_input->toPlainText());
   });
@@ -84,6 +86,7 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   restyle();
   retranslate();
+  followDirection();
   fitHeight();
   apply();
 }
@@ -171,6 +174,27 @@ void AiChatComposer::apply() {
   m_live->setEnabled(m_enabled && m_liveAvailable);
 }
 
+void AiChatComposer::followDirection() {
+  // The text runs the way its first strongly directional letter does; the page's way without one.
+  Qt::LayoutDirection direction = layoutDirection();
+  for (const QChar c : m_input->toPlainText()) {
+    const QChar::Direction d = c.direction();
+    if (d == QChar::DirL) {
+      direction = Qt::LeftToRight;
+      break;
+    }
+    if (d == QChar::DirR || d == QChar::DirAL) {
+      direction = Qt::RightToLeft;
+      break;
+    }
+  }
+  QTextOption option = m_input->document()->defaultTextOption();
+  if (option.textDirection() == direction) return;
+  option.setTextDirection(direction);
+  option.setAlignment(direction == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute);
+  m_input->document()->setDefaultTextOption(option);
+}
+
 void AiChatComposer::fitHeight() {
   const QFontMetrics fm(m_input->font());
   int lines = 0;
@@ -214,6 +238,7 @@ void AiChatComposer::retranslate() {
 void AiChatComposer::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
+  if (event->type() == QEvent::LayoutDirectionChange) followDirection();
 }
 
 bool AiChatComposer::eventFilter(QObject* watched, QEvent* event) {

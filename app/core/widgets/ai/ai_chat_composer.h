@@ -61,6 +61,7 @@ private:
   void restyle();
   void retranslate();
   void fitHeight();
+  void followDirection();
 
   AiChatComposerActions m_actions;
   QWidget* m_pending = nullptr;
