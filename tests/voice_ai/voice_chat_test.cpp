@@ -15,6 +15,7 @@
 #include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/voice_ai/ai_call_entry.h"
+#include "core/services/calls/call_manager.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/voice_assist/app_wake_word_host.h"
 #include "features/voice_ai/wake/agent_speaker.h"
@@ -354,6 +355,17 @@ TEST_F(AiCallWorld, WithoutRealtimeVoiceTheCallOpensTheVoiceChatAndWithoutAWindo
   AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(false));
   EXPECT_EQ(overlays, 1);
+}
+
+TEST_F(AiCallWorld, CallingTheAssistantsTargetOpensItsConversationOrSaysItCannot) {
+  CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
+  ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
+  EXPECT_EQ(overlays, 1) << "without realtime voice: the voice chat";
+  AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
+  ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
+  EXPECT_EQ(overlays, 1);
+  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantUnavailable());
+  CallManager::setAssistantOpener({});
 }
 
 // The wake-word host with the app's navigator: realtime voice when it is

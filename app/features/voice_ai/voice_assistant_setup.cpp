@@ -1,11 +1,15 @@
 #include "features/voice_ai/voice_assistant_setup.h"
 
+#include "features/voice_ai/ai_call_entry.h"
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 
+#include "core/services/calls/call_manager.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 
 #include <memory>
 
 void VoiceAssistantSetup::install() {
   HoldToTalkController::setFactory([] { return std::make_unique<AppHoldToTalkController>(); });
+  // Calling the assistant opens its voice conversation.
+  CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
 }
