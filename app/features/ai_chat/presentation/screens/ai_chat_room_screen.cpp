@@ -21,6 +21,7 @@
 #include "core/widgets/ai/ai_credit_gate_banner.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_attachment_picker.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
@@ -29,21 +30,16 @@
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,29 +61,6 @@ QLabel* plainLabel(const QString& key = {}) {
   l->setTextFormat(Qt::PlainText);
   if (!key.isEmpty()) l->setObjectName(key);
   return l;
-}
-
-QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
-  QList<ComposerAttachment> out;
-  if (!context) co_return out;
-  // The user's pictures first, never the folder the program was started from.
-  QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-  const QStringList paths =
-      QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel(), start);
-  const QMimeDatabase mimes;
-  for (const QString& path : paths) {
-    QFile file(path);
-    ComposerAttachment a;
-    a.name = QFileInfo(path).fileName();
-    a.mimeType = mimes.mimeTypeForFile(path).name();
-    a.isImage = a.mimeType->startsWith(QLatin1String("image/"));
-    // Over the limit is refused when sending; no need to hold the bytes.
-    if (file.open(QIODevice::ReadOnly) && file.size() <= ComposerAttachmentPolicy::maxTotalBytes) a.bytes = file.readAll();
-    a.sizeBytes = QFileInfo(path).size();
-    out.append(a);
-  }
-  co_return out;
 }
 
 // Presses the confirm button of the dialog that holds `content`.
@@ -226,10 +199,10 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
   actions.queryChanged = [this](const QString& q) { m_controller->setQuery(q); };
   actions.newChat = [this] { m_controller->newChatFromSidebar(); };
   actions.open = [this](const QString& id) { fireAndForget(m_controller->openRoom(id), QStringLiteral("ai_chat.open")); };
-  actions.rename = [this](const AiChatSidebarItem& i) {
+  actions.rename = [this](const AiConversation& i) {
     fireAndForget(m_controller->renameRoom(i), QStringLiteral("ai_chat.rename"));
   };
-  actions.remove = [this](const AiChatSidebarItem& i) {
+  actions.remove = [this](const AiConversation& i) {
     fireAndForget(m_controller->deleteRoom(i), QStringLiteral("ai_chat.delete"));
   };
   actions.togglePin = [this](const QString& id) { m_controller->togglePinRoom(id); };
@@ -313,7 +286,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   p.focusComposer = [self] {
     if (self) self->m_composer->focusInput();
   };
-  p.pickAttachments = [self]() { return pickFiles(QPointer<QWidget>(self.data())); };
+  p.pickAttachments = [self]() { return AiChatAttachmentPicker::pick(self.data()); };
   // The AI usage screen comes with the usage and plans pages; until then its page names it.
   p.openUsage = [self] {
     Navigator* navigator = self ? Navigator::of(self) : nullptr;
