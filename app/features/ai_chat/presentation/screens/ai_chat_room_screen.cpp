@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -437,9 +438,7 @@ QWidget* AiChatRoomScreen::buildResumeFailed() {
   auto* l = new QVBoxLayout(box);
   l->setSpacing(12);
   auto* icon = plainLabel();
-  icon->setText(QStringLiteral("☁"));
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("font-size: 40px;"));
   icon->setObjectName(QStringLiteral("ai-chat-resume-icon"));
   m_failedText = plainLabel(QStringLiteral("ai-chat-resume-text"));
   m_failedText->setAlignment(Qt::AlignCenter);
@@ -564,7 +563,7 @@ void AiChatRoomScreen::restyle() {
                                         " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);")
                              .arg(c.brandStart.name(), c.brandEnd.name()));
   if (auto* icon = m_failed->findChild<QLabel*>(QStringLiteral("ai-chat-resume-icon")))
-    icon->setStyleSheet(QStringLiteral("font-size: 40px; color: %1;").arg(c.textMuted.name()));
+    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/cloud-off.svg"), 40, c.textMuted, devicePixelRatioF()));
   m_scrim->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90);"));
   m_body->setStyleSheet(QStringLiteral("#ai-chat-body { background: %1; }").arg(c.bg.name()));
   m_body->setAttribute(Qt::WA_StyledBackground, true);
