@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -528,4 +529,31 @@ TEST_F(AttachmentBubble, TheFileTilesOwnWordsFollowTheLanguage) {
   ChatMediaTest::shoot(*b, "attachment_file_unnamed_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   manager().cancel(address("/media/part.bin"));
+}
+
+TEST_F(AttachmentBubble, ABubbleMadeAfterItsDownloadShowsTheCopyAndKeepsItsBodyThroughNewOptions) {
+  backend.on("GET", "/media/done.mp4", FakeReply::raw(200, "a clip", "video/mp4"));
+  backend.on("GET", "/media/done.wav", FakeReply::raw(200, "a clip", "audio/wav"));
+  const QString video = address("/media/done.mp4");
+  ASSERT_TRUE(downloaded(video, QStringLiteral("done.mp4")));
+  // The thread makes a bubble again when the row changes: the finished copy
+  // shows from the start, without a badge offering the download again.
+  auto b = bubble(attachment(ChatAttachmentKind::video, "/media/done.mp4", "done.mp4", 6));
+  EXPECT_FALSE(shown(*b, "attachment-video-download"));
+  EXPECT_TRUE(b->hasUsableLocalCopy());
+
+  // New options of the same message keep what plays; only the upload flags
+  // build the presentation again.
+  auto clip = bubble(attachment(ChatAttachmentKind::audio, "/media/done.wav", "done.wav", 6));
+  QPointer<QWidget> player = clip->findChild<QWidget*>("audio-attachment-player");
+  ASSERT_TRUE(player);
+  ChatAttachmentBubble::Options o;
+  o.uploadProgress = 0.5;
+  clip->setOptions(o);
+  EXPECT_TRUE(player) << "the same player";
+  o.isUploading = true;
+  clip->setOptions(o);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(player) << "built again under the upload";
+  EXPECT_TRUE(shown(*clip, "attachment-upload-progress"));
 }
