@@ -1021,7 +1021,7 @@ void ChatAttachmentBubble::refreshNote() {
 
 void ChatAttachmentBubble::saveVideoNoteFile(const QString& path) {
   if (!isUsableLocalFile(path)) return;
-  const bool saved = GallerySaverPlatform::saveVideoFile(path);
+  const bool saved = GallerySaverPlatform::saveVideoFile(path, m_attachment.fileName);
   MediaGallerySaver::showSavedToast(this, saved);
 }
 

@@ -364,7 +364,7 @@ void ChatImageGalleryPage::saveCurrent() {
     MediaGallerySaver::showSavedToast(this, false);
     return;
   }
-  MediaGallerySaver::showSavedToast(this, GallerySaverPlatform::saveImageFile(*path));
+  MediaGallerySaver::showSavedToast(this, GallerySaverPlatform::saveImageFile(*path, m_attachments.at(m_index).fileName));
 }
 
 void ChatImageGalleryPage::close() {
@@ -405,6 +405,9 @@ void ChatImageGalleryPage::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
 }
+
+// The arrows and Escape work from the start, without a click first.
+void ChatImageGalleryPage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
 
 void ChatImageGalleryPage::mousePressEvent(QMouseEvent* event) {
   m_pressAt = event->position();

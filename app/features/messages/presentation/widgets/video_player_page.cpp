@@ -246,7 +246,7 @@ QCoro::Task<> VideoPlayerPage::showMenu() {
   if (canSave()) {
     onSave = [self] {
       if (!self || !self->canSave()) return;
-      const bool saved = GallerySaverPlatform::saveVideoFile(*self->m_localPath);
+      const bool saved = GallerySaverPlatform::saveVideoFile(*self->m_localPath, self->m_fileName);
       if (self) MediaGallerySaver::showSavedToast(self, saved);
     };
   }
