@@ -557,3 +557,51 @@ TEST_F(AttachmentBubble, ABubbleMadeAfterItsDownloadShowsTheCopyAndKeepsItsBodyT
   EXPECT_FALSE(player) << "built again under the upload";
   EXPECT_TRUE(shown(*clip, "attachment-upload-progress"));
 }
+
+TEST_F(AttachmentBubble, AutoDownloadFollowsTheRulesTheLinksAndTheDestination) {
+  using L = NetworkLink;
+  using R = AutoDownloadRule;
+  const struct {
+    const char* name;
+    ChatAttachmentKind kind;
+    AutoDownloadMedia media;
+    R rule;
+    QList<NetworkLink> links;
+    bool peerAddress;  // on a host of the local network instead of the backend
+    bool linksFail;
+    bool fetched;
+  } cases[] = {
+      {"photos on Wi-Fi", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::wifi, {L::wifi}, false, false, true},
+      {"photos on Wi-Fi, over mobile data", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::wifi, {L::mobile}, false, false, false},
+      {"photos always, over mobile data", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always, {L::mobile}, false, false, true},
+      {"photos never", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::never, {L::ethernet}, false, false, false},
+      {"videos always", ChatAttachmentKind::video, AutoDownloadMedia::videos, R::always, {L::wifi}, false, false, true},
+      {"a clip follows the files rule", ChatAttachmentKind::audio, AutoDownloadMedia::files, R::wifi, {L::ethernet}, false, false, true},
+      {"files on Wi-Fi, no links", ChatAttachmentKind::file, AutoDownloadMedia::files, R::wifi, {}, false, false, false},
+      {"the link query fails", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always, {L::wifi}, false, true, false},
+      {"allowed, but the address is on the local network", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always,
+       {L::wifi}, true, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto media : {AutoDownloadMedia::photos, AutoDownloadMedia::videos, AutoDownloadMedia::files})
+      ChatAutoDownloadSettings::setRule(media, media == c.media ? c.rule : R::never);
+    links.setLinks(c.links);
+    links.setFailing(c.linksFail);
+    const QString path = QStringLiteral("/media/auto-%1.bin").arg(++n);
+    backend.on("GET", path, FakeReply::raw(200, "bytes"));
+    ChatAttachment a = attachment(c.kind, path, QStringLiteral("auto-%1.bin").arg(n), 5);
+    if (c.peerAddress) a.url = QStringLiteral("http://10.0.0.5:%1%2").arg(backend.port()).arg(path);
+    auto b = bubble(a);
+    settle(600);
+    EXPECT_TRUE(b->autoChecked());
+    EXPECT_EQ(hits(path), c.fetched ? 1 : 0);
+    EXPECT_EQ(b->downloadState().phase == Phase::done, c.fetched);
+    if (c.fetched) {
+      ASSERT_FALSE(told.isEmpty());
+      EXPECT_EQ(told.last(), b->localPath().value_or(QString())) << "the owner is told the copy";
+    }
+  }
+  links.setFailing(false);
+}

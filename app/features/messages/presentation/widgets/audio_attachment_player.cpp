@@ -61,6 +61,9 @@ AudioAttachmentPlayer::AudioAttachmentPlayer(ChatAttachment attachment, bool isM
   m_button->setAutoRaise(true);
   m_button->setFixedSize(34, 34);
   m_button->setIconSize(QSize(34, 34));
+  // The round icon is the whole button: no square frame under the pointer.
+  m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  m_button->setCursor(Qt::PointingHandCursor);
   m_name = new QLabel(this);
   m_name->setObjectName(QStringLiteral("audio-player-name"));
   m_name->setTextFormat(Qt::PlainText);
