@@ -594,7 +594,11 @@ TEST_F(AttachmentBubble, AutoDownloadFollowsTheRulesTheLinksAndTheDestination) {
     ChatAttachment a = attachment(c.kind, path, QStringLiteral("auto-%1.bin").arg(n), 5);
     if (c.peerAddress) a.url = QStringLiteral("http://10.0.0.5:%1%2").arg(backend.port()).arg(path);
     auto b = bubble(a);
-    settle(600);
+    if (c.fetched) {
+      ASSERT_TRUE(driveUntil(clock, [&] { return b->downloadState().phase == Phase::done; }));
+    } else {
+      settle(600);
+    }
     EXPECT_TRUE(b->autoChecked());
     EXPECT_EQ(hits(path), c.fetched ? 1 : 0);
     EXPECT_EQ(b->downloadState().phase == Phase::done, c.fetched);
