@@ -262,6 +262,9 @@ TEST_F(AttachmentBubble, UploadStatesDimTheTileAndSwallowItsTaps) {
         tap(b->findChild<QWidget*>("attachment-upload-progress"));
         EXPECT_EQ(cancels, c.cancellable ? 1 : 0);
         auto* area = b->findChild<QWidget*>(areas[k]);
+        if (kinds[k] == ChatAttachmentKind::image) {
+          EXPECT_FALSE(shown(*b, "attachment-download-badge-idle")) << "no download offered on an uploading picture";
+        }
         if (kinds[k] == ChatAttachmentKind::video) {
           EXPECT_FALSE(area && area->isVisibleTo(b.get())) << "no download badge on an uploading video";
           b->tapVideoPlay();

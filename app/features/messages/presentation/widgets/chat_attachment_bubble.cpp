@@ -418,6 +418,8 @@ public:
     m_area->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_badge->set(m_bubble.downloadState(), m_bubble.sizeText());
     m_badge->move((tile.width() - m_badge->width()) / 2, (tile.height() - m_badge->height()) / 2);
+    // No badge offers a download that a tap would not start (as on the video tile).
+    m_badge->setVisible(tappable);
     update();
   }
 
