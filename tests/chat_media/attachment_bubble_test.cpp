@@ -53,20 +53,6 @@ QString jpegDataUri(QColor color) {
   return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(encoded(color, "JPEG").toBase64());
 }
 
-class BrandBacking : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hv(this).brandGradient(QRectF(rect())));
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
-  }
-};
-
 // Hard black and white stripes, 2 px wide: what a frame shows of them tells
 // whether it blurs what lies behind it.
 class Stripes : public QWidget {
@@ -437,7 +423,7 @@ TEST_F(AttachmentBubble, Shots) {
   auto* f = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, "/media/slow.zip", "quarterly figures for the whole year.zip", 1000), {}, &panel);
   auto* u = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, QString(), "contract.pdf", 88000), uploading, &panel);
   // The user's own bubbles sit on the brand gradient.
-  auto* own = new BrandBacking(&panel);
+  auto* own = new ChatMediaTest::BrandBacking(&panel);
   auto* r = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, QString(), "slides.pptx", 3100000), failed, own);
   (new QVBoxLayout(own))->addWidget(r);
   for (QWidget* w : {static_cast<QWidget*>(a), static_cast<QWidget*>(v), static_cast<QWidget*>(f), static_cast<QWidget*>(u), static_cast<QWidget*>(own)})

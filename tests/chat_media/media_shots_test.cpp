@@ -51,21 +51,6 @@ QString preview(QColor color) {
   return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg(color, QSize(96, 72)).toBase64());
 }
 
-// The brand gradient under the user's own attachments.
-class OwnBacking : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hv(this).brandGradient(QRectF(rect())));
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
-  }
-};
-
 struct Look {
   const char* name;
   HalvixThemeMode mode;
@@ -171,7 +156,7 @@ TEST_F(MediaShots, EveryTileThroughItsPhasesAndTheUploadStates) {
   ChatAttachment sending = attachment(ChatAttachmentKind::image, "/tiles/sending.jpg", "sending.jpg", 245000);
   sending.url.clear();
   grid->addWidget(new ChatAttachmentBubble(sending, uploading, &panel), 3, 0, Qt::AlignTop | Qt::AlignLeading);
-  auto* own = new OwnBacking(&panel);
+  auto* own = new ChatMediaTest::BrandBacking(&panel);
   ChatAttachment notSent = attachment(ChatAttachmentKind::file, "/tiles/notes.txt", "Site notes.txt", 3100);
   notSent.url.clear();
   (new QVBoxLayout(own))->addWidget(new ChatAttachmentBubble(notSent, failed, own));

@@ -25,22 +25,6 @@
 
 namespace {
 
-// A recorder that writes a small take when stopped.
-class SmallTakes final : public AudioRecorder {
-public:
-  QString path;
-  QCoro::Task<bool> hasPermission() override { co_return true; }
-  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
-    path = take;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> stop() override {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-voice");
-    co_return std::optional<QString>(path);
-  }
-};
-
 class NotesComposer final : public DmComposerPane {
 public:
   using DmComposerPane::DmComposerPane;
@@ -49,7 +33,7 @@ public:
 protected:
   void showNotice(const QString& text) override { notices << text; }
   std::unique_ptr<VoiceNoteRecorder> makeVoiceRecorder() override {
-    return std::make_unique<VoiceNoteRecorder>(std::make_unique<SmallTakes>());
+    return std::make_unique<VoiceNoteRecorder>(std::make_unique<VoiceNotesTest::SmallTakeRecorder>());
   }
   std::unique_ptr<RoundVideoNoteSession> makeVideoSession() override {
     return std::make_unique<RoundVideoNoteSession>(std::make_unique<VoiceNotesTest::FakeCameras>());
