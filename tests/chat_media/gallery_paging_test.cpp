@@ -255,7 +255,7 @@ TEST_F(GalleryPaging, SavingKeepsThePagesCopyOrSaysItCouldNot) {
   AttachmentDownloadManager::instance().cancel(address("/album/slow.jpg"));
 }
 
-TEST_F(GalleryPaging, TheArrowsAndEscapeWorkWithoutAClickFirst) {
+TEST_F(GalleryPaging, TheArrowsWorkWithoutAClickFirst) {
   QWidget window;
   window.resize(400, 600);
   auto* g = new ChatImageGalleryPage(offline(3), 0, [](int, const QString&) {}, &window);
@@ -268,6 +268,7 @@ TEST_F(GalleryPaging, TheArrowsAndEscapeWorkWithoutAClickFirst) {
   g->hide();
   before->setFocus();
   g->show();
+  before->setFocus();  // the page below, going, takes the focus along
   QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), g) << "a shown gallery takes the keyboard";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);

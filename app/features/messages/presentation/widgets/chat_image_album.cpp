@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -442,7 +443,13 @@ void ChatImageGalleryPage::keyPressEvent(QKeyEvent* event) {
 }
 
 // The arrows and Escape work from the start, without a click first.
-void ChatImageGalleryPage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
+void ChatImageGalleryPage::showEvent(QShowEvent*) {
+  // The keyboard once the page below has gone (its going may take the focus along).
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  });
+}
 
 void ChatImageGalleryPage::mousePressEvent(QMouseEvent* event) {
   m_pressAt = event->position();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -119,7 +120,13 @@ void FullscreenImagePage::resizeEvent(QResizeEvent*) {
   clampPan();
 }
 
-void FullscreenImagePage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
+void FullscreenImagePage::showEvent(QShowEvent*) {
+  // The keyboard once the page below has gone (its going may take the focus along).
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  });
+}
 
 QSizeF FullscreenImagePage::shownSize() const {
   if (m_image.isNull()) return {};

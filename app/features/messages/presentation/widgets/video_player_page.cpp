@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -267,7 +268,13 @@ void VideoPlayerPage::resizeEvent(QResizeEvent*) {
   m_progress->setGeometry(b.left() + 24, m_spinner->geometry().bottom() + 12, std::max(0, b.width() - 48), 24);
 }
 
-void VideoPlayerPage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
+void VideoPlayerPage::showEvent(QShowEvent*) {
+  // The keyboard once the page below has gone (its going may take the focus along).
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  });
+}
 
 void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && m_close) {
