@@ -43,7 +43,7 @@ QCoro::Task<Outcome> open(QWidget* context, QString path) {
 
   QPointer<QWidget> guard(context);
   const AppLocalizations& t = AppLocalizations::of(context);
-  // The type kept whole as one left-to-right piece: in a right-to-left
+  // The type kept whole as one left-to-right run: in a right-to-left
   // sentence its dot would otherwise land on the far side (".sh" as "sh.").
   const QString named = QChar(0x2066) + QStringLiteral(".") + type + QChar(0x2069);
   auto* body = new QLabel(t.msgUnsafeFileBody(named));
