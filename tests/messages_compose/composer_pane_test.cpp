@@ -17,7 +17,7 @@
 
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
-#include "voice_notes/voice_notes_support.h"
+#include "recording/voice_notes_support.h"
 
 #include <QDir>
 #include <QFile>

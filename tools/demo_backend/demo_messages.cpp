@@ -2,7 +2,6 @@
 
 #include "demo_chat_media.h"
 #include "demo_thread_history.h"
-#include "demo_voice_notes.h"
 
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
@@ -179,7 +178,6 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });
-  addVoiceNoteDemo(backend, *hub, me);
   for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   return owner;

@@ -239,8 +239,9 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
     update();
   });
   if (m_host.isVoicePlaying) m_delegate->setVoicePlaying(m_host.isVoicePlaying);
-  m_rowWidgets = new ThreadRowWidgets(m_list, m_model, m_delegate,
-                                      [this](const MessageArea::Row& row, QWidget* parent) { return makeRowBody(row, parent); });
+  m_rowWidgets = new ThreadRowWidgets(
+      m_list, m_model, m_delegate, [this](const MessageArea::Row& row, QWidget* parent) { return makeRowBody(row, parent); },
+      [this](QWidget* body, const MessageArea::Row& row) { return refitRowBody(body, row); });
   if (m_host.attachScreen) m_host.attachScreen(this);
   if (m_host.makeComposer) setComposer(m_host.makeComposer(m_threadPage));
   retranslate();
@@ -331,14 +332,46 @@ void ChatThreadScreen::enterSelection(const QVariantMap& row) {
 
 void ChatThreadScreen::repaintRows() { m_list->viewport()->update(); }
 
-QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
-  const QVariantMap data = row.data;
-  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
+namespace {
+
+// What an attachment's bubble is given for its message's row.
+ChatAttachmentBubble::Options attachmentOptions(ChatThreadScreen* screen, const ChatThreadHost& host,
+                                                const QVariantMap& data, bool mine) {
   const auto call = [](const std::function<void(QVariantMap)>& f, const QVariantMap& r) {
     return [f, r] {
       if (f) f(r);
     };
   };
+  const QString status = DmRow::text(data.value(QStringLiteral("sendStatus")));
+  ChatAttachmentBubble::Options options;
+  options.isMine = mine;
+  options.isUploading = status == QLatin1String("sending");
+  options.uploadFailed = status == QLatin1String("failed");
+  if (DmRow::isPresent(data.value(QStringLiteral("uploadProgress"))))
+    options.uploadProgress = data.value(QStringLiteral("uploadProgress")).toDouble();
+  options.onRetryUpload = call(host.onRetry, data);
+  options.onCancelUpload = call(host.onCancelUpload, data);
+  const auto localPath = host.onLocalPath;
+  options.onLocalPath = [localPath, data](const QString& path) {
+    if (localPath) localPath(data, path);
+  };
+  ChatMediaActions actions;
+  const QString id = dmResolveMessageIdentifier(data);
+  const QPointer<ChatThreadScreen> self(screen);
+  actions.onShowInChat = [self, id] {
+    if (self) self->scrollToMessage(id);
+  };
+  actions.onReply = call(host.onReply, data);
+  actions.onDelete = call(host.onDeleteNow, data);
+  options.mediaActions = actions;
+  return options;
+}
+
+}  // namespace
+
+QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
+  const QVariantMap data = row.data;
+  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
   switch (ThreadRowDelegate::liveOf(row)) {
     case ThreadRowDelegate::Live::none: return nullptr;
     case ThreadRowDelegate::Live::text: {
@@ -351,29 +384,7 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
     case ThreadRowDelegate::Live::attachment: {
       const auto attachment = ChatAttachment::fromMap(data.value(QStringLiteral("attachment")).toMap());
       if (!attachment) return nullptr;
-      const QString status = DmRow::text(data.value(QStringLiteral("sendStatus")));
-      ChatAttachmentBubble::Options options;
-      options.isMine = mine;
-      options.isUploading = status == QLatin1String("sending");
-      options.uploadFailed = status == QLatin1String("failed");
-      if (DmRow::isPresent(data.value(QStringLiteral("uploadProgress"))))
-        options.uploadProgress = data.value(QStringLiteral("uploadProgress")).toDouble();
-      options.onRetryUpload = call(m_host.onRetry, data);
-      options.onCancelUpload = call(m_host.onCancelUpload, data);
-      const auto localPath = m_host.onLocalPath;
-      options.onLocalPath = [localPath, data](const QString& path) {
-        if (localPath) localPath(data, path);
-      };
-      ChatMediaActions actions;
-      const QString id = dmResolveMessageIdentifier(data);
-      const QPointer<ChatThreadScreen> self(this);
-      actions.onShowInChat = [self, id] {
-        if (self) self->scrollToMessage(id);
-      };
-      actions.onReply = call(m_host.onReply, data);
-      actions.onDelete = call(m_host.onDeleteNow, data);
-      options.mediaActions = actions;
-      return new ChatAttachmentBubble(*attachment, std::move(options), parent);
+      return new ChatAttachmentBubble(*attachment, attachmentOptions(this, m_host, data, mine), parent);
     }
     case ThreadRowDelegate::Live::album: {
       const QVariantList members = data.value(QStringLiteral("albumMessages")).toList();
@@ -394,6 +405,17 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
     }
   }
   return nullptr;
+}
+
+bool ChatThreadScreen::refitRowBody(QWidget* body, const MessageArea::Row& row) {
+  if (ThreadRowDelegate::liveOf(row) != ThreadRowDelegate::Live::attachment) return false;
+  auto* bubble = dynamic_cast<ChatAttachmentBubble*>(body);
+  const auto attachment = ChatAttachment::fromMap(row.data.value(QStringLiteral("attachment")).toMap());
+  if (!bubble || !attachment || stableMediaKey(attachment->url) != stableMediaKey(bubble->attachment().url)) return false;
+  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
+  bubble->setOptions(attachmentOptions(this, m_host, row.data, mine));
+  bubble->setAttachment(*attachment);
+  return true;
 }
 
 bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -98,6 +98,9 @@ private:
   void onContextMenu(const QPoint& pos);
   void retranslate();
   QWidget* makeRowBody(const MessageArea::Row& row, QWidget* parent);
+  // An attachment's bubble takes its message's changed row (a recorded copy,
+  // upload progress) in place, so a clip or note playing in it goes on.
+  bool refitRowBody(QWidget* body, const MessageArea::Row& row);
 
   ChatThreadHost m_host;
   QStackedLayout* m_pages = nullptr;
