@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -42,7 +43,7 @@ QJsonObject message(const QString& id, bool mine, const QString& body, int minut
   return m;
 }
 
-QJsonArray conversation() {
+QJsonArray buildConversation() {
   const QString fence = QStringLiteral("```");
   QJsonArray rows{
       message("demo-m1", false, "Hi! *Bold*, _italic_, ~struck~, `inline code` and a ||spoiler||.", 50),
@@ -65,6 +66,13 @@ QJsonArray conversation() {
   };
   for (const QJsonValue& m : chatMediaDemoMessages(me, peer)) rows.append(m);
   for (const QJsonValue& m : threadHistoryDemoMessages(me, peer)) rows.append(m);
+  return rows;
+}
+
+// The conversation is dated once, when the demo starts: every later fetch
+// gives the same messages at the same times.
+QJsonArray conversation() {
+  static const QJsonArray rows = buildConversation();
   return rows;
 }
 
@@ -144,6 +152,10 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
                                            {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
                                            {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
+  // A real hub pings its clients; without it they give up after 30 s of silence and reconnect.
+  auto* pings = new QTimer(owner.get());
+  QObject::connect(pings, &QTimer::timeout, hub, [hub] { hub->ping(); });
+  pings->start(10000);
   hub->onInvoke(QStringLiteral("GetMessages"), [](const QJsonArray& args) {
     return HubAnswer::ok(args.at(0).toString() == peer ? conversation() : QJsonArray{});
   });
