@@ -11,13 +11,17 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/presentation/controller/call_surface_controller.h"
+#include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/controller/chat_thread_session.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/widgets/call_surface_view.h"
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QStringList>
 
 #include <memory>
@@ -27,7 +31,8 @@ ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* scree
       m_inbox(inbox),
       m_screen(screen),
       m_thread(new ChatThreadController(this)),
-      m_session(new ChatThreadSession(inbox, m_thread, screen)) {
+      m_session(new ChatThreadSession(inbox, m_thread, screen)),
+      m_callChanged(new ChangeNotifier(this)) {
   ChatThreadController::Ports ports;
   ports.pushThreadRoute = [this] { pushPage(); };
   ports.dismissThreadRoute = [this] { dismissPage(); };
@@ -43,6 +48,14 @@ ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* scree
 }
 
 void ChatThreadOpener::show(const QString& text) const { MessageService::show(text); }
+
+void ChatThreadOpener::setCalls(CallSurfaceView* surface, CallsTabController* callsTab) {
+  m_callSurface = surface;
+  m_callsTab = callsTab;
+  if (surface)
+    connect(&surface->controller(), &CallSurfaceController::changed, m_callChanged, &ChangeNotifier::notifyListeners);
+  m_callChanged->notifyListeners();
+}
 
 void ChatThreadOpener::openPlaceholder(const QString& route) const {
   if (Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr)
@@ -150,6 +163,40 @@ ChatThreadHost ChatThreadOpener::host() const {
            fireAndForget(self->m_inbox->confirmConversationDeletion(entry), QStringLiteral("thread.deleteChat"));
          }},
     };
+  };
+  const QPointer<CallSurfaceView> surface(m_callSurface);
+  const QPointer<CallsTabController> callsTab(m_callsTab);
+  h.callChanged = m_callChanged;
+  h.callHoldsThread = [surface] {
+    if (!surface) return false;
+    const CallSurfaceController& calls = surface->controller();
+    return calls.showsLiveCall() || calls.shouldShowInAppIncoming();
+  };
+  h.makeCallPage = [surface]() -> QWidget* { return surface ? new CallSurfaceView(&surface->controller(), nullptr) : nullptr; };
+  h.onMinimizeCall = [surface] {
+    if (surface) surface->controller().minimizeCall();
+  };
+  h.onCallRecord = [surface](QVariantMap call) {
+    if (surface)
+      surface->showCallTypeDialog(DmRow::text(call.value(QStringLiteral("peerId"))),
+                                  DmRow::text(call.value(QStringLiteral("peerLabel"))));
+  };
+  h.onCallRecordMenu = [callsTab](QVariantMap call, QPoint globalPos) {
+    if (!callsTab) return;
+    const QString id = DmRow::text(call.value(QStringLiteral("id")));
+    std::optional<CallHistoryLog> log;
+    for (const CallHistoryLog& l : CallHistoryStore::instance().logs().value())
+      if (l.id == id) log = l;
+    if (!log) return;
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("thread-call-menu"));
+    QAction* remove = menu->addAction(AppLocalizations::of(nullptr).commonDelete());
+    remove->setObjectName(QStringLiteral("thread-call-delete"));
+    QObject::connect(remove, &QAction::triggered, menu, [callsTab, log] {
+      if (callsTab) fireAndForget(callsTab->deleteCallLogGroup(*log), QStringLiteral("thread.callDelete"));
+    });
+    menu->popup(globalPos);
   };
   if (m_session) m_session->fillHost(h);
   return h;

@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class CallSurfaceView;
+class CallsTabController;
+class ChangeNotifier;
 class ChatThreadSession;
 class MessagesHomeController;
 
@@ -27,6 +30,9 @@ public:
   ChatThreadController* thread() const { return m_thread; }
   ChatThreadSession* session() const { return m_session; }
   ChatThreadHost host() const;
+  // The screen's calls: the page a running call shows in place of the
+  // thread, and the voice-or-video choice and deletion of call records.
+  void setCalls(CallSurfaceView* surface, CallsTabController* callsTab);
   // The selected rows' texts, oldest first, one per line.
   static QString copyText(const QVariantList& rows);
 
@@ -40,4 +46,7 @@ private:
   QPointer<QWidget> m_screen;
   ChatThreadController* m_thread;
   ChatThreadSession* m_session;
+  QPointer<CallSurfaceView> m_callSurface;
+  QPointer<CallsTabController> m_callsTab;
+  ChangeNotifier* m_callChanged;
 };

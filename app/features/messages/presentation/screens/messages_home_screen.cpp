@@ -221,8 +221,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   };
   m_mainScaffold = new DashboardScaffold(std::move(options));
   m_pages->addWidget(m_mainScaffold);
-  // Calls show over the whole screen.
-  CallSurfaceView::attach(this, m_controller, callsTab);
+  // Calls show over the whole screen, and over an open conversation's page.
+  m_opener->setCalls(CallSurfaceView::attach(this, m_controller, callsTab), &callsTab->controller());
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);

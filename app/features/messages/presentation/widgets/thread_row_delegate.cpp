@@ -286,10 +286,16 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   }
   const int bubbleWidth = std::min(limit, contentWidth + 2 * pad);
   const int bubbleHeight = cy + pad;
-  // Own rows on the trailing side, others on the leading one.
+  // Own rows on the trailing side, others on the leading one; while
+  // selecting, the markers take a gutter on the leading edge.
   const bool right = l.own != rtl;
-  int x = right ? width - inset - bubbleWidth : inset + gutter;
-  if (right && gutter) x = std::max(inset + gutter, x);
+  int x = 0;
+  if (!rtl) {
+    x = right ? std::max(inset + gutter, width - inset - bubbleWidth) : inset + gutter;
+  } else {
+    const int end = width - inset - gutter;
+    x = right ? end - bubbleWidth : std::min(inset, end - bubbleWidth);
+  }
   l.bubble = QRect(x, y, bubbleWidth, bubbleHeight);
   const auto shift = [&](QRect& r) {
     if (r.isNull()) return;
@@ -454,36 +460,13 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
   if (l.call) {
     const QVariantMap& r = row.data;
-    p->setPen(QPen(c.border, 1));
-    p->setBrush(c.surfaceAlt);
-    p->drawRoundedRect(QRectF(l.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    const bool incoming = !r.value(QStringLiteral("outgoing")).toBool();
-    const QString outcome = text(r, "outcome");
-    const bool bad = outcome == QLatin1String("missed") || outcome == QLatin1String("declined");
-    std::optional<int> secs;
-    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) secs = r.value(QStringLiteral("duration")).toInt();
-    QStringList detail{CallLogMessage::outcomeText(outcome, incoming)};
-    if (const QString d = CallLogMessage::durationText(secs); !d.isEmpty()) detail << d;
-    detail << CallLogMessage::timeText(row.at, Clock::instance().nowUtc());
-    const QRect icon(rtl ? l.bubble.right() - 40 : l.bubble.left() + 10, l.bubble.top() + 10, 32, 32);
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.primarySoft);
-    p->drawEllipse(icon);
-    p->setPen(QPen(bad ? c.alert : c.success, 2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF mid = QRectF(icon).center();
-    if (incoming) p->drawLine(mid + QPointF(5, -5), mid + QPointF(-5, 5)); else p->drawLine(mid + QPointF(-5, 5), mid + QPointF(5, -5));
-    const QRect textBox = rtl ? QRect(l.bubble.left() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36)
-                              : QRect(icon.right() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36);
-    // Sides are chosen here for the row's direction; the painter must not mirror them again.
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    p->setFont(sizedFont(base, 13, true));
-    p->setPen(c.text);
-    p->drawText(textBox.adjusted(0, 0, 0, -18), align | Qt::AlignVCenter,
-                CallLogMessage::titleText(r.value(QStringLiteral("isVideo")).toBool()));
-    p->setFont(sizedFont(base, 12));
-    p->setPen(bad ? c.alert : c.textMuted);
-    p->drawText(textBox.adjusted(0, 18, 0, 0), align | Qt::AlignVCenter,
-                QFontMetrics(p->font()).elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight, textBox.width()));
+    CallLogMessage::Call call;
+    call.incoming = !r.value(QStringLiteral("outgoing")).toBool();
+    call.video = r.value(QStringLiteral("isVideo")).toBool();
+    call.outcome = text(r, "outcome");
+    call.startedAt = row.at;
+    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) call.durationSecs = r.value(QStringLiteral("duration")).toInt();
+    CallLogMessage::paintCall(*p, QRectF(l.bubble), call, option.direction, sizedFont(base, 13), c);
     p->restore();
     return;
   }
@@ -533,8 +516,11 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setBrush(l.own ? QColor(255, 255, 255, 40) : c.surface);
     p->drawRoundedRect(QRectF(l.quote).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QString from = text(reply, "from");
-    const QString who = from.isEmpty() ? (l.own ? texts().msgSenderYou() : texts().msgMessageFallback())
-                                       : (from == m_me ? texts().msgSenderYou() : from);
+    QString who;
+    if (from.isEmpty()) who = l.own ? texts().msgSenderYou() : texts().msgMessageFallback();
+    else if (from == m_me) who = texts().msgSenderYou();
+    else who = m_nameOf ? m_nameOf(from) : QString();
+    if (who.trimmed().isEmpty()) who = from;
     QString preview = text(reply, "body").trimmed();
     if (preview.isEmpty())
       preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().msgVoiceMessage() : texts().msgRepliedMessage();

@@ -64,6 +64,8 @@ public:
   // Whether the voice note of a row key is playing (its button shows pause).
   void setVoicePlaying(std::function<bool(const QString& key)> playing) { m_voicePlaying = std::move(playing); }
   void setMyUserId(QString id) { m_me = std::move(id); }
+  // The name a reply quote gives the sender of a user id; the id itself when none is known.
+  void setNameOf(std::function<QString(const QString& userId)> nameOf) { m_nameOf = std::move(nameOf); }
 
 private:
   struct Layout;
@@ -89,6 +91,7 @@ private:
   };
   mutable QHash<QString, RowKey> m_rowKeys;
   std::function<bool(const QString&)> m_voicePlaying;
+  std::function<QString(const QString&)> m_nameOf;
   struct LiveSize {
     int bodyWidth = 0;
     QSize size;
