@@ -16,7 +16,10 @@
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/data/disappearing_messages.h"
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
@@ -43,6 +46,17 @@
 #include <memory>
 
 namespace {
+
+// Keeps the content of the last sheet or dialog asked for, answering nothing.
+class SheetPresenter final : public HalvixOverlayPresenter {
+public:
+  std::unique_ptr<QWidget> panel;
+  QCoro::Task<QVariant> present(QWidget*, Request request) override {
+    panel.reset(request.build([](const QVariant&) {}));
+    co_return QVariant();
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+};
 
 class ChatThreadScreenTest : public MessagesScreenWorld {
 protected:
@@ -501,7 +515,38 @@ TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) 
   EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
       << "with no conversation open there is nothing archived to show";
 
+  // The starred entry goes back to the inbox's starred list; the bell follows the mute.
+  int starredShown = 0;
+  opener.setOpenStarred([&] { ++starredShown; });
+  ASSERT_TRUE(drive(opener.thread()->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}, {"email", "amy@example.test"}})));
+  opener.host().menuActions().at(1).onTap();
+  EXPECT_EQ(starredShown, 1);
+  EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bell);
+  ChatNotificationPrefs::mute("amy", ChatMuteDuration::always);
+  EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bellOff);
+  ChatNotificationPrefs::unmute("amy");
+
+  // The profile sheet names the person and their e-mail.
+  SheetPresenter sheets;
+  HalvixOverlayPresenter::setInstance(&sheets);
+  opener.host().menuActions().at(0).onTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.panel != nullptr; }, 2000));
+  EXPECT_EQ(sheets.panel->findChild<QLabel*>("thread-profile-name")->text(), QStringLiteral("Amy Lee"));
+  EXPECT_EQ(sheets.panel->findChild<QLabel*>("thread-profile-email")->text(), QStringLiteral("amy@example.test"));
+  HalvixOverlayPresenter::setInstance(nullptr);
+
   EXPECT_EQ(ChatThreadOpener::copyText({QVariantMap{{"body", "first one "}}, QVariantMap{{"body", "  "}},
                                         QVariantMap{{"body", "second"}}}),
             QStringLiteral("first one\nsecond"));
+}
+
+TEST_F(ChatThreadScreenTest, AShortenedDisappearingTimerTakesTheRowsPastItFromTheOpenThread) {
+  withCalls = false;
+  openWith({row("old", "amy", at(2, 9, 0), "two days ago"), row("new", "amy", clock.nowUtc().addSecs(-600).toString(Qt::ISODate), "ten minutes ago")});
+  EXPECT_EQ(shownIds(), (QStringList{"old", "new"}));
+  DisappearingMessages::setTimer("amy", DisappearingTimer::oneHour);
+  ASSERT_TRUE(drive(thread->applyDisappearingTimer()));
+  QTest::qWait(20);
+  EXPECT_EQ(shownIds(), QStringList{"new"});
+  DisappearingMessages::setTimer("amy", DisappearingTimer::off);
 }

@@ -41,8 +41,6 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, TimePick pick) {
   QString format = QLocale().timeFormat(QLocale::ShortFormat);
   format.remove(QStringLiteral(":ss"));
   editor->setDisplayFormat(format);
-  // Hours before minutes in every language: mirrored, the fields swapped places.
-  editor->setLayoutDirection(Qt::LeftToRight);
   QObject::connect(editor, &QTimeEdit::timeChanged, editor, [picked](QTime value) { *picked = value; });
   const std::optional<bool> ok =
       co_await HalvixDialog::show<bool>(context, std::move(pick.title), editor, std::move(pick.confirm));

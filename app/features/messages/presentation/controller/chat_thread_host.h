@@ -30,6 +30,8 @@ struct ChatThreadHost {
   // The peer's presence or typing line under the name, and the online dot.
   std::function<ChatThreadSubtitle()> subtitle;
   std::function<bool()> peerOnline;
+  // A tap on the avatar and name: the person's sheet.
+  std::function<void()> onOpenProfile;
   // The pinned banner's close button on the pinned row.
   std::function<void(QVariantMap row)> onUnpin;
   std::function<void()> onVoiceCall;

@@ -101,6 +101,9 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   peer.userId = [this] { return m_host.thread ? m_host.thread->peerId() : QString(); };
   peer.subtitle = m_host.subtitle;
   peer.online = m_host.peerOnline;
+  peer.onTitleTap = [this] {
+    if (m_host.onOpenProfile) m_host.onOpenProfile();
+  };
   m_header = new ThreadHeaderBar(std::move(peer), top);
   m_top->addWidget(m_header);
   m_selectionBar = new QWidget(top);

@@ -148,6 +148,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
   m_opener = new ChatThreadOpener(m_controller, this);
+  m_opener->setOpenStarred([this] { selectSection(MessagesSidebarSection::starred); });
   connect(m_controller, &MessagesHomeController::chatDismissed, this, [this](const QString& peer) {
     if (m_opener->thread() && m_opener->thread()->peerId() == peer) m_opener->thread()->close();
   });
