@@ -51,6 +51,9 @@ public:
   // row is laid out again around it. False when nothing changed.
   bool setLiveSize(const QString& key, int bodyWidth, QSize size);
   void forgetLiveSize(const QString& key) { m_liveSizes.remove(key); }
+  // The width rows are laid out at: the list's, less its scroll bar whether
+  // or not that shows (`given` without a list).
+  int layoutWidth(int given) const;
   // The width a body of that row has in a list `viewportWidth` wide.
   int bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const;
   // Where the live body of that row goes inside `rowRect`; null when none.
@@ -88,6 +91,12 @@ private:
     QVariantMap data;
     bool dateHeader = false;
     QString key;
+    // The layout last made for the row, and what it was made for.
+    std::shared_ptr<Layout> last;
+    int lastWidth = -1;
+    bool lastSelecting = false;
+    Qt::LayoutDirection lastDirection = Qt::LeftToRight;
+    std::optional<std::pair<int, QSize>> lastLive;
   };
   mutable QHash<QString, RowKey> m_rowKeys;
   std::function<bool(const QString&)> m_voicePlaying;
