@@ -256,7 +256,7 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   ASSERT_TRUE(page->composer());
   EXPECT_TRUE(page->composer()->isVisible()) << "the composer stands under the list";
   // Tall enough for the whole conversation, from the first day's header to the composer.
-  page->resize(1000, 1400);
+  page->resize(1000, 1480);
   QTest::qWait(30);
   page->list()->scrollToBottom();
   shots("thread_wide");
