@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -42,7 +43,7 @@ QJsonObject message(const QString& id, bool mine, const QString& body, int minut
 }
 
 // `guideUrl` is the backend's page with a preview's tags (served by the groups demo).
-QJsonArray conversation(const QString& guideUrl) {
+QJsonArray buildConversation(const QString& guideUrl) {
   const QString fence = QStringLiteral("```");
   QJsonArray rows{
       message("demo-m1", false, "Hi! *Bold*, _italic_, ~struck~, `inline code` and a ||spoiler||.", 50),
@@ -71,6 +72,8 @@ QJsonArray conversation(const QString& guideUrl) {
   return rows;
 }
 
+// The conversation is dated once, when the demo starts: every later fetch
+// gives the same messages at the same times.
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
 
 // A round-faced picture in one colour, served as PNG.
@@ -128,7 +131,9 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   auto owner = std::make_unique<QObject>();
   const QJsonArray conversations = inbox(backend);
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
-  const auto rows = [guideUrl] { return conversation(guideUrl); };
+  // Dated once, so a catch-up finds the same messages at the same times.
+  const QJsonArray dated = buildConversation(guideUrl);
+  const auto rows = [dated] { return dated; };
   backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
     const int from = r.query.queryItemValue("from").toInt();
     const int to = r.query.queryItemValue("to").toInt();
@@ -149,6 +154,10 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
                                            {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
                                            {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
+  // A real hub pings its clients; without it they give up after 30 s of silence and reconnect.
+  auto* pings = new QTimer(owner.get());
+  QObject::connect(pings, &QTimer::timeout, hub, [hub] { hub->ping(); });
+  pings->start(10000);
   hub->onInvoke(QStringLiteral("GetMessages"), [rows](const QJsonArray& args) {
     return HubAnswer::ok(args.at(0).toString() == peer ? rows() : QJsonArray{});
   });

@@ -92,6 +92,10 @@ private:
   void stepEntrances();
   void renderChrome();
   void placeFab();
+  // Rows fewer than fill the list stand at its bottom, by the composer.
+  void standRowsAtBottom();
+  // Shows the call page in place of the thread while the host says a call holds it.
+  void followCall();
   void scrollToBottom(bool animated);
   void onScroll();
   void onListClicked(const QModelIndex& index);

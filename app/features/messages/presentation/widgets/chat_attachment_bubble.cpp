@@ -940,7 +940,9 @@ void ChatAttachmentBubble::build() {
       row->addWidget(m_retry, 0, Qt::AlignCenter);
     }
     row->addStretch();
-    grid->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
+    // Over a file row the circle covers the type's icon, not the name.
+    const bool fileRow = m_presentation == Presentation::file || m_presentation == Presentation::none;
+    grid->addWidget(m_overlay, 0, 0, fileRow ? (Qt::AlignLeading | Qt::AlignVCenter) : Qt::AlignCenter);
     m_overlay->raise();
   }
   applyTexts();

@@ -404,6 +404,10 @@ bool DmComposerPane::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == m_input && event->type() == QEvent::FocusOut) m_send.focusLost();
+  // The application's style may give the field another font once it is polished.
+  if (watched == m_input && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+                             event->type() == QEvent::Polish))
+    fitHeight();
   return QWidget::eventFilter(watched, event);
 }
 
