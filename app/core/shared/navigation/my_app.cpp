@@ -4,6 +4,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
 #include "core/shared/navigation/app_layer.h"
+#include "core/widgets/ai/qov_ai_glow_overlay.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
@@ -130,6 +131,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
+  QovAiGlowOverlay::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;
@@ -163,7 +165,8 @@ const QList<NamedRoute>& MyApp::productRoutes() {
 const QStringList& MyApp::layerNames() {
   static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
                                     QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
-                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay")};
+                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay"),
+                                    QStringLiteral("page-assist")};
   return names;
 }
 

@@ -4,6 +4,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/page_assist/page_assist_actions.h"
+#include "core/page_assist/page_body_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/product_nav_layout.h"
@@ -101,6 +103,9 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
   }
+  // The page's help and its assistant come first among the actions.
+  m_assist = new PageAssistActions(m_options.currentRoute, pageTitle(), m_appBar);
+  row->addWidget(m_assist);
   for (QWidget* action : m_options.actions) row->addWidget(action);
   row->addWidget(new NotificationBellAction(m_appBar));
   if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
@@ -110,6 +115,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   QWidget* body = m_options.body ? m_options.body : new QWidget;
   m_options.body = body;
   body->setParent(this);
+  // The page AI reads what this body shows.
+  new PageBodyScope(m_options.currentRoute, body);
   column->addWidget(body, 1);
 
   if (!m_options.hideBottomNav) {
@@ -176,6 +183,7 @@ void DashboardScaffold::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The back arrow points the way the language reads.
   if (event->type() == QEvent::LayoutDirectionChange) restyle();
+  if (event->type() == QEvent::LanguageChange && m_assist) m_assist->setTitle(pageTitle());
 }
 
 void DashboardScaffold::hideEvent(QHideEvent* event) {
@@ -298,6 +306,7 @@ void DashboardScaffold::closeDrawer() {
 
 void DashboardScaffold::setTitle(const QString& title) {
   m_options.title = title;
+  if (m_assist) m_assist->setTitle(pageTitle());
   if (m_title) restyle();
 }
 
