@@ -24,14 +24,14 @@
 
 namespace {
 
-const QString kEllipsis = QStringLiteral("\u2026");
+const QString kAssistEllipsis = QStringLiteral("\u2026");
 
-QString plainOf(const QString& text, Qt::TextFormat format) {
+QString assistPlainOf(const QString& text, Qt::TextFormat format) {
   const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
   return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
-QString buttonText(const QString& text) {
+QString assistButtonText(const QString& text) {
   // "&Save" shows as "Save", "&&" as "&".
   QString out;
   out.reserve(text.size());
@@ -42,13 +42,13 @@ QString buttonText(const QString& text) {
   return out;
 }
 
-bool isInput(const QWidget* w) {
+bool assistIsInput(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
          qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
          qobject_cast<const QComboBox*>(w);
 }
 
-class Harvest {
+class AssistHarvest {
 public:
   QStringList snippets;
 
@@ -63,10 +63,10 @@ public:
       const auto* w = static_cast<const QWidget*>(child);
       // Not shown within the body (a stacked page behind another), or a window of its own.
       if (w->isHidden() || w->isWindow()) continue;
-      if (isInput(w)) continue;
-      if (const auto* label = qobject_cast<const QLabel*>(w)) take(plainOf(label->text(), label->textFormat()));
-      else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) take(buttonText(button->text()));
-      if (!w->toolTip().isEmpty()) take(plainOf(w->toolTip(), Qt::AutoText));
+      if (assistIsInput(w)) continue;
+      if (const auto* label = qobject_cast<const QLabel*>(w)) take(assistPlainOf(label->text(), label->textFormat()));
+      else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) take(assistButtonText(button->text()));
+      if (!w->toolTip().isEmpty()) take(assistPlainOf(w->toolTip(), Qt::AutoText));
       walk(w);
     }
   }
@@ -81,7 +81,7 @@ private:
     text = text.trimmed();
     if (text.isEmpty() || nothingLeft.match(text).hasMatch()) return;
     if (text.size() > PageAiContextBuilder::maxSnippetLength)
-      text = text.left(PageAiContextBuilder::maxSnippetLength - 1) + kEllipsis;
+      text = text.left(PageAiContextBuilder::maxSnippetLength - 1) + kAssistEllipsis;
     const QString folded = text.toLower();
     if (m_seen.contains(folded)) return;
     m_seen.insert(folded);
@@ -94,7 +94,7 @@ private:
 };
 
 // One section of the prompt: its lines, each followed by a line feed.
-struct Section {
+struct AssistSection {
   QStringList lines;
   qsizetype size = 0;
 
@@ -113,20 +113,20 @@ struct Section {
 };
 
 // A list section: a heading, entries and a blank line; absent without entries.
-struct ListSection {
+struct AssistListSection {
   QString heading;
-  Section entries;
+  AssistSection entries;
   qsizetype size() const { return entries.lines.isEmpty() ? 0 : heading.size() + 1 + entries.size + 1; }
 };
 
-QString turnLine(const PageAiTurn& turn) {
+QString assistTurnLine(const PageAiTurn& turn) {
   QString text = QString(turn.text).replace(u'\n', u' ').trimmed();
   if (text.size() > PageAiContextBuilder::maxTurnLength)
-    text = text.left(PageAiContextBuilder::maxTurnLength - 1) + kEllipsis;
+    text = text.left(PageAiContextBuilder::maxTurnLength - 1) + kAssistEllipsis;
   return (turn.isUser ? QStringLiteral("User: ") : QStringLiteral("Assistant: ")) + text;
 }
 
-QString helpLine(const PageHelpLine& line) {
+QString assistHelpLine(const PageHelpLine& line) {
   return QStringLiteral("- ") + line.label + (line.detail.isEmpty() ? QString() : QStringLiteral(": ") + line.detail);
 }
 
@@ -134,7 +134,7 @@ QString helpLine(const PageHelpLine& line) {
 
 QStringList PageAiContextBuilder::harvest(const QWidget* scope) {
   if (!scope) return {};
-  Harvest h;
+  AssistHarvest h;
   h.walk(scope);
   return h.snippets;
 }
@@ -150,14 +150,14 @@ QString PageAiContextBuilder::redact(const QString& text) {
       QRegularExpression(QStringLiteral("\\b\\d{9,}\\b")),
   };
   QString out = text;
-  for (const QRegularExpression& pattern : patterns) out.replace(pattern, kEllipsis);
+  for (const QRegularExpression& pattern : patterns) out.replace(pattern, kAssistEllipsis);
   return out;
 }
 
 QString PageAiContextBuilder::buildPrompt(const PageAiContext& facts, const std::optional<PageHelp>& guide,
                                           const QList<PageAiTurn>& earlier, const QString& languageName,
                                           const QString& localeName, const QString& question) {
-  Section head;
+  AssistSection head;
   head.add(QStringLiteral("You are the in-app assistant of ") + facts.appName + QStringLiteral(". You are answering a question"));
   head.add(QStringLiteral("about ONE page of the app, described in full below."));
   head.add(QString());
@@ -177,22 +177,22 @@ QString PageAiContextBuilder::buildPrompt(const PageAiContext& facts, const std:
   if (facts.scopeLabel && !facts.scopeLabel->isEmpty()) head.add(QStringLiteral("Context: ") + *facts.scopeLabel);
   head.add(QString());
 
-  Section purpose;
-  ListSection controls{QStringLiteral("CONTROLS ON THIS PAGE"), {}};
-  ListSection tasks{QStringLiteral("COMMON TASKS ON THIS PAGE"), {}};
+  AssistSection purpose;
+  AssistListSection controls{QStringLiteral("CONTROLS ON THIS PAGE"), {}};
+  AssistListSection tasks{QStringLiteral("COMMON TASKS ON THIS PAGE"), {}};
   if (guide) {
     purpose.add(QStringLiteral("WHAT THIS PAGE IS FOR"));
     purpose.add(guide->purpose);
     purpose.add(QString());
-    for (const PageHelpLine& line : guide->controls) controls.entries.add(helpLine(line));
-    for (const PageHelpLine& line : guide->tasks) tasks.entries.add(helpLine(line));
+    for (const PageHelpLine& line : guide->controls) controls.entries.add(assistHelpLine(line));
+    for (const PageHelpLine& line : guide->tasks) tasks.entries.add(assistHelpLine(line));
   }
-  ListSection screen{QStringLiteral("WHAT IS ON THE SCREEN RIGHT NOW (visible labels only, no identifiers)"), {}};
+  AssistListSection screen{QStringLiteral("WHAT IS ON THE SCREEN RIGHT NOW (visible labels only, no identifiers)"), {}};
   for (const QString& snippet : facts.snippets) screen.entries.add(QStringLiteral("- ") + snippet);
-  ListSection turns{QStringLiteral("EARLIER IN THIS PAGE'S CONVERSATION"), {}};
+  AssistListSection turns{QStringLiteral("EARLIER IN THIS PAGE'S CONVERSATION"), {}};
   for (qsizetype i = std::max<qsizetype>(0, earlier.size() - keptTurns); i < earlier.size(); ++i)
-    turns.entries.add(turnLine(earlier[i]));
-  Section ask;
+    turns.entries.add(assistTurnLine(earlier[i]));
+  AssistSection ask;
   ask.add(QStringLiteral("QUESTION"));
   ask.add(question.trimmed());
 
@@ -205,17 +205,17 @@ QString PageAiContextBuilder::buildPrompt(const PageAiContext& facts, const std:
   while (total() > promptLimit && !turns.entries.lines.isEmpty()) turns.entries.dropFirst();
   while (total() > promptLimit && !tasks.entries.lines.isEmpty()) tasks.entries.dropLast();
   while (total() > promptLimit && !controls.entries.lines.isEmpty()) controls.entries.dropLast();
-  if (total() > promptLimit) purpose = Section();
+  if (total() > promptLimit) purpose = AssistSection();
 
   QString out;
   out.reserve(total());
-  const auto write = [&out](const Section& s) {
+  const auto write = [&out](const AssistSection& s) {
     for (const QString& line : s.lines) {
       out += line;
       out += u'\n';
     }
   };
-  const auto emitList = [&](const ListSection& s) {
+  const auto emitList = [&](const AssistListSection& s) {
     if (s.entries.lines.isEmpty()) return;
     out += s.heading;
     out += u'\n';

@@ -77,7 +77,9 @@ QCoro::Task<> PageAiController::ask(PromptBuilder buildPrompt, QString question)
   std::optional<AiPlatformChatResult> result;
   try {
     const QString prompt = buildPrompt ? buildPrompt(earlier) : text;
-    result = co_await AiPlatformApi::chat(prompt, {}, nextRequestId());
+    const QList<ComposerAttachment> none;
+    const std::optional<QString> requestId = nextRequestId();
+    result = co_await AiPlatformApi::chat(prompt, none, requestId);
   } catch (...) {
     // A transport or server failure, or a prompt that could not be built: no answer.
     result.reset();

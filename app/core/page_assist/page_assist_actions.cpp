@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_panels.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
@@ -30,7 +31,7 @@ QHash<QString, QPointer<PageAiButton>>& liveAiButtons() {
   return AppRoot::current().value<struct PageAiButtonsTag, QHash<QString, QPointer<PageAiButton>>>();
 }
 
-void styleCompact(QToolButton* button, const char* key) {
+void styleAssistButton(QToolButton* button, const char* key) {
   button->setObjectName(QString::fromLatin1(key));
   button->setAutoRaise(true);
   button->setFixedSize(40, 40);
@@ -40,7 +41,7 @@ void styleCompact(QToolButton* button, const char* key) {
 }
 
 // A circle outlined in `color` holding an exclamation mark.
-QIcon exclamationGlyph(const QColor& color, qreal dpr) {
+QIcon assistExclamationGlyph(const QColor& color, qreal dpr) {
   QPixmap pixmap(QSize(20, 20) * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(Qt::transparent);
@@ -54,11 +55,11 @@ QIcon exclamationGlyph(const QColor& color, qreal dpr) {
   return QIcon(pixmap);
 }
 
-bool containsGlobal(const QWidget* w, const QPoint& global) {
+bool assistContainsGlobal(const QWidget* w, const QPoint& global) {
   return w && w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global);
 }
 
-void connectNavigator(QToolButton* button, PageAssistAnchor* anchor) {
+void connectAssistNavigator(QToolButton* button, PageAssistAnchor* anchor) {
   // A change of page closes the panel after that frame.
   if (Navigator* nav = Navigator::of(button); nav && !button->property("pageAssistNavigator").isValid()) {
     button->setProperty("pageAssistNavigator", true);
@@ -202,7 +203,7 @@ bool PageAssistAnchor::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     // A press on the button or inside the panel is not outside.
     const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-    if (!containsGlobal(m_panel, global) && !containsGlobal(m_button, global)) close();
+    if (!assistContainsGlobal(m_panel, global) && !assistContainsGlobal(m_button, global)) close();
   } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == m_button || m_panel->isAncestorOf(focus) || focus == m_panel)) {
@@ -217,7 +218,7 @@ bool PageAssistAnchor::eventFilter(QObject* watched, QEvent* event) {
 
 PageHelpButton::PageHelpButton(QString route, QString title, QWidget* parent)
     : QToolButton(parent), m_route(std::move(route)), m_title(std::move(title)) {
-  styleCompact(this, "page-help-button");
+  styleAssistButton(this, "page-help-button");
   m_anchor = new PageAssistAnchor(this, [this](std::function<void()> close) -> QWidget* {
     const QString route = m_route;
     const QPointer<PageHelpButton> self(this);
@@ -230,6 +231,7 @@ PageHelpButton::PageHelpButton(QString route, QString title, QWidget* parent)
   m_anchor->onPanelEnter = [this] { m_closeTimer.cancel(); };
   m_anchor->onPanelLeave = [this] { hoverOut(); };
   connect(m_anchor, &PageAssistAnchor::openChanged, this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
   connect(this, &QToolButton::clicked, this, [this] {
     m_closeTimer.cancel();
     if (!m_anchor->isOpen() || !m_anchor->isPinned()) m_anchor->open(true);
@@ -261,7 +263,7 @@ void PageHelpButton::hoverOut() {
 
 void PageHelpButton::enterEvent(QEnterEvent* event) {
   QToolButton::enterEvent(event);
-  connectNavigator(this, m_anchor);
+  connectAssistNavigator(this, m_anchor);
   hoverIn();
 }
 
@@ -275,14 +277,9 @@ void PageHelpButton::hideEvent(QHideEvent* event) {
   m_anchor->closeAfterFrame();
 }
 
-void PageHelpButton::changeEvent(QEvent* event) {
-  QToolButton::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) restyle();
-}
-
 void PageHelpButton::restyle() {
   const HalvixColors c = hv(this);
-  setIcon(exclamationGlyph(m_anchor->isOpen() ? c.accent : c.textMuted, devicePixelRatioF()));
+  setIcon(assistExclamationGlyph(m_anchor->isOpen() ? c.accent : c.textMuted, devicePixelRatioF()));
   setToolTip(AppLocalizations::of(this).pageAssistHelpTooltip());
 }
 
@@ -290,7 +287,7 @@ void PageHelpButton::restyle() {
 
 PageAiButton::PageAiButton(QString route, QString title, QWidget* parent)
     : QToolButton(parent), m_route(std::move(route)), m_title(std::move(title)) {
-  styleCompact(this, "page-ai-button");
+  styleAssistButton(this, "page-ai-button");
   m_anchor = new PageAssistAnchor(this, [this](std::function<void()> close) -> QWidget* {
     auto* panel = new PageAiPanel(m_route, m_title, std::move(close));
     // A panel for another route never takes over this one's state.
@@ -302,10 +299,11 @@ PageAiButton::PageAiButton(QString route, QString title, QWidget* parent)
     if (open && panel()) panel()->composer()->setFocus(Qt::PopupFocusReason);
   });
   connect(this, &QToolButton::clicked, this, [this] {
-    connectNavigator(this, m_anchor);
+    connectAssistNavigator(this, m_anchor);
     if (m_anchor->isOpen()) m_anchor->close();
     else m_anchor->open(true);
   });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
   liveAiButtons().insert(m_route, this);
   fireAndForget(AiCreditGate::instance().refresh(), QStringLiteral("pageAssist.credit"));
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
@@ -322,7 +320,7 @@ PageAiButton* PageAiButton::liveFor(const QString& route) { return liveAiButtons
 bool PageAiButton::openFor(const QString& route) {
   PageAiButton* button = liveFor(route);
   if (!button) return false;
-  connectNavigator(button, button->m_anchor);
+  connectAssistNavigator(button, button->m_anchor);
   button->m_anchor->open(true);
   return true;
 }
@@ -342,11 +340,6 @@ void PageAiButton::setRoute(const QString& route, const QString& title) {
 void PageAiButton::hideEvent(QHideEvent* event) {
   QToolButton::hideEvent(event);
   m_anchor->closeAfterFrame();
-}
-
-void PageAiButton::changeEvent(QEvent* event) {
-  QToolButton::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) restyle();
 }
 
 void PageAiButton::restyle() {

@@ -86,7 +86,6 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
   void hoverIn();
@@ -118,7 +117,6 @@ public:
 
 protected:
   void hideEvent(QHideEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:

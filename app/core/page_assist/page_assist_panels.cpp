@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_ai_context.h"
 #include "core/page_assist/page_help_registry.h"
 #include "core/runtime/async.h"
@@ -34,27 +35,27 @@
 
 namespace {
 
-constexpr int kPad = 14;
+constexpr int kAssistPad = 14;
 
-QFont sized(qreal pixels, int weight = 400, qreal spacing = 0) {
+QFont assistFont(qreal pixels, int weight = 400, qreal spacing = 0) {
   return HalvixPaint::font(QStringLiteral("Inter"), weight, pixels, spacing);
 }
 
-QLabel* textLabel(const QString& text, qreal pixels, const QColor& color, QWidget* parent, int weight = 400) {
+QLabel* assistLabel(const QString& text, qreal pixels, const QColor& color, QWidget* parent, int weight = 400) {
   auto* label = new HalvixTextLabel(parent);
   label->setWordWrap(true);
-  HalvixPaint::styleLabel(label, sized(pixels, weight), color);
+  HalvixPaint::styleLabel(label, assistFont(pixels, weight), color);
   label->setText(text);
   return label;
 }
 
-QPushButton* textButton(const QString& key, const QString& text, QWidget* parent) {
+QPushButton* assistTextButton(const QString& key, const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(key);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   const HalvixColors c = hv(parent);
-  b->setFont(sized(13, 600));
+  b->setFont(assistFont(13, 600));
   b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 8px; color: %1; background: transparent; }"
                                   "QPushButton:hover { background: %2; border-radius: 8px; }")
                        .arg(c.accent.name(), HalvixPaint::withAlpha(c.accent, 0.12).name(QColor::HexArgb)));
@@ -62,7 +63,7 @@ QPushButton* textButton(const QString& key, const QString& text, QWidget* parent
 }
 
 // The dot, the label in bold and " — " with the detail, muted.
-QWidget* bullet(const PageHelpLine& line, QWidget* parent) {
+QWidget* assistBullet(const PageHelpLine& line, QWidget* parent) {
   const HalvixColors c = hv(parent);
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("page-help-bullet"));
@@ -85,16 +86,16 @@ QWidget* bullet(const PageHelpLine& line, QWidget* parent) {
   auto* text = new QLabel(row);
   text->setTextFormat(Qt::RichText);
   text->setWordWrap(true);
-  text->setFont(sized(13));
+  text->setFont(assistFont(13));
   text->setText(html);
   layout->addWidget(text, 1);
   return row;
 }
 
-QLabel* heading(const QString& text, QWidget* parent) {
-  auto* label = textLabel(text.toUpper(), 11, hv(parent).textMuted, parent, 700);
+QLabel* assistHeading(const QString& text, QWidget* parent) {
+  auto* label = assistLabel(text.toUpper(), 11, hv(parent).textMuted, parent, 700);
   // Spaced letters would break the joins of Arabic script.
-  label->setFont(sized(11, 700, text.isRightToLeft() ? 0 : 0.6));
+  label->setFont(assistFont(11, 700, text.isRightToLeft() ? 0 : 0.6));
   label->setContentsMargins(0, 0, 0, 6);
   label->setObjectName(QStringLiteral("page-assist-heading"));
   return label;
@@ -140,11 +141,11 @@ PageAssistPanelFrame::PageAssistPanelFrame(const QString& key, std::function<voi
   setObjectName(key);
   setAttribute(Qt::WA_StyledBackground, false);
   m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(kPad, 10, 8, 10);
+  m_column->setContentsMargins(kAssistPad, 10, 8, 10);
   m_column->setSpacing(8);
   auto* header = new QHBoxLayout;
   header->setSpacing(4);
-  m_title = textLabel(QString(), 14.5, hv(this).text, this, 700);
+  m_title = assistLabel(QString(), 14.5, hv(this).text, this, 700);
   m_title->setObjectName(QStringLiteral("page-assist-title"));
   header->addWidget(m_title, 1);
   m_actionSlot = new QWidget(this);
@@ -166,7 +167,7 @@ PageAssistPanelFrame::PageAssistPanelFrame(const QString& key, std::function<voi
     const HalvixColors c = hv(this);
     m_close->setIcon(NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted));
     m_close->setToolTip(AppLocalizations::of(this).commonClose());
-    HalvixPaint::styleLabel(m_title, sized(14.5, 700), c.text);
+    HalvixPaint::styleLabel(m_title, assistFont(14.5, 700), c.text);
     update();
   });
 }
@@ -229,12 +230,9 @@ PageHelpPanel::PageHelpPanel(QString route, QString title, std::function<void()>
       m_route(std::move(route)),
       m_pageTitle(std::move(title)),
       m_askAi(std::move(askAi)) {
+  // The guide follows the language in place.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   rebuild();
-}
-
-void PageHelpPanel::changeEvent(QEvent* event) {
-  PageAssistPanelFrame::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 void PageHelpPanel::rebuild() {
@@ -248,18 +246,18 @@ void PageHelpPanel::rebuild() {
   column->setSpacing(0);
   const std::optional<PageHelp> guide = PageHelpRegistry::lookup(t, m_route);
   if (!guide) {
-    QLabel* missing = textLabel(t.pageHelpMissingBody(), 13, c.textMuted, content);
+    QLabel* missing = assistLabel(t.pageHelpMissingBody(), 13, c.textMuted, content);
     missing->setObjectName(QStringLiteral("page-help-missing"));
     column->addWidget(missing);
   } else {
-    QLabel* purpose = textLabel(guide->purpose, 13.5, c.text, content);
+    QLabel* purpose = assistLabel(guide->purpose, 13.5, c.text, content);
     purpose->setObjectName(QStringLiteral("page-help-purpose"));
     column->addWidget(purpose);
     const auto section = [&](const QString& title, const QList<PageHelpLine>& lines) {
       if (lines.isEmpty()) return;
       column->addSpacing(14);
-      column->addWidget(heading(title, content));
-      for (const PageHelpLine& line : lines) column->addWidget(bullet(line, content));
+      column->addWidget(assistHeading(title, content));
+      for (const PageHelpLine& line : lines) column->addWidget(assistBullet(line, content));
     };
     section(t.pageHelpControlsHeading(), guide->controls);
     section(t.pageHelpTasksHeading(), guide->tasks);
@@ -270,7 +268,7 @@ void PageHelpPanel::rebuild() {
   setBody(scroll);
   Q_EMIT contentChanged();
 
-  auto* footer = textButton(QStringLiteral("page-help-ask-ai"), t.pageHelpAskAi(), this);
+  auto* footer = assistTextButton(QStringLiteral("page-help-ask-ai"), t.pageHelpAskAi(), this);
   footer->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.accent));
   footer->setIconSize(QSize(16, 16));
   connect(footer, &QPushButton::clicked, this, [this] {
@@ -296,7 +294,7 @@ void PageAiAnswer::layoutFor(int width) const {
   if (m_laidOutWidth == width) return;
   if (m_laidOutWidth < 0) {
     AiChatMarkdownStyle style;
-    style.font = sized(13);
+    style.font = assistFont(13);
     style.codeBackground = hv(this).surfaceAlt;
     AiChatMarkdown::render(m_document, m_markdown, style);
     QTextOption option = m_document.defaultTextOption();
@@ -369,7 +367,7 @@ namespace {
 
 // One turn: the user's at the end of the line on a tint of the accent, the
 // assistant's at the start on the card colour.
-QWidget* turnBubble(const PageAiTurn& turn, QWidget* parent) {
+QWidget* assistTurnBubble(const PageAiTurn& turn, QWidget* parent) {
   const HalvixColors c = hv(parent);
   auto* row = new QWidget(parent);
   row->setObjectName(turn.isUser ? QStringLiteral("page-ai-turn-user") : QStringLiteral("page-ai-turn-assistant"));
@@ -383,7 +381,7 @@ QWidget* turnBubble(const PageAiTurn& turn, QWidget* parent) {
   auto* inner = new QVBoxLayout(bubble);
   inner->setContentsMargins(10, 7, 10, 7);
   if (turn.isUser) {
-    QLabel* text = textLabel(turn.text, 13, c.text, bubble);
+    QLabel* text = assistLabel(turn.text, 13, c.text, bubble);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("page-ai-turn-text"));
     inner->addWidget(text);
@@ -427,7 +425,7 @@ PageAiPanel::PageAiPanel(QString route, QString title, std::function<void()> clo
     auto* chip = new QPushButton(m_chips);
     chip->setObjectName(i == 0 ? QStringLiteral("page-ai-suggestion-what") : QStringLiteral("page-ai-suggestion-how"));
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setFont(sized(11.5, 600));
+    chip->setFont(assistFont(11.5, 600));
     connect(chip, &QPushButton::clicked, this, [this, chip] { ask(chip->text()); });
     chips->addWidget(chip);
     m_chipButtons << chip;
@@ -439,7 +437,7 @@ PageAiPanel::PageAiPanel(QString route, QString title, std::function<void()> clo
   composerRow->setSpacing(6);
   m_composer = new QPlainTextEdit(body);
   m_composer->setObjectName(QStringLiteral("page-ai-composer"));
-  m_composer->setFont(sized(13));
+  m_composer->setFont(assistFont(13));
   m_composer->setTabChangesFocus(true);
   m_composer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_composer->installEventFilter(this);
@@ -474,7 +472,7 @@ PageAiPanel::PageAiPanel(QString route, QString title, std::function<void()> clo
   composerRow->addWidget(m_send, 0, Qt::AlignBottom);
   column->addLayout(composerRow);
 
-  m_scopeNote = textLabel(QString(), 10.5, hv(this).textMuted, body);
+  m_scopeNote = assistLabel(QString(), 10.5, hv(this).textMuted, body);
   m_scopeNote->setObjectName(QStringLiteral("page-ai-scope-note"));
   column->addWidget(m_scopeNote);
   setBody(body);
@@ -490,6 +488,7 @@ PageAiPanel::PageAiPanel(QString route, QString title, std::function<void()> clo
     });
   });
   connect(&AiCreditGate::instance(), &AiCreditGate::exhaustedChanged, this, [this] { rebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   HalvixContext::onThemeChanged(this, [this] { applyTexts(); });
   rebuild();
 }
@@ -519,7 +518,7 @@ void PageAiPanel::applyTexts() {
                                            "background: %2; color: %3; }"
                                            "QPlainTextEdit:focus { border: 1px solid %4; }")
                                 .arg(c.border.name(), c.bg.name(), c.text.name(), c.accent.name()));
-  HalvixPaint::styleLabel(m_scopeNote, sized(10.5), c.textMuted);
+  HalvixPaint::styleLabel(m_scopeNote, assistFont(10.5), c.textMuted);
   m_scopeNote->setText(t.pageAiScopeNote());
 }
 
@@ -534,7 +533,7 @@ void PageAiPanel::rebuild() {
     setHeaderAction(nullptr);
     m_clear = nullptr;
   } else if (!m_clear) {
-    m_clear = textButton(QStringLiteral("page-ai-clear"), t.commonClear(), this);
+    m_clear = assistTextButton(QStringLiteral("page-ai-clear"), t.commonClear(), this);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_controller->clear(); });
     setHeaderAction(m_clear);
   }
@@ -550,19 +549,19 @@ void PageAiPanel::rebuild() {
     m_threadLayout->addSpacing(6);
   }
   if (turns.isEmpty()) {
-    QLabel* intro = textLabel(t.pageAiIntro(), 12.5, c.textMuted, m_threadContent);
+    QLabel* intro = assistLabel(t.pageAiIntro(), 12.5, c.textMuted, m_threadContent);
     intro->setObjectName(QStringLiteral("page-ai-intro"));
     m_threadLayout->addWidget(intro);
   }
-  for (const PageAiTurn& turn : turns) m_threadLayout->addWidget(turnBubble(turn, m_threadContent));
+  for (const PageAiTurn& turn : turns) m_threadLayout->addWidget(assistTurnBubble(turn, m_threadContent));
   if (busy) {
-    QLabel* thinking = textLabel(t.pageAiThinking(), 12.5, c.textMuted, m_threadContent);
+    QLabel* thinking = assistLabel(t.pageAiThinking(), 12.5, c.textMuted, m_threadContent);
     thinking->setObjectName(QStringLiteral("page-ai-thinking"));
     thinking->setContentsMargins(0, 8, 0, 0);
     m_threadLayout->addWidget(thinking);
   }
   if (m_controller->failure() == PageAiFailure::unavailable) {
-    QLabel* error = textLabel(t.pageAiUnavailable(), 12.5, c.alert, m_threadContent);
+    QLabel* error = assistLabel(t.pageAiUnavailable(), 12.5, c.alert, m_threadContent);
     error->setObjectName(QStringLiteral("page-ai-error"));
     error->setContentsMargins(0, 8, 0, 0);
     m_threadLayout->addWidget(error);
@@ -603,9 +602,4 @@ bool PageAiPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return PageAssistPanelFrame::eventFilter(watched, event);
-}
-
-void PageAiPanel::changeEvent(QEvent* event) {
-  PageAssistPanelFrame::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) rebuild();
 }

@@ -72,9 +72,6 @@ public:
   PageHelpPanel(QString route, QString title, std::function<void()> close, std::function<void()> askAi,
                 QWidget* parent = nullptr);
 
-protected:
-  void changeEvent(QEvent* event) override;
-
 private:
   void rebuild();
 
@@ -133,7 +130,6 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
 private:
   void rebuild();

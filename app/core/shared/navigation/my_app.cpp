@@ -17,6 +17,7 @@
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/login_two_factor_screen.h"
@@ -103,6 +104,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DiscoverDevicesScreen::registerRoute();
   DeviceGroupsScreen::registerRoute();
   AiChatRoomScreen::registerRoute();
+  AiChatRoomsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();

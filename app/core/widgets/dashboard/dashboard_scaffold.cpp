@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_actions.h"
 #include "core/page_assist/page_body_scope.h"
 #include "core/runtime/async.h"
@@ -106,6 +107,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   // The page's help and its assistant come first among the actions.
   m_assist = new PageAssistActions(m_options.currentRoute, pageTitle(), m_appBar);
   row->addWidget(m_assist);
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, m_assist,
+          [this] { m_assist->setTitle(pageTitle()); });
   for (QWidget* action : m_options.actions) row->addWidget(action);
   row->addWidget(new NotificationBellAction(m_appBar));
   if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
@@ -181,9 +184,11 @@ void DashboardScaffold::paintEvent(QPaintEvent*) {
 
 void DashboardScaffold::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The back arrow points the way the language reads.
-  if (event->type() == QEvent::LayoutDirectionChange) restyle();
-  if (event->type() == QEvent::LanguageChange && m_assist) m_assist->setTitle(pageTitle());
+  // The back arrow points the way the language reads; the floating button sits at the line's end.
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    restyle();
+    layoutOverlays();
+  }
 }
 
 void DashboardScaffold::hideEvent(QHideEvent* event) {
@@ -209,7 +214,9 @@ void DashboardScaffold::layoutOverlays() {
   if (QWidget* fab = m_options.floatingActionButton) {
     fab->adjustSize();
     const int bottom = m_bottomNav ? m_bottomNav->height() : 0;
-    fab->move(width() - fab->width() - 16, height() - bottom - fab->height() - 16);
+    // At the end of the line: the left in right-to-left layouts.
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16;
+    fab->move(x, height() - bottom - fab->height() - 16);
   }
   if (m_scrim) m_scrim->setGeometry(rect());
   if (m_drawer) {
