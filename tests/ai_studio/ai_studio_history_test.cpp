@@ -208,11 +208,13 @@ protected:
     auto* open = harness.open();
     return open ? qobject_cast<AiChatHistoriesDialog*>(open->widget.get()) : nullptr;
   }
-  QStringList dialogTitles() const {
-    QStringList out;
-    if (!dialog()) return out;
-    for (QWidget* card : dialog()->cards()) out << card->findChild<QLabel*>("ai-history-card-title")->text();
-    return out;
+  QStringList dialogTitles() const { return dialog() ? dialog()->titles() : QStringList(); }
+  // A click on a card, or on its delete button.
+  void clickCard(int row, bool onDelete) {
+    QListView* list = dialog()->list();
+    const QPoint at = onDelete ? dialog()->deleteRect(row).center()
+                               : list->visualRect(list->model()->index(row, 0)).topLeft() + QPoint(30, 20);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   }
   // The dialog as the history button opens it.
   void openDialog() {
@@ -276,7 +278,7 @@ TEST_F(AiHistoryDialogTest, ADeleteDuringABackgroundRefreshRemovesTheRightRoom) 
   open();
   openDialog();
   ASSERT_EQ(dialogTitles(), (QStringList{"Room A", "Room B", "Room C"}));
-  dialog()->cards()[1]->findChild<QToolButton*>("ai-history-card-delete")->click();
+  clickCard(1, true);
   clock.advance(Millis(600));
   ASSERT_TRUE(driveUntil([&] { return dialogTitles().size() == 4; })) << "the refresh replaced the list meanwhile";
   clock.advance(Millis(600));
@@ -295,9 +297,7 @@ TEST_F(AiHistoryDialogTest, ACardSwitchesTheStudioToItsRoom) {
   open();
   openDialog();
   ASSERT_TRUE(driveUntil([&] { return dialogTitles() == QStringList{"Cached"}; }));
-  auto* card = qobject_cast<HvSurface*>(dialog()->cards()[0]);
-  ASSERT_TRUE(card);
-  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
+  clickCard(0, false);
   ASSERT_TRUE(driveUntil([&] { return lastText() == "Fresh answer"; }));
   EXPECT_EQ(studio->room()->id, "c1");
   EXPECT_FALSE(dialog()) << "the dialog closed";

@@ -6,6 +6,7 @@
 #include "ai_studio_world.h"
 
 #include "core/services/chat_db/chat_local_db.h"
+#include "features/ai_studio/data/cached_chat_room.h"
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
 
 #include <QTimeZone>
@@ -239,12 +240,31 @@ TEST_F(AiStudioTurnsTest, TimesShowInLocalTimeAndACachedRoomKeepsItsInstant) {
   ASSERT_TRUE(runTask(ChatLocalDb::saveChatRoom(AiStudioController::roomMap(room, "u1"))));
   const QVariantList cached = cachedRooms();
   ASSERT_EQ(cached.size(), 1);
-  const ChatRoom back = ChatRoom::fromMap(QJsonObject::fromVariantMap(cached[0].toMap()));
+  const ChatRoom back = CachedChatRoom::read(cached[0].toMap());
   EXPECT_EQ(back.createdDate, at) << "the same instant, not shifted by the offset";
   ASSERT_EQ(back.messages.size(), 2);
   EXPECT_EQ(back.messages[0].createdDate, at);
   EXPECT_EQ(back.messages[1].createdDate, at.addSecs(60));
   EXPECT_EQ(AiStudioController::bubbleTime(back.messages[1]), "13:31");
+
+  // Cached times of every form keep their instant; text without a zone is local time.
+  const QDateTime instant = QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0, 250), QTimeZone::utc());
+  const std::pair<QVariant, std::optional<QDateTime>> times[] = {
+      {QVariant(instant.toMSecsSinceEpoch()), instant},
+      {QVariant(QStringLiteral("2026-03-01T10:00:00.250Z")), instant},
+      {QVariant(QStringLiteral("2026-03-01T13:30:00.250+03:30")), instant},
+      {QVariant(QStringLiteral("2026-03-01T13:30:00.250")), instant},  // local, Tehran
+      {QVariant(QStringLiteral("2026-03-01 13:30:00.25")), instant},
+      {QVariant(QStringLiteral("not a time")), std::nullopt},
+      {QVariant(), std::nullopt},
+  };
+  for (const auto& [value, expected] : times) EXPECT_EQ(CachedChatRoom::readTime(value), expected) << value.toString().toStdString();
+  const ChatRoom odd = CachedChatRoom::read(QVariantMap{{"Id", "p"}, {"pureSentTokenCount", "seven"}, {"messages", "none"},
+                                                        {"CreatedDate", 5}});
+  EXPECT_EQ(odd.id, "p");
+  EXPECT_EQ(odd.sentTokenCount, 0);
+  EXPECT_TRUE(odd.messages.isEmpty());
+  EXPECT_EQ(odd.createdDate.toMSecsSinceEpoch(), 5);
 }
 
 TEST_F(AiStudioTurnsTest, TheFakeBackendRefusesAnotherUsersId) {

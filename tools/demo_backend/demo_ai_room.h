@@ -5,11 +5,30 @@
 // each "SendMessage" with a "ReceiveMessage" that carries the whole room,
 // turns stored from this computer, renames kept on the device and deletes.
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
 class FakeBackend;
 
+// The rooms the demo serves (every one by its id), for the demo areas that add to them.
+struct DemoAiRooms {
+  QList<QJsonObject> list;  // newest first
+
+  QJsonObject* find(const QString& id);
+  bool contains(const QString& id) const;
+  QJsonArray all() const;
+  // Adds a turn record, making the room (newest) when it does not exist yet.
+  void append(const QString& id, const QJsonObject& turn);
+  // An id no room has yet.
+  QString newId() const;
+};
+
 // The hub lives as long as the returned owner.
 std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend);
+// The rooms behind an owner that addAiRoomDemo returned.
+std::shared_ptr<DemoAiRooms> demoAiRoomsOf(QObject* owner);

@@ -16,6 +16,7 @@
 #include "demo_voice_ai.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
+#include "demo_ai_studio.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
+    addAiStudioDemo(backend, aiRoomDemo.get());      // after the AI platform and the rooms, which it extends
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);

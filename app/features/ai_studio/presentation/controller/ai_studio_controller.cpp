@@ -2,6 +2,7 @@
 
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/ai_studio/data/ai_studio_api.h"
+#include "features/ai_studio/data/cached_chat_room.h"
 #include "core/observability/app_errors.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/services/chat_db/chat_local_db.h"
@@ -402,13 +403,9 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
         if (!self || !mounted()) co_return;
         if (!cached.isEmpty()) {
           QList<ChatRoom> rooms;
-          for (const QVariant& room : cached) {
-            try {
-              rooms.append(ChatRoom::fromMap(QJsonObject::fromVariantMap(room.toMap())));
-            } catch (const std::exception&) {
-              // A cached row of another shape is left out.
-            }
-          }
+          rooms.reserve(cached.size());
+          // Cached rows of any shape are read without throwing, their times as the cache wrote them.
+          for (const QVariant& room : cached) rooms.append(CachedChatRoom::read(room.toMap()));
           m_historyRooms = rooms;
           m_historyLoading = false;
           Q_EMIT historyChanged();

@@ -167,17 +167,17 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
     fab->setIcon(NavGlyphs::icon(QStringLiteral("add"), 24, c.onPrimary));
     fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 28px; }").arg(c.primary.name()));
     m_errorIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("cloud_off"), 48, c.textMuted, devicePixelRatioF()));
-    render();
+    renderState();
   });
-  connect(m_controller, &AiChatRoomsController::changed, this, &AiChatRoomsScreen::render);
+  connect(m_controller, &AiChatRoomsController::changed, this, &AiChatRoomsScreen::renderState);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, &AiChatRoomsScreen::applyTexts);
-  render();
+  renderState();
   if (startNow) fireAndForget(m_controller->load(), QStringLiteral("aiRooms.load"));
 }
 
 AiChatRoomsScreen::~AiChatRoomsScreen() { m_controller->dispose(); }
 
-void AiChatRoomsScreen::render() {
+void AiChatRoomsScreen::renderState() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_controller->isLoading()) {
@@ -267,5 +267,5 @@ void AiChatRoomsScreen::applyTexts() {
   m_scaffold->setTitle(t.msgChatHistoryTitle());
   static_cast<HalvixButton*>(m_retry)->setLabel(t.msgRetry());
   if (auto* fab = findChild<QToolButton*>(QStringLiteral("ai-rooms-new-chat"))) fab->setToolTip(t.settingsAiChatSidebarNewChat());
-  render();
+  renderState();
 }

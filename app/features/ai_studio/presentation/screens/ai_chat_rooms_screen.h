@@ -28,7 +28,7 @@ public:
 
 private:
   void applyTexts();
-  void render();
+  void renderState();
   void openRoom(const QString& roomId);
   void startNewChat();
 

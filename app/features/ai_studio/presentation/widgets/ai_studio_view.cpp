@@ -113,7 +113,7 @@ AiStudioView::AiStudioView(AiStudioController* controller, QWidget* parent)
     const ChatMessage& m = m_model->message(row);
     fireAndForget(m_controller->playVoice(m.voiceBase64.value_or(QString())), QStringLiteral("aiStudio.play"));
   });
-  connect(m_controller, &AiStudioController::changed, this, &AiStudioView::render);
+  connect(m_controller, &AiStudioController::changed, this, &AiStudioView::renderState);
   connect(m_controller, &AiStudioController::scrollRequested, m_transcript, &AiStudioTranscriptView::scrollToEnd);
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
@@ -121,7 +121,7 @@ AiStudioView::AiStudioView(AiStudioController* controller, QWidget* parent)
     applyTexts();
   });
   applyTexts();
-  render();
+  renderState();
 }
 
 void AiStudioView::applyTexts() {
@@ -131,7 +131,7 @@ void AiStudioView::applyTexts() {
   m_input->setPlaceholderText(t.msgAskQovAiHint());
   m_send->setToolTip(t.commonSend());
   m_mic->setToolTip(t.msgVoiceMessage());
-  render();
+  renderState();
 }
 
 void AiStudioView::restyle() {
@@ -152,7 +152,7 @@ void AiStudioView::restyle() {
   m_mic->update();
 }
 
-void AiStudioView::render() {
+void AiStudioView::renderState() {
   const AiStudioController& c = *m_controller;
   const AppLocalizations& t = AppLocalizations::of(this);
   m_model->setMessages(c.messages());

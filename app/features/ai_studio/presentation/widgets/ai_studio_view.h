@@ -35,7 +35,7 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  void render();
+  void renderState();
   void applyTexts();
   void restyle();
 
