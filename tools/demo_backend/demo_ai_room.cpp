@@ -131,7 +131,12 @@ std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
   hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClientActionResult"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, rooms](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("SendMessage"), demoAiRoomReplies(hub, rooms));
+  return owner;
+}
+
+std::function<HubAnswer(const QJsonArray&)> demoAiRoomReplies(FakeHub* hub, std::shared_ptr<DemoAiRooms> rooms) {
+  return [hub, rooms](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
     QString id = sent.value("chatRoomId").toString();
     // A message without a room starts one.
@@ -148,6 +153,5 @@ std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
                      QJsonArray{QJsonObject{{"chatRoomId", id}, {"message", replyTo(text)}, {"chatRoom", withProvider}}});
     });
     return HubAnswer::ok();
-  });
-  return owner;
+  };
 }

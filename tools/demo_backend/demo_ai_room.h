@@ -11,9 +11,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FakeBackend;
+class FakeHub;
+struct HubAnswer;
 
 // The rooms the demo serves (every one by its id), for the demo areas that add to them.
 struct DemoAiRooms {
@@ -30,5 +33,9 @@ struct DemoAiRooms {
 
 // The hub lives as long as the returned owner.
 std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend);
+
+// The rooms' answer to a hub "SendMessage": the turn is added to its room (a
+// new one when it names none) and the reply follows as "ReceiveMessage".
+std::function<HubAnswer(const QJsonArray&)> demoAiRoomReplies(FakeHub* hub, std::shared_ptr<DemoAiRooms> rooms);
 // The rooms behind an owner that addAiRoomDemo returned.
 std::shared_ptr<DemoAiRooms> demoAiRoomsOf(QObject* owner);

@@ -68,7 +68,7 @@ QString pageAnswer(const QString& prompt) {
 
 }  // namespace
 
-void addAiStudioDemo(FakeBackend& backend, QObject* aiRoomDemo) {
+void addAiStudioDemo(FakeBackend& backend, QObject* aiRoomDemo, FakeHub* chatHub) {
   const std::shared_ptr<DemoAiRooms> rooms = demoAiRoomsOf(aiRoomDemo);
   if (!rooms) return;
   // Earlier conversations of different ages, oldest last.
@@ -95,7 +95,7 @@ void addAiStudioDemo(FakeBackend& backend, QObject* aiRoomDemo) {
     return studioOk(QJsonObject{{"chatRoomId", id}, {"audioBase64", spoken}});
   });
 
-  if (auto* hub = aiRoomDemo->findChild<FakeHub*>()) {
+  if (FakeHub* hub = chatHub) {
     hub->onInvoke(QStringLiteral("SendVoice"), [hub, rooms, reply](const QJsonArray& args) {
       const QString id = args.at(2).toString();
       const QString spoken = reply();

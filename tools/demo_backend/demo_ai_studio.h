@@ -7,7 +7,9 @@
 // ("/AiPlatform/chat").
 
 class FakeBackend;
+class FakeHub;
 class QObject;
 
-// `aiRoomDemo` is the owner addAiRoomDemo returned: its rooms and hub are extended.
-void addAiStudioDemo(FakeBackend& backend, QObject* aiRoomDemo);
+// `aiRoomDemo` is the owner addAiRoomDemo returned, whose rooms are extended;
+// `chatHub` is the AI chat hub the client talks to.
+void addAiStudioDemo(FakeBackend& backend, QObject* aiRoomDemo, FakeHub* chatHub);

@@ -21,13 +21,15 @@ QString compact(const QJsonObject& object) {
 
 }  // namespace
 
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addAppActionsDemo(
+    FakeBackend& backend, std::function<std::function<HubAnswer(const QJsonArray&)>(FakeHub*)> otherwise) {
   auto owner = std::make_unique<QObject>();
   auto* hub = new FakeHub(backend, QStringLiteral("/ChatHub"), owner.get());
+  const std::function<HubAnswer(const QJsonArray&)> replies = otherwise ? otherwise(hub) : nullptr;
   auto requests = std::make_shared<int>(0);
   hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests, replies](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
     const QString room = sent.value("chatRoomId").toString();
     const QString text = sent.value("message").toString().toLower();
@@ -36,6 +38,7 @@ std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend) {
       request = QJsonObject{{"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}, {"mode", "audio"}}}};
     else if (text.contains(QStringLiteral("make it dark")))
       request = QJsonObject{{"tool", "set_theme_mode"}, {"args", QJsonObject{{"mode", "dark"}}}};
+    if (request.isEmpty() && replies) return replies(args);
     if (request.isEmpty()) {
       hub->sendEvent(QStringLiteral("ReceiveMessage"),
                      QJsonArray{QJsonObject{{"chatRoomId", room},

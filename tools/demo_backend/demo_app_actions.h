@@ -11,6 +11,14 @@
 class FakeBackend;
 class QObject;
 
+#include <QJsonArray>
+
+#include <functional>
+
+struct HubAnswer;
+
 // Serves "/ChatHub" and the AI call routes on `backend`; the returned object
-// owns the hub.
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend);
+// owns the hub. A message that asks for no action goes to `otherwise` when
+// given (the rooms' replies, made for this hub), else gets a hint.
+std::unique_ptr<QObject> addAppActionsDemo(
+    FakeBackend& backend, std::function<std::function<HubAnswer(const QJsonArray&)>(class FakeHub*)> otherwise = {});

@@ -393,7 +393,6 @@ int main(int argc, char** argv) {
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
-    addAiStudioDemo(backend, aiRoomDemo.get());      // after the AI platform and the rooms, which it extends
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
@@ -406,7 +405,12 @@ int main(int argc, char** argv) {
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
-    const auto appActionsDemo = addAppActionsDemo(backend);
+    // The hub the client talks to: app actions first, the rooms' replies for the rest.
+    const auto appActionsDemo = addAppActionsDemo(backend, [rooms = demoAiRoomsOf(aiRoomDemo.get())](FakeHub* hub) {
+      return demoAiRoomReplies(hub, rooms);
+    });
+    // After the AI platform, the rooms and the hub, which it extends.
+    addAiStudioDemo(backend, aiRoomDemo.get(), appActionsDemo->findChild<FakeHub*>());
     addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

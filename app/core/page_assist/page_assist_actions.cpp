@@ -223,7 +223,7 @@ PageHelpButton::PageHelpButton(QString route, QString title, QWidget* parent)
     const QString route = m_route;
     const QPointer<PageHelpButton> self(this);
     // The hand-over closes the guide first, then opens the AI panel of the same page.
-    return new PageHelpPanel(m_route, m_title, std::move(close), [self, route] {
+    return new PageHelpPanel(m_route, this->title(), std::move(close), [self, route] {
       if (self) self->m_anchor->close();
       PageAiButton::openFor(route);
     });
@@ -289,7 +289,7 @@ PageAiButton::PageAiButton(QString route, QString title, QWidget* parent)
     : QToolButton(parent), m_route(std::move(route)), m_title(std::move(title)) {
   styleAssistButton(this, "page-ai-button");
   m_anchor = new PageAssistAnchor(this, [this](std::function<void()> close) -> QWidget* {
-    auto* panel = new PageAiPanel(m_route, m_title, std::move(close));
+    auto* panel = new PageAiPanel(m_route, this->title(), std::move(close));
     // A panel for another route never takes over this one's state.
     panel->setProperty("bodyKey", QStringLiteral("page-ai-panel-body-") + m_route);
     return panel;
@@ -373,6 +373,11 @@ PageAssistActions::PageAssistActions(const QString& route, const QString& title,
   row->addWidget(m_help);
   row->addWidget(m_ai);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PageAssistActions::setTitleSource(std::function<QString()> source) {
+  m_help->setTitleSource(source);
+  m_ai->setTitleSource(std::move(source));
 }
 
 void PageAssistActions::setTitle(const QString& title) {

@@ -81,6 +81,8 @@ public:
   const QString& route() const { return m_route; }
   // The frame now shows another page: the panel closes after the frame.
   void setRoute(const QString& route, const QString& title);
+  void setTitleSource(std::function<QString()> source) { m_titleSource = std::move(source); }
+  QString title() const { return m_titleSource ? m_titleSource() : m_title; }
 
 protected:
   void enterEvent(QEnterEvent* event) override;
@@ -94,6 +96,7 @@ private:
 
   QString m_route;
   QString m_title;
+  std::function<QString()> m_titleSource;
   PageAssistAnchor* m_anchor = nullptr;
   ClockTimer m_closeTimer;
 };
@@ -114,6 +117,8 @@ public:
   PageAiPanel* panel() const;
   const QString& route() const { return m_route; }
   void setRoute(const QString& route, const QString& title);
+  void setTitleSource(std::function<QString()> source) { m_titleSource = std::move(source); }
+  QString title() const { return m_titleSource ? m_titleSource() : m_title; }
 
 protected:
   void hideEvent(QHideEvent* event) override;
@@ -124,6 +129,7 @@ private:
 
   QString m_route;
   QString m_title;
+  std::function<QString()> m_titleSource;
   PageAssistAnchor* m_anchor = nullptr;
 };
 
@@ -137,6 +143,8 @@ public:
   PageAiButton* aiButton() const { return m_ai; }
   // The page's title changed (a new text, another language).
   void setTitle(const QString& title);
+  // Where the title is read each time a panel opens; it wins over the given one.
+  void setTitleSource(std::function<QString()> source);
 
 private:
   PageHelpButton* m_help = nullptr;

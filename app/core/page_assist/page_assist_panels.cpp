@@ -56,8 +56,9 @@ QPushButton* assistTextButton(const QString& key, const QString& text, QWidget* 
   b->setCursor(Qt::PointingHandCursor);
   const HalvixColors c = hv(parent);
   b->setFont(assistFont(13, 600));
-  b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 8px; color: %1; background: transparent; }"
-                                  "QPushButton:hover { background: %2; border-radius: 8px; }")
+  b->setStyleSheet(QStringLiteral("QPushButton { border: none; outline: none; padding: 4px 8px; min-height: 24px; color: %1;"
+                                  " background: transparent; }"
+                                  "QPushButton:hover, QPushButton:focus { background: %2; border-radius: 8px; }")
                        .arg(c.accent.name(), HalvixPaint::withAlpha(c.accent, 0.12).name(QColor::HexArgb)));
   return b;
 }
@@ -510,7 +511,7 @@ void PageAiPanel::applyTexts() {
   m_chipButtons[0]->setText(t.pageAiSuggestionWhat());
   m_chipButtons[1]->setText(t.pageAiSuggestionHow());
   for (QAbstractButton* chip : m_chipButtons)
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 10px; "
+    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 0 10px; min-height: 28px; max-height: 28px; "
                                        "color: %2; background: transparent; }"
                                        "QPushButton:hover { background: %3; }")
                             .arg(c.border.name(), c.text.name(), HalvixPaint::withAlpha(c.accent, 0.10).name(QColor::HexArgb)));

@@ -107,8 +107,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   // The page's help and its assistant come first among the actions.
   m_assist = new PageAssistActions(m_options.currentRoute, pageTitle(), m_appBar);
   row->addWidget(m_assist);
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, m_assist,
-          [this] { m_assist->setTitle(pageTitle()); });
+  // The title is read when a panel opens: a page may change it (a mode, a language).
+  m_assist->setTitleSource([this] { return pageTitle(); });
   for (QWidget* action : m_options.actions) row->addWidget(action);
   row->addWidget(new NotificationBellAction(m_appBar));
   if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
@@ -141,6 +141,12 @@ DashboardScaffold::~DashboardScaffold() = default;
 
 QString DashboardScaffold::pageTitle() const {
   if (!m_options.title.isEmpty()) return m_options.title;
+  // A page that draws its own title shows it in a label: the conversation header's, or the widget itself.
+  if (QWidget* own = m_options.titleWidget) {
+    auto* label = qobject_cast<QLabel*>(own);
+    if (!label) label = own->findChild<QLabel*>(QStringLiteral("conversation-title"));
+    if (label && !label->text().trimmed().isEmpty()) return label->text().trimmed();
+  }
   if (auto t = ProductNavLayout::localisedTitleForRoute(AppLocalizations::of(this), m_options.currentRoute)) return *t;
   const QString name = AppConfig::current().displayName;
   return name.isEmpty() ? QStringLiteral("Halvix") : name;

@@ -53,8 +53,8 @@ public:
   ~DashboardScaffold() override;
 
   QString currentRoute() const { return m_options.currentRoute; }
-  // The title page help speaks of: the given title, else the edition's
-  // title for the route, else the product name.
+  // The title page help speaks of: the given title (or the text its title
+  // widget shows), else the edition's title for the route, else the product name.
   QString pageTitle() const;
   // A new title text, for pages that follow the language in place.
   void setTitle(const QString& title);

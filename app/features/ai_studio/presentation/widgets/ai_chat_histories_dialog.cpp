@@ -87,7 +87,7 @@ AiChatHistoriesDialog::AiChatHistoriesDialog(AiStudioController* controller, std
   setObjectName(QStringLiteral("ai-chat-histories"));
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  setMinimumWidth(360);
+  setMinimumWidth(440);
   setMaximumWidth(520);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 12);

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -172,7 +173,13 @@ void AiStudioTranscriptDelegate::paint(QPainter* painter, const QStyleOptionView
   if (!p.text.isNull()) {
     painter->setPen(ink);
     painter->setFont(studioFont(14));
-    painter->drawText(p.text, Qt::TextWordWrap | Qt::AlignLeft, shownText(row));
+    // A line reads the way its own script goes, whatever the page's direction.
+    const QString text = shownText(row);
+    const bool textRtl = text.isRightToLeft();
+    QTextOption option(Qt::AlignAbsolute | (textRtl ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(textRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WordWrap);
+    painter->drawText(QRectF(p.text), text, option);
   }
   painter->setPen(muted);
   painter->setFont(studioFont(11));

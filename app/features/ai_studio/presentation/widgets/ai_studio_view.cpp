@@ -183,7 +183,16 @@ bool AiStudioView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void AiStudioView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A frame that took the view in before it showed restyled its labels with
+  // its own faces (the application's style sheet polishes them again): the
+  // view's own faces and colours go back on.
+  restyle();
+}
+
 void AiStudioView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+
   if (event->type() == QEvent::LayoutDirectionChange) restyle();
 }

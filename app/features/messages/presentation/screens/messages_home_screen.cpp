@@ -12,6 +12,7 @@
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/shared/widgets/moderation_actions.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
@@ -47,6 +48,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -219,9 +221,28 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   options.hideDrawer = true;
   options.hideBottomNav = true;
   options.hideAccountAvatar = true;
-  m_aiStudioButton = HvConversationHeader::action(QStringLiteral("sparkle"), QStringLiteral("messages-ai-studio"), [self] {
+  // Named, so it does not read as the page's own assistant beside it.
+  auto* studioButton = new QToolButton;
+  studioButton->setObjectName(QStringLiteral("messages-ai-studio"));
+  studioButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  studioButton->setAutoRaise(true);
+  studioButton->setCursor(Qt::PointingHandCursor);
+  studioButton->setIconSize(QSize(18, 18));
+  studioButton->setFixedHeight(36);
+  connect(studioButton, &QToolButton::clicked, this, [self] {
     if (self) self->showAiStudio();
-  }, textsFor(this).msgTitleAiStudio());
+  });
+  const auto styleStudioButton = [this, studioButton] {
+    const HalvixColors c = hv(this);
+    studioButton->setText(textsFor(this).msgTitleAiStudio());
+    studioButton->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 18, c.accent));
+    studioButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 0 10px; border: 1px solid %2;"
+                                               " border-radius: 18px; }")
+                                    .arg(c.accent.name(), c.border.name()));
+  };
+  HalvixContext::onThemeChanged(studioButton, styleStudioButton);
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, studioButton, styleStudioButton);
+  m_aiStudioButton = studioButton;
   m_aiHistoryButton = HvConversationHeader::action(QStringLiteral("history"), QStringLiteral("messages-ai-history"), [self] {
     if (self) self->showChatRoomsDialog();
   }, textsFor(this).msgChatHistoryTitle());
