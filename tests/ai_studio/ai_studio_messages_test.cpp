@@ -12,6 +12,7 @@
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QLabel>

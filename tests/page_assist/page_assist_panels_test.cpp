@@ -7,6 +7,8 @@
 #include "page_assist_world.h"
 
 #include "core/page_assist/page_ai_controller.h"
+#include "core/page_assist/page_help.h"
+#include "l10n/app_localizations.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "platform/url_launcher.h"
 #include "support/recording_url_launcher.h"

@@ -236,6 +236,7 @@ void AiStudioController::handleMessage(const ChatHubMessage& event) {
         const QVariantMap reply{{"role", "assistant"}, {"receivedMessage", text}, {"createdDate", at}};
         co_await ChatLocalDb::saveChatMessage(roomId, userId, reply);
       } catch (...) {
+        // Storing the reply is a convenience: it stays on screen either way.
       }
     }(event.chatRoomId, event.message, studioNowIso()), QStringLiteral("aiStudio.saveReply"));
   }

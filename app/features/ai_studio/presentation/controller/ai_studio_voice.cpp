@@ -94,6 +94,7 @@ QCoro::Task<> AiStudioController::startRecording() {
   try {
     started = co_await m_recorder->startRecording();
   } catch (...) {
+    // The recorder reports its own failures; here it only means no recording.
     started = false;
   }
   if (!self) co_return;
@@ -255,6 +256,7 @@ QCoro::Task<> AiStudioController::sendInitialVoice(QString recording) {
                                {"createdDate", UtcTime::format(reply.createdDate)}};
       co_await ChatLocalDb::saveChatMessage(roomId, userId, stored);
     } catch (...) {
+      // A reply that cannot be cached still plays and shows.
     }
     if (!self || !mounted()) co_return;
   }
