@@ -7,6 +7,7 @@
 #include "core/services/calls/desktop_call_attention.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
+#include "core/runtime/service_owner.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -299,6 +300,16 @@ QString CallManager::markAiCallerName(const QString& name) {
 bool CallManager::isAiGroupParticipant(const QString& userId) {
   return userId.toLower() == QLatin1String("halvix-ai-group");
 }
+
+namespace {
+CallManager::AssistantOpener& installedAssistantOpener() {
+  return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
+}
+}  // namespace
+
+void CallManager::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
+
+CallManager::AssistantOpener CallManager::assistantOpener() { return installedAssistantOpener(); }
 
 bool CallManager::isHalvixAiCallTarget(const QString& text) {
   static const QStringList names = {

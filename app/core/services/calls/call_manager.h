@@ -160,10 +160,17 @@ public:
   // --- one-to-one calls
 
   // Calls `peerUserId`: the offer goes out and rings there while this side
-  // hears the ringback. A target that names the product's AI opens a
-  // conversation with it instead. A failed set-up ends as "Call failed to
-  // start" and the failure reaches the caller.
+  // hears the ringback. A target that names the product's AI ("halvix-ai",
+  // "assistant"...) opens its voice conversation through the installed
+  // opener instead, with a notice when that fails. A failed set-up ends as
+  // "Call failed to start" and the failure reaches the caller.
   QCoro::Task<> startCall(QString peerUserId, bool video, bool aiOnBehalf = false);
+  static constexpr const char* assistantTarget = "halvix-ai";
+  // Answers whether the assistant's conversation opened; the voice assistant installs it.
+  using AssistantOpener = std::function<QCoro::Task<bool>()>;
+  static void setAssistantOpener(AssistantOpener opener);
+  // The installed opener; empty until the voice assistant installs one.
+  static AssistantOpener assistantOpener();
   // Ends the current call. `remote`: the other side or the network ended it
   // (nothing is sent, the status stays as the caller set it); `graceful`
   // false sends no hang-up either. A local end leaves "Call ended".

@@ -6,6 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/call_api.h"
 #include "core/services/calls/call_history_store.h"
+#include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/desktop_call_attention.h"
 #include "core/services/calls/incoming_call_notification_service.h"
@@ -16,7 +17,6 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/user_service.h"
-#include "features/voice_ai/ai_call_entry.h"
 #include "platform/permission_adapter.h"
 #include "platform/webrtc/capture_device_provider.h"
 
@@ -128,7 +128,9 @@ void AppCallManagerHost::ensureCallConsoleVisible() {
 void AppCallManagerHost::clearActivePayload() { CallPushBridge::clearActiveInvite(); }
 
 QCoro::Task<bool> AppCallManagerHost::openHalvixAiCall() {
-  const bool opened = co_await ::openHalvixAiCall();
+  const CallManager::AssistantOpener opener = CallManager::assistantOpener();
+  if (!opener) co_return false;
+  const bool opened = co_await opener();
   co_return opened;
 }
 

@@ -10,6 +10,7 @@
 #include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager_internal.h"
 #include "core/shared/utils/ordered_json.h"
+#include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -79,7 +80,7 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
   const QPointer<CallManager> self(this);
   if (isHalvixAiCallTarget(peerUserId)) {
     const bool opened = co_await m_host->openHalvixAiCall();
-    if (self && !opened) m_host->showMessage(QStringLiteral("Halvix AI can’t answer right now."));
+    if (self && !opened) m_host->showMessage(AppLocalizations::of(nullptr).commCallAiAssistantUnavailable());
     co_return;
   }
   const CallPermission permission = co_await m_host->callPermission(video);
