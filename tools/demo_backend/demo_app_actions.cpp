@@ -4,10 +4,10 @@
 #include "support/fake_hub.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,44 +15,23 @@ namespace {
 
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
 
-QString compact(const QJsonObject& object) {
-  return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 }  // namespace
 
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend) {
-  auto owner = std::make_unique<QObject>();
-  auto* hub = new FakeHub(backend, QStringLiteral("/ChatHub"), owner.get());
+void addAppActionsDemo(FakeBackend& backend, FakeHub& chatHub) {
   auto requests = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests](const QJsonArray& args) {
-    const QJsonObject sent = args.at(0).toObject();
-    const QString room = sent.value("chatRoomId").toString();
-    const QString text = sent.value("message").toString().toLower();
+  // The room answers every message itself; a request to act follows it.
+  QObject::connect(&chatHub, &FakeHub::invoked, &chatHub, [hub = &chatHub, requests](const HubInvocation& sent) {
+    if (sent.target.compare(QStringLiteral("SendMessage"), Qt::CaseInsensitive) != 0) return;
+    const QString text = sent.arguments.at(0).toObject().value("message").toString().toLower();
     QJsonObject request;
     if (text.contains(QStringLiteral("call sam")))
       request = QJsonObject{{"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}, {"mode", "audio"}}}};
     else if (text.contains(QStringLiteral("make it dark")))
       request = QJsonObject{{"tool", "set_theme_mode"}, {"args", QJsonObject{{"mode", "dark"}}}};
-    if (request.isEmpty()) {
-      hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                     QJsonArray{QJsonObject{{"chatRoomId", room},
-                                            {"message", "Try \"call Sam\" or \"make it dark\"."}}});
-      return HubAnswer::ok();
-    }
+    if (request.isEmpty()) return;
     request.insert("callId", QStringLiteral("demo-action-%1").arg(++*requests));
-    hub->sendEvent(QStringLiteral("ReceiveClientAction"), QJsonArray{request});
-    return HubAnswer::ok();
-  });
-  // What the app answered, shown as the assistant's reply.
-  hub->onInvoke(QStringLiteral("ClientActionResult"), [hub](const QJsonArray& args) {
-    const QJsonObject answer = args.at(0).toObject();
-    hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                   QJsonArray{QJsonObject{{"chatRoomId", "demo-room"},
-                                          {"message", QStringLiteral("The app answered: ") + compact(answer)}}});
-    return HubAnswer::ok();
+    QTimer::singleShot(900, hub,
+                       [hub, request] { hub->sendEvent(QStringLiteral("ReceiveClientAction"), QJsonArray{request}); });
   });
 
   backend.on("POST", "/api/AiCall/confirm",
@@ -64,5 +43,4 @@ std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend) {
                                 {"callId", "demo-ai-call"},
                                 {"ringing", true},
                                 {"decision", QJsonObject{{"maxSecondsAllowed", 180}}}}));
-  return owner;
 }

@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
-    const auto appActionsDemo = addAppActionsDemo(backend);
+    addAppActionsDemo(backend, *aiRoomDemo->findChild<FakeHub*>());
     addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
