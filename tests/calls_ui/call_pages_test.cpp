@@ -84,7 +84,7 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
   // Answering needs the calls engine: the user is told.
-  click(view->findChild<QPushButton*>("call-answer"));
+  click(view->findChild<QAbstractButton*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
 
@@ -96,6 +96,43 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   QTest::qWait(10);
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(surface->isCallMinimized());
+
+  // Expanded again; going back minimises it too.
+  CallPushBridge::markCallPageVisible(true);
+  QTest::qWait(10);
+  ASSERT_TRUE(view->isVisible());
+  QTest::keyClick(view, Qt::Key_Escape);
+  QTest::qWait(10);
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_TRUE(surface->isCallMinimized());
+  EXPECT_TRUE(CallPushBridge::minimizedNotifier().value());
+}
+
+// A group call whose transport has no streams yet.
+class SilentTransport : public GroupCallTransport {
+public:
+  std::optional<CallMediaStream> remoteStreamFor(const QString&) const override { return std::nullopt; }
+  std::optional<CallMediaStream> remoteScreenStreamFor(const QString&) const override { return std::nullopt; }
+};
+
+TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  window->show();
+  SilentTransport transport;
+  CallManager::instance().setCallState(CallPhase::inCall, {}, false);
+  CallManager::instance().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
+  ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
+  QTest::qWait(10);
+  auto* group = view->findChild<QWidget*>("group-call-view");
+  ASSERT_TRUE(group);
+  QStringList names;
+  for (QLabel* label : group->findChildren<QLabel*>()) names << label->text();
+  EXPECT_TRUE(names.contains("Dana Ray")) << names.join('|').toStdString();
+  EXPECT_TRUE(names.contains("Guest 0a1b2c")) << names.join('|').toStdString();
+  CallManager::instance().setGroupCall(nullptr, {});
+  CallManager::instance().setCallState(CallPhase::idle, {});
 }
 
 TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
@@ -115,9 +152,11 @@ TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
 }
 
 TEST_F(CallPagesTest, Pictures) {
-  CallSurfaceController::Incoming voice{"dana", "Dana Ray", "Incoming voice call...", "Incoming voice call",
-                                        std::nullopt, false, false};
-  shots("incoming_call_voice", [&] { return new IncomingCallPage(voice, 420, {}, {}); }, QSize(420, 720));
+  // The page of an offer as the surface reads it, in the language of each look.
+  CallManager::instance().setPendingIncoming(PendingCallOffer{false, "dana", "c1"});
+  shots("incoming_call_voice", [&] { return new IncomingCallPage(*surface->incoming(), 420, {}, {}); },
+        QSize(420, 720));
+  CallManager::instance().setPendingIncoming(std::nullopt);
   shots("incoming_group_video", [&] {
     const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
     CallSurfaceController::Incoming group{"eli", "Eli Park", t.msgIncomingGroupVideoCall(),
@@ -134,7 +173,10 @@ TEST_F(CallPagesTest, Pictures) {
   shots("add_people", [] { return new AddPeoplePanel({{"ann", "Ann Lee"}, {"bo", "Bo Chen"}}, [](const QVariant&) {}); },
         QSize(420, 260));
   shots("call_no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720));
-  shots("call_console", [] { return new HalvixCallConsole("Dana Ray", std::nullopt, {}); }, QSize(420, 720));
+  shots("call_console", [&] {
+    return new HalvixCallConsole(&surface->localRenderer(), &surface->remoteRenderer(), &surface->screenRenderer(),
+                                 "Dana Ray", std::nullopt, {});
+  }, QSize(420, 720));
 }
 
 }  // namespace

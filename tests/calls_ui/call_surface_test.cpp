@@ -9,6 +9,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "features/messages/presentation/controller/call_surface_controller.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -111,8 +112,11 @@ protected:
     };
     ports.resolveCaller = [this](QString id) -> QCoro::Task<> {
       lookups.append(id);
+      if (resolvedNames.contains(id)) cachedNames.insert(id, resolvedNames.value(id));
       co_return;
     };
+    ports.cachedCallerName = [this](const QString& id) { return cachedNames.value(id); };
+    ports.refreshCallers = [this] { ++callerRefreshes; };
     ports.makeRenderer = [this, initDelay] {
       auto r = std::make_unique<FakeRenderer>(initDelay);
       renderers.push_back(r.get());
@@ -130,8 +134,9 @@ protected:
       groupSteps.append("invite " + id);
       co_return;
     };
-    ports.startGroupCall = [this](QStringList ids, QVariantMap, bool) -> QCoro::Task<std::optional<QString>> {
-      groupSteps.append("start " + ids.join(','));
+    ports.startGroupCall = [this](QStringList ids, QVariantMap info, bool video) -> QCoro::Task<std::optional<QString>> {
+      groupSteps.append("start " + ids.join(',') + " as " + info.value("inviterName").toString() +
+                        (video ? " with video" : ""));
       co_return QStringLiteral("room-2");
     };
     surface->setPorts(std::move(ports));
@@ -163,7 +168,9 @@ protected:
   std::optional<QStringList> picked;
   QVariantList offered, connections;
   QVariantMap profiles;
+  QHash<QString, QString> resolvedNames, cachedNames;
   int historyRefreshes = 0;
+  int callerRefreshes = 0;
 };
 
 TEST_F(CallSurfaceWorld, PlacingACallLogsItFirstAndAFailedSetUpIsShown) {
@@ -409,6 +416,7 @@ TEST_F(CallSurfaceWorld, AddingPeopleToAOneToOneCallUpgradesWithTheFirstAndInvit
   for (const QVariant& c : offered) offeredIds << c.toMap().value("userId").toString();
   EXPECT_EQ(offeredIds, (QStringList{"ann", "bo"})) << "neither the peer nor I";
   EXPECT_EQ(groupSteps, (QStringList{"upgrade ann as Halvix Caller", "invite bo"}));
+  EXPECT_EQ(callerRefreshes, 1) << "the caller index is rebuilt for the picker";
 
   // The call ended while the picker was open: a group call with everyone picked.
   groupSteps.clear();
@@ -416,7 +424,7 @@ TEST_F(CallSurfaceWorld, AddingPeopleToAOneToOneCallUpgradesWithTheFirstAndInvit
   offered.clear();
   ASSERT_TRUE(drive(surface->showAddPeoplePicker()));
   EXPECT_EQ(offered.size(), 3) << "with the call over, the former peer may be picked";
-  EXPECT_EQ(groupSteps, QStringList{"start ann,bo"});
+  EXPECT_EQ(groupSteps, QStringList{"start ann,bo as Halvix Caller"});
 
   // Nobody picked: nothing.
   groupSteps.clear();
@@ -439,6 +447,31 @@ TEST_F(CallSurfaceWorld, ParticipantsWithoutANameShowAsGuestsLookedUpOnce) {
   EXPECT_EQ(surface->groupParticipantName("0a1b2c3d4e5f6a7b8c9d0e1f"), "Guest 0a1b2c");
   (void)driveUntil(clock, [] { return false; }, 50);
   EXPECT_EQ(lookups, QStringList{"0a1b2c3d4e5f6a7b8c9d0e1f"});
+
+  // A lookup that finds the person: the next ask shows the name it found.
+  resolvedNames.insert("f00dfeed0123", "Noor Haddad");
+  EXPECT_EQ(surface->groupParticipantName("f00dfeed0123"), "Guest f00dfe");
+  (void)driveUntil(clock, [] { return false; }, 50);
+  EXPECT_EQ(surface->groupParticipantName("f00dfeed0123"), "Noor Haddad");
+  EXPECT_EQ(lookups.count("f00dfeed0123"), 1);
+}
+
+// The new call dialog's group call: the people picked are rung together with
+// the user's name on the invitation; nobody picked starts nothing.
+TEST_F(CallSurfaceWorld, AGroupCallFromTheDialogRingsThePeoplePicked) {
+  const QVariantList candidates = {QVariantMap{{"userId", "ann"}}, QVariantMap{{"userId", "bo"}}};
+  picked = QStringList{"bo", "ann"};
+  ASSERT_TRUE(drive(surface->startGroupCallFromPicker(candidates, true)));
+  EXPECT_EQ(offered, candidates);
+  EXPECT_EQ(groupSteps, QStringList{"start bo,ann as Halvix Caller with video"});
+  EXPECT_EQ(callerRefreshes, 1);
+
+  groupSteps.clear();
+  for (const std::optional<QStringList>& none : {std::optional<QStringList>(), std::optional(QStringList{})}) {
+    picked = none;
+    ASSERT_TRUE(drive(surface->startGroupCallFromPicker(candidates, false)));
+  }
+  EXPECT_TRUE(groupSteps.isEmpty());
 }
 
 }  // namespace

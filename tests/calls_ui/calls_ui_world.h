@@ -2,7 +2,7 @@
 
 // A signed-in user ("me") whose call history the backend serves on
 // "/Call/logs", and pictures of the call pages in the light, dark and
-// Arabic (right to left) looks under $HALVIX_SHOT_DIR/calls_ui/.
+// Arabic (right to left) looks under $HALVIX_SHOT_DIR/messages_calls/.
 
 #include "support/run_task.h"
 #include "support/test_world.h"
@@ -90,7 +90,7 @@ protected:
   void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(420, 560)) {
     if (!themeRoot) startLooks();
     const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
-    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("calls_ui"));
+    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("messages_calls"));
     QDir().mkpath(dir.path());
     struct Look {
       const char* suffix;

@@ -5,6 +5,10 @@
 #include "messages_home_world.h"
 
 #include "core/services/calls/call_history_store.h"
+#include "features/messages/presentation/widgets/calls_tab_view.h"
+
+#include <QAction>
+#include <QJsonArray>
 
 #include <QSignalSpy>
 
@@ -181,4 +185,55 @@ TEST_F(ConversationDeletion, DeletingTheOpenConversationClosesItsThread) {
   EXPECT_FALSE(controller->activeChat());
   ASSERT_EQ(dismissed.count(), 1);
   EXPECT_EQ(dismissed[0][0].toString(), "p02");
+}
+
+// A call record deleted in the calls tab refreshes its person's preview from
+// the newest stored message; a person whose messages this device does not
+// hold keeps the conversation.
+TEST_F(ConversationDeletion, ACallRecordDeletedInTheCallsTabLeavesThePersonsConversation) {
+  const auto missed = [](const QString& id, int minute) {
+    return QJsonObject{{"id", id},         {"peerUserId", "p01"}, {"direction", "incoming"}, {"callType", "voice"},
+                       {"outcome", "missed"}, {"startedAt", QStringLiteral("2026-01-01T00:%1:00Z").arg(minute)}};
+  };
+  backend.on("GET", "/Call/logs", ok(QJsonArray{missed("c0", 30), missed("c1", 20)}));
+  backend.on("DELETE", "/Call/logs/*", ok(QJsonValue()));
+  startWithInbox();
+  std::unique_ptr<CallsTabView> tab(CallsTabView::forInbox(controller.get()));
+  ASSERT_TRUE(driveUntil(clock, [&] { return tab->model()->rowCount() == 2; }));
+  const auto preview = [&] {
+    for (const QVariant& v : controller->conversations())
+      if (v.toMap().value("userId") == "p01") return v.toMap().value("lastMessage").toString();
+    return QStringLiteral("<gone>");
+  };
+  ASSERT_EQ(preview(), "Missed Voice call");
+
+  QObject owner;
+  tab->rowMenuActions(0, &owner).first()->trigger();
+  ASSERT_TRUE(driveUntil(clock, [&] { return tab->model()->rowCount() == 1; }));
+  (void)driveUntil(clock, [] { return false; }, 200);
+  EXPECT_EQ(preview(), "Missed Voice call") << "nothing stored to show instead, and the conversation stays";
+
+  ASSERT_TRUE(runTask(ChatLocalDb::saveMessage("me", {{"from", "p01"}, {"to", "me"}, {"body", "call me back"},
+                                                      {"type", "text"}, {"timestamp", qint64(1767225000000)},
+                                                      {"messageId", "m-1"}})));
+  tab->rowMenuActions(0, &owner).first()->trigger();
+  ASSERT_TRUE(driveUntil(clock, [&] { return preview() == "call me back"; }));
+}
+
+// The calls tab keeps the records a reload leaves out, but not those of a
+// deleted conversation: they leave it with the conversation.
+TEST_F(ConversationDeletion, ADeletedConversationsCallsLeaveTheCallsTab) {
+  const auto call = [](const QString& id, const QString& peer) {
+    return QJsonObject{{"id", id},          {"peerUserId", peer},   {"direction", "outgoing"}, {"callType", "voice"},
+                       {"outcome", "ended"}, {"startedAt", "2026-01-01T00:30:00Z"}};
+  };
+  backend.on("GET", "/Call/logs", ok(QJsonArray{call("c0", "p01"), call("c1", "p02")}));
+  serveCallLogDeletes({"c0"});
+  startWithInbox();
+  std::unique_ptr<CallsTabView> tab(CallsTabView::forInbox(controller.get()));
+  ASSERT_TRUE(driveUntil(clock, [&] { return tab->model()->rowCount() == 2; }));
+  ASSERT_TRUE(drive(controller->deleteConversation({{"userId", "p01"}}, false)));
+  EXPECT_EQ(shown.last(), "Conversation hidden; call logs could not be removed");
+  ASSERT_EQ(tab->model()->rowCount(), 1) << "also the record the server kept";
+  EXPECT_EQ(tab->controller().callLogs().first().id, "c1");
 }

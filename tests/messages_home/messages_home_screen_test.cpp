@@ -83,7 +83,7 @@ protected:
     }));
   }
   void shotsOf(const QString& name, const std::function<QWidget*()>& build) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_home"));
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_calls"));
     QDir().mkpath(dir.path());
     const auto grab = [&](const QString& file, Qt::LayoutDirection direction) {
       std::unique_ptr<QWidget> panel(build());
@@ -121,8 +121,9 @@ TEST_F(MessagesHomeScreenTest, TheTilesDeleteAsksHowAndDeletesForEveryone) {
     panel->findChild<HalvixButton*>("delete-conversation-all")->activate();
     return QVariant();
   };
+  // The inbox fills its rows once the loaded page is merged, which may be a frame after the load ends.
+  ASSERT_TRUE(driveUntil(clock, [&] { return screen->inboxModel()->rowForKey("conv:p01") >= 0; }));
   const int row = screen->inboxModel()->rowForKey("conv:p01");
-  ASSERT_GE(row, 0);
   QObject owner;
   QAction* remove = nullptr;
   for (QAction* a : screen->tileMenuActions(row, &owner))
@@ -135,7 +136,11 @@ TEST_F(MessagesHomeScreenTest, TheTilesDeleteAsksHowAndDeletesForEveryone) {
   EXPECT_EQ(backend.requestsTo("/DirectMessage/conversation").last().query.queryItemValue("deleteForEveryone"), "true");
 
   shotsOf("delete_conversation", [] { return MessagesHomeDialogs::buildDeletionPanel(nullptr, [](const QVariant&) {}); });
-  shotsOf("plus_menu", [] { return MessagesHomeDialogs::buildPlusMenu(nullptr, [](const QVariant&) {}); });
+  // The menu as its sheet shows it.
+  shotsOf("plus_menu", [] {
+    return HalvixBottomSheet::buildPanel(MessagesHomeDialogs::buildPlusMenu(nullptr, [](const QVariant&) {}), QString(),
+                                         false, 900);
+  });
 }
 
 TEST_F(MessagesHomeScreenTest, ThePlusButtonStartsTheDialogOfTheView) {
@@ -158,4 +163,37 @@ TEST_F(MessagesHomeScreenTest, ThePlusButtonStartsTheDialogOfTheView) {
   Q_EMIT screen->sidebar()->newChatRequested();
   ASSERT_TRUE(driveUntil(clock, [&] { return !presenter.names.isEmpty(); }));
   EXPECT_EQ(presenter.names, QStringList{"new-call"}) << "no menu in the calls view";
+}
+
+// The new call dialog of the screen rings through the screen's call surface,
+// which logs the call before the call manager is asked.
+TEST_F(MessagesHomeScreenTest, ARingFromTheNewCallDialogIsLoggedAndPlaced) {
+  backend.on("GET", "/connections/list",
+             ok(QJsonObject{{"data", QJsonArray{QJsonObject{
+                                         {"status", "connected"},
+                                         {"user", QJsonObject{{"userId", "sam"}, {"firstName", "Sam"},
+                                                              {"lastName", "Example"}, {"email", "sam@example.com"}}}}}}}));
+  backend.on("POST", "/Call/logs", ok(QJsonObject{{"id", "log-1"}}));
+  open();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->controller().connections().isEmpty(); }));
+  presenter.choose = [&](const HalvixOverlayPresenter::Request& request, QWidget* panel) -> QVariant {
+    if (request.name == "new-call")
+      if (auto* tile = panel->findChild<QWidget*>("conn:sam"))
+        if (auto* voice = tile->findChild<QAbstractButton*>("tile-voice")) voice->click();
+    return QVariant();
+  };
+  screen->selectSection(MessagesSidebarSection::calls);
+  Q_EMIT screen->sidebar()->newChatRequested();
+  const auto posted = [&] {
+    QList<RecordedRequest> out;
+    for (const RecordedRequest& r : backend.requestsTo("/Call/logs"))
+      if (r.method == "POST") out.append(r);
+    return out;
+  };
+  ASSERT_TRUE(driveUntil(clock, [&] { return !posted().isEmpty(); }));
+  const QJsonObject body = posted().first().json();
+  EXPECT_EQ(body.value("PeerUserId").toString(), "sam");
+  EXPECT_EQ(body.value("CallType").toString(), "voice");
+  EXPECT_EQ(body.value("PeerFirstName").toString(), "Sam");
+  EXPECT_EQ(presenter.names, QStringList{"new-call"});
 }

@@ -13,6 +13,7 @@
 #include "core/services/realtime/unread_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "features/messages/data/dm_message_merge.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/nearby_peers_section.h"
 #include "support/fake_hub.h"
@@ -126,7 +127,7 @@ TEST_F(NearbyPeers, TheSectionShowsOnlyInLocalOnlyModeAndFollowsThePeers) {
   EXPECT_EQ(controller->activeChat()->value("displayName").toString(), "Bo Lindqvist");
 
   section->resize(420, section->sizeHint().height());
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_home"));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_calls"));
   QDir().mkpath(dir.path());
   for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
     runTask(AppTheme::setMode(mode));
@@ -170,7 +171,10 @@ TEST_F(NearbyPeers, ATextReachesTheOpenThreadOrTheCountOnce) {
   EXPECT_EQ(post("u3", "c-2", "to the open one"), 200);
   ASSERT_TRUE(driveUntil(clock, [&] { return rows.count() == 1; }));
   const QVariantMap row = rows[0][0].toMap();
-  EXPECT_EQ(row.value("localId").toString(), "c-2");
+  const QVariantList stored = runTask(ChatLocalDb::getMessages("u1", "u3")).value_or(QVariantList());
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(row.value("localId"), stored[0].toMap().value("localId")) << "the thread's row is the stored one";
+  EXPECT_EQ(dmMessageKey(row), dmMessageKey(stored[0].toMap()));
   EXPECT_EQ(row.value("transport").toString(), "lan");
   EXPECT_TRUE(row.value("isDelivered").toBool());
   EXPECT_FALSE(row.value("isRead").toBool());

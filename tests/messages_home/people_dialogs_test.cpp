@@ -116,7 +116,7 @@ protected:
   }
 
   void shotsOf(const QString& name) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_home"));
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_calls"));
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
@@ -286,6 +286,7 @@ TEST_F(PeopleDialogs, TheCallDialogRingsConnectionsAndExplainsContactsThatAreNot
   type("new-call-search", "nobody at all");
   EXPECT_TRUE(isShown("new-call-group")) << "the group call stays";
   EXPECT_TRUE(isShown("new-call-no-connections"));
+  shotsOf("new_call_no_result");
 }
 
 TEST_F(PeopleDialogs, AGroupCallNeedsSomeoneBesidesTheUser) {

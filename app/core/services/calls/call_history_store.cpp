@@ -98,6 +98,7 @@ QCoro::Task<bool> CallHistoryStore::deleteCallLog(QString id) {
   if (!guard) co_return true;
   const QList<CallHistoryLog> kept = without(m_logs.value(), {id});
   m_logs.setValue(kept);
+  m_removedIds.setValue({id});
   co_await store(kept);
   co_return true;
 }
@@ -106,5 +107,6 @@ QCoro::Task<> CallHistoryStore::removeCallLogsFromCache(QSet<QString> ids) {
   if (ids.isEmpty()) co_return;
   const QList<CallHistoryLog> kept = without(m_logs.value(), ids);
   m_logs.setValue(kept);
+  m_removedIds.setValue(ids);
   co_await store(kept);
 }

@@ -25,6 +25,10 @@ public:
   static QString cacheKey(const QString& scope);
 
   ValueNotifier<QList<CallHistoryLog>>& logs() { return m_logs; }
+  // The ids of the records that last left this device's history (deleted on
+  // the backend or dropped from the stored copy), so a screen that keeps its
+  // own copy of the list drops them too.
+  ValueNotifier<QSet<QString>>& removedIds() { return m_removedIds; }
   // Puts one record first, without touching the stored copy.
   void add(CallHistoryLog log);
   // Empties the list; the stored copy stays.
@@ -45,4 +49,5 @@ private:
 
   SessionGuard m_guard;
   ValueNotifier<QList<CallHistoryLog>> m_logs;
+  ValueNotifier<QSet<QString>> m_removedIds;
 };

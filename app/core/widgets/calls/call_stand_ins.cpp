@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,6 +51,78 @@ QPushButton* stageButton(const QString& text, const QString& key, const QColor& 
   return button;
 }
 
+enum class CallPillGlyph { handset, hangUp, camera };
+
+// A white handset (tipped down to hang up) or camera for the round pills.
+QPixmap callPillGlyph(CallPillGlyph glyph, int size, qreal dpr) {
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  const qreal s = size;
+  if (glyph == CallPillGlyph::camera) {
+    p.drawRoundedRect(QRectF(s * 0.04, s * 0.26, s * 0.62, s * 0.48), s * 0.1, s * 0.1);
+    QPolygonF lens;
+    lens << QPointF(s * 0.7, s * 0.5) << QPointF(s * 0.96, s * 0.3) << QPointF(s * 0.96, s * 0.7);
+    p.drawPolygon(lens);
+    return pixmap;
+  }
+  // Two ear pieces joined by a curved grip.
+  p.translate(s / 2, s / 2);
+  p.rotate(glyph == CallPillGlyph::hangUp ? 135 : 0);
+  p.translate(-s / 2, -s / 2);
+  QPainterPath handset;
+  handset.moveTo(s * 0.16, s * 0.1);
+  handset.lineTo(s * 0.36, s * 0.1);
+  handset.lineTo(s * 0.42, s * 0.32);
+  handset.lineTo(s * 0.32, s * 0.42);
+  handset.quadTo(s * 0.4, s * 0.6, s * 0.58, s * 0.68);
+  handset.lineTo(s * 0.68, s * 0.58);
+  handset.lineTo(s * 0.9, s * 0.64);
+  handset.lineTo(s * 0.9, s * 0.84);
+  handset.quadTo(s * 0.88, s * 0.92, s * 0.8, s * 0.92);
+  handset.quadTo(s * 0.1, s * 0.86, s * 0.08, s * 0.2);
+  handset.quadTo(s * 0.08, s * 0.1, s * 0.16, s * 0.1);
+  p.drawPath(handset);
+  return pixmap;
+}
+
+// A filled circle with its glyph in the middle.
+// Not a push button, so the theme's push-button sheet leaves its shape alone.
+class RoundCallButton final : public QAbstractButton {
+public:
+  RoundCallButton(QColor fill, QPixmap glyph, QWidget* parent)
+      : QAbstractButton(parent), m_fill(fill), m_glyph(std::move(glyph)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  QSize sizeHint() const override { return maximumSize().boundedTo(QSize(64, 64)); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isDown() ? m_fill.darker(120) : m_fill);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    const QSizeF glyph = QSizeF(m_glyph.size()) / m_glyph.devicePixelRatio();
+    p.drawPixmap(QPointF((width() - glyph.width()) / 2, (height() - glyph.height()) / 2), m_glyph);
+    // The ring only once the keyboard moves the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      p.setPen(QPen(QColor(255, 255, 255, 160), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+  }
+
+private:
+  QColor m_fill;
+  QPixmap m_glyph;
+};
+
 void paintBlack(QWidget* w) {
   w->setAttribute(Qt::WA_StyledBackground);
   w->setStyleSheet(QStringLiteral("#%1 { background: black; }").arg(w->objectName()));
@@ -66,7 +141,8 @@ int callSeedFor(const QString& callerId) {
   return int(hash % 360);
 }
 
-HalvixCallConsole::HalvixCallConsole(QString peerName, std::optional<QString>, CallActions actions, QWidget* parent)
+HalvixCallConsole::HalvixCallConsole(CallVideoRenderer*, CallVideoRenderer*, CallVideoRenderer*, QString peerName,
+                                     std::optional<QString>, CallActions actions, QWidget* parent)
     : QWidget(parent), m_name(std::move(peerName)) {
   setObjectName(QStringLiteral("call-console"));
   paintBlack(this);
@@ -91,7 +167,9 @@ HalvixCallConsole::HalvixCallConsole(QString peerName, std::optional<QString>, C
                     0, Qt::AlignHCenter);
 }
 
-GroupCallView::GroupCallView(QStringList participantNames, CallActions actions, QWidget* parent) : QWidget(parent) {
+GroupCallView::GroupCallView(CallVideoRenderer*, const CallRendererMap& cameras, const CallRendererMap&, NameOf name,
+                             PictureOf, CallActions actions, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("group-call-view"));
   paintBlack(this);
   const AppLocalizations& t = callTexts(this);
@@ -105,7 +183,8 @@ GroupCallView::GroupCallView(QStringList participantNames, CallActions actions, 
                              actions.addPeople, this));
   column->addLayout(top);
   column->addWidget(stageLabel(t.callUiGroupCall(), 18, true, this));
-  for (const QString& name : participantNames) column->addWidget(stageLabel(name, 15, false, this));
+  for (const auto& [userId, renderer] : cameras)
+    column->addWidget(stageLabel(name ? name(userId) : userId, 15, false, this));
   column->addStretch(1);
   column->addWidget(stageButton(t.aiCallsEndCallAction(), QStringLiteral("group-call-end"), declineRed,
                                 actions.endCall, this),
@@ -192,18 +271,34 @@ CallAnswerPills::CallAnswerPills(std::function<void()> onAnswer, std::function<v
   const AppLocalizations& t = callTexts(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(48);
-  QPushButton* decline = stageButton(t.commCallDecline(), QStringLiteral("call-decline"), declineRed, onDecline, this);
-  QPushButton* answer = stageButton(t.commCallAnswer(), QStringLiteral("call-answer"), answerGreen, onAnswer, this);
-  answer->setProperty("video", video);
-  for (QPushButton* b : {decline, answer}) {
-    b->setMinimumSize(size * 2, size);
-    b->setStyleSheet(b->styleSheet().replace(QStringLiteral("border-radius: 22px"),
-                                             QStringLiteral("border-radius: %1px").arg(size / 2)));
-  }
+  row->setSpacing(72);
   row->addStretch(1);
-  row->addWidget(decline);
-  row->addWidget(answer);
+  struct Pill {
+    QString label, key;
+    QColor fill;
+    CallPillGlyph glyph;
+    std::function<void()> onPressed;
+  };
+  const Pill pills[] = {
+      {t.commCallDecline(), QStringLiteral("call-decline"), declineRed, CallPillGlyph::hangUp, std::move(onDecline)},
+      {t.commCallAnswer(), QStringLiteral("call-answer"), answerGreen, video ? CallPillGlyph::camera : CallPillGlyph::handset,
+       std::move(onAnswer)},
+  };
+  for (const Pill& pill : pills) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    auto* button = new RoundCallButton(pill.fill, callPillGlyph(pill.glyph, size * 7 / 16, devicePixelRatioF()), this);
+    button->setObjectName(pill.key);
+    button->setAccessibleName(pill.label);
+    button->setFixedSize(size, size);
+    QObject::connect(button, &QAbstractButton::clicked, button, [onPressed = pill.onPressed] {
+      if (onPressed) onPressed();
+    });
+    if (pill.key == u"call-answer") button->setProperty("video", video);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addWidget(stageLabel(pill.label, 13, false, this), 0, Qt::AlignHCenter);
+    row->addLayout(column);
+  }
   row->addStretch(1);
 }
 

@@ -8,9 +8,11 @@
 #include "core/services/calls/call_media_state.h"
 
 #include <QSize>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -40,3 +42,6 @@ private:
   bool m_initialized = false;
   std::optional<CallMediaStream> m_source;
 };
+
+// Renderers by participant user id.
+using CallRendererMap = std::map<QString, std::unique_ptr<CallVideoRenderer>>;

@@ -108,6 +108,11 @@ QVariantMap CallSurfaceController::profile(const QString& userId) const {
   return m_ports.profileFor(userId);
 }
 
+std::optional<QString> CallSurfaceController::cachedName(const QString& userId) const {
+  if (userId.isEmpty() || !m_ports.cachedCallerName) return std::nullopt;
+  return nonEmpty(m_ports.cachedCallerName(userId));
+}
+
 std::optional<QString> CallSurfaceController::nonEmpty(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
@@ -123,8 +128,9 @@ std::optional<QString> CallSurfaceController::connectionName(const QVariantMap& 
 QString CallSurfaceController::personDisplayName(const QString& fallback, const QString& userId,
                                                  const std::optional<QString>& connection,
                                                  const std::optional<QString>& offerLabel,
-                                                 const std::optional<QString>& email) {
-  const QString name = bestDisplayName(std::nullopt, offerLabel, connection, email, userId);
+                                                 const std::optional<QString>& email,
+                                                 const std::optional<QString>& cached) {
+  const QString name = bestDisplayName(cached, offerLabel, connection, email, userId);
   if (name.isEmpty() || name == u"Unknown") return fallback;
   return name;
 }
@@ -310,7 +316,7 @@ std::optional<CallSurfaceController::Incoming> CallSurfaceController::incoming()
   std::optional<QString> label = in.callerId.isEmpty() ? std::nullopt : calls.peerLabelFor(in.callerId);
   if (!label) label = calls.incomingCallerLabel();
   in.name = personDisplayName(t.msgUnknownPerson(), in.callerId, connectionName(p), label,
-                              nonEmpty(p.value(QStringLiteral("email")).toString()));
+                              nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(in.callerId));
   in.avatar = nonEmpty(p.value(QStringLiteral("pictureUrl")).toString());
   in.status = in.group ? (in.video ? t.msgIncomingGroupVideoCall() : t.msgIncomingGroupCall())
                        : (in.video ? t.msgIncomingVideoCall() : t.msgIncomingVoiceCall());
@@ -329,7 +335,7 @@ QString CallSurfaceController::activeCallPeerName() const {
     if (!label) label = calls.incomingCallerLabel();
   }
   return personDisplayName(surfaceTexts().msgUnknownPerson(), id, connectionName(p), label,
-                           nonEmpty(p.value(QStringLiteral("email")).toString()));
+                           nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(id));
 }
 
 std::optional<QString> CallSurfaceController::activeCallPeerAvatar() const {
@@ -537,7 +543,7 @@ QCoro::Task<> CallSurfaceController::syncGroupRenderers() {
 QCoro::Task<> CallSurfaceController::syncGroupRenderersOnce() {
   const QPointer<CallSurfaceController> self(this);
   const SessionGuard session;
-  using Map = std::map<QString, std::unique_ptr<CallVideoRenderer>>;
+  using Map = CallRendererMap;
   for (const bool screens : {false, true}) {
     if (!session) co_return;
     const CallManager& calls = CallManager::instance();
@@ -644,8 +650,8 @@ QString CallSurfaceController::groupParticipantName(const QString& userId) {
   const QVariantMap p = profile(userId);
   const std::optional<QString> label =
       AccountSession::current().isSignedIn() ? CallManager::instance().peerLabelFor(userId) : std::nullopt;
-  const QString name =
-      personDisplayName(QString(), userId, connectionName(p), label, nonEmpty(p.value(QStringLiteral("email")).toString()));
+  const QString name = personDisplayName(QString(), userId, connectionName(p), label,
+                                         nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(userId));
   if (isRealDisplayName(name)) return name;
   if (!userId.isEmpty() && !m_groupNameLookups.contains(userId)) {
     m_groupNameLookups.insert(userId);
@@ -674,6 +680,8 @@ QCoro::Task<> CallSurfaceController::showAddPeoplePicker() {
   if (!m_ports.pickConnections || !AccountSession::current().isSignedIn()) co_return;
   const QPointer<CallSurfaceController> self(this);
   const SessionGuard session;
+  // The names in the picker and the call come from a fresh caller index.
+  if (m_ports.refreshCallers) m_ports.refreshCallers();
   const CallManager& calls = CallManager::instance();
   QSet<QString> excluded;
   for (const QString& id : calls.groupParticipantIds()) excluded.insert(id);
@@ -720,4 +728,21 @@ QCoro::Task<> CallSurfaceController::showAddPeoplePicker() {
     }
   }
   if (self) self->rebuild();
+}
+
+QCoro::Task<> CallSurfaceController::startGroupCallFromPicker(QVariantList candidates, bool video) {
+  if (!m_ports.pickConnections || candidates.isEmpty() || !m_mounted || !AccountSession::current().isSignedIn())
+    co_return;
+  const QPointer<CallSurfaceController> self(this);
+  const SessionGuard session;
+  if (m_ports.refreshCallers) m_ports.refreshCallers();
+  const std::optional<QStringList> picked = co_await m_ports.pickConnections(std::move(candidates));
+  if (!self || !session || !m_mounted || !picked || picked->isEmpty()) co_return;
+  // The call manager reports its own refusals and failures.
+  std::optional<QString> room;
+  if (m_ports.startGroupCall)
+    room = co_await m_ports.startGroupCall(*picked, inviteRoomInfo(), video);
+  else
+    room = co_await CallManager::instance().startGroupCall(*picked, inviteRoomInfo(), video);
+  if (self && room) self->rebuild();
 }

@@ -61,6 +61,10 @@ public:
     std::function<QCoro::Task<>(QString peerId)> recordVideoNote;
     std::function<QCoro::Task<std::optional<QStringList>>(QVariantList candidates)> pickConnections;
     std::function<QCoro::Task<>(QString userId)> resolveCaller;
+    // The caller index's remembered name of a person (empty when none), and
+    // its rebuild, started before people are picked.
+    std::function<QString(const QString& userId)> cachedCallerName;
+    std::function<void()> refreshCallers;
     std::function<std::unique_ptr<CallVideoRenderer>()> makeRenderer;
     // The call manager's group steps; the manager's own when unset.
     std::function<QCoro::Task<std::optional<QString>>(QString userId, QVariantMap roomInfo)> upgradeToGroup;
@@ -112,8 +116,8 @@ public:
   CallVideoRenderer& localRenderer() { return *m_local; }
   CallVideoRenderer& remoteRenderer() { return *m_remote; }
   CallVideoRenderer& screenRenderer() { return *m_screen; }
-  const std::map<QString, std::unique_ptr<CallVideoRenderer>>& groupCameraRenderers() const { return m_groupCameras; }
-  const std::map<QString, std::unique_ptr<CallVideoRenderer>>& groupScreenRenderers() const { return m_groupScreens; }
+  const CallRendererMap& groupCameraRenderers() const { return m_groupCameras; }
+  const CallRendererMap& groupScreenRenderers() const { return m_groupScreens; }
   static QString streamSignature(const CallMediaStream& stream);
   std::optional<QString> signatureOf(const CallVideoRenderer& renderer) const;
   void bindRenderer(CallVideoRenderer& renderer, const std::optional<CallMediaStream>& stream);
@@ -126,6 +130,9 @@ public:
 
   // --- adding people
   QCoro::Task<> showAddPeoplePicker();
+  // A group call with the people picked of `candidates`; nothing starts when
+  // nobody is picked.
+  QCoro::Task<> startGroupCallFromPicker(QVariantList candidates, bool video);
   QVariantMap inviteRoomInfo() const;
   QString selfDisplayName() const;
   std::optional<QString> selfAvatarUrl() const;
@@ -133,12 +140,13 @@ public:
   std::optional<QString> groupParticipantAvatar(const QString& userId) const;
   const QSet<QString>& groupNameLookups() const { return m_groupNameLookups; }
 
-  // The person's name as calls show it: the connection name, the offer's
-  // label, the e-mail, then the id (cut to eight characters); `fallback`
-  // where that gives nothing.
+  // The person's name as calls show it: the connection name, the caller
+  // index's name, the offer's label, the e-mail, then the id (cut to eight
+  // characters); `fallback` where that gives nothing.
   static QString personDisplayName(const QString& fallback, const QString& userId,
                                    const std::optional<QString>& connectionName,
-                                   const std::optional<QString>& offerLabel, const std::optional<QString>& email);
+                                   const std::optional<QString>& offerLabel, const std::optional<QString>& email,
+                                   const std::optional<QString>& cachedName = std::nullopt);
 
 Q_SIGNALS:
   // The screen draws again.
@@ -148,6 +156,7 @@ private:
   void rebuild();
   void show(const QString& text);
   QVariantMap profile(const QString& userId) const;
+  std::optional<QString> cachedName(const QString& userId) const;
   static std::optional<QString> connectionName(const QVariantMap& profile);
   static std::optional<QString> nonEmpty(const QString& text);
   void assign(CallVideoRenderer& renderer, std::optional<CallMediaStream> stream, bool& failed);
@@ -174,7 +183,7 @@ private:
   CallPhase m_lastPhase = CallPhase::idle;
 
   std::unique_ptr<CallVideoRenderer> m_local, m_remote, m_screen;
-  std::map<QString, std::unique_ptr<CallVideoRenderer>> m_groupCameras, m_groupScreens;
+  CallRendererMap m_groupCameras, m_groupScreens;
   QHash<const CallVideoRenderer*, QString> m_signatures;
   bool m_syncRunning = false;
   bool m_syncAgain = false;

@@ -18,6 +18,10 @@ CallsTabController::~CallsTabController() { dispose(); }
 void CallsTabController::start() {
   if (!AccountSession::current().isSignedIn()) return;
   connect(&CallHistoryStore::instance().logs(), &ChangeNotifier::changed, this, [this] { handleStoreUpdate(); });
+  // Records that left the history elsewhere (a deleted conversation) leave the tab too.
+  connect(&CallHistoryStore::instance().removedIds(), &ChangeNotifier::changed, this, [this] {
+    if (m_mounted && AccountSession::current().isSignedIn()) removeFromState(CallHistoryStore::instance().removedIds().value());
+  });
   handleStoreUpdate();
   fireAndForget(loadStored(), QStringLiteral("messages.calls.load"));
 }

@@ -407,6 +407,24 @@ void ChatThreadController::addRow(const QVariantMap& row) {
   bump();
 }
 
+QCoro::Task<> ChatThreadController::applyDisappearingTimer() {
+  const QString peer = peerId();
+  if (peer.isEmpty()) co_return;
+  const QPointer<ChatThreadController> self(this);
+  const quint64 generation = m_generation;
+  co_await sweepDisappearing(peer);
+  if (!self || !current(generation)) co_return;
+  const QDateTime now = Clock::instance().nowUtc();
+  const DisappearingTimer timer = DisappearingMessages::timerFor(peer);
+  QVariantList kept;
+  kept.reserve(m_rows.size());
+  for (const QVariant& v : std::as_const(m_rows))
+    if (!disappearingIsExpired(v.toMap(), now, timer)) kept.append(v);
+  if (kept.size() == m_rows.size()) co_return;
+  m_rows = std::move(kept);
+  bump();
+}
+
 bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row) {
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
     QVariantList one{m_rows.at(i)};
@@ -534,12 +552,14 @@ QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
   } catch (const std::exception&) {
   }
   if (!self || !live()) co_return;
-  // Its calls leave the call history of this device too.
-  auto& calls = CallHistoryStore::instance().logs();
-  QList<CallHistoryLog> kept;
-  for (const CallHistoryLog& record : calls.value())
-    if (record.peerId != peer) kept.append(record);
-  if (kept.size() != calls.value().size()) calls.setValue(kept);
+  // Its calls leave the call history of this device and its stored copy too.
+  QSet<QString> calls;
+  for (const CallHistoryLog& record : CallHistoryStore::instance().logs().value())
+    if (record.peerId == peer && !record.id.isEmpty()) calls.insert(record.id);
+  if (!calls.isEmpty()) {
+    co_await CallHistoryStore::instance().removeCallLogsFromCache(std::move(calls));
+    if (!self || !live()) co_return;
+  }
   m_synchronised.remove(peer);
   if (showsPeer(peer)) close();
   Q_EMIT conversationRemoved(peer);

@@ -658,13 +658,15 @@ void MessagesHomeController::forgetConversation(const QString& peerId) {
   updateGlobalUnreadCount();
 }
 
-QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::optional<QVariantMap> newest) {
+QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::optional<QVariantMap> newest,
+                                                          bool keepWhenEmpty) {
   const QPointer<MessagesHomeController> self(this);
   const QString uid = m_userId;
   if (uid.isEmpty() || peerId.isEmpty()) co_return;
   try {
     if (!newest) {
       if (co_await ChatLocalDb::getMessagesCount(uid, peerId) == 0) {
+        if (keepWhenEmpty) co_return;
         co_await ChatLocalDb::deleteConversation(uid, peerId);
         if (self) self->forgetConversation(peerId);
         co_return;
@@ -893,8 +895,9 @@ void MessagesHomeController::onLanInbound(const LanChatMessage& message) {
   if (open) {
     bump();
     Q_EMIT entryChanged(message.from);
-    // No receipt and no read mark: LAN texts have none.
-    Q_EMIT lanRowArrived({{QStringLiteral("localId"), message.clientMsgId},
+    // No receipt and no read mark: LAN texts have none. The row carries the
+    // id it is stored under, so the stored copy is the same row.
+    Q_EMIT lanRowArrived({{QStringLiteral("localId"), LanMessaging::inboundRowId(message.from, message.clientMsgId)},
                           {QStringLiteral("from"), message.from},
                           {QStringLiteral("to"), message.to},
                           {QStringLiteral("body"), message.text},
@@ -1011,7 +1014,6 @@ QCoro::Task<MessagesHomeController::CallLogDeletion> MessagesHomeController::del
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("messages.callLogsCache"));
   }
-  if (self && self->live()) Q_EMIT self->callLogsRemoved(ids);
   // One after another, never side by side.
   QStringList ordered(ids.begin(), ids.end());
   ordered.sort();

@@ -155,8 +155,9 @@ public:
   void forgetConversation(const QString& peerId);
   // The preview after a message went or changed: `newest` is the open
   // thread's newest visible row, else the store's is read; a conversation
-  // left without messages goes.
-  QCoro::Task<> refreshConversation(QString peerId, std::optional<QVariantMap> newest);
+  // left without messages goes, unless `keepWhenEmpty` (a call record went,
+  // and the messages may only be on the server).
+  QCoro::Task<> refreshConversation(QString peerId, std::optional<QVariantMap> newest, bool keepWhenEmpty = false);
 
   // --- deleting a conversation
   // Asks how, then deletes; a dismissed dialog deletes nothing.
@@ -211,8 +212,6 @@ Q_SIGNALS:
   void groupOpened(const QString& groupId, const QJsonObject& group);
   // The open conversation with `peerId` was deleted: its thread closes.
   void chatDismissed(const QString& peerId);
-  // These call records went from this device.
-  void callLogsRemoved(const QSet<QString>& ids);
   // The open thread is asked to bring this message into view.
   void scrollToMessageRequested(const QString& messageId);
   // The nearby section appeared, went or its peers changed.

@@ -4,17 +4,22 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
+#include "core/services/calls/caller_name_cache.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
+#include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -103,6 +108,17 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   auto* video = new HalvixButton(t.msgAttachVideo(), [close] { close(QStringLiteral("video")); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::sm, this);
   video->setObjectName(QStringLiteral("call-type-video"));
+  {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap camera(QSize(18, 18) * dpr);
+    camera.setDevicePixelRatio(dpr);
+    camera.fill(Qt::transparent);
+    QPainter p(&camera);
+    p.setRenderHint(QPainter::Antialiasing);
+    PeopleDialogParts::paintIcon(p, PeopleIcon::video, QRectF(0, 0, 18, 18), c.onPrimary, false);
+    p.end();
+    video->setIcon(QIcon(camera));
+  }
   actions->addWidget(cancel);
   actions->addStretch(1);
   actions->addWidget(voice);
@@ -197,6 +213,28 @@ bool CallSurfaceView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool CallSurfaceView::minimizeOnBack() {
+  if (!m_controller || !m_controller->showsLiveCall()) return false;
+  m_controller->minimizeCall();
+  return true;
+}
+
+void CallSurfaceView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) && minimizeOnBack()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CallSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::BackButton && minimizeOnBack()) {
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void CallSurfaceView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
   QWidget::changeEvent(event);
@@ -227,11 +265,13 @@ void CallSurfaceView::render() {
   if (c->showsLiveCall()) {
     const CallManager& calls = CallManager::instance();
     if (calls.groupTransport()) {
-      QStringList names;
-      for (const QString& id : calls.groupParticipantIds()) names << c->groupParticipantName(id);
-      m_page = new GroupCallView(names, actions, this);
+      m_page = new GroupCallView(
+          &c->localRenderer(), c->groupCameraRenderers(), c->groupScreenRenderers(),
+          [guard](const QString& id) { return guard ? guard->groupParticipantName(id) : id; },
+          [guard](const QString& id) { return guard ? guard->groupParticipantAvatar(id) : std::nullopt; }, actions, this);
     } else {
-      m_page = new HalvixCallConsole(c->activeCallPeerName(), c->activeCallPeerAvatar(), actions, this);
+      m_page = new HalvixCallConsole(&c->localRenderer(), &c->remoteRenderer(), &c->screenRenderer(),
+                                     c->activeCallPeerName(), c->activeCallPeerAvatar(), actions, this);
     }
   } else if (c->shouldShowInAppIncoming()) {
     if (const auto in = c->incoming()) {
@@ -254,6 +294,11 @@ void CallSurfaceView::render() {
   m_layout->addWidget(m_page);
   show();
   raise();
+  // The live call takes the keys, so back minimises it.
+  if (c->showsLiveCall()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& fallbackName) {
@@ -279,7 +324,8 @@ void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& f
       QStringLiteral("messages.call.type"));
 }
 
-CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab) {
+CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab,
+                                         NoteRecorder recordNote) {
   auto* controller = new CallSurfaceController;
   const QPointer<MessagesHomeController> home(inbox);
   const QPointer<CallsTabView> tab(callsTab);
@@ -308,6 +354,18 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
   ports.openChat = [home](QVariantMap user) -> QCoro::Task<> {
     if (home) home->openChat(user);
     co_return;
+  };
+  if (recordNote) {
+    // The voice recorder's own limit is the two minutes a follow-up note may take.
+    ports.recordVoiceNote = [recordNote](QString peerId, int) { return recordNote(std::move(peerId), false); };
+    ports.recordVideoNote = [recordNote](QString peerId) { return recordNote(std::move(peerId), true); };
+  }
+  ports.cachedCallerName = [](const QString& userId) {
+    return AccountSession::current().isSignedIn() ? CallerNameCache::instance().nameFor(userId) : QString();
+  };
+  ports.refreshCallers = [] {
+    if (AccountSession::current().isSignedIn())
+      fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("messages.call.callers"));
   };
   ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
     HalvixOverlayPresenter::Request request;

@@ -59,8 +59,11 @@ class CallSurfaceView : public QWidget {
 public:
   explicit CallSurfaceView(CallSurfaceController* controller, QWidget* parent);
   // The surface over `screen`, with the inbox's people and the calls tab's
-  // reload and row taps.
-  static CallSurfaceView* attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab);
+  // reload and row taps; `recordNote` records a voice or video note for a
+  // person whose conversation is open and sends it.
+  using NoteRecorder = std::function<QCoro::Task<>(QString peerId, bool video)>;
+  static CallSurfaceView* attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab,
+                                 NoteRecorder recordNote = {});
 
   CallSurfaceController& controller() { return *m_controller; }
   // Opens the voice-or-video choice for a person and places the call chosen.
@@ -69,9 +72,13 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Back (Escape, the back key or the mouse's back button) minimises a live call.
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   void render();
+  bool minimizeOnBack();
 
   QPointer<CallSurfaceController> m_controller;
   QVBoxLayout* m_layout = nullptr;

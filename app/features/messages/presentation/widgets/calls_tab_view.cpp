@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -72,6 +74,25 @@ void drawCallCamera(QPainter& p, const QRectF& box, const QColor& color) {
   p.drawPath(lens);
 }
 
+// The red mark of the row menu's Delete.
+QPixmap callDeleteMark(const QColor& color, qreal dpr) {
+  QPixmap pixmap(QSize(18, 18) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(3, 4.5), QPointF(15, 4.5));
+  p.drawLine(QPointF(7, 4.5), QPointF(7.5, 2.5));
+  p.drawLine(QPointF(7.5, 2.5), QPointF(10.5, 2.5));
+  p.drawLine(QPointF(10.5, 2.5), QPointF(11, 4.5));
+  p.drawRoundedRect(QRectF(4.5, 4.5, 9, 11), 1.5, 1.5);
+  p.drawLine(QPointF(7.5, 7.5), QPointF(7.5, 12.5));
+  p.drawLine(QPointF(10.5, 7.5), QPointF(10.5, 12.5));
+  return pixmap;
+}
+
 }  // namespace
 
 void CallLogListModel::setRows(QList<Row> rows) {
@@ -119,11 +140,9 @@ void CallLogRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   if (index.row() == m_swipeRow && m_swipeDistance > 0) {
     // What the swipe uncovers: red with the delete mark at the row's end.
     p->fillRect(r, c.alert);
-    const int mark = 22;
-    const QRect bin = callRowRect(option, QRect(r.right() - 16 - mark, r.top() + (r.height() - mark) / 2, mark, mark));
-    p->setPen(QPen(c.onPrimary, 2));
-    p->drawLine(bin.topLeft() + QPoint(5, 5), bin.bottomRight() - QPoint(5, 5));
-    p->drawLine(bin.topRight() + QPoint(-5, 5), bin.bottomLeft() + QPoint(5, -5));
+    const int mark = 18;
+    const QRect bin = callRowRect(option, QRect(r.right() - 18 - mark, r.top() + (r.height() - mark) / 2, mark, mark));
+    p->drawPixmap(bin, callDeleteMark(c.onPrimary, m_view->devicePixelRatioF()));
     r.translate(rtl ? m_swipeDistance : -m_swipeDistance, 0);
     p->fillRect(r, c.bg);
   }
@@ -263,6 +282,12 @@ CallsTabView* CallsTabView::forInbox(MessagesHomeController* inbox, QWidget* par
   ports.notePreviews = [home](const QList<CallLogRules::InboxPreview>& previews) {
     if (home) home->notePreviews(previews);
   };
+  // A person's preview after their call records went: their newest stored
+  // message; a conversation this device holds no message of stays.
+  ports.refreshConversation = [home](const QString& peerId) {
+    if (home && !peerId.isEmpty())
+      fireAndForget(home->refreshConversation(peerId, std::nullopt, true), QStringLiteral("messages.calls.preview"));
+  };
   controller->setPorts(std::move(ports));
   auto* view = new CallsTabView(controller, parent);
   controller->setParent(view);
@@ -294,7 +319,23 @@ void CallsTabView::render() {
     return;
   }
   m_pages->setCurrentIndex(1);
-  m_search->setVisible(m_controller->isSearchable() && m_controller->isSearchRevealed());
+  const bool searchShown = m_controller->isSearchable() && m_controller->isSearchRevealed();
+  if (searchShown && isVisible() && !m_search->isVisibleTo(this)) {
+    // The bar fades in as the pull reveals it.
+    auto* fade = new QGraphicsOpacityEffect(m_search);
+    fade->setOpacity(0.0);
+    m_search->setGraphicsEffect(fade);
+    auto* in = new QPropertyAnimation(fade, "opacity", fade);
+    in->setDuration(searchFadeMs);
+    in->setEasingCurve(QEasingCurve::InOutCubic);
+    in->setEndValue(1.0);
+    const QPointer<HalvixSearchField> field(m_search);
+    connect(in, &QPropertyAnimation::finished, m_search, [field] {
+      if (field) field->setGraphicsEffect(nullptr);
+    });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  m_search->setVisible(searchShown);
   m_shown = m_controller->rows();
   QList<CallLogListModel::Row> rows;
   rows.reserve(m_shown.size());
@@ -342,6 +383,18 @@ bool CallsTabView::eventFilter(QObject* watched, QEvent* event) {
         m_pressAt = mouse->position().toPoint();
         m_pressRow = index.isValid() ? index.row() : -1;
         m_dragged = false;
+        // Held still on a row: its menu opens where it is held.
+        if (m_pressRow >= 0) {
+          const QPoint global = mouse->globalPosition().toPoint();
+          m_longPress = Clock::instance().startTimer(longPressDelay, false, this, [this, global] {
+            m_longPress = ClockTimer();
+            if (!m_pressAt || m_dragged || m_pressRow < 0) return;
+            const int row = m_pressRow;
+            m_pressAt.reset();
+            m_pressRow = -1;
+            showRowMenu(row, global);
+          });
+        }
       }
       break;
     }
@@ -350,12 +403,16 @@ bool CallsTabView::eventFilter(QObject* watched, QEvent* event) {
       const QPoint delta = static_cast<QMouseEvent*>(event)->position().toPoint() - *m_pressAt;
       const bool rtl = layoutDirection() == Qt::RightToLeft;
       const int towardsStart = rtl ? delta.x() : -delta.x();
-      if (std::abs(delta.y()) > 6 || std::abs(delta.x()) > 6) m_dragged = true;
+      if (std::abs(delta.y()) > 6 || std::abs(delta.x()) > 6) {
+        m_dragged = true;
+        m_longPress.cancel();
+      }
       if (atTop && delta.y() > std::abs(delta.x())) pull(delta.y());
       if (m_pressRow >= 0 && towardsStart > std::abs(delta.y())) m_delegate->setSwipe(m_pressRow, towardsStart);
       break;
     }
     case QEvent::MouseButtonRelease: {
+      m_longPress.cancel();
       if (!m_pressAt) break;
       const QPoint delta = static_cast<QMouseEvent*>(event)->position().toPoint() - *m_pressAt;
       const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -386,6 +443,7 @@ bool CallsTabView::eventFilter(QObject* watched, QEvent* event) {
 
 QList<QAction*> CallsTabView::rowMenuActions(int row, QObject* owner) {
   auto* remove = new QAction(callsTabTexts(this).commonDelete(), owner);
+  remove->setIcon(QIcon(callDeleteMark(hv(this).alert, devicePixelRatioF())));
   remove->setObjectName(QStringLiteral("calls-row-delete"));
   remove->setData(QStringLiteral("delete"));
   const QPointer<CallsTabView> self(this);

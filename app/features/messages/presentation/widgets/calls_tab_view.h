@@ -61,6 +61,9 @@ public:
   static constexpr int aiCallLimit = 20;
   // A swipe past this share of the row's width deletes it.
   static constexpr double swipeShare = 0.35;
+  // A press held this long opens the row menu.
+  static constexpr Millis longPressDelay{500};
+  static constexpr int searchFadeMs = 220;
 
   explicit CallsTabView(CallsTabController* controller, QWidget* parent = nullptr);
   // The tab of the Messages screen: its controller (owned by the view) with
@@ -97,6 +100,7 @@ private:
   QList<CallHistoryLog> m_shown;
   int m_wheelPull = 0;
   ClockTimer m_wheelIdle;
+  ClockTimer m_longPress;
   std::optional<QPoint> m_pressAt;
   int m_pressRow = -1;
   bool m_dragged = false;

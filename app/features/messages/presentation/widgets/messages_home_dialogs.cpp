@@ -4,11 +4,13 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
+#include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -22,24 +24,45 @@ QLabel* plain(const QString& text, QWidget* parent) {
   return label;
 }
 
-// One entry of the plus menu: a title and perhaps a subtitle, tapped anywhere.
-PeopleCard* plusEntry(const QString& key, const QString& title, const QString& subtitle, const HalvixColors& c,
-                      std::function<void()> onTap, QWidget* parent) {
+// A line icon, with a small plus at its lower trailing corner when `adds`.
+QPixmap plusEntryIcon(MessagesGlyph glyph, bool adds, const QColor& color, qreal dpr) {
+  const int size = 24;
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  drawMessagesGlyph(p, glyph, adds ? QRectF(0, 0, 19, 19) : QRectF(1, 1, 22, 22), color);
+  if (adds) drawMessagesGlyph(p, MessagesGlyph::plus, QRectF(14, 14, 10, 10), color);
+  return pixmap;
+}
+
+// One entry of the plus menu: its icon, a title and perhaps a subtitle, tapped anywhere.
+PeopleCard* plusEntry(const QString& key, const QPixmap& icon, const QString& title, const QString& subtitle,
+                      const HalvixColors& c, std::function<void()> onTap, QWidget* parent) {
   auto* row = new PeopleCard(std::move(onTap), parent);
   row->setObjectName(key);
   row->setFilled(false);
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(16, 10, 16, 10);
-  layout->setSpacing(2);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(16, 10, 16, 10);
+  line->setSpacing(16);
+  auto* glyph = new QLabel(row);
+  glyph->setObjectName(key + QStringLiteral("-icon"));
+  glyph->setFixedSize(24, 24);
+  glyph->setPixmap(icon);
+  line->addWidget(glyph, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
   auto* head = plain(title, row);
   head->setObjectName(key + QStringLiteral("-title"));
   head->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.text.name()));
-  layout->addWidget(head);
+  texts->addWidget(head);
   if (!subtitle.isEmpty()) {
     auto* sub = plain(subtitle, row);
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-    layout->addWidget(sub);
+    texts->addWidget(sub);
   }
+  line->addLayout(texts, 1);
   return row;
 }
 
@@ -79,6 +102,7 @@ QWidget* MessagesHomeDialogs::buildDeletionPanel(QWidget* context, const std::fu
     const int value = static_cast<int>(o.choice);
     auto* button = new HalvixButton(o.label, [close, value] { close(value); }, o.variant, HalvixButtonSize::md, panel);
     button->setObjectName(QString::fromLatin1(o.key));
+    button->setFullWidth(true);
     column->addWidget(button);
   }
   return panel;
@@ -106,18 +130,25 @@ QWidget* MessagesHomeDialogs::buildPlusMenu(QWidget* context, const std::functio
   column->setSpacing(0);
   struct Entry {
     const char* key;
+    MessagesGlyph glyph;
+    bool adds;
     QString title;
     QString subtitle;
     MessagesPlusEntry entry;
   };
   const Entry entries[] = {
-      {"plus-new-conversation", t.msgNewConversation(), QString(), MessagesPlusEntry::newConversation},
-      {"plus-new-group", t.msgCreateGroupTitle(), t.msgNewGroupSubtitle(), MessagesPlusEntry::newGroup},
-      {"plus-browse-groups", t.msgGroupsTitle(), t.msgGroupsSubtitle(), MessagesPlusEntry::browseGroups},
+      {"plus-new-conversation", MessagesGlyph::person, true, t.msgNewConversation(), QString(),
+       MessagesPlusEntry::newConversation},
+      {"plus-new-group", MessagesGlyph::group, true, t.msgCreateGroupTitle(), t.msgNewGroupSubtitle(),
+       MessagesPlusEntry::newGroup},
+      {"plus-browse-groups", MessagesGlyph::group, false, t.msgGroupsTitle(), t.msgGroupsSubtitle(),
+       MessagesPlusEntry::browseGroups},
   };
+  const qreal dpr = context ? context->devicePixelRatioF() : 1.0;
   for (const Entry& e : entries) {
     const int value = static_cast<int>(e.entry);
-    column->addWidget(plusEntry(QString::fromLatin1(e.key), e.title, e.subtitle, c, [close, value] { close(value); }, list));
+    column->addWidget(plusEntry(QString::fromLatin1(e.key), plusEntryIcon(e.glyph, e.adds, c.text, dpr), e.title,
+                                e.subtitle, c, [close, value] { close(value); }, list));
   }
   return list;
 }

@@ -232,7 +232,7 @@ QWidget* NewCallDialog::contactTile(const Contact& contact, int index) {
   QString subtitle = PeopleFilter::contactSubtitle(contact);
   if (!reachable) subtitle = subtitle.isEmpty() ? t.msgNotOnHalvix() : subtitle + QStringLiteral(" • ") + t.msgNotOnHalvix();
   if (!subtitle.isEmpty()) {
-    QLabel* sub = plainLabel(subtitle, tile, QStringLiteral("tile-subtitle"));
+    QLabel* sub = plainLabel(PeopleDialogParts::inReadingOrder(subtitle, this), tile, QStringLiteral("tile-subtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
     lines->addWidget(sub);
   }

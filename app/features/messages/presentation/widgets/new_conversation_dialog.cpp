@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/domain/people_filter.h"
+#include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
@@ -78,12 +79,14 @@ void NewConversationDialog::rebuild() {
   m_requestLayout->setContentsMargins(0, 0, 0, 16);
   m_requestLayout->setSpacing(8);
   m_requestField = searchField(t.msgSearchByEmailOrPhone(), QStringLiteral("new-conversation-request-field"),
-                               m_requestPanel);
+                               m_requestPanel, false);
   m_requestField->setText(m_requestText);
   m_requestLayout->addWidget(m_requestField);
   m_searchButton = new HalvixButton(m_searching ? t.msgSearching() : t.msgSearch(), [this] { runConnectionSearch(); },
                                     HalvixButtonVariant::primary, HalvixButtonSize::sm, m_requestPanel);
   m_searchButton->setObjectName(QStringLiteral("new-conversation-request-search"));
+  m_searchButton->setFullWidth(true);
+  m_searchButton->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::search, 16, c.onPrimary, devicePixelRatioF())));
   m_searchButton->setEnabled(!m_searching && !m_requestText.trimmed().isEmpty());
   m_requestLayout->addWidget(m_searchButton);
   connect(m_requestField, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -214,7 +217,7 @@ QWidget* NewConversationDialog::contactTile(const Contact& contact, int index) {
   lines->addWidget(name);
   const QString subtitle = PeopleFilter::contactSubtitle(contact);
   if (!subtitle.isEmpty()) {
-    QLabel* sub = plainLabel(subtitle, tile, QStringLiteral("tile-subtitle"));
+    QLabel* sub = plainLabel(PeopleDialogParts::inReadingOrder(subtitle, this), tile, QStringLiteral("tile-subtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
     lines->addWidget(sub);
   }
@@ -251,7 +254,6 @@ void NewConversationDialog::rebuildRequestPanel() {
   if (m_results.isEmpty()) return;
   QWidget* inner = nullptr;
   auto* scroll = static_cast<QScrollArea*>(listArea(QStringLiteral("new-conversation-results"), m_requestPanel, &inner));
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* rows = new QVBoxLayout(inner);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(4);

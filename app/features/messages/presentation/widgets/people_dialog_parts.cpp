@@ -175,10 +175,25 @@ QWidget* listArea(const QString& key, QWidget* parent, QWidget** inner) {
   return scroll;
 }
 
-QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent) {
+QString inReadingOrder(const QString& text, const QWidget* widget) {
+  if (text.isEmpty() || !widget || !widget->isRightToLeft()) return text;
+  // Each left-to-right part (an address, a phone number) keeps its own order
+  // inside the right-to-left line.
+  const QString separator = QStringLiteral(" • ");
+  QStringList parts = text.split(separator);
+  for (QString& part : parts)
+    if (!part.isRightToLeft()) part = QChar(0x202A) + part + QChar(0x202C);
+  return QChar(0x200F) + parts.join(separator);
+}
+
+QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent, bool searchIcon) {
   const HalvixColors c = hv(parent);
   auto* field = new QLineEdit(parent);
   field->setObjectName(key);
+  if (searchIcon)
+    field->addAction(QIcon(messagesGlyphPixmap(MessagesGlyph::search, 16, c.textMuted,
+                                               parent ? parent->devicePixelRatioF() : 1.0)),
+                     QLineEdit::LeadingPosition);
   field->setPlaceholderText(label);
   field->setAccessibleName(label);
   field->setClearButtonEnabled(true);

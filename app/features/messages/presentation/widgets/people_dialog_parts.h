@@ -77,7 +77,11 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key = {}
 QWidget* heading(const QString& title, int count, const QString& key, QWidget* parent);
 // The scrolling list area, in the panel's colour.
 QWidget* listArea(const QString& key, QWidget* parent, QWidget** inner);
-QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent);
+// `text` ("a • b • c") laid out in the widget's reading direction whatever
+// script it starts with, each left-to-right part keeping its own order.
+QString inReadingOrder(const QString& text, const QWidget* widget);
+// An outlined field; `searchIcon` puts a magnifier in front of the text.
+QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent, bool searchIcon = true);
 // The panel's own background, border and corners.
 void stylePanel(QWidget* panel);
 void paintIcon(QPainter& p, PeopleIcon icon, const QRectF& box, const QColor& color, bool rtl);
