@@ -69,7 +69,7 @@ public:
     setToolTip(text);
     // Italic faces here carry no Arabic or Persian letters.
     QFont f = font();
-    f.setItalic(m_muted && !text.isRightToLeft());
+    f.setItalic(m_muted && !hasRightToLeftLetters(text));
     setFont(f);
     update();
   }
@@ -79,15 +79,26 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(m_muted ? hv(this).textMuted : hv(this).text);
-    const Qt::LayoutDirection direction = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // The line is a sentence of the app's language: a rule name in another
+    // script at its start does not turn it around.
+    const Qt::LayoutDirection direction = layoutDirection();
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
-    QTextOption option(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    // Leading: the right edge in a right-to-left line.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignLeading);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(QRectF(rect()), shown, option);
   }
 
 private:
+  static bool hasRightToLeftLetters(const QString& text) {
+    for (const QChar c : text) {
+      const QChar::Direction d = c.direction();
+      if (d == QChar::DirR || d == QChar::DirAL) return true;
+    }
+    return false;
+  }
+
   QString m_text;
   bool m_muted;
 };
