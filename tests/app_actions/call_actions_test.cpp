@@ -304,23 +304,34 @@ TEST_F(CallActions, APlacedCallSaysTheUserTalksAndBringsTheConsoleForwardFromACh
   EXPECT_EQ(calls->expanded, 1) << "a background request opens nothing";
 }
 
-TEST_F(CallActions, RingingTheUsersOwnDevicesReportsAFailedStartAsNotPlaced) {
-  ClientActionResult result = perform("start_call", QJsonObject{{"target", "me"}}, QStringLiteral("u1"));
-  EXPECT_TRUE(result.ok) << result.error.value_or("").toStdString();
-  EXPECT_EQ(result.value->toObject().value("target"), "self");
-  ASSERT_EQ(calls->dialled.size(), 1);
-  EXPECT_EQ(calls->dialled[0].userId, "u1");
+TEST_F(CallActions, AStartThatFailsIsReportedAsNotPlaced) {
+  cacheFriends();
+  struct Case {
+    const char* target;
+    const char* approved;
+    const char* rung;
+  };
+  // The user's own other devices, then a contact.
+  for (const Case& c : {Case{"me", "u1", "u1"}, Case{"Sam", "u-sam", "u-sam"}}) {
+    calls->failure.clear();
+    calls->dialled.clear();
+    ClientActionResult result = perform("start_call", QJsonObject{{"target", c.target}}, QString::fromUtf8(c.approved));
+    EXPECT_TRUE(result.ok) << c.target << " " << result.error.value_or("").toStdString();
+    ASSERT_EQ(calls->dialled.size(), 1) << c.target;
+    EXPECT_EQ(calls->dialled[0].userId, c.rung);
 
-  calls->failure = QStringLiteral("calls are not available in this build");
-  result = perform("start_call", QJsonObject{{"target", "me"}}, QStringLiteral("u1"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.value->toObject().value("placed"), QJsonValue(false));
-  EXPECT_EQ(result.value->toObject().value("message"), "calls are not available in this build");
+    calls->failure = QStringLiteral("calls are not available in this build");
+    result = perform("start_call", QJsonObject{{"target", c.target}}, QString::fromUtf8(c.approved));
+    EXPECT_FALSE(result.ok) << c.target;
+    EXPECT_EQ(result.error.value_or(""), "call_failed") << c.target;
+    EXPECT_EQ(result.value->toObject().value("placed"), QJsonValue(false)) << c.target;
+    EXPECT_EQ(result.value->toObject().value("message"), "calls are not available in this build") << c.target;
+  }
 
   calls->failure.clear();
   calls->dialled.clear();
-  result = perform("start_call", QJsonObject{{"target", "me"}});
-  EXPECT_EQ(result.error.value_or(""), "approval_mismatch");
+  const ClientActionResult unapproved = perform("start_call", QJsonObject{{"target", "me"}});
+  EXPECT_EQ(unapproved.error.value_or(""), "approval_mismatch");
   EXPECT_TRUE(calls->dialled.isEmpty());
 }
 
