@@ -14,6 +14,7 @@
 #include "core/voice_assist/call_action_port.h"
 #include "core/voice_assist/call_target_resolver.h"
 #include "features/connections/services/connections_api.h"
+#include "platform/permission_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -361,14 +362,38 @@ TEST_F(CallActions, AnsweringNeedsARingingCallAndHangingUpNeedsAnyCall) {
   EXPECT_EQ(calls->ended, 2);
 }
 
-TEST_F(CallActions, WithoutAnInstalledPortAnsweringIsUnavailableNotPretended) {
+namespace {
+
+// Says no to every permission question.
+class RefusingPermissions final : public PermissionAdapter {
+public:
+  QCoro::Task<PermissionState> status(AppPermission) override { co_return PermissionState::denied; }
+  QCoro::Task<PermissionState> request(AppPermission) override { co_return PermissionState::denied; }
+  QCoro::Task<> openAppSettings() override { co_return; }
+};
+
+}  // namespace
+
+TEST_F(CallActions, AnsweringThroughTheCallManagerIsReportedOnlyWhenTheCallWasTaken) {
   AppRoot::current().setPort<ActionCallPort>(nullptr);
   calls = nullptr;
-  CallManager::instance().setCallState(CallPhase::ringing, QStringLiteral("u-sam"));
-  const ClientActionResult result = perform("answer_call", {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.value_or(""), "answer_call failed: calls are not available in this build");
-  CallManager::instance().setCallState(CallPhase::idle, QString());
+  CallManager& manager = CallManager::instance();
+  manager.setCallState(CallPhase::ringing, QStringLiteral("u-sam"));
+  EXPECT_EQ(perform("answer_call", {}).error.value_or(""), "answer_call failed: Bad state: no incoming call to answer")
+      << "ringing with no offer held";
+
+  // The call manager refuses to answer without the microphone, and says so only on screen.
+  PermissionAdapter::setInstance(std::make_unique<RefusingPermissions>());
+  manager.setPendingIncoming(PendingCallOffer{false, QStringLiteral("u-sam"), QStringLiteral("call-1"),
+                                              QStringLiteral("v=0"), QStringLiteral("offer")});
+  const ClientActionResult refused = perform("answer_call", {});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error.value_or(""), "answer_call failed: Bad state: the call was not answered");
+  EXPECT_FALSE(manager.isCallLive());
+
+  PermissionAdapter::setInstance(nullptr);
+  manager.setPendingIncoming(std::nullopt);
+  manager.setCallState(CallPhase::idle, QString());
 }
 
 TEST(CallTargets, TheAssistantIsNamedInManyWays) {
