@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,7 +54,10 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   settle(300);
   threeShots("options_sheet", screen);
   backend.clearLog();
-  sheet(screen, "device-groups-options")->findChild<HalvixButton*>("device-groups-option-1")->accessibleActivate();
+  auto* turnOn = sheet(screen, "device-groups-options")->findChild<QToolButton*>("device-groups-option-1");
+  ASSERT_TRUE(turnOn);
+  EXPECT_EQ(turnOn->text(), "Turn all on");
+  turnOn->click();
   ASSERT_TRUE(waitFor([&] { return presenter.texts().contains("Group command sent: on"); }));
   EXPECT_EQ(backend.requestsTo("/DeviceGroup/k1/control").value(0).json(), (QJsonObject{{"Action", "on"}}));
   ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") == nullptr; }));

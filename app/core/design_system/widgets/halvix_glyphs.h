@@ -37,6 +37,12 @@ enum class HalvixGlyph {
   chevronRight,
   home,
   error,
+  // Menus, health reports and switching things off.
+  moreVert,
+  warning,
+  checkCircle,
+  health,
+  powerOff,
 };
 
 struct HalvixGlyphs {

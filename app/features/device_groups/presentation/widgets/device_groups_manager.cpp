@@ -71,7 +71,7 @@ void DeviceGroupsManager::rebuild() {
   static_cast<QVBoxLayout*>(layout())->addWidget(m_content);
   auto* header = new QHBoxLayout;
   auto* folder = new QLabel;
-  folder->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::list, 20, c.primary, devicePixelRatioF()));
+  folder->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/folder.svg"), 20, c.primary, devicePixelRatioF()));
   header->addWidget(folder);
   auto* title = groupLabel(t.extGroupsSectionTitle(), this);
   title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
@@ -114,7 +114,7 @@ void DeviceGroupsManager::rebuild() {
       tint.setAlphaF(0.15);
       avatar->setFixedSize(36, 36);
       avatar->setAlignment(Qt::AlignCenter);
-      avatar->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::list, 18, c.primary, devicePixelRatioF()));
+      avatar->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/folder.svg"), 18, c.primary, devicePixelRatioF()));
       avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px; border: none;")
                                 .arg(tint.name(QColor::HexArgb)));
       line->addWidget(avatar);
@@ -137,7 +137,7 @@ void DeviceGroupsManager::rebuild() {
         line->addWidget(spinner);
       } else {
         HalvixIconButtonOptions more;
-        more.icon = HalvixGlyphs::icon(HalvixGlyph::list);
+        more.icon = HalvixGlyphs::icon(HalvixGlyph::moreVert);
         more.tooltip = t.extGroupsOptions();
         more.size = 32;
         more.onPressed = [guard, group] {

@@ -105,11 +105,11 @@ void DeviceDiagnosticsScreen::rebuild() {
     auto* retry = new HalvixButton(t.extDiagRetry(), [this] { reload(); });
     retry->setObjectName(QStringLiteral("device-diagnostics-retry"));
     content = new HalvixEmptyState(t.extDiagFailedTitle(), t.extDiagFailedMessage(),
-                                   HalvixGlyphs::icon(HalvixGlyph::info), retry);
+                                   HalvixGlyphs::icon(HalvixGlyph::health), retry);
     content->setObjectName(QStringLiteral("device-diagnostics-failed"));
   } else if (m_controller->groups().isEmpty()) {
     content = new HalvixEmptyState(t.extDiagAllClearTitle(), t.extDiagAllClearMessage(),
-                                   HalvixGlyphs::icon(HalvixGlyph::check));
+                                   HalvixGlyphs::icon(HalvixGlyph::checkCircle));
     content->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
   } else {
     DiagnosticsReportView::Actions actions;
