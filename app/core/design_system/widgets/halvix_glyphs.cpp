@@ -195,6 +195,10 @@ void rowGlyphDraw(QPainter& p, HalvixGlyph glyph, qreal s, const QColor& color) 
       p.drawLine(QPointF(12, 3.5), QPointF(12, 10));
       p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
       break;
+    case HalvixGlyph::add:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
     default:
       break;
   }

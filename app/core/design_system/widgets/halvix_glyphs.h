@@ -43,6 +43,7 @@ enum class HalvixGlyph {
   checkCircle,
   health,
   powerOff,
+  add,
 };
 
 struct HalvixGlyphs {

@@ -80,6 +80,7 @@ void DeviceGroupsManager::rebuild() {
   auto* add = new HalvixButton(t.extGroupsAddGroup(), [guard] {
     if (guard) fireAndForget(guard->createGroup(), QStringLiteral("device_groups.create"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
   add->setObjectName(QStringLiteral("device-groups-add"));
   header->addWidget(add);
   m_layout->addLayout(header);
