@@ -5,6 +5,7 @@
 #include "device_groups/device_groups_screen_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/widgets/pages/elided_label.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRect>
@@ -75,6 +77,29 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   ASSERT_TRUE(waitFor([&] { return backend.requestsTo("/DeviceGroup").size() == 1; }));
   settle(100);
   for (const RecordedRequest& r : backend.requests()) EXPECT_EQ(r.method, "GET") << r.path.toStdString();
+}
+
+TEST_F(GroupsScreenTest, TheNewGroupDialogTakesTheKeyboardAtOnce) {
+  backend.on("POST", "/DeviceGroup", envelope(QJsonObject{{"Id", "h1"}, {"Name", "Hall"}}));
+  auto* screen = host(new DeviceGroupsScreen(), QSize(900, 700));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-o1") != nullptr; }));
+  screen->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+  child<HalvixButton>(screen, "device-groups-add")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-name-field") != nullptr; }));
+  auto* field = static_cast<HalvixTextField*>(sheet(screen, "device-groups-name-field"));
+  ASSERT_TRUE(waitFor([&] { return field->editor()->hasFocus(); })) << "typing goes straight into the name";
+  QTest::keyClicks(QApplication::focusWidget(), "Hall");
+  static_cast<HalvixButton*>(sheet(screen, "halvix-dialog-confirm"))->accessibleActivate();
+  const auto created = [&] {
+    QStringList names;
+    for (const RecordedRequest& r : backend.requestsTo("/DeviceGroup")) {
+      if (r.method == "POST") names << r.json().value("Name").toString();
+    }
+    return names;
+  };
+  ASSERT_TRUE(waitFor([&] { return !created().isEmpty(); }));
+  EXPECT_EQ(created(), QStringList{"Hall"});
 }
 
 TEST_F(GroupsScreenTest, EmbeddedTheManagerIsAPlainColumn) {

@@ -9,6 +9,7 @@
 #include "features/devices/domain/device_type.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSizePolicy>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +56,27 @@ private:
 
   Build m_build;
   QPointer<QWidget> m_content;
+};
+
+// Gives the name field the keyboard as soon as its dialog is on screen, after
+// the dialog has taken it for itself.
+class FocusWhenShown final : public QObject {
+public:
+  explicit FocusWhenShown(HalvixTextField* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_field && event->type() == QEvent::Show) {
+      QPointer<HalvixTextField> field(m_field);
+      QTimer::singleShot(0, this, [field] {
+        if (field) field->editor()->setFocus(Qt::OtherFocusReason);
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  HalvixTextField* m_field;
 };
 
 // One entry of the options sheet: its icon and its words, Delete in the error colour.
@@ -128,6 +151,7 @@ QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askName(QString title, 
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("device-groups-name-field"));
   field->setText(text);
+  new FocusWhenShown(field);
   // The field dies with its panel; its text is read when the dialog closes.
   auto typed = std::make_shared<QString>(text);
   field->setOnChanged([typed](const QString& value) { *typed = value; });
