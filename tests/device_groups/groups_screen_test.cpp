@@ -51,7 +51,14 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   EXPECT_EQ(texts(screen, "device-group-count"), (QStringList{"2 devices", "No devices · tap to assign"}));
   threeShots("manager_standalone", screen);
 
-  child<HalvixIconButton>(child<QWidget>(screen, "device-group-k1"), "device-group-options")->accessibleActivate();
+  const auto optionsOfK1 = [&] {
+    QWidget* row = child<QWidget>(screen, "device-group-k1");
+    return row ? row->findChild<HalvixIconButton*>("device-group-options") : nullptr;
+  };
+  screen->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+  optionsOfK1()->setFocus(Qt::TabFocusReason);
+  optionsOfK1()->accessibleActivate();
   ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") != nullptr; }));
   settle(300);
   threeShots("options_sheet", screen);
@@ -63,6 +70,8 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   ASSERT_TRUE(waitFor([&] { return presenter.texts().contains("Group command sent: on"); }));
   EXPECT_EQ(backend.requestsTo("/DeviceGroup/k1/control").value(0).json(), (QJsonObject{{"Action", "on"}}));
   ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") == nullptr; }));
+  // The row was built again while the command ran; the keyboard is back where it was.
+  EXPECT_TRUE(waitFor([&] { return optionsOfK1() && optionsOfK1()->hasFocus(); }));
   // The closed sheet's scrim fades out on the clock before the rows take taps again.
   clock.advance(Millis(1000));
   settle(300);
