@@ -1,5 +1,6 @@
 #include "core/services/calls/call_history_store.h"
 
+#include "core/runtime/clock.h"
 #include "core/services/calls/call_api.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
@@ -32,8 +33,11 @@ QList<CallHistoryLog> readCopy(const QString& scope) {
   const std::optional<QString> text = Preferences::instance().getString(CallHistoryStore::cacheKey(scope));
   if (!text) return out;
   const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-  for (const QJsonValue& row : doc.array())
-    if (row.isObject()) out.append(CallHistoryLog::fromJson(row.toObject()));
+  for (const QJsonValue& row : doc.array()) {
+    if (!row.isObject()) continue;
+    CallHistoryLog log = CallHistoryLog::fromJson(row.toObject());
+    if (!log.id.isEmpty()) out.append(std::move(log));
+  }
   return out;
 }
 
@@ -67,7 +71,7 @@ QCoro::Task<> CallHistoryStore::refresh() {
   if (!guard) co_return;
   const QList<CallHistoryLog> cached = readCopy(scope);
   if (!cached.isEmpty()) m_logs.setValue(cached);
-  QList<QJsonObject> records;
+  QList<CallLogDto> records;
   try {
     records = co_await CallApi::fetchCallLogs();
   } catch (const std::exception&) {
@@ -76,7 +80,7 @@ QCoro::Task<> CallHistoryStore::refresh() {
   if (!guard) co_return;
   QList<CallHistoryLog> fresh;
   fresh.reserve(records.size());
-  for (const QJsonObject& record : records) {
+  for (const CallLogDto& record : records) {
     CallHistoryLog log = CallHistoryLog::fromDto(record);
     if (!log.id.isEmpty()) fresh.append(std::move(log));
   }
@@ -109,4 +113,29 @@ QCoro::Task<> CallHistoryStore::removeCallLogsFromCache(QSet<QString> ids) {
   m_logs.setValue(kept);
   m_removedIds.setValue(ids);
   co_await store(kept);
+}
+
+QCoro::Task<CallHistoryLog> CallHistoryStore::recordMissed(QString callId, bool video, QString peerId,
+                                                           QString peerLabel, std::optional<QDateTime> at) {
+  const QDateTime when = at.value_or(Clock::instance().nowUtc().toLocalTime());
+  const QString id = callId.isEmpty() ? QStringLiteral("missed_") + peerId + QLatin1Char('_') +
+                                            QString::number(when.toMSecsSinceEpoch())
+                                      : callId;
+  for (const CallHistoryLog& log : m_logs.value())
+    if (log.id == id) co_return log;
+  CallHistoryLog row;
+  row.id = id;
+  row.peerId = peerId;
+  row.peerLabel = peerLabel;
+  row.outgoing = false;
+  row.isVideo = video;
+  row.outcome = QStringLiteral("missed");
+  row.startedAt = when;
+  row.endedAt = when;
+  QList<CallHistoryLog> list = m_logs.value();
+  list.append(row);
+  sortNewestFirst(list);
+  m_logs.setValue(list);
+  co_await store(list);
+  co_return row;
 }

@@ -1,12 +1,10 @@
 #include "features/messages/presentation/widgets/missed_call_badge.h"
 
-#include "features/messages/presentation/widgets/messages_glyphs.h"
-
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
-#include "core/services/calls/call_history_store.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/services/calls/missed_call_service.h"
 
 #include <QFontMetricsF>
@@ -23,7 +21,13 @@ constexpr int kBadgePillH = 6;
 constexpr int kBadgePillV = 2;
 constexpr int kBadgePillGap = 3;
 
+const QString kMissedIcon = QStringLiteral("assets/icons/call-missed.svg");
+
 QFont badgeCountFont() { return HalvixPaint::font(HalvixFonts::inter(), 600, 10); }
+
+void drawMissedIcon(QPainter& p, const QRectF& box, qreal dpr) {
+  p.drawPixmap(box.topLeft(), HalvixGlyphs::cachedSvg(kMissedIcon, int(box.width()), Qt::white, dpr));
+}
 }  // namespace
 
 MissedCallBadge::MissedCallBadge(QString userId, QString email, bool compact, int trailingGap, QWidget* parent)
@@ -33,12 +37,8 @@ MissedCallBadge::MissedCallBadge(QString userId, QString email, bool compact, in
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // Without an account there are no calls to count.
-  if (AccountSession::currentIfAny()) {
-    const auto redo = [this] { refresh(); };
-    connect(&MissedCallService::instance().counts(), &ChangeNotifier::changed, this, redo);
-    connect(&MissedCallService::instance().cleared(), &ChangeNotifier::changed, this, redo);
-    connect(&CallHistoryStore::instance().logs(), &ChangeNotifier::changed, this, redo);
-  }
+  if (AccountSession::currentIfAny())
+    connect(&MissedCallService::instance().revision(), &ChangeNotifier::changed, this, [this] { refresh(); });
   HalvixContext::onThemeChanged(this, [this] { update(); });
   refresh();
 }
@@ -81,15 +81,15 @@ void MissedCallBadge::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(c.alert);
     p.drawEllipse(shape);
-    drawMessagesGlyph(p, MessagesGlyph::call, shape.adjusted(kBadgeDiscMargin, kBadgeDiscMargin, -kBadgeDiscMargin, -kBadgeDiscMargin),
-                      Qt::white);
+    drawMissedIcon(p, shape.adjusted(kBadgeDiscMargin, kBadgeDiscMargin, -kBadgeDiscMargin, -kBadgeDiscMargin),
+                   devicePixelRatioF());
     return;
   }
   p.setPen(Qt::NoPen);
   p.setBrush(c.alert);
   p.drawRoundedRect(shape, 10, 10);
   const qreal iconX = rtl ? shape.right() - kBadgePillH - kBadgeIcon : shape.left() + kBadgePillH;
-  drawMessagesGlyph(p, MessagesGlyph::call, QRectF(iconX, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), Qt::white);
+  drawMissedIcon(p, QRectF(iconX, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), devicePixelRatioF());
   if (m_count > 1) {
     p.setFont(badgeCountFont());
     p.setPen(Qt::white);
