@@ -8,6 +8,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/widgets/call/call_chrome.h"
+#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "l10n/app_localizations.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
@@ -81,10 +83,12 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   CallPushBridge::requestIncomingCallPage();
   ASSERT_TRUE(view->isVisible());
   ASSERT_TRUE(view->findChild<QWidget*>("incoming-call-page"));
-  EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
-  EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
+  auto* identity = view->findChild<CallIdentityBlock*>("call-identity");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->name(), "Dana Ray");
+  EXPECT_EQ(identity->status(), "Incoming voice call...");
   // Answering needs the calls engine: the user is told.
-  click(view->findChild<QAbstractButton*>("call-answer"));
+  click(view->findChild<QWidget*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
 

@@ -33,8 +33,10 @@ struct ChatThreadHost {
   std::function<void(QVariantMap row)> onUnpin;
   std::function<void()> onVoiceCall;
   std::function<void()> onVideoCall;
-  // The call records to lay among the messages (the call history's entries).
+  // The call records to lay among the messages (the call history's entries),
+  // and a tap on one: the choice to call the person back by voice or video.
   std::function<QList<QVariantMap>()> callLogs;
+  std::function<void()> onCallRecord;
   // The selected rows, oldest first.
   std::function<void(QVariantList rows)> onCopySelected;
   std::function<void(QVariantList rows)> onForwardSelected;

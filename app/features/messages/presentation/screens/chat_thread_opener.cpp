@@ -98,6 +98,9 @@ ChatThreadHost ChatThreadOpener::host() const {
   h.onVoiceCall = [call] { call(false); };
   h.onVideoCall = [call] { call(true); };
   h.callLogs = [] { return CallHistoryLog::toMaps(CallHistoryStore::instance().logs().value()); };
+  h.onCallRecord = [thread, inbox] {
+    if (thread && inbox && !thread->peerId().isEmpty()) inbox->offerCallBack(thread->peerId(), thread->displayName());
+  };
   h.onCopySelected = [](QVariantList rows) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(copyText(rows));
   };

@@ -659,6 +659,13 @@ void ChatThreadScreen::scrollToMessage(const QString& id) {
 void ChatThreadScreen::onListClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageArea::Row& row = m_model->rowAt(index.row());
+  if (row.kind == MessageArea::Row::Kind::call) {
+    // A call record offers to call the person back.
+    if (!m_model->selectionMode() && m_host.onCallRecord &&
+        m_delegate->hitTest(m_list->visualRect(index), index, m_lastPointer).part == ThreadRowDelegate::Part::callRecord)
+      m_host.onCallRecord();
+    return;
+  }
   if (row.kind != MessageArea::Row::Kind::message) return;
   if (m_model->selectionMode()) {
     m_model->toggleSelected(dmMessageKey(row.data));
@@ -683,6 +690,7 @@ void ChatThreadScreen::onListClicked(const QModelIndex& index) {
       if (m_host.onRetry) m_host.onRetry(data);
       break;
     case ThreadRowDelegate::Part::bubble:
+    case ThreadRowDelegate::Part::callRecord:
     case ThreadRowDelegate::Part::none:
       break;
   }

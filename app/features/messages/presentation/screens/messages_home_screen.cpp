@@ -156,6 +156,9 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
       fireAndForget(self->m_callSurface->controller().startCall(std::move(peerId), video),
                     QStringLiteral("messages.call.start"));
   };
+  ports.offerCallBack = [self](QString peerId, QString name) {
+    if (self && self->m_callSurface) self->m_callSurface->showCallTypeDialog(peerId, name);
+  };
   ports.pickAndStartGroupCall = [self](QVariantList candidates, bool video) {
     if (self && self->m_callSurface)
       fireAndForget(self->m_callSurface->controller().startGroupCallFromPicker(std::move(candidates), video),

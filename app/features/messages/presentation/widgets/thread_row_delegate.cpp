@@ -25,6 +25,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -41,6 +42,9 @@ constexpr int voiceHeight = 36;
 constexpr int albumHeight = 160;
 constexpr int albumWidth = 220;
 constexpr int selectGutter = 28;
+// A call record's card: 40 in from each side, drawn at 0.7 of its size.
+constexpr int callInset = 40;
+constexpr qreal callScale = 0.7;
 
 QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
 
@@ -185,9 +189,12 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     y = headerBlock;
   }
   if (row.kind == MessageArea::Row::Kind::call) {
+    // The record's card across the row less 40 on each side, at 0.7 of its size.
     l.call = true;
-    const int w = std::min(width - 2 * inset, 260);
-    l.bubble = QRect((width - w) / 2, y, w, 52);
+    const int full = std::max(0, width - 2 * callInset);
+    const int w = int(full * callScale);
+    const int h = int(std::ceil(CallLogMessage::cardHeight * callScale));
+    l.bubble = QRect((width - w) / 2, y, w, h);
     l.height = l.bubble.bottom() + 8;
     return l;
   }
@@ -405,8 +412,8 @@ ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QM
   const MessageArea::Row& row = m_model->rowAt(index.row());
   const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
   const Layout& l = cachedLayout(row, rowRect.width(), direction);
-  if (l.call) return {};
   const QPoint p = at - rowRect.topLeft();
+  if (l.call) return l.bubble.contains(p) ? Hit{Part::callRecord, {}} : Hit{};
   const QFont base = m_view ? m_view->font() : QFont();
   if (!l.chips.isNull() && l.chips.contains(p))
     for (const auto& [chip, box] : chipRects(chipsOf(row.data, m_me), l.chips))
@@ -446,36 +453,15 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
   if (l.call) {
     const QVariantMap& r = row.data;
-    p->setPen(QPen(c.border, 1));
-    p->setBrush(c.surfaceAlt);
-    p->drawRoundedRect(QRectF(l.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    const bool incoming = !r.value(QStringLiteral("outgoing")).toBool();
-    const QString outcome = text(r, "outcome");
-    const bool bad = outcome == QLatin1String("missed") || outcome == QLatin1String("declined");
-    std::optional<int> secs;
-    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) secs = r.value(QStringLiteral("duration")).toInt();
-    QStringList detail{CallLogMessage::outcomeText(outcome, incoming)};
-    if (const QString d = CallLogMessage::durationText(secs); !d.isEmpty()) detail << d;
-    detail << CallLogMessage::timeText(row.at, Clock::instance().nowUtc());
-    const QRect icon(rtl ? l.bubble.right() - 40 : l.bubble.left() + 10, l.bubble.top() + 10, 32, 32);
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.primarySoft);
-    p->drawEllipse(icon);
-    p->setPen(QPen(bad ? c.alert : c.success, 2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF mid = QRectF(icon).center();
-    if (incoming) p->drawLine(mid + QPointF(5, -5), mid + QPointF(-5, 5)); else p->drawLine(mid + QPointF(-5, 5), mid + QPointF(5, -5));
-    const QRect textBox = rtl ? QRect(l.bubble.left() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36)
-                              : QRect(icon.right() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36);
-    // Sides are chosen here for the row's direction; the painter must not mirror them again.
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    p->setFont(sizedFont(base, 13, true));
-    p->setPen(c.text);
-    p->drawText(textBox.adjusted(0, 0, 0, -18), align | Qt::AlignVCenter,
-                CallLogMessage::titleText(r.value(QStringLiteral("isVideo")).toBool()));
-    p->setFont(sizedFont(base, 12));
-    p->setPen(bad ? c.alert : c.textMuted);
-    p->drawText(textBox.adjusted(0, 18, 0, 0), align | Qt::AlignVCenter,
-                QFontMetrics(p->font()).elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight, textBox.width()));
+    CallLogMessage::Call call;
+    call.incoming = !r.value(QStringLiteral("outgoing")).toBool();
+    call.video = r.value(QStringLiteral("isVideo")).toBool();
+    call.status = text(r, "outcome");
+    call.startedAt = row.at;
+    if (DmRow::isPresent(r.value(QStringLiteral("duration"))))
+      call.duration = std::chrono::milliseconds(qint64(r.value(QStringLiteral("duration")).toInt()) * 1000);
+    CallLogMessage::paintCard(*p, QRectF(l.bubble), call, c, base, option.direction, Clock::instance().nowUtc(),
+                              m_view ? m_view->devicePixelRatioF() : 1.0, callScale);
     p->restore();
     return;
   }

@@ -37,7 +37,7 @@ public:
   QRect bubbleRect(const QRect& rowRect, const QModelIndex& index) const;
 
   // The part of a row under a point of the list's viewport.
-  enum class Part { none, bubble, quote, voicePlay, chip, failed };
+  enum class Part { none, bubble, quote, voicePlay, chip, failed, callRecord };
   struct Hit {
     Part part = Part::none;
     QString emoji;  // of a chip
