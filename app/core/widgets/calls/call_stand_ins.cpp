@@ -83,27 +83,3 @@ HalvixCallConsole::HalvixCallConsole(CallVideoRenderer*, CallVideoRenderer*, Cal
                                 actions.endCall, this),
                     0, Qt::AlignHCenter);
 }
-
-GroupCallView::GroupCallView(CallVideoRenderer*, const CallRendererMap& cameras, const CallRendererMap&, NameOf name,
-                             PictureOf, CallActions actions, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("group-call-view"));
-  paintBlack(this);
-  const AppLocalizations& t = callTexts(this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 24);
-  auto* top = new QHBoxLayout;
-  top->addWidget(stageButton(t.commonBack(), QStringLiteral("group-call-minimize"), QColor(255, 255, 255, 40),
-                             actions.minimize, this));
-  top->addStretch(1);
-  top->addWidget(stageButton(t.msgAddPeople(), QStringLiteral("group-call-add-people"), QColor(255, 255, 255, 40),
-                             actions.addPeople, this));
-  column->addLayout(top);
-  column->addWidget(stageLabel(t.callUiGroupCall(), 18, true, this));
-  for (const auto& [userId, renderer] : cameras)
-    column->addWidget(stageLabel(name ? name(userId) : userId, 15, false, this));
-  column->addStretch(1);
-  column->addWidget(stageButton(t.aiCallsEndCallAction(), QStringLiteral("group-call-end"), declineRed,
-                                actions.endCall, this),
-                    0, Qt::AlignHCenter);
-}

@@ -1,9 +1,9 @@
 #pragma once
 
-// The call screens' parts as the Messages screen places them: the
-// one-to-one console and the group view. The call screens replace these
-// plain ones; they show the names and the actions they are given and
-// nothing they do not know (no video until the calls engine brings frames).
+// The one-to-one call console as the Messages screen places it, and the
+// actions every call surface is given. The call screens replace this plain
+// console; it shows the names and the actions it is given and nothing it
+// does not know (no video until the calls engine brings frames).
 
 #include "core/widgets/calls/call_video_renderer.h"
 
@@ -29,16 +29,4 @@ public:
 
 private:
   QString m_name;
-};
-
-// The group call view, given my camera's renderer, each participant's camera
-// and screen renderers and how to name and picture a participant: here one
-// line per participant's name.
-class GroupCallView : public QWidget {
-  Q_OBJECT
-public:
-  using NameOf = std::function<QString(const QString& userId)>;
-  using PictureOf = std::function<std::optional<QString>(const QString& userId)>;
-  GroupCallView(CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens, NameOf name,
-                PictureOf picture, CallActions actions, QWidget* parent = nullptr);
 };

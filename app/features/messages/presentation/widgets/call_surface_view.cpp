@@ -11,6 +11,7 @@
 #include "core/widgets/call/call_chrome.h"
 #include "core/widgets/call/call_controls.h"
 #include "core/widgets/call/call_stage.h"
+#include "core/widgets/calls/group_call_view.h"
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
