@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 

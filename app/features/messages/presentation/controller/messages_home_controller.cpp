@@ -1177,11 +1177,6 @@ void MessagesHomeController::startCall(const QString& peerId, bool video) {
   m_ports.startCall(peerId, video);
 }
 
-void MessagesHomeController::offerCallBack(const QString& peerId, const QString& name) {
-  if (!live() || peerId.isEmpty() || !m_ports.offerCallBack) return;
-  m_ports.offerCallBack(peerId, name);
-}
-
 void MessagesHomeController::startGroupCallFromPicker(bool video) {
   if (!live()) return;
   QVariantList candidates;

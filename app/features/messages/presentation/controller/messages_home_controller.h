@@ -69,8 +69,6 @@ public:
     // The calls: a one-to-one call, and the picker of people for a group
     // call (given the candidates, never empty). Nothing rings without them.
     std::function<void(QString peerId, bool video)> startCall;
-    // Asks voice or video, then places that call.
-    std::function<void(QString peerId, QString name)> offerCallBack;
     std::function<void(QVariantList candidates, bool video)> pickAndStartGroupCall;
   };
 
@@ -183,7 +181,6 @@ public:
   // opens in the messages view.
   void startConversationWith(const QVariantMap& connection);
   void startCall(const QString& peerId, bool video);
-  void offerCallBack(const QString& peerId, const QString& name);
   // The people to pick are the connections other than the user.
   void startGroupCallFromPicker(bool video);
   // Counts the group as read at once, then shows it until its page closes.
