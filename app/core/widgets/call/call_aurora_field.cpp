@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_motion.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -12,9 +13,24 @@
 #include <numbers>
 
 void CallAuroraPainter::paint(QPainter& p, const QSizeF& size) const {
+  if (size.width() <= 0 || size.height() <= 0) return;
+  // Soft blobs lose nothing at half size: they are drawn there and scaled
+  // up, a quarter of the pixels to blend.
+  const QSize half((size / 2).toSize().expandedTo(QSize(1, 1)));
+  QImage field(half, QImage::Format_RGB32);
+  {
+    QPainter small(&field);
+    paintAt(small, QSizeF(half));
+  }
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(QPointF(), size), field);
+  p.restore();
+}
+
+void CallAuroraPainter::paintAt(QPainter& p, const QSizeF& size) const {
   const double w = size.width();
   const double h = size.height();
-  if (w <= 0 || h <= 0) return;
   p.fillRect(QRectF(0, 0, w, h), base);
   const auto stop = [this](int i) { return i < fieldColors.size() ? fieldColors.at(i) : accent; };
   const QColor blobs[4] = {stop(0), stop(1), stop(2), accent};

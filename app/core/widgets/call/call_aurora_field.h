@@ -29,6 +29,9 @@ struct CallAuroraPainter {
 
   void paint(QPainter& painter, const QSizeF& size) const;
   bool operator==(const CallAuroraPainter&) const = default;
+
+private:
+  void paintAt(QPainter& painter, const QSizeF& size) const;
 };
 
 class CallAuroraField : public QWidget {
