@@ -62,11 +62,11 @@ public:
   QStringList localCameraLabels() const override { return {}; }
   bool screenSharing() const override { return false; }
   bool canShareScreen() const override { return true; }
-  Audio audio() const override { return {{"earpiece", "speaker"}, "speaker", false}; }
+  Audio audio() const override { return {{AudioRoute::earpiece, AudioRoute::speaker}, AudioRoute::speaker, false}; }
   void toggleMute() override {}
   void toggleCamera() override {}
   void toggleOutputMute() override {}
-  void setAudioRoute(const QString&) override {}
+  void setAudioRoute(AudioRoute) override {}
   void removeParticipant(const QString&) override {}
   void stopScreenShare() override {}
   QCoro::Task<> startScreenShare(QString, bool) override { co_return; }

@@ -38,8 +38,9 @@ struct CallScript {
   QHash<QString, CallMediaStream> streams;
   bool mic = false, camOff = false, sharingMine = false, canShare = true;
   std::optional<CallMediaStream> local = videoStream("me");
-  GroupCallPort::Audio sound{{"earpiece", "speaker"}, "earpiece", false};
-  QStringList removed, reactions, routes;
+  GroupCallPort::Audio sound{{AudioRoute::earpiece, AudioRoute::speaker}, AudioRoute::earpiece, false};
+  QStringList removed, reactions;
+  QList<AudioRoute> routes;
   int muteToggles = 0;
 };
 
@@ -82,7 +83,7 @@ public:
     sound.outputMuted = !sound.outputMuted;
     change();
   }
-  void setAudioRoute(const QString& route) override { routes.append(route); }
+  void setAudioRoute(AudioRoute route) override { routes.append(route); }
   void removeParticipant(const QString& id) override { removed.append(id); }
   void stopScreenShare() override {
     sharingMine = false;
@@ -498,19 +499,19 @@ TEST_F(GroupCallTest, TheButtonsFollowTheCall) {
 
   // The audio button: the route's icon, active on the speaker; muted output wins.
   struct AudioCase {
-    QString route;
+    AudioRoute route;
     bool muted;
     bool active;
   };
-  for (const AudioCase& c : {AudioCase{"earpiece", false, false}, AudioCase{"speaker", false, true},
-                             AudioCase{"earpiece", true, true}}) {
+  for (const AudioCase& c : {AudioCase{AudioRoute::earpiece, false, false}, AudioCase{AudioRoute::speaker, false, true},
+                             AudioCase{AudioRoute::earpiece, true, true}}) {
     call->sound.current = c.route;
     call->sound.outputMuted = c.muted;
     call->change();
     const QString expected = c.muted ? "assets/icons/speaker-off.svg"
-                                     : (c.route == "speaker" ? "assets/icons/speaker.svg" : "assets/icons/phone-in-talk.svg");
-    EXPECT_EQ(view->controlLook("group-call-audio").icon, expected) << c.route.toStdString() << c.muted;
-    EXPECT_EQ(view->controlLook("group-call-audio").active, c.active) << c.route.toStdString() << c.muted;
+                                     : (c.route == AudioRoute::speaker ? "assets/icons/speaker.svg" : "assets/icons/phone-in-talk.svg");
+    EXPECT_EQ(view->controlLook("group-call-audio").icon, expected) << int(c.route) << c.muted;
+    EXPECT_EQ(view->controlLook("group-call-audio").active, c.active) << int(c.route) << c.muted;
   }
   // While a join or leave runs, the assistant's button does nothing.
   assistant->isBusy = true;
@@ -586,7 +587,7 @@ TEST_F(GroupCallTest, TheAudioSheetMutesInPlaceAndARouteClosesIt) {
   EXPECT_EQ(panels.find<QLabel>("group-call-output-mute-title")->text(), "Sound muted");
   click(panels.find("group-call-route-speaker"));
   EXPECT_FALSE(panels.top());
-  EXPECT_EQ(call->routes, QStringList{"speaker"});
+  EXPECT_EQ(call->routes, QList<AudioRoute>{AudioRoute::speaker});
 }
 
 TEST_F(GroupCallTest, TheAssistantSaysWhatBecameOfItsJoinOrLeave) {

@@ -88,10 +88,10 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   ASSERT_TRUE(identity);
   EXPECT_EQ(identity->name(), "Dana Ray");
   EXPECT_EQ(identity->status(), "Incoming voice call...");
-  // Answering needs the calls engine: the user is told.
+  // This world has no microphone to answer with: the user is told.
   click(view->findChild<QWidget*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
-  EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
+  EXPECT_EQ(shown.first(), "Failed to answer call: no microphone can be opened");
 
   CallManager::instance().setPendingIncoming(std::nullopt);
   CallManager::instance().setCallState(CallPhase::inCall, "dana", false);

@@ -1,7 +1,9 @@
 #include "core/widgets/calls/group_call_port.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
 #include "core/services/calls/call_audio_router.h"
+#include "core/services/calls/call_multicam.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
@@ -10,7 +12,8 @@ namespace {
 
 // The call manager's group call as the view reads it. What the calls
 // engine does not keep yet answers as a call that cannot do it: nobody can
-// be removed, no screen can be shared, no room id.
+// be removed, no screen can be shared, there is no room id to bring the
+// assistant into.
 class CallManagerGroupPort final : public GroupCallPort {
 public:
   explicit CallManagerGroupPort(CallManager& calls) : m_calls(&calls) {
@@ -31,7 +34,7 @@ public:
   int participantCount() const override {
     int count = 1;
     for (const QString& id : participantIds())
-      if (id != QLatin1String("halvix-ai-group")) ++count;
+      if (!CallManager::isAiGroupParticipant(id)) ++count;
     return count;
   }
   // Until the transport says more, a participant whose media arrived is connected.
@@ -41,13 +44,20 @@ public:
     return transport ? transport->remoteStreamFor(id) : std::nullopt;
   }
   bool peerSharingScreen(const QString& id) const override { return m_calls && m_calls->groupPeerSharingScreen(id); }
-  bool peerAudioMuted(const QString&) const override { return false; }
-  bool peerVideoOff(const QString&) const override { return false; }
-  QStringList remoteCameraLabels(const QString&) const override { return {}; }
+  bool peerAudioMuted(const QString& id) const override { return m_calls && m_calls->peerAudioMuted().value(id); }
+  bool peerVideoOff(const QString& id) const override { return m_calls && m_calls->peerVideoOff().value(id); }
+  QStringList remoteCameraLabels(const QString& id) const override {
+    if (!m_calls) return {};
+    const MultiCamState state = m_calls->remoteMultiCamStates().value(id);
+    QStringList out;
+    if (state.count < 2) return out;
+    for (const MultiCamLabel& label : state.labels) out.append(label.label);
+    return out;
+  }
   bool canRemoveParticipant(const QString&) const override { return false; }
 
-  bool micMuted() const override { return false; }
-  bool cameraOff() const override { return m_calls && m_calls->localVideoOff(); }
+  bool micMuted() const override { return m_calls && m_calls->micMuted(); }
+  bool cameraOff() const override { return m_calls && m_calls->cameraOff(); }
   std::optional<CallMediaStream> localStream() const override {
     return m_calls ? m_calls->localStream() : std::nullopt;
   }
@@ -55,21 +65,28 @@ public:
   bool screenSharing() const override { return m_calls && m_calls->isScreenSharing(); }
   bool canShareScreen() const override { return false; }
   Audio audio() const override {
-    return {{QStringLiteral("earpiece"), QStringLiteral("speaker")}, QStringLiteral("earpiece"),
-            CallAudioRouter::outputMuted()};
+    return {{AudioRoute::earpiece, AudioRoute::speaker}, CallAudioRouter::currentRoute(), CallAudioRouter::outputMuted()};
   }
 
-  void toggleMute() override {}
-  void toggleCamera() override {}
+  void toggleMute() override {
+    if (m_calls) m_calls->toggleMute();
+  }
+  void toggleCamera() override {
+    if (m_calls) fireAndForget(m_calls->toggleCamera(), QStringLiteral("call.group.camera"));
+  }
   void toggleOutputMute() override {
-    CallAudioRouter::setOutputMuted(!CallAudioRouter::outputMuted());
+    if (m_calls) m_calls->toggleOutputMute();
     notifyListeners();
   }
-  void setAudioRoute(const QString&) override {}
+  void setAudioRoute(AudioRoute route) override {
+    if (m_calls) fireAndForget(m_calls->setAudioRoute(route), QStringLiteral("call.group.route"));
+  }
   void removeParticipant(const QString&) override {}
   void stopScreenShare() override {}
   QCoro::Task<> startScreenShare(QString, bool) override { throw CallUnavailableError(); }
-  void sendReaction(const QString&, const std::optional<QString>&) override {}
+  void sendReaction(const QString& sticker, const std::optional<QString>& toUserId) override {
+    if (m_calls) fireAndForget(m_calls->sendReaction(sticker, toUserId), QStringLiteral("call.group.reaction"));
+  }
 
 private:
   QPointer<CallManager> m_calls;

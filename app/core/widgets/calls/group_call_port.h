@@ -5,10 +5,12 @@
 // these on every change. The call manager's own answers them for the app
 // (`GroupCallPort::ofCallManager`); tests give scripted ones.
 
+#include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_media_state.h"
 #include "core/runtime/value_notifier.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,11 +30,11 @@ public:
 class GroupCallPort : public ChangeNotifier {
   Q_OBJECT
 public:
-  // The call's sound: the routes by name ("earpiece", "speaker",
-  // "bluetooth", "wired"), the current one and the output mute.
+  // The call's sound: the routes there are, the current one and whether
+  // every remote voice is muted.
   struct Audio {
-    QStringList routes;
-    QString current;
+    QList<AudioRoute> routes;
+    AudioRoute current = AudioRoute::earpiece;
     bool outputMuted = false;
   };
 
@@ -65,7 +67,7 @@ public:
   virtual void toggleMute() = 0;
   virtual void toggleCamera() = 0;
   virtual void toggleOutputMute() = 0;
-  virtual void setAudioRoute(const QString& route) = 0;
+  virtual void setAudioRoute(AudioRoute route) = 0;
   virtual void removeParticipant(const QString& id) = 0;
   virtual void stopScreenShare() = 0;
   // May throw; the message of the failure is shown.

@@ -9,6 +9,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/widgets/call/call_picture.h"
 #include "core/widgets/call/call_text.h"
+#include "core/widgets/calls/call_stream_renderer.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
@@ -46,18 +47,24 @@ bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
                                [](const CallMediaTrack& t) { return t.enabled; });
 }
 
-QString routeIcon(const QString& route) {
-  if (route == QLatin1String("speaker")) return icon("speaker");
-  if (route == QLatin1String("bluetooth")) return icon("bluetooth-audio");
-  if (route == QLatin1String("wired")) return icon("headset");
+QString routeIcon(AudioRoute route) {
+  switch (route) {
+    case AudioRoute::speaker: return icon("speaker");
+    case AudioRoute::bluetooth: return icon("bluetooth-audio");
+    case AudioRoute::wiredHeadset: return icon("headset");
+    case AudioRoute::earpiece: break;
+  }
   return icon("phone-in-talk");
 }
 
-QString routeLabel(const QString& route, const AppLocalizations& t) {
-  if (route == QLatin1String("speaker")) return t.callAudioRouteSpeaker();
-  if (route == QLatin1String("bluetooth")) return t.callAudioRouteBluetooth();
-  if (route == QLatin1String("wired")) return t.callAudioRouteWiredHeadset();
-  return t.callAudioRouteEarpiece();
+QString routeKey(AudioRoute route) {
+  switch (route) {
+    case AudioRoute::speaker: return QStringLiteral("speaker");
+    case AudioRoute::bluetooth: return QStringLiteral("bluetooth");
+    case AudioRoute::wiredHeadset: return QStringLiteral("wired");
+    case AudioRoute::earpiece: break;
+  }
+  return QStringLiteral("earpiece");
 }
 
 // The image drawn to cover or fit `box`, mirrored for the user's camera.
@@ -200,7 +207,13 @@ private:
 GroupCallView::GroupCallView(CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
                              NameOf name, PictureOf picture, CallActions actions, QWidget* parent)
     : GroupCallView(GroupCallPort::ofCallManager(CallManager::instance()), GroupCallAssistant::unavailable(), local,
-                    cameras, screens, std::move(name), std::move(picture), std::move(actions), parent) {}
+                    cameras, screens, std::move(name), std::move(picture), std::move(actions), parent) {
+  // The engine's renderers hold the last frame of their stream.
+  setFrameSource([](CallVideoRenderer* renderer) {
+    auto* engine = dynamic_cast<CallStreamRenderer*>(renderer);
+    return engine ? engine->lastFrame() : QImage();
+  });
+}
 
 GroupCallView::GroupCallView(std::unique_ptr<GroupCallPort> call, std::unique_ptr<GroupCallAssistant> assistant,
                              CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
@@ -435,6 +448,14 @@ void GroupCallView::rebuild() {
       update();
     });
   }
+  // A new frame of a camera or a shared screen repaints the view.
+  const auto follow = [this](CallVideoRenderer* renderer) {
+    if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer))
+      connect(engine, &CallStreamRenderer::frame, this, static_cast<void (QWidget::*)()>(&QWidget::update),
+              Qt::UniqueConnection);
+  };
+  for (const GroupTileSpec& tile : m_tiles) follow(tile.renderer);
+  for (const auto& [id, renderer] : *m_screens) follow(renderer.get());
   refreshControls();
   place();
 }
@@ -457,7 +478,7 @@ void GroupCallView::refreshControls() {
   m_share->setLook(sharing ? icon("screen-share-stop") : icon("screen-share"), sharing);
   const GroupCallPort::Audio audio = m_call->audio();
   m_audio->setLook(audio.outputMuted ? icon("speaker-off") : routeIcon(audio.current),
-                   audio.outputMuted || audio.current == QLatin1String("speaker"));
+                   audio.outputMuted || audio.current == AudioRoute::speaker);
   const bool micMuted = m_call->micMuted();
   m_mic->setLook(micMuted ? icon("mic-off") : icon("mic"), micMuted);
   const bool present = m_assistant->present();
@@ -1142,20 +1163,21 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
         column->setSpacing(4);
         column->addWidget(plainLabel(heading, 17, 700, Qt::white, sheet));
         const AppLocalizations& tt = AppLocalizationScope::instance().current(sheet);
-        for (const QString& route : audio.routes) {
+        for (const AudioRoute route : audio.routes) {
           const bool current = route == audio.current;
           const QColor tone = current ? GroupCallView::activeGreen : QColor(Qt::white);
-          auto* b = new GroupRoundButton(routeIcon(route), routeLabel(route, tt), QColor(0, 0, 0, 0), sheet, tone);
-          b->setObjectName(QStringLiteral("group-call-route-%1").arg(route));
+          const QString label = AudioRouteL10n::localizedLabel(route, tt);
+          auto* b = new GroupRoundButton(routeIcon(route), label, QColor(0, 0, 0, 0), sheet, tone);
+          b->setObjectName(QStringLiteral("group-call-route-%1").arg(routeKey(route)));
           auto* line = new QHBoxLayout;
           line->addWidget(b);
-          line->addWidget(plainLabel(routeLabel(route, tt), 15, 600, tone, sheet), 1);
+          line->addWidget(plainLabel(label, 15, 600, tone, sheet), 1);
           if (current) {
             auto* check = new QLabel(sheet);
             check->setPixmap(HalvixGlyphs::cachedSvg(icon("check"), 20, GroupCallView::activeGreen, 1.0));
             line->addWidget(check);
           }
-          QObject::connect(b, &QAbstractButton::clicked, sheet, [close, route] { close(route); });
+          QObject::connect(b, &QAbstractButton::clicked, sheet, [close, route] { close(int(route)); });
           column->addLayout(line);
         }
         auto* divider = new QFrame(sheet);
@@ -1196,7 +1218,7 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
       };
   const std::optional<QVariant> chosen = co_await HalvixBottomSheet::show<QVariant>(this, std::move(build), QString());
   if (!self) co_return;
-  if (chosen && !chosen->toString().isEmpty()) m_call->setAudioRoute(chosen->toString());
+  if (chosen && chosen->isValid()) m_call->setAudioRoute(static_cast<AudioRoute>(chosen->toInt()));
   scheduleHide();
 }
 
