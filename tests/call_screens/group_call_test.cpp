@@ -671,6 +671,42 @@ TEST_F(GroupCallTest, TilesShowFramesAndOnlyHttpsPictures) {
   EXPECT_TRUE(view->picturesAsked().isEmpty());
 }
 
+// Ann's camera has come; Bo's has not yet.
+class HalfArrivedTransport : public GroupCallTransport {
+public:
+  std::optional<CallMediaStream> remoteStreamFor(const QString& id) const override {
+    return id == "ann" ? std::optional(videoStream("ann")) : std::nullopt;
+  }
+  std::optional<CallMediaStream> remoteScreenStreamFor(const QString&) const override { return std::nullopt; }
+};
+
+TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
+  CallManager& calls = CallManager::instance();
+  HalfArrivedTransport transport;
+  calls.setCallState(CallPhase::inCall, {}, true);
+  calls.setGroupCall(&transport, {"ann", "bo", "halvix-ai-group"}, {"cy", "ann"}, {});
+  window->resize(420, 720);
+  auto* onCalls = new GroupCallView(&localRenderer, cameras, screens, [this](const QString& id) { return names.value(id, id); },
+                                    [](const QString&) { return std::nullopt; }, actions(), window.get());
+  onCalls->resize(420, 720);
+  window->show();
+  QStringList keys;
+  for (const GroupTileSpec& tile : onCalls->tiles()) keys << tile.key() + (tile.connecting ? "…" : "");
+  // Ann's media came, so she is there; Bo still connects; Cy rings; an
+  // invitee who is in already gets no second tile; the AI counts for nobody.
+  EXPECT_EQ(keys, (QStringList{"__self__", "ann", "bo…", "halvix-ai-group…", "cy…"}));
+  EXPECT_EQ(onCalls->statusLine(), "3 in call");
+  EXPECT_FALSE(calls.micMuted());
+  click(onCalls->findChild<QAbstractButton*>("group-call-mic"));
+  EXPECT_TRUE(calls.micMuted());
+  EXPECT_EQ(onCalls->controlLook("group-call-mic").icon, "assets/icons/mic-off.svg");
+  // Screen sharing is not there yet: the button is not offered.
+  EXPECT_FALSE(onCalls->findChild<QAbstractButton*>("group-call-share")->isVisible());
+  delete onCalls;
+  calls.setGroupCall(nullptr, {});
+  calls.setCallState(CallPhase::idle, {});
+}
+
 TEST_F(GroupCallTest, Pictures) {
   struct Shot {
     const char* name;
