@@ -153,7 +153,7 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
   title->setWordWrap(true);
   const QFont titleFont = CallText::font(m_name, 700, 24);
   HalvixPaint::styleLabel(title, titleFont, c.text);
-  title->setText(CallText::lines(m_name, titleFont, 340, 2).join(QLatin1Char('\n')));
+  title->setText(CallText::lines(m_name, titleFont, 480 - 48, 2).join(QLatin1Char('\n')));
   column->addWidget(title);
   column->addSpacing(8);
 

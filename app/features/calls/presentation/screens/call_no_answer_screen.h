@@ -9,6 +9,7 @@
 #include "core/runtime/clock.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,9 @@ public:
   bool showsPicture() const;
   // The monogram: the first letters of the first and last words, or "?".
   static QString initials(const QString& name);
+  // As tall as the window lets a dialog be, as wide as a phone's page: the
+  // flexible spaces keep the picture in the middle and the actions low.
+  QSize sizeHint() const override { return {480, 760}; }
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
