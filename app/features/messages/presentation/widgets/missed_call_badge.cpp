@@ -49,8 +49,12 @@ void MissedCallBadge::setPeer(const QString& userId, const QString& email) {
   refresh();
 }
 
+int MissedCallBadge::countFor(const QString& userId, const QString& email) {
+  return AccountSession::currentIfAny() ? MissedCallService::instance().missedCountFor(userId, email) : 0;
+}
+
 void MissedCallBadge::refresh() {
-  const int count = AccountSession::currentIfAny() ? MissedCallService::instance().missedCountFor(m_userId, m_email) : 0;
+  const int count = countFor(m_userId, m_email);
   if (count != m_count) {
     m_count = count;
     updateGeometry();
@@ -62,10 +66,35 @@ void MissedCallBadge::refresh() {
 QSize MissedCallBadge::sizeHint() const {
   if (m_count < 1) return QSize(0, 0);
   if (m_compact) return QSize(kBadgeIcon + 2 * kBadgeDiscMargin + m_gap, kBadgeIcon + 2 * kBadgeDiscMargin);
+  return pillSize(m_count) + QSize(m_gap, 0);
+}
+
+QSize MissedCallBadge::pillSize(int count) {
+  if (count < 1) return QSize(0, 0);
   const QFontMetricsF fm(badgeCountFont());
-  const qreal text = m_count > 1 ? kBadgePillGap + fm.horizontalAdvance(QString::number(m_count)) : 0;
+  const qreal text = count > 1 ? kBadgePillGap + fm.horizontalAdvance(QString::number(count)) : 0;
   const int h = int(std::ceil(std::max<qreal>(kBadgeIcon, fm.height()) + 2 * kBadgePillV));
-  return QSize(int(std::ceil(kBadgeIcon + text + 2 * kBadgePillH)) + m_gap, h);
+  return QSize(int(std::ceil(kBadgeIcon + text + 2 * kBadgePillH)), h);
+}
+
+void MissedCallBadge::paintPill(QPainter& p, const QRectF& shape, int count, const QColor& fill, bool rtl, qreal dpr) {
+  if (count < 1) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(shape, 10, 10);
+  const qreal iconX = rtl ? shape.right() - kBadgePillH - kBadgeIcon : shape.left() + kBadgePillH;
+  drawMissedIcon(p, QRectF(iconX, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), dpr);
+  if (count > 1) {
+    p.setFont(badgeCountFont());
+    p.setPen(Qt::white);
+    const QRectF text = rtl ? QRectF(shape.left() + kBadgePillH, shape.top(), iconX - kBadgePillGap - shape.left() - kBadgePillH, shape.height())
+                            : QRectF(iconX + kBadgeIcon + kBadgePillGap, shape.top(), shape.right() - kBadgePillH - iconX - kBadgeIcon - kBadgePillGap,
+                                     shape.height());
+    p.drawText(text, Qt::AlignCenter, QString::number(count));
+  }
+  p.restore();
 }
 
 void MissedCallBadge::paintEvent(QPaintEvent*) {
@@ -85,17 +114,5 @@ void MissedCallBadge::paintEvent(QPaintEvent*) {
                    devicePixelRatioF());
     return;
   }
-  p.setPen(Qt::NoPen);
-  p.setBrush(c.alert);
-  p.drawRoundedRect(shape, 10, 10);
-  const qreal iconX = rtl ? shape.right() - kBadgePillH - kBadgeIcon : shape.left() + kBadgePillH;
-  drawMissedIcon(p, QRectF(iconX, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), devicePixelRatioF());
-  if (m_count > 1) {
-    p.setFont(badgeCountFont());
-    p.setPen(Qt::white);
-    const QRectF text = rtl ? QRectF(shape.left() + kBadgePillH, shape.top(), iconX - kBadgePillGap - shape.left() - kBadgePillH, shape.height())
-                            : QRectF(iconX + kBadgeIcon + kBadgePillGap, shape.top(), shape.right() - kBadgePillH - iconX - kBadgeIcon - kBadgePillGap,
-                                     shape.height());
-    p.drawText(text, Qt::AlignCenter, QString::number(m_count));
-  }
+  paintPill(p, shape, m_count, c.alert, rtl, devicePixelRatioF());
 }
