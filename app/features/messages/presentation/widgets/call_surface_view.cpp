@@ -8,6 +8,11 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/call/call_chrome.h"
+#include "core/widgets/call/call_controls.h"
+#include "core/widgets/call/call_stage.h"
+#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -26,6 +31,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -51,11 +57,15 @@ IncomingCallPage::IncomingCallPage(const CallSurfaceController::Incoming& in, in
   setObjectName(QStringLiteral("incoming-call-page"));
   auto* middle = new QWidget;
   auto* column = new QVBoxLayout(middle);
-  column->setContentsMargins(24, 0, 24, 0);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   const int diameter = int(0.9 * CallMetrics::apertureFor(screenWidth));
-  column->addWidget(new CallAperture(diameter, CallVisualState::ringingIn, in.name, middle), 0, Qt::AlignHCenter);
-  column->addSpacing(28);
-  column->addWidget(new CallIdentityBlock(in.name, in.status, Qt::AlignHCenter, middle));
+  auto* aperture = new CallAperture(diameter, CallVisualState::ringingIn,
+                                    new CallApertureAvatar(in.name, in.avatar, diameter), middle);
+  column->addWidget(aperture, 0, Qt::AlignHCenter);
+  // 28 between the square and the name; the aperture's own room for its ring counts.
+  column->addSpacing(std::max(0, 28 - aperture->ringMargin()));
+  column->addWidget(new CallIdentityBlock(in.name, in.status, middle));
   auto* dock = new CallControlDock(new CallAnswerPills(std::move(onAnswer), std::move(onDecline), in.video, 64));
   auto* stage =
       new CallStage(CallVisualState::ringingIn, middle, callSeedFor(in.callerId), new CallBrandLine(in.brand), dock, 0.72, this);
