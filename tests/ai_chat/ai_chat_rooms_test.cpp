@@ -210,7 +210,16 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   EXPECT_FALSE(active.contains("accountId"));
   EXPECT_FALSE(body.value("useDeviceControl").toBool(true)) << "the previous switch is kept";
 
+  auto checkedModels = [&] {
+    QStringList out;
+    for (const AiProviderGroup& g : room->pickerGroups())
+      for (const AiModelChoice& c : g.choices)
+        if (c.selected) out << c.label;
+    return out;
+  };
+  EXPECT_EQ(checkedModels(), QStringList{"openai:gpt-4o"}) << "the picked model is the checked one";
   ASSERT_TRUE(runTask(room->applyPickerAnswer("auto")));
+  EXPECT_TRUE(checkedModels().isEmpty()) << "automatic routing checks no model";
   EXPECT_FALSE(room->engineChoice());
   EXPECT_EQ(room->engineLabelText(), t().msgAutoLabel());
 
@@ -227,7 +236,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   EXPECT_EQ(room->engineLabelText(), t().msgModelLabel());
   backend.on("POST", "/ChatRoom/sendMessage", ok(QJsonObject{{"chatRoom", roomJson("r", QJsonArray{})}}));
   ASSERT_NO_FATAL_FAILURE(send("Hello"));
-  EXPECT_EQ(loop.asked, QStringList{"local:Hello"});
+  EXPECT_EQ(loop.asked, QStringList{"local ollama::llama3:Hello"}) << "asked with the chosen model";
   EXPECT_TRUE(shown().contains(t().msgAiLocalUnavailableViaCloud()));
 }
 

@@ -19,10 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList voiceFilesLeft() {
-  return QDir(VoiceRecorderService::clipFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
 class VoiceConversationTest : public TestWorld {
 protected:
   void SetUp() override {
@@ -34,7 +30,7 @@ protected:
     controller.reset();
     QTest::qWait(20);
     MediaPlayer::setFactory({});
-    EXPECT_TRUE(voiceFilesLeft().isEmpty()) << voiceFilesLeft().join(", ").toStdString();
+    expectNoVoiceFilesLeft();
     EXPECT_TRUE(recorder->allPrivate);
     EXPECT_TRUE(player->allPrivate);
   }

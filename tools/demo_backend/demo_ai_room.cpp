@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -59,8 +60,8 @@ QString replyTo(const QString& text) {
 
 }  // namespace
 
-std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
-  auto owner = std::make_unique<QObject>();
+std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
+  auto owner = std::make_unique<AiRoomDemo>();
   auto rooms = std::make_shared<Rooms>();
   rooms->list = {
       QJsonObject{{"id", "demo-room"}, {"server", "openai"}, {"model", "demo"}, {"createdDate", hoursAgo(24)},
@@ -74,19 +75,21 @@ std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
                   {"messages", QJsonArray{turn("How much energy did we use?",
                                                "About 4.2 kWh today, a little less than yesterday.", hoursAgo(48))}}},
   };
+  // Any room by its id, also the ones the demo's turns make; the lists and sends keep their own routes.
+  auto idOf = [](const RecordedRequest& r) {
+    return QUrl::fromPercentEncoding(r.path.mid(QStringLiteral("/ChatRoom/").size()).toUtf8());
+  };
+  backend.on("GET", "/ChatRoom/*", [rooms, idOf](const RecordedRequest& r) {
+    const QJsonObject* room = rooms->find(idOf(r));
+    return room ? ok(*room) : FakeReply::json(QJsonObject{{"success", false}, {"message", "Room not found"}}, 404);
+  });
+  backend.on("DELETE", "/ChatRoom/*", [rooms, idOf](const RecordedRequest& r) {
+    const QString id = idOf(r);
+    rooms->list.removeIf([&](const QJsonObject& room) { return room.value("id").toString() == id; });
+    return ok(true);
+  });
   backend.on("GET", "/ChatRoom/getByUserId", [rooms](const RecordedRequest&) { return ok(rooms->all()); });
   backend.on("GET", "/ChatRoom/latest", [rooms](const RecordedRequest&) { return ok(rooms->all()); });
-  for (const char* id : {"demo-room", "demo-room-scenes", "demo-room-energy"}) {
-    const QString roomId = QString::fromLatin1(id);
-    backend.on("GET", "/ChatRoom/" + roomId, [rooms, roomId](const RecordedRequest&) {
-      const QJsonObject* room = rooms->find(roomId);
-      return room ? ok(*room) : FakeReply::json(QJsonObject{{"success", false}, {"message", "Room not found"}}, 404);
-    });
-    backend.on("DELETE", "/ChatRoom/" + roomId, [rooms, roomId](const RecordedRequest&) {
-      rooms->list.removeIf([&](const QJsonObject& r) { return r.value("id").toString() == roomId; });
-      return ok(true);
-    });
-  }
   backend.on("POST", "/ChatRoom/appendTurn", [rooms](const RecordedRequest& r) {
     QString id = r.query.queryItemValue("chatRoomId");
     if (id.isEmpty()) id = QStringLiteral("demo-room-%1").arg(rooms->list.size() + 1);
@@ -106,7 +109,8 @@ std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
   hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClientActionResult"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, rooms](const QJsonArray& args) {
+  owner->hub = hub;
+  owner->answerTurn = [hub, rooms](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
     const QString id = sent.value("chatRoomId").toString();
     const QString text = sent.value("message").toString();
@@ -121,6 +125,7 @@ std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend) {
                      QJsonArray{QJsonObject{{"chatRoomId", id}, {"chatRoom", withProvider}}});
     });
     return HubAnswer::ok();
-  });
+  };
+  hub->onInvoke(QStringLiteral("SendMessage"), owner->answerTurn);
   return owner;
 }

@@ -5,11 +5,20 @@
 // each "SendMessage" with a "ReceiveMessage" that carries the whole room,
 // turns stored from this computer, renames kept on the device and deletes.
 
+#include "support/fake_hub.h"
+
 #include <QObject>
 
 #include <memory>
 
 class FakeBackend;
 
-// The hub lives as long as the returned owner.
-std::unique_ptr<QObject> addAiRoomDemo(FakeBackend& backend);
+// Owns the rooms' hub. A demo that shares the hub (the app actions') takes
+// "SendMessage" over and hands what it does not answer itself to `answerTurn`.
+class AiRoomDemo : public QObject {
+public:
+  FakeHub* hub = nullptr;
+  FakeHub::Answerer answerTurn;
+};
+
+std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend);

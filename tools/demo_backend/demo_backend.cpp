@@ -404,7 +404,8 @@ int main(int argc, char** argv) {
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
-    const auto appActionsDemo = addAppActionsDemo(backend);
+    // The app actions' requests come over the rooms' own hub.
+    const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn);
     addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

@@ -21,6 +21,8 @@
 #include "core/voice_assist/app_action_registry.h"
 #include "core/voice_assist/voice_command_matcher.h"
 #include "core/services/routing/ai_route_resolver.h"
+#include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -65,16 +67,15 @@ struct AiChatSidebarItem {
 
 enum class AiCreditsPillState { loading, unknown, unlimited, low, normal };
 
-// The voice conversation opened from the room; built by the voice
-// assistant. Until one is installed the live-conversation button stays
-// inactive.
+// The spoken conversations the room opens: the realtime one, and the
+// turn-based voice chat it falls back to. The realtime one answers
+// `RealtimeOutcome::unavailable` until it is built.
 class AiChatVoicePort {
 public:
   virtual ~AiChatVoicePort() = default;
-  virtual bool available() const = 0;
-  // Opens the conversation for the room (empty for a new chat).
-  virtual QCoro::Task<> openConversation(QString chatRoomId) = 0;
-  virtual QCoro::Task<> openAgentCall(QString chatRoomId, QString brief, bool endAfterFirstReply) = 0;
+  virtual QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) = 0;
+  // The voice chat for the room (none for a new chat): what was said in it.
+  virtual QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) = 0;
 };
 
 // Everything the room asks of the user and of the world around it. The
@@ -185,8 +186,13 @@ public:
   void openUsage();
 
   // --- voice
-  bool voiceAvailable() const { return m_ports.voice && m_ports.voice->available(); }
+  bool voiceAvailable() const { return m_ports.voice != nullptr; }
+  // The composer's live conversation: realtime voice for the room, else the voice chat.
   QCoro::Task<> openConversation();
+  // The call the route asked for at start.
+  QCoro::Task<> openAgentCall(bool endAfterFirstReply, QString brief);
+  // Brings what was said into the room: the server's room, else the lines themselves.
+  QCoro::Task<> showConversationInRoom(RealtimeOutcome outcome);
   const QString& playingId() const { return m_playingId; }
   QCoro::Task<> playAudio(QString audioBase64, QString playingId);
   QCoro::Task<> stopAudio();
@@ -263,6 +269,9 @@ private:
   void nudgeLocked(const QString& reason);
   QCoro::Task<> saveSelectionSafe(AiPlatformSelection selection);
   QCoro::Task<> adoptRoomAndPlayLatestReply(ChatRoom room);
+  QCoro::Task<> converse(RealtimeConversationRequest request, bool agentCall);
+  void appendSpokenTurns(const QList<RealtimeTranscript>& lines);
+  QCoro::Task<> refreshRoomAfterVoice();
   void playbackFailed(const QString& error, std::optional<qint64> decodedBytes, qint64 base64Length,
                       const QString& playingId);
 
