@@ -20,8 +20,11 @@
 // ids, and drops the old one once the fresh one has both descriptions. The
 // far side's voice plays through the process's one audio output mixer.
 
+#include "platform/webrtc/webrtc_data_channel.h"
+
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -66,6 +69,9 @@ struct PeerConnectionConfiguration {
   // Silence before "disconnected", then before "failed".
   int disconnectedAfterMs = 5000;
   int failedAfterMs = 15000;
+  // Whether the far side's voice goes to the app's audio output; a far end
+  // in a test measures it without playing it.
+  bool playsFarAudio = true;
 };
 
 // A track that arrived from the far side: its m-line, kind and stream.
@@ -135,6 +141,12 @@ public:
   // closes. Null for an unknown track or one that is not video.
   VideoRenderer* remoteVideo(const QString& trackId) const;
 
+  // A data channel to the far side, announced in-band unless `init` says it
+  // is negotiated; made before the offer whose m-line carries it. The
+  // connection owns it; it closes with the connection. Throws WebRtcError
+  // once closed or when webrtcbin refuses it.
+  WebRtcDataChannel* createDataChannel(const QString& label, const WebRtcDataChannelInit& init = {});
+
   // Stops media and ICE; the connection answers nothing after it.
   void close();
 
@@ -149,9 +161,12 @@ signals:
   // A remote audio track's loudness (dBFS, about ten a second) and the
   // frequency that peaks in its spectrum.
   void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
+  // The far side opened a data channel (owned by the connection).
+  void dataChannel(WebRtcDataChannel* channel);
 
 private:
   friend struct WebRtcPeerConnectionCallbacks;
+  friend struct WebRtcPeerConnectionDataChannels;
   struct Native;
   struct Sender;
   void watchInbound();
@@ -185,4 +200,5 @@ private:
   int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
+  QVector<QPointer<WebRtcDataChannel>> m_dataChannels;
 };

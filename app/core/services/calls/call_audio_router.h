@@ -1,11 +1,26 @@
 #pragma once
 
 // The call audio's output state for the whole app: whether the call's sound
-// output is muted. The call manager reads it before it rings back. The app
-// root keeps it.
+// output is muted, and the output route of voice conversations. The call
+// manager reads the mute before it rings back. The app root keeps it.
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+enum class AudioRoute { earpiece, speaker };
 
 class CallAudioRouter {
 public:
   static bool outputMuted();
   static void setOutputMuted(bool muted);
+
+  // Applies the output route where the platform has one to apply; a desktop
+  // plays through its one output, so it completes at once. May throw.
+  static QCoro::Task<> setRoute(AudioRoute route);
+  static AudioRoute route();
+  // What applies a route (tests install one that fails); null puts the
+  // desktop's back.
+  using RouteApplier = std::function<QCoro::Task<>(AudioRoute route)>;
+  static void setRouteApplier(RouteApplier applier);
 };
