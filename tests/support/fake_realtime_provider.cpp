@@ -157,7 +157,8 @@ QCoro::Task<FakeReply> FakeRealtimeProvider::answer(QString offer) {
       QStringLiteral("interaudiosrc channel=%1 ! audio/x-raw,rate=48000,channels=1").arg(m_voiceChannel));
   connection->addTrack(m_voice.get(), QStringLiteral("provider-voice"));
   const auto gone = [&] { return !self || m_connection.get() != connection; };
-  co_await connection->setRemoteDescription(WebRtcSessionDescription{QStringLiteral("offer"), offer});
+  const WebRtcSessionDescription remote{QStringLiteral("offer"), offer};
+  co_await connection->setRemoteDescription(remote);
   if (gone()) co_return FakeReply::raw(503);
   const WebRtcSessionDescription local = co_await connection->createAnswer();
   if (gone()) co_return FakeReply::raw(503);

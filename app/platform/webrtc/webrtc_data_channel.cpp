@@ -119,13 +119,14 @@ void WebRtcDataChannel::detach() {
 
 QString WebRtcDataChannel::readyState() const {
   if (m_detached || !m_native) return QStringLiteral("closed");
-  GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+  gint state = 0;
   g_object_get(m_native, "ready-state", &state, nullptr);
   switch (state) {
-    case GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING: return QStringLiteral("connecting");
     case GST_WEBRTC_DATA_CHANNEL_STATE_OPEN: return QStringLiteral("open");
     case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING: return QStringLiteral("closing");
-    default: return QStringLiteral("closed");
+    case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED: return QStringLiteral("closed");
+    // Until its transport exists webrtcbin leaves it at 0, before "connecting".
+    default: return QStringLiteral("connecting");
   }
 }
 

@@ -71,7 +71,8 @@ QCoro::Task<> RealtimeConversationController::reportUsage(RealtimeUsage usage, Q
   co_await PendingVoiceUsageStore::flush();
   OrderedJson report = OrderedJson::object();
   report["sessionId"] = OrderedJsonIo::fromQString(conversationId);
-  for (const auto& [key, value] : usage.toJson().items()) report[key] = value;
+  const OrderedJson counters = usage.toJson();
+  for (const auto& [key, value] : counters.items()) report[key] = value;
   (void)co_await PendingVoiceUsageStore::reportOrQueue(report);
 }
 

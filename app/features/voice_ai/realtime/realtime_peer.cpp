@@ -52,7 +52,9 @@ public:
   }
 
   QCoro::Task<> setAnswer(QString sdp) override {
-    co_await m_connection->setRemoteDescription(WebRtcSessionDescription{QStringLiteral("answer"), sdp});
+    // Named: a temporary inside the await does not survive a throw.
+    const WebRtcSessionDescription answer{QStringLiteral("answer"), sdp};
+    co_await m_connection->setRemoteDescription(answer);
   }
 
   bool channelOpen() const override { return m_channel && m_channel->isOpen(); }
