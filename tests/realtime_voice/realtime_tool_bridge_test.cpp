@@ -40,7 +40,8 @@ protected:
                                                 -> QCoro::Task<QJsonValue> {
         ran << name + u' ' + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
         contexts << context;
-        co_return QJsonValue(QJsonObject{{"done", name}});
+        const QJsonValue done(QJsonObject{{"done", name}});
+        co_return done;
       });
     }
   }

@@ -100,18 +100,23 @@ struct SessionRecord {
   int ended = 0;
 };
 
-class RealtimeWorld : public TestWorld {
+// `Base` is the world underneath (TestWorld, or a screen world).
+template <typename Base>
+class RealtimeWorldOn : public Base {
 protected:
   static constexpr const char* secret = "ek_live_secret_7f3a9c";
 
   QJsonObject extraSettings() const override {
-    return {{"realtimeApiHost", provider.baseUrl().toString()}, {"realtimeStunServer", ""}};
+    QJsonObject out = Base::extraSettings();
+    out.insert("realtimeApiHost", provider.baseUrl().toString());
+    out.insert("realtimeStunServer", "");
+    return out;
   }
 
   void SetUp() override {
-    TestWorld::SetUp();
-    signIn();
-    backend.on("POST", RealtimeSession::credentialPath, envelope(QJsonObject{{"clientSecret", secret}}));
+    Base::SetUp();
+    if (!Base::session().userId) Base::signIn();
+    this->backend.on("POST", RealtimeSession::credentialPath, envelope(QJsonObject{{"clientSecret", secret}}));
     provider.on("POST", "/v1/realtime/calls", FakeReply::raw(201, "v=0\r\ns=answer\r\n", "application/sdp"));
   }
 
@@ -143,7 +148,7 @@ protected:
   // Starts the session and drives it until it answers.
   bool startAndWait(RealtimeSession& session, std::optional<QString> voice = std::nullopt) {
     Started<bool> connected = start(session.start(std::move(voice)));
-    driveUntil(clock, [&] { return connected.done(); });
+    driveUntil(this->clock, [&] { return connected.done(); });
     return connected.done() && connected.value();
   }
 
@@ -180,3 +185,5 @@ protected:
   QList<RealtimePeerConfig> configs;
   SessionRecord log;
 };
+
+using RealtimeWorld = RealtimeWorldOn<TestWorld>;

@@ -89,6 +89,9 @@ QString withCandidates(const QString& sdp, const QList<WebRtcIceCandidate>& cand
   return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
+// A provider gone while it answered.
+FakeReply unavailable() { return FakeReply::raw(503); }
+
 }  // namespace
 
 // The spoken reply on its way into the voice track's channel.
@@ -122,7 +125,7 @@ FakeRealtimeProvider::FakeRealtimeProvider(QString spoken, QObject* parent) : QO
     QPointer<FakeRealtimeProvider> self(this);
     const QString offer = QString::fromUtf8(request.body);
     return FakeReply::deferred([self, offer]() -> QCoro::Task<FakeReply> {
-      if (!self) co_return FakeReply::raw(503);
+      if (!self) co_return unavailable();
       FakeReply reply = co_await self->answer(offer);
       co_return reply;
     });
@@ -159,22 +162,23 @@ QCoro::Task<FakeReply> FakeRealtimeProvider::answer(QString offer) {
   const auto gone = [&] { return !self || m_connection.get() != connection; };
   const WebRtcSessionDescription remote{QStringLiteral("offer"), offer};
   co_await connection->setRemoteDescription(remote);
-  if (gone()) co_return FakeReply::raw(503);
+  if (gone()) co_return unavailable();
   const WebRtcSessionDescription local = co_await connection->createAnswer();
-  if (gone()) co_return FakeReply::raw(503);
+  if (gone()) co_return unavailable();
   co_await connection->setLocalDescription(local);
-  if (gone()) co_return FakeReply::raw(503);
+  if (gone()) co_return unavailable();
   // Loopback gathers at once: the answer goes when no candidate came for a while.
   QTimer tick;
   tick.setInterval(20);
   tick.start();
   for (int waited = 0; waited < 3000; waited += 20) {
     co_await qCoro(&tick, &QTimer::timeout);
-    if (!self || m_connection.get() != connection) co_return FakeReply::raw(503);
+    if (!self || m_connection.get() != connection) co_return unavailable();
     if (!candidates->isEmpty() && elapsed.elapsed() - *lastCandidateMs > 150) break;
   }
   ++m_answered;
-  co_return FakeReply::raw(201, withCandidates(local.sdp, *candidates).toUtf8(), "application/sdp");
+  const FakeReply answered = FakeReply::raw(201, withCandidates(local.sdp, *candidates).toUtf8(), "application/sdp");
+  co_return answered;
 }
 
 void FakeRealtimeProvider::adopt(WebRtcDataChannel* channel) {

@@ -111,8 +111,10 @@ QCoro::Task<> RealtimeConversationController::start() {
     if (ClientActionBridge::isClientTool(name) && self) {
       bool userSpoke = false;
       for (const RealtimeTranscript& line : self->m_lines) userSpoke = userSpoke || line.fromUser;
-      if (!self->m_request.brief.offersAppActions(userSpoke))
-        co_return RealtimeJson::failed(QStringLiteral("not_until_the_user_speaks"));
+      if (!self->m_request.brief.offersAppActions(userSpoke)) {
+        const QString locked = RealtimeJson::failed(QStringLiteral("not_until_the_user_speaks"));
+        co_return locked;
+      }
     }
     const QString output = co_await run(name, arguments);
     co_return output;
@@ -211,7 +213,8 @@ QCoro::Task<> RealtimeConversationController::end() {
   const QString id = m_conversationId;
   const std::optional<QString> room = m_request.chatRoomId;
   const QList<RealtimeTranscript> lines = m_lines;
-  if (const std::optional<RealtimeUsage> usage = takeUsage()) co_await reportUsage(*usage, id);
+  const std::optional<RealtimeUsage> usage = takeUsage();
+  if (usage) co_await reportUsage(*usage, id);
   const FiledTranscript filed = co_await RealtimeTranscriptFiling::file(lines, room);
   if (!self) co_return;
   RealtimeOutcome outcome;
@@ -230,7 +233,8 @@ void RealtimeConversationController::finish(const RealtimeOutcome& outcome) {
 QCoro::Task<> RealtimeConversationController::applyAudioRoute() {
   std::exception_ptr failure;
   try {
-    co_await CallAudioRouter::setRoute(m_speakerOn ? AudioRoute::speaker : AudioRoute::earpiece);
+    const AudioRoute route = m_speakerOn ? AudioRoute::speaker : AudioRoute::earpiece;
+    co_await CallAudioRouter::setRoute(route);
   } catch (...) {
     failure = std::current_exception();
   }

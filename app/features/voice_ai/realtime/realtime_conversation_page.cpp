@@ -11,11 +11,11 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "features/voice_ai/presentation/screens/voice_pages.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,66 +90,99 @@ private:
 };
 
 // One line of the transcript: the user's at the trailing edge on the accent,
-// the assistant's at the leading edge, the reply in progress in italics.
+// the assistant's at the leading edge, the reply in progress in italics. The
+// row spans the list; the bubble is as wide as its text, up to its limit.
 class RealtimeBubble final : public QWidget {
 public:
+  static constexpr int kPadH = 14;
+  static constexpr int kPadV = 10;
+
   explicit RealtimeBubble(QWidget* parent = nullptr) : QWidget(parent) {
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_label = new QLabel;
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   }
 
   void setLine(const QString& text, bool fromUser, bool live, const HalvixColors& c) {
-    m_label->setText(text);
-    m_label->setObjectName(live ? QStringLiteral("rtc-live") : fromUser ? QStringLiteral("rtc-line-user")
-                                                                        : QStringLiteral("rtc-line-ai"));
-    // The text reads in its own direction inside the bubble.
-    m_label->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    m_text = text;
+    m_fromUser = fromUser;
+    setObjectName(live ? QStringLiteral("rtc-live") : fromUser ? QStringLiteral("rtc-line-user")
+                                                               : QStringLiteral("rtc-line-ai"));
+    setAccessibleName(text);
     QFont font = HalvixPaint::font(HalvixFonts::inter(), 400, 15);
     font.setItalic(live);
-    m_label->setFont(font);
-    const QColor fill = fromUser ? c.primary : c.surfaceAlt;
-    const QColor ink = live ? c.textMuted : fromUser ? c.onPrimary : c.text;
-    m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 16px; padding: 10px 14px; }")
-                               .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
-    if (m_fromUser != fromUser || m_row->count() == 0) {
-      m_fromUser = fromUser;
-      while (m_row->count() > 0) delete m_row->takeAt(0);
-      if (fromUser) m_row->addStretch(1);
-      m_row->addWidget(m_label);
-      if (!fromUser) m_row->addStretch(1);
-    }
+    setFont(font);
+    m_fill = fromUser ? c.primary : c.surfaceAlt;
+    m_ink = live ? c.textMuted : fromUser ? c.onPrimary : c.text;
+    updateGeometry();
+    update();
   }
-  void setMaxBubbleWidth(int width) { m_label->setMaximumWidth(std::max(120, width)); }
-  QLabel* label() const { return m_label; }
+  void setMaxBubbleWidth(int width) {
+    m_maxWidth = std::max(120, width);
+    updateGeometry();
+    update();
+  }
+  QString text() const { return m_text; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return bubbleSize(width).height(); }
+  QSize sizeHint() const override { return QSize(m_maxWidth, heightForWidth(m_maxWidth)); }
+  QSize minimumSizeHint() const override { return QSize(0, heightForWidth(m_maxWidth)); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSize size = bubbleSize(width());
+    // The user's at the trailing edge, the assistant's at the leading one.
+    const bool atRight = m_fromUser == (layoutDirection() == Qt::LeftToRight);
+    const QRect bubble(atRight ? width() - size.width() : 0, 0, size.width(), size.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(bubble, 16, 16);
+    p.setPen(m_ink);
+    p.setFont(font());
+    // The text reads in its own direction inside the bubble.
+    const bool rtl = m_text.isRightToLeft();
+    p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    p.drawText(bubble.adjusted(kPadH, kPadV, -kPadH, -kPadV), flags(), m_text);
+  }
 
 private:
-  QHBoxLayout* m_row = nullptr;
-  QLabel* m_label = nullptr;
+  int flags() const { return int(Qt::TextWordWrap) | int(m_text.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft); }
+  QSize bubbleSize(int rowWidth) const {
+    const int room = std::max(40, std::min(m_maxWidth, rowWidth) - 2 * kPadH);
+    const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, room, 1 << 20), flags(), m_text);
+    return QSize(std::min(room, text.width() + 1) + 2 * kPadH, text.height() + 2 * kPadV);
+  }
+
+  QString m_text;
   bool m_fromUser = false;
+  QColor m_fill;
+  QColor m_ink;
+  int m_maxWidth = 300;
 };
 
-namespace {
-
 // A round control: a 60 px circle with its icon and a label under it; a
-// disabled one is drawn faint and does not react.
-class CircleAction final : public QAbstractButton {
+// disabled one is drawn faint and does not react. It stays while the page
+// lives and takes each state as it comes.
+class RealtimeCircleAction final : public QAbstractButton {
 public:
-  CircleAction(const QString& key, const QString& label, const QString& asset, bool enabled, bool danger,
-               std::function<void()> onPressed, const HalvixColors& colors, QWidget* parent = nullptr)
-      : QAbstractButton(parent), m_asset(asset), m_danger(danger), m_colors(colors) {
+  RealtimeCircleAction(const QString& key, std::function<void()> onPressed, QWidget* parent = nullptr)
+      : QAbstractButton(parent) {
     setObjectName(key);
+    setFont(HalvixPaint::font(HalvixFonts::inter(), 500, 12));
+    QObject::connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
+  }
+
+  void present(const QString& label, const QString& asset, bool enabled, bool danger, const HalvixColors& colors) {
     setText(label);
     setAccessibleName(label);
     setToolTip(label);
     setEnabled(enabled);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFont(HalvixPaint::font(HalvixFonts::inter(), 500, 12));
-    QObject::connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
+    m_asset = asset;
+    m_danger = danger;
+    m_colors = colors;
+    update();
   }
 
   QSize sizeHint() const override { return QSize(84, 60 + 8 + fontMetrics().height() + 2); }
@@ -177,9 +210,11 @@ protected:
 
 private:
   QString m_asset;
-  bool m_danger;
+  bool m_danger = false;
   HalvixColors m_colors;
 };
+
+namespace {
 
 QString capitalised(const QString& voice) { return voice.isEmpty() ? voice : voice.left(1).toUpper() + voice.mid(1); }
 
@@ -238,6 +273,13 @@ RealtimeConversationPage::RealtimeConversationPage(RealtimeConversationControlle
   m_column->addStretch(1);
   m_scroll->setWidget(body);
   root->addWidget(m_scroll, 1);
+  QScrollBar* slider = m_scroll->verticalScrollBar();
+  connect(slider, &QScrollBar::rangeChanged, this, [this, slider](int, int max) {
+    if (m_follow && !m_glide) slider->setValue(max);
+  });
+  connect(slider, &QScrollBar::valueChanged, this, [this, slider](int value) {
+    if (!m_glide) m_follow = value >= slider->maximum() - 8;
+  });
   m_hint = new QLabel;
   m_hint->setObjectName(QStringLiteral("rtc-hint"));
   m_hint->setTextFormat(Qt::PlainText);
@@ -245,11 +287,40 @@ RealtimeConversationPage::RealtimeConversationPage(RealtimeConversationControlle
   m_hint->setWordWrap(true);
   root->addWidget(m_hint, 1);
 
+  QPointer<RealtimeConversationController> ends = m_controller;
   m_controls = new QWidget;
   m_controls->setObjectName(QStringLiteral("rtc-controls"));
-  m_controlsRow = new QHBoxLayout(m_controls);
-  m_controlsRow->setContentsMargins(0, 8, 0, 0);
+  auto* circles = new QHBoxLayout(m_controls);
+  circles->setContentsMargins(0, 8, 0, 0);
+  const auto circle = [&](const char* key, std::function<void()> act) {
+    auto* action = new RealtimeCircleAction(QString::fromLatin1(key), std::move(act));
+    circles->addWidget(action, 1);
+    return action;
+  };
+  m_mute = circle("rtc-mute", [ends] { if (ends) ends->toggleMute(); });
+  m_pause = circle("rtc-pause", [ends] { if (ends) ends->togglePause(); });
+  m_speaker = circle("rtc-speaker", [ends] { if (ends) ends->toggleSpeaker(); });
+  m_voice = circle("rtc-voice", [this] { fireAndForget(pickVoice(), QStringLiteral("realtime.voice")); });
+  m_stop = circle("rtc-stop", [ends] { if (ends) fireAndForget(ends->end(), QStringLiteral("realtime.end")); });
   root->addWidget(m_controls);
+
+  m_failureRow = new QWidget;
+  m_failureRow->setObjectName(QStringLiteral("rtc-failure-row"));
+  auto* failureRow = new QHBoxLayout(m_failureRow);
+  failureRow->setContentsMargins(0, 8, 0, 0);
+  failureRow->addStretch(1);
+  m_again = new HalvixButton(QString(), [ends] {
+    if (ends) fireAndForget(ends->start(), QStringLiteral("realtime.connect"));
+  });
+  m_again->setObjectName(QStringLiteral("rtc-try-again"));
+  failureRow->addWidget(m_again);
+  m_failureClose = new HalvixButton(QString(), [ends] {
+    if (ends) fireAndForget(ends->end(), QStringLiteral("realtime.end"));
+  }, HalvixButtonVariant::secondary);
+  m_failureClose->setObjectName(QStringLiteral("rtc-failure-close"));
+  failureRow->addWidget(m_failureClose);
+  failureRow->addStretch(1);
+  root->addWidget(m_failureRow);
 
   if (m_controller) {
     connect(m_controller, &RealtimeConversationController::changed, this, [this] { m_rebuilds->schedule(); });
@@ -348,62 +419,34 @@ void RealtimeConversationPage::syncTranscript() {
 void RealtimeConversationPage::rebuildControls() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  VoicePages::clear(m_controlsRow);
-  QPointer<RealtimeConversationController> controller = m_controller;
-  if (m_controller->shownState() == RealtimeState::failed) {
-    m_controlsRow->addStretch(1);
-    if (m_controller->lastFailure() && m_controller->lastFailure()->retryable) {
-      auto* again = new HalvixButton(t.rtcTryAgain(), [controller] {
-        if (controller) fireAndForget(controller->start(), QStringLiteral("realtime.connect"));
-      });
-      again->setObjectName(QStringLiteral("rtc-try-again"));
-      m_controlsRow->addWidget(again);
-    }
-    auto* close = new HalvixButton(t.rtcClose(), [controller] {
-      if (controller) fireAndForget(controller->end(), QStringLiteral("realtime.end"));
-    }, HalvixButtonVariant::secondary);
-    close->setObjectName(QStringLiteral("rtc-failure-close"));
-    m_controlsRow->addWidget(close);
-    m_controlsRow->addStretch(1);
-    return;
-  }
+  const bool failed = m_controller->shownState() == RealtimeState::failed;
+  m_controls->setVisible(!failed);
+  m_failureRow->setVisible(failed);
+  m_again->setLabel(t.rtcTryAgain());
+  m_again->setVisible(failed && m_controller->lastFailure() && m_controller->lastFailure()->retryable);
+  m_failureClose->setLabel(t.rtcClose());
   RealtimeSession* session = m_controller->session();
   const bool muted = session && session->muted();
   const bool paused = session && session->paused();
   const bool asCall = m_controller->request().asCall;
-  QPointer<RealtimeConversationPage> self = this;
-  struct Control {
-    const char* key;
-    QString label;
-    const char* asset;
-    bool enabled;
-    bool danger;
-    std::function<void()> act;
-  };
-  const Control controls[] = {
-      {"rtc-mute", muted ? t.rtcUnmute() : t.rtcMute(), muted ? "mic-off" : "mic", m_controller->muteEnabled(), false,
-       [controller] { if (controller) controller->toggleMute(); }},
-      {"rtc-pause", paused ? t.rtcResume() : t.rtcPause(), paused ? "play" : "pause", m_controller->pauseEnabled(),
-       false, [controller] { if (controller) controller->togglePause(); }},
-      {"rtc-speaker", m_controller->speakerOn() ? t.rtcSpeakerOn() : t.rtcSpeakerOff(),
-       m_controller->speakerOn() ? "speaker" : "call", m_controller->speakerEnabled(), false,
-       [controller] { if (controller) controller->toggleSpeaker(); }},
-      {"rtc-voice", t.rtcVoice(), "voice", true, false,
-       [self] { if (self) fireAndForget(self->pickVoice(), QStringLiteral("realtime.voice")); }},
-      {"rtc-stop", asCall ? t.rtcEnd() : t.rtcStop(), asCall ? "call-end" : "stop", true, true,
-       [controller] { if (controller) fireAndForget(controller->end(), QStringLiteral("realtime.end")); }},
-  };
-  for (const Control& control : controls) {
-    m_controlsRow->addWidget(new CircleAction(QString::fromLatin1(control.key), control.label,
-                                              QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(control.asset)),
-                                              control.enabled, control.danger, control.act, c),
-                             1);
-  }
+  const auto icon = [](const char* name) { return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name)); };
+  m_mute->present(muted ? t.rtcUnmute() : t.rtcMute(), icon(muted ? "mic-off" : "mic"), m_controller->muteEnabled(),
+                  false, c);
+  m_pause->present(paused ? t.rtcResume() : t.rtcPause(), icon(paused ? "play" : "pause"),
+                   m_controller->pauseEnabled(), false, c);
+  const bool speaker = m_controller->speakerOn();
+  m_speaker->present(speaker ? t.rtcSpeakerOn() : t.rtcSpeakerOff(), icon(speaker ? "speaker" : "call"),
+                     m_controller->speakerEnabled(), false, c);
+  m_voice->present(t.rtcVoice(), icon("voice"), true, false, c);
+  m_stop->present(asCall ? t.rtcEnd() : t.rtcStop(), icon(asCall ? "call-end" : "stop"), true, true, c);
 }
 
 void RealtimeConversationPage::scrollToEnd() {
   QScrollBar* bar = m_scroll->verticalScrollBar();
+  m_follow = true;
+  if (m_glide) delete m_glide.data();
   auto* glide = new QPropertyAnimation(bar, "value", bar);
+  m_glide = glide;
   glide->setDuration(200);
   glide->setEasingCurve(QEasingCurve::OutCubic);
   glide->setStartValue(bar->value());
@@ -412,17 +455,13 @@ void RealtimeConversationPage::scrollToEnd() {
 }
 
 QWidget* RealtimeConversationPage::buildVoiceSheet(std::function<void(const QString&)> chosen) {
-  const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("rtc-voice-sheet"));
   sheet->setLayoutDirection(layoutDirection());
   auto* column = new QVBoxLayout(sheet);
-  auto* title = new QLabel(t.rtcChooseVoice());
-  title->setObjectName(QStringLiteral("rtc-voice-title"));
-  title->setTextFormat(Qt::PlainText);
-  HalvixPaint::styleLabel(title, HalvixPaint::font(HalvixFonts::inter(), 700, 17), c.text);
-  column->addWidget(title);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
   const std::optional<QString> current = m_controller ? m_controller->voice() : std::nullopt;
   for (const QString& voice : RealtimeVoices::forModel()) {
     auto* row = new QPushButton;
@@ -438,9 +477,10 @@ QWidget* RealtimeConversationPage::buildVoiceSheet(std::function<void(const QStr
     }
     // The style sheet's "left" is the reading edge: it turns with the direction.
     row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; padding: 9px 12px; border: none; "
-                                      "border-radius: 10px; background: %2; font-weight: %3; }")
+                                      "border-radius: 10px; background: %2; font-size: 15px; font-weight: %3; }"
+                                      "QPushButton:hover { background: %4; }")
                            .arg(c.text.name(), picked ? c.surfaceAlt.name() : QStringLiteral("transparent"),
-                                picked ? QStringLiteral("600") : QStringLiteral("400")));
+                                picked ? QStringLiteral("600") : QStringLiteral("400"), c.surfaceAlt.name()));
     connect(row, &QPushButton::clicked, row, [chosen, voice] { chosen(voice); });
     column->addWidget(row);
   }
@@ -449,16 +489,15 @@ QWidget* RealtimeConversationPage::buildVoiceSheet(std::function<void(const QStr
 
 QCoro::Task<> RealtimeConversationPage::pickVoice() {
   QPointer<RealtimeConversationPage> self = this;
-  HalvixOverlayPresenter::Request request;
-  request.kind = HalvixOverlayPresenter::Kind::sheet;
-  request.name = QStringLiteral("rtc-voice");
-  request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+  const QString title = AppLocalizations::of(this).rtcChooseVoice();
+  // Named, not built inside the await: g++ 12 may destroy such a temporary twice.
+  HalvixBottomSheet::ContentBuilder build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     if (!self) return new QWidget;
     return self->buildVoiceSheet([close](const QString& voice) { close(voice); });
   };
-  const QVariant picked = co_await HalvixOverlayPresenter::instance().present(this, std::move(request));
-  if (!self || !self->m_controller || !picked.isValid()) co_return;
-  self->m_controller->chooseVoice(picked.toString());
+  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show(this, std::move(build), title);
+  if (!self || !self->m_controller || !picked || !picked->isValid()) co_return;
+  self->m_controller->chooseVoice(picked->toString());
 }
 
 QCoro::Task<RealtimeOutcome> RealtimeConversationPage::open(QWidget* context, RealtimeConversationRequest request,

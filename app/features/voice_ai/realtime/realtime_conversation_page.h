@@ -16,13 +16,14 @@
 #include <vector>
 
 class QLabel;
-class QHBoxLayout;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class HalvixButton;
 class QueuedRebuild;
-class RealtimeOrb;
 class RealtimeBubble;
+class RealtimeCircleAction;
+class RealtimeOrb;
 
 class RealtimeConversationPage final : public QWidget {
   Q_OBJECT
@@ -67,6 +68,16 @@ private:
   std::vector<RealtimeBubble*> m_bubbles;
   RealtimeBubble* m_liveBubble = nullptr;
   QWidget* m_controls = nullptr;
-  QHBoxLayout* m_controlsRow = nullptr;
+  RealtimeCircleAction* m_mute = nullptr;
+  RealtimeCircleAction* m_pause = nullptr;
+  RealtimeCircleAction* m_speaker = nullptr;
+  RealtimeCircleAction* m_voice = nullptr;
+  RealtimeCircleAction* m_stop = nullptr;
+  QWidget* m_failureRow = nullptr;
+  HalvixButton* m_again = nullptr;
+  HalvixButton* m_failureClose = nullptr;
   bool m_started = false;
+  // The list stays at its end while the user has not scrolled away from it.
+  bool m_follow = true;
+  QPointer<QObject> m_glide;
 };

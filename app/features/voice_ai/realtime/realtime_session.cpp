@@ -140,7 +140,8 @@ QCoro::Task<std::optional<QString>> RealtimeSession::mintCredential(std::optiona
   std::exception_ptr other;
   QString secret;
   try {
-    const ApiResponse answer = co_await ApiClient::request(QString::fromLatin1(credentialPath), std::move(options));
+    const QString path = QString::fromLatin1(credentialPath);
+    const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
     const QJsonObject data = answer.data.value_or(QJsonObject());
     secret = JsonRead::optString(data.value(QStringLiteral("clientSecret"))).value_or(QString());
     if (secret.isEmpty()) secret = JsonRead::optString(data.value(QStringLiteral("client_secret"))).value_or(QString());
@@ -205,7 +206,10 @@ QCoro::Task<std::optional<QString>> RealtimeSession::exchangeSdp(QUrl endpoint, 
     fail(QStringLiteral("No connection — the conversation could not start."));
     co_return std::nullopt;
   }
-  if (answer->status >= 200 && answer->status < 300) co_return QString::fromUtf8(answer->body);
+  if (answer->status >= 200 && answer->status < 300) {
+    const QString sdp = QString::fromUtf8(answer->body);
+    co_return sdp;
+  }
   const int status = answer->status;
   AppErrors::message(QStringLiteral("Realtime SDP exchange failed: %1").arg(status), QStringLiteral("realtime.sdp"),
                      status == 429 ? QStringLiteral("warning") : QStringLiteral("error"),

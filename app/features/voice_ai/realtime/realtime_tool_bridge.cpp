@@ -36,7 +36,10 @@ QCoro::Task<QString> runServerTool(McpToolDef tool, QJsonObject arguments, Realt
   if (mcpToolNeedsConfirmation(tool, false)) {
     const ConfirmSummary summary = sensitiveMcpToolSummary(name, arguments);
     const bool approved = co_await approve(summary.detail, summary.title);
-    if (!approved) co_return RealtimeJson::failed(QStringLiteral("user_declined"));
+    if (!approved) {
+      const QString declined = RealtimeJson::failed(QStringLiteral("user_declined"));
+      co_return declined;
+    }
   }
   ApiRequestOptions options;
   options.method = QStringLiteral("POST");
@@ -45,8 +48,8 @@ QCoro::Task<QString> runServerTool(McpToolDef tool, QJsonObject arguments, Realt
   std::exception_ptr failure;
   QString output;
   try {
-    const ApiResponse answer =
-        co_await ApiClient::request(QString::fromLatin1(RealtimeToolBridge::toolPath), std::move(options));
+    const QString path = QString::fromLatin1(RealtimeToolBridge::toolPath);
+    const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
     const QJsonObject data = answer.data.value_or(QJsonObject());
     const QString text = JsonRead::optString(data.value(QStringLiteral("output"))).value_or(QString());
     if (JsonRead::optBoolean(data.value(QStringLiteral("ok"))).value_or(false)) {
@@ -60,7 +63,8 @@ QCoro::Task<QString> runServerTool(McpToolDef tool, QJsonObject arguments, Realt
   if (failure) {
     const QString text = VoiceErrors::textOf(failure);
     AppErrors::report(text, QStringLiteral("realtime.tool.") + name);
-    co_return RealtimeJson::failed(text);
+    const QString reported = RealtimeJson::failed(text);
+    co_return reported;
   }
   co_return output;
 }
@@ -83,7 +87,8 @@ QCoro::Task<RealtimeToolBridge> RealtimeToolBridge::load() {
   try {
     ApiRequestOptions options;
     options.allowRetry = false;
-    const ApiResponse answer = co_await ApiClient::request(QString::fromLatin1(toolsPath), std::move(options));
+    const QString path = QString::fromLatin1(toolsPath);
+    const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
     const QJsonObject data = answer.data.value_or(QJsonObject());
     bridge.m_instructions = JsonRead::optString(data.value(QStringLiteral("instructions"))).value_or(QString());
     const QJsonValue list = data.value(QStringLiteral("tools"));
@@ -125,7 +130,8 @@ RealtimeToolCallback RealtimeToolBridge::runner(Approver approve) const {
   return [serverTools, approve](QString name, QJsonObject arguments) -> QCoro::Task<QString> {
     if (ClientActionBridge::isClientTool(name)) {
       ClientActionBridge bridge(HvActionSurface::voiceConversation, ActionRoad::realtime, appActionRegistry());
-      const McpToolResult result = co_await bridge.handle(name, arguments, confirmSensitiveFor(arguments));
+      AppActionRegistry::Confirm confirm = confirmSensitiveFor(arguments);
+      const McpToolResult result = co_await bridge.handle(name, arguments, std::move(confirm));
       co_return result.text;
     }
     const auto server = serverTools.constFind(name);
@@ -133,7 +139,8 @@ RealtimeToolCallback RealtimeToolBridge::runner(Approver approve) const {
       const QString output = co_await runServerTool(*server, arguments, approve);
       co_return output;
     }
-    co_return RealtimeJson::failed(QStringLiteral("unknown tool: ") + name);
+    const QString unknown = RealtimeJson::failed(QStringLiteral("unknown tool: ") + name);
+    co_return unknown;
   };
 }
 
@@ -145,7 +152,8 @@ AppActionRegistry::Confirm RealtimeToolBridge::confirmSensitiveFor(QJsonObject t
     const QJsonObject actionArgs = JsonRead::object(toolArguments, u"args");
     const QString target = JsonRead::optString(actionArgs.value(QStringLiteral("target"))).value_or(QString());
     if (CallTargetResolver::isSelfTarget(target, QString())) co_return true;
-    const bool approved = co_await ClientActionBridge::navigatorConfirmer()(action, args, context);
+    const AppActionRegistry::Confirm ask = ClientActionBridge::navigatorConfirmer();
+    const bool approved = co_await ask(action, args, context);
     co_return approved;
   };
 }

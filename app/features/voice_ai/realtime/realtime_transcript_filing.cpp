@@ -31,7 +31,10 @@ QJsonArray RealtimeTranscriptFiling::turns(const QList<RealtimeTranscript>& fina
 QCoro::Task<FiledTranscript> RealtimeTranscriptFiling::file(QList<RealtimeTranscript> finalLines,
                                                             std::optional<QString> chatRoomId) {
   const QJsonArray turnList = turns(finalLines);
-  if (turnList.isEmpty()) co_return FiledTranscript{};
+  if (turnList.isEmpty()) {
+    const FiledTranscript nothing;
+    co_return nothing;
+  }
   QJsonObject body{{QStringLiteral("turns"), turnList}};
   if (chatRoomId && !chatRoomId->isEmpty()) body.insert(QStringLiteral("chatRoomId"), *chatRoomId);
   ApiRequestOptions options;
@@ -41,8 +44,8 @@ QCoro::Task<FiledTranscript> RealtimeTranscriptFiling::file(QList<RealtimeTransc
   std::exception_ptr failure;
   FiledTranscript out;
   try {
-    const ApiResponse answer =
-        co_await ApiClient::request(QStringLiteral("/AiPlatform/voice/realtime/transcript"), std::move(options));
+    const QString path = QStringLiteral("/AiPlatform/voice/realtime/transcript");
+    const ApiResponse answer = co_await ApiClient::request(path, std::move(options));
     const QString room = JsonRead::optString(answer.data.value_or(QJsonObject()).value(QStringLiteral("chatRoomId")))
                              .value_or(QString());
     out.chatRoomId = !room.isEmpty() ? std::optional<QString>(room) : chatRoomId;
