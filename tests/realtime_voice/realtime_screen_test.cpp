@@ -341,6 +341,9 @@ TEST_F(RealtimeScreenTest, TheControlsRulesAndTheStatusLine) {
   EXPECT_FALSE(enabled("rtc-pause"));
   EXPECT_TRUE(enabled("rtc-voice"));
   EXPECT_TRUE(enabled("rtc-stop"));
+  // Escape is a back request: the conversation ends.
+  QTest::keyClick(shown, Qt::Key_Escape);
+  EXPECT_TRUE(driveUntil(clock, [&] { return outcome.has_value(); }));
 }
 
 TEST_F(RealtimeScreenTest, ACallShowsItsClockInWholeMinutes) {
@@ -387,7 +390,8 @@ TEST_F(RealtimeScreenTest, LeavingByBackOrByTheRouteGoingAwayReportsUsageOnce) {
   Started<bool> back = start(navigator.maybePop());
   ASSERT_TRUE(driveUntil(clock, [&] { return back.done(); }));
   EXPECT_FALSE(back.value());  // the back request itself never pops
-  // A second back while it ends changes nothing.
+  // A second back while it ends changes nothing, Escape included.
+  QTest::keyClick(navigator.currentRoute()->page(), Qt::Key_Escape);
   Started<bool> again = start(navigator.maybePop());
   ASSERT_TRUE(driveUntil(clock, [&] { return opened.done(); }));
   EXPECT_EQ(opened.value().lines.size(), 2);

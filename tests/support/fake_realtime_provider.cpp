@@ -107,19 +107,7 @@ struct FakeRealtimeProvider::Speech {
 FakeRealtimeProvider::FakeRealtimeProvider(QString spoken, QObject* parent) : QObject(parent) {
   if (!GstreamerInit::ready()) throw std::runtime_error("GStreamer is not available");
   m_voiceChannel = QStringLiteral("halvix-fake-provider-%1").arg(nextVoice.fetch_add(1));
-  m_wav = m_dir.filePath(QStringLiteral("reply.wav"));
-  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-  bool said = false;
-  if (!espeak.isEmpty()) {
-    const ChildProcess::Result result =
-        ChildProcess::run({espeak, QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), m_wav, spoken},
-                          Millis(20000));
-    said = result.finished && result.exitCode == 0 && QFile(m_wav).size() > 44;
-  }
-  if (!said) {
-    QFile file(m_wav);
-    if (file.open(QIODevice::WriteOnly)) file.write(toneWav());
-  }
+  m_wav = wavFor(spoken);
   m_http.on("POST", QString::fromLatin1(callsPath), [this](const RecordedRequest& request) {
     if (!m_scripted.isEmpty()) return m_scripted.takeFirst();
     QPointer<FakeRealtimeProvider> self(this);
@@ -213,13 +201,47 @@ QList<QJsonObject> FakeRealtimeProvider::clientEventsOfType(const QString& type)
   return out;
 }
 
-void FakeRealtimeProvider::speak() {
+QString FakeRealtimeProvider::wavFor(const QString& text) {
+  if (const auto known = m_wavs.constFind(text); known != m_wavs.constEnd()) return *known;
+  const QString path = m_dir.filePath(QStringLiteral("reply-%1.wav").arg(m_wavs.size()));
+  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  bool said = false;
+  if (!espeak.isEmpty()) {
+    const ChildProcess::Result result =
+        ChildProcess::run({espeak, QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), path, text},
+                          Millis(20000));
+    said = result.finished && result.exitCode == 0 && QFile(path).size() > 44;
+  }
+  if (!said) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(toneWav());
+  }
+  m_wavs.insert(text, path);
+  return path;
+}
+
+void FakeRealtimeProvider::speak() { play(m_wav); }
+
+void FakeRealtimeProvider::speak(const QString& text) { play(wavFor(text)); }
+
+void FakeRealtimeProvider::play(const QString& wav) {
   m_speech.reset();
+  // 16-bit samples: the data after the 44-byte header at the header's rate and channels.
+  QFile file(wav);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray head = file.read(44);
+    if (head.size() == 44) {
+      const quint16 channels = qFromLittleEndian<quint16>(head.constData() + 22);
+      const quint32 rate = qFromLittleEndian<quint32>(head.constData() + 24);
+      if (rate > 0 && channels > 0)
+        m_speechLength = Millis(qint64(file.size() - 44) * 1000 / (qint64(rate) * channels * 2));
+    }
+  }
   GError* error = nullptr;
   const QByteArray description = QStringLiteral(
                                      "filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample ! "
                                      "audio/x-raw,rate=48000,channels=1 ! interaudiosink channel=%2 sync=true")
-                                     .arg(m_wav, m_voiceChannel)
+                                     .arg(wav, m_voiceChannel)
                                      .toUtf8();
   GstElement* pipeline = gst_parse_launch(description.constData(), &error);
   if (error) g_error_free(error);

@@ -11,6 +11,9 @@
 
 #include "support/fake_backend.h"
 
+#include "core/runtime/clock.h"
+
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -52,8 +55,11 @@ public:
   bool send(const QJsonObject& event);
   bool sendRaw(const QString& text);
   // Starts the spoken reply on the audio track (again from the top when it
-  // is still speaking).
+  // is still speaking); `text` says that instead (spoken once, then kept).
   void speak();
+  void speak(const QString& text);
+  // How long the last reply started takes to say.
+  Millis speechLength() const { return m_speechLength; }
   // Closes the channel and the connection, as a provider that hangs up.
   void hangUp();
 
@@ -73,10 +79,15 @@ private:
   QCoro::Task<FakeReply> answer(QString offer);
   void adopt(WebRtcDataChannel* channel);
   void stopSpeaking();
+  void play(const QString& wav);
+  // The WAV file saying `text`: espeak-ng's, else a tone.
+  QString wavFor(const QString& text);
 
   FakeBackend m_http;
   QTemporaryDir m_dir;
   QString m_wav;
+  QHash<QString, QString> m_wavs;
+  Millis m_speechLength{0};
   QString m_voiceChannel;
   QList<FakeReply> m_scripted;
   std::unique_ptr<WebRtcCaptureTrack> m_voice;

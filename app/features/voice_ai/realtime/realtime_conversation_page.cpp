@@ -17,6 +17,7 @@
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -224,6 +225,7 @@ RealtimeConversationPage::RealtimeConversationPage(RealtimeConversationControlle
     : QWidget(parent), m_controller(controller) {
   setObjectName(QStringLiteral("rtc-page"));
   setAttribute(Qt::WA_StyledBackground, true);
+  setFocusPolicy(Qt::StrongFocus);
   if (controller) controller->setParent(this);
   m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
 
@@ -336,7 +338,14 @@ void RealtimeConversationPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (m_started || !m_controller) return;
   m_started = true;
+  setFocus(Qt::OtherFocusReason);
   fireAndForget(m_controller->start(), QStringLiteral("realtime.connect"));
+}
+
+void RealtimeConversationPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || !m_controller) return QWidget::keyPressEvent(event);
+  event->accept();
+  fireAndForget(m_controller->end(), QStringLiteral("realtime.end"));
 }
 
 void RealtimeConversationPage::resizeEvent(QResizeEvent* event) {

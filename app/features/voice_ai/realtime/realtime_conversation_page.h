@@ -48,6 +48,8 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Escape is the desktop's back request: it ends the conversation.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void rebuild();
