@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -219,6 +220,29 @@ TEST_F(AiChatScreenTest, TheComposerRunsTheWayItsTextDoes) {
     composer.setText(QString::fromUtf8(c.text));
     EXPECT_EQ(direction(), c.direction) << c.text;
   }
+}
+
+TEST_F(AiChatScreenTest, APressHeldOnAMessageAsksForItsCopyMenu) {
+  AiTranscriptModel model;
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "The lamp is on.";
+  model.setMessages({answer}, "r1");
+  AiTranscriptView view(&model, AiTranscriptLook{});
+  view.resize(600, 300);
+  view.show();
+  settle();
+  QSignalSpy asked(&view, &AiTranscriptView::contextMenuAsked);
+  const QPoint on = view.visualRect(model.index(0, 0)).center();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  QTest::qWait(AiTranscriptView::longPressMs / 2);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  EXPECT_EQ(asked.count(), 0) << "a click is not a long press";
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  QTest::qWait(AiTranscriptView::longPressMs + 100);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().at(0).toInt(), 0);
 }
 
 TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -139,6 +141,47 @@ TEST(HalvixBottomSheet, ClosesWithItsValueOrNothing) {
   ASSERT_TRUE(dismissed->done);
   EXPECT_FALSE(dismissed->value.has_value());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A sheet that may grow is as tall as its content up to its cap, so nothing
+// at its foot hides behind a scroll bar; a sheet whose content heads itself
+// leaves no blank title row.
+TEST(HalvixBottomSheet, AGrowingSheetTakesItsContentsHeightAndAnUntitledOneNoTitleRow) {
+  QWidget window;
+  window.resize(800, 1000);
+  window.show();
+  struct Case {
+    int contentHeight;
+    QString title;
+  };
+  for (const Case& c : {Case{600, QString()}, Case{600, QStringLiteral("Forward to")}, Case{3000, QString()}}) {
+    SCOPED_TRACE(c.contentHeight);
+    HalvixOverlayPresenter::Close closeSheet;
+    auto out = std::make_shared<Pending<QString>>();
+    auto task = collect<QString>(HalvixBottomSheet::show<QString>(
+                                     &window,
+                                     [&](const HalvixOverlayPresenter::Close& close) {
+                                       closeSheet = close;
+                                       auto* content = new QWidget;
+                                       content->setFixedHeight(c.contentHeight);
+                                       return content;
+                                     },
+                                     c.title, true),
+                                 out);
+    auto* sheet = window.findChild<QWidget*>(QStringLiteral("halvix-bottom-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("halvix-overlay-title")) != nullptr, !c.title.isEmpty());
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("halvix-bottom-sheet-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    if (c.contentHeight < 900) {
+      EXPECT_GE(sheet->height(), c.contentHeight);
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "all of it shows";
+    } else {
+      EXPECT_LE(sheet->height(), 900);
+    }
+    closeSheet(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST(HalvixSnackbar, ShowsThePlainMessageAndReplacesTheLast) {

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -203,6 +205,67 @@ TEST_F(GroupViews, SuggestionsTakeNoRoomEmptyAndScrollPastFourRows) {
   EXPECT_EQ(list->height(), GroupMentionSuggestions::kRowHeight + 1);
   list->setCandidates({});
   EXPECT_FALSE(list->isVisible());
+}
+
+// Typing an "@" in a group's composer offers the members that match, and a
+// pick completes the name where the caret is and hands the keys back.
+TEST_F(GroupViews, TheComposerOffersMatchesAfterAnAtAndAPickCompletesTheName) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  GroupMentionComposer* binding = nullptr;
+  auto* list = new GroupMentionSuggestions({}, [&](const GroupMentionCandidate& c) { binding->pick(c); }, 4, &window);
+  auto* composer = new QPlainTextEdit(&window);
+  column->addWidget(list);
+  column->addWidget(composer);
+  window.resize(320, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  GroupChatMember dan, anna, ian, ghost;
+  dan.userId = "u1", dan.name = " Dan ";
+  anna.userId = "u2", anna.name = "Anna";
+  ian.userId = "u3", ian.name = "Ian";
+  ghost.name = "No id";
+  const QList<GroupMentionCandidate> candidates =
+      groupMentionCandidates(AppLocalizations::of(nullptr), {dan, anna, ian, ghost});
+  ASSERT_EQ(candidates.size(), 4) << "the whole group and the members with an id";
+  EXPECT_EQ(candidates[0].userId, "");
+  EXPECT_EQ(candidates[0].name, "everyone");
+  EXPECT_EQ(candidates[1].name, "Dan");
+  binding = new GroupMentionComposer(composer, list, candidates, &window);
+
+  const auto names = [&] {
+    QStringList out;
+    for (const GroupMentionCandidate& c : list->candidates()) out << c.name;
+    return out;
+  };
+  composer->setFocus();
+  QTest::keyClicks(composer, "hi @an");
+  EXPECT_EQ(names(), (QStringList{"Anna", "Dan", "Ian"}));
+  QTest::keyClicks(composer, " there");
+  EXPECT_EQ(names(), QStringList{}) << "nothing matches \"an there\"";
+  // Back to just after "an": the text after the caret stays.
+  QTextCursor cursor = composer->textCursor();
+  cursor.setPosition(6);
+  composer->setTextCursor(cursor);
+  QTest::keyClick(composer, Qt::Key_N);
+  QTest::keyClick(composer, Qt::Key_Backspace);
+  ASSERT_EQ(names(), (QStringList{"Anna", "Dan", "Ian"}));
+  list->setFocus();
+  QTest::mouseClick(list->findChild<QAbstractButton*>("group-mention-option-u2"), Qt::LeftButton);
+  EXPECT_EQ(composer->toPlainText(), "hi @Anna  there");
+  EXPECT_EQ(composer->textCursor().position(), 9);
+  EXPECT_EQ(names(), QStringList{});
+  EXPECT_TRUE(composer->hasFocus());
+
+  // A caret with no "@" before it completes nothing and changes nothing.
+  composer->setPlainText("mail@an");
+  cursor = composer->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  composer->setTextCursor(cursor);
+  EXPECT_FALSE(binding->pick(candidates[2]));
+  EXPECT_EQ(composer->toPlainText(), "mail@an");
 }
 
 TEST_F(GroupViews, MentionsAddressingTheReaderAreBolder) {

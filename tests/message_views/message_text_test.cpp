@@ -8,10 +8,14 @@
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
 #include "support/recording_url_launcher.h"
+#include "support/run_task.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -177,6 +181,28 @@ TEST_F(MessageTextView, BodiesBecomeBlocksInOrder) {
   }
 }
 
+// The forwarded line is in the reader's language: in Arabic it reads right
+// to left in a face that has the script, whatever the body is written in.
+TEST_F(MessageTextView, TheForwardedLineTakesTheFaceOfTheReadersScript) {
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  MessageText* view = show(encodeForwardedBody(QStringLiteral("The heating is set."), QStringLiteral("Riley")));
+  const auto blocks = view->blocks();
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  ASSERT_FALSE(blocks.isEmpty());
+  const MessageText::BlockInfo& line = blocks.first();
+  ASSERT_EQ(line.kind, MessageText::BlockKind::forward);
+  EXPECT_EQ(line.direction, Qt::RightToLeft);
+  int arabic = 0;
+  const QFontMetricsF metrics(line.font);
+  for (const QChar ch : line.text) {
+    if (ch.unicode() < 0x0600 || ch.unicode() > 0x06FF) continue;
+    ++arabic;
+    EXPECT_TRUE(metrics.inFont(ch)) << "U+" << QString::number(ch.unicode(), 16).toStdString();
+  }
+  EXPECT_GT(arabic, 0);
+  delete view;
+}
+
 TEST_F(MessageTextView, RightToLeftTextKeepsCodeLeftToRight) {
   MessageText* view = show(QStringLiteral("مرحبا بالعالم\n```\nprint(1)\n```\nشكرا"));
   const auto blocks = view->blocks();
@@ -200,15 +226,21 @@ TEST_F(MessageTextView, LinksTakeTheColourOfTheirKindAndBubble) {
     QString body;
     bool mine;
     QColor ink;
+    std::optional<QColor> bubbleInk = std::nullopt;  // a bubble the theme draws light, with dark text
   };
+  const QColor dark(0x03, 0x20, 0x1D);
   const std::vector<Case> cases = {
       {"a link in another's message", "see https://example.com/page ok", false, c.accent},
       {"a disguised link in another's", "see https://xn--exmple-cua.com/ ok", false, c.warning},
       {"a link in one's own", "see https://example.com/page ok", true, QColor(Qt::white)},
       {"a disguised link in one's own", "see https://xn--exmple-cua.com/ ok", true, QColor::fromRgba(0xFFFFD08A)},
+      {"a link in one's own light bubble", "see https://example.com/page ok", true, dark, dark},
+      {"a disguised link in one's own light bubble", "see https://xn--exmple-cua.com/ ok", true,
+       QColor::fromRgba(MessageText::kSuspiciousOnLightMine), dark},
   };
   for (const Case& k : cases) {
     MessageText* view = show(k.body, k.mine);
+    if (k.bubbleInk) view->setBaseStyle(HalvixPaint::font(HalvixFonts::inter(), 400, MessageText::kBaseSize), k.bubbleInk);
     ASSERT_EQ(view->parsed().links.size(), 1) << k.name;
     const QList<QRectF> rects = view->linkRects(0);
     ASSERT_FALSE(rects.isEmpty()) << k.name;

@@ -271,7 +271,13 @@ TEST_F(MessageViewShots, BubblesWithALinkPreviewCard) {
 }
 
 TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
-  const QList<GroupMentionCandidate> members{{"", "everyone"}, {"me", "Ann Lee"}, {"u2", "Bo"}, {"u3", "Dana"}};
+  QList<GroupChatMember> roster;
+  for (const auto& [id, name] : {std::pair{"me", "Ann Lee"}, std::pair{"u2", "Bo"}, std::pair{"u3", "Dana"}}) {
+    GroupChatMember m;
+    m.userId = id;
+    m.name = name;
+    roster.append(m);
+  }
   struct Line {
     QString sender, text;
     bool mine;
@@ -286,6 +292,8 @@ TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
   shots("group_thread", [&] {
     const HalvixColors c = hv();
     QWidget* w = page(380);
+    // The whole group is named in the reader's language.
+    const QList<GroupMentionCandidate> members = groupMentionCandidates(AppLocalizations::of(w), roster);
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -303,13 +311,21 @@ TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
       stack->setSpacing(0);
       if (!line.quotedSender.isEmpty()) stack->addWidget(new GroupReplyQuote(line.quotedSender, line.quoted, line.mine, [] {}));
       QFont font = bubble->textFont();
-      const GroupMessageTextStyle style{font, line.mine ? QColor(Qt::white) : c.text, line.mine ? QColor(Qt::white) : c.accent,
-                                        1.3};
+      // The bubble's own ink on the user's messages: white on the brand colours.
+      const GroupMessageTextStyle style{font, line.mine ? c.onPrimary : c.text, line.mine ? c.onPrimary : c.accent, 1.3};
       stack->addWidget(new GroupMessageText(line.text, members, style, "me"));
       bubble->setContent(content);
       column->addWidget(bubble, 0, line.mine ? Qt::AlignRight : Qt::AlignLeft);
     }
-    column->addWidget(new GroupMentionSuggestions(groupMentionMatches("", members), [](const GroupMentionCandidate&) {}, 4, w));
+    // The composer with an "@" typed, and the members it offers above it.
+    auto* suggestions = new GroupMentionSuggestions({}, [](const GroupMentionCandidate&) {}, 4, w);
+    auto* composer = new QPlainTextEdit(w);
+    composer->setFixedHeight(40);
+    composer->setPlainText(QStringLiteral("See you there @"));
+    composer->moveCursor(QTextCursor::End);
+    new GroupMentionComposer(composer, suggestions, members, w);
+    column->addWidget(suggestions);
+    column->addWidget(composer);
     w->resize(380, column->sizeHint().height());
     return w;
   });

@@ -10,6 +10,9 @@
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
 #include "support/test_world.h"
+#include "support/run_task.h"
+
+#include "core/i18n/locale_controller.h"
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -318,6 +321,36 @@ TEST_F(ThreadWidgets, TheBannersCloseButtonOnlyUnpins) {
   QTest::mouseClick(close, Qt::LeftButton);
   QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(40, banner.height() / 2));
   EXPECT_EQ(log, (QStringList{"unpin", "tap"}));
+}
+
+// A long preview written left to right is cut at its own end, also on an
+// Arabic page: the ellipsis stands after its last word, at the line's left.
+TEST_F(ThreadWidgets, ALongPreviewIsCutAtItsOwnEndOnARightToLeftPage) {
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  PinnedMessageBanner banner(QString(200, u'M'), {}, {}, &window);
+  banner.setLayoutDirection(Qt::RightToLeft);
+  banner.resize(360, banner.sizeHint().height());
+  banner.show();
+  QTest::qWait(1);
+  auto* text = banner.findChild<QWidget*>("pinned-banner-text");
+  ASSERT_NE(text, nullptr);
+  const QImage image = text->grab().toImage();
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  // The tall capitals fill the upper half of the line; the dots of "…" do not.
+  const auto ink = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+    return n;
+  };
+  const auto inkInUpperHalf = [&](int x0, int x1) { return ink(x0, x1, 0, image.height() / 2); };
+  int last = image.width();  // just after the line's last inked column
+  while (last > 0 && ink(last - 1, last, 0, image.height()) == 0) --last;
+  int first = 0;  // the line's first inked column
+  while (first < last && ink(first, first + 1, 0, image.height()) == 0) ++first;
+  ASSERT_GT(last - first, 16);
+  EXPECT_EQ(inkInUpperHalf(last - 8, last), 0) << "the line ends in the ellipsis";
+  EXPECT_GT(inkInUpperHalf(first, first + 8), 0) << "and starts with the text";
 }
 
 TEST_F(ThreadWidgets, MissedCallsCountFromThePeerSinceLastCleared) {

@@ -121,8 +121,9 @@ TEST_F(MessagesHomeScreenTest, TheTilesDeleteAsksHowAndDeletesForEveryone) {
     panel->findChild<HalvixButton*>("delete-conversation-all")->activate();
     return QVariant();
   };
+  // The inbox fills its rows once the loaded page is merged, which may be a frame after the load ends.
+  ASSERT_TRUE(driveUntil(clock, [&] { return screen->inboxModel()->rowForKey("conv:p01") >= 0; }));
   const int row = screen->inboxModel()->rowForKey("conv:p01");
-  ASSERT_GE(row, 0);
   QObject owner;
   QAction* remove = nullptr;
   for (QAction* a : screen->tileMenuActions(row, &owner))

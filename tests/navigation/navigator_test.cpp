@@ -303,7 +303,7 @@ protected:
 TEST_F(AppLayersTest, LayersWrapTheNavigatorOnceInTheirOrder) {
   QStringList chain;
   for (auto* w = app->navigator()->parentWidget(); w && w != app.get(); w = w->parentWidget()) chain.append(w->objectName());
-  EXPECT_EQ(chain, (QStringList{"ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
+  EXPECT_EQ(chain, (QStringList{"page-assist", "ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
                                 "global-call-overlay", "floating-call-pip", "app-lock-gate", "keyboard-dismisser"}));
 }
 
@@ -363,6 +363,67 @@ TEST_F(AppLayersTest, ATapOutsideTheFocusedFieldTakesItsFocus) {
   field->setFocus();
   nav->pushNamed("/settings");
   EXPECT_FALSE(field->hasFocus()) << "every push closes the keyboard";
+}
+
+// A sheet or dialog pushed over a field takes the keys from it, so Escape
+// reaches the sheet wherever it was opened from, and the field has them back
+// once the sheet is gone.
+TEST_F(AppLayersTest, ASheetOverAFieldTakesTheKeysSoEscapeClosesIt) {
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  Navigator* nav = app->navigator();
+  QLineEdit* field = nullptr;
+  PendingResult form(nav->pushRoute(std::make_unique<Route>(RouteSettings{"/form", {}}, [&field](Route&) {
+    auto* page = new QWidget;
+    field = new QLineEdit(page);
+    return page;
+  })));
+  settle(clock);
+  ASSERT_TRUE(field);
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "a dialog" : "a sheet");
+    field->setFocus();
+    const auto content = [](Route&) {
+      auto* w = new QWidget;
+      w->setFixedSize(300, 200);
+      return w;
+    };
+    PendingResult shown(dialog ? nav->showDialog(content) : nav->showSheet(content, "test-sheet"));
+    settle(clock);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused) << "the keys go somewhere";
+    EXPECT_FALSE(focused == field) << "not to the field behind";
+    QTest::keyClick(focused, Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil(clock, [&] { return shown.done(); }));
+    EXPECT_EQ(nav->currentName(), "/form");
+    EXPECT_TRUE(field->hasFocus()) << "the field has the keys back";
+  }
+}
+
+// A sheet or dialog holding text that wraps is as tall as that text needs at
+// the width it is given, with no blank band the text was laid out for at
+// some narrower width.
+TEST_F(AppLayersTest, WrappedTextInASheetOrDialogTakesTheLinesItNeedsAtItsWidth) {
+  Navigator* nav = app->navigator();
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "a dialog" : "a sheet");
+    QLabel* label = nullptr;
+    const auto content = [&label](Route&) {
+      auto* page = new QWidget;
+      auto* column = new QVBoxLayout(page);
+      column->setContentsMargins(0, 0, 0, 0);
+      label = new QLabel(QStringLiteral("A line of words long enough to wrap at a narrow width but not at a wide one."));
+      label->setWordWrap(true);
+      column->addWidget(label);
+      return page;
+    };
+    PendingResult shown(dialog ? nav->showDialog(content) : nav->showSheet(content, "test-sheet"));
+    settle(clock);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    nav->pop();
+    settle(clock);
+  }
 }
 
 TEST(FrameCallbacksTest, RunAfterTheNextFrameWhileTheirContextLives) {

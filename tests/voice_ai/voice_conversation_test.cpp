@@ -264,8 +264,8 @@ TEST_F(VoiceConversationTest, AnAnswerWithoutAudioSpeaksTheReplyText) {
   backend.on("POST", "/Speech/voiceTurn", FakeReply::raw(200).withHeader("x-reply", "It%20is%20noon"));
   auto& c = make();
   c.start();
-  ASSERT_TRUE(until([&] { return !tts->said.isEmpty(); }));
-  EXPECT_EQ(tts->said.front(), "It is noon");
+  // A slow answer may be preceded by a spoken backchannel; the reply is what must be said.
+  ASSERT_TRUE(until([&] { return tts->said.contains("It is noon"); }));
   EXPECT_TRUE(player->played.isEmpty());
   ASSERT_TRUE(until([&] { return recorder->starts == 2; }));
   c.stop();

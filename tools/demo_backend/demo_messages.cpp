@@ -2,7 +2,6 @@
 
 #include "demo_chat_media.h"
 #include "demo_thread_history.h"
-#include "demo_voice_notes.h"
 
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
@@ -16,6 +15,7 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -42,12 +42,16 @@ QJsonObject message(const QString& id, bool mine, const QString& body, int minut
   return m;
 }
 
-QJsonArray conversation() {
+// `guideUrl` is the backend's page with a preview's tags (served by the groups demo).
+QJsonArray buildConversation(const QString& guideUrl) {
   const QString fence = QStringLiteral("```");
   QJsonArray rows{
       message("demo-m1", false, "Hi! *Bold*, _italic_, ~struck~, `inline code` and a ||spoiler||.", 50),
       message("demo-m2", true, "Code too:\n" + fence + "json\n{\"on\": true}\n" + fence, 48),
       message("demo-m3", false, "The manual is at https://www.halvix.test/manual (page 3). Mail help@halvix.test", 45),
+      message("demo-m3b", false, "Cabin guide for the weekend: " + guideUrl, 44),
+      // A host written in another script, so the link opens only from its sheet.
+      message("demo-m3c", false, "Pay the deposit here: https://xn--hlvix-sra.test/pay", 43),
       message("demo-m4", true, "@sam call me on +1 (555) 123-4567 tonight", 40,
               {{"reactions", QJsonArray{QJsonObject{{"userId", peer}, {"emoji", "👍"}, {"reactedAt", minutesAgo(39)}},
                                         QJsonObject{{"userId", me}, {"emoji", "❤"}, {"reactedAt", minutesAgo(38)}}}}}),
@@ -68,6 +72,8 @@ QJsonArray conversation() {
   return rows;
 }
 
+// The conversation is dated once, when the demo starts: every later fetch
+// gives the same messages at the same times.
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
 
 // A round-faced picture in one colour, served as PNG.
@@ -124,6 +130,10 @@ QJsonArray inbox(FakeBackend& backend) {
 std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   auto owner = std::make_unique<QObject>();
   const QJsonArray conversations = inbox(backend);
+  const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
+  // Dated once, so a catch-up finds the same messages at the same times.
+  const QJsonArray dated = buildConversation(guideUrl);
+  const auto rows = [dated] { return dated; };
   backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
     const int from = r.query.queryItemValue("from").toInt();
     const int to = r.query.queryItemValue("to").toInt();
@@ -144,19 +154,23 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
                                            {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
                                            {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
-  hub->onInvoke(QStringLiteral("GetMessages"), [](const QJsonArray& args) {
-    return HubAnswer::ok(args.at(0).toString() == peer ? conversation() : QJsonArray{});
+  // A real hub pings its clients; without it they give up after 30 s of silence and reconnect.
+  auto* pings = new QTimer(owner.get());
+  QObject::connect(pings, &QTimer::timeout, hub, [hub] { hub->ping(); });
+  pings->start(10000);
+  hub->onInvoke(QStringLiteral("GetMessages"), [rows](const QJsonArray& args) {
+    return HubAnswer::ok(args.at(0).toString() == peer ? rows() : QJsonArray{});
   });
-  hub->onInvoke(QStringLiteral("GetMessagesSince"), [](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("GetMessagesSince"), [rows](const QJsonArray& args) {
     const auto since = QDateTime::fromString(args.at(1).toString(), Qt::ISODateWithMs);
     QJsonArray newer;
     if (args.at(0).toString() == peer)
-      for (const QJsonValue& m : conversation())
+      for (const QJsonValue& m : rows())
         if (!since.isValid() || QDateTime::fromString(m["timestamp"].toString(), Qt::ISODateWithMs) > since) newer.append(m);
     return HubAnswer::ok(newer);
   });
   // The long history pages newest first, and the chat changes while it is open.
-  addThreadHistoryDemo(*hub, me, peer, conversation);
+  addThreadHistoryDemo(*hub, me, peer, rows);
   hub->onInvoke(QStringLiteral("GetPresence"), [](const QJsonArray&) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });
@@ -173,7 +187,6 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });
-  addVoiceNoteDemo(backend, *hub, me);
   for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   return owner;

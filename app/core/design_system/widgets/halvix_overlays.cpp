@@ -76,6 +76,18 @@ protected:
   }
 };
 
+// The scroll area of a sheet that may grow: as tall as what it holds, so the
+// sheet takes the height its content needs up to its cap, where a plain
+// scroll area would ask for a couple of dozen lines at most.
+class SheetScrollArea final : public QScrollArea {
+public:
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    const QSize inner = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QSize();
+    return inner + QSize(frame, frame);
+  }
+};
+
 QLabel* overlayTitle(const QString& text) {
   auto* title = new QLabel;
   title->setTextFormat(Qt::PlainText);
@@ -365,7 +377,7 @@ QWidget* HalvixBottomSheet::buildPanel(QWidget* content, const QString& title, b
   column->setSpacing(0);
   column->addWidget(new SheetHandle, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  // A sheet without a title starts with its content.
+  // A sheet whose content heads itself has no title row to leave blank.
   if (!title.isEmpty()) {
     column->addWidget(overlayTitle(title));
     column->addSpacing(14);
@@ -374,7 +386,7 @@ QWidget* HalvixBottomSheet::buildPanel(QWidget* content, const QString& title, b
   auto* outer = new QVBoxLayout(panel);
   outer->setContentsMargins(0, 0, 0, 0);
   if (isScrollControlled) {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new SheetScrollArea;
     scroll->setObjectName(QStringLiteral("halvix-bottom-sheet-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

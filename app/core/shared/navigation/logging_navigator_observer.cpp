@@ -6,6 +6,7 @@
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/route.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,7 +53,14 @@ void LoggingNavigatorObserver::didReplace(const Route* newRoute, const Route*) {
   qDebug().noquote() << "[Nav] replace" << describe(newRoute);
 }
 
-void KeyboardDismissOnNavigate::didPush(const Route&, const Route*) { KeyboardDismisser::dismiss(); }
+void KeyboardDismissOnNavigate::didPush(const Route& route, const Route*) {
+  // A sheet or dialog has just been given the keys by the navigator; only a
+  // field behind the new route loses them.
+  QWidget* host = route.page() ? route.page()->parentWidget() : nullptr;
+  QWidget* focused = QApplication::focusWidget();
+  if (host && focused && (focused == host || host->isAncestorOf(focused))) return;
+  KeyboardDismisser::dismiss();
+}
 
 void CrashReportNavigatorObserver::didPush(const Route& route, const Route* previous) {
   navCrumb(QStringLiteral("didPush"), previous, &route);

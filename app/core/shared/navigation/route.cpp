@@ -67,14 +67,19 @@ void RouteHost::placePage() {
   }
   const QSize hint = m_page->sizeHint().expandedTo(m_page->minimumSizeHint()).expandedTo(m_page->minimumSize());
   const QSize most = m_page->maximumSize();
+  // Text that wraps is as tall as it needs at the width the page gets, not at its hint's.
+  const auto heightAt = [this, &hint](int width) {
+    const int wanted = m_page->hasHeightForWidth() ? m_page->heightForWidth(width) : -1;
+    return std::max(wanted > 0 ? wanted : hint.height(), m_page->minimumHeight());
+  };
   if (m_route->kind() == Route::Kind::sheet) {
     const int width = std::min({area.width(), std::max(hint.width(), std::min(area.width(), 640)), most.width()});
-    const int height = std::min({hint.height(), area.height() * 9 / 10, most.height()});
+    const int height = std::min({heightAt(width), area.height() * 9 / 10, most.height()});
     m_page->setGeometry(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
     return;
   }
   const int width = std::min({std::max(hint.width(), 280), area.width() * 9 / 10, most.width()});
-  const int height = std::min({hint.height(), area.height() * 9 / 10, most.height()});
+  const int height = std::min({heightAt(width), area.height() * 9 / 10, most.height()});
   m_page->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height);
 }
 

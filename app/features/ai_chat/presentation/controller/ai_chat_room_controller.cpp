@@ -970,11 +970,11 @@ QCoro::Task<> AiChatRoomController::loadRooms() {
   }
 }
 
-QList<AiChatSidebarItem> AiChatRoomController::sidebarConversations() const {
+QList<AiConversation> AiChatRoomController::sidebarConversations() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QList<AiChatSidebarItem> items;
+  QList<AiConversation> items;
   for (const ChatRoom& r : m_rooms) {
-    AiChatSidebarItem item;
+    AiConversation item;
     item.id = r.id;
     item.title = m_titles.value(r.id);
     if (item.title.isEmpty()) {
@@ -986,19 +986,21 @@ QList<AiChatSidebarItem> AiChatRoomController::sidebarConversations() const {
       }
     }
     if (item.title.isEmpty()) item.title = t.msgChatTitleFallback();
-    item.preview = r.messages.isEmpty() ? QString() : r.messages.last().text.trimmed();
     item.pinned = m_pinned.contains(r.id);
-    item.updated = r.createdDate;
+    item.createdAt = r.createdDate;
+    item.updatedAt = r.createdDate;
+    const QString preview = r.messages.isEmpty() ? QString() : r.messages.last().text.trimmed();
+    if (!preview.isEmpty()) item.messages.append(AiChatMessage{r.id, AiChatRole::assistant, preview, 0, now()});
     items.append(item);
   }
   const QString q = m_query.trimmed().toLower();
   if (!q.isEmpty())
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const AiChatSidebarItem& i) { return !i.title.toLower().contains(q); }),
+                               [&](const AiConversation& i) { return !i.title.toLower().contains(q); }),
                 items.end());
-  std::stable_sort(items.begin(), items.end(), [](const AiChatSidebarItem& a, const AiChatSidebarItem& b) {
+  std::stable_sort(items.begin(), items.end(), [](const AiConversation& a, const AiConversation& b) {
     if (a.pinned != b.pinned) return a.pinned;
-    return a.updated > b.updated;
+    return a.updatedAt > b.updatedAt;
   });
   return items;
 }
@@ -1017,7 +1019,7 @@ void AiChatRoomController::togglePinRoom(const QString& id) {
 
 void AiChatRoomController::persistPins() { (void)Preferences::instance().setStringList(pinnedRoomsKey, m_pinned); }
 
-QCoro::Task<> AiChatRoomController::renameRoom(AiChatSidebarItem item) {
+QCoro::Task<> AiChatRoomController::renameRoom(AiConversation item) {
   if (!m_ports.askRename) co_return;
   QPointer<AiChatRoomController> self(this);
   const std::optional<QString> answer = co_await m_ports.askRename(item.title);
@@ -1030,7 +1032,7 @@ QCoro::Task<> AiChatRoomController::renameRoom(AiChatSidebarItem item) {
   update();
 }
 
-QCoro::Task<> AiChatRoomController::deleteRoom(AiChatSidebarItem item) {
+QCoro::Task<> AiChatRoomController::deleteRoom(AiConversation item) {
   if (!m_ports.askDelete) co_return;
   QPointer<AiChatRoomController> self(this);
   const bool confirmed = co_await m_ports.askDelete(item.title);

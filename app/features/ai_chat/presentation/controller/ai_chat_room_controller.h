@@ -56,13 +56,28 @@ struct AiChatLocalModel {
   QString key() const { return engine + QStringLiteral("::") + name; }
 };
 
-// One row of the room sidebar.
-struct AiChatSidebarItem {
+enum class AiChatRole { user, assistant };
+
+// A message as the room sidebar shows it.
+struct AiChatMessage {
+  QString id;
+  AiChatRole role = AiChatRole::assistant;
+  QString text;
+  int creditsCharged = 0;
+  QDateTime createdAt;
+};
+
+// One room of the sidebar; its messages hold at most the one its row previews.
+struct AiConversation {
   QString id;
   QString title;
-  QString preview;  // the room's last message, trimmed
   bool pinned = false;
-  QDateTime updated;
+  QDateTime createdAt;
+  QDateTime updatedAt;
+  QList<AiChatMessage> messages;
+
+  // The room's last message, trimmed; empty for a room without one.
+  QString preview() const { return messages.isEmpty() ? QString() : messages.last().text; }
 };
 
 enum class AiCreditsPillState { loading, unknown, unlimited, low, normal };
@@ -152,13 +167,13 @@ public:
   void newChatAfterFailedResume();
   QCoro::Task<> openRoom(QString id);
   QCoro::Task<> loadRooms();
-  QList<AiChatSidebarItem> sidebarConversations() const;
+  QList<AiConversation> sidebarConversations() const;
   const QString& query() const { return m_query; }
   void setQuery(const QString& query);
   const QStringList& pinnedIds() const { return m_pinned; }
   void togglePinRoom(const QString& id);
-  QCoro::Task<> renameRoom(AiChatSidebarItem item);
-  QCoro::Task<> deleteRoom(AiChatSidebarItem item);
+  QCoro::Task<> renameRoom(AiConversation item);
+  QCoro::Task<> deleteRoom(AiConversation item);
   void newChatFromSidebar();
   void openSettings();
   void goHome() {

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -21,6 +22,7 @@
 #include "core/widgets/ai/ai_credit_gate_banner.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_attachment_picker.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
@@ -29,21 +31,16 @@
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,29 +62,6 @@ QLabel* plainLabel(const QString& key = {}) {
   l->setTextFormat(Qt::PlainText);
   if (!key.isEmpty()) l->setObjectName(key);
   return l;
-}
-
-QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
-  QList<ComposerAttachment> out;
-  if (!context) co_return out;
-  // The user's pictures first, never the folder the program was started from.
-  QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-  const QStringList paths =
-      QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel(), start);
-  const QMimeDatabase mimes;
-  for (const QString& path : paths) {
-    QFile file(path);
-    ComposerAttachment a;
-    a.name = QFileInfo(path).fileName();
-    a.mimeType = mimes.mimeTypeForFile(path).name();
-    a.isImage = a.mimeType->startsWith(QLatin1String("image/"));
-    // Over the limit is refused when sending; no need to hold the bytes.
-    if (file.open(QIODevice::ReadOnly) && file.size() <= ComposerAttachmentPolicy::maxTotalBytes) a.bytes = file.readAll();
-    a.sizeBytes = QFileInfo(path).size();
-    out.append(a);
-  }
-  co_return out;
 }
 
 // Presses the confirm button of the dialog that holds `content`.
@@ -226,10 +200,10 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
   actions.queryChanged = [this](const QString& q) { m_controller->setQuery(q); };
   actions.newChat = [this] { m_controller->newChatFromSidebar(); };
   actions.open = [this](const QString& id) { fireAndForget(m_controller->openRoom(id), QStringLiteral("ai_chat.open")); };
-  actions.rename = [this](const AiChatSidebarItem& i) {
+  actions.rename = [this](const AiConversation& i) {
     fireAndForget(m_controller->renameRoom(i), QStringLiteral("ai_chat.rename"));
   };
-  actions.remove = [this](const AiChatSidebarItem& i) {
+  actions.remove = [this](const AiConversation& i) {
     fireAndForget(m_controller->deleteRoom(i), QStringLiteral("ai_chat.delete"));
   };
   actions.togglePin = [this](const QString& id) { m_controller->togglePinRoom(id); };
@@ -313,7 +287,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   p.focusComposer = [self] {
     if (self) self->m_composer->focusInput();
   };
-  p.pickAttachments = [self]() { return pickFiles(QPointer<QWidget>(self.data())); };
+  p.pickAttachments = [self]() { return AiChatAttachmentPicker::pick(self.data()); };
   // The AI usage screen comes with the usage and plans pages; until then its page names it.
   p.openUsage = [self] {
     Navigator* navigator = self ? Navigator::of(self) : nullptr;
@@ -464,9 +438,7 @@ QWidget* AiChatRoomScreen::buildResumeFailed() {
   auto* l = new QVBoxLayout(box);
   l->setSpacing(12);
   auto* icon = plainLabel();
-  icon->setText(QStringLiteral("☁"));
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("font-size: 40px;"));
   icon->setObjectName(QStringLiteral("ai-chat-resume-icon"));
   m_failedText = plainLabel(QStringLiteral("ai-chat-resume-text"));
   m_failedText->setAlignment(Qt::AlignCenter);
@@ -591,7 +563,7 @@ void AiChatRoomScreen::restyle() {
                                         " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);")
                              .arg(c.brandStart.name(), c.brandEnd.name()));
   if (auto* icon = m_failed->findChild<QLabel*>(QStringLiteral("ai-chat-resume-icon")))
-    icon->setStyleSheet(QStringLiteral("font-size: 40px; color: %1;").arg(c.textMuted.name()));
+    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/cloud-off.svg"), 40, c.textMuted, devicePixelRatioF()));
   m_scrim->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90);"));
   m_body->setStyleSheet(QStringLiteral("#ai-chat-body { background: %1; }").arg(c.bg.name()));
   m_body->setAttribute(Qt::WA_StyledBackground, true);

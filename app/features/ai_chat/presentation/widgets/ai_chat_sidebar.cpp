@@ -111,11 +111,11 @@ void AiChatSidebar::retranslate() {
   m_empty->setText(t.settingsAiChatSidebarEmpty());
 }
 
-void AiChatSidebar::setConversations(const QList<AiChatSidebarItem>& items, const QString& activeId) {
+void AiChatSidebar::setConversations(const QList<AiConversation>& items, const QString& activeId) {
   bool same = items.size() == m_items.size() && activeId == m_activeId;
   for (qsizetype i = 0; same && i < items.size(); ++i)
     same = items[i].id == m_items[i].id && items[i].title == m_items[i].title &&
-           items[i].preview == m_items[i].preview && items[i].pinned == m_items[i].pinned;
+           items[i].preview() == m_items[i].preview() && items[i].pinned == m_items[i].pinned;
   if (same) return;
   m_items = items;
   m_activeId = activeId;
@@ -129,8 +129,8 @@ void AiChatSidebar::rebuildRows() {
   m_rowOf.clear();
   m_empty->setVisible(m_items.isEmpty());
   m_list->setVisible(!m_items.isEmpty());
-  const bool anyPinned = std::any_of(m_items.begin(), m_items.end(), [](const AiChatSidebarItem& i) { return i.pinned; });
-  const bool anyOther = std::any_of(m_items.begin(), m_items.end(), [](const AiChatSidebarItem& i) { return !i.pinned; });
+  const bool anyPinned = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return i.pinned; });
+  const bool anyOther = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return !i.pinned; });
   // Each line keeps its own reading direction (U+2068 … U+2069), whatever the page's.
   auto isolated = [](const QString& line) { return QChar(0x2068) + line + QChar(0x2069); };
   // The room a row's texts have beside the menu button.
@@ -148,7 +148,7 @@ void AiChatSidebar::rebuildRows() {
     const bool pinnedPass = pass == 0;
     if (anyPinned && anyOther) section(pinnedPass ? t.settingsAiChatSidebarPinned() : t.settingsAiChatSidebarRecent());
     for (int i = 0; i < m_items.size(); ++i) {
-      const AiChatSidebarItem& item = m_items[i];
+      const AiConversation& item = m_items[i];
       if (item.pinned != pinnedPass) continue;
       auto* row = new QListWidgetItem(m_list);
       m_rowOf.insert(m_list->row(row), i);
@@ -168,13 +168,13 @@ void AiChatSidebar::rebuildRows() {
       const QString shown = title->fontMetrics().elidedText(item.title, Qt::ElideRight, item.pinned ? rowText - 24 : rowText);
       title->setText((item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(shown));
       texts->addWidget(title);
-      if (!item.preview.isEmpty()) {
+      if (!item.preview().isEmpty()) {
         auto* preview = new QLabel;
         preview->setTextFormat(Qt::PlainText);
         preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
         preview->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
         preview->ensurePolished();
-        preview->setText(isolated(preview->fontMetrics().elidedText(plainPreview(item.preview), Qt::ElideRight, rowText)));
+        preview->setText(isolated(preview->fontMetrics().elidedText(plainPreview(item.preview()), Qt::ElideRight, rowText)));
         texts->addWidget(preview);
       }
       line->addLayout(texts, 1);
@@ -203,7 +203,7 @@ void AiChatSidebar::rebuildRows() {
 
 void AiChatSidebar::openMenuFor(int index, const QPoint& globalPos) {
   if (index < 0 || index >= m_items.size()) return;
-  const AiChatSidebarItem item = m_items[index];
+  const AiConversation item = m_items[index];
   const AppLocalizations& t = AppLocalizations::of(this);
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("ai-chat-sidebar-menu"));

@@ -24,8 +24,8 @@ struct AiChatSidebarActions {
   std::function<void(const QString&)> queryChanged;
   std::function<void()> newChat;
   std::function<void(const QString& id)> open;
-  std::function<void(const AiChatSidebarItem&)> rename;
-  std::function<void(const AiChatSidebarItem&)> remove;
+  std::function<void(const AiConversation&)> rename;
+  std::function<void(const AiConversation&)> remove;
   std::function<void(const QString& id)> togglePin;
   std::function<void()> openSettings;
 };
@@ -37,8 +37,8 @@ public:
 
   explicit AiChatSidebar(AiChatSidebarActions actions, QWidget* parent = nullptr);
 
-  void setConversations(const QList<AiChatSidebarItem>& items, const QString& activeId);
-  const QList<AiChatSidebarItem>& conversations() const { return m_items; }
+  void setConversations(const QList<AiConversation>& items, const QString& activeId);
+  const QList<AiConversation>& conversations() const { return m_items; }
   void retranslate();
   // The menu of the room at `index` of the conversations, as its ⋯ button or a right click opens it.
   void openMenuFor(int index, const QPoint& globalPos);
@@ -50,7 +50,7 @@ private:
   void rebuildRows();
 
   AiChatSidebarActions m_actions;
-  QList<AiChatSidebarItem> m_items;
+  QList<AiConversation> m_items;
   QString m_activeId;
   QLineEdit* m_search = nullptr;
   QPushButton* m_newChat = nullptr;

@@ -26,6 +26,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -490,6 +491,14 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
     if (!m_frame.isActive()) m_frame.start();
   });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT stickChanged(atBottom()); });
+  m_hold.setSingleShot(true);
+  m_hold.setInterval(longPressMs);
+  connect(&m_hold, &QTimer::timeout, this, [this] {
+    const QModelIndex index = indexAt(m_holdAt);
+    if (!index.isValid()) return;
+    m_held = true;
+    Q_EMIT contextMenuAsked(index.row(), viewport()->mapToGlobal(m_holdAt));
+  });
 }
 
 void AiTranscriptView::repaintLast() {
@@ -528,7 +537,17 @@ std::optional<QPair<int, AiMessageAction>> AiTranscriptView::actionAt(const QPoi
   return std::nullopt;
 }
 
+void AiTranscriptView::mousePressEvent(QMouseEvent* event) {
+  m_held = false;
+  if (event->button() == Qt::LeftButton) {
+    m_holdAt = event->position().toPoint();
+    m_hold.start();
+  }
+  QListView::mousePressEvent(event);
+}
+
 void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_hold.isActive() && (event->position().toPoint() - m_holdAt).manhattanLength() > 8) m_hold.stop();
   const QUrl link = linkAt(event->position().toPoint());
   const std::optional<QPair<int, AiMessageAction>> action = actionAt(event->position().toPoint());
   // The target is shown first; nothing opens on hover.
@@ -546,6 +565,12 @@ void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void AiTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
+  m_hold.stop();
+  // A press that opened the copy menu opens nothing else.
+  if (std::exchange(m_held, false)) {
+    event->accept();
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     const QPoint pos = event->position().toPoint();
     const QUrl link = linkAt(pos);

@@ -141,6 +141,7 @@ public:
   bool atBottom() const;
   // Glides to the end over 300 ms.
   void scrollToEnd();
+  static constexpr int longPressMs = 600;
 
 Q_SIGNALS:
   void playPressed(int row);
@@ -149,6 +150,7 @@ Q_SIGNALS:
   void stickChanged(bool atBottom);
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -162,5 +164,9 @@ private:
   AiTranscriptDelegate* m_delegate;
   QTimer m_frame;  // one repaint a frame for a streamed row
   QPropertyAnimation* m_scroll = nullptr;
+  // A press held in place opens the message's copy menu, as a right click does.
+  QTimer m_hold;
+  QPoint m_holdAt;
+  bool m_held = false;
   bool m_lastDirty = false;
 };

@@ -62,6 +62,8 @@ protected:
     const QString line = shown();
     QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     option.setWrapMode(QTextOption::NoWrap);
+    // The text reads in its own script's direction, so a cut ends where it does.
+    option.setTextDirection(HalvixScriptText::directionFor(m_text));
     p.drawText(rect(), line, option);
   }
 
@@ -229,6 +231,10 @@ ChatThreadHeader::ChatThreadHeader(ChatThreadHeaderOptions options, QWidget* par
 void ChatThreadHeader::restyle() {
   const HalvixColors c = hv(this);
   const qreal dpr = devicePixelRatioF();
+  // Round, frameless buttons that show a soft ground under the pointer or the keyboard focus.
+  setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                               " QToolButton:hover, QToolButton:focus { background: %1; }")
+                    .arg(c.primarySoft.name(QColor::HexArgb)));
   m_name->setLook(HalvixPaint::font(HalvixFonts::inter(), 600, 15.5), c.text);
   m_dots->setColor(c.accent);
   m_voice->setIconSize(QSize(20, 20));
@@ -253,10 +259,12 @@ void ChatThreadHeader::refresh() {
   m_subtitleRow->setVisible(subtitle.kind != ChatThreadSubtitleKind::none);
   m_dots->setVisible(subtitle.kind == ChatThreadSubtitleKind::typing);
   if (subtitle.kind == ChatThreadSubtitleKind::typing) {
-    QFont font = HalvixPaint::font(HalvixFonts::inter(), 400, 11.5);
-    font.setItalic(true);
+    const QString typing = AppLocalizations::of(this).msgTypingIndicator();
+    QFont font = HalvixScriptText::styleFor(typing, HalvixPaint::font(HalvixFonts::inter(), 400, 11.5));
+    // Scripts without an italic face keep their upright one.
+    font.setItalic(!HalvixScriptText::usesRtlScript(typing));
     m_subtitle->setLook(font, c.accent);
-    m_subtitle->setText(AppLocalizations::of(this).msgTypingIndicator());
+    m_subtitle->setText(typing);
   } else {
     m_subtitle->setLook(HalvixPaint::font(HalvixFonts::inter(), 400, 11.5), subtitle.isOnline() ? c.success : c.textMuted);
     m_subtitle->setText(subtitle.text);

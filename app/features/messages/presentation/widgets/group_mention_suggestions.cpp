@@ -3,11 +3,16 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
+#include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextOption>
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,11 +64,15 @@ protected:
     const qreal tailWidth = QFontMetricsF(tailFont).horizontalAdvance(QLatin1Char('@'));
     const qreal textX = side + 2 * radius + 10;
     const qreal textWidth = std::max<qreal>(0, width() - textX - 10 - tailWidth - side);
-    const QFont nameFont = HalvixPaint::font(HalvixFonts::inter(), 500, 14);
+    const QFont nameFont = HalvixScriptText::styleFor(m_candidate.name, HalvixPaint::font(HalvixFonts::inter(), 500, 14));
     p.setFont(nameFont);
     p.setPen(c.text);
     const QString shown = QFontMetricsF(nameFont).elidedText(m_candidate.name, Qt::ElideRight, textWidth);
-    p.drawText(QRectF(place(textX, textWidth), 0, textWidth, h), Qt::AlignVCenter | Qt::AlignLeading, shown);
+    // The name reads in its own script's direction, placed at the page's leading side.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(HalvixScriptText::directionFor(m_candidate.name));
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(place(textX, textWidth), 0, textWidth, h), shown, option);
     p.setFont(tailFont);
     p.setPen(c.textMuted);
     p.drawText(QRectF(place(width() - side - tailWidth, tailWidth), 0, tailWidth, h), Qt::AlignCenter,
@@ -151,4 +160,46 @@ void GroupMentionSuggestions::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), c.surface);
   p.fillRect(QRect(0, 0, width(), 1), c.border);
+}
+
+QList<GroupMentionCandidate> groupMentionCandidates(const AppLocalizations& t, const QList<GroupChatMember>& roster) {
+  QList<GroupMentionCandidate> out{{QString(), t.groupChatMentionEveryone()}};
+  for (const GroupChatMember& member : roster)
+    if (!member.userId.isEmpty()) out.append({member.userId, member.label()});
+  return out;
+}
+
+GroupMentionComposer::GroupMentionComposer(QPlainTextEdit* composer, GroupMentionSuggestions* suggestions,
+                                           QList<GroupMentionCandidate> candidates, QObject* parent)
+    : QObject(parent), m_composer(composer), m_suggestions(suggestions), m_candidates(std::move(candidates)) {
+  if (m_composer) connect(m_composer, &QPlainTextEdit::textChanged, this, &GroupMentionComposer::offer);
+  offer();
+}
+
+void GroupMentionComposer::setCandidates(QList<GroupMentionCandidate> candidates) {
+  m_candidates = std::move(candidates);
+  offer();
+}
+
+int GroupMentionComposer::caret() const {
+  return m_composer ? m_composer->textCursor().anchor() : 0;
+}
+
+void GroupMentionComposer::offer() {
+  if (!m_suggestions) return;
+  const std::optional<QString> query = m_composer ? groupMentionQuery(m_composer->toPlainText(), caret()) : std::nullopt;
+  m_suggestions->setCandidates(query ? groupMentionMatches(*query, m_candidates) : QList<GroupMentionCandidate>{});
+}
+
+bool GroupMentionComposer::pick(const GroupMentionCandidate& candidate) {
+  if (!m_composer) return false;
+  const auto inserted = applyGroupMention(m_composer->toPlainText(), caret(), candidate.name);
+  if (!inserted) return false;
+  m_composer->setPlainText(inserted->text);
+  QTextCursor cursor = m_composer->textCursor();
+  cursor.setPosition(inserted->caret);
+  m_composer->setTextCursor(cursor);
+  if (m_suggestions) m_suggestions->setCandidates({});
+  m_composer->setFocus(Qt::OtherFocusReason);
+  return true;
 }

@@ -63,11 +63,18 @@ void GroupReplyQuote::changeEvent(QEvent* event) {
   }
 }
 
+void GroupReplyQuote::setOwnInk(std::optional<QColor> ink) {
+  if (ink == m_ownInk) return;
+  m_ownInk = std::move(ink);
+  update();
+}
+
 void GroupReplyQuote::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
-  const QColor white70(255, 255, 255, 179);
-  const QColor labelColor = m_mine ? white70 : c.accent;
-  const QColor textColor = m_mine ? white70 : c.textMuted;
+  const QColor own = m_ownInk.value_or(c.onPrimary);
+  const QColor own70 = HalvixPaint::withAlpha(own, 0.7);
+  const QColor labelColor = m_mine ? own70 : c.accent;
+  const QColor textColor = m_mine ? own70 : c.textMuted;
   QColor border = labelColor;
   border.setAlphaF(border.alphaF() * 0.4f);
 
@@ -76,7 +83,7 @@ void GroupReplyQuote::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(0, 0, width(), height() - kGapBelow).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
   path.addRoundedRect(box, kRadius, kRadius);
-  p.fillPath(path, m_mine ? QColor(255, 255, 255, 31) : c.surface);
+  p.fillPath(path, m_mine ? HalvixPaint::withAlpha(own, 0.12) : c.surface);
   p.setPen(QPen(border, 1));
   p.drawPath(path);
 

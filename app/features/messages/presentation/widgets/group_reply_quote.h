@@ -5,9 +5,11 @@
 // A tap anywhere on it calls the host (which scrolls to the quoted message).
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class GroupReplyQuote : public QAbstractButton {
   Q_OBJECT
@@ -19,6 +21,8 @@ public:
                   QWidget* parent = nullptr);
 
   QString shownText() const;
+  // The ink of the user's own bubble it sits on; unset, the bubble's usual ink.
+  void setOwnInk(std::optional<QColor> ink);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -31,4 +35,5 @@ private:
   QString m_sender;
   QString m_text;
   bool m_mine;
+  std::optional<QColor> m_ownInk;
 };

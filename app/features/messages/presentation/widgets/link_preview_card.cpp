@@ -174,13 +174,20 @@ void LinkPreviewCard::mouseReleaseEvent(QMouseEvent* e) {
   if (tap && m_onTap) m_onTap(m_url);
 }
 
+void LinkPreviewCard::setOwnInk(std::optional<QColor> ink) {
+  if (ink == m_ownInk) return;
+  m_ownInk = std::move(ink);
+  update();
+}
+
 void LinkPreviewCard::paintEvent(QPaintEvent*) {
   const Lines l = lay(width());
   if (l.height <= 0) return;
   const HalvixColors c = hv(this);
-  const QColor ink = m_mine ? QColor(Qt::white) : c.accent;
-  const QColor titleInk = m_mine ? QColor(Qt::white) : c.text;
-  const QColor descriptionInk = m_mine ? HalvixPaint::withAlpha(Qt::white, 0.7) : c.textMuted;
+  const QColor own = m_ownInk.value_or(c.onPrimary);
+  const QColor ink = m_mine ? own : c.accent;
+  const QColor titleInk = m_mine ? own : c.text;
+  const QColor descriptionInk = m_mine ? HalvixPaint::withAlpha(own, 0.7) : c.textMuted;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -188,7 +195,7 @@ void LinkPreviewCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(card, kCardRadius, kCardRadius);
   p.setClipPath(shape);
-  p.fillPath(shape, m_mine ? HalvixPaint::withAlpha(Qt::white, 0.14) : c.surface);
+  p.fillPath(shape, m_mine ? HalvixPaint::withAlpha(own, 0.14) : c.surface);
   p.fillRect(QRectF(rtl ? card.right() - kCardBar : card.left(), card.top(), kCardBar, card.height()), ink);
   qreal y = card.top();
   if (!m_picture.isNull()) {

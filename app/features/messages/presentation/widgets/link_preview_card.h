@@ -8,6 +8,7 @@
 
 #include "features/messages/data/link_preview_html.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
   ~LinkPreviewCard() override;
 
   void setUrl(const QString& url);
+  // The ink of the user's own bubble it sits on; unset, the bubble's usual ink.
+  void setOwnInk(std::optional<QColor> ink);
   QString url() const { return m_url; }
   const std::optional<LinkPreviewData>& data() const { return m_data; }
 
@@ -50,6 +53,7 @@ private:
 
   QString m_url;
   bool m_mine;
+  std::optional<QColor> m_ownInk;
   std::function<void(const QString&)> m_onTap;
   std::optional<LinkPreviewData> m_data;
   QImage m_picture;

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -61,11 +63,13 @@ QPixmap actionIcon(MessageMenuAction action, const QColor& ink, qreal dpr) {
     case MessageMenuAction::copyMessage:
       return messageTextGlyphPixmap(MessageTextGlyph::copy, s, ink, dpr);
     case MessageMenuAction::star:
-    case MessageMenuAction::unstar:
       return messagesGlyphPixmap(MessagesGlyph::star, s, ink, dpr);
+    case MessageMenuAction::unstar:
+      return messagesGlyphPixmap(MessagesGlyph::starFilled, s, ink, dpr);
     case MessageMenuAction::pin:
-    case MessageMenuAction::unpin:
       return messagesGlyphPixmap(MessagesGlyph::pin, s, ink, dpr);
+    case MessageMenuAction::unpin:
+      return messagesGlyphPixmap(MessagesGlyph::pinFilled, s, ink, dpr);
     case MessageMenuAction::edit:
       return HalvixGlyphs::pixmap(HalvixGlyph::edit, s, ink, dpr);
     case MessageMenuAction::deleteMessage:
@@ -121,20 +125,9 @@ private:
 };
 
 QToolButton* sheetRow(QWidget* parent, const QString& key, const QString& label, const QPixmap& icon, const QColor& ink,
-                      int height, const QFont& font) {
-  auto* row = new QToolButton(parent);
+                      int height, const QFont& font, int inset = 16, int gap = 16) {
+  auto* row = new MessageSheetRow(label, icon, ink, height, inset, gap, font, parent);
   row->setObjectName(key);
-  row->setText(label);
-  row->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  row->setAutoRaise(true);
-  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  row->setFixedHeight(height);
-  row->setIconSize(icon.deviceIndependentSize().toSize());
-  row->setIcon(QIcon(icon));
-  QPalette pal = row->palette();
-  pal.setColor(QPalette::ButtonText, ink);
-  row->setPalette(pal);
-  row->setFont(font);
   return row;
 }
 
@@ -265,9 +258,7 @@ MessageContextMenuCard::MessageContextMenuCard(MessageContextMenuOptions options
   for (MessageMenuAction action : m_options.actions) {
     const QColor ink = isDestructive(action) ? c.alert : c.text;
     QToolButton* row = sheetRow(panel, keyOf(action), label(t, action), actionIcon(action, ink, dpr), ink,
-                                kMenuRowHeight, rowFont);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setStyleSheet(QStringLiteral("QToolButton{padding-left:14px;padding-right:14px;border:none;text-align:left;}"));
+                                kMenuRowHeight, rowFont, 14, 12);
     connect(row, &QToolButton::clicked, this, [this, action] {
       if (m_options.onSelected) m_options.onSelected(action);
     });

@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -53,19 +52,9 @@ MessageTextGlyph actionGlyph(MessageLinkKind kind) {
 
 QToolButton* sheetRow(QWidget* parent, const char* key, const QString& label, MessageTextGlyph glyph,
                       const HalvixColors& c, qreal dpr) {
-  auto* row = new QToolButton(parent);
+  auto* row = new MessageSheetRow(label, messageTextGlyphPixmap(glyph, 22, c.text, dpr), c.text, 48, 0, 16,
+                                  HalvixPaint::font(HalvixFonts::inter(), 500, 15), parent);
   row->setObjectName(QString::fromLatin1(key));
-  row->setText(label);
-  row->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  row->setAutoRaise(true);
-  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  row->setMinimumHeight(48);
-  row->setIconSize(QSize(22, 22));
-  row->setIcon(QIcon(messageTextGlyphPixmap(glyph, 22, c.text, dpr)));
-  QPalette pal = row->palette();
-  pal.setColor(QPalette::ButtonText, c.text);
-  row->setPalette(pal);
-  row->setFont(HalvixPaint::font(HalvixFonts::inter(), 500, 15));
   return row;
 }
 
@@ -164,13 +153,14 @@ QWidget* MessageLinkSheet::buildContent(QWidget* context, const MessageLink& lin
     auto* icon = new QLabel(where);
     icon->setPixmap(messageTextGlyphPixmap(link.suspicious ? MessageTextGlyph::warning : MessageTextGlyph::globe, 14,
                                            ink, dpr));
+    const QFont whereFont = HalvixPaint::font(HalvixFonts::inter(), 400, 12);
     icon->setFixedSize(14, 14);
     auto* text = new HalvixTextLabel(where);
     text->setObjectName(QStringLiteral("link-sheet-where"));
     text->setWordWrap(true);
-    HalvixPaint::styleLabel(text, HalvixPaint::font(HalvixFonts::inter(), 400, 12), ink);
+    HalvixPaint::styleLabel(text, whereFont, ink);
     text->setText(link.suspicious ? t.msgTextSuspiciousLink(host) : t.msgTextLinkOpensHost(host));
-    line->addWidget(icon, 0, Qt::AlignTop);
+    line->addWidget(icon, 0, Qt::AlignVCenter);
     line->addWidget(text, 1);
     headerColumn->addWidget(where);
   }

@@ -39,44 +39,12 @@ public:
     resize(sizeHint());
   }
   const DmReactionGroup& group() const { return m_group; }
-  QSize sizeHint() const override {
-    const QFontMetricsF emoji(chipEmojiFont());
-    qreal w = emoji.horizontalAdvance(m_group.emoji);
-    qreal h = emoji.height();
-    if (m_group.count > 1) {
-      const QFontMetricsF count(chipCountFont());
-      w += kChipCountGap + count.horizontalAdvance(QString::number(m_group.count));
-      h = std::max(h, count.height());
-    }
-    return QSize(int(std::ceil(w)) + 2 * kChipPadH, int(std::ceil(h)) + 2 * kChipPadV);
-  }
+  QSize sizeHint() const override { return MessageReactionChips::chipSize(m_group); }
 
 protected:
   void paintEvent(QPaintEvent*) override {
-    const HalvixColors c = hv(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal line = m_group.mine ? 1.2 : 1.0;
-    const QRectF pill = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    p.setPen(QPen(m_group.mine ? c.accent : c.border, line));
-    p.setBrush(m_group.mine ? c.primarySoft : c.surfaceAlt);
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    const QFontMetricsF emoji(chipEmojiFont());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal emojiW = emoji.horizontalAdvance(m_group.emoji);
-    QRectF inner = QRectF(rect()).adjusted(kChipPadH, kChipPadV, -kChipPadH, -kChipPadV);
-    p.setFont(chipEmojiFont());
-    p.setPen(c.text);
-    const QRectF emojiBox(rtl ? inner.right() - emojiW : inner.left(), inner.top(), emojiW, inner.height());
-    p.drawText(emojiBox, Qt::AlignCenter, m_group.emoji);
-    if (m_group.count > 1) {
-      p.setFont(chipCountFont());
-      p.setPen(m_group.mine ? c.accent : c.textMuted);
-      const QRectF countBox = rtl ? QRectF(inner.left(), inner.top(), inner.width() - emojiW - kChipCountGap, inner.height())
-                                  : QRectF(emojiBox.right() + kChipCountGap, inner.top(),
-                                           inner.right() - emojiBox.right() - kChipCountGap, inner.height());
-      p.drawText(countBox, Qt::AlignCenter, QString::number(m_group.count));
-    }
+    MessageReactionChips::paintChip(p, QRectF(rect()), m_group, hv(this), layoutDirection() == Qt::RightToLeft);
   }
   void mousePressEvent(QMouseEvent* e) override {
     m_pressed = e->button() == Qt::LeftButton && inPill(e->position());
@@ -102,6 +70,45 @@ private:
 };
 
 }  // namespace
+
+QSize MessageReactionChips::chipSize(const DmReactionGroup& group) {
+  const QFontMetricsF emoji(chipEmojiFont());
+  qreal w = emoji.horizontalAdvance(group.emoji);
+  qreal h = emoji.height();
+  if (group.count > 1) {
+    const QFontMetricsF count(chipCountFont());
+    w += kChipCountGap + count.horizontalAdvance(QString::number(group.count));
+    h = std::max(h, count.height());
+  }
+  return QSize(int(std::ceil(w)) + 2 * kChipPadH, int(std::ceil(h)) + 2 * kChipPadV);
+}
+
+void MessageReactionChips::paintChip(QPainter& p, const QRectF& box, const DmReactionGroup& group,
+                                     const HalvixColors& c, bool rtl) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal line = group.mine ? 1.2 : 1.0;
+  const QRectF pill = box.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+  p.setPen(QPen(group.mine ? c.accent : c.border, line));
+  p.setBrush(group.mine ? c.primarySoft : c.surfaceAlt);
+  p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+  const QFontMetricsF emoji(chipEmojiFont());
+  const qreal emojiW = emoji.horizontalAdvance(group.emoji);
+  const QRectF inner = box.adjusted(kChipPadH, kChipPadV, -kChipPadH, -kChipPadV);
+  p.setFont(chipEmojiFont());
+  p.setPen(c.text);
+  const QRectF emojiBox(rtl ? inner.right() - emojiW : inner.left(), inner.top(), emojiW, inner.height());
+  p.drawText(emojiBox, Qt::AlignCenter, group.emoji);
+  if (group.count > 1) {
+    p.setFont(chipCountFont());
+    p.setPen(group.mine ? c.accent : c.textMuted);
+    const QRectF countBox = rtl ? QRectF(inner.left(), inner.top(), inner.width() - emojiW - kChipCountGap, inner.height())
+                                : QRectF(emojiBox.right() + kChipCountGap, inner.top(),
+                                         inner.right() - emojiBox.right() - kChipCountGap, inner.height());
+    p.drawText(countBox, Qt::AlignCenter, QString::number(group.count));
+  }
+  p.restore();
+}
 
 MessageReactionChips::MessageReactionChips(QList<DmReactionGroup> groups, bool alignEnd,
                                            std::function<void(const QString&)> onTap, QWidget* parent)

@@ -12,6 +12,9 @@
 
 #include <functional>
 
+class HalvixColors;
+class QPainter;
+
 class MessageReactionChips : public QWidget {
   Q_OBJECT
 public:
@@ -21,6 +24,11 @@ public:
                        QWidget* parent = nullptr);
 
   void setGroups(QList<DmReactionGroup> groups);
+
+  // One chip's size and look, for views that paint chips themselves.
+  static QSize chipSize(const DmReactionGroup& group);
+  static void paintChip(QPainter& painter, const QRectF& box, const DmReactionGroup& group, const HalvixColors& colors,
+                        bool rightToLeft);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

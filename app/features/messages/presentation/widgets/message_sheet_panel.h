@@ -4,7 +4,11 @@
 // wherever the focus is inside it, whether the shell presents the sheet as
 // a layer over the window or as a route of its own.
 
+#include <QColor>
+#include <QFont>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -30,4 +34,22 @@ protected:
 
 private:
   std::function<void(const QVariant&)> m_close;
+};
+
+// A row of a menu or sheet: its icon, a gap and its label on one line, cut
+// with an ellipsis, from the reading side; a soft fill under the pointer.
+class MessageSheetRow final : public QToolButton {
+public:
+  MessageSheetRow(const QString& label, const QPixmap& icon, const QColor& ink, int height, int inset, int gap,
+                  const QFont& font, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QPixmap m_icon;
+  QColor m_ink;
+  int m_inset;
+  int m_gap;
 };

@@ -121,6 +121,8 @@ MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
 
 MessageText::~MessageText() = default;
 
+QColor MessageText::ownInk(const HalvixColors& c) const { return m_baseColor.value_or(c.onPrimary); }
+
 LinkPreviewCard* MessageText::previewCard() const {
   return m_card;
 }
@@ -183,7 +185,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   const HalvixColors c = hv(this);
   const qreal base = textSizeOf(m_font);
   const qreal lineHeight = std::round(base * kTextLineHeight);
-  const QColor textColor = m_baseColor.value_or(m_mine ? c.onPrimary : c.text);
+  const QColor own = ownInk(c);
+  const QColor textColor = m_mine ? own : m_baseColor.value_or(c.text);
   qreal y = 0;
 
   const auto layLines = [](QTextLayout& layout, qreal lineWidth, qreal minLine, qreal& natural) {
@@ -207,10 +210,12 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   if (parsed.forwardedFrom) {
     Block b;
     b.kind = BlockKind::forward;
-    QFont font = textWithSize(m_font, 11);
-    font.setWeight(QFont::DemiBold);
-    font.setItalic(true);
     const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
+    // The line is in the reader's language, whatever the body's script.
+    QFont font = HalvixScriptText::styleFor(line, textWithSize(m_baseFont, 11));
+    font.setWeight(QFont::DemiBold);
+    // Scripts without an italic face keep their upright one.
+    font.setItalic(!HalvixScriptText::usesRtlScript(line));
     const qreal textWidth = std::max<qreal>(1, width - kForwardIcon - kForwardGap);
     const QString elided = QFontMetricsF(font).elidedText(line, Qt::ElideRight, textWidth);
     b.layout = std::make_shared<QTextLayout>(elided, font);
@@ -273,11 +278,12 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
                                       QStringLiteral("Courier New"), QStringLiteral("monospace")});
         f.setFontStyleHint(QFont::Monospace);
         f.setProperty(QTextFormat::FontPixelSize, std::max(1, qRound(base - 1.5)));
-        f.setBackground(m_mine ? HalvixPaint::withAlpha(Qt::white, 0.18) : HalvixPaint::withAlpha(c.surface, 0.85));
+        f.setBackground(m_mine ? HalvixPaint::withAlpha(own, 0.18) : HalvixPaint::withAlpha(c.surface, 0.85));
       }
       if (const MessageLink* link = parsed.linkOf(span)) {
-        const QColor ink = link->suspicious ? (m_mine ? QColor::fromRgba(kSuspiciousOnMine) : c.warning)
-                                            : (m_mine ? QColor(Qt::white) : c.accent);
+        const QColor suspiciousOnMine =
+            QColor::fromRgba(own.lightness() >= 128 ? kSuspiciousOnMine : kSuspiciousOnLightMine);
+        const QColor ink = link->suspicious ? (m_mine ? suspiciousOnMine : c.warning) : (m_mine ? own : c.accent);
         f.setForeground(ink);
         f.setFontStrikeOut(false);
         f.setFontUnderline(true);
@@ -407,6 +413,7 @@ void MessageText::syncCard() {
   }
   if (m_card) {
     m_card->setUrl(first);
+    m_card->setOwnInk(m_baseColor);
     return;
   }
   m_card = new LinkPreviewCard(first, m_mine, [this](const QString& url) {
@@ -416,6 +423,7 @@ void MessageText::syncCard() {
     link.target = url;
     MessageLinkSheet::launch(this, link);
   }, this);
+  m_card->setOwnInk(m_baseColor);
   m_card->show();
 }
 
@@ -425,7 +433,7 @@ QList<MessageText::BlockInfo> MessageText::blocks() const {
     const QTextOption option = b.layout->textOption();
     QString text = b.layout->text();
     text.replace(QChar::LineSeparator, u'\n');
-    out.append({b.kind, b.rect, text, option.textDirection()});
+    out.append({b.kind, b.rect, text, option.textDirection(), b.layout->font()});
   }
   return out;
 }
@@ -471,6 +479,8 @@ void MessageText::syncSpoilers() {
   if (!m_parsed) return;
   m_spoilersPending = false;
   const Laid& l = laid();
+  const HalvixColors c = hv(this);
+  const QColor own = ownInk(c);
   std::map<int, QPointer<SpoilerReveal>> kept;
   for (const Block& b : l.blocks) {
     for (const Block::Spoiler& s : b.spoilers) {
@@ -491,7 +501,7 @@ void MessageText::syncSpoilers() {
       for (QRectF& r : lines) r.translate(-area.topLeft());
       const std::shared_ptr<const QTextLayout> layout = b.layout;
       const QPointF origin = b.origin - area.topLeft();
-      const QColor pen = m_baseColor.value_or(m_mine ? hv(this).onPrimary : hv(this).text);
+      const QColor pen = m_mine ? own : m_baseColor.value_or(c.text);
       QList<QRectF> clip = lines;
       spoiler->setArea(
           lines,
@@ -502,7 +512,7 @@ void MessageText::syncSpoilers() {
             p.setPen(pen);
             layout->draw(&p, origin);
           },
-          m_mine);
+          m_mine, own);
       QString plain = b.layout->text().mid(s.start, s.end - s.start);
       plain.replace(QChar::LineSeparator, u'\n');
       spoiler->setPlainText(plain);
@@ -526,8 +536,9 @@ void MessageText::reveal(int number) {
 void MessageText::paintEvent(QPaintEvent*) {
   const Laid& l = laid();
   const HalvixColors c = hv(this);
-  const QColor textColor = m_baseColor.value_or(m_mine ? c.onPrimary : c.text);
-  const QColor foreground = m_baseColor.value_or(m_mine ? QColor(Qt::white) : c.text);
+  const QColor own = ownInk(c);
+  const QColor textColor = m_mine ? own : m_baseColor.value_or(c.text);
+  const QColor foreground = textColor;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -535,7 +546,7 @@ void MessageText::paintEvent(QPaintEvent*) {
     const Block& b = l.blocks[size_t(index)];
     switch (b.kind) {
       case BlockKind::forward: {
-        const QColor ink = m_mine ? HalvixPaint::withAlpha(Qt::white, 0.7) : c.textMuted;
+        const QColor ink = m_mine ? HalvixPaint::withAlpha(own, 0.7) : c.textMuted;
         const bool rtl = m_direction == Qt::RightToLeft;
         const qreal iconX = rtl ? b.rect.right() - kForwardIcon : 0;
         const qreal lineH = b.layout->lineCount() ? b.layout->lineAt(0).height() : kForwardIcon;
@@ -548,7 +559,7 @@ void MessageText::paintEvent(QPaintEvent*) {
       case BlockKind::code: {
         QPainterPath box;
         box.addRoundedRect(b.rect, kCodeRadius, kCodeRadius);
-        p.fillPath(box, m_mine ? HalvixPaint::withAlpha(Qt::white, 0.16) : HalvixPaint::withAlpha(c.surface, 0.9));
+        p.fillPath(box, m_mine ? HalvixPaint::withAlpha(own, 0.16) : HalvixPaint::withAlpha(c.surface, 0.9));
         p.save();
         p.setClipPath(box);
         if (b.label) {
@@ -577,7 +588,7 @@ void MessageText::paintEvent(QPaintEvent*) {
         }
         if (m_selection.block == index && m_selection.anchor != m_selection.cursor) {
           QTextCharFormat selected;
-          selected.setBackground(m_mine ? HalvixPaint::withAlpha(Qt::white, 0.35)
+          selected.setBackground(m_mine ? HalvixPaint::withAlpha(own, 0.35)
                                         : HalvixPaint::withAlpha(c.primary, 0.28));
           const int s = std::min(m_selection.anchor, m_selection.cursor);
           const int e = std::max(m_selection.anchor, m_selection.cursor);

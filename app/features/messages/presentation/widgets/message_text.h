@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class HalvixColors;
 class QTextLayout;
 class LinkPreviewCard;
 class SpoilerReveal;
@@ -33,8 +34,11 @@ class MessageText : public QWidget {
 public:
   static constexpr Millis kHold{500};
   static constexpr qreal kBaseSize = 16;
-  // The colour of a disguised web link on the user's own (coloured) bubble.
+  // The colour of a disguised web link on the user's own bubble, drawn in
+  // white on the brand colours; where a theme makes that bubble light and
+  // its ink dark, a deep amber in its place.
   static constexpr QRgb kSuspiciousOnMine = 0xFFFFD08A;
+  static constexpr QRgb kSuspiciousOnLightMine = 0xFF8A4500;
 
   explicit MessageText(QWidget* parent = nullptr);
   MessageText(const QString& text, bool isMine, QWidget* parent = nullptr);
@@ -64,6 +68,7 @@ public:
     QRectF rect;
     QString text;  // the block's shown text
     Qt::LayoutDirection direction;
+    QFont font;
   };
   QList<BlockInfo> blocks() const;
   // The rectangles of the spans of `link` (an index into `parsed().links`).
@@ -89,6 +94,9 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  // What the user's own bubble is drawn with: the base colour when the host
+  // gives one, else the bubble's ink (white on the brand colours).
+  QColor ownInk(const HalvixColors& colors) const;
   struct Block;
   struct Laid;
   struct Hit {

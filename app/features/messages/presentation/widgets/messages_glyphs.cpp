@@ -40,7 +40,9 @@ void drawMessagesGlyph(QPainter& p, MessagesGlyph glyph, const QRectF& box, cons
       p.drawPath(path);
       break;
     }
-    case MessagesGlyph::star: {
+    case MessagesGlyph::star:
+    case MessagesGlyph::starFilled: {
+      if (glyph == MessagesGlyph::starFilled) p.setBrush(color);
       QPainterPath path;
       for (int i = 0; i < 10; ++i) {
         const qreal r = (i % 2 ? 0.2 : 0.42) * s;
@@ -79,6 +81,8 @@ void drawMessagesGlyph(QPainter& p, MessagesGlyph glyph, const QRectF& box, cons
       break;
     }
     case MessagesGlyph::pin:
+    case MessagesGlyph::pinFilled:
+      if (glyph == MessagesGlyph::pinFilled) p.setBrush(color);
       p.drawEllipse(QRectF(at(0.32, 0.12), at(0.68, 0.48)));
       p.drawLine(at(0.5, 0.48), at(0.5, 0.88));
       break;

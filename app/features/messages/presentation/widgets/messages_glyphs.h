@@ -9,7 +9,10 @@
 
 class QPainter;
 
-enum class MessagesGlyph { plus, message, call, star, block, settings, bookmark, pin, group, dots, person, search };
+// `starFilled` and `pinFilled` are the solid forms that mark what is already set.
+enum class MessagesGlyph {
+  plus, message, call, star, block, settings, bookmark, pin, group, dots, person, search, starFilled, pinFilled
+};
 
 void drawMessagesGlyph(QPainter& painter, MessagesGlyph glyph, const QRectF& box, const QColor& color);
 QPixmap messagesGlyphPixmap(MessagesGlyph glyph, int size, const QColor& color, qreal dpr = 1.0);

@@ -33,10 +33,12 @@ SpoilerReveal::SpoilerReveal(int number, QWidget* parent)
 
 SpoilerReveal::~SpoilerReveal() = default;
 
-void SpoilerReveal::setArea(const QList<QRectF>& lines, std::function<void(QPainter&)> drawText, bool isMine) {
+void SpoilerReveal::setArea(const QList<QRectF>& lines, std::function<void(QPainter&)> drawText, bool isMine,
+                            QColor ownInk) {
   m_lines = lines;
   m_drawText = std::move(drawText);
   m_mine = isMine;
+  m_ownInk = ownInk;
   m_region = QRegion();
   for (const QRectF& r : lines) m_region += r.toAlignedRect();
   m_blurred = QImage();
@@ -100,7 +102,7 @@ void SpoilerReveal::paintEvent(QPaintEvent*) {
   const qreal dpr = devicePixelRatioF();
   const HalvixColors c = hv(this);
   const QColor veilColor =
-      m_mine ? HalvixPaint::withAlpha(Qt::white, 0.28) : HalvixPaint::withAlpha(c.textMuted, 0.30);
+      m_mine ? HalvixPaint::withAlpha(m_ownInk, 0.28) : HalvixPaint::withAlpha(c.textMuted, 0.30);
   // The hidden look is composed once (blurred text under the veil, clipped
   // to it) and then only copied: a thread repaints many spoilers a frame.
   if (m_blurred.isNull() || m_blurred.size() != size() * dpr || m_veilColor != veilColor) {

@@ -32,7 +32,9 @@ public:
   int number() const { return m_number; }
   // Where the spoiler's lines stand, in this widget's coordinates, and how
   // its text is drawn plainly there.
-  void setArea(const QList<QRectF>& lines, std::function<void(QPainter&)> drawText, bool isMine);
+  // `ownInk` is what the user's own bubble is drawn with.
+  void setArea(const QList<QRectF>& lines, std::function<void(QPainter&)> drawText, bool isMine,
+               QColor ownInk = Qt::white);
   void setPlainText(const QString& text) { m_plainText = text; }
   // Hidden to revealed fades over the fade time, or jumps.
   void setRevealed(bool revealed, bool animate);
@@ -63,6 +65,7 @@ private:
   int m_number;
   bool m_revealed = false;
   bool m_mine = false;
+  QColor m_ownInk = Qt::white;
   bool m_pressed = false;
   QList<QRectF> m_lines;
   QRegion m_region;
