@@ -57,6 +57,8 @@ protected:
     TestWorld::SetUp();
     if (!unavailable.isEmpty()) GTEST_SKIP() << "no media engine here: " << unavailable.toStdString();
     signIn();
+    // The diagnostic log keeps its buffer file, which is searched at the end.
+    (void)runTask(DiagnosticLogService::instance().init(), Millis(10000));
     const auto ok = [](const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); };
     backend.on("POST", RealtimeSession::credentialPath, ok(QJsonObject{{"clientSecret", kSecret}}));
     backend.on("GET", "/AiPlatform/voice/realtime/tools",
@@ -204,6 +206,7 @@ TEST_F(RealtimeLoopbackTest, ASpokenConversationWithAToolOverRealMedia) {
     EXPECT_FALSE(QJsonDocument::fromVariant(crumb.data).toJson().contains(kSecret));
   }
   QFile diagnostics(DiagnosticLogService::instance().bufferFilePath());
+  EXPECT_FALSE(diagnostics.fileName().isEmpty());
   if (diagnostics.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(diagnostics.readAll().contains(kSecret));
   }

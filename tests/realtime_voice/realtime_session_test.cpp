@@ -139,6 +139,11 @@ TEST_F(RealtimeSessionTest, SdpRefusalsAndALostConnection) {
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged[0].level, QString::fromLatin1(c.level));
     EXPECT_TRUE(peer()->answer.isEmpty());
+    // What was logged names the status, never the secret the exchange carried.
+    for (const CrashEvent& e : crashes->events)
+      EXPECT_FALSE(QJsonDocument(e.toJson()).toJson().contains(secret)) << e.message.toStdString();
+    for (const CrashBreadcrumb& crumb : CrashReporter::instance().breadcrumbs())
+      EXPECT_FALSE(crumb.message.contains(QLatin1String(secret)));
   }
 
   // The provider's host gone: nothing came back.
