@@ -313,15 +313,18 @@ TEST_F(RealtimeScreenTest, TheControlsRulesAndTheStatusLine) {
   EXPECT_EQ(find<QLabel>(shown, "rtc-status")->text(), "Listening…");
   EXPECT_FALSE(c->session()->muted());
 
-  // The speaker flips; a route that cannot be applied is reported and changes nothing else.
-  CallAudioRouter::setRouteApplier([](AudioRoute) -> QCoro::Task<> {
-    throw std::runtime_error("no route here");
-    co_return;
-  });
+  // The speaker flips the route; one that cannot be applied is reported and changes nothing else.
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
   press(shown, "rtc-speaker");
   settle();
   EXPECT_EQ(label("rtc-speaker"), "Earpiece");
-  EXPECT_FALSE(c->speakerOn());
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
+  CallAudioRouter::setRouteApplier([](AudioRoute) { throw std::runtime_error("no route here"); });
+  press(shown, "rtc-speaker");
+  settle();
+  EXPECT_EQ(label("rtc-speaker"), "Speaker");
+  EXPECT_TRUE(c->speakerOn());
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
   EXPECT_EQ(crashes->at("realtime.audioRoute").size(), 1);
   EXPECT_EQ(c->shownState(), State::listening);
 

@@ -20,12 +20,12 @@ bool CallAudioRouter::outputMuted() { return routerState().outputMuted; }
 
 void CallAudioRouter::setOutputMuted(bool muted) { routerState().outputMuted = muted; }
 
-AudioRoute CallAudioRouter::route() { return routerState().route; }
+AudioRoute CallAudioRouter::currentRoute() { return routerState().route; }
 
 void CallAudioRouter::setRouteApplier(RouteApplier applier) { routerState().applier = std::move(applier); }
 
-QCoro::Task<> CallAudioRouter::setRoute(AudioRoute route) {
-  const RouteApplier applier = routerState().applier;
-  if (applier) co_await applier(route);
-  if (AppRoot::currentOrNull()) routerState().route = route;
+void CallAudioRouter::setRoute(AudioRoute route) {
+  CallAudioRouterState& state = routerState();
+  if (state.applier) state.applier(route);
+  state.route = route;
 }

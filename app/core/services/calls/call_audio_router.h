@@ -4,8 +4,6 @@
 // output is muted, and the output route of voice conversations. The call
 // manager reads the mute before it rings back. The app root keeps it.
 
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 
 enum class AudioRoute { earpiece, speaker };
@@ -17,10 +15,10 @@ public:
 
   // Applies the output route where the platform has one to apply; a desktop
   // plays through its one output, so it completes at once. May throw.
-  static QCoro::Task<> setRoute(AudioRoute route);
-  static AudioRoute route();
+  static void setRoute(AudioRoute route);
+  static AudioRoute currentRoute();
   // What applies a route (tests install one that fails); null puts the
   // desktop's back.
-  using RouteApplier = std::function<QCoro::Task<>(AudioRoute route)>;
+  using RouteApplier = std::function<void(AudioRoute route)>;
   static void setRouteApplier(RouteApplier applier);
 };

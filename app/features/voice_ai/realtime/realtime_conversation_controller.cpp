@@ -126,8 +126,7 @@ QCoro::Task<> RealtimeConversationController::start() {
   const bool connected = co_await session->start(m_voice);
   if (!self || m_ended || generation != m_generation || session != m_session.get()) co_return;
   if (!connected) co_return;
-  co_await applyAudioRoute();
-  if (!self || m_ended || generation != m_generation) co_return;
+  applyAudioRoute();
   emit changed();
   const QString brief = m_request.brief.text.trimmed();
   if (!brief.isEmpty() && !m_briefSent) {
@@ -230,15 +229,12 @@ void RealtimeConversationController::finish(const RealtimeOutcome& outcome) {
   emit finished(outcome);
 }
 
-QCoro::Task<> RealtimeConversationController::applyAudioRoute() {
-  std::exception_ptr failure;
+void RealtimeConversationController::applyAudioRoute() {
   try {
-    const AudioRoute route = m_speakerOn ? AudioRoute::speaker : AudioRoute::earpiece;
-    co_await CallAudioRouter::setRoute(route);
+    CallAudioRouter::setRoute(m_speakerOn ? AudioRoute::speaker : AudioRoute::earpiece);
   } catch (...) {
-    failure = std::current_exception();
+    AppErrors::report(VoiceErrors::textOf(std::current_exception()), QStringLiteral("realtime.audioRoute"));
   }
-  if (failure) AppErrors::report(VoiceErrors::textOf(failure), QStringLiteral("realtime.audioRoute"));
 }
 
 void RealtimeConversationController::toggleMute() {
@@ -256,7 +252,7 @@ void RealtimeConversationController::togglePause() {
 void RealtimeConversationController::toggleSpeaker() {
   if (!speakerEnabled()) return;
   m_speakerOn = !m_speakerOn;
-  fireAndForget(applyAudioRoute(), QStringLiteral("realtime.audioRoute"));
+  applyAudioRoute();
   emit changed();
 }
 

@@ -97,7 +97,7 @@ private:
   // Closes at once with `outcome`; the usage report goes on its own.
   void closeEarly(RealtimeOutcome outcome);
   void finish(const RealtimeOutcome& outcome);
-  QCoro::Task<> applyAudioRoute();
+  void applyAudioRoute();
   void replaceSession(std::unique_ptr<RealtimeSession> next);
   // Takes the usage out once, so that no way out reports it twice.
   std::optional<RealtimeUsage> takeUsage();
