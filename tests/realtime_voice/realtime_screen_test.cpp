@@ -155,6 +155,28 @@ TEST_F(RealtimeScreenTest, CreditsUsedUpBeforeAnythingWasSaidClosesWithOutOfCred
   EXPECT_TRUE(usageReports().isEmpty());
 }
 
+TEST_F(RealtimeScreenTest, AProviderThatNeverAnswersStaysConnectingUntilCloseEndsIt) {
+  provider.enqueue("POST", "/v1/realtime/calls", FakeReply::never());
+  auto* shown = page();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !provider.requestsTo("/v1/realtime/calls").isEmpty(); }));
+  QTest::qWait(200);
+  EXPECT_EQ(find<QLabel>(shown, "rtc-status")->text(), "Connecting…");
+  EXPECT_FALSE(shows(shown, "rtc-failure-row"));
+  press(shown, "rtc-close");
+  ASSERT_TRUE(driveUntil(clock, [&] { return outcome.has_value(); }));
+  EXPECT_FALSE(outcome->outOfCredit);
+  EXPECT_FALSE(outcome->fallback);
+  EXPECT_TRUE(outcome->lines.isEmpty());
+  EXPECT_FALSE(outcome->filed);
+  EXPECT_TRUE(shown->controller()->session()->isClosed());
+  EXPECT_TRUE(peer()->connectionClosed);
+  // Nothing was said or used, and the exchange that never answered is not a failure.
+  QTest::qWait(100);
+  EXPECT_TRUE(usageReports().isEmpty());
+  EXPECT_TRUE(backend.requestsTo("/AiPlatform/voice/realtime/transcript").isEmpty());
+  EXPECT_TRUE(crashes->at("realtime.sdp").isEmpty());
+}
+
 TEST_F(RealtimeScreenTest, VoiceNotSetUpFallsBackAndStillReportsWhatEarlierSessionsUsed) {
   auto* c = make();
   connect(c);
