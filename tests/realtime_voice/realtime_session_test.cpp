@@ -572,3 +572,20 @@ TEST_F(RealtimeSessionTest, EventsBeforeTheChannelOpensGoOutOnceInOrderAfterTheC
   clock.advance(Millis(2000));
   EXPECT_EQ(p->sent.size(), 4);
 }
+
+TEST(RealtimeVoicesTest, TheNewerModelsAddTwoVoices) {
+  const QStringList eight{"alloy", "echo", "shimmer", "ash", "ballad", "coral", "sage", "verse"};
+  const QStringList ten = eight + QStringList{"marin", "cedar"};
+  struct Case {
+    std::optional<QString> model;
+    QStringList voices;
+  };
+  const Case cases[] = {
+      {std::nullopt, eight},
+      {QStringLiteral("gpt-4o-realtime-preview"), eight},
+      {QStringLiteral("gpt-realtime"), ten},
+      {QStringLiteral("GPT-Realtime-2025-08-28"), ten},
+      {QStringLiteral(" gpt-realtime"), eight},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RealtimeVoices::forModel(c.model), c.voices) << c.model.value_or("none").toStdString();
+}
