@@ -141,3 +141,23 @@ TEST_F(WebRtcDataChannelTest, AClosedConnectionTakesItsChannelsAndRefusesNewOnes
   a.reset();
   EXPECT_FALSE(watched);
 }
+
+TEST_F(WebRtcDataChannelTest, AnIceRestartIsRefusedWhileAChannelIsOpenAndTheChannelGoesOn) {
+  WebRtcDataChannel* mine = a->createDataChannel(QStringLiteral("oai-events"));
+  QPointer<WebRtcDataChannel> theirs;
+  QObject::connect(b.get(), &WebRtcPeerConnection::dataChannel, b.get(), [&](WebRtcDataChannel* c) { theirs = c; });
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return mine->isOpen() && theirs && theirs->isOpen(); }));
+  QStringList heard;
+  QObject::connect(theirs, &WebRtcDataChannel::message, theirs, [&](const QString& text) { heard << text; });
+  // A fresh transport would carry no channel: the offer it made would be empty.
+  EXPECT_THROW(a->restartIce(), WebRtcError);
+  EXPECT_EQ(a->transports(), 1);
+  EXPECT_TRUE(mine->send(QStringLiteral("still here")));
+  ASSERT_TRUE(waitFor([&] { return heard.size() == 1; }));
+  EXPECT_EQ(heard, QStringList{"still here"});
+  // Once the channel closed, the connection may restart.
+  mine->close();
+  ASSERT_TRUE(waitFor([&] { return mine->readyState() == QLatin1String("closed"); }));
+  EXPECT_NO_THROW(a->restartIce());
+}

@@ -1201,6 +1201,12 @@ void WebRtcPeerConnection::restartIce() {
   // connection carries now.
   if (m_signalingState != QLatin1String("stable") && m_signalingState != QLatin1String("have-local-offer"))
     throw WebRtcError("a restart needs a stable connection or an offer of its own");
+  // The fresh transport would carry the media lines only: a channel would
+  // lose its association, and an offer of channels alone would be empty.
+  for (const auto& channel : std::as_const(m_dataChannels)) {
+    if (channel && channel->readyState() != QLatin1String("closed"))
+      throw WebRtcError("a connection with a data channel cannot restart its transport");
+  }
   if (m_native->retiring) abortRestart();
   beginRestart();
 }

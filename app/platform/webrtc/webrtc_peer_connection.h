@@ -128,7 +128,8 @@ public:
   // until the far side's answer is applied. A far side's offer with a new
   // ice-ufrag is answered the same way. An offer of this side that is not
   // answered yet gives way; throws while the far side's offer waits for
-  // an answer.
+  // an answer, and while a data channel of the connection is not closed
+  // (a restart does not carry it).
   void restartIce();
   // Takes back an ICE restart whose offer is not answered yet: the
   // connection is stable again on the transport it had, ready for the far
