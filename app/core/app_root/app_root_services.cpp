@@ -16,6 +16,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/app_lock/app_lock.h"
 #include "core/services/calls/car_play_call_bridge.h"
+#include "core/services/calls/desktop_call_attention.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_call_trigger.h"

@@ -64,6 +64,7 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  X(DesktopCallAttention)         \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
