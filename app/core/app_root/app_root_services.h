@@ -63,6 +63,12 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  /* calls */                     \
+  X(CallBackgroundController)     \
+  X(CallEffectsChannel)           \
+  X(CallEffectsWebCompositor)     \
+  X(MultiCamPipPreferences)       \
+  X(StickerUsageStore)            \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \

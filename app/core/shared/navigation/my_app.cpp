@@ -14,6 +14,7 @@
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/calls/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
@@ -130,6 +131,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
+  RemoteControlOverlay::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;
