@@ -90,3 +90,5 @@ void EngineCallVideoRenderer::detachEngine() {
   m_changeWatch = {};
   m_engine = nullptr;
 }
+
+std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() { return std::make_unique<PlainCallVideoRenderer>(); }

@@ -99,5 +99,10 @@ private:
   QObject m_context;
 };
 
+namespace CallVideoRenderers {
+// A renderer of the kind the app shows calls with.
+std::unique_ptr<CallVideoRenderer> make();
+}  // namespace CallVideoRenderers
+
 // Renderers by participant user id.
 using CallRendererMap = std::map<QString, std::unique_ptr<CallVideoRenderer>>;

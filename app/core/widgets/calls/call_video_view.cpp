@@ -24,12 +24,21 @@ static void initCallBackgroundResources() {
 }
 
 CallVideoView::CallVideoView(CallVideoRenderer* renderer, bool mirror, CallVideoFit fit, QWidget* parent)
-    : QWidget(parent), m_renderer(renderer), m_mirror(mirror), m_fit(fit) {
+    : QWidget(parent), m_mirror(mirror), m_fit(fit) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setRenderer(renderer);
+}
+
+void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
+  if (renderer == m_renderer && (m_watch || !renderer)) return;
+  delete m_watch;
+  m_watch = nullptr;
+  m_renderer = renderer;
   if (m_renderer) {
     m_watch = new QObject(this);
     connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { update(); });
   }
+  update();
 }
 
 CallVideoView::~CallVideoView() = default;

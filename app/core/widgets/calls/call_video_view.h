@@ -35,6 +35,8 @@ public:
   ~CallVideoView() override;
 
   CallVideoRenderer* renderer() const { return m_renderer; }
+  // Another renderer (none: the background only).
+  void setRenderer(CallVideoRenderer* renderer);
   bool mirrored() const { return m_mirror; }
   CallVideoFit fit() const { return m_fit; }
   // "rtcvideo-" + "landscape"/"portrait" + "-" + the texture id (0 without one).
@@ -58,7 +60,7 @@ private:
   QRectF frameRect(const QRectF& target, QSize frame) const;
   const QImage& blurredFrame(const QImage& frame, QSize target) const;
 
-  CallVideoRenderer* m_renderer;
+  CallVideoRenderer* m_renderer = nullptr;
   bool m_mirror;
   CallVideoFit m_fit;
   CallBackgroundState m_effect;
