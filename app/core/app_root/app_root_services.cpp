@@ -45,6 +45,7 @@
 #include "platform/backend_client.h"
 #include "platform/biometric_authenticator.h"
 #include "platform/file_opener.h"
+#include "platform/gallery_picker.h"
 #include "platform/gallery_saver.h"
 #include "platform/haptics.h"
 #include "platform/method_channel.h"

@@ -31,6 +31,7 @@
   X(UrlLauncher)                  \
   X(FileOpener)                   \
   X(GallerySaver)                 \
+  X(GalleryPicker)                \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \

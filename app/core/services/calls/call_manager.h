@@ -15,13 +15,18 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
+#include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_chime_player.h"
 #include "core/services/calls/call_media_state.h"
 #include "core/services/calls/call_models.h"
+#include "core/services/calls/call_multicam.h"
+#include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
+#include "core/services/calls/call_quality_labels.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
 #include "core/services/calls/ice_config_cache.h"
+#include "core/services/calls/screen_capture_source.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/services/lan/lan_call_signaling.h"
 
@@ -31,6 +36,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -42,6 +48,7 @@
 #include <stdexcept>
 
 class HubConnection;
+class VideoRenderer;
 enum class NetworkLink;
 enum class AppLifecycleState;
 
@@ -55,6 +62,14 @@ struct PendingCallOffer {
   QString from;    // the caller's user id
   QString callId;  // empty when the offer carried none
   bool operator==(const PendingCallOffer&) const = default;
+};
+
+// One sticker the call's peer sent. Each one is a new value (its serial), so
+// the same sticker twice is announced twice.
+struct CallReaction {
+  QString sticker;
+  quint64 serial = 0;
+  bool operator==(const CallReaction&) const = default;
 };
 
 // What the group calls do with the call hub's room events; unset: ignored.
@@ -257,6 +272,79 @@ public:
   // Discovery of the held session, whose peersChanged is the stream; null without one.
   LanCallDiscovery* lanPeersStream() const;
 
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without media would:
+  // nothing is captured, sent or shared, and nothing claims it was.
+  //
+  // The one-to-one media and in-call messages: plain flags, no media.
+  const QString& activePeerId() const { return m_peerUserId; }
+  bool micMuted() const { return m_console.micMuted; }
+  bool cameraOff() const { return m_media.localVideoOff; }
+  bool voiceIsolation() const { return m_console.voiceIsolation; }
+  void toggleMute();
+  QCoro::Task<> toggleCamera();
+  // Nothing without a camera stream.
+  QCoro::Task<> switchCamera();
+  QCoro::Task<bool> setVoiceIsolation(bool on);
+  bool toggleOutputMute();
+  QCoro::Task<> setAudioRoute(AudioRoute route);
+  QCoro::Task<> toggleSpeaker();
+  // The enabled video tracks of the local stream, and of the peer (none) or
+  // of a group participant.
+  QList<CallMediaTrack> localVideoTracks() const;
+  QList<CallMediaTrack> remoteVideoTracksFor(const std::optional<QString>& participantId) const;
+  // The route the system switched to by itself; none on this platform.
+  ValueNotifier<std::optional<AudioRoute>>& audioRoute() { return m_console.audioRoute; }
+  // The local video is the large view (the console's swap).
+  ValueNotifier<bool>& selfViewMain() { return m_console.selfViewMain; }
+  // The last sticker the call's peer sent.
+  ValueNotifier<std::optional<CallReaction>>& lastReaction() { return m_console.lastReaction; }
+  // Sends nothing yet: stickers travel once the in-call messages do.
+  QCoro::Task<> sendReaction(QString sticker, std::optional<QString> toUserId = std::nullopt);
+  // The peers' announced cameras, by sender.
+  const QHash<QString, MultiCamState>& remoteMultiCamStates() const { return m_console.remoteMultiCam; }
+  // The frames of one of the peer's video tracks; null for none.
+  VideoRenderer* remoteVideoRenderer(const QString& trackId) const;
+  //
+  // Screen sharing: no call here has a video sender to share on.
+  bool canShareScreen() const { return false; }
+  // No capture source is listed, and nothing announces changes (null).
+  QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
+  ScreenSourceEvents* screenSourceEvents() const { return nullptr; }
+  const std::optional<QString>& screenSourceId() const { return m_console.screenSourceId; }
+  // Fails with "Screen sharing needs an active video sender".
+  QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
+  QCoro::Task<> stopScreenShare();
+  QCoro::Task<> switchScreenSource(QString sourceId);
+  QCoro::Task<> toggleScreenShare();
+  //
+  // Multiple cameras: no camera is listed, so none can be added.
+  QCoro::Task<QList<CameraOption>> listCameras();
+  MultiCamCapability multiCamCapability() const { return MultiCamCapability::forPlatform(m_console.videoInputCount); }
+  // False: nothing more is sent.
+  QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
+  QCoro::Task<> stopMultiCamera();
+  MultiCamState localMultiCamState() const;
+  MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
+  bool isMultiCameraActive() const { return m_console.localMultiCamLabels.size() >= 2; }
+  // The link's last grade; none until it is measured.
+  const std::optional<CallQualityStats>& qualityStats() const { return m_console.qualityStats; }
+  //
+  // The assistant's room of a one-to-one call: none can be opened yet.
+  QCoro::Task<std::optional<QString>> openAssistantRoom();
+  QCoro::Task<> abandonAssistantRoom(QString roomId);
+  QCoro::Task<bool> escalateForAssistant(QString roomId);
+  //
+  // Set by the call flows (and tests) as the link and the cameras change; each notifies.
+  void setQualityStats(std::optional<CallQualityStats> stats);
+  void setLocalMultiCamLabels(QList<MultiCamLabel> labels);
+  void setRemoteMultiCamState(const QString& userId, MultiCamState state);
+  //
+  // The background effect: the manager keeps it with the camera track and
+  // starts every call without one.
+  bool effectsListenerAttached() const { return m_console.effectsListenerAttached; }
+  // ---- end of what the call flows bring
+
 Q_SIGNALS:
   // kind: "offer", "answer", "ice", "hangup" or "decline".
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
@@ -283,6 +371,14 @@ private:
   QCoro::Task<> refreshIceForRestart();
   bool isPcConnected() const;
   void iceBreadcrumb(IceRefreshOutcome outcome);
+  // The background effect's part in the call (call_manager_console.cpp).
+  void attachCallEffectsListener();
+  void detachCallEffectsListener();
+  void onCallEffectChanged();
+  QCoro::Task<> syncOutgoingCallEffect();
+  void resetCallBackgroundEffect();
+  void followEffectsForMedia(const CallMediaState& before);
+  void followEffectsForPhase(CallPhase before);
 
   CallSignalRService* m_signaling;
   IceConfigCache m_iceConfig;
@@ -332,4 +428,20 @@ private:
   QVariantMap m_inviterIdentity;
   QString m_groupInviter;
   QVariantMap m_groupRoomInfo;
+
+  // What the console members above keep until the call flows bring theirs.
+  struct ConsoleState {
+    bool micMuted = false;
+    bool voiceIsolation = true;
+    ValueNotifier<std::optional<AudioRoute>> audioRoute;
+    ValueNotifier<bool> selfViewMain{false};
+    ValueNotifier<std::optional<CallReaction>> lastReaction;
+    QHash<QString, MultiCamState> remoteMultiCam;
+    QList<MultiCamLabel> localMultiCamLabels;
+    int videoInputCount = 0;
+    std::optional<QString> screenSourceId;
+    std::optional<CallQualityStats> qualityStats;
+    bool effectsListenerAttached = false;
+    QMetaObject::Connection effectsWatch;
+  } m_console;
 };

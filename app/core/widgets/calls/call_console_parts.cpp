@@ -169,7 +169,8 @@ void CallRoundControl::paintEvent(QPaintEvent*) {
   const int g = int(std::lround(m_size * glyphShare));
   const QPixmap pm = CallUi::icon(m_icon, g, glyph, devicePixelRatioF());
   p.drawPixmap(QPointF((width() - g) / 2.0, (height() - g) / 2.0), pm);
-  if (hasFocus()) {
+  // The ring only once the keyboard moves the focus.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
     p.setPen(QPen(CallUi::white(0.7), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(disc.adjusted(2, 2, -2, -2));

@@ -29,6 +29,10 @@ constexpr double kFontSize = 96;
 constexpr double kShadowBlur = 18;
 }  // namespace
 
+CallReactionOverlayController::~CallReactionOverlayController() {
+  if (m_overlay && m_overlay->m_controller == this) m_overlay->m_controller = nullptr;
+}
+
 void CallReactionOverlayController::play(const QString& sticker) {
   if (m_overlay) m_overlay->spawn(sticker);
 }

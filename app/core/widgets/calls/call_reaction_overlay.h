@@ -30,6 +30,10 @@ class CallReactionOverlay;
 
 class CallReactionOverlayController {
 public:
+  CallReactionOverlayController() = default;
+  ~CallReactionOverlayController();
+  CallReactionOverlayController(const CallReactionOverlayController&) = delete;
+  CallReactionOverlayController& operator=(const CallReactionOverlayController&) = delete;
   // Plays on the attached overlay; nothing without one.
   void play(const QString& sticker);
   CallReactionOverlay* attached() const { return m_overlay; }
@@ -77,6 +81,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  friend class CallReactionOverlayController;
   void tick();
   void detach();
   static const QPixmap& stickerPicture(const QString& sticker, qreal dpr);

@@ -141,32 +141,6 @@ int callSeedFor(const QString& callerId) {
   return int(hash % 360);
 }
 
-HalvixCallConsole::HalvixCallConsole(CallVideoRenderer*, CallVideoRenderer*, CallVideoRenderer*, QString peerName,
-                                     std::optional<QString>, CallActions actions, QWidget* parent)
-    : QWidget(parent), m_name(std::move(peerName)) {
-  setObjectName(QStringLiteral("call-console"));
-  paintBlack(this);
-  const AppLocalizations& t = callTexts(this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 24);
-  auto* top = new QHBoxLayout;
-  top->addWidget(stageButton(t.commonBack(), QStringLiteral("call-console-minimize"), QColor(255, 255, 255, 40),
-                             actions.minimize, this));
-  top->addStretch(1);
-  top->addWidget(stageButton(t.msgAddPeople(), QStringLiteral("call-console-add-people"), QColor(255, 255, 255, 40),
-                             actions.addPeople, this));
-  column->addLayout(top);
-  column->addStretch(1);
-  column->addWidget(new CallAperture(int(CallMetrics::apertureFor(360) * 0.6), CallVisualState::live, m_name, this), 0,
-                    Qt::AlignHCenter);
-  column->addSpacing(16);
-  column->addWidget(stageLabel(m_name, 24, true, this));
-  column->addStretch(1);
-  column->addWidget(stageButton(t.aiCallsEndCallAction(), QStringLiteral("call-console-end"), declineRed,
-                                actions.endCall, this),
-                    0, Qt::AlignHCenter);
-}
-
 GroupCallView::GroupCallView(CallVideoRenderer*, const CallRendererMap& cameras, const CallRendererMap&, NameOf name,
                              PictureOf, CallActions actions, QWidget* parent)
     : QWidget(parent) {

@@ -1,12 +1,13 @@
 #pragma once
 
-// The call screens' parts as the Messages screen places them: the
-// one-to-one console, the group view, the no-answer page and the pieces of
-// the incoming-call stage. The call screens replace these plain ones; they
-// show the names and the actions they are given and nothing they do not
-// know (no video until the calls engine brings frames).
+// The call screens' parts as the Messages screen places them: the group
+// view, the no-answer page and the pieces of the incoming-call stage. The
+// call screens replace these plain ones; they show the names and the
+// actions they are given and nothing they do not know (no video until the
+// calls engine brings frames). The one-to-one console is the real one.
 
 #include "core/widgets/calls/call_video_renderer.h"
+#include "core/widgets/calls/halvix_call_console.h"
 
 #include <QColor>
 #include <QString>
@@ -29,24 +30,6 @@ double apertureFor(double screenWidth);
 
 // A stable hue from 0 to 359 for a caller (0 for an empty id).
 int callSeedFor(const QString& callerId);
-
-struct CallActions {
-  std::function<void()> minimize, endCall, addPeople;
-};
-
-// The one-to-one call console, given my camera's, the peer's and the shared
-// screen's renderers (which stay the caller's): here the peer's name and the
-// minimise, add-people and end buttons.
-class HalvixCallConsole : public QWidget {
-  Q_OBJECT
-public:
-  HalvixCallConsole(CallVideoRenderer* local, CallVideoRenderer* remote, CallVideoRenderer* screen, QString peerName,
-                    std::optional<QString> peerAvatar, CallActions actions, QWidget* parent = nullptr);
-  QString peerName() const { return m_name; }
-
-private:
-  QString m_name;
-};
 
 // The group call view, given my camera's renderer, each participant's camera
 // and screen renderers and how to name and picture a participant: here one

@@ -1,5 +1,7 @@
 #include "core/widgets/calls/call_video_renderer.h"
 
+#include "core/app_root/account_session.h"
+#include "core/services/calls/call_manager.h"
 #include "platform/webrtc/video_renderer.h"
 
 #include <QObject>
@@ -91,4 +93,9 @@ void EngineCallVideoRenderer::detachEngine() {
   m_engine = nullptr;
 }
 
-std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() { return std::make_unique<PlainCallVideoRenderer>(); }
+std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() {
+  if (!AccountSession::current().isSignedIn()) return std::make_unique<PlainCallVideoRenderer>();
+  const QPointer<CallManager> calls = &CallManager::instance();
+  return std::make_unique<EngineCallVideoRenderer>(
+      [calls](const QString& trackId) { return calls ? calls->remoteVideoRenderer(trackId) : nullptr; }, calls.data());
+}

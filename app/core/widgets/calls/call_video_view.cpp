@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -141,8 +142,20 @@ void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
   p.restore();
 }
 
+void CallVideoView::setCornerRadius(double radius) {
+  m_radius = radius;
+  setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
+  update();
+}
+
 void CallVideoView::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (m_radius > 0) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.setClipPath(clip);
+  }
   paintVideo(p, rect());
 }
 

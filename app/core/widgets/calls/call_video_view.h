@@ -45,6 +45,8 @@ public:
   // Whether a frame is drawn (otherwise only the background).
   bool showsFrame() const;
 
+  // Rounded corners (0: square).
+  void setCornerRadius(double radius);
   // The effect drawn over the video (none: the video alone).
   void setBackgroundEffect(const CallBackgroundState& state);
   const CallBackgroundState& backgroundEffect() const { return m_effect; }
@@ -64,6 +66,7 @@ private:
   bool m_mirror;
   CallVideoFit m_fit;
   CallBackgroundState m_effect;
+  double m_radius = 0;
   QObject* m_watch = nullptr;
   mutable QImage m_blurred;
   mutable qint64 m_blurredKey = -1;

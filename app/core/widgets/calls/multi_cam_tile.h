@@ -7,6 +7,7 @@
 // viewer) one renderer per track, made when a track shows up and released
 // when it goes or the owner does.
 
+#include "core/runtime/clock.h"
 #include "core/services/calls/call_media_state.h"
 #include "core/services/calls/call_multicam_layout.h"
 #include "core/widgets/calls/call_video_renderer.h"

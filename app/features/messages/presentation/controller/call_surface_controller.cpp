@@ -45,7 +45,7 @@ CallSurfaceController::~CallSurfaceController() { dispose(); }
 
 std::unique_ptr<CallVideoRenderer> CallSurfaceController::makeRenderer() const {
   if (m_ports.makeRenderer) return m_ports.makeRenderer();
-  return std::make_unique<PlainCallVideoRenderer>();
+  return CallVideoRenderers::make();
 }
 
 void CallSurfaceController::setPorts(Ports ports) {
