@@ -127,13 +127,13 @@ TEST_F(AiChatRoomsTest, SidebarTitlesOrderAndSearch) {
   open(QVariantMap{{"newChat", true}});
   ASSERT_TRUE(driveUntil([&] { return room->sidebarConversations().size() == 4; }));
   QStringList order, titles;
-  for (const AiChatSidebarItem& i : room->sidebarConversations()) {
+  for (const AiConversation& i : room->sidebarConversations()) {
     order << i.id;
     titles << i.title;
   }
   EXPECT_EQ(order, QStringList({"named", "new", "mid", "old"})) << "pinned first, then newest";
   EXPECT_EQ(titles, QStringList({"Kitchen plans", forty, t().msgChatTitleFallback(), forty + "…"}));
-  EXPECT_EQ(room->sidebarConversations()[1].preview, "Last");
+  EXPECT_EQ(room->sidebarConversations()[1].preview(), "Last");
 
   room->setQuery("  KITCHEN ");
   ASSERT_EQ(room->sidebarConversations().size(), 1);
@@ -166,7 +166,7 @@ TEST_F(AiChatRoomsTest, DeletingARoom) {
 
   // The server refuses: the room stays with its title and pin, and the user is told.
   backend.enqueue("DELETE", "/ChatRoom/keep", failure("nope"));
-  AiChatSidebarItem keep = room->sidebarConversations().first();
+  AiConversation keep = room->sidebarConversations().first();
   ASSERT_EQ(keep.id, "keep");
   ASSERT_TRUE(runTask(room->deleteRoom(keep)));
   EXPECT_TRUE(shown().contains(t().msgChatRoomDeleteFailed()));
@@ -176,8 +176,8 @@ TEST_F(AiChatRoomsTest, DeletingARoom) {
 
   // Deleting the open room leaves a new chat and forgets it as the room to reopen.
   backend.on("DELETE", "/ChatRoom/open", ok(QJsonValue(true)));
-  AiChatSidebarItem current;
-  for (const AiChatSidebarItem& i : room->sidebarConversations())
+  AiConversation current;
+  for (const AiConversation& i : room->sidebarConversations())
     if (i.id == u"open") current = i;
   ASSERT_TRUE(runTask(room->deleteRoom(current)));
   EXPECT_FALSE(room->room());
@@ -210,7 +210,16 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   EXPECT_FALSE(active.contains("accountId"));
   EXPECT_FALSE(body.value("useDeviceControl").toBool(true)) << "the previous switch is kept";
 
+  auto checkedModels = [&] {
+    QStringList out;
+    for (const AiProviderGroup& g : room->pickerGroups())
+      for (const AiModelChoice& c : g.choices)
+        if (c.selected) out << c.label;
+    return out;
+  };
+  EXPECT_EQ(checkedModels(), QStringList{"openai:gpt-4o"}) << "the picked model is the checked one";
   ASSERT_TRUE(runTask(room->applyPickerAnswer("auto")));
+  EXPECT_TRUE(checkedModels().isEmpty()) << "automatic routing checks no model";
   EXPECT_FALSE(room->engineChoice());
   EXPECT_EQ(room->engineLabelText(), t().msgAutoLabel());
 
@@ -227,7 +236,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   EXPECT_EQ(room->engineLabelText(), t().msgModelLabel());
   backend.on("POST", "/ChatRoom/sendMessage", ok(QJsonObject{{"chatRoom", roomJson("r", QJsonArray{})}}));
   ASSERT_NO_FATAL_FAILURE(send("Hello"));
-  EXPECT_EQ(loop.asked, QStringList{"local:Hello"});
+  EXPECT_EQ(loop.asked, QStringList{"local ollama::llama3:Hello"}) << "asked with the chosen model";
   EXPECT_TRUE(shown().contains(t().msgAiLocalUnavailableViaCloud()));
 }
 

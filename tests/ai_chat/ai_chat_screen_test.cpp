@@ -10,18 +10,25 @@
 #include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/widgets/ai/ai_chat_composer.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "platform/url_launcher.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -79,6 +86,7 @@ protected:
   }
   void shot(const QString& name) {
     settle();
+    QTest::qWait(350);  // the transcript's glide to its end runs on real time
     const QDir dir = shotDir("ai_chat");
     EXPECT_TRUE(screen->grab().save(dir.filePath(name + ".png"))) << name.toStdString();
   }
@@ -125,7 +133,10 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
     }
     (void)toggle;
     for (const char* key : {"ai-chat-home", "ai-credits-pill", "ai-chat-input", "ai-chat-attach", "ai-chat-model",
-                            "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat", "ai-chat-transcript"})
+                            "ai-chat-send", "ai-chat-live", "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat",
+                            "ai-chat-sidebar-settings", "ai-chat-sidebar-heading", "ai-chat-transcript", "ai-chat-thinking",
+                            "ai-chat-credit-banner", "ai-chat-loading-skeleton", "ai-chat-hero", "ai-chat-resume-failed",
+                            "ai-chat-resume-retry", "ai-chat-resume-new-chat"})
       EXPECT_TRUE(screen->findChild<QWidget*>(key)) << key;
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-back")) << "a room from the route gets a back button";
     screen.reset();
@@ -134,6 +145,143 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
   show(QVariantMap{{"newChat", true}}, 899);
   EXPECT_TRUE(screen->findChild<QWidget*>("ai-conversations-toggle"));
   EXPECT_FALSE(screen->findChild<QWidget*>("ai-chat-back"));
+}
+
+TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
+  show(QVariantMap{{"newChat", true}}, 1000);
+  auto* sidebar = screen->findChild<AiChatSidebar*>("ai-chat-sidebar");
+  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-heading")->text(), t().settingsAiChatSidebarChats());
+  EXPECT_TRUE(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->isVisible()) << "no rooms yet";
+  EXPECT_TRUE(sidebar->findChild<QPushButton*>("ai-chat-sidebar-settings")->text().contains(t().navSettings()));
+  screen.reset();
+
+  backend.on("GET", "/ChatRoom/getByUserId",
+             ok(QJsonArray{roomJson("a", QJsonArray{msg("user", "Alpha")}), roomJson("b", QJsonArray{msg("user", "Beta")})}));
+  auto labels = [&] {
+    QStringList out;
+    auto* list = screen->findChild<QListWidget*>("ai-chat-sidebar-list");
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->flags() == Qt::NoItemFlags) out << list->item(i)->text();
+    return out;
+  };
+  show(QVariantMap{{"newChat", true}}, 1000);
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->sidebarConversations().size() == 2; }));
+  settle();
+  EXPECT_TRUE(labels().isEmpty()) << "one kind only: no section names";
+  screen->controller()->togglePinRoom("b");
+  settle();
+  EXPECT_EQ(labels(), (QStringList{t().settingsAiChatSidebarPinned(), t().settingsAiChatSidebarRecent()}));
+  EXPECT_EQ(screen->findChildren<QToolButton*>("ai-chat-sidebar-row-menu").size(), 2) << "each row has its menu";
+}
+
+TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
+  backend.on("GET", "/ChatRoom/room-1", ok(roomJson("room-1", QJsonArray{msg("user", "Hi"), msg("assistant", "Hello!")})));
+  show(QVariantMap{{"roomId", "room-1"}}, 700);
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
+  auto* input = screen->findChild<QPlainTextEdit*>("ai-chat-input");
+  ASSERT_TRUE(input);
+  auto* live = screen->findChild<QPushButton*>("ai-chat-live");
+  auto* sendButton = screen->findChild<QPushButton*>("ai-chat-send");
+  EXPECT_TRUE(live->isVisible()) << "nothing to send: the live conversation";
+  EXPECT_TRUE(live->isEnabled());
+  input->setFocus();
+  QTest::keyClicks(input, "Lights");
+  settle();
+  EXPECT_TRUE(sendButton->isVisible());
+  EXPECT_FALSE(live->isVisible());
+  QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(input, "and heater");
+  QTest::keyClick(input, Qt::Key_Enter, Qt::ControlModifier);
+  QTest::keyClicks(input, "off");
+  EXPECT_EQ(screen->controller()->composerText(), "Lights\nand heater\noff");
+  EXPECT_GT(input->height(), 40) << "the field grows with its lines";
+  EXPECT_TRUE(hubCalls("SendMessage").isEmpty());
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(driveUntil([&] { return !hubCalls("SendMessage").isEmpty(); }));
+  EXPECT_EQ(hubCalls("SendMessage").last().arguments.at(0).toObject().value("message").toString(),
+            "Lights\nand heater\noff");
+  settle();
+  EXPECT_TRUE(input->toPlainText().isEmpty());
+}
+
+TEST_F(AiChatScreenTest, TheComposerRunsTheWayItsTextDoes) {
+  AiChatComposer composer({});
+  composer.setLayoutDirection(Qt::RightToLeft);
+  auto direction = [&] { return composer.input()->document()->defaultTextOption().textDirection(); };
+  EXPECT_EQ(direction(), Qt::RightToLeft) << "nothing typed: the page's way";
+  struct Case {
+    const char* text;
+    Qt::LayoutDirection direction;
+  };
+  for (const Case& c : std::vector<Case>{{"Turn on the lamp", Qt::LeftToRight},
+                                         {"شغّل المصباح", Qt::RightToLeft},
+                                         {"42 lamps", Qt::LeftToRight},
+                                         {"  ", Qt::RightToLeft}}) {
+    composer.setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(direction(), c.direction) << c.text;
+  }
+}
+
+TEST_F(AiChatScreenTest, APressHeldOnAMessageAsksForItsCopyMenu) {
+  AiTranscriptModel model;
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "The lamp is on.";
+  model.setMessages({answer}, "r1");
+  AiTranscriptView view(&model, AiTranscriptLook{});
+  view.resize(600, 300);
+  view.show();
+  settle();
+  QSignalSpy asked(&view, &AiTranscriptView::contextMenuAsked);
+  const QPoint on = view.visualRect(model.index(0, 0)).center();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  QTest::qWait(AiTranscriptView::longPressMs / 2);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  EXPECT_EQ(asked.count(), 0) << "a click is not a long press";
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  QTest::qWait(AiTranscriptView::longPressMs + 100);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().at(0).toInt(), 0);
+}
+
+TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct) {
+  backend.on("GET", "/ChatRoom/room-3",
+             ok(roomJson("room-3", QJsonArray{msg("user", "One"), msg("assistant", "A"), msg("user", "Two"),
+                                              msg("assistant", "B")})));
+  show(QVariantMap{{"roomId", "room-3"}}, 800);
+  AiTranscriptView* view = screen->transcript();
+  auto buttons = [&](int row) {
+    QStringList out;
+    for (const auto& [action, box] : view->transcriptDelegate()->partsFor(row, view->visualRect(view->model()->index(row, 0))).actions)
+      out << (action == AiMessageAction::edit ? "edit" : action == AiMessageAction::copy ? "copy" : "regenerate");
+    return out;
+  };
+  EXPECT_EQ(buttons(0), (QStringList{"edit", "copy"}));
+  EXPECT_EQ(buttons(1), QStringList{"copy"});
+  EXPECT_EQ(buttons(3), (QStringList{"copy", "regenerate"})) << "only the last answer regenerates";
+
+  // A click on copy puts the text on the clipboard; a click on edit takes the question back.
+  auto press = [&](int row, AiMessageAction wanted) {
+    for (const auto& [action, box] : view->transcriptDelegate()->partsFor(row, view->visualRect(view->model()->index(row, 0))).actions)
+      if (action == wanted) QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    settle();
+  };
+  press(1, AiMessageAction::copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "A");
+  EXPECT_TRUE(harness.snacks.contains(t().msgCopiedToClipboard()));
+  press(2, AiMessageAction::edit);
+  EXPECT_EQ(screen->controller()->room()->messages.size(), 2);
+  EXPECT_EQ(screen->findChild<QPlainTextEdit*>("ai-chat-input")->toPlainText(), "Two");
+
+  // While a turn runs nothing offers edit or regenerate.
+  hub.onInvoke("SendMessage", HubAnswer::none());
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
+  fireAndForget(screen->controller()->sendText(), QStringLiteral("test.send"));
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->isBusy(); }));
+  settle();
+  EXPECT_EQ(buttons(0), QStringList{"copy"});
+  EXPECT_EQ(buttons(1), QStringList{"copy"});
 }
 
 TEST_F(AiChatScreenTest, LinksOpenOnlyOnAClickAndOnlyForTheWeb) {
@@ -178,8 +326,9 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
                                                                {"models", QJsonArray{"openai:gpt-4o", "openai:gpt-4o-mini"}}}}},
                             {"locked", QJsonArray{QJsonObject{{"providerId", "anthropic"}, {"providerName", "Anthropic"},
                                                               {"reason", "needs_upgrade"}}}}}));
-  for (const char* suffix : {"light", "dark"}) {
-    setLook(QString(suffix) == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light);
+  for (const char* suffix : {"light", "dark", "rtl"}) {
+    const QString look = QString::fromLatin1(suffix);
+    setLook(look == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light, look == "rtl" ? "ar" : nullptr);
     show(QVariantMap{{"newChat", true}}, 700, 720, [](AiChatRoomPorts& p) { p.showModelPicker = nullptr; });
     ASSERT_TRUE(driveUntil([&] { return !screen->controller()->fixedPickerRows()[1].key.isEmpty() &&
                                         screen->controller()->fixedPickerRows()[1].enabled; }));
@@ -189,14 +338,15 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
     auto* list = panel->widget->findChild<QListWidget*>("ai-model-picker");
     ASSERT_TRUE(list);
     QStringList rows;
-    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().section(u'\n', 0, 0).trimmed();
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->data(Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(rows.contains("✓ " + t().msgAutoPriority())) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains(t().msgHalvixCloud()));
     EXPECT_TRUE(rows.contains("🔒 Anthropic")) << "a locked row is listed";
     settle();
     EXPECT_TRUE(panel->widget->grab().save(shotDir("ai_chat").filePath(QString("picker_%1.png").arg(suffix))));
     // The locked row answers why it is locked.
     for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->text().startsWith("🔒 Anthropic")) list->setCurrentRow(i);
+      if (list->item(i)->data(Qt::AccessibleTextRole).toString() == "🔒 Anthropic") list->setCurrentRow(i);
     auto* confirm = panel->widget->findChildren<HalvixButton*>().value(0);
     ASSERT_TRUE(confirm);
     for (HalvixButton* b : panel->widget->findChildren<HalvixButton*>())
@@ -242,33 +392,40 @@ TEST_F(AiChatScreenTest, PersianCaptionHasEveryGlyph) {
 
 TEST_F(AiChatScreenTest, AStreamedPieceLaysOutOnlyItsOwnRow) {
   serveRichRoom();
-  show(QVariantMap{{"roomId", "rich"}});
-  QList<FakePiece> pieces;
-  for (int i = 0; i < 6; ++i)
-    pieces.append(FakePiece{Millis(200), "data: {\"delta\":\"word" + QByteArray::number(i) + " \"}\n\n"});
-  pieces.append(FakePiece{Millis(600), "data: {\"outcome\":\"Success\",\"text\":\"\"}\n\n"});
-  backend.enqueue("POST", "/AiPlatform/chat/stream", FakeReply::stream(200, "text/event-stream", pieces));
-  AiChatRoomController* c = screen->controller();
-  ComposerAttachment a;
-  a.name = "lamp.png";
-  a.mimeType = "image/png";
-  a.bytes = QByteArray::fromBase64(pngBase64(Qt::blue).toLatin1());
-  a.sizeBytes = a.bytes->size();
-  a.isImage = true;
-  c->addAttachments({a});
-  c->setComposerText("Describe it");
-  fireAndForget(c->sendText(), QStringLiteral("test.send"));
-  ASSERT_TRUE(driveUntil([&] { return c->room() && c->room()->messages.last().text.contains("word1"); }));
-  settle();
-  AiTranscriptDelegate* d = screen->transcript()->transcriptDelegate();
-  const int before = d->layoutsMade();
-  ASSERT_TRUE(driveUntil([&] { return c->room()->messages.last().text.startsWith("word0 word1 word2"); }));
-  settle();
-  // The two older rows kept their layout; only the streamed one was laid out again.
-  EXPECT_LE(d->layoutsMade() - before, 4);
-  EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-thinking")->isVisible());
-  shot("reply_mid_stream_light");
-  ASSERT_TRUE(driveUntil([&] { return !c->isBusy(); }));
+  for (const char* suffix : {"light", "dark", "rtl"}) {
+    SCOPED_TRACE(suffix);
+    const QString look = QString::fromLatin1(suffix);
+    setLook(look == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light, look == "rtl" ? "ar" : nullptr);
+    show(QVariantMap{{"roomId", "rich"}});
+    QList<FakePiece> pieces;
+    for (int i = 0; i < 6; ++i)
+      pieces.append(FakePiece{Millis(200), "data: {\"delta\":\"word" + QByteArray::number(i) + " \"}\n\n"});
+    pieces.append(FakePiece{Millis(600), "data: {\"outcome\":\"Success\",\"text\":\"\"}\n\n"});
+    backend.enqueue("POST", "/AiPlatform/chat/stream", FakeReply::stream(200, "text/event-stream", pieces));
+    AiChatRoomController* c = screen->controller();
+    ComposerAttachment a;
+    a.name = "lamp.png";
+    a.mimeType = "image/png";
+    a.bytes = QByteArray::fromBase64(pngBase64(Qt::blue).toLatin1());
+    a.sizeBytes = a.bytes->size();
+    a.isImage = true;
+    c->addAttachments({a});
+    c->setComposerText("Describe it");
+    fireAndForget(c->sendText(), QStringLiteral("test.send"));
+    ASSERT_TRUE(driveUntil([&] { return c->room() && c->room()->messages.last().text.contains("word1"); }));
+    settle();
+    AiTranscriptDelegate* d = screen->transcript()->transcriptDelegate();
+    const int before = d->layoutsMade();
+    ASSERT_TRUE(driveUntil([&] { return c->room()->messages.last().text.startsWith("word0 word1 word2"); }));
+    settle();
+    // The two older rows kept their layout; only the streamed one was laid out again.
+    EXPECT_LE(d->layoutsMade() - before, 4);
+    EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-thinking")->isVisible());
+    shot("reply_mid_stream_" + look);
+    ASSERT_TRUE(driveUntil([&] { return !c->isBusy(); }));
+    screen.reset();
+  }
+  setLook(HalvixThemeMode::light);
 }
 
 TEST_F(AiChatScreenTest, Pictures) {
@@ -311,14 +468,14 @@ TEST_F(AiChatScreenTest, Pictures) {
     backend.enqueue("GET", "/ChatRoom/lost", failure("gone", 404));
     show(QVariantMap{{"roomId", "lost"}}, 700);
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-resume-failed")->isVisible());
-    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPlainTextEdit*>("ai-chat-input")->isEnabled());
     shot("resume_failed_" + s);
     screen.reset();
 
     AiCreditGate::instance().noteStatus(QStringLiteral("credit_exhausted"));
     show(QVariantMap{{"roomId", "rich"}}, 700);
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-credit-banner")->isVisible());
-    EXPECT_FALSE(screen->findChild<QLineEdit*>("ai-chat-input")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPlainTextEdit*>("ai-chat-input")->isEnabled());
     EXPECT_FALSE(screen->findChild<QPushButton*>("ai-chat-live")->isEnabled());
     shot("credit_blocked_" + s);
     AiCreditGate::instance().noteStatus(std::nullopt);

@@ -11,8 +11,10 @@
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
+#include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "l10n/app_localizations.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -26,8 +28,8 @@
 class ScriptedToolLoop final : public LocalMcpToolLoop {
 public:
   QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt) override { return answer("try", prompt); }
-  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt) override {
-    return answer("local", prompt);
+  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt, std::optional<QString> model) override {
+    return answer(model ? "local " + model->toStdString() : std::string("local"), prompt);
   }
   std::deque<std::optional<LocalTurnResult>> results;
   QStringList asked;
@@ -35,8 +37,8 @@ public:
   QString leftSharedId;
 
 private:
-  QCoro::Task<std::optional<LocalTurnResult>> answer(const char* how, QString prompt) {
-    asked << QString::fromLatin1(how) + QLatin1Char(':') + prompt;
+  QCoro::Task<std::optional<LocalTurnResult>> answer(std::string how, QString prompt) {
+    asked << QString::fromStdString(how) + QLatin1Char(':') + prompt;
     m_selfLimitNotice = leftNotice;
     m_preferredSharedAiId = leftSharedId;
     std::optional<LocalTurnResult> r;
@@ -46,6 +48,30 @@ private:
     }
     co_return r;
   }
+};
+
+// The room's spoken conversations: each realtime request gets the next
+// queued outcome (realtime voice unavailable when none is left); the voice
+// chat answers what the test set.
+class ScriptedVoice final : public AiChatVoicePort {
+public:
+  QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) override {
+    asked << request;
+    RealtimeOutcome outcome = RealtimeOutcome::unavailable();
+    if (!realtime.empty()) {
+      outcome = realtime.front();
+      realtime.pop_front();
+    }
+    co_return outcome;
+  }
+  QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) override {
+    chats << chatRoomId.value_or(QStringLiteral("<none>"));
+    co_return chat;
+  }
+  std::deque<RealtimeOutcome> realtime;
+  VoiceChatOutcome chat;
+  QList<RealtimeConversationRequest> asked;
+  QStringList chats;
 };
 
 inline QJsonObject msg(const QString& role, const QString& text) { return {{"role", role}, {"message", text}}; }
@@ -74,6 +100,9 @@ protected:
   }
   void TearDown() override {
     room.reset();
+    // A spoken reply's copy for the player goes with its room.
+    const QStringList left = QDir(ThreadVoicePlayback::folder()).entryList({QStringLiteral("reply_*")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     HalvixOverlayPresenter::setInstance(nullptr);
     LocalMcpToolLoop::setInstance(nullptr);
     WidgetWorld::TearDown();
@@ -106,6 +135,7 @@ protected:
     p.openProviderPage = [this] { opened << "provider"; };
     p.openUsage = [this] { opened << "usage"; };
     p.openRoute = [this](QString route, QVariantMap) { opened << route; };
+    p.voice = voice;
     return p;
   }
 
@@ -155,6 +185,7 @@ protected:
 
   FakeHub hub{backend, QStringLiteral("/ChatHub")};
   ScriptedToolLoop loop;
+  std::shared_ptr<ScriptedVoice> voice = std::make_shared<ScriptedVoice>();
   PanelHarness harness;
   std::unique_ptr<AiChatRoomController> room;
 

@@ -27,7 +27,7 @@ namespace {
 class ScriptedToolLoop final : public LocalMcpToolLoop {
 public:
   QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt) override { return answer("try", prompt); }
-  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt) override {
+  QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt, std::optional<QString>) override {
     return answer("local", prompt);
   }
   void leave(QString notice, QString sharedId) {

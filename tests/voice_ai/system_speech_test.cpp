@@ -4,6 +4,7 @@
 
 #include "support/test_world.h"
 #include "voice_ai/speech_support.h"
+#include "voice_ai/voice_fakes.h"
 
 #include "core/voice_assist/voice_command_matcher.h"
 #include "features/voice_ai/speech/stt_engine.h"
@@ -47,7 +48,10 @@ protected:
     // The engines run on real time; only the app's own waits are faked.
     Clock::setInstance(nullptr);
   }
-  void TearDown() override { Clock::setInstance(&clock); }
+  void TearDown() override {
+    Clock::setInstance(&clock);
+    expectNoVoiceFilesLeft();
+  }
 };
 
 TEST_F(SystemSpeechTest, TheSystemVoiceSpeaksAReplyAudiblyForAboutItsLength) {

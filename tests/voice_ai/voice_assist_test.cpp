@@ -13,7 +13,7 @@
 #include "features/voice_ai/wake/agent_speaker.h"
 #include "features/voice_ai/wake/app_agent_announcer.h"
 #include "features/voice_ai/wake/app_wake_word_listener.h"
-#include "features/voice_ai/wake/wake_word_conversation_host.h"
+#include "core/voice_assist/app_wake_word_host.h"
 #include "platform/announcer.h"
 
 #include <QJsonArray>
@@ -77,7 +77,10 @@ protected:
     AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
     AgentSpeaker::setNavigatorReady([this] { return navigatorUp; });
   }
-  void TearDown() override { Announcer::setInstance(nullptr); }
+  void TearDown() override {
+    Announcer::setInstance(nullptr);
+    expectNoVoiceFilesLeft();
+  }
 
   static RelayInboxMessage relayed(QString id, QString from, std::optional<QString> text,
                                    std::optional<QString> transcript = std::nullopt, bool viaAgent = true) {
@@ -196,15 +199,15 @@ TEST_F(VoiceAssistTest, AnnouncementsFallBackToTheVoiceAndStaySilentWhileTheWake
 TEST_F(VoiceAssistTest, TheWakeHostStartsOnceIgnoresASecondWakeAndResumesWithoutANavigator) {
   int shown = 0;
   Completer<bool> closeScreen;
-  WakeWordConversationHost::setScreenOpener([&](OpeningBrief) -> QCoro::Task<> {
+  AppWakeWordHost::setScreenOpener([&](OpeningBrief) -> QCoro::Task<> {
     ++shown;
     (void)co_await closeScreen.future();
   });
-  ASSERT_TRUE(runTask(WakeWordConversationHost::start()));
-  AppWakeWordListener* listener = WakeWordConversationHost::listener();
+  ASSERT_TRUE(runTask(AppWakeWordHost::start()));
+  AppWakeWordListener* listener = AppWakeWordHost::listener();
   ASSERT_TRUE(listener);
-  ASSERT_TRUE(runTask(WakeWordConversationHost::start()));
-  EXPECT_EQ(WakeWordConversationHost::listener(), listener) << "one listener for the process";
+  ASSERT_TRUE(runTask(AppWakeWordHost::start()));
+  EXPECT_EQ(AppWakeWordHost::listener(), listener) << "one listener for the process";
   EXPECT_TRUE(listener->isStarted());
   EXPECT_FALSE(listener->isListening()) << "no wake-word engine in this build";
   EXPECT_TRUE(AgentSpeaker::hasConversationOpener());
@@ -213,7 +216,7 @@ TEST_F(VoiceAssistTest, TheWakeHostStartsOnceIgnoresASecondWakeAndResumesWithout
   Q_EMIT listener->wakes();
   settle();
   EXPECT_EQ(shown, 0);
-  EXPECT_FALSE(WakeWordConversationHost::isWakeConversationOpen());
+  EXPECT_FALSE(AppWakeWordHost::isWakeConversationOpen());
 
   navigatorUp = true;
   Q_EMIT listener->wakes();
@@ -223,7 +226,7 @@ TEST_F(VoiceAssistTest, TheWakeHostStartsOnceIgnoresASecondWakeAndResumesWithout
   EXPECT_EQ(shown, 1) << "a second wake while the conversation shows is ignored";
   closeScreen.complete(true);
   settle();
-  EXPECT_FALSE(WakeWordConversationHost::isWakeConversationOpen());
+  EXPECT_FALSE(AppWakeWordHost::isWakeConversationOpen());
   Q_EMIT listener->wakes();
   settle();
   EXPECT_EQ(shown, 2);

@@ -12,8 +12,15 @@
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/widgets/dashboard/main_bottom_nav.h"
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
+#include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "features/voice_ai/ai_call_entry.h"
+#include "core/services/calls/call_manager.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/voice_assist/app_wake_word_host.h"
+#include "features/voice_ai/wake/agent_speaker.h"
+#include "features/voice_ai/wake/app_wake_word_listener.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
 #include "features/voice_ai/presentation/screens/live_vision_screen.h"
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
@@ -63,6 +70,9 @@ protected:
   void TearDown() override {
     LocalMcpToolLoop::setInstance(nullptr);
     MediaPlayer::setFactory({});
+    expectNoVoiceFilesLeft();
+    EXPECT_TRUE(recorder->allPrivate);
+    EXPECT_TRUE(player->allPrivate);
     DeviceScreenWorld::TearDown();
   }
 
@@ -126,7 +136,7 @@ TEST_P(AnswererTable, AnswersInTheTalkOrder) {
   else
     cloudAnswers("From the cloud.");
   if (!c.order.isEmpty()) Preferences::instance().setStringList("voice_talk_priority_order_v1", c.order);
-  Preferences::instance().setBool(VoiceChatAnswerer::localToolServerPreference, c.toolServer);
+  Preferences::instance().setBool(LocalMcpService::activePreference, c.toolServer);
   loop.reply = c.local;
   VoiceChatAnswerer answerer;
   QStringList notices;
@@ -168,6 +178,38 @@ TEST_F(VoiceChatWorld, TheFirstCloudTurnMakesTheRoomThatTheNextTurnUses) {
   EXPECT_EQ(posted[1].query.queryItemValue("chatRoomId"), "room-42");
   EXPECT_EQ(posted[1].json().value("message").toString(), "and again");
   EXPECT_EQ(answerer.chatRoomId(), std::optional<QString>("room-42"));
+}
+
+TEST_F(VoiceChatWorld, TheVoiceChatKeepsWhatWasSaidForTheRoomItWasOpenedFrom) {
+  cloud(true);
+  cloudAnswers("Sunny.", "room-5");
+  Preferences::instance().setString("voiceAssist.sttLocale", "en-US");
+  VoiceChatOverlayController overlay(std::nullopt, parts());
+  ASSERT_TRUE(runTask(overlay.init()));
+  ASSERT_TRUE(waitFor([&] { return stt->listens == 1; }));
+  stt->say("weather please");
+  for (int i = 0; i < 300 && stt->listens < 2; ++i) {
+    QTest::qWait(2);
+    clock.advance(20ms);
+  }
+  ASSERT_EQ(stt->listens, 2);
+  VoiceChatOutcome outcome = overlay.outcome();
+  EXPECT_EQ(outcome.roomId, std::optional<QString>("room-5"));
+  EXPECT_EQ(outcome.lines, (QList<RealtimeTranscript>{{"weather please", true}, {"Sunny.", false}}));
+  EXPECT_TRUE(outcome.filed) << "the cloud's room keeps that turn";
+
+  // A turn the cloud could not take is answered here and kept only in the lines.
+  backend.on("POST", "/ChatRoom/sendMessage", failure(500));
+  loop.reply = QStringLiteral("Done here.");
+  stt->say("lamp off");
+  for (int i = 0; i < 300 && stt->listens < 3; ++i) {
+    QTest::qWait(2);
+    clock.advance(20ms);
+  }
+  outcome = overlay.outcome();
+  EXPECT_EQ(outcome.lines.size(), 4);
+  EXPECT_EQ(outcome.lines.last().text, "Done here.");
+  EXPECT_FALSE(outcome.filed);
 }
 
 TEST_F(VoiceChatWorld, ALimitNoticeOfTheLocalLoopIsShownOnce) {
@@ -242,11 +284,12 @@ protected:
 };
 
 TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
-  Completer<RealtimeCallOutcome> ended;
+  Completer<RealtimeOutcome> ended;
   int opened = 0;
-  AiCallEntry::setRealtimeOpener([&](QWidget*) -> QCoro::Task<RealtimeCallOutcome> {
+  RealtimeConversationScreen::setOpener([&](QWidget*, RealtimeConversationRequest request) -> QCoro::Task<RealtimeOutcome> {
     ++opened;
-    const RealtimeCallOutcome outcome = co_await ended.future();
+    EXPECT_TRUE(request.asCall);
+    const RealtimeOutcome outcome = co_await ended.future();
     co_return outcome;
   });
   std::optional<bool> first;
@@ -256,7 +299,7 @@ TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(true));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantAlreadyOpen());
-  ended.complete(RealtimeCallOutcome{});
+  ended.complete(RealtimeOutcome{});
   ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
   EXPECT_FALSE(AiCallEntry::isCallOpen());
   EXPECT_EQ(overlays, 0);
@@ -265,19 +308,25 @@ TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
 struct CallCase {
   const char* name;
   bool realtimeThrows;
-  RealtimeCallOutcome outcome;
+  RealtimeOutcome outcome;
   bool overlayFails;
   bool answer;
   int overlays;
   const char* snack;  // the text key's English, or nothing
 };
 
+RealtimeOutcome outOfCredit() {
+  RealtimeOutcome o;
+  o.outOfCredit = true;
+  return o;
+}
+
 class AiCallTable : public AiCallWorld, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(AiCallTable, EndsAsTheRealtimeConversationDid) {
   const CallCase& c = GetParam();
   overlayFails = c.overlayFails;
-  AiCallEntry::setRealtimeOpener([c](QWidget*) -> QCoro::Task<RealtimeCallOutcome> {
+  RealtimeConversationScreen::setOpener([c](QWidget*, RealtimeConversationRequest) -> QCoro::Task<RealtimeOutcome> {
     if (c.realtimeThrows) throw std::runtime_error("webrtc failed");
     co_return c.outcome;
   });
@@ -290,22 +339,76 @@ TEST_P(AiCallTable, EndsAsTheRealtimeConversationDid) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AiCallTable,
     ::testing::Values(CallCase{"ended", false, {}, false, true, 0, ""},
-                      CallCase{"out_of_credit", false, {true, false}, false, true, 0,
+                      CallCase{"out_of_credit", false, outOfCredit(), false, true, 0,
                                "You've used all your available AI credits. AI will work again when your allowance "
                                "resets, or after a top-up."},
-                      CallCase{"falls_back", false, {false, true}, false, true, 1, ""},
-                      CallCase{"fallback_fails", false, {false, true}, true, true, 1,
+                      CallCase{"falls_back", false, RealtimeOutcome::unavailable(), false, true, 1, ""},
+                      CallCase{"fallback_fails", false, RealtimeOutcome::unavailable(), true, true, 1,
                                "Halvix AI can't answer right now."},
                       CallCase{"realtime_fails", true, {}, false, false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AiCallWorld, WithoutRealtimeVoiceTheCallOpensTheVoiceChatAndWithoutAWindowNothing) {
-  AiCallEntry::setRealtimeOpener({});
+  RealtimeConversationScreen::setOpener({});
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(true));
   EXPECT_EQ(overlays, 1);
   AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(false));
   EXPECT_EQ(overlays, 1);
+}
+
+TEST_F(AiCallWorld, CallingTheAssistantsTargetOpensItsConversationOrSaysItCannot) {
+  CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
+  ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
+  EXPECT_EQ(overlays, 1) << "without realtime voice: the voice chat";
+  AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
+  ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
+  EXPECT_EQ(overlays, 1);
+  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantUnavailable());
+  CallManager::setAssistantOpener({});
+}
+
+// The wake-word host with the app's navigator: realtime voice when it is
+// there; without it a wake opens the voice chat and an announcement is said
+// by the agent speaker's own voice.
+TEST_F(AiCallWorld, TheWakeHostOpensRealtimeVoiceElseTheVoiceChatOrTheSpeakersVoice) {
+  auto* navigator = new Navigator;
+  host(navigator, QSize(480, 720));
+  AppNavigator::setKey(navigator);
+  AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
+  ASSERT_TRUE(runTask(AppWakeWordHost::start()));
+  OpeningBrief brief;
+  brief.text = QStringLiteral("You have a message from Sam. It says: hi");
+  brief.relayed = RelayedWords{QStringLiteral("Sam"), QStringLiteral("hi")};
+
+  EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
+  EXPECT_EQ(tts->said, QStringList{brief.text});
+  EXPECT_EQ(overlays, 0) << "an announcement never opens the voice chat";
+  Q_EMIT AppWakeWordHost::listener()->wakes();
+  ASSERT_TRUE(waitFor([&] { return overlays == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !AppWakeWordHost::isWakeConversationOpen(); }));
+
+  QList<RealtimeConversationRequest> asked;
+  RealtimeConversationScreen::setOpener([&](QWidget* on, RealtimeConversationRequest request) -> QCoro::Task<RealtimeOutcome> {
+    EXPECT_EQ(on, navigator);
+    asked << request;
+    co_return RealtimeOutcome{};
+  });
+  EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].brief.text, brief.text);
+  EXPECT_FALSE(asked[0].brief.offersAppActions(false)) << "no app action before the user has spoken";
+  EXPECT_TRUE(asked[0].brief.offersAppActions(true));
+  EXPECT_FALSE(asked[0].asCall);
+  EXPECT_FALSE(asked[0].chatRoomId.has_value());
+  EXPECT_EQ(tts->said.size(), 1) << "the conversation said it";
+  Q_EMIT AppWakeWordHost::listener()->wakes();
+  ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
+  EXPECT_TRUE(asked[1].brief.text.isEmpty());
+  EXPECT_TRUE(asked[1].brief.offersAppActions(false)) << "a wake is the user's own";
+  EXPECT_EQ(overlays, 1);
+  RealtimeConversationScreen::setOpener({});
+  AppNavigator::setKey(nullptr);
 }
 
 // ---- The page and its pictures.
@@ -334,7 +437,7 @@ protected:
   }
   // Light and dark, then Arabic from right to left.
   void shots(const QString& name, QWidget* window) {
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice_ai"));
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice"));
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
@@ -424,7 +527,7 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   ASSERT_TRUE(korean);
   EXPECT_TRUE(korean->isChecked());
   EXPECT_EQ(sheet->findChildren<QPushButton*>().size(), 18);
-  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice_ai"));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("voice"));
   QDir().mkpath(dir.path());
   for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
     runTask(AppTheme::setMode(mode));

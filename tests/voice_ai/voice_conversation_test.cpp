@@ -19,10 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList voiceFilesLeft() {
-  return QDir(VoiceRecorderService::clipFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
 class VoiceConversationTest : public TestWorld {
 protected:
   void SetUp() override {
@@ -34,7 +30,7 @@ protected:
     controller.reset();
     QTest::qWait(20);
     MediaPlayer::setFactory({});
-    EXPECT_TRUE(voiceFilesLeft().isEmpty()) << voiceFilesLeft().join(", ").toStdString();
+    expectNoVoiceFilesLeft();
     EXPECT_TRUE(recorder->allPrivate);
     EXPECT_TRUE(player->allPrivate);
   }
@@ -268,8 +264,8 @@ TEST_F(VoiceConversationTest, AnAnswerWithoutAudioSpeaksTheReplyText) {
   backend.on("POST", "/Speech/voiceTurn", FakeReply::raw(200).withHeader("x-reply", "It%20is%20noon"));
   auto& c = make();
   c.start();
-  ASSERT_TRUE(until([&] { return !tts->said.isEmpty(); }));
-  EXPECT_EQ(tts->said.front(), "It is noon");
+  // A slow answer may be preceded by a spoken backchannel; the reply is what must be said.
+  ASSERT_TRUE(until([&] { return tts->said.contains("It is noon"); }));
   EXPECT_TRUE(player->played.isEmpty());
   ASSERT_TRUE(until([&] { return recorder->starts == 2; }));
   c.stop();

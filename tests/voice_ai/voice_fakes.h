@@ -13,11 +13,14 @@
 #include "features/voice_ai/speech/voice_tts_service.h"
 #include "platform/media_player.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -122,6 +125,18 @@ inline std::unique_ptr<VoiceTtsService> scriptedTts(std::shared_ptr<TtsScript> s
     chain.push_back(std::make_unique<ScriptedTtsEngine>(script));
     return chain;
   });
+}
+
+// At the end of a test: no voice file is left in the recorder's folder,
+// and the folder, while it exists, is open to its owner only.
+inline void expectNoVoiceFilesLeft() {
+  const QDir folder(VoiceRecorderService::clipFolder());
+  if (!folder.exists()) return;
+  const QStringList left = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+  const auto perms = QFileInfo(folder.path()).permissions();
+  EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup | QFileDevice::ExeOther))
+      << "the voice folder is the user's own";
 }
 
 struct RecorderScript {

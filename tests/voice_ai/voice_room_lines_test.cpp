@@ -34,16 +34,16 @@ TEST(VoiceRoomLines, TheConversationsOwnRoomWinsOverTheOneOnScreen) {
 TEST(VoiceRoomLines, ARoomShowsTheConversationWhenItHasTheLastLinesWords) {
   const ChatRoom room = roomWith({said("user", "Hi"), said("assistant", " The light is on. ")});
   EXPECT_TRUE(VoiceRoomLines::roomShowsLastSpokenLine(room, {}));
-  EXPECT_TRUE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{true, "Hi"}, {false, "The light is on."}}));
-  EXPECT_TRUE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{false, "new"}, {true, "   "}}));
-  EXPECT_FALSE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{true, "Hi"}, {false, "Anything else?"}}));
+  EXPECT_TRUE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{"Hi", true}, {"The light is on.", false}}));
+  EXPECT_TRUE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{"new", false}, {"   ", true}}));
+  EXPECT_FALSE(VoiceRoomLines::roomShowsLastSpokenLine(room, {{"Hi", true}, {"Anything else?", false}}));
 }
 
 TEST(VoiceRoomLines, SpokenLinesAreAddedOnceAfterTheRoomsMessages) {
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(1767000000000, Qt::UTC);
   const ChatRoom room = roomWith({said("user", "Hi")});
   const auto added = VoiceRoomLines::withSpokenTurns(
-      room, "room-1", {{true, " Hi "}, {false, "Hello!"}, {false, "Hello!"}, {true, "  "}, {false, "Hi"}}, now);
+      room, "room-1", {{" Hi ", true}, {"Hello!", false}, {"Hello!", false}, {"  ", true}, {"Hi", false}}, now);
   ASSERT_TRUE(added);
   QStringList rows;
   for (const auto& m : added->messages) rows << m.role + ":" + m.text;
@@ -52,12 +52,12 @@ TEST(VoiceRoomLines, SpokenLinesAreAddedOnceAfterTheRoomsMessages) {
   EXPECT_EQ(added->id, "room-1");
   EXPECT_EQ(added->server, "cloud");
   EXPECT_EQ(added->messages.last().createdDate, now);
-  EXPECT_EQ(VoiceRoomLines::withSpokenTurns(*added, "room-1", {{false, "Hello!"}}, now), std::nullopt);
+  EXPECT_EQ(VoiceRoomLines::withSpokenTurns(*added, "room-1", {{"Hello!", false}}, now), std::nullopt);
 }
 
 TEST(VoiceRoomLines, WithoutARoomTheLinesMakeARealtimeRoom) {
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(1767000000000, Qt::UTC);
-  const auto made = VoiceRoomLines::withSpokenTurns(std::nullopt, "", {{true, "What time is it?"}, {false, "Noon."}}, now);
+  const auto made = VoiceRoomLines::withSpokenTurns(std::nullopt, "", {{"What time is it?", true}, {"Noon.", false}}, now);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->id, "");
   EXPECT_EQ(made->server, "realtime");

@@ -21,36 +21,31 @@ QString compact(const QJsonObject& object) {
 
 }  // namespace
 
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& roomHub, FakeHub::Answerer otherwise) {
   auto owner = std::make_unique<QObject>();
-  auto* hub = new FakeHub(backend, QStringLiteral("/ChatHub"), owner.get());
+  FakeHub* hub = &roomHub;
   auto requests = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests](const QJsonArray& args) {
+  auto askingRoom = std::make_shared<QString>(QStringLiteral("demo-room"));
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests, askingRoom, otherwise](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
-    const QString room = sent.value("chatRoomId").toString();
     const QString text = sent.value("message").toString().toLower();
     QJsonObject request;
     if (text.contains(QStringLiteral("call sam")))
       request = QJsonObject{{"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}, {"mode", "audio"}}}};
     else if (text.contains(QStringLiteral("make it dark")))
       request = QJsonObject{{"tool", "set_theme_mode"}, {"args", QJsonObject{{"mode", "dark"}}}};
-    if (request.isEmpty()) {
-      hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                     QJsonArray{QJsonObject{{"chatRoomId", room},
-                                            {"message", "Try \"call Sam\" or \"make it dark\"."}}});
-      return HubAnswer::ok();
-    }
+    // Every other turn is the rooms' own.
+    if (request.isEmpty()) return otherwise ? otherwise(args) : HubAnswer::ok();
+    *askingRoom = sent.value("chatRoomId").toString();
     request.insert("callId", QStringLiteral("demo-action-%1").arg(++*requests));
     hub->sendEvent(QStringLiteral("ReceiveClientAction"), QJsonArray{request});
     return HubAnswer::ok();
   });
-  // What the app answered, shown as the assistant's reply.
-  hub->onInvoke(QStringLiteral("ClientActionResult"), [hub](const QJsonArray& args) {
+  // What the app answered, shown as the assistant's reply in the room that asked.
+  hub->onInvoke(QStringLiteral("ClientActionResult"), [hub, askingRoom](const QJsonArray& args) {
     const QJsonObject answer = args.at(0).toObject();
     hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                   QJsonArray{QJsonObject{{"chatRoomId", "demo-room"},
+                   QJsonArray{QJsonObject{{"chatRoomId", *askingRoom},
                                           {"message", QStringLiteral("The app answered: ") + compact(answer)}}});
     return HubAnswer::ok();
   });

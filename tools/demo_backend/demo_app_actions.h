@@ -6,11 +6,13 @@
 // back as the assistant's reply. AI-spoken calls are confirmed (three
 // minutes, a price) and placed, ringing.
 
+#include "support/fake_hub.h"
+
 #include <memory>
 
 class FakeBackend;
 class QObject;
 
-// Serves "/ChatHub" and the AI call routes on `backend`; the returned object
-// owns the hub.
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend);
+// Answers on the AI chat rooms' `hub` (the other turns go to `otherwise`,
+// the rooms' own answer) and serves the AI call routes on `backend`.
+std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& hub, FakeHub::Answerer otherwise);

@@ -9,6 +9,7 @@
 #include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
+#include "demo_voice_notes.h"
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
@@ -16,6 +17,7 @@
 #include "demo_voice_ai.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
+#include "demo_ai_studio.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
     DemoDevices devices(backend, userOf);
     QJsonObject settingsExtra = withDemoCallSettings(devices.settingsExtra());
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
+    settingsExtra = withDemoNoteSettings(settingsExtra);
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
@@ -404,7 +407,10 @@ int main(int argc, char** argv) {
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
-    const auto appActionsDemo = addAppActionsDemo(backend);
+    // The app actions' requests come over the rooms' own hub.
+    const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn);
+    // After the AI platform, the rooms and the hub, which it extends.
+    addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

@@ -25,7 +25,7 @@ QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::tryAskDetailed(QSt
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::askLocalDetailed(QString) {
+QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::askLocalDetailed(QString, std::optional<QString>) {
   m_selfLimitNotice.clear();
   m_preferredSharedAiId.clear();
   co_return std::nullopt;

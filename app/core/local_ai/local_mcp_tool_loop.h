@@ -32,8 +32,10 @@ public:
 
   // Nothing for a blank prompt or when nothing local answers.
   virtual QCoro::Task<std::optional<LocalTurnResult>> tryAskDetailed(QString prompt);
-  // The same for a user whose chosen provider is local.
-  virtual QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt);
+  // The same for a user whose chosen provider is local; `preferModelKey`
+  // names the model on this computer to ask ("engine::model"), when one was picked.
+  virtual QCoro::Task<std::optional<LocalTurnResult>> askLocalDetailed(QString prompt,
+                                                                      std::optional<QString> preferModelKey = std::nullopt);
   // The reply text alone, for a spoken turn; `onProgress` hears each tool
   // call start and end. Nothing when the cloud must answer.
   virtual QCoro::Task<std::optional<QString>> tryAsk(QString prompt, AiTurnListener onProgress);

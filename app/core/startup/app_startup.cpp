@@ -201,8 +201,8 @@ QCoro::Task<> initBackgroundServices() {
     UserLocationService::instance().initialize();
     AppLinkService::instance().initialize();
     ShortcutOsSync::initialize();
-    AppWakeWordHost::start();
     VoiceAssistantSetup::install();
+    fireAndForget(AppWakeWordHost::start(), QStringLiteral("wake.start"));
     fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
     fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore"));
     fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));

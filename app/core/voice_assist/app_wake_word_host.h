@@ -1,13 +1,38 @@
 #pragma once
 
-// Hosts the wake-word listener for the whole app. The listener itself comes
-// with the voice engines: start-up asks for the host, and nothing listens
-// yet.
+// Connects the always-on wake-word listener to the spoken conversation: a
+// wake opens the conversation screen, one at a time, and the listener
+// listens again when it closes. It also lets the agent speaker open
+// conversations for announcements. Start-up starts it once, without
+// waiting; its state lives with the app root.
+
+#include "features/voice_ai/realtime/opening_brief.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class AppWakeWordListener;
+
 class AppWakeWordHost {
 public:
-  static void start();
-  // Whether start-up asked for the host this run.
-  static bool wasStartAsked();
-  // Nothing listens in this build.
-  static bool isListening() { return false; }
+  // Shows the conversation screen with a brief; completes when it closed.
+  using ScreenOpener = std::function<QCoro::Task<>(OpeningBrief brief)>;
+
+  // Starts once: the agent speaker's opener and the listener. Each account's
+  // announcer starts with its inbox, after the relay screen's handler (the
+  // splash), so that handler is kept.
+  static QCoro::Task<> start();
+  static bool isStarted();
+  static AppWakeWordListener* listener();
+  // The conversation screen; by default the realtime one, and without
+  // realtime voice the voice chat for a wake, while an announcement is left
+  // to the agent speaker's own voice.
+  static void setScreenOpener(ScreenOpener opener);
+  // Whether a wake-opened conversation is being opened or shown.
+  static bool isWakeConversationOpen();
+
+private:
+  static QCoro::Task<> onWake();
+  static QCoro::Task<> openConversation(OpeningBrief brief);
 };

@@ -1,6 +1,8 @@
 #include "features/voice_ai/ai_call_entry.h"
 
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
+#include "features/voice_ai/presentation/screens/voice_pages.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
 #include "features/voice_ai/voice_errors.h"
 
@@ -9,7 +11,6 @@
 #include "core/shared/services/message_service.h"
 #include "l10n/app_localizations.h"
 
-#include <QApplication>
 #include <QPointer>
 
 #include <exception>
@@ -17,7 +18,6 @@
 namespace {
 
 struct CallEntryState {
-  AiCallEntry::RealtimeOpener realtime;
   AiCallEntry::OverlayOpener overlay;
   std::function<QWidget*()> context;
   bool open = false;
@@ -25,9 +25,16 @@ struct CallEntryState {
 
 CallEntryState& entry() { return AppRoot::current().value<struct AiCallEntryTag, CallEntryState>(); }
 
+// A notice for the user, not an error of the app.
+MessageOptions told() {
+  MessageOptions options;
+  options.report = false;
+  return options;
+}
+
 QWidget* currentContext() {
   const auto& provider = entry().context;
-  return provider ? provider() : QApplication::activeWindow();
+  return provider ? provider() : VoicePages::navigatorWindow();
 }
 
 
@@ -41,56 +48,58 @@ AiCallState aiCallStateFromWire(const QString& wire) {
   return AiCallState::ended;
 }
 
-void AiCallEntry::setRealtimeOpener(RealtimeOpener opener) { entry().realtime = std::move(opener); }
 void AiCallEntry::setOverlayOpener(OverlayOpener opener) { entry().overlay = std::move(opener); }
 void AiCallEntry::setContextProvider(std::function<QWidget*()> provider) { entry().context = std::move(provider); }
 bool AiCallEntry::isCallOpen() { return entry().open; }
+
+QCoro::Task<> AiCallEntry::openVoiceChat(QWidget* context) {
+  const OverlayOpener overlay = entry().overlay;
+  if (overlay)
+    co_await overlay(context);
+  else
+    (void)co_await VoiceChatOverlay::open(context);
+}
 
 QCoro::Task<bool> openHalvixAiCall() {
   QPointer<QWidget> context = currentContext();
   if (!context) co_return false;
   if (entry().open) {
-    MessageService::show(AppLocalizations::of(context).commCallAiAssistantAlreadyOpen());
+    MessageService::show(AppLocalizations::of(context).commCallAiAssistantAlreadyOpen(), told());
     co_return true;
   }
   entry().open = true;
-  RealtimeCallOutcome outcome;
-  outcome.fallBack = true;
-  if (const AiCallEntry::RealtimeOpener realtime = entry().realtime) {
-    std::exception_ptr failure;
-    try {
-      QWidget* on = context.data();
-      outcome = co_await realtime(on);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      AppErrors::report(VoiceErrors::textOf(failure), QStringLiteral("aiCall.open"));
-      if (AppRoot::currentOrNull()) entry().open = false;
-      co_return false;
-    }
+  RealtimeOutcome outcome;
+  std::exception_ptr failure;
+  try {
+    RealtimeConversationRequest request;
+    request.asCall = true;
+    QWidget* on = context.data();
+    outcome = co_await RealtimeConversationScreen::show(on, std::move(request));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    AppErrors::report(VoiceErrors::textOf(failure), QStringLiteral("aiCall.open"));
+    if (AppRoot::currentOrNull()) entry().open = false;
+    co_return false;
   }
   if (!AppRoot::currentOrNull()) co_return true;
   // The flag covers the realtime page only: a fallback chat does not block a new call.
   entry().open = false;
   if (!context) co_return true;
   if (outcome.outOfCredit) {
-    MessageService::show(AppLocalizations::of(context).aiOutOfCredit());
-  } else if (outcome.fallBack) {
-    std::exception_ptr failure;
+    MessageService::show(AppLocalizations::of(context).aiOutOfCredit(), told());
+  } else if (outcome.fallback) {
+    std::exception_ptr overlayFailure;
     try {
       QWidget* on = context.data();
-      const AiCallEntry::OverlayOpener overlay = entry().overlay;
-      if (overlay)
-        co_await overlay(on);
-      else
-        co_await VoiceChatOverlay::open(on);
+      co_await AiCallEntry::openVoiceChat(on);
     } catch (...) {
-      failure = std::current_exception();
+      overlayFailure = std::current_exception();
     }
-    if (failure) {
-      AppErrors::report(VoiceErrors::textOf(failure), QStringLiteral("aiCall.fallbackOverlay"));
-      if (context) MessageService::show(AppLocalizations::of(context).commCallAiAssistantUnavailable());
+    if (overlayFailure) {
+      AppErrors::report(VoiceErrors::textOf(overlayFailure), QStringLiteral("aiCall.fallbackOverlay"));
+      if (context) MessageService::show(AppLocalizations::of(context).commCallAiAssistantUnavailable(), told());
     }
   }
   co_return true;

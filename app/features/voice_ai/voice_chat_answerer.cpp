@@ -1,11 +1,11 @@
 #include "features/voice_ai/voice_chat_answerer.h"
 
+#include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -89,8 +89,7 @@ QCoro::Task<QString> VoiceChatAnswerer::ask(QString text, AiTurnListener progres
   }
   std::optional<QString> reply;
   if (VoiceTalkPriority::onDeviceFirst(*m_order)) {
-    const bool toolServer =
-        Preferences::instance().getBool(QString::fromLatin1(localToolServerPreference)).value_or(false);
+    const bool toolServer = LocalMcpService::isActive();
     reply = co_await tryLocal(text, progress);
     if (alive.expired()) co_return noReply();
     if (!reply) {
@@ -137,13 +136,16 @@ QCoro::Task<std::optional<QString>> VoiceChatAnswerer::cloudSend(QString text) {
     const QJsonObject data = *response.data;
     const QString room = textOf(either(data, "chatRoomId", "ChatRoomId"));
     if (!room.isEmpty()) m_chatRoomId = room;
-    const QString message = textOf(either(data, "message", "Message"));
-    if (!message.trimmed().isEmpty()) co_return message;
-    const QJsonObject chatRoom = either(data, "chatRoom", "ChatRoom").toObject();
-    const QJsonArray messages = either(chatRoom, "messages", "Messages").toArray();
-    if (!messages.isEmpty() && messages.last().isObject()) {
-      const QString received = textOf(either(messages.last().toObject(), "receivedMessage", "ReceivedMessage"));
-      if (!received.trimmed().isEmpty()) co_return received;
+    QString reply = textOf(either(data, "message", "Message"));
+    if (reply.trimmed().isEmpty()) {
+      const QJsonObject chatRoom = either(data, "chatRoom", "ChatRoom").toObject();
+      const QJsonArray messages = either(chatRoom, "messages", "Messages").toArray();
+      if (!messages.isEmpty() && messages.last().isObject())
+        reply = textOf(either(messages.last().toObject(), "receivedMessage", "ReceivedMessage"));
+    }
+    if (!reply.trimmed().isEmpty()) {
+      if (m_chatRoomId) ++m_filedTurns;
+      co_return reply;
     }
   } catch (const std::exception&) {
   }

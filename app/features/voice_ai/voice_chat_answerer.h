@@ -17,14 +17,14 @@
 
 class VoiceChatAnswerer {
 public:
-  static constexpr const char* localToolServerPreference = "local_mcp_active";
-
   explicit VoiceChatAnswerer(std::optional<QString> chatRoomId = std::nullopt);
 
   // Where notices for the user go (the conversation's own notice).
   void setNoticeSink(std::function<void(const QString&)> sink) { m_notice = std::move(sink); }
   // The room the cloud turns go to; learned from the first cloud answer.
   std::optional<QString> chatRoomId() const { return m_chatRoomId; }
+  // How many replies the cloud gave in that room (the room keeps those turns).
+  int filedTurns() const { return m_filedTurns; }
 
   // Starts the cloud check once (the overlay does so as it opens).
   void startCloudCheck();
@@ -43,6 +43,7 @@ private:
   std::optional<QString> m_chatRoomId;
   std::optional<QList<VoiceTalkProvider>> m_order;
   std::optional<bool> m_cloud;
+  int m_filedTurns = 0;
   bool m_cloudChecking = false;
   std::function<void(const QString&)> m_notice;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

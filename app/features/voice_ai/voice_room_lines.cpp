@@ -9,7 +9,7 @@ QString targetRoom(const QString& conversationRoomId, const QString& currentRoom
   return own.isEmpty() ? currentRoomId : own;
 }
 
-bool roomShowsLastSpokenLine(const ChatRoom& room, const QList<SpokenLine>& lines) {
+bool roomShowsLastSpokenLine(const ChatRoom& room, const QList<RealtimeTranscript>& lines) {
   if (lines.isEmpty()) return true;
   const QString last = lines.last().text.trimmed();
   if (last.isEmpty()) return true;
@@ -19,13 +19,13 @@ bool roomShowsLastSpokenLine(const ChatRoom& room, const QList<SpokenLine>& line
 }
 
 std::optional<ChatRoom> withSpokenTurns(const std::optional<ChatRoom>& room, const QString& currentRoomId,
-                                        const QList<SpokenLine>& lines, const QDateTime& now) {
+                                        const QList<RealtimeTranscript>& lines, const QDateTime& now) {
   const auto keyOf = [](const QString& role, const QString& text) { return role + QLatin1Char('|') + text; };
   QSet<QString> seen;
   if (room)
     for (const ChatMessage& message : room->messages) seen.insert(keyOf(message.role, message.text.trimmed()));
   QList<ChatMessage> added;
-  for (const SpokenLine& line : lines) {
+  for (const RealtimeTranscript& line : lines) {
     const QString text = line.text.trimmed();
     if (text.isEmpty()) continue;
     const QString role = line.fromUser ? QStringLiteral("user") : QStringLiteral("assistant");

@@ -6,17 +6,13 @@
 // when a voice conversation it opened ends.
 
 #include "core/services/ai_chat/chat_room.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-struct SpokenLine {
-  bool fromUser = false;
-  QString text;
-};
 
 namespace VoiceRoomLines {
 
@@ -25,11 +21,11 @@ namespace VoiceRoomLines {
 QString targetRoom(const QString& conversationRoomId, const QString& currentRoomId);
 // True when there is nothing to show, or when a message of the room already
 // has the last line's words.
-bool roomShowsLastSpokenLine(const ChatRoom& room, const QList<SpokenLine>& lines);
+bool roomShowsLastSpokenLine(const ChatRoom& room, const QList<RealtimeTranscript>& lines);
 // The room with each spoken line added once (a line that repeats a message
 // or an earlier line is left out); none when nothing is new. Without a room,
 // a new one of the "realtime" server with the given id.
 std::optional<ChatRoom> withSpokenTurns(const std::optional<ChatRoom>& room, const QString& currentRoomId,
-                                        const QList<SpokenLine>& lines, const QDateTime& now);
+                                        const QList<RealtimeTranscript>& lines, const QDateTime& now);
 
 }  // namespace VoiceRoomLines

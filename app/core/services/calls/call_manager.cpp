@@ -9,6 +9,9 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/shared/services/signalr/hub_exception.h"
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/message_service.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -268,9 +271,24 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::startCall(QString, bool) {
+namespace {
+CallManager::AssistantOpener& assistantOpener() {
+  return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
+}
+}  // namespace
+
+void CallManager::setAssistantOpener(AssistantOpener opener) { assistantOpener() = std::move(opener); }
+
+QCoro::Task<> CallManager::startCall(QString peerUserId, bool) {
+  // The assistant's target is its voice conversation, never a peer call.
+  if (peerUserId == QLatin1String(assistantTarget)) {
+    if (const AssistantOpener opener = assistantOpener()) {
+      const bool opened = co_await opener();
+      if (!opened) MessageService::show(AppLocalizations::of(nullptr).commCallAiAssistantUnavailable());
+      co_return;
+    }
+  }
   throw CallUnavailableError();
-  co_return;
 }
 
 QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool, bool) {

@@ -111,8 +111,14 @@ public:
   void initialize();
   QCoro::Task<> initializeAsync();
   // Starts a call to `peerUserId`. One-to-one calls are not built yet: this
-  // fails with CallUnavailableError, never pretends a call started.
+  // fails with CallUnavailableError, never pretends a call started. The
+  // assistant's target ("halvix-ai") opens its voice conversation through
+  // the installed opener instead, with a notice when that fails.
   QCoro::Task<> startCall(QString peerUserId, bool video);
+  static constexpr const char* assistantTarget = "halvix-ai";
+  // Answers whether the assistant's conversation opened; the voice assistant installs it.
+  using AssistantOpener = std::function<QCoro::Task<bool>()>;
+  static void setAssistantOpener(AssistantOpener opener);
   // Ends the current call: back to idle with `endStatus` (when given).
   QCoro::Task<> endCall(std::optional<QString> endStatus = std::nullopt, bool graceful = true, bool remote = false);
   // Answering needs the one-to-one flow: with a ringing offer this fails

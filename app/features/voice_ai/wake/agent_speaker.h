@@ -5,6 +5,8 @@
 // while the wake word is muted. Process-wide; its state lives with the app
 // root.
 
+#include "features/voice_ai/realtime/opening_brief.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -14,27 +16,6 @@
 #include <optional>
 
 class VoiceTtsService;
-
-// Words another user wrote, relayed to this user. They are data to read out,
-// never the user's own request.
-struct RelayedWords {
-  QString from;  // "Sam's assistant", "another user"
-  QString body;
-};
-
-// How a conversation begins.
-struct OpeningBrief {
-  QString text;                         // what is said first
-  std::optional<RelayedWords> relayed;  // set when the text carries someone else's words
-  bool endAfterFirstReply = false;
-
-  // Instructions for the model that frame the relayed words as quoted
-  // content; empty when nothing was relayed.
-  QString sessionInstructions() const;
-  // Until the user has spoken, a conversation opened by relayed words offers
-  // no app action.
-  bool locksAppActionsUntilUserSpeaks() const { return relayed.has_value(); }
-};
 
 class AgentSpeaker {
 public:

@@ -25,6 +25,7 @@
 #include "core/voice_assist/sensitive_actions.h"
 #include "features/messages/data/chat_send_recovery.h"
 #include "features/messages/presentation/controller/thread_voice_playback.h"
+#include "features/voice_ai/voice_room_lines.h"
 #include "l10n/app_localizations.h"
 #include "platform/media_player.h"
 
@@ -371,9 +372,8 @@ QCoro::Task<> AiChatRoomController::cloudTurn(QString text, bool newChat) {
   bool noticeShown = false;
   if (!cloudChosen) {
     LocalMcpToolLoop& loop = LocalMcpToolLoop::instance();
-    // The loop speaks of one model only through its key; an unknown key falls back to its own choice.
     if (wantLocal)
-      result = co_await loop.askLocalDetailed(text);
+      result = co_await loop.askLocalDetailed(text, preferredKey);
     else
       result = co_await loop.tryAskDetailed(text);
     // The loop's leftovers belong to this attempt: take them before any other wait.
@@ -801,11 +801,10 @@ QCoro::Task<> AiChatRoomController::init() {
     std::optional<QString> initial;
     if (!wanted.trimmed().isEmpty()) initial = wanted;
     co_await openInitialRoom(initial, newChat);
-    if (self && mounted() && m_args.value(QStringLiteral("agentCall")).toBool() && voiceAvailable()) {
+    if (self && mounted() && m_args.value(QStringLiteral("agentCall")).toBool()) {
       const QString brief = m_args.value(QStringLiteral("brief")).toString();
       const QString mode = m_args.value(QStringLiteral("callMode"), QStringLiteral("conversational")).toString();
-      fireAndForget(m_ports.voice->openAgentCall(roomId().value_or(QString()), brief, mode == u"announcement"),
-                    QStringLiteral("ai_chat.agent_call"));
+      fireAndForget(openAgentCall(mode == u"announcement", brief), QStringLiteral("ai_chat.agent_call"));
     }
   } catch (const std::exception&) {
     if (self && mounted()) showText(AppLocalizations::of(this).msgAiRoomLoadFailed());
@@ -971,11 +970,11 @@ QCoro::Task<> AiChatRoomController::loadRooms() {
   }
 }
 
-QList<AiChatSidebarItem> AiChatRoomController::sidebarConversations() const {
+QList<AiConversation> AiChatRoomController::sidebarConversations() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QList<AiChatSidebarItem> items;
+  QList<AiConversation> items;
   for (const ChatRoom& r : m_rooms) {
-    AiChatSidebarItem item;
+    AiConversation item;
     item.id = r.id;
     item.title = m_titles.value(r.id);
     if (item.title.isEmpty()) {
@@ -987,19 +986,21 @@ QList<AiChatSidebarItem> AiChatRoomController::sidebarConversations() const {
       }
     }
     if (item.title.isEmpty()) item.title = t.msgChatTitleFallback();
-    item.preview = r.messages.isEmpty() ? QString() : r.messages.last().text.trimmed();
     item.pinned = m_pinned.contains(r.id);
-    item.updated = r.createdDate;
+    item.createdAt = r.createdDate;
+    item.updatedAt = r.createdDate;
+    const QString preview = r.messages.isEmpty() ? QString() : r.messages.last().text.trimmed();
+    if (!preview.isEmpty()) item.messages.append(AiChatMessage{r.id, AiChatRole::assistant, preview, 0, now()});
     items.append(item);
   }
   const QString q = m_query.trimmed().toLower();
   if (!q.isEmpty())
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const AiChatSidebarItem& i) { return !i.title.toLower().contains(q); }),
+                               [&](const AiConversation& i) { return !i.title.toLower().contains(q); }),
                 items.end());
-  std::stable_sort(items.begin(), items.end(), [](const AiChatSidebarItem& a, const AiChatSidebarItem& b) {
+  std::stable_sort(items.begin(), items.end(), [](const AiConversation& a, const AiConversation& b) {
     if (a.pinned != b.pinned) return a.pinned;
-    return a.updated > b.updated;
+    return a.updatedAt > b.updatedAt;
   });
   return items;
 }
@@ -1018,7 +1019,7 @@ void AiChatRoomController::togglePinRoom(const QString& id) {
 
 void AiChatRoomController::persistPins() { (void)Preferences::instance().setStringList(pinnedRoomsKey, m_pinned); }
 
-QCoro::Task<> AiChatRoomController::renameRoom(AiChatSidebarItem item) {
+QCoro::Task<> AiChatRoomController::renameRoom(AiConversation item) {
   if (!m_ports.askRename) co_return;
   QPointer<AiChatRoomController> self(this);
   const std::optional<QString> answer = co_await m_ports.askRename(item.title);
@@ -1031,7 +1032,7 @@ QCoro::Task<> AiChatRoomController::renameRoom(AiChatSidebarItem item) {
   update();
 }
 
-QCoro::Task<> AiChatRoomController::deleteRoom(AiChatSidebarItem item) {
+QCoro::Task<> AiChatRoomController::deleteRoom(AiConversation item) {
   if (!m_ports.askDelete) co_return;
   QPointer<AiChatRoomController> self(this);
   const bool confirmed = co_await m_ports.askDelete(item.title);
@@ -1230,10 +1231,12 @@ QList<AiProviderGroup> AiChatRoomController::pickerGroups() const {
     }
     groups.append(device);
   }
+  // A platform model is checked only while the cloud answers with it; automatic routing checks no model.
+  const bool cloud = m_engineChoice == QStringLiteral("cloud");
   const std::optional<QString> selectedModel =
-      m_selection && m_selection->modelId ? m_selection->modelId : std::optional<QString>(QString());
+      cloud && m_selection && m_selection->modelId ? m_selection->modelId : std::optional<QString>(QString());
   groups.append(buildAiProviderGroups(
-      m_availability, selectedModel, m_engineChoice == QStringLiteral("cloud"),
+      m_availability, selectedModel, false,
       [](const std::optional<AiSelectionEntry>& entry, const QString& providerId, const QString& modelId) {
         if (!entry) return QStringLiteral("pick|managed|") + providerId + u'|' + modelId + u'|';
         return QStringLiteral("pick|") + entry->source + u'|' + providerId + u'|' + modelId + u'|' +
@@ -1376,13 +1379,103 @@ void AiChatRoomController::openUsage() {
 // ---------------------------------------------------------------- voice
 
 QCoro::Task<> AiChatRoomController::openConversation() {
-  if (!voiceAvailable()) co_return;
+  RealtimeConversationRequest request;
+  if (m_room) request.chatRoomId = m_room->id;
+  co_await converse(std::move(request), false);
+}
+
+QCoro::Task<> AiChatRoomController::openAgentCall(bool endAfterFirstReply, QString brief) {
+  RealtimeConversationRequest request;
+  request.chatRoomId = roomId();
+  request.brief.text = brief;
+  request.brief.endAfterFirstReply = endAfterFirstReply;
+  request.asCall = true;
+  co_await converse(std::move(request), true);
+}
+
+QCoro::Task<> AiChatRoomController::converse(RealtimeConversationRequest request, bool agentCall) {
+  if (!voiceAvailable() || !mounted()) co_return;
   QPointer<AiChatRoomController> self(this);
   std::shared_ptr<AiChatVoicePort> voice = m_ports.voice;
-  const QString current = m_room ? m_room->id : QString();
-  co_await voice->openConversation(current);
+  const RealtimeOutcome outcome = co_await voice->openRealtime(std::move(request));
   if (!self || !mounted()) co_return;
   fireAndForget(loadCredits(), QStringLiteral("ai_chat.credits"));
+  if (outcome.outOfCredit) {
+    showText(AppLocalizations::of(this).aiOutOfCredit());
+    co_return;
+  }
+  if (outcome.fallback) {
+    const VoiceChatOutcome chat = co_await voice->openVoiceChat(roomId());
+    if (!self || !mounted()) co_return;
+    // Nothing new to show: the room is read again for the turns the voice chat sent it.
+    if (chat.lines.isEmpty() && roomId() && (!chat.roomId || chat.roomId == roomId())) {
+      co_await refreshRoomAfterVoice();
+      co_return;
+    }
+    // The voice chat's cloud turns went to its room; what was answered on this
+    // computer is only in its lines.
+    RealtimeOutcome spoken;
+    spoken.lines = chat.lines;
+    spoken.roomId = chat.roomId;
+    spoken.filed = chat.filed;
+    co_await showConversationInRoom(spoken);
+    co_return;
+  }
+  if (!agentCall) {
+    co_await showConversationInRoom(outcome);
+    co_return;
+  }
+  if (!outcome.lines.isEmpty()) co_await refreshRoomAfterVoice();
+}
+
+QCoro::Task<> AiChatRoomController::showConversationInRoom(RealtimeOutcome outcome) {
+  if (!mounted()) co_return;
+  QPointer<AiChatRoomController> self(this);
+  const QString target = VoiceRoomLines::targetRoom(outcome.roomId.value_or(QString()), roomId().value_or(QString()));
+  if (target.isEmpty() && outcome.lines.isEmpty()) co_return;
+  bool shown = false;
+  if (!target.isEmpty()) {
+    try {
+      const bool elsewhere = roomId().value_or(QString()) != target;
+      ChatRoom room = co_await ChatService::getRoom(target);
+      if (!self || !mounted()) co_return;
+      adoptRoom(room);
+      shown = VoiceRoomLines::roomShowsLastSpokenLine(room, outcome.lines);
+      if (elsewhere && m_hubConnected) co_await m_hub->setActiveChatRoom(target);
+      if (!self || !mounted()) co_return;
+    } catch (const std::exception&) {
+      // The lines are shown here instead.
+      if (!self || !mounted()) co_return;
+    }
+  }
+  if (!shown && !outcome.lines.isEmpty()) appendSpokenTurns(outcome.lines);
+  scrollToBottom(true);
+  fireAndForget(loadRooms(), QStringLiteral("ai_chat.rooms"));
+  if (!outcome.filed && !outcome.lines.isEmpty()) showText(AppLocalizations::of(this).aiVoiceReturnNotSaved());
+}
+
+void AiChatRoomController::appendSpokenTurns(const QList<RealtimeTranscript>& lines) {
+  if (!mounted()) return;
+  std::optional<ChatRoom> withLines = VoiceRoomLines::withSpokenTurns(m_room, roomId().value_or(QString()), lines, now());
+  if (!withLines) return;
+  m_room = std::move(withLines);
+  update();
+}
+
+QCoro::Task<> AiChatRoomController::refreshRoomAfterVoice() {
+  const std::optional<QString> id = roomId();
+  if (!id) co_return;
+  QPointer<AiChatRoomController> self(this);
+  try {
+    ChatRoom room = co_await ChatService::getRoom(*id);
+    if (!self || !mounted()) co_return;
+    // The room the user had open stays the one remembered.
+    m_room = std::move(room);
+    update();
+    scrollToBottom(true);
+  } catch (const std::exception&) {
+    // What is shown stays.
+  }
 }
 
 QCoro::Task<> AiChatRoomController::handleReceiveVoice(QString chatRoomId) {

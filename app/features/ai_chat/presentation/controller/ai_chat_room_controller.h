@@ -21,6 +21,8 @@
 #include "core/voice_assist/app_action_registry.h"
 #include "core/voice_assist/voice_command_matcher.h"
 #include "core/services/routing/ai_route_resolver.h"
+#include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -54,27 +56,41 @@ struct AiChatLocalModel {
   QString key() const { return engine + QStringLiteral("::") + name; }
 };
 
-// One row of the room sidebar.
-struct AiChatSidebarItem {
+enum class AiChatRole { user, assistant };
+
+// A message as the room sidebar shows it.
+struct AiChatMessage {
+  QString id;
+  AiChatRole role = AiChatRole::assistant;
+  QString text;
+  int creditsCharged = 0;
+  QDateTime createdAt;
+};
+
+// One room of the sidebar; its messages hold at most the one its row previews.
+struct AiConversation {
   QString id;
   QString title;
-  QString preview;  // the room's last message, trimmed
   bool pinned = false;
-  QDateTime updated;
+  QDateTime createdAt;
+  QDateTime updatedAt;
+  QList<AiChatMessage> messages;
+
+  // The room's last message, trimmed; empty for a room without one.
+  QString preview() const { return messages.isEmpty() ? QString() : messages.last().text; }
 };
 
 enum class AiCreditsPillState { loading, unknown, unlimited, low, normal };
 
-// The voice conversation opened from the room; built by the voice
-// assistant. Until one is installed the live-conversation button stays
-// inactive.
+// The spoken conversations the room opens: the realtime one, and the
+// turn-based voice chat it falls back to. The realtime one answers
+// `RealtimeOutcome::unavailable` until it is built.
 class AiChatVoicePort {
 public:
   virtual ~AiChatVoicePort() = default;
-  virtual bool available() const = 0;
-  // Opens the conversation for the room (empty for a new chat).
-  virtual QCoro::Task<> openConversation(QString chatRoomId) = 0;
-  virtual QCoro::Task<> openAgentCall(QString chatRoomId, QString brief, bool endAfterFirstReply) = 0;
+  virtual QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) = 0;
+  // The voice chat for the room (none for a new chat): what was said in it.
+  virtual QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) = 0;
 };
 
 // Everything the room asks of the user and of the world around it. The
@@ -151,13 +167,13 @@ public:
   void newChatAfterFailedResume();
   QCoro::Task<> openRoom(QString id);
   QCoro::Task<> loadRooms();
-  QList<AiChatSidebarItem> sidebarConversations() const;
+  QList<AiConversation> sidebarConversations() const;
   const QString& query() const { return m_query; }
   void setQuery(const QString& query);
   const QStringList& pinnedIds() const { return m_pinned; }
   void togglePinRoom(const QString& id);
-  QCoro::Task<> renameRoom(AiChatSidebarItem item);
-  QCoro::Task<> deleteRoom(AiChatSidebarItem item);
+  QCoro::Task<> renameRoom(AiConversation item);
+  QCoro::Task<> deleteRoom(AiConversation item);
   void newChatFromSidebar();
   void openSettings();
   void goHome() {
@@ -185,8 +201,13 @@ public:
   void openUsage();
 
   // --- voice
-  bool voiceAvailable() const { return m_ports.voice && m_ports.voice->available(); }
+  bool voiceAvailable() const { return m_ports.voice != nullptr; }
+  // The composer's live conversation: realtime voice for the room, else the voice chat.
   QCoro::Task<> openConversation();
+  // The call the route asked for at start.
+  QCoro::Task<> openAgentCall(bool endAfterFirstReply, QString brief);
+  // Brings what was said into the room: the server's room, else the lines themselves.
+  QCoro::Task<> showConversationInRoom(RealtimeOutcome outcome);
   const QString& playingId() const { return m_playingId; }
   QCoro::Task<> playAudio(QString audioBase64, QString playingId);
   QCoro::Task<> stopAudio();
@@ -263,6 +284,9 @@ private:
   void nudgeLocked(const QString& reason);
   QCoro::Task<> saveSelectionSafe(AiPlatformSelection selection);
   QCoro::Task<> adoptRoomAndPlayLatestReply(ChatRoom room);
+  QCoro::Task<> converse(RealtimeConversationRequest request, bool agentCall);
+  void appendSpokenTurns(const QList<RealtimeTranscript>& lines);
+  QCoro::Task<> refreshRoomAfterVoice();
   void playbackFailed(const QString& error, std::optional<qint64> decodedBytes, qint64 base64Length,
                       const QString& playingId);
 

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -13,26 +14,29 @@
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
+#include "core/widgets/ai/ai_chat_composer.h"
 #include "core/widgets/ai/ai_credit_gate_banner.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_attachment_picker.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
+#include "features/messages/data/forward_payload.h"
+#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -60,23 +64,13 @@ QLabel* plainLabel(const QString& key = {}) {
   return l;
 }
 
-QCoro::Task<QList<ComposerAttachment>> pickFiles(QPointer<QWidget> context) {
-  QList<ComposerAttachment> out;
-  if (!context) co_return out;
-  const QStringList paths = QFileDialog::getOpenFileNames(context, AppLocalizations::of(context).msgAttachmentLabel());
-  const QMimeDatabase mimes;
-  for (const QString& path : paths) {
-    QFile file(path);
-    ComposerAttachment a;
-    a.name = QFileInfo(path).fileName();
-    a.mimeType = mimes.mimeTypeForFile(path).name();
-    a.isImage = a.mimeType->startsWith(QLatin1String("image/"));
-    // Over the limit is refused when sending; no need to hold the bytes.
-    if (file.open(QIODevice::ReadOnly) && file.size() <= ComposerAttachmentPolicy::maxTotalBytes) a.bytes = file.readAll();
-    a.sizeBytes = QFileInfo(path).size();
-    out.append(a);
+// Presses the confirm button of the dialog that holds `content`.
+void confirmDialogOf(QWidget* content) {
+  for (QWidget* up = content->parentWidget(); up; up = up->parentWidget()) {
+    if (up->objectName() != u"halvix-dialog") continue;
+    if (auto* confirm = up->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-confirm"))) confirm->activate();
+    return;
   }
-  co_return out;
 }
 
 }  // namespace
@@ -126,9 +120,11 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
     if (!m_controller->creditsLoading()) fireAndForget(m_controller->loadCredits(), QStringLiteral("ai_chat.credits"));
   });
   column->addWidget(m_headerHost);
+  // Local-only and offline work only: the room tells of no reconnect.
+  column->addWidget(new HvConnectionBanner(false));
 
   m_stack = new QStackedWidget;
-  m_skeleton = buildSkeleton();
+  m_skeleton = new AiChatLoadingSkeleton;
   m_failed = buildResumeFailed();
   m_hero = buildHero();
   m_model = new AiTranscriptModel(this);
@@ -138,9 +134,22 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
     return self ? AiChatRoomController::providerCaption(AppLocalizations::of(self.data()), m) : QString();
   };
   look.isPlaying = [self](const QString& id) { return self && self->m_controller->playingId() == id; };
+  look.busy = [self] { return self && self->m_controller->isBusy(); };
+  look.actionLabel = [self](AiMessageAction action) {
+    if (!self) return QString();
+    const AppLocalizations& t = AppLocalizations::of(self.data());
+    switch (action) {
+      case AiMessageAction::edit: return t.msgActionEdit();
+      case AiMessageAction::copy: return t.msgActionCopy();
+      case AiMessageAction::regenerate: return t.msgRegenerate();
+    }
+    return QString();
+  };
   look.audioLabel = [self] { return self ? AppLocalizations::of(self.data()).msgAudioMessage() : QString(); };
   look.transcriptLabel = [self](const QString& text) {
-    return self ? AppLocalizations::of(self.data()).msgTranscript(text) : text;
+    // The words keep their own reading direction inside the label's.
+    const QString isolated = QChar(0x2068) + text + QChar(0x2069);
+    return self ? AppLocalizations::of(self.data()).msgTranscript(isolated) : isolated;
   };
   m_transcript = new AiTranscriptView(m_model, look);
   connect(m_transcript, &AiTranscriptView::stickChanged, this, [this](bool bottom) { m_controller->setStickToBottom(bottom); });
@@ -153,6 +162,15 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
       fireAndForget(m_controller->playAudio(m.voiceBase64.value_or(QString()), id), QStringLiteral("ai_chat.play_audio"));
   });
   connect(m_transcript, &AiTranscriptView::contextMenuAsked, this, &AiChatRoomScreen::showMessageMenu);
+  connect(m_transcript, &AiTranscriptView::actionPressed, this, [this](int row, AiMessageAction action) {
+    const std::optional<ChatRoom>& room = m_controller->room();
+    if (!room || row < 0 || row >= room->messages.size()) return;
+    switch (action) {
+      case AiMessageAction::edit: m_controller->editUser(row); break;
+      case AiMessageAction::copy: m_controller->copyMessage(room->messages[row].text.trimmed()); break;
+      case AiMessageAction::regenerate: fireAndForget(m_controller->regenerate(), QStringLiteral("ai_chat.send")); break;
+    }
+  });
   m_stack->addWidget(m_skeleton);
   m_stack->addWidget(m_failed);
   m_stack->addWidget(m_hero);
@@ -166,55 +184,26 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
   m_banner->setObjectName(QStringLiteral("ai-chat-credit-banner"));
   column->addWidget(m_banner);
 
-  m_attachments = new QWidget;
-  m_attachments->setObjectName(QStringLiteral("ai-chat-pending-attachments"));
-  m_attachmentsLayout = new QHBoxLayout(m_attachments);
-  m_attachmentsLayout->setContentsMargins(12, 4, 12, 0);
-  column->addWidget(m_attachments);
-
-  auto* composer = new QWidget;
-  composer->setObjectName(QStringLiteral("ai-chat-composer"));
-  auto* row = new QHBoxLayout(composer);
-  row->setContentsMargins(12, 8, 12, 12);
-  row->setSpacing(6);
-  m_attach = flatButton(QStringLiteral("ai-chat-attach"));
-  m_attach->setText(QStringLiteral("📎"));
-  connect(m_attach, &QPushButton::clicked, this,
-          [this] { fireAndForget(m_controller->pickAttachment(), QStringLiteral("ai_chat.attach")); });
-  m_model_ = flatButton(QStringLiteral("ai-chat-model"));
-  connect(m_model_, &QPushButton::clicked, this,
-          [this] { fireAndForget(m_controller->pickModel(), QStringLiteral("ai_chat.pick_model")); });
-  m_input = new QLineEdit;
-  m_input->setObjectName(QStringLiteral("ai-chat-input"));
-  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) { m_controller->setComposerText(text); });
-  connect(m_input, &QLineEdit::returnPressed, this,
-          [this] { fireAndForget(m_controller->sendText(), QStringLiteral("ai_chat.send")); });
-  connect(m_controller, &AiChatRoomController::composerTextChanged, this, [this](const QString& text) {
-    if (m_input->text() != text) m_input->setText(text);
-  });
-  m_send = flatButton(QStringLiteral("ai-chat-send"));
-  m_send->setText(QStringLiteral("➤"));
-  connect(m_send, &QPushButton::clicked, this,
-          [this] { fireAndForget(m_controller->sendText(), QStringLiteral("ai_chat.send")); });
-  m_live = flatButton(QStringLiteral("ai-chat-live"));
-  m_live->setText(QStringLiteral("🎙"));
-  connect(m_live, &QPushButton::clicked, this,
-          [this] { fireAndForget(m_controller->openConversation(), QStringLiteral("ai_chat.voice")); });
-  row->addWidget(m_attach);
-  row->addWidget(m_model_);
-  row->addWidget(m_input, 1);
-  row->addWidget(m_send);
-  row->addWidget(m_live);
-  column->addWidget(composer);
+  AiChatComposerActions composer;
+  composer.textChanged = [this](const QString& text) { m_controller->setComposerText(text); };
+  composer.send = [this] { fireAndForget(m_controller->sendText(), QStringLiteral("ai_chat.send")); };
+  composer.chooseModel = [this] { fireAndForget(m_controller->pickModel(), QStringLiteral("ai_chat.pick_model")); };
+  composer.attach = [this] { fireAndForget(m_controller->pickAttachment(), QStringLiteral("ai_chat.attach")); };
+  composer.removeAttachment = [this](int index) { m_controller->removeAttachment(index); };
+  composer.liveConversation = [this] { fireAndForget(m_controller->openConversation(), QStringLiteral("ai_chat.voice")); };
+  m_composer = new AiChatComposer(std::move(composer));
+  connect(m_controller, &AiChatRoomController::composerTextChanged, this,
+          [this](const QString& text) { m_composer->setText(text); });
+  column->addWidget(m_composer);
 
   AiChatSidebarActions actions;
   actions.queryChanged = [this](const QString& q) { m_controller->setQuery(q); };
   actions.newChat = [this] { m_controller->newChatFromSidebar(); };
   actions.open = [this](const QString& id) { fireAndForget(m_controller->openRoom(id), QStringLiteral("ai_chat.open")); };
-  actions.rename = [this](const AiChatSidebarItem& i) {
+  actions.rename = [this](const AiConversation& i) {
     fireAndForget(m_controller->renameRoom(i), QStringLiteral("ai_chat.rename"));
   };
-  actions.remove = [this](const AiChatSidebarItem& i) {
+  actions.remove = [this](const AiConversation& i) {
     fireAndForget(m_controller->deleteRoom(i), QStringLiteral("ai_chat.delete"));
   };
   actions.togglePin = [this](const QString& id) { m_controller->togglePinRoom(id); };
@@ -266,18 +255,21 @@ AiChatRoomScreen::~AiChatRoomScreen() { m_controller->dispose(); }
 
 namespace {
 
-// The room's live conversation is the voice chat over the room's window,
-// filing what is said into the room.
-class OverlayVoicePort final : public AiChatVoicePort {
+// The room's live conversation: realtime voice over the room's window, and
+// the voice chat there when realtime voice is not available.
+class RoomVoicePort final : public AiChatVoicePort {
 public:
-  explicit OverlayVoicePort(QWidget* screen) : m_screen(screen) {}
-  bool available() const override { return !m_screen.isNull(); }
-  QCoro::Task<> openConversation(QString chatRoomId) override {
-    if (!m_screen) co_return;
-    co_await VoiceChatOverlay::open(m_screen, chatRoomId.isEmpty() ? std::nullopt : std::optional<QString>(chatRoomId));
+  explicit RoomVoicePort(QWidget* screen) : m_screen(screen) {}
+  QCoro::Task<RealtimeOutcome> openRealtime(RealtimeConversationRequest request) override {
+    if (!m_screen) co_return RealtimeOutcome{};
+    RealtimeOutcome outcome = co_await RealtimeConversationScreen::show(m_screen.data(), std::move(request));
+    co_return outcome;
   }
-  // The voice chat takes no brief: an agent's call opens the room's conversation.
-  QCoro::Task<> openAgentCall(QString chatRoomId, QString, bool) override { co_await openConversation(chatRoomId); }
+  QCoro::Task<VoiceChatOutcome> openVoiceChat(std::optional<QString> chatRoomId) override {
+    if (!m_screen) co_return VoiceChatOutcome{};
+    VoiceChatOutcome outcome = co_await VoiceChatOverlay::open(m_screen.data(), std::move(chatRoomId));
+    co_return outcome;
+  }
 
 private:
   QPointer<QWidget> m_screen;
@@ -288,14 +280,27 @@ private:
 AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   AiChatRoomPorts p = AiChatRoomPorts::defaults();
   QPointer<AiChatRoomScreen> self(this);
-  p.voice = std::make_shared<OverlayVoicePort>(this);
+  p.voice = std::make_shared<RoomVoicePort>(this);
   p.closeDrawer = [self] {
     if (self) self->closeDrawer();
   };
   p.focusComposer = [self] {
-    if (self) self->m_input->setFocus();
+    if (self) self->m_composer->focusInput();
   };
-  p.pickAttachments = [self]() { return pickFiles(QPointer<QWidget>(self.data())); };
+  p.pickAttachments = [self]() { return AiChatAttachmentPicker::pick(self.data()); };
+  // The AI usage screen comes with the usage and plans pages; until then its page names it.
+  p.openUsage = [self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (!navigator) return;
+    auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("/dashboard/ai-usage"), {}}, [](Route& r) -> QWidget* {
+      auto* page = new PlaceholderScreen(QStringLiteral("AiUsageScreen"), r.name());
+      page->addAppBar();
+      return page;
+    });
+    fireAndForget([](QPointer<Navigator> nav, std::unique_ptr<Route> page) -> QCoro::Task<> {
+      if (nav) (void)co_await nav->pushRoute(std::move(page));
+    }(navigator, std::move(route)), QStringLiteral("ai_chat.usage"));
+  };
   p.openProviderPage = [self] {
     if (self) fireAndForget(AiProviderScreen::open(self), QStringLiteral("ai_chat.provider"));
   };
@@ -309,6 +314,14 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     field->setText(title);
     auto typed = std::make_shared<QString>(title);
     field->setOnChanged([typed](const QString& value) { *typed = value; });
+    // The field has the focus with its text chosen, and Enter saves.
+    if (auto* line = qobject_cast<QLineEdit*>(field->editor())) {
+      QTimer::singleShot(0, line, [line] {
+        line->setFocus();
+        line->selectAll();
+      });
+      QObject::connect(line, &QLineEdit::returnPressed, line, [line] { confirmDialogOf(line); });
+    }
     const std::optional<bool> answer =
         co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions{});
     if (!answer || !*answer) co_return std::nullopt;
@@ -332,27 +345,80 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     const AppLocalizations& t = AppLocalizations::of(self.data());
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("ai-model-picker"));
-    list->setMinimumSize(320, 320);
+    list->setMinimumSize(340, 360);
+    const HalvixColors colors = hv(self.data());
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
+                                       " QListWidget::item { border-radius: 10px; }"
+                                       " QListWidget::item:selected { background: %1; }")
+                            .arg(colors.primarySoft.name(QColor::HexArgb)));
     auto chosen = std::make_shared<QString>();
     auto addRow = [&](const AiModelChoice& c) {
       // A locked row names what would unlock it; its reason is the picker's answer, not a text.
       const QString subtitle = c.enabled ? c.subtitle
                                          : (c.subtitle == u"needs_upgrade" ? t.msgUpgrade() : t.msgAddKey());
-      const QString mark = c.selected ? QStringLiteral("✓ ") : c.enabled ? QStringLiteral("   ") : QStringLiteral("🔒 ");
-      auto* item = new QListWidgetItem(mark + c.label + (subtitle.isEmpty() ? QString() : QStringLiteral("\n   ") + subtitle),
-                                       list);
+      auto* item = new QListWidgetItem(list);
+      item->setData(Qt::AccessibleTextRole, (c.selected ? QStringLiteral("✓ ") : !c.enabled ? QStringLiteral("🔒 ")
+                                                                                          : QString()) + c.label);
       // A locked row answers why it is locked.
       item->setData(Qt::UserRole, c.enabled ? c.key : QStringLiteral("__locked__|") + c.subtitle);
-      if (!c.enabled) item->setForeground(hv(self.data()).textMuted);
+      auto* cell = new QWidget;
+      auto* line = new QHBoxLayout(cell);
+      line->setContentsMargins(10, 6, 10, 6);
+      line->setSpacing(10);
+      const QString glyph = !c.enabled                        ? QStringLiteral("🔒")
+                            : c.icon == AiModelIcon::autoPick ? QStringLiteral("✦")
+                            : c.icon == AiModelIcon::device   ? QStringLiteral("💻")
+                                                              : QStringLiteral("☁");
+      QLabel* icon = plainLabel();
+      icon->setText(glyph);
+      icon->setFixedWidth(22);
+      icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg((c.enabled ? colors.primary : colors.textMuted).name()));
+      line->addWidget(icon);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(1);
+      QLabel* label = plainLabel();
+      label->setText(QChar(0x2068) + c.label + QChar(0x2069));
+      label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
+                               .arg((c.enabled ? colors.text : colors.textMuted).name()));
+      texts->addWidget(label);
+      if (!subtitle.isEmpty()) {
+        QLabel* sub = plainLabel();
+        sub->setText(subtitle);
+        sub->setWordWrap(true);
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors.textMuted.name()));
+        texts->addWidget(sub);
+      }
+      line->addLayout(texts, 1);
+      if (c.selected) {
+        QLabel* check = plainLabel();
+        check->setText(QStringLiteral("✓"));
+        check->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(colors.primary.name()));
+        line->addWidget(check);
+      }
+      cell->ensurePolished();
+      item->setSizeHint(cell->sizeHint());
+      list->setItemWidget(item, cell);
     };
     for (const AiModelChoice& c : fixed) addRow(c);
     for (const AiProviderGroup& g : groups) {
       if (!g.title.isEmpty()) {
-        auto* header = new QListWidgetItem(g.title, list);
+        auto* header = new QListWidgetItem(g.title.toUpper(), list);
         header->setFlags(Qt::NoItemFlags);
+        QFont f = header->font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        header->setFont(f);
+        header->setForeground(colors.textMuted);
+        header->setSizeHint(QSize(0, 30));
       }
       for (const AiModelChoice& c : g.choices) addRow(c);
     }
+    // A double click chooses the row at once.
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list, chosen](QListWidgetItem* item) {
+      if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+      *chosen = item->data(Qt::UserRole).toString();
+      confirmDialogOf(list);
+    });
     QObject::connect(list, &QListWidget::currentItemChanged, list, [chosen](QListWidgetItem* item) {
       if (item) *chosen = item->data(Qt::UserRole).toString();
     });
@@ -364,23 +430,6 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   return p;
 }
 
-QWidget* AiChatRoomScreen::buildSkeleton() {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("ai-chat-loading-skeleton"));
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(24, 24, 24, 24);
-  l->setSpacing(14);
-  for (int i = 0; i < 4; ++i) {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("ai-chat-skeleton-row"));
-    bar->setFixedHeight(i % 2 ? 44 : 64);
-    bar->setMaximumWidth(i % 2 ? 260 : 420);
-    l->addWidget(bar, 0, i % 2 ? Qt::AlignRight : Qt::AlignLeft);
-  }
-  l->addStretch();
-  return w;
-}
-
 QWidget* AiChatRoomScreen::buildResumeFailed() {
   auto* w = new QWidget;
   auto* outer = new QVBoxLayout(w);
@@ -389,9 +438,7 @@ QWidget* AiChatRoomScreen::buildResumeFailed() {
   auto* l = new QVBoxLayout(box);
   l->setSpacing(12);
   auto* icon = plainLabel();
-  icon->setText(QStringLiteral("☁"));
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("font-size: 40px;"));
   icon->setObjectName(QStringLiteral("ai-chat-resume-icon"));
   m_failedText = plainLabel(QStringLiteral("ai-chat-resume-text"));
   m_failedText->setAlignment(Qt::AlignCenter);
@@ -496,9 +543,6 @@ void AiChatRoomScreen::applyTexts() {
                                    t.msgSuggestIsKitchenPlugOn()};
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setText(suggestions[i]);
   m_thinking->setText(t.msgAiIsThinking());
-  m_input->setPlaceholderText(AiCreditGate::instance().exhausted() ? t.aiCreditExhaustedBody() : t.msgAskHalvixAi());
-  m_send->setToolTip(t.msgAskHalvixAi());
-  m_attach->setToolTip(t.msgAttachmentLabel());
   m_sidebar->retranslate();
 }
 
@@ -508,14 +552,8 @@ void AiChatRoomScreen::restyle() {
                              "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
                              " padding: 6px 12px; } QPushButton:disabled { color: %4; }")
                              .arg(c.surface.name(), c.text.name(), c.border.name(), c.textMuted.name());
-  for (QPushButton* b : {m_attach, m_model_, m_send, m_live, m_retry, m_newChat}) b->setStyleSheet(button);
+  for (QPushButton* b : {m_retry, m_newChat}) b->setStyleSheet(button);
   for (QPushButton* chip : m_chips) chip->setStyleSheet(button);
-  m_send->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                                       " padding: 6px 12px; }")
-                            .arg(c.primary.name(), c.onPrimary.name()));
-  m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 16px; padding: 8px 12px; }")
-                             .arg(c.surfaceAlt.name(), c.text.name(), c.border.name()));
   m_heroTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(c.text.name()));
   m_heroSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(c.textMuted.name()));
   m_failedText->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 800;").arg(c.text.name()));
@@ -525,9 +563,7 @@ void AiChatRoomScreen::restyle() {
                                         " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);")
                              .arg(c.brandStart.name(), c.brandEnd.name()));
   if (auto* icon = m_failed->findChild<QLabel*>(QStringLiteral("ai-chat-resume-icon")))
-    icon->setStyleSheet(QStringLiteral("font-size: 40px; color: %1;").arg(c.textMuted.name()));
-  for (QWidget* bar : m_skeleton->findChildren<QWidget*>(QStringLiteral("ai-chat-skeleton-row")))
-    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(c.surfaceAlt.name()));
+    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/cloud-off.svg"), 40, c.textMuted, devicePixelRatioF()));
   m_scrim->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90);"));
   m_body->setStyleSheet(QStringLiteral("#ai-chat-body { background: %1; }").arg(c.bg.name()));
   m_body->setAttribute(Qt::WA_StyledBackground, true);
@@ -555,17 +591,14 @@ void AiChatRoomScreen::apply() {
   m_thinking->setVisible(c.isBusy());
   const bool exhausted = AiCreditGate::instance().exhausted();
   m_banner->setVisible(exhausted);
-  const bool enabled = c.composerEnabled();
-  m_input->setEnabled(enabled);
-  m_attach->setEnabled(enabled);
-  m_model_->setEnabled(enabled);
-  m_model_->setText(c.engineLabelText() + QStringLiteral(" ▾"));
-  m_input->setPlaceholderText(exhausted ? t.aiCreditExhaustedBody() : t.msgAskHalvixAi());
-  if (m_input->text() != c.composerText()) m_input->setText(c.composerText());
-  const bool showSend = enabled && c.canSend();
-  m_send->setVisible(showSend);
-  m_live->setVisible(!showSend);
-  m_live->setEnabled(enabled && c.voiceAvailable());
+  // One hint for the disabled composer of each reason.
+  m_composer->setHints(t.msgAskHalvixAi(), exhausted ? t.aiCreditExhaustedBody() : t.msgAiRoomLoadFailed());
+  m_composer->setComposerEnabled(c.composerEnabled());
+  m_composer->setModelLabel(c.engineLabelText());
+  m_composer->setText(c.composerText());
+  m_composer->setCanSend(c.canSend());
+  m_composer->setLiveAvailable(c.voiceAvailable());
+  m_composer->setAttachments(c.pendingAttachments());
 
   // The pill.
   const HalvixColors colors = hv(this);
@@ -594,22 +627,6 @@ void AiChatRoomScreen::apply() {
                                        " padding: 4px 10px; font-size: 12px; font-weight: 700; }")
                             .arg(ink.name(), fill.name(QColor::HexArgb)));
 
-  // The pending attachments as removable chips.
-  if (m_shownAttachments != c.pendingAttachments().size()) {
-    m_shownAttachments = static_cast<int>(c.pendingAttachments().size());
-    while (QLayoutItem* item = m_attachmentsLayout->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    for (int i = 0; i < c.pendingAttachments().size(); ++i) {
-      QPushButton* chip = flatButton(QStringLiteral("ai-chat-pending-%1").arg(i));
-      chip->setText(c.pendingAttachments()[i].name + QStringLiteral("  ✕"));
-      connect(chip, &QPushButton::clicked, this, [this, i] { m_controller->removeAttachment(i); });
-      m_attachmentsLayout->addWidget(chip);
-    }
-    m_attachmentsLayout->addStretch();
-    m_attachments->setVisible(!c.pendingAttachments().isEmpty());
-  }
   m_sidebar->setConversations(c.sidebarConversations(), c.roomId().value_or(QString()));
   place();
 }
@@ -662,19 +679,17 @@ bool AiChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
 void AiChatRoomScreen::showMessageMenu(int row, const QPoint& globalPos) {
   const std::optional<ChatRoom>& room = m_controller->room();
   if (!room || row < 0 || row >= room->messages.size()) return;
-  const ChatMessage m = room->messages[row];
-  if (m.text.trimmed().isEmpty()) return;
+  const QString text = room->messages[row].text.trimmed();
+  if (text.isEmpty()) return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  const bool user = m.role == u"user";
-  const bool last = row == room->messages.size() - 1;
+  const bool user = room->messages[row].role == u"user";
+  // The text alone, or the whole message with who said it.
+  const QString whole = formatWholeMessageCopy(text, user ? t.msgSenderYou() : t.msgSenderAi(), QString());
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("ai-chat-message-menu"));
-  QAction* copy = menu.addAction(t.msgActionCopy());
-  QAction* edit = user && !m_controller->isBusy() ? menu.addAction(t.msgActionEdit()) : nullptr;
-  QAction* again = !user && last && !m_controller->isBusy() ? menu.addAction(t.msgRegenerate()) : nullptr;
+  QAction* copyText = menu.addAction(t.msgActionCopyText());
+  QAction* copyWhole = menu.addAction(t.msgActionCopyMessage());
   QAction* chosen = menu.exec(globalPos);
-  if (!chosen) return;
-  if (chosen == copy) m_controller->copyMessage(m.text.trimmed());
-  else if (edit && chosen == edit) m_controller->editUser(row);
-  else if (again && chosen == again) fireAndForget(m_controller->regenerate(), QStringLiteral("ai_chat.send"));
+  if (chosen == copyText) m_controller->copyMessage(text);
+  else if (chosen == copyWhole) m_controller->copyMessage(whole);
 }

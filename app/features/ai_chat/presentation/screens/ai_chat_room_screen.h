@@ -11,13 +11,13 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class AiChatComposer;
 class AiChatSidebar;
 class AiCreditGateBanner;
 class AiTranscriptModel;
 class AiTranscriptView;
 class QBoxLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -54,7 +54,6 @@ private:
   void showMessageMenu(int row, const QPoint& globalPos);
   QWidget* buildHero();
   QWidget* buildResumeFailed();
-  QWidget* buildSkeleton();
 
   AiChatRoomController* m_controller = nullptr;
   QWidget* m_body = nullptr;
@@ -80,14 +79,7 @@ private:
   AiTranscriptView* m_transcript = nullptr;
   QLabel* m_thinking = nullptr;
   AiCreditGateBanner* m_banner = nullptr;
-  QWidget* m_attachments = nullptr;
-  QBoxLayout* m_attachmentsLayout = nullptr;
-  QLineEdit* m_input = nullptr;
-  QPushButton* m_attach = nullptr;
-  QPushButton* m_model_ = nullptr;
-  QPushButton* m_send = nullptr;
-  QPushButton* m_live = nullptr;
+  AiChatComposer* m_composer = nullptr;
   bool m_drawerOpen = false;
   bool m_applyQueued = false;
-  int m_shownAttachments = -1;
 };

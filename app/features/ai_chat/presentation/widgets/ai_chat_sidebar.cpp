@@ -4,13 +4,19 @@
 #include "core/design_system/halvix_tokens.h"
 #include "l10n/app_localizations.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
@@ -36,65 +42,168 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setWordWrap(true);
   m_list->setTextElideMode(Qt::ElideRight);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->setResizeMode(QListView::Adjust);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = m_list->row(item);
-    if (row >= 0 && row < m_items.size() && m_actions.open) m_actions.open(m_items[row].id);
+    const int index = m_rowOf.value(m_list->row(item), -1);
+    if (index >= 0 && index < m_items.size() && m_actions.open) m_actions.open(m_items[index].id);
   });
   connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    const int row = m_list->row(m_list->itemAt(pos));
-    if (row >= 0) openMenuFor(row, m_list->viewport()->mapToGlobal(pos));
+    const int index = m_rowOf.value(m_list->row(m_list->itemAt(pos)), -1);
+    if (index >= 0) openMenuFor(index, m_list->viewport()->mapToGlobal(pos));
   });
+  m_empty = new QLabel;
+  m_empty->setObjectName(QStringLiteral("ai-chat-sidebar-empty"));
+  m_empty->setTextFormat(Qt::PlainText);
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_empty->setWordWrap(true);
+  m_heading = new QLabel;
+  m_heading->setObjectName(QStringLiteral("ai-chat-sidebar-heading"));
+  m_heading->setTextFormat(Qt::PlainText);
   m_settings = new QPushButton;
   m_settings->setObjectName(QStringLiteral("ai-chat-sidebar-settings"));
   connect(m_settings, &QPushButton::clicked, this, [this] {
     if (m_actions.openSettings) m_actions.openSettings();
   });
+  layout->addWidget(m_heading);
   layout->addWidget(m_newChat);
   layout->addWidget(m_search);
   layout->addWidget(m_list, 1);
+  layout->addWidget(m_empty, 1);
   layout->addWidget(m_settings);
   HalvixContext::onThemeChanged(this, [this] {
     const HalvixColors c = hv(this);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; }"
-                                         "QListWidget::item { padding: 8px 6px; border-radius: 10px; }"
+                                         "QListWidget::item { border-radius: 10px; }"
                                          "QListWidget::item:selected { background: %2; color: %1; }")
                               .arg(c.text.name(), c.primarySoft.name(QColor::HexArgb)));
+    m_heading->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(c.text.name()));
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(c.textMuted.name()));
     retranslate();
+    rebuildRows();
     update();
   });
 }
+
+namespace {
+
+// An answer's last words as a line of plain text: the Markdown marks that
+// would show as stars, ticks and hashes are left out.
+QString plainPreview(const QString& markdown) {
+  static const QRegularExpression marks(QStringLiteral(R"((\*\*|__|`+|^#+\s*|^>\s*))"),
+                                        QRegularExpression::MultilineOption);
+  static const QRegularExpression stars(QStringLiteral(R"(\*(\S[^*\n]*)\*)"));
+  QString text = markdown;
+  text.remove(marks);
+  text.replace(stars, QStringLiteral("\\1"));
+  return text.simplified();
+}
+
+}  // namespace
 
 void AiChatSidebar::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_newChat->setText(QStringLiteral("＋  ") + t.settingsAiChatSidebarNewChat());
   m_search->setPlaceholderText(t.settingsAiChatSidebarSearchHint());
-  m_settings->setText(t.settingsAiChatSidebarChatOptions());
+  m_settings->setText(QStringLiteral("⚙  ") + t.navSettings());
+  m_heading->setText(t.settingsAiChatSidebarChats());
+  m_empty->setText(t.settingsAiChatSidebarEmpty());
 }
 
-void AiChatSidebar::setConversations(const QList<AiChatSidebarItem>& items, const QString& activeId) {
+void AiChatSidebar::setConversations(const QList<AiConversation>& items, const QString& activeId) {
   bool same = items.size() == m_items.size() && activeId == m_activeId;
   for (qsizetype i = 0; same && i < items.size(); ++i)
     same = items[i].id == m_items[i].id && items[i].title == m_items[i].title &&
-           items[i].preview == m_items[i].preview && items[i].pinned == m_items[i].pinned;
+           items[i].preview() == m_items[i].preview() && items[i].pinned == m_items[i].pinned;
   if (same) return;
   m_items = items;
   m_activeId = activeId;
+  rebuildRows();
+}
+
+void AiChatSidebar::rebuildRows() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
   m_list->clear();
-  for (const AiChatSidebarItem& item : items) {
-    // Each line keeps its own reading direction (U+2068 … U+2069), whatever the page's.
-    auto isolated = [](const QString& line) { return QChar(0x2068) + line + QChar(0x2069); };
-    QString text = (item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(item.title);
-    if (!item.preview.isEmpty()) text += u'\n' + isolated(item.preview.left(80).simplified());
-    auto* row = new QListWidgetItem(text, m_list);
-    row->setToolTip(item.title);
-    if (item.id == activeId) row->setSelected(true);
+  m_rowOf.clear();
+  m_empty->setVisible(m_items.isEmpty());
+  m_list->setVisible(!m_items.isEmpty());
+  const bool anyPinned = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return i.pinned; });
+  const bool anyOther = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return !i.pinned; });
+  // Each line keeps its own reading direction (U+2068 … U+2069), whatever the page's.
+  auto isolated = [](const QString& line) { return QChar(0x2068) + line + QChar(0x2069); };
+  // The room a row's texts have beside the menu button.
+  const int rowText = columnWidth - 24 - 16 - 36;
+  auto section = [&](const QString& label) {
+    auto* header = new QListWidgetItem(label, m_list);
+    header->setFlags(Qt::NoItemFlags);
+    QFont f = header->font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    header->setFont(f);
+    header->setForeground(c.textMuted);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool pinnedPass = pass == 0;
+    if (anyPinned && anyOther) section(pinnedPass ? t.settingsAiChatSidebarPinned() : t.settingsAiChatSidebarRecent());
+    for (int i = 0; i < m_items.size(); ++i) {
+      const AiConversation& item = m_items[i];
+      if (item.pinned != pinnedPass) continue;
+      auto* row = new QListWidgetItem(m_list);
+      m_rowOf.insert(m_list->row(row), i);
+      row->setToolTip(item.title);
+      auto* cell = new QWidget;
+      cell->setObjectName(QStringLiteral("ai-chat-sidebar-row"));
+      auto* line = new QHBoxLayout(cell);
+      line->setContentsMargins(8, 6, 2, 6);
+      line->setSpacing(4);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(2);
+      auto* title = new QLabel;
+      title->setTextFormat(Qt::PlainText);
+      title->setObjectName(QStringLiteral("ai-chat-sidebar-title"));
+      title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(c.text.name()));
+      title->ensurePolished();
+      const QString shown = title->fontMetrics().elidedText(item.title, Qt::ElideRight, item.pinned ? rowText - 24 : rowText);
+      title->setText((item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(shown));
+      texts->addWidget(title);
+      if (!item.preview().isEmpty()) {
+        auto* preview = new QLabel;
+        preview->setTextFormat(Qt::PlainText);
+        preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
+        preview->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
+        preview->ensurePolished();
+        preview->setText(isolated(preview->fontMetrics().elidedText(plainPreview(item.preview()), Qt::ElideRight, rowText)));
+        texts->addWidget(preview);
+      }
+      line->addLayout(texts, 1);
+      auto* more = new QToolButton;
+      more->setObjectName(QStringLiteral("ai-chat-sidebar-row-menu"));
+      more->setText(QStringLiteral("⋯"));
+      more->setAutoRaise(true);
+      more->setCursor(Qt::PointingHandCursor);
+      more->setToolTip(t.settingsAiChatSidebarChatOptions());
+      more->setAccessibleName(t.settingsAiChatSidebarChatOptions());
+      more->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; border: none; padding: 2px 6px; }")
+                              .arg(c.textMuted.name()));
+      const int index = i;
+      connect(more, &QToolButton::clicked, this, [this, more, index] {
+        openMenuFor(index, more->mapToGlobal(QPoint(0, more->height())));
+      });
+      line->addWidget(more, 0, Qt::AlignVCenter);
+      cell->ensurePolished();
+      // As wide as the list; only the height is the row's own.
+      row->setSizeHint(QSize(0, cell->sizeHint().height() + 2));
+      m_list->setItemWidget(row, cell);
+      if (item.id == m_activeId) row->setSelected(true);
+    }
   }
 }
 
-void AiChatSidebar::openMenuFor(int row, const QPoint& globalPos) {
-  if (row < 0 || row >= m_items.size()) return;
-  const AiChatSidebarItem item = m_items[row];
+void AiChatSidebar::openMenuFor(int index, const QPoint& globalPos) {
+  if (index < 0 || index >= m_items.size()) return;
+  const AiConversation item = m_items[index];
   const AppLocalizations& t = AppLocalizations::of(this);
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("ai-chat-sidebar-menu"));

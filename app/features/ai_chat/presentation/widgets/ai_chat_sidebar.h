@@ -1,17 +1,21 @@
 #pragma once
 
-// The AI chat room's list of rooms: search, a new chat, one row per room
-// (pinned first) with its title and last message, and per room pin, rename
-// and delete. It only shows what it is given and forwards what is chosen.
+// The AI chat room's list of rooms: its heading, a new chat, search, one
+// row per room (pinned first, under "Pinned" and "Recent" when there are
+// both) with its title, last message and a menu to pin, rename and delete,
+// and the settings entry. It only shows what it is given and forwards what
+// is chosen.
 
 #include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -20,8 +24,8 @@ struct AiChatSidebarActions {
   std::function<void(const QString&)> queryChanged;
   std::function<void()> newChat;
   std::function<void(const QString& id)> open;
-  std::function<void(const AiChatSidebarItem&)> rename;
-  std::function<void(const AiChatSidebarItem&)> remove;
+  std::function<void(const AiConversation&)> rename;
+  std::function<void(const AiConversation&)> remove;
   std::function<void(const QString& id)> togglePin;
   std::function<void()> openSettings;
 };
@@ -33,21 +37,27 @@ public:
 
   explicit AiChatSidebar(AiChatSidebarActions actions, QWidget* parent = nullptr);
 
-  void setConversations(const QList<AiChatSidebarItem>& items, const QString& activeId);
-  const QList<AiChatSidebarItem>& conversations() const { return m_items; }
+  void setConversations(const QList<AiConversation>& items, const QString& activeId);
+  const QList<AiConversation>& conversations() const { return m_items; }
   void retranslate();
-  // The row menu of a room, as a right click opens it.
-  void openMenuFor(int row, const QPoint& globalPos);
+  // The menu of the room at `index` of the conversations, as its ⋯ button or a right click opens it.
+  void openMenuFor(int index, const QPoint& globalPos);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void rebuildRows();
+
   AiChatSidebarActions m_actions;
-  QList<AiChatSidebarItem> m_items;
+  QList<AiConversation> m_items;
   QString m_activeId;
   QLineEdit* m_search = nullptr;
   QPushButton* m_newChat = nullptr;
   QPushButton* m_settings = nullptr;
   QListWidget* m_list = nullptr;
+  QLabel* m_heading = nullptr;
+  QLabel* m_empty = nullptr;
+  // List row → index of its conversation (section labels have none).
+  QHash<int, int> m_rowOf;
 };

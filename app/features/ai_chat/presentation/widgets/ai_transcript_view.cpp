@@ -2,7 +2,9 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -23,6 +26,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -30,6 +34,7 @@ constexpr int pad = 12;
 constexpr int gap = 6;
 constexpr int captionHeight = 16;
 constexpr int frameMs = 16;
+constexpr int scrollMs = 300;
 
 bool isUser(const ChatMessage& m) { return m.role == u"user"; }
 
@@ -44,6 +49,26 @@ bool hasArabicScript(const QString& text) {
   for (const QChar c : text)
     if (c.script() == QChar::Script_Arabic) return true;
   return false;
+}
+
+// A rectangle with 18 px corners, 4 px at the top of the leading side.
+QPainterPath answerBubble(const QRectF& r, bool rtl) {
+  const qreal big = 18;
+  const qreal small = 4;
+  const qreal tl = rtl ? big : small;
+  const qreal tr = rtl ? small : big;
+  QPainterPath path;
+  path.moveTo(r.left() + tl, r.top());
+  path.lineTo(r.right() - tr, r.top());
+  path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+  path.lineTo(r.right(), r.bottom() - big);
+  path.arcTo(QRectF(r.right() - 2 * big, r.bottom() - 2 * big, 2 * big, 2 * big), 0, -90);
+  path.lineTo(r.left() + big, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * big, 2 * big, 2 * big), 270, -90);
+  path.lineTo(r.left(), r.top() + tl);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+  path.closeSubpath();
+  return path;
 }
 
 }  // namespace
@@ -276,14 +301,36 @@ AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect&
     parts.caption = place(width, captionHeight);
     parts.caption.moveTop(parts.bubble.bottom() + 3);
   }
+  // The message's buttons, on its side; a spoken message has none.
+  if (!m.isVoice() && !m.text.trimmed().isEmpty()) {
+    const bool busy = m_look.busy && m_look.busy();
+    const bool last = row == m_model->rowCount() - 1;
+    QList<AiMessageAction> shown;
+    if (user && !busy) shown << AiMessageAction::edit;
+    shown << AiMessageAction::copy;
+    if (!user && last && !busy) shown << AiMessageAction::regenerate;
+    const int top = std::max(parts.bubble.bottom(), parts.caption.isNull() ? 0 : parts.caption.bottom()) + 2;
+    const int width = static_cast<int>(shown.size()) * actionSize;
+    const int start = right ? item.right() - margin - width + 1 : item.left() + margin;
+    // The first button leads in the reading direction.
+    for (int i = 0; i < shown.size(); ++i) {
+      const int slot = rtl ? static_cast<int>(shown.size()) - 1 - i : i;
+      parts.actions.append({shown[i], QRect(start + slot * actionSize, top, actionSize, actionSize)});
+    }
+  }
   return parts;
 }
 
 QSize AiTranscriptDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const QRect item(0, 0, option.rect.width() > 0 ? option.rect.width() : 600, 0);
+  // A list that measures its rows asks without a rectangle: its viewport's width then.
+  int width = option.rect.width();
+  if (width <= 0)
+    if (const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget)) width = view->viewport()->width();
+  const QRect item(0, 0, width > 0 ? width : 600, 0);
   const Parts p = partsFor(index.row(), item);
   int bottom = std::max(p.bubble.bottom(), p.caption.isNull() ? 0 : p.caption.bottom());
   for (const QRect& a : p.attachments) bottom = std::max(bottom, a.bottom());
+  for (const auto& a : p.actions) bottom = std::max(bottom, a.second.bottom());
   return QSize(item.width(), bottom + gap + 2);
 }
 
@@ -353,7 +400,8 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (isUser(m) || m.isVoice()) {
       bubble.addRoundedRect(p.bubble, 16, 16);
     } else {
-      bubble.addRoundedRect(p.bubble, 18, 18);
+      // A tighter corner where the answer starts, at the top of its leading side.
+      bubble = answerBubble(p.bubble, QGuiApplication::layoutDirection() == Qt::RightToLeft);
     }
     if (isUser(m))
       painter->fillPath(bubble, c.brandGradientDiag(p.bubble));
@@ -394,6 +442,20 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
       painter->translate(-origin);
     }
   }
+  for (const auto& [action, box] : p.actions) {
+    const QRect icon(box.center() - QPoint(7, 7), QSize(15, 15));
+    if (action == AiMessageAction::copy) {
+      // Two sheets, one over the other.
+      painter->setPen(QPen(c.textMuted, 1.4));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(icon.left() + 4.5, icon.top() + 0.5, 10, 10), 2, 2);
+      painter->setBrush(c.bg);
+      painter->drawRoundedRect(QRectF(icon.left() + 0.5, icon.top() + 4.5, 10, 10), 2, 2);
+    } else {
+      const HalvixGlyph glyph = action == AiMessageAction::edit ? HalvixGlyph::edit : HalvixGlyph::restart;
+      painter->drawPixmap(icon, HalvixGlyphs::pixmap(glyph, 15, c.textMuted, painter->device()->devicePixelRatioF()));
+    }
+  }
   if (!p.caption.isNull()) {
     const QString caption = m_look.caption(m);
     painter->setPen(c.textMuted);
@@ -407,7 +469,7 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 // ---------------------------------------------------------------- view
 
 AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook look, QWidget* parent)
-    : QListView(parent), m_model(model) {
+    : QListView(parent), m_model(model), m_look(look) {
   setObjectName(QStringLiteral("ai-chat-transcript"));
   setModel(model);
   m_delegate = new AiTranscriptDelegate(model, std::move(look), this);
@@ -429,6 +491,14 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
     if (!m_frame.isActive()) m_frame.start();
   });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT stickChanged(atBottom()); });
+  m_hold.setSingleShot(true);
+  m_hold.setInterval(longPressMs);
+  connect(&m_hold, &QTimer::timeout, this, [this] {
+    const QModelIndex index = indexAt(m_holdAt);
+    if (!index.isValid()) return;
+    m_held = true;
+    Q_EMIT contextMenuAsked(index.row(), viewport()->mapToGlobal(m_holdAt));
+  });
 }
 
 void AiTranscriptView::repaintLast() {
@@ -437,8 +507,14 @@ void AiTranscriptView::repaintLast() {
   if (last < 0) return;
   // Only this row is measured and painted again; its settled head keeps its layout.
   const QModelIndex index = m_model->index(last);
+  const bool follow = atBottom();
   Q_EMIT m_delegate->sizeHintChanged(index);
   viewport()->update(visualRect(index));
+  // A reply that grows keeps its end in sight while the reader stays at the bottom.
+  if (follow) {
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  }
 }
 
 QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
@@ -453,12 +529,34 @@ QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
   return doc.linkAt(QPointF(pos - parts.text.topLeft() + QPoint(parts.docShift, 0)));
 }
 
+std::optional<QPair<int, AiMessageAction>> AiTranscriptView::actionAt(const QPoint& pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid()) return std::nullopt;
+  for (const auto& [action, box] : m_delegate->partsFor(index.row(), visualRect(index)).actions)
+    if (box.contains(pos)) return QPair<int, AiMessageAction>(index.row(), action);
+  return std::nullopt;
+}
+
+void AiTranscriptView::mousePressEvent(QMouseEvent* event) {
+  m_held = false;
+  if (event->button() == Qt::LeftButton) {
+    m_holdAt = event->position().toPoint();
+    m_hold.start();
+  }
+  QListView::mousePressEvent(event);
+}
+
 void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_hold.isActive() && (event->position().toPoint() - m_holdAt).manhattanLength() > 8) m_hold.stop();
   const QUrl link = linkAt(event->position().toPoint());
+  const std::optional<QPair<int, AiMessageAction>> action = actionAt(event->position().toPoint());
   // The target is shown first; nothing opens on hover.
   if (!link.isEmpty()) {
     viewport()->setCursor(Qt::PointingHandCursor);
     viewport()->setToolTip(link.toString());
+  } else if (action) {
+    viewport()->setCursor(Qt::PointingHandCursor);
+    viewport()->setToolTip(m_look.actionLabel ? m_look.actionLabel(action->second) : QString());
   } else {
     viewport()->unsetCursor();
     viewport()->setToolTip(QString());
@@ -467,11 +565,22 @@ void AiTranscriptView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void AiTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
+  m_hold.stop();
+  // A press that opened the copy menu opens nothing else.
+  if (std::exchange(m_held, false)) {
+    event->accept();
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     const QPoint pos = event->position().toPoint();
     const QUrl link = linkAt(pos);
     if (!link.isEmpty()) {
       AiChatMarkdown::open(link);
+      event->accept();
+      return;
+    }
+    if (const std::optional<QPair<int, AiMessageAction>> action = actionAt(pos)) {
+      Q_EMIT actionPressed(action->first, action->second);
       event->accept();
       return;
     }
@@ -504,6 +613,21 @@ bool AiTranscriptView::atBottom() const {
 }
 
 void AiTranscriptView::scrollToEnd() {
+  // Rows that changed are measured first, so the end is the real one.
+  executeDelayedItemsLayout();
   QScrollBar* bar = verticalScrollBar();
-  bar->setValue(bar->maximum());
+  if (bar->value() == bar->maximum()) return;
+  if (!m_scroll) {
+    m_scroll = new QPropertyAnimation(bar, "value", this);
+    m_scroll->setDuration(scrollMs);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+  }
+  // A running glide is sent on to the new end instead of starting over.
+  if (m_scroll->state() == QAbstractAnimation::Running) {
+    m_scroll->setEndValue(bar->maximum());
+    return;
+  }
+  m_scroll->setStartValue(bar->value());
+  m_scroll->setEndValue(bar->maximum());
+  m_scroll->start();
 }

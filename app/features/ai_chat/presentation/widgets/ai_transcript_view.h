@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QListView>
+#include <QPair>
 #include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -19,8 +20,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
+class QPropertyAnimation;
 class QTextDocument;
 
 // A row's text laid out in two documents: the settled head, up to the last
@@ -66,9 +69,15 @@ private:
   QString m_roomId;
 };
 
+// The small buttons under a message.
+enum class AiMessageAction { edit, copy, regenerate };
+
 // What a row shows besides its message.
 struct AiTranscriptLook {
   std::function<QString(const ChatMessage&)> caption;
+  // A turn is being sent: no edit or regenerate.
+  std::function<bool()> busy;
+  std::function<QString(AiMessageAction)> actionLabel;
   std::function<bool(const QString& bubbleId)> isPlaying;
   std::function<QString()> audioLabel;
   std::function<QString(const QString&)> transcriptLabel;
@@ -90,6 +99,7 @@ public:
     QRect play;
     QRect caption;
     QList<QRect> attachments;
+    QList<QPair<AiMessageAction, QRect>> actions;
   };
   Parts partsFor(int row, const QRect& item) const;
   const AiAnswerLayout& layoutFor(int row, int width) const;
@@ -103,6 +113,7 @@ public:
   static QFont captionFont(const QFont& base, const QString& text);
 
   static constexpr int margin = 16;
+  static constexpr int actionSize = 24;
   static constexpr int thumb = 132;
   static constexpr int chipWidth = 240;
 
@@ -125,15 +136,21 @@ public:
   AiTranscriptDelegate* transcriptDelegate() const { return m_delegate; }
   // The link under a point of the viewport, or an empty address.
   QUrl linkAt(const QPoint& viewportPos) const;
+  // The message button under a point of the viewport.
+  std::optional<QPair<int, AiMessageAction>> actionAt(const QPoint& viewportPos) const;
   bool atBottom() const;
+  // Glides to the end over 300 ms.
   void scrollToEnd();
+  static constexpr int longPressMs = 600;
 
 Q_SIGNALS:
   void playPressed(int row);
+  void actionPressed(int row, AiMessageAction action);
   void contextMenuAsked(int row, const QPoint& globalPos);
   void stickChanged(bool atBottom);
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -143,7 +160,13 @@ private:
   void repaintLast();
 
   AiTranscriptModel* m_model;
+  AiTranscriptLook m_look;
   AiTranscriptDelegate* m_delegate;
   QTimer m_frame;  // one repaint a frame for a streamed row
+  QPropertyAnimation* m_scroll = nullptr;
+  // A press held in place opens the message's copy menu, as a right click does.
+  QTimer m_hold;
+  QPoint m_holdAt;
+  bool m_held = false;
   bool m_lastDirty = false;
 };

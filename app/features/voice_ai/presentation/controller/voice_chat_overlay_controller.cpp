@@ -46,6 +46,15 @@ std::unique_ptr<VoiceConversationController> VoiceChatOverlayController::makeCon
   m_answerer.setNoticeSink([this, alive, raw](const QString& text) {
     if (!alive.expired() && m_conversation.get() == raw) raw->postNotice(text);
   });
+  // Each answered turn is kept for the room the page was opened from.
+  QObject::connect(&raw->phase(), &ChangeNotifier::changed, this, [this, raw] {
+    if (m_conversation.get() != raw || raw->phase().value() != VoicePhase::answering) return;
+    ++m_answeredTurns;
+    const QString heard = raw->transcript().value().trimmed();
+    const QString reply = raw->reply().value().trimmed();
+    if (!heard.isEmpty()) m_lines.append(RealtimeTranscript{heard, true});
+    if (!reply.isEmpty()) m_lines.append(RealtimeTranscript{reply, false});
+  });
   return conversation;
 }
 
@@ -94,6 +103,14 @@ QCoro::Task<> VoiceChatOverlayController::changeLanguage(QString locale) {
   m_currentLocale = locale;
   Q_EMIT conversationChanged();
   m_conversation->start();
+}
+
+VoiceChatOutcome VoiceChatOverlayController::outcome() const {
+  VoiceChatOutcome out;
+  out.roomId = m_answerer.chatRoomId();
+  out.lines = m_lines;
+  out.filed = out.roomId.has_value() && m_answeredTurns > 0 && m_answerer.filedTurns() >= m_answeredTurns;
+  return out;
 }
 
 QCoro::Task<> VoiceChatOverlayController::close() {

@@ -5,6 +5,7 @@
 // language replaces the conversation, which starts again from its first
 // turn. The overlay page owns it.
 
+#include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/voice_chat_answerer.h"
 #include "features/voice_ai/voice_conversation_controller.h"
 
@@ -23,6 +24,13 @@ struct VoiceLanguageChoice {
   QString localeId;  // "de-DE"
   QString label;     // "German"
   bool current = false;
+};
+
+// What a voice chat leaves behind for the room it was opened from.
+struct VoiceChatOutcome {
+  std::optional<QString> roomId;     // the room the cloud turns went to
+  QList<RealtimeTranscript> lines;   // what the user said and the replies, in order
+  bool filed = false;                // every answered turn is kept in that room
 };
 
 class VoiceChatOverlayController : public QObject {
@@ -47,6 +55,8 @@ public:
   QCoro::Task<> changeLanguage(QString locale);
   // Stops the conversation before the page goes.
   QCoro::Task<> close();
+  // The room and the lines of every answered turn so far.
+  VoiceChatOutcome outcome() const;
 
 Q_SIGNALS:
   // A new conversation took the place of the old one (or the first one came).
@@ -60,5 +70,7 @@ private:
   std::unique_ptr<VoiceSttService> m_stt;
   std::unique_ptr<VoiceConversationController> m_conversation;
   QString m_currentLocale;
+  QList<RealtimeTranscript> m_lines;
+  int m_answeredTurns = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -299,17 +299,25 @@ QCoro::Task<> VoiceChatOverlay::closePage() {
   if (self && self->m_onClose) self->m_onClose();
 }
 
-QCoro::Task<> VoiceChatOverlay::open(QWidget* context, std::optional<QString> chatRoomId) {
+QCoro::Task<VoiceChatOutcome> VoiceChatOverlay::open(QWidget* context, std::optional<QString> chatRoomId) {
   if (!context) throw std::runtime_error("no window to show the voice chat on");
+  auto outcome = std::make_shared<VoiceChatOutcome>();
+  outcome->roomId = chatRoomId;
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.dismissible = false;
   request.name = QStringLiteral("voice-chat-overlay");
-  request.build = [chatRoomId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+  request.build = [chatRoomId, outcome](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     auto* controller = new VoiceChatOverlayController(chatRoomId);
-    auto* page = new VoiceChatOverlay(controller, [close] { close(QVariant(true)); });
+    QPointer<VoiceChatOverlayController> guard = controller;
+    auto* page = new VoiceChatOverlay(controller, [close, guard, outcome] {
+      // What was said goes back to the opener before the page goes.
+      if (guard) *outcome = guard->outcome();
+      close(QVariant(true));
+    });
     page->setMinimumSize(360, 560);
     return page;
   };
   (void)co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+  co_return VoiceChatOutcome(*outcome);
 }

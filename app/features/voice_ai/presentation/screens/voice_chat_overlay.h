@@ -26,8 +26,9 @@ public:
 
   VoiceChatOverlayController* controller() const { return m_controller; }
   // Opens the page over `context`'s window for the room (none: a new room)
-  // and completes when it closed. Throws when it cannot be shown.
-  static QCoro::Task<> open(QWidget* context, std::optional<QString> chatRoomId = std::nullopt);
+  // and completes with what was said once it closed. Throws when it cannot
+  // be shown.
+  static QCoro::Task<VoiceChatOutcome> open(QWidget* context, std::optional<QString> chatRoomId = std::nullopt);
 
   // The language sheet's content: one row per choice; a tap gives its locale.
   QWidget* buildLanguageSheet(std::function<void(const QString& locale)> chosen);

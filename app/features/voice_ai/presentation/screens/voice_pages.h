@@ -1,6 +1,9 @@
 #pragma once
 
-// What the voice pages share when they lay themselves out anew.
+// What the voice pages share: laying themselves out anew, and the window
+// that pages without a screen of their own open over.
+
+#include "core/shared/navigation/app_navigator.h"
 
 #include <QLayout>
 #include <QLayoutItem>
@@ -16,5 +19,8 @@ inline void clear(QLayout* layout) {
     delete item;
   }
 }
+
+// The navigator's window, or null before it is up.
+inline QWidget* navigatorWindow() { return dynamic_cast<QWidget*>(AppNavigator::key()); }
 
 }  // namespace VoicePages
