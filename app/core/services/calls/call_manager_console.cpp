@@ -161,7 +161,7 @@ QCoro::Task<> CallManager::syncOutgoingCallEffect() {
   try {
     const QList<CallMediaTrack> video = m_media.localStream ? m_media.localStream->videoTracks : QList<CallMediaTrack>();
     const QString track = video.isEmpty() ? QString() : video.first().id;
-    if (track.isEmpty() || m_media.localVideoOff)
+    if (track.isEmpty() || m_media.localVideoOff || !isCallLive())
       co_await CallEffectsChannel::instance().detach();
     else
       co_await CallEffectsChannel::instance().attach(track);
@@ -194,7 +194,8 @@ void CallManager::followEffectsForPhase(CallPhase before) {
   // Every call starts without an effect, and the call's end takes it away.
   if (before == CallPhase::idle && (m_phase == CallPhase::calling || m_phase == CallPhase::connecting)) resetCallBackgroundEffect();
   if (m_phase == CallPhase::idle && before != CallPhase::idle) {
-    resetCallBackgroundEffect();
+    // Deaf first: the reset's own change would attach the track again.
     detachCallEffectsListener();
+    resetCallBackgroundEffect();
   }
 }

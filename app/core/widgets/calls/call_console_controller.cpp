@@ -454,12 +454,14 @@ QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
   CallConsoleCalls* calls = m_calls.get();
   const QString id = *chosen;
   const bool nowSharing = calls->screenSharing();
-  co_await shareWith([calls, id, nowSharing]() -> QCoro::Task<> {
+  // Named first: a temporary inside a co_await is not safe with this compiler.
+  std::function<QCoro::Task<>()> start = [calls, id, nowSharing]() -> QCoro::Task<> {
     if (nowSharing)
       co_await calls->switchScreenSource(id);
     else
       co_await calls->startScreenShare(id);
-  });
+  };
+  co_await shareWith(std::move(start));
 }
 
 QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
@@ -468,7 +470,8 @@ QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
     co_return;
   }
   CallConsoleCalls* calls = m_calls.get();
-  co_await shareWith([calls]() -> QCoro::Task<> { co_await calls->toggleScreenShare(); });
+  std::function<QCoro::Task<>()> toggle = [calls]() -> QCoro::Task<> { co_await calls->toggleScreenShare(); };
+  co_await shareWith(std::move(toggle));
 }
 
 QCoro::Task<> HalvixCallConsoleController::openMultiCameraPicker() {

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/network_image.h"
 #include "core/widgets/calls/call_video_view.h"
@@ -74,6 +75,15 @@ void CallFade::tick() {
     m_timer.cancel();
   }
   if (m_onStep) m_onStep();
+}
+
+const AppLocalizations& CallUi::texts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
+
+void CallUi::retire(QWidget* w) {
+  if (!w) return;
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
 }
 
 void callApplyOpacity(QWidget* w, double opacity) {

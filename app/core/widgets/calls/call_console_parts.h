@@ -20,10 +20,13 @@
 #include <functional>
 #include <optional>
 
+class AppLocalizations;
 class QLabel;
 class QVBoxLayout;
 
 namespace CallUi {
+// The texts in the language `w` is shown in.
+const AppLocalizations& texts(const QWidget* w);
 // White at `opacity`.
 QColor white(qreal opacity);
 QColor black(qreal opacity);
@@ -32,6 +35,10 @@ QPixmap icon(const QString& name, int size, const QColor& color, qreal dpr);
 QFont font(qreal pixelSize, int weight = 400);
 // A label of text from outside (names, captions): always plain text.
 QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
+// Takes a replaced part off the screen and out of its parent at once (so
+// nothing finds it any more) and deletes it once the event that replaced it
+// is over.
+void retire(QWidget* w);
 }  // namespace CallUi
 
 // A value that moves between 0 and 1 over `duration` on the app's clock, or

@@ -17,8 +17,6 @@
 
 namespace {
 
-const AppLocalizations& texts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
-
 // A sheet that draws itself again from the controller after each change.
 class LiveSheet : public CallSheetFrame {
 public:
@@ -32,8 +30,7 @@ public:
     if (!m_controller) return;
     if (m_body) {
       content()->removeWidget(m_body);
-      m_body->hide();
-      m_body->deleteLater();
+      CallUi::retire(m_body);
     }
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
@@ -116,7 +113,7 @@ public:
 
 protected:
   void build(QVBoxLayout* column) override {
-    const AppLocalizations& t = texts(this);
+    const AppLocalizations& t = CallUi::texts(this);
     QLabel* heading = CallUi::label(t.callAudioOutput(), 13, 400, CallUi::white(0.7), m_body);
     heading->setObjectName(QStringLiteral("call-audio-title"));
     column->addWidget(heading);
@@ -259,7 +256,7 @@ public:
 
 protected:
   void build(QVBoxLayout* column) override {
-    const AppLocalizations& t = texts(this);
+    const AppLocalizations& t = CallUi::texts(this);
     const CallBackgroundState state = m_controller->background();
     auto* header = new QHBoxLayout;
     header->addSpacing(36);

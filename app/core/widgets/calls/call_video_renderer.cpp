@@ -1,6 +1,7 @@
 #include "core/widgets/calls/call_video_renderer.h"
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "platform/webrtc/video_renderer.h"
 
@@ -93,7 +94,16 @@ void EngineCallVideoRenderer::detachEngine() {
   m_engine = nullptr;
 }
 
+namespace {
+CallVideoRenderers::Factory& rendererFactory() {
+  return AppRoot::current().value<struct CallVideoRendererFactoryTag, CallVideoRenderers::Factory>();
+}
+}  // namespace
+
+void CallVideoRenderers::setFactory(Factory factory) { rendererFactory() = std::move(factory); }
+
 std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() {
+  if (const Factory& factory = rendererFactory()) return factory();
   if (!AccountSession::current().isSignedIn()) return std::make_unique<PlainCallVideoRenderer>();
   const QPointer<CallManager> calls = &CallManager::instance();
   return std::make_unique<EngineCallVideoRenderer>(

@@ -100,8 +100,12 @@ private:
 };
 
 namespace CallVideoRenderers {
+using Factory = std::function<std::unique_ptr<CallVideoRenderer>()>;
 // A renderer of the kind the app shows calls with.
 std::unique_ptr<CallVideoRenderer> make();
+// Another kind in its place (pictures of the screens, benchmarks); empty
+// puts the app's back.
+void setFactory(Factory factory);
 }  // namespace CallVideoRenderers
 
 // Renderers by participant user id.

@@ -37,8 +37,6 @@ bool CallPipNative::inSystemPip() { return false; }
 
 namespace {
 
-const AppLocalizations& texts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
-
 constexpr int kControl = 56;
 constexpr int kMore = 46;  // 0.82 × 56
 constexpr int kGap = 14;
@@ -365,7 +363,7 @@ QCoro::Task<> HalvixCallConsole::presentViewer(CallConsoleViewerRequest request)
 // --- the chrome, built once
 
 void HalvixCallConsole::buildChrome() {
-  const AppLocalizations& t = texts(this);
+  const AppLocalizations& t = CallUi::texts(this);
   m_main = new Filler(this);
   m_main->setObjectName(QStringLiteral("call-console-main"));
   m_scrim = new Scrim(this);
@@ -528,8 +526,8 @@ void HalvixCallConsole::buildChrome() {
   }
   m_end = new CallRoundControl(CallRoundControl::Look::end, QStringLiteral("call-end"), kControl, m_bottom);
   m_end->setObjectName(QStringLiteral("call-console-end"));
-  m_end->setToolTip(texts(this).aiCallsEndCallAction());
-  m_end->setAccessibleName(texts(this).aiCallsEndCallAction());
+  m_end->setToolTip(CallUi::texts(this).aiCallsEndCallAction());
+  m_end->setAccessibleName(CallUi::texts(this).aiCallsEndCallAction());
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
@@ -668,11 +666,9 @@ void HalvixCallConsole::renderMain() {
   key += u'|' + orientation;
   if (key != m_mainKey) {
     m_mainKey = key;
-    for (QObject* child : m_main->children())
-      if (auto* w = qobject_cast<QWidget*>(child)) {
-        w->hide();
-        w->deleteLater();
-      }
+    const QObjectList old = m_main->children();
+    for (QObject* child : old)
+      if (auto* w = qobject_cast<QWidget*>(child)) CallUi::retire(w);
     QWidget* content = build(m_main);
     content->setGeometry(m_main->rect());
     content->show();
@@ -832,7 +828,7 @@ void HalvixCallConsole::renderTopBar() {
     const HalvixColors colors = hv(this);
     const CallQuality grade = *c.quality();
     const QColor dot = grade == CallQuality::poor ? colors.alert : grade == CallQuality::fair ? colors.warning : colors.success;
-    m_pill->setGrade(grade, callQualityLabel(texts(this), grade), dot);
+    m_pill->setGrade(grade, callQualityLabel(CallUi::texts(this), grade), dot);
   }
 }
 

@@ -126,6 +126,7 @@ public:
     m_caption = std::move(caption);
     m_captionSize = captionSize;
     m_tappable = tappable;
+    setProperty("caption", m_caption);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
   }
@@ -324,7 +325,13 @@ void MultiCamTile::relayout() {
   const int n = int(m_settings.tracks.size());
   const AppLocalizations& t = AppLocalizationScope::instance().current(this);
   // Sections and controls not used by this shape go away.
-  while (m_sections.size() > n) delete m_sections.takeLast();
+  while (m_sections.size() > n) CallUi::retire(m_sections.takeLast());
+  // Every section is the tile's own again; the inset takes its one back below.
+  for (MultiCamSection* s : std::as_const(m_sections)) {
+    s->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (s->parentWidget() != this) s->setParent(this);
+  }
+  if (m_inset) static_cast<InsetCard*>(m_inset)->section = nullptr;
   const auto captionOf = [this](int i) {
     if (!m_settings.showCaptions || i >= m_settings.labels.size()) return QString();
     return m_settings.labels.at(i).trimmed().isEmpty() ? QString() : m_settings.labels.at(i);
@@ -334,11 +341,11 @@ void MultiCamTile::relayout() {
     s->onTap = [this, i] { tap(i); };
   };
   if (m_shape != Shape::pictureInPicture) {
-    delete m_inset;
+    CallUi::retire(m_inset);
     m_inset = nullptr;
-    delete m_hide;
+    CallUi::retire(m_hide);
     m_hide = nullptr;
-    delete m_restore;
+    CallUi::retire(m_restore);
     m_restore = nullptr;
     m_insetTimer.cancel();
   }
@@ -404,7 +411,7 @@ void MultiCamTile::relayout() {
       const QRectF to(target.left, target.top, target.width, target.height);
       if (state.secondaryHidden) {
         card->hide();
-        delete m_hide;
+        CallUi::retire(m_hide);
         m_hide = nullptr;
         if (!m_restore) {
           auto* restore = new RoundTileControl(QStringLiteral("pip"), t.dualCamShowSecondCamera(), this);
@@ -420,7 +427,7 @@ void MultiCamTile::relayout() {
         placeInset(to);
         break;
       }
-      delete m_restore;
+      CallUi::retire(m_restore);
       m_restore = nullptr;
       card->show();
       card->raise();

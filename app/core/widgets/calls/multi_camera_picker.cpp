@@ -116,16 +116,19 @@ QCoro::Task<> MultiCameraPickerController::runBusy(std::function<QCoro::Task<>()
 QCoro::Task<> MultiCameraPickerController::sendSelected() {
   const QStringList ids = m_ticked;
   MultiCamCalls calls = m_calls;
-  co_await runBusy([calls, ids]() -> QCoro::Task<> {
+  // Named first: a temporary inside a co_await is not safe with this compiler.
+  std::function<QCoro::Task<>()> start = [calls, ids]() -> QCoro::Task<> {
     if (calls.startMultiCamera) (void)co_await calls.startMultiCamera(ids);
-  });
+  };
+  co_await runBusy(std::move(start));
 }
 
 QCoro::Task<> MultiCameraPickerController::stopExtra() {
   MultiCamCalls calls = m_calls;
-  co_await runBusy([calls]() -> QCoro::Task<> {
+  std::function<QCoro::Task<>()> stop = [calls]() -> QCoro::Task<> {
     if (calls.stopMultiCamera) co_await calls.stopMultiCamera();
-  });
+  };
+  co_await runBusy(std::move(stop));
 }
 
 QCoro::Task<> MultiCameraPickerController::switchFrontBack() {
@@ -332,8 +335,7 @@ void MultiCameraPickerSheet::render() {
   }
   if (m_body) {
     m_column->removeWidget(m_body);
-    m_body->hide();
-    m_body->deleteLater();
+    CallUi::retire(m_body);
   }
   m_body = body;
   m_column->addWidget(m_body);
@@ -519,16 +521,18 @@ void MultiCamViewerScreen::render() {
   const bool focus = c.inFocus();
   m_back->setIconName(focus ? QStringLiteral("grid") : QStringLiteral("arrow-back"));
   const QString title = focus && !tracks.isEmpty() ? c.captionFor(c.focusIndex(), t) : m_title;
+  m_shownTitle = title;
   m_titleLabel->setToolTip(title);
-  m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, std::max(60, width() - 80)));
   // Rebuilt only when the mode or the cameras changed; a zoom only repaints.
   const bool wantTile = !focus && !tracks.isEmpty();
+  // Replaced parts go once the event that replaced them is over: a tap on
+  // one of them may be what brought the change.
   if (!wantTile && m_tile) {
-    delete m_tile;
+    CallUi::retire(m_tile);
     m_tile = nullptr;
   }
   if (focus && !tracks.isEmpty()) {
-    delete m_empty;
+    CallUi::retire(m_empty);
     m_empty = nullptr;
     if (!m_focusView) m_focusView = new ZoomedVideo(m_mirror, this);
     m_focusView->setObjectName(QStringLiteral("multicam-viewer-focus"));
@@ -537,7 +541,7 @@ void MultiCamViewerScreen::render() {
     static_cast<ZoomedVideo*>(m_focusView)->zoom = c.zoom();
     m_focusView->update();
     m_focusView->show();
-    delete m_strip;
+    CallUi::retire(m_strip);
     m_strip = nullptr;
     if (tracks.size() >= 2) {
       m_strip = new QWidget(this);
@@ -557,13 +561,13 @@ void MultiCamViewerScreen::render() {
       m_strip->show();
     }
   } else {
-    delete m_focusView;
+    CallUi::retire(m_focusView);
     m_focusView = nullptr;
-    delete m_strip;
+    CallUi::retire(m_strip);
     m_strip = nullptr;
   }
   if (wantTile) {
-    delete m_empty;
+    CallUi::retire(m_empty);
     m_empty = nullptr;
     MultiCamTile::Settings settings;
     settings.tracks = tracks;
@@ -603,6 +607,8 @@ void MultiCamViewerScreen::place() {
   const QRect area = rect();
   m_bar->setGeometry(6, 6, area.width() - 12, 42);
   m_bar->raise();
+  m_titleLabel->setText(
+      m_titleLabel->fontMetrics().elidedText(m_shownTitle, Qt::ElideRight, std::max(60, area.width() - 80)));
   if (m_tile) m_tile->setGeometry(area.adjusted(8, 56, -8, -8));
   const int strip = m_strip ? 76 : 0;
   if (m_focusView) m_focusView->setGeometry(0, 52, area.width(), std::max(0, area.height() - 52 - strip));

@@ -167,6 +167,7 @@ private:
   bool m_mirror;
   QWidget* m_bar = nullptr;
   QLabel* m_titleLabel = nullptr;
+  QString m_shownTitle;  // whole, elided to the bar's width in place()
   class CallRoundControl* m_back = nullptr;
   QWidget* m_body = nullptr;
   MultiCamTile* m_tile = nullptr;

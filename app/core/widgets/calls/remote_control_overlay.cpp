@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -88,7 +89,10 @@ QCoro::Task<> RemoteControlOverlayController::resolve(QString userId, quint64 re
   const QPointer<RemoteControlOverlayController> self(this);
   std::optional<QString> name;
   try {
-    name = m_ports.resolveName ? co_await m_ports.resolveName(userId) : co_await knownName(userId);
+    if (m_ports.resolveName)
+      name = co_await m_ports.resolveName(userId);
+    else
+      name = co_await knownName(userId);
   } catch (...) {
     co_return;  // the id stays as the label
   }
@@ -212,9 +216,30 @@ void RemoteControlOverlay::place() {
   raise();
 }
 
+namespace {
+// The system's back action (Escape here) declines, as Deny does.
+class ConsentPanel final : public QWidget {
+public:
+  explicit ConsentPanel(std::function<void(bool)> close) : m_close(std::move(close)) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+      event->accept();
+      if (m_close) m_close(false);
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+private:
+  std::function<void(bool)> m_close;
+};
+}  // namespace
+
 QWidget* RemoteControlOverlay::buildConsentPanel(const QString& label, const std::function<void(bool)>& close) {
   const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
-  auto* panel = new QWidget;
+  auto* panel = new ConsentPanel(close);
   panel->setObjectName(QStringLiteral("remote-control-consent"));
   const HalvixColors c = hv(panel);
   panel->setAttribute(Qt::WA_StyledBackground);

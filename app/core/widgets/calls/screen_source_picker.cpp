@@ -413,8 +413,7 @@ void ScreenSourcePicker::render() {
   m_tiles = keep;
   if (m_body) {
     m_column->removeWidget(m_body);
-    m_body->hide();
-    m_body->deleteLater();
+    CallUi::retire(m_body);
   }
   m_body = next;
   m_column->addWidget(m_body, 1);
