@@ -32,6 +32,17 @@ TEST_F(CardGeometryTest, TheFirstPlaceIsAboveTheControlsOnTheRight) {
   EXPECT_EQ(*c.selfOffset(), QPointF(886, 700 - 140 - 130));
 }
 
+TEST_F(CardGeometryTest, TheFirstPlaceIsTakenInTheSizeTheConsoleIsGiven) {
+  auto* page = new HalvixCallConsole(&local, &remote, &screen, "Dana Ray", std::nullopt, {});
+  window.reset(page);
+  EXPECT_FALSE(page->controller().selfOffset().has_value()) << "not in a new widget's own size";
+  page->resize(1000, 700);
+  page->show();
+  settle();
+  ASSERT_TRUE(page->controller().selfOffset().has_value());
+  EXPECT_EQ(*page->controller().selfOffset(), QPointF(886, 700 - 140 - 130));
+}
+
 TEST_F(CardGeometryTest, ADragEndsTuckedPastItsThresholdAndSettledToTheNearerSideOtherwise) {
   struct Row {
     int width;

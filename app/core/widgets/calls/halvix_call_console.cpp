@@ -544,7 +544,9 @@ void HalvixCallConsole::buildChrome() {
 // --- drawing the state
 
 void HalvixCallConsole::refresh() {
-  m_controller->layoutFor(size());
+  // The card's first place waits for the size the console is given, not
+  // the one a new widget starts with.
+  if (testAttribute(Qt::WA_Resized) || isVisible()) m_controller->layoutFor(size());
   renderMain();
   renderSelf();
   renderBanners();
