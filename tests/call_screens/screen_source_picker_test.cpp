@@ -86,6 +86,19 @@ TEST_F(ScreenPickerTest, LoadingThenTheScreensAndWindowsInTheirSections) {
   EXPECT_EQ(closedWith, (QStringList{"s2", "none"}));
 }
 
+TEST_F(ScreenPickerTest, TheListIsDrawnOnTheSheetsOwnColour) {
+  answer = {screenSource("s1", "Built-in display"), windowSource("w1", "Notes"), windowSource("w2", "Terminal")};
+  open();
+  finishLoad();
+  // Beside the lone screen's tile, inside the scrolling list: the sheet, not
+  // whatever lies under the list.
+  auto* list = find("screen-source-list");
+  ASSERT_TRUE(list);
+  const QImage image = window->grab().toImage();
+  const QPoint beside = list->mapTo(window.get(), QPoint(list->width() * 3 / 4, 60));
+  EXPECT_EQ(QColor(image.pixel(beside)), QColor(0x1B, 0x1B, 0x1D));
+}
+
 TEST_F(ScreenPickerTest, OnlyScreensShowOneSection) {
   answer = {screenSource("s1", "Display")};
   open();

@@ -11,6 +11,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,6 +85,29 @@ void CallUi::retire(QWidget* w) {
   w->hide();
   w->setParent(nullptr);
   w->deleteLater();
+}
+
+QScrollArea* CallUi::scrollArea(QWidget* parent, Qt::Orientation along) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(along == Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(along == Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
+      "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }"
+      "QScrollBar::handle { background: rgba(255,255,255,72); border-radius: 3px; min-height: 24px; min-width: 24px; }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+void CallUi::setScrollContent(QScrollArea* scroll, QWidget* content) {
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  content->setAutoFillBackground(false);
 }
 
 void callApplyOpacity(QWidget* w, double opacity) {

@@ -22,6 +22,7 @@
 
 class AppLocalizations;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace CallUi {
@@ -39,6 +40,12 @@ QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& co
 // nothing finds it any more) and deletes it once the event that replaced it
 // is over.
 void retire(QWidget* w);
+// A frameless scroll area over the sheet it sits in (its own colour shows
+// through), scrolling only along `along`, with a thin light scroll bar.
+QScrollArea* scrollArea(QWidget* parent, Qt::Orientation along = Qt::Vertical);
+// Puts `content` into `scroll`, resizable, drawn over the sheet as well: the
+// area would otherwise take it for an opaque widget that nothing paints.
+void setScrollContent(QScrollArea* scroll, QWidget* content);
 }  // namespace CallUi
 
 // A value that moves between 0 and 1 over `duration` on the app's clock, or

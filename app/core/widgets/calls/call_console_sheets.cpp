@@ -346,12 +346,8 @@ protected:
     column->addWidget(backgrounds);
     column->addSpacing(10);
 
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = CallUi::scrollArea(m_body, Qt::Horizontal);
     scroll->setFixedHeight(86 + 4);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* thumbs = new QHBoxLayout(list);
@@ -374,8 +370,7 @@ protected:
     });
     thumbs->addWidget(photo);
     thumbs->addStretch(1);
-    scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
+    CallUi::setScrollContent(scroll, list);
     column->addWidget(scroll);
     column->addSpacing(16);
 

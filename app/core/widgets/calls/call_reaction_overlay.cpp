@@ -263,13 +263,9 @@ QWidget* CallStickerPicker::buildPanel(const QStringList& mostUsed, const std::f
     heading->setObjectName(QStringLiteral("call-sticker-recent-heading"));
     column->addWidget(heading);
     column->addSpacing(6);
-    auto* scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(48);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = CallUi::scrollArea(frame, Qt::Horizontal);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFixedHeight(48);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("call-sticker-recent"));
     row->setAttribute(Qt::WA_TranslucentBackground);
@@ -280,8 +276,7 @@ QWidget* CallStickerPicker::buildPanel(const QStringList& mostUsed, const std::f
     for (const QString& s : mostUsed)
       layout->addWidget(stickerButton(s, 48, QStringLiteral("call-sticker-recent-%1").arg(i++), close, row));
     layout->addStretch(1);
-    scroll->setWidget(row);
-    scroll->setWidgetResizable(true);
+    CallUi::setScrollContent(scroll, row);
     column->addWidget(scroll);
     auto* band = new QWidget(frame);
     band->setFixedHeight(26);
@@ -294,16 +289,11 @@ QWidget* CallStickerPicker::buildPanel(const QStringList& mostUsed, const std::f
     bandLayout->addWidget(line);
     column->addWidget(band);
   }
-  auto* scroll = new QScrollArea(frame);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = CallUi::scrollArea(frame);
   auto* grid = new StickerGrid(close, nullptr);
   grid->setObjectName(QStringLiteral("call-sticker-grid"));
   grid->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->setWidget(grid);
+  CallUi::setScrollContent(scroll, grid);
   scroll->setMinimumHeight(std::min(grid->heightForWidth(360), 260));
   column->addWidget(scroll, 1);
   frame->setMinimumWidth(360);

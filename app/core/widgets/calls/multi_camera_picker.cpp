@@ -267,12 +267,7 @@ void MultiCameraPickerSheet::render() {
       none->setObjectName(QStringLiteral("multicam-picker-none"));
       column->addWidget(none);
     } else {
-      auto* scroll = new QScrollArea(body);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setWidgetResizable(true);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-      scroll->viewport()->setAutoFillBackground(false);
+      QScrollArea* scroll = CallUi::scrollArea(body);
       auto* list = new QWidget;
       list->setAttribute(Qt::WA_TranslucentBackground);
       auto* rows = new QVBoxLayout(list);
@@ -286,7 +281,7 @@ void MultiCameraPickerSheet::render() {
         connect(row, &QAbstractButton::clicked, this, [this, id] { m_controller->toggle(id); });
         rows->addWidget(row);
       }
-      scroll->setWidget(list);
+      CallUi::setScrollContent(scroll, list);
       scroll->setMinimumHeight(std::min(int(c.cameras().size()) * 56, 280));
       column->addWidget(scroll);
     }

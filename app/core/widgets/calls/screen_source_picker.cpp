@@ -355,13 +355,8 @@ void ScreenSourcePicker::render() {
   } else if (c.sources().isEmpty()) {
     next = messageBox(QStringLiteral("monitor-off"), t.screenSourceNoneAvailable(), QStringLiteral("screen-source-empty"));
   } else {
-    auto* scroll = new QScrollArea(this);
+    QScrollArea* scroll = CallUi::scrollArea(this);
     scroll->setObjectName(QStringLiteral("screen-source-list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content);
@@ -405,7 +400,7 @@ void ScreenSourcePicker::render() {
       column->addWidget(grid);
     }
     column->addStretch(1);
-    scroll->setWidget(content);
+    CallUi::setScrollContent(scroll, content);
     next = scroll;
   }
   // Tiles of sources that went are gone with the old body.
