@@ -54,6 +54,12 @@ TEST_F(BackgroundEffectsTest, TheSettersKeepTheStrengthForgetTheImageAndStaySile
 }
 
 TEST_F(BackgroundEffectsTest, TheCallKeepsTheEffectWithTheCameraAndStartsWithoutOne) {
+  const auto cameraOff = [this](bool off) {
+    CallMediaState media = calls().media();
+    media.localVideoOff = off;
+    calls().setMediaState(media);
+    settle();
+  };
   effect().setBlur();
   calls().setCallState(CallPhase::calling, "dana", true);
   EXPECT_EQ(effect().state().mode, CallBackgroundMode::none) << "a call starts without an effect";
@@ -63,12 +69,10 @@ TEST_F(BackgroundEffectsTest, TheCallKeepsTheEffectWithTheCameraAndStartsWithout
   EXPECT_TRUE(calls().effectsListenerAttached()) << "a camera stream came in";
   EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), "cam-0");
   effect().setBlur();
-  (void)runTask(calls().toggleCamera());  // off while blurring
-  settle();
+  cameraOff(true);  // while blurring
   EXPECT_FALSE(CallEffectsChannel::instance().attachedTrack().has_value()) << "the channel lets the track go";
   EXPECT_EQ(effect().state().mode, CallBackgroundMode::blur) << "the choice itself stays";
-  (void)runTask(calls().toggleCamera());
-  settle();
+  cameraOff(false);
   EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), "cam-0");
   calls().setCallState(CallPhase::idle, "");
   settle();

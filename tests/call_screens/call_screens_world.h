@@ -120,7 +120,7 @@ class CallScreensWorld : public TestWorld {
 public:
   void SetUp() override {
     TestWorld::SetUp();
-    signIn("me");
+    signIn("me", accessToken());
     CallManager::instance().registerPeerLabel("dana", "Dana Ray");
     presenter.panels = &HalvixOverlayPresenter::inWindow();
     HalvixOverlayPresenter::setInstance(&presenter);
@@ -136,6 +136,8 @@ public:
     TestWorld::TearDown();
   }
 
+  // The signed-in user's access token.
+  virtual QString accessToken() const { return QStringLiteral("access-1"); }
   static CallManager& calls() { return CallManager::instance(); }
   // A send that is done at once.
   static QCoro::Task<> sentNow() { co_return; }

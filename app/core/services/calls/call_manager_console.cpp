@@ -1,77 +1,16 @@
-// The call manager's members that the call console reads and asks, as far
-// as this build has calls: plain flags and refusals where the media, the
-// screen capture, the extra cameras and the assistant's rooms are still to
-// come; and the background effect, which the manager keeps with the camera
-// and puts back to none for every call.
+// The call manager's members that the call console reads and asks beyond
+// the call's own media: refusals where the screen capture, the extra
+// cameras and the assistant's rooms are still to come; and the background
+// effect, which the manager keeps with the camera and puts back to none for
+// every call.
 
 #include "core/services/calls/call_manager.h"
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/services/calls/call_background_effects.h"
 
 #include <stdexcept>
-
-void CallManager::toggleMute() {
-  m_console.micMuted = !m_console.micMuted;
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::toggleCamera() {
-  CallMediaState next = m_media;
-  next.localVideoOff = !next.localVideoOff;
-  if (!next.localVideoOff) attachCallEffectsListener();
-  setMediaState(std::move(next));
-  co_await syncOutgoingCallEffect();
-}
-
-QCoro::Task<> CallManager::switchCamera() { co_return; }
-
-QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
-  m_console.voiceIsolation = on;
-  notifyListeners();
-  co_return on;
-}
-
-bool CallManager::toggleOutputMute() {
-  const bool muted = !CallAudioRouter::outputMuted();
-  CallAudioRouter::setOutputMuted(muted);
-  if (muted && m_phase == CallPhase::calling) m_ringback.stop();
-  notifyListeners();
-  return muted;
-}
-
-QCoro::Task<> CallManager::setAudioRoute(AudioRoute route) {
-  CallAudioRouter::setRouteManual(route);
-  notifyListeners();
-  co_return;
-}
-
-QCoro::Task<> CallManager::toggleSpeaker() {
-  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
-  notifyListeners();
-  co_return;
-}
-
-namespace {
-QList<CallMediaTrack> enabledVideo(const std::optional<CallMediaStream>& stream) {
-  QList<CallMediaTrack> out;
-  if (!stream) return out;
-  for (const CallMediaTrack& t : stream->videoTracks)
-    if (t.enabled) out.append(t);
-  return out;
-}
-}  // namespace
-
-QList<CallMediaTrack> CallManager::localVideoTracks() const { return enabledVideo(m_media.localStream); }
-
-QList<CallMediaTrack> CallManager::remoteVideoTracksFor(const std::optional<QString>& participantId) const {
-  if (!participantId) return enabledVideo(m_media.remoteStream);
-  return enabledVideo(m_groupTransport ? m_groupTransport->remoteStreamFor(*participantId) : std::nullopt);
-}
-
-QCoro::Task<> CallManager::sendReaction(QString, std::optional<QString>) { co_return; }
-
-VideoRenderer* CallManager::remoteVideoRenderer(const QString&) const { return nullptr; }
 
 QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize) { co_return QList<ScreenCaptureSource>(); }
 
@@ -109,8 +48,8 @@ MultiCamState CallManager::localMultiCamState() const {
 
 MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
   const QString id = userId.value_or(m_peerUserId);
-  if (id.isEmpty() || !m_console.remoteMultiCam.contains(id)) return MultiCamState::single();
-  return m_console.remoteMultiCam.value(id);
+  if (id.isEmpty() || !m_remoteMultiCam.contains(id)) return MultiCamState::single();
+  return m_remoteMultiCam.value(id);
 }
 
 QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() { co_return std::nullopt; }
@@ -132,12 +71,12 @@ void CallManager::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
 }
 
 void CallManager::setRemoteMultiCamState(const QString& userId, MultiCamState state) {
-  const MultiCamState before = m_console.remoteMultiCam.value(userId, MultiCamState::single());
+  const MultiCamState before = m_remoteMultiCam.value(userId, MultiCamState::single());
   if (state.count < 2)
-    m_console.remoteMultiCam.remove(userId);
+    m_remoteMultiCam.remove(userId);
   else
-    m_console.remoteMultiCam.insert(userId, state);
-  if (m_console.remoteMultiCam.value(userId, MultiCamState::single()) != before) notifyListeners();
+    m_remoteMultiCam.insert(userId, state);
+  if (m_remoteMultiCam.value(userId, MultiCamState::single()) != before) notifyListeners();
 }
 
 // --- the background effect
@@ -178,7 +117,14 @@ void CallManager::resetCallBackgroundEffect() {
   }
 }
 
+bool CallManager::followsCallEffects() const {
+  // The effect is the app's own: another account's manager beside it (a
+  // second copy in tests, the demo's friend) leaves it alone.
+  return AccountSession::current().isSignedIn() && &CallManager::instance() == this;
+}
+
 void CallManager::followEffectsForMedia(const CallMediaState& before) {
+  if (!followsCallEffects()) return;
   const auto hasVideo = [](const CallMediaState& m) { return m.localStream && !m.localStream->videoTracks.isEmpty(); };
   if (hasVideo(m_media) && !hasVideo(before)) {
     // A camera stream came in.
@@ -191,6 +137,7 @@ void CallManager::followEffectsForMedia(const CallMediaState& before) {
 }
 
 void CallManager::followEffectsForPhase(CallPhase before) {
+  if (!followsCallEffects()) return;
   // Every call starts without an effect, and the call's end takes it away.
   if (before == CallPhase::idle && (m_phase == CallPhase::calling || m_phase == CallPhase::connecting)) resetCallBackgroundEffect();
   if (m_phase == CallPhase::idle && before != CallPhase::idle) {

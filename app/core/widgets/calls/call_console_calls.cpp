@@ -12,7 +12,7 @@ QString CallManagerConsoleCalls::status() const { return m_calls ? m_calls->stat
 int CallManagerConsoleCalls::durationSeconds() const { return m_calls ? m_calls->durationSeconds() : 0; }
 QString CallManagerConsoleCalls::peerId() const { return m_calls ? m_calls->activePeerId() : QString(); }
 bool CallManagerConsoleCalls::micMuted() const { return m_calls && m_calls->micMuted(); }
-bool CallManagerConsoleCalls::cameraOff() const { return m_calls && m_calls->cameraOff(); }
+bool CallManagerConsoleCalls::cameraOff() const { return m_calls && (m_calls->cameraOff() || m_calls->localVideoOff()); }
 bool CallManagerConsoleCalls::voiceIsolation() const { return m_calls && m_calls->voiceIsolation(); }
 bool CallManagerConsoleCalls::screenSharing() const { return m_calls && m_calls->isScreenSharing(); }
 std::optional<QString> CallManagerConsoleCalls::screenSourceId() const {
