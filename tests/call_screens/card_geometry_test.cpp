@@ -28,6 +28,8 @@ TEST(ConsoleClamp, ALowerBoundWinsOverAnUpperOneBelowIt) {
 
 TEST_F(CardGeometryTest, TheFirstPlaceIsAboveTheControlsOnTheRight) {
   Console c(std::make_unique<CallManagerConsoleCalls>(), "Dana");
+  c.layoutFor(QSize(100, 30));
+  EXPECT_FALSE(c.selfOffset().has_value()) << "no place in a console not laid out yet";
   c.layoutFor(QSize(1000, 700));
   EXPECT_EQ(*c.selfOffset(), QPointF(886, 700 - 140 - 130));
 }

@@ -195,6 +195,11 @@ QPointF HalvixCallConsoleController::clampSelfPreview(QPointF position, QMargins
 }
 
 void HalvixCallConsoleController::layoutFor(QSize screen, QMargins insets) {
+  // A console not yet laid out (a new child's 100 × 30) has no room for the
+  // card: its first place waits for a size that has.
+  const bool roomy = screen.width() >= cardWidth + 2 * cardMargin &&
+                     screen.height() >= cardHeight + insets.top() + insets.bottom() + 2 * cardMargin;
+  if (!m_selfOffset && !roomy) return;
   if (!m_selfOffset)
     m_selfOffset = QPointF(screen.width() - cardWidth - cardMargin, screen.height() - cardHeight - insets.bottom() - 130);
   else if (m_lastSize && *m_lastSize != screen)
@@ -204,6 +209,7 @@ void HalvixCallConsoleController::layoutFor(QSize screen, QMargins insets) {
 
 void HalvixCallConsoleController::dragSelf(QPointF delta, QSize screen, QMargins insets) {
   layoutFor(screen, insets);
+  if (!m_selfOffset) return;
   const QPointF moved = *m_selfOffset + delta;
   const double w = screen.width(), h = screen.height();
   m_selfOffset = QPointF(safeClamp(moved.x(), -55, w - 45),
