@@ -97,7 +97,7 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   CallManager::instance().setCallState(CallPhase::inCall, "dana", false);
   QTest::qWait(10);
   ASSERT_TRUE(view->findChild<QWidget*>("call-console"));
-  click(view->findChild<QPushButton*>("call-console-minimize"));
+  click(view->findChild<QAbstractButton*>("call-console-minimize"));
   QTest::qWait(10);
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(surface->isCallMinimized());

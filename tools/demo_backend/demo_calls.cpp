@@ -43,13 +43,20 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std
 CallsDemo::~CallsDemo() = default;
 
 // A call rings: Sam picks up two seconds later, with video when it came with
-// video. What Sam's calls show is written to the backend's output.
+// video, and gives a thumbs-up once connected. What Sam's calls show is
+// written to the backend's output.
 void CallsDemo::onFriendChanged() {
   const QString shown = callPhaseName(m_friend->phase()) + QStringLiteral(" ") + m_friend->statusMessage();
   if (shown != m_lastShown) {
     m_lastShown = shown;
     std::printf("demo-friend call: %s\n", qPrintable(shown));
     std::fflush(stdout);
+  }
+  const bool connected = m_friend->phase() == CallPhase::inCall && m_friend->statusMessage() == u"Connected";
+  if (m_friend->phase() == CallPhase::idle) m_greeted = false;
+  if (connected && !m_greeted) {
+    m_greeted = true;
+    fireAndForget(m_friend->sendReaction(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
   }
   if (m_answering || !m_friend->hasPendingIncomingOffer()) return;
   m_answering = true;

@@ -31,6 +31,7 @@
   X(UrlLauncher)                  \
   X(FileOpener)                   \
   X(GallerySaver)                 \
+  X(GalleryPicker)                \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \
@@ -65,6 +66,12 @@
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
   X(DesktopCallAttention)         \
+  /* calls */                     \
+  X(CallBackgroundController)     \
+  X(CallEffectsChannel)           \
+  X(CallEffectsWebCompositor)     \
+  X(MultiCamPipPreferences)       \
+  X(StickerUsageStore)            \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \

@@ -320,7 +320,11 @@ void CallManager::refreshMedia() {
   media.localVideoOff = m_cameraOff;
   media.remoteVideoPaused = m_remoteVideoPaused;
   media.remoteScreenSharing = m_remoteScreenSharing;
-  m_media = media;
+  if (media == m_media) return;
+  const CallMediaState before = std::exchange(m_media, media);
+  followEffectsForMedia(before);
+  // A track that arrives on its own (the peer's camera) is heard as well.
+  notifyListeners();
 }
 
 QList<CallMediaTrack> CallManager::localVideoTracks() const {

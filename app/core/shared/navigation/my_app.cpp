@@ -15,6 +15,7 @@
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/calls/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
@@ -133,6 +134,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
+  RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
 
   AppNavigator::setKey(m_navigator);

@@ -10,7 +10,7 @@
 // but its layout: it reads the call on every change.
 
 #include "core/runtime/clock.h"
-#include "core/widgets/calls/call_stand_ins.h"
+#include "core/widgets/calls/halvix_call_console.h"
 #include "core/widgets/calls/call_video_renderer.h"
 #include "core/widgets/calls/group_call_layout.h"
 #include "core/widgets/calls/group_call_port.h"

@@ -246,11 +246,23 @@ void CallSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CallSurfaceView::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+    // Texts and directions are the console's build: it starts again.
+    m_rebuildConsole = true;
+    render();
+  }
   QWidget::changeEvent(event);
 }
 
 void CallSurfaceView::render() {
+  // A live one-to-one call keeps its console: its card, its choices and its
+  // timers belong to the call, not to each change of it.
+  if (auto* console = qobject_cast<HalvixCallConsole*>(m_page);
+      console && !std::exchange(m_rebuildConsole, false) && m_controller && m_controller->showsLiveCall() && !CallManager::instance().groupTransport()) {
+    console->setPeer(m_controller->activeCallPeerName(), m_controller->activeCallPeerAvatar());
+    show();
+    return;
+  }
   if (m_page) {
     m_page->hide();
     m_page->deleteLater();
