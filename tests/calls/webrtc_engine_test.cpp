@@ -479,11 +479,10 @@ protected:
   QProcess tone;
 };
 
-// Off for now: on this server the microphone's pulsesrc, added to a
-// connection's running pipeline, is set playing but its ring buffer is never
-// acquired (its first read answers "flushing" and its task pauses), so the
-// far side hears nothing; the same chain plays under gst-launch-1.0.
-TEST_F(WebRtcDeviceTest, DISABLED_AMicrophoneOfTheSoundServerIsHeardThroughTheVoiceProcessingAndLetGoWhenStopped) {
+// The microphone joins a connection's running pipeline, where the selector
+// switching to it asks it to reconfigure before its first read; it still
+// records.
+TEST_F(WebRtcDeviceTest, AMicrophoneOfTheSoundServerIsHeardThroughTheVoiceProcessingAndLetGoWhenStopped) {
   ASSERT_TRUE(playTone(440));
   const auto provider = CaptureDeviceProviders::create();
   QStringList ids;

@@ -966,6 +966,31 @@ void applyProcessing(GstElement* source, bool on) {
   gst_object_unref(dsp);
 }
 
+// A source negotiates its format on its first pass, when its pad says it
+// needs to; a reconfigure that reaches it before then (the selector
+// switching to it, webrtcbin renegotiating) is taken by pulsesrc as its own
+// and clears that mark, and its ring buffer is never acquired: it reads
+// "flushing" once and stops. Such early reconfigures are held back until
+// the source has a format; later ones pass as they are.
+GstPadProbeReturn holdEarlyReconfigure(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_RECONFIGURE) return GST_PAD_PROBE_OK;
+  return gst_pad_has_current_caps(pad) ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
+}
+
+void holdEarlyReconfigures(GstElement* chain) {
+  GstIterator* sources = gst_bin_iterate_sources(GST_BIN(chain));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
+    if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "src")) {
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, holdEarlyReconfigure, nullptr, nullptr);
+      gst_object_unref(pad);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sources);
+}
+
 }  // namespace
 
 void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track) {
@@ -979,6 +1004,7 @@ void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, W
   if (error) g_error_free(error);
   applyEnabled(source, sender->kind, track->enabled());
   applyProcessing(source, track->voiceProcessing());
+  holdEarlyReconfigures(source);
   gst_bin_add(GST_BIN(m_native->pipeline), source);
   GstPad* input = gst_element_request_pad_simple(sender->selector, "sink_%u");
   GstPad* out = gst_element_get_static_pad(source, "src");
