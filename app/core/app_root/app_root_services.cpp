@@ -15,7 +15,9 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"
 #include "core/services/app_lock/app_lock.h"
+#include "core/services/calls/call_pip_native.h"
 #include "core/services/calls/car_play_call_bridge.h"
+#include "core/services/calls/watch_call_bridge.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_call_trigger.h"
@@ -44,11 +46,13 @@
 #include "platform/file_opener.h"
 #include "platform/gallery_saver.h"
 #include "platform/haptics.h"
+#include "platform/local_notifications.h"
 #include "platform/method_channel.h"
 #include "platform/network_info.h"
 #include "platform/network_links.h"
 #include "platform/passkey_authenticator.h"
 #include "platform/permission_adapter.h"
+#include "platform/system_call_ui.h"
 #include "platform/url_launcher.h"
 
 void createAppServices() {

@@ -26,6 +26,8 @@
   X(ServiceRegistry)              \
   X(BackendClient)                \
   X(PermissionAdapter)            \
+  X(LocalNotifications)           \
+  X(SystemCallUi)                 \
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
@@ -63,6 +65,8 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  X(WatchCallBridge)              \
+  X(CallPipNative)                \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
