@@ -94,7 +94,8 @@ QCoro::Task<> CallerIdentityResolver::rebuild() {
   const std::optional<QString> stored = co_await AuthStorage::getUserId();
   if (!session) co_return;
   const QString userId = stored.value_or(QString()).trimmed();
-  if (m_userId != userId) {
+  // Another user's entries go; personas primed before the first build stay.
+  if (m_userId && !m_userId->isEmpty() && *m_userId != userId) {
     m_connections.clear();
     m_personas.clear();
   }
