@@ -34,9 +34,10 @@ public:
     return !folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isWritable();
   }
   bool requestAccess(Kind kind) override { return hasAccess(kind); }
-  QString saveFile(const QString& path, Kind kind) override {
+  QString saveFile(const QString& path, Kind kind) override { return saveFileAs(path, QFileInfo(path).fileName(), kind); }
+  QString saveFileAs(const QString& path, const QString& fileName, Kind kind) override {
     const QDir dir(folderFor(kind));
-    const QString target = freeName(dir, QFileInfo(path).fileName());
+    const QString target = freeName(dir, QFileInfo(fileName).fileName());
     if (!QFile::copy(path, target)) throw std::runtime_error("the file could not be copied");
     return target;
   }

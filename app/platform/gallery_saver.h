@@ -18,6 +18,11 @@ public:
   virtual bool requestAccess(Kind kind) = 0;
   // Each throws std::runtime_error when the file cannot be kept.
   virtual QString saveFile(const QString& path, Kind kind) = 0;
+  // The same under `fileName` (a name without folders) rather than the file's own.
+  virtual QString saveFileAs(const QString& path, const QString& fileName, Kind kind) {
+    (void)fileName;
+    return saveFile(path, kind);
+  }
   virtual QString saveBytes(const QByteArray& bytes, const QString& fileName, Kind kind) = 0;
 
   static GallerySaver& instance();

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,20 +52,6 @@ QByteArray encoded(QColor color, const char* format, QSize size = QSize(64, 48))
 QString jpegDataUri(QColor color) {
   return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(encoded(color, "JPEG").toBase64());
 }
-
-class BrandBacking : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hv(this).brandGradient(QRectF(rect())));
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
-  }
-};
 
 // Hard black and white stripes, 2 px wide: what a frame shows of them tells
 // whether it blurs what lies behind it.
@@ -261,6 +248,9 @@ TEST_F(AttachmentBubble, UploadStatesDimTheTileAndSwallowItsTaps) {
         tap(b->findChild<QWidget*>("attachment-upload-progress"));
         EXPECT_EQ(cancels, c.cancellable ? 1 : 0);
         auto* area = b->findChild<QWidget*>(areas[k]);
+        if (kinds[k] == ChatAttachmentKind::image) {
+          EXPECT_FALSE(shown(*b, "attachment-download-badge-idle")) << "no download offered on an uploading picture";
+        }
         if (kinds[k] == ChatAttachmentKind::video) {
           EXPECT_FALSE(area && area->isVisibleTo(b.get())) << "no download badge on an uploading video";
           b->tapVideoPlay();
@@ -433,7 +423,7 @@ TEST_F(AttachmentBubble, Shots) {
   auto* f = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, "/media/slow.zip", "quarterly figures for the whole year.zip", 1000), {}, &panel);
   auto* u = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, QString(), "contract.pdf", 88000), uploading, &panel);
   // The user's own bubbles sit on the brand gradient.
-  auto* own = new BrandBacking(&panel);
+  auto* own = new ChatMediaTest::BrandBacking(&panel);
   auto* r = new ChatAttachmentBubble(attachment(ChatAttachmentKind::file, QString(), "slides.pptx", 3100000), failed, own);
   (new QVBoxLayout(own))->addWidget(r);
   for (QWidget* w : {static_cast<QWidget*>(a), static_cast<QWidget*>(v), static_cast<QWidget*>(f), static_cast<QWidget*>(u), static_cast<QWidget*>(own)})
@@ -528,4 +518,83 @@ TEST_F(AttachmentBubble, TheFileTilesOwnWordsFollowTheLanguage) {
   ChatMediaTest::shoot(*b, "attachment_file_unnamed_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   manager().cancel(address("/media/part.bin"));
+}
+
+TEST_F(AttachmentBubble, ABubbleMadeAfterItsDownloadShowsTheCopyAndKeepsItsBodyThroughNewOptions) {
+  backend.on("GET", "/media/done.mp4", FakeReply::raw(200, "a clip", "video/mp4"));
+  backend.on("GET", "/media/done.wav", FakeReply::raw(200, "a clip", "audio/wav"));
+  const QString video = address("/media/done.mp4");
+  ASSERT_TRUE(downloaded(video, QStringLiteral("done.mp4")));
+  // The thread makes a bubble again when the row changes: the finished copy
+  // shows from the start, without a badge offering the download again.
+  auto b = bubble(attachment(ChatAttachmentKind::video, "/media/done.mp4", "done.mp4", 6));
+  EXPECT_FALSE(shown(*b, "attachment-video-download"));
+  EXPECT_TRUE(b->hasUsableLocalCopy());
+
+  // New options of the same message keep what plays; only the upload flags
+  // build the presentation again.
+  auto clip = bubble(attachment(ChatAttachmentKind::audio, "/media/done.wav", "done.wav", 6));
+  QPointer<QWidget> player = clip->findChild<QWidget*>("audio-attachment-player");
+  ASSERT_TRUE(player);
+  ChatAttachmentBubble::Options o;
+  o.uploadProgress = 0.5;
+  clip->setOptions(o);
+  EXPECT_TRUE(player) << "the same player";
+  o.isUploading = true;
+  clip->setOptions(o);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(player) << "built again under the upload";
+  EXPECT_TRUE(shown(*clip, "attachment-upload-progress"));
+}
+
+TEST_F(AttachmentBubble, AutoDownloadFollowsTheRulesTheLinksAndTheDestination) {
+  using L = NetworkLink;
+  using R = AutoDownloadRule;
+  const struct {
+    const char* name;
+    ChatAttachmentKind kind;
+    AutoDownloadMedia media;
+    R rule;
+    QList<NetworkLink> links;
+    bool peerAddress;  // on a host of the local network instead of the backend
+    bool linksFail;
+    bool fetched;
+  } cases[] = {
+      {"photos on Wi-Fi", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::wifi, {L::wifi}, false, false, true},
+      {"photos on Wi-Fi, over mobile data", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::wifi, {L::mobile}, false, false, false},
+      {"photos always, over mobile data", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always, {L::mobile}, false, false, true},
+      {"photos never", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::never, {L::ethernet}, false, false, false},
+      {"videos always", ChatAttachmentKind::video, AutoDownloadMedia::videos, R::always, {L::wifi}, false, false, true},
+      {"a clip follows the files rule", ChatAttachmentKind::audio, AutoDownloadMedia::files, R::wifi, {L::ethernet}, false, false, true},
+      {"files on Wi-Fi, no links", ChatAttachmentKind::file, AutoDownloadMedia::files, R::wifi, {}, false, false, false},
+      {"the link query fails", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always, {L::wifi}, false, true, false},
+      {"allowed, but the address is on the local network", ChatAttachmentKind::image, AutoDownloadMedia::photos, R::always,
+       {L::wifi}, true, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto media : {AutoDownloadMedia::photos, AutoDownloadMedia::videos, AutoDownloadMedia::files})
+      ChatAutoDownloadSettings::setRule(media, media == c.media ? c.rule : R::never);
+    links.setLinks(c.links);
+    links.setFailing(c.linksFail);
+    const QString path = QStringLiteral("/media/auto-%1.bin").arg(++n);
+    backend.on("GET", path, FakeReply::raw(200, "bytes"));
+    ChatAttachment a = attachment(c.kind, path, QStringLiteral("auto-%1.bin").arg(n), 5);
+    if (c.peerAddress) a.url = QStringLiteral("http://10.0.0.5:%1%2").arg(backend.port()).arg(path);
+    auto b = bubble(a);
+    if (c.fetched) {
+      ASSERT_TRUE(driveUntil(clock, [&] { return b->downloadState().phase == Phase::done; }));
+    } else {
+      settle(600);
+    }
+    EXPECT_TRUE(b->autoChecked());
+    EXPECT_EQ(hits(path), c.fetched ? 1 : 0);
+    EXPECT_EQ(b->downloadState().phase == Phase::done, c.fetched);
+    if (c.fetched) {
+      ASSERT_FALSE(told.isEmpty());
+      EXPECT_EQ(told.last(), b->localPath().value_or(QString())) << "the owner is told the copy";
+    }
+  }
+  links.setFailing(false);
 }

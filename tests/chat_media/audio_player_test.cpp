@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -125,27 +126,72 @@ TEST_F(AudioPlayer, PlaysPausesAndComesBackToTheStart) {
 }
 
 TEST_F(AudioPlayer, SourcesItPlaysAndARefusingBackend) {
+  backend.on("GET", "/media/v.wav", FakeReply::raw(200, "RIFF....WAVE", "audio/wav"));
   struct Case {
     const char* name;
     std::optional<QString> localPath;
     QString url;
     bool plays;
+    int fetched;  // requests for the clip
   };
   const QString api = backend.url("/media/v.wav").toString();
   const Case cases[] = {
-      {"the local copy", clip, "https://cdn.example/v.wav", true},
-      {"a vanished copy, a peer's address", dir.filePath("gone.wav"), "https://cdn.example/v.wav", false},
-      {"the backend's address", std::nullopt, api, true},
-      {"a file address", std::nullopt, QUrl::fromLocalFile(clip).toString(), false},
+      {"the local copy", clip, api, true, 0},
+      {"a vanished copy: fetched, then played from the copy", dir.filePath("gone.wav"), api, true, 1},
+      {"the copy fetched before", std::nullopt, api, true, 0},
+      {"a file address", std::nullopt, QUrl::fromLocalFile(clip).toString(), false, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.clearLog();
     AudioAttachmentPlayer view(audio(1000, c.localPath, c.url), false);
     view.toggle();
-    EXPECT_EQ(view.isPlaying(), c.plays) << c.name;
-    EXPECT_EQ(last->played.size(), c.plays ? 1 : 0) << c.name;
+    ASSERT_TRUE(driveUntil(clock, [&] { return !view.isFetching(); }));
+    EXPECT_EQ(view.isPlaying(), c.plays);
+    ASSERT_EQ(last->played.size(), c.plays ? 1 : 0);
+    if (c.plays) {
+      EXPECT_TRUE(last->played[0].isLocalFile()) << "the player is only ever given a file";
+    }
+    EXPECT_EQ(backend.requestsTo("/media/v.wav").size(), c.fetched);
   }
   AudioAttachmentPlayer refused(audio(1000, clip), false);
   last->refuse = true;
   refused.toggle();  // caught at the action
   EXPECT_FALSE(refused.isPlaying());
+}
+
+// A clip made by GStreamer's test source, served by the backend, fetched
+// and played through the desktop player on a computer without a sound device.
+TEST_F(AudioPlayer, ARealClipFromTheBackendPlaysPausesAndEndsBackAtTheStart) {
+  const QString made = dir.filePath("tone.wav");
+  const int rc = QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                                   {"-q", "audiotestsrc", "num-buffers=40", "samplesperbuffer=1024", "volume=0.2", "!",
+                                    "audio/x-raw,rate=44100,channels=1", "!", "wavenc", "!", "filesink", "location=" + made});
+  QFile file(made);
+  if (rc != 0 || !file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no GStreamer test source here";
+  backend.on("GET", "/media/tone.wav", FakeReply::raw(200, file.readAll(), "audio/wav"));
+  MediaPlayer::setFactory({});
+  ChatAttachment a = audio(std::nullopt, std::nullopt, backend.url("/media/tone.wav").toString());
+  a.fileName = "tone.wav";
+  AudioAttachmentPlayer view(a, false);
+  view.show();
+  EXPECT_EQ(view.timeText(), "00:00 / --:--");
+  view.toggle();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !view.isFetching(); }));
+  EXPECT_EQ(backend.requestsTo("/media/tone.wav").size(), 1);
+  // The desktop player runs on its own threads and timers, not the app clock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isPlaying() && view.position() > Millis(0) && view.duration() > Millis(0); }, 10000));
+  EXPECT_GT(view.duration(), Millis(800));
+  EXPECT_LT(view.duration(), Millis(1200));
+  view.toggle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isPlaying(); }, 3000)) << "a second tap pauses";
+  const Millis pausedAt = view.position();
+  QTest::qWait(300);
+  EXPECT_EQ(view.position(), pausedAt) << "paused stays put";
+  view.toggle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isPlaying(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isPlaying(); }, 5000)) << "the clip ends";
+  EXPECT_EQ(view.position(), Millis(0));
+  EXPECT_TRUE(view.timeText().startsWith("00:00 / ")) << view.timeText().toStdString();
+  EXPECT_EQ(backend.requestsTo("/media/tone.wav").size(), 1) << "played again from the same copy";
 }

@@ -5,10 +5,13 @@
 
 #include "support/test_world.h"
 
+#include "core/design_system/halvix_context.h"
+
 #include "features/messages/data/attachment_download_manager.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 #include <QStringList>
@@ -29,6 +32,21 @@ inline void shoot(QWidget& widget, const QString& name) {
   QDir().mkpath(folder);
   widget.grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
+
+// The brand gradient that the user's own bubbles sit on.
+class BrandBacking : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hv(this).brandGradient(QRectF(rect())));
+    p.drawRoundedRect(QRectF(rect()), 18, 18);
+  }
+};
 
 template <typename T>
 class Background {

@@ -111,7 +111,9 @@ TEST_F(FileOpening, ProgramsAreNeverLaunched) {
     EXPECT_EQ(log, c.calls) << c.path.toStdString();
     const QString type = ChatFileOpening::launchableType(c.path);
     if (!type.isEmpty()) {
-      EXPECT_TRUE(presenter.texts.join("\n").contains("." + type)) << presenter.texts.join(" | ").toStdString();
+      // Kept whole as one left-to-right run, whichever way the sentence reads.
+      EXPECT_TRUE(presenter.texts.join("\n").contains(QChar(0x2066) + QStringLiteral(".") + type + QChar(0x2069)))
+          << presenter.texts.join(" | ").toStdString();
       EXPECT_TRUE(presenter.texts.contains("Show in folder")) << presenter.texts.join(" | ").toStdString();
       EXPECT_TRUE(presenter.texts.contains("Cancel")) << presenter.texts.join(" | ").toStdString();
     } else {

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -252,4 +253,24 @@ TEST_F(GalleryPaging, SavingKeepsThePagesCopyOrSaysItCouldNot) {
     }
   }
   AttachmentDownloadManager::instance().cancel(address("/album/slow.jpg"));
+}
+
+TEST_F(GalleryPaging, TheArrowsWorkWithoutAClickFirst) {
+  QWidget window;
+  window.resize(400, 600);
+  auto* g = new ChatImageGalleryPage(offline(3), 0, [](int, const QString&) {}, &window);
+  g->resize(400, 600);
+  auto* before = new QWidget(&window);  // had the focus in the page under it
+  before->setFocusPolicy(Qt::StrongFocus);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  g->hide();
+  before->setFocus();
+  g->show();
+  before->setFocus();  // the page below, going, takes the focus along
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), g) << "a shown gallery takes the keyboard";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(g->index(), 1);
 }

@@ -157,3 +157,23 @@ TEST_F(GallerySaving, TheDesktopFolderGetsAFreeName) {
     qputenv("XDG_CONFIG_HOME", previous);
   EXPECT_EQ(QDir(pictures).entryList(QDir::Files), (QStringList{"beach (2).png", "beach.png"}));
 }
+
+TEST_F(GallerySaving, ASavedCopyIsNamedAsTheUserSawItWithTheTypeOfWhatItHolds) {
+  // A downloaded copy is named by its address's digest; the gallery gets the
+  // attachment's name, made safe, with the extension of the file's content.
+  const QString copy = writeImage(dir.filePath("3f2a9c.jpg"), 8, 8, QRect());  // PNG bytes under .jpg
+  const struct {
+    const char* shown;
+    const char* saved;
+  } cases[] = {
+      {"Living room.png", "Living room.png"},
+      {"Living room.jpg", "Living room.png"},
+      {"../../.config/autostart/evil.desktop", "evil.png"},
+      {"C:\\Users\\x\\photo.exe", "photo.png"},
+      {"...hidden.png", "hidden.png"},
+      {"a:b*c?.png", "a_b_c_.png"},
+      {"", "3f2a9c.png"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GallerySaverPlatform::galleryName(copy, QString::fromUtf8(c.shown)), QString::fromUtf8(c.saved)) << c.shown;
+}

@@ -98,6 +98,18 @@ TEST_F(ImageAlbum, GridForOneToFiveAndTwelveImages) {
   panel.show();
   ChatMediaTest::shoot(panel, "image_album_1_to_5_and_12");
   EXPECT_TRUE(backend.requests().isEmpty()) << "inline thumbnails fetch nothing";
+
+  // Right to left the grid mirrors: the first image is where reading starts.
+  panel.setLayoutDirection(Qt::RightToLeft);
+  QCoreApplication::processEvents();
+  for (auto* a : panel.findChildren<ChatImageAlbum*>()) {
+    const auto tiles = ChatImageAlbum::layoutFor(int(a->findChildren<QWidget*>(QRegularExpression("^chat-image-album-tile-")).size()));
+    for (const auto& t : tiles) {
+      const QRect placed = a->findChild<QWidget*>(QStringLiteral("chat-image-album-tile-%1").arg(t.index))->geometry();
+      EXPECT_EQ(placed, QRectF(a->width() - t.box.right(), t.box.top(), t.box.width(), t.box.height()).toAlignedRect());
+    }
+  }
+  ChatMediaTest::shoot(panel, "image_album_1_to_5_and_12_rtl");
 }
 
 TEST_F(ImageAlbum, TheGalleryOpensAtTheTappedImageAndFetchesOnlyThePageItShows) {

@@ -14,6 +14,10 @@
 #include <QImage>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <memory>
 
@@ -92,4 +96,38 @@ TEST_F(ImagePage, TapAndCloseLeaveAndButtonsFollowTheReadingDirection) {
   QCoreApplication::processEvents();
   EXPECT_GT(menu->x(), close->x());
   ChatMediaTest::shoot(*p, "image_page_rtl");
+}
+
+TEST_F(ImagePage, TheWheelMagnifiesADragMovesWithinTheEdgesAndASwipeDownOrEscapeLeaves) {
+  auto p = page(std::nullopt, std::nullopt);
+  const QPoint centre(240, 360);
+  const auto wheel = [&](int steps) {
+    for (int i = 0; i < std::abs(steps); ++i) {
+      QWheelEvent e(QPointF(centre), QPointF(p->mapToGlobal(centre)), QPoint(), QPoint(0, steps > 0 ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(p.get(), &e);
+    }
+  };
+  wheel(20);
+  EXPECT_DOUBLE_EQ(p->zoom(), FullscreenImagePage::maxZoom) << "five times at most";
+  // The 640 × 400 picture fills 480 × 300 at rest, 2400 × 1500 at five times:
+  // it moves at most 960 sideways and 390 up or down.
+  QTest::mousePress(p.get(), Qt::LeftButton, {}, centre);
+  for (int x = 240; x <= 2240; x += 100) QTest::mouseMove(p.get(), QPoint(std::min(x, 479), 360 + (x - 240)));
+  QTest::mouseRelease(p.get(), Qt::LeftButton, {}, QPoint(479, 719));
+  EXPECT_LE(p->pan().x(), 960);
+  EXPECT_DOUBLE_EQ(p->pan().y(), 390);
+  EXPECT_EQ(closed, 0) << "a drag over a magnified picture moves it and stays";
+  wheel(-20);
+  EXPECT_DOUBLE_EQ(p->zoom(), 1.0);
+  EXPECT_EQ(p->pan(), QPointF()) << "back in place at rest";
+
+  QTest::mousePress(p.get(), Qt::LeftButton, {}, QPoint(240, 200));
+  QTest::mouseMove(p.get(), QPoint(245, 300));
+  QTest::mouseMove(p.get(), QPoint(250, 400));
+  QTest::mouseRelease(p.get(), Qt::LeftButton, {}, QPoint(250, 400));
+  EXPECT_EQ(closed, 1) << "a swipe down leaves";
+  EXPECT_TRUE(p->findChild<QWidget*>("fullscreen-image-dismiss"));
+  QTest::keyClick(p.get(), Qt::Key_Escape);
+  EXPECT_EQ(closed, 2);
 }

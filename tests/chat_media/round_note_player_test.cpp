@@ -197,8 +197,6 @@ TEST_F(RoundNote, WhatItPlaysFromAndWhenItGivesUp) {
     const char* loads;  // empty when it ends failed
   } cases[] = {
       {"a local copy", note, QString("https://media.example/n.mp4"), {}, false, "file"},
-      {"a vanished copy falls to the address", dir.filePath("gone.mp4"), QString("https://media.example/n.mp4"), {}, false,
-       "https://media.example/n.mp4"},
       {"a vanished copy and no address", dir.filePath("gone.mp4"), std::nullopt, {}, false, ""},
       {"a player that refuses to load", note, std::nullopt, {"load"}, false, ""},
       {"a player that refuses the volume", note, std::nullopt, {"volume"}, false, ""},
@@ -230,8 +228,45 @@ TEST_F(RoundNote, WhatItPlaysFromAndWhenItGivesUp) {
       EXPECT_EQ(players->last->calls.last(), "load " + (loads == u"file" ? file : loads));
     }
   }
-  // Errors of pause and play are swallowed and leave the note usable.
+  // An address is never streamed: the first tap asks for the shared download
+  // and the note loads from the copy the next inputs bring.
   players->refuse.clear();
+  {
+    int downloads = 0;
+    RoundVideoNotePlayer::Inputs in;
+    in.localPath = dir.filePath("gone.mp4");
+    in.remoteUrl = QStringLiteral("https://media.example/n.mp4");
+    in.canDownload = true;
+    in.onDownload = [&downloads] { ++downloads; };
+    auto fetched = player(in);
+    const int made = players->made;
+    fetched->tap();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(fetched->isFetching());
+    EXPECT_TRUE(fetched->isInitializing()) << "the spinner while the copy comes";
+    EXPECT_EQ(players->made, made) << "no player before there is a file";
+    in.downloadState = {AttachmentDownloadPhase::downloading, 0.4, std::nullopt, std::nullopt};
+    fetched->setInputs(in);
+    fetched->tap();
+    EXPECT_EQ(downloads, 1) << "one download however often it is tapped";
+    // The download fails: back to the play badge, and a tap tries again.
+    in.downloadState = {AttachmentDownloadPhase::failed, 0.0, std::nullopt, QStringLiteral("Download failed (503)")};
+    fetched->setInputs(in);
+    EXPECT_FALSE(fetched->isFetching());
+    EXPECT_FALSE(fetched->isInitializing());
+    EXPECT_FALSE(fetched->isFailed());
+    fetched->tap();
+    EXPECT_EQ(downloads, 2);
+    in.localPath = note;
+    in.downloadState = {AttachmentDownloadPhase::done, 1.0, note, std::nullopt};
+    fetched->setInputs(in);
+    ASSERT_EQ(players->made, made + 1);
+    EXPECT_EQ(players->last->calls.last(), "load " + file);
+    players->last->knowClip(Millis(1000));
+    EXPECT_TRUE(fetched->isPlaying()) << "and plays once it is loaded";
+  }
+
+  // Errors of pause and play are swallowed and leave the note usable.
   auto p = player(local());
   p->tap();
   players->last->knowClip(Millis(1000));
@@ -348,17 +383,22 @@ TEST_F(RoundNote, LongPressSheetPausesFirstAndRunsTheChosenRow) {
 TEST_F(RoundNote, TheBubbleGivesAFreshPlayerOnlyForAnotherNoteAndSavesItsCopy) {
   AppThemeRoot themeRoot;
   themeRoot.start();
-  ChatAttachmentBubble b(videoNote("https://media.example/n.mp4?sig=1"), {});
+  backend.on("GET", "/media/n.mp4", FakeReply::raw(200, "a served note", "video/mp4"));
+  ChatAttachmentBubble b(videoNote(address("/media/n.mp4?sig=1")), {});
   b.show();
   QCoreApplication::processEvents();
   auto* first = b.findChild<RoundVideoNotePlayer*>("videonote-inline-player");
   ASSERT_TRUE(first);
   EXPECT_FALSE(b.findChild<QWidget*>("attachment-video-tile")) << "a note is no video tile";
-  b.setAttachment(videoNote("https://media.example/n.mp4?sig=2"));
+  b.setAttachment(videoNote(address("/media/n.mp4?sig=2")));
   EXPECT_EQ(b.findChild<RoundVideoNotePlayer*>("videonote-inline-player"), first) << "re-signed, same note";
+  // The tap fetches through the bubble's shared download, then loads the copy.
   first->tap();
-  ASSERT_EQ(players->made, 1);
-  EXPECT_EQ(players->last->calls.last(), "load https://media.example/n.mp4?sig=2");
+  ASSERT_TRUE(driveUntil(clock, [&] { return players->made == 1; }));
+  EXPECT_EQ(b.findChild<RoundVideoNotePlayer*>("videonote-inline-player"), first) << "the copy arriving keeps the player";
+  EXPECT_EQ(backend.requestsTo("/media/n.mp4").size(), 1);
+  ASSERT_TRUE(b.downloadState().localPath);
+  EXPECT_EQ(players->last->calls.last(), "load " + QUrl::fromLocalFile(*b.downloadState().localPath).toString());
 
   b.setAttachment(videoNote("https://media.example/other.mp4"));
   QCoreApplication::processEvents();
@@ -443,19 +483,31 @@ TEST_F(RoundNote, Shots) {
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
-TEST_F(RoundNote, ARealNoteLoadsAndPlaysThroughTheDesktopPlayer) {
+// A note with picture and sound made by GStreamer's test sources, served by
+// the backend, fetched and played through the desktop player on a computer
+// without a sound device.
+TEST_F(RoundNote, ARealNoteFromTheBackendLoadsPlaysPausesAndPlaysAgainFromTheStart) {
   const QString made = dir.filePath("ball.mp4");
-  const int rc = QProcess::execute(QStringLiteral("gst-launch-1.0"),
-                                   {"-q", "videotestsrc", "num-buffers=50", "pattern=smpte", "!",
-                                    "video/x-raw,width=240,height=240,framerate=25/1", "!", "x264enc", "!", "h264parse",
-                                    "!", "mp4mux", "!", "filesink", "location=" + made});
-  if (rc != 0 || !QFileInfo(made).size()) GTEST_SKIP() << "no GStreamer encoder here";
+  const int rc = QProcess::execute(
+      QStringLiteral("gst-launch-1.0"),
+      {"-q", "mp4mux", "name=mux", "!", "filesink", "location=" + made, "videotestsrc", "num-buffers=25", "pattern=smpte", "!",
+       "video/x-raw,width=240,height=240,framerate=25/1", "!", "x264enc", "!", "h264parse", "!", "mux.", "audiotestsrc",
+       "num-buffers=43", "samplesperbuffer=1024", "volume=0.2", "!", "audioconvert", "!", "avenc_aac", "!", "mux."});
+  QFile clip(made);
+  if (rc != 0 || !clip.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no GStreamer encoders here";
+  backend.on("GET", "/media/ball.mp4", FakeReply::raw(200, clip.readAll(), "video/mp4"));
   MediaPlayer::setFactory({});
-  RoundVideoNotePlayer::Inputs in;
-  in.localPath = made;
-  auto p = player(in);
+  AppThemeRoot themeRoot;
+  themeRoot.start();
+  ChatAttachmentBubble b(videoNote(address("/media/ball.mp4")), {});
+  b.show();
+  QCoreApplication::processEvents();
+  auto* p = b.findChild<RoundVideoNotePlayer*>("videonote-inline-player");
+  ASSERT_TRUE(p);
   p->tap();
-  EXPECT_TRUE(p->isInitializing());
+  EXPECT_TRUE(p->isFetching());
+  ASSERT_TRUE(driveUntil(clock, [&] { return !p->isFetching(); }));
+  EXPECT_EQ(backend.requestsTo("/media/ball.mp4").size(), 1);
   // The desktop player runs on its own threads and timers, not the app clock.
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->isLoaded() || p->isFailed(); }, 15000));
   ASSERT_FALSE(p->isFailed());
@@ -467,4 +519,10 @@ TEST_F(RoundNote, ARealNoteLoadsAndPlaysThroughTheDesktopPlayer) {
       << "a picture reached the circle";
   p->tap();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isPlaying(); }, 3000)) << "a second tap pauses";
+  p->tap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->isPlaying(); }, 3000)) << "and a third goes on";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isPlaying(); }, 5000)) << "the note ends";
+  p->tap();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->isPlaying(); }, 3000)) << "played again from the start";
+  EXPECT_EQ(backend.requestsTo("/media/ball.mp4").size(), 1);
 }

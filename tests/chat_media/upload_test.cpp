@@ -320,3 +320,27 @@ TEST_F(UploadWorld, ProgressRisesToOneAndARedirectIsNotFollowed) {
   EXPECT_EQ(run(request()).error, "Upload failed (307)");
   EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
+
+TEST(AttachmentUploadProgressReports, OnlyWithAKnownTotalAndOnceMoreAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<qint64, qint64>> sent;  // bytes, total as the request reports them
+    std::vector<double> heard;
+  };
+  const Case cases[] = {
+      {"a known total", {{0, 400}, {100, 400}, {400, 400}}, {0.0, 0.25, 1.0, 1.0}},
+      {"more than the total is clamped", {{500, 400}}, {1.0, 1.0}},
+      {"no total at all", {{100, -1}, {200, 0}}, {}},
+      {"nothing reported", {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> heard;
+    AttachmentUploadProgress progress([&heard](double f) { heard.push_back(f); });
+    for (const auto& [bytes, total] : c.sent) progress.sent(bytes, total);
+    progress.finished();
+    EXPECT_EQ(heard, c.heard) << c.name;
+  }
+  AttachmentUploadProgress silent({});
+  silent.sent(1, 2);
+  silent.finished();  // no listener: nothing to call
+}

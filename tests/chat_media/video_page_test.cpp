@@ -109,16 +109,20 @@ protected:
 };
 
 TEST_F(VideoPage, PlaysWhatItIsGivenOrSaysItCannot) {
+  backend.on("GET", "/media/a.mp4", FakeReply::raw(200, "a served clip", "video/mp4"));
+  backend.on("GET", "/media/gone.mp4", FakeReply::raw(404));
+  const QString served = address("/media/a.mp4?sig=1");
   const struct {
     const char* name;
     bool file;
     std::optional<QString> url;
     QStringList refuse;
-    const char* played;  // empty when it failed
+    const char* played;  // empty when it failed; "copy" for the fetched copy
   } cases[] = {
       {"a local file", true, std::nullopt, {}, "file"},
       {"the file wins over an address", true, QString("https://media.example/a.mp4"), {}, "file"},
-      {"a web address", false, QString("https://media.example/a.mp4?sig=1"), {}, "https://media.example/a.mp4?sig=1"},
+      {"a web address is fetched, then its copy played", false, served, {}, "copy"},
+      {"an address that cannot be fetched", false, address("/media/gone.mp4"), {}, ""},
       {"nothing at all", false, std::nullopt, {}, ""},
       {"a blank address", false, QString("   "), {}, ""},
       {"words, not an address", false, QString("not a url"), {}, ""},
@@ -130,6 +134,7 @@ TEST_F(VideoPage, PlaysWhatItIsGivenOrSaysItCannot) {
     players->refuse = c.refuse;
     const int made = players->made;
     auto p = page(c.file ? std::optional<QString>(clip) : std::nullopt, c.url);
+    ASSERT_TRUE(driveUntil(clock, [&] { return p->failed() || players->made > made; }));
     const QString played = QString::fromLatin1(c.played);
     EXPECT_EQ(p->failed(), played.isEmpty());
     EXPECT_EQ(shown(*p, "fullscreen-video-failed"), played.isEmpty());
@@ -138,10 +143,13 @@ TEST_F(VideoPage, PlaysWhatItIsGivenOrSaysItCannot) {
       EXPECT_FALSE(shown(*p, "fullscreen-video-spinner"));
     } else {
       ASSERT_EQ(players->made, made + 1);
-      const QString expected = played == u"file" ? QUrl::fromLocalFile(clip).toString() : played;
+      const std::optional<QString> copy = manager().stateFor(served).value().localPath;
+      const QString expected = QUrl::fromLocalFile(played == u"file" ? clip : copy.value_or(QString())).toString();
       EXPECT_EQ(players->last->calls, QStringList({"video", "play " + expected}));
+      EXPECT_EQ(p->canSave(), true) << "a file on this computer can be saved";
     }
   }
+  EXPECT_EQ(backend.requestsTo("/media/a.mp4").size(), 1);
   players->refuse.clear();
 }
 
@@ -233,10 +241,11 @@ TEST_F(VideoPage, TheBubbleOpensItForACopyOrASafeAddressOnly) {
     bool saves;
   } cases[] = {
       {"a local copy", true, QString(), true, true},
-      {"a safe address streams", false, "https://media.example/v.mp4", true, false},
+      {"a safe address is fetched into the bubble's download", false, address("/media/v.mp4"), true, true},
       {"an unsafe address", false, "file:///etc/passwd", false, false},
       {"no address at all", false, QString(), false, false},
   };
+  backend.on("GET", "/media/v.mp4", FakeReply::raw(200, "a served clip", "video/mp4"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Navigator nav;
@@ -264,8 +273,12 @@ TEST_F(VideoPage, TheBubbleOpensItForACopyOrASafeAddressOnly) {
     }
     auto* p = dynamic_cast<VideoPlayerPage*>(nav.findChild<QWidget*>("fullscreen-video-page"));
     ASSERT_TRUE(p);
+    ASSERT_TRUE(driveUntil(clock, [&] { return players->made > made; }));
     EXPECT_EQ(p->canSave(), c.saves);
-    EXPECT_EQ(players->last->calls.last(), "play " + (c.local ? QUrl::fromLocalFile(clip).toString() : c.url));
+    // The bubble shares the page's download: its copy is the one played.
+    const QString file = c.local ? clip : b->localPath().value_or(QString());
+    EXPECT_FALSE(file.isEmpty());
+    EXPECT_EQ(players->last->calls.last(), "play " + QUrl::fromLocalFile(file).toString());
     QTest::mouseClick(p->findChild<QToolButton*>("fullscreen-video-close"), Qt::LeftButton);
     ASSERT_TRUE(driveUntil(clock, [&] { return nav.currentName() == "chat"; }));
   }
@@ -276,9 +289,11 @@ TEST_F(VideoPage, Shots) {
   themeRoot.start();
   auto playing = page(clip, std::nullopt, ChatMediaActions{{}, [] {}, [] {}});
   players->last->showPicture(QColor(70, 110, 170));
-  auto waiting = page(std::nullopt, QString("https://media.example/a-long-name-for-a-video-of-the-summer-holiday.mp4"));
-  players->last->current = MediaPlayer::State::stopped;
-  Q_EMIT players->last->stateChanged();
+  backend.on("GET", "/media/summer.mp4",
+             FakeReply::raw(200, QByteArray(374, 'a')).thenChunk(QByteArray(626, 'b'), Millis(60000)));
+  auto waiting = page(std::nullopt, address("/media/summer.mp4"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return manager().stateFor(address("/media/summer.mp4")).value().progress > 0.3; }));
+  EXPECT_EQ(waiting->findChild<QLabel*>("fullscreen-video-progress")->text(), "Downloading… 37%");
   auto broken = page(std::nullopt, QString("not a url"));
   QCoreApplication::processEvents();
   ChatMediaTest::shoot(*playing, "video_page_playing");
@@ -293,6 +308,7 @@ TEST_F(VideoPage, Shots) {
   ChatMediaTest::shoot(*broken, "video_page_failed_rtl");
   ChatMediaTest::shoot(*playing, "video_page_playing_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
+  manager().cancel(address("/media/summer.mp4"));
 }
 
 TEST_F(VideoPage, ARealClipPlaysThroughTheDesktopPlayer) {

@@ -17,13 +17,14 @@
 
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
-#include "voice_notes/voice_notes_support.h"
+#include "recording/voice_notes_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTableView>
 #include <QTextCursor>
 
 #include <functional>
@@ -178,6 +179,8 @@ TEST_F(ComposerPaneTest, TheFieldShowsOneToFiveLines) {
   };
   const Case cases[] = {{"", 1}, {"one", 1}, {"1\n2\n3", 3}, {"1\n2\n3\n4\n5", 5}, {"1\n2\n3\n4\n5\n6\n7", 5}};
   open("peer");
+  settle();
+  const int untouched = input()->height();
   int oneLine = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -187,6 +190,9 @@ TEST_F(ComposerPaneTest, TheFieldShowsOneToFiveLines) {
     if (c.lines == 1) oneLine = input()->height();
     EXPECT_EQ(input()->height() > oneLine, c.lines > 1);
   }
+  sender->setText("");
+  settle();
+  EXPECT_EQ(input()->height(), untouched) << "an emptied field is as tall as one never typed in";
 }
 
 TEST_F(ComposerPaneTest, EachModeOffersItsButtonsAndBanners) {
@@ -350,4 +356,42 @@ TEST_F(ComposerPaneTest, AHeldNoteGoesAsVoiceAndAShortOneIsCancelledWithTheHint)
     QCoreApplication::processEvents();
   }
   ASSERT_TRUE(waitFor([&] { return ::VoiceNotesTest::takesLeft().isEmpty() && !rec.isRecording(); }));
+}
+
+namespace {
+
+// Shows each dialog inside the window it is asked over, as the app's overlay does, and keeps it open.
+class InWindowPresenter final : public HalvixOverlayPresenter {
+public:
+  std::unique_ptr<QWidget> panel;
+  QCoro::Task<QVariant> present(QWidget* context, Request request) override {
+    panel.reset(request.build([](const QVariant&) {}));
+    panel->setParent(context->window());
+    panel->show();
+    QTest::qWait(30);
+    co_return QVariant();
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+};
+
+}  // namespace
+
+TEST_F(ComposerPaneTest, TheDayPickerHighlightsTheDayItStartsOnWhicheverDayTheWeekBegins) {
+  open("peer");
+  InWindowPresenter presenter;
+  HalvixOverlayPresenter::setInstance(&presenter);
+  // The page's weeks begin on another day than those of a widget made without a parent.
+  const QLocale other = QLocale().firstDayOfWeek() == Qt::Monday ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                                  : QLocale(QLocale::German, QLocale::Germany);
+  ASSERT_NE(other.firstDayOfWeek(), QLocale().firstDayOfWeek());
+  pane->setLocale(other);
+  const QDate day(2026, 12, 19);
+  (void)taskResult(DmSchedulePrompts::dialogs(pane.get()).pickDay(day, day.addDays(365)));
+  auto* table = presenter.panel ? presenter.panel->findChild<QTableView*>() : nullptr;
+  ASSERT_TRUE(table);
+  const QModelIndexList picked = table->selectionModel()->selectedIndexes();
+  ASSERT_EQ(picked.size(), 1);
+  EXPECT_EQ(picked.first().data().toString(), QStringLiteral("19")) << "the highlighted cell is the day given";
+  presenter.panel.reset();
+  HalvixOverlayPresenter::setInstance(nullptr);
 }

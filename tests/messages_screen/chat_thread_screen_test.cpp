@@ -9,12 +9,21 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "features/messages/data/message_menu_rules.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/controller/dm_attachment_sender.h"
+#include "features/messages/presentation/controller/dm_send_controller.h"
+#include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
+#include "features/messages/data/disappearing_messages.h"
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
+#include "features/messages/presentation/widgets/dm_composer_pane.h"
+#include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
@@ -33,9 +42,21 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
+
+// Keeps the content of the last sheet or dialog asked for, answering nothing.
+class SheetPresenter final : public HalvixOverlayPresenter {
+public:
+  std::unique_ptr<QWidget> panel;
+  QCoro::Task<QVariant> present(QWidget*, Request request) override {
+    panel.reset(request.build([](const QVariant&) {}));
+    co_return QVariant();
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+};
 
 class ChatThreadScreenTest : public MessagesScreenWorld {
 protected:
@@ -50,6 +71,9 @@ protected:
   }
   void TearDown() override {
     page.reset();
+    voice.reset();
+    attachments.reset();
+    send.reset();
     thread.reset();
     themeRoot.reset();
     MessagesScreenWorld::TearDown();
@@ -129,6 +153,16 @@ protected:
     host.onUnpin = [this](QVariantMap pinnedRow) { unpinned << pinnedRow.value("id").toString(); };
     host.onReply = [this](QVariantMap answered) { replied << answered.value("id").toString(); };
     host.subtitle = [this] { return peerLine; };
+    host.onCallRecord = [this](QVariantMap call) { calledBack << call.value("id").toString(); };
+    host.callChanged = &callChanged;
+    host.callHoldsThread = [this] { return callHolds; };
+    host.makeCallPage = [] { return new QLabel("call"); };
+    host.onMinimizeCall = [this] { ++minimised; };
+    // The composer under the list, as the Messages screen gives it.
+    send = std::make_unique<DmSendController>("me");
+    attachments = std::make_unique<DmAttachmentSender>("me");
+    voice = std::make_unique<DmVoiceSender>("me", *attachments);
+    host.makeComposer = [this](QWidget* parent) { return new DmComposerPane(*send, *voice, parent); };
     page = std::make_unique<ChatThreadScreen>(host);
     page->resize(size);
     page->show();
@@ -148,21 +182,30 @@ protected:
     return out;
   }
 
-  // Light and dark, then Arabic from right to left.
-  void shots(const QString& name, QWidget* target = nullptr) {
+  // Light and dark, then Arabic from right to left, into each of `folders`.
+  // `each` runs in every look before its picture (what it opens shows in that look's language).
+  void shots(const QString& name, QWidget* target = nullptr, const QStringList& folders = {"messages_thread"},
+             const std::function<void()>& each = {}) {
     QWidget* w = target ? target : page.get();
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
-    QDir().mkpath(dir.path());
+    const auto save = [&](const QString& file) {
+      if (each) each();
+      const QImage picture = w->grab().toImage();
+      for (const QString& folder : folders) {
+        const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(folder));
+        QDir().mkpath(dir.path());
+        EXPECT_TRUE(picture.save(dir.filePath(file)));
+      }
+    };
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
       settleTheme();
-      EXPECT_TRUE(w->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
+      save(QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"));
     }
     runTask(AppTheme::setMode(HalvixThemeMode::light));
     runTask(LocaleController::instance().setLocale(AppLocale("ar")));
     page->setLayoutDirection(Qt::RightToLeft);
     settleTheme();
-    EXPECT_TRUE(w->grab().save(dir.filePath(name + QStringLiteral("_rtl.png"))));
+    save(name + QStringLiteral("_rtl.png"));
     runTask(LocaleController::instance().setLocale(std::nullopt));
     page->setLayoutDirection(Qt::LeftToRight);
     runTask(AppTheme::setMode(HalvixThemeMode::system));
@@ -172,6 +215,13 @@ protected:
   std::unique_ptr<AppThemeRoot> themeRoot;
   std::unique_ptr<ChatThreadController> thread;
   std::unique_ptr<ChatThreadScreen> page;
+  std::unique_ptr<DmSendController> send;
+  std::unique_ptr<DmAttachmentSender> attachments;
+  std::unique_ptr<DmVoiceSender> voice;
+  ChangeNotifier callChanged;
+  bool callHolds = false;
+  int minimised = 0;
+  QStringList calledBack;
   QStringList chosen;
   QVariantList copied;
   QStringList unpinned;
@@ -203,11 +253,57 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   EXPECT_EQ(child<ThreadHeaderBar>("thread-header")->title(), QStringLiteral("Amy Lee"));
   EXPECT_FALSE(child<QLabel>("thread-empty")->isVisible());
   EXPECT_TRUE(page->isNearBottom()) << "an opened conversation shows its newest rows";
+  ASSERT_TRUE(page->composer());
+  EXPECT_TRUE(page->composer()->isVisible()) << "the composer stands under the list";
+  // Tall enough for the whole conversation, from the first day's header to the composer.
+  page->resize(1000, 1480);
+  QTest::qWait(30);
+  page->list()->scrollToBottom();
   shots("thread_wide");
-  page->resize(380, 760);
+  page->resize(390, 1750);
   QTest::qWait(30);
   page->list()->scrollToBottom();
   shots("thread_narrow");
+
+  // The message menu opens by the bubble it acts on.
+  page->resize(1000, 760);
+  QTest::qWait(30);
+  page->list()->scrollToBottom();
+  MessageContextMenuCard::setEntranceDuration(Millis(0));
+  MessageMenuContext context;
+  context.type = "text";
+  context.hasText = context.hasServerId = true;
+  MessageContextMenuOptions options;
+  options.actions = buildMessageMenuActions(context);
+  options.showReactions = true;
+  options.myReactions = {QStringLiteral("👍")};
+  QPointer<MessageContextMenuLayer> layer;
+  shots("thread_message_menu", nullptr, {"messages_thread"}, [&] {
+    if (layer) layer->dismiss();
+    const QModelIndex photo = page->model()->index(page->model()->indexOfKey("m3"));
+    page->list()->scrollTo(photo);
+    QTest::qWait(20);
+    const QRect bubble = page->delegate()->bubbleRect(page->list()->visualRect(photo), photo);
+    layer = MessageContextMenuLayer::open(page.get(), page->list()->viewport()->mapToGlobal(bubble.center()), options);
+    ASSERT_TRUE(layer);
+    QTest::qWait(30);
+  });
+  if (layer) layer->dismiss();
+}
+
+TEST_F(ChatThreadScreenTest, ATapOnACallRecordCallsThatPersonAgain) {
+  openWith(history());
+  int i = 0;
+  while (i < page->model()->count() && page->model()->rowAt(i).kind != MessageArea::Row::Kind::call) ++i;
+  ASSERT_LT(i, page->model()->count());
+  const QModelIndex call = page->model()->index(i);
+  page->list()->scrollTo(call);
+  QTest::qWait(20);
+  const QRect bubble = page->delegate()->bubbleRect(page->list()->visualRect(call), call);
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, QPoint(bubble.left() - 8, bubble.center().y()));
+  EXPECT_TRUE(calledBack.isEmpty()) << "beside the record is no tap on it";
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, bubble.center());
+  EXPECT_EQ(calledBack, QStringList{"c1"});
 }
 
 TEST_F(ChatThreadScreenTest, TheHeaderShowsThePeersLineAndTheBannerUnpinsItsRowOnly) {
@@ -267,7 +363,7 @@ TEST_F(ChatThreadScreenTest, AFailedUploadOffersItsRetryAndAGoingOneItsProgress)
   EXPECT_EQ(shownIds(), (QStringList{"m1", "u1", "u2"}));
   EXPECT_TRUE(page->findChild<QWidget*>("attachment-upload-retry"))
       << "the failed upload offers its retry";
-  shots("thread_failed_upload");
+  shots("thread_failed_upload", nullptr, {"messages_thread", "messages_composer"});
 }
 
 TEST_F(ChatThreadScreenTest, ABubbleSwipedPastItsMarkRepliesAndANewRowMakesItsEntrance) {
@@ -344,7 +440,7 @@ TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldest
   tap("m2");
   EXPECT_EQ(child<QLabel>("thread-selection-count")->text(), AppLocalizations::of(page.get()).msgSelectedCount(2));
   EXPECT_TRUE(child<QPushButton>("thread-selection-copy")->isEnabled());
-  shots("thread_selection");
+  shots("thread_selection", nullptr, {"messages_thread", "messages_composer"});
   child<QPushButton>("thread-selection-copy")->click();
   ASSERT_EQ(copied.size(), 2);
   EXPECT_EQ(copied.at(0).toMap().value("id"), QStringLiteral("m2"));
@@ -375,19 +471,27 @@ TEST_F(ChatThreadScreenTest, TheHeaderMenuListsTheHostsEntriesInOrder) {
 }
 
 TEST_F(ChatThreadScreenTest, ACallPageStandsInForTheThreadAndBackMinimisesIt) {
+  callHolds = true;
   openWith(history());
-  auto* call = new QLabel("call");
-  int minimised = 0;
-  page->setCallPage(call, [&] { ++minimised; });
+  // A call that was running when the conversation opened shows at once.
   QTest::qWait(10);
-  EXPECT_TRUE(call->isVisible());
   EXPECT_FALSE(page->list()->isVisible());
   page->back();
   EXPECT_EQ(minimised, 1);
   EXPECT_TRUE(thread->isOpen()) << "back minimises the call, the thread stays";
-  page->setCallPage(nullptr, {});
+
+  // The call gives the thread back when it no longer holds it, and takes it again.
+  callHolds = false;
+  callChanged.notifyListeners();
   QTest::qWait(10);
   EXPECT_TRUE(page->list()->isVisible());
+  page->back();
+  EXPECT_FALSE(thread->isOpen()) << "back on the thread closes the conversation";
+  ASSERT_TRUE(drive(thread->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}})));
+  callHolds = true;
+  callChanged.notifyListeners();
+  QTest::qWait(10);
+  EXPECT_FALSE(page->list()->isVisible());
 }
 
 TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) {
@@ -411,7 +515,38 @@ TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) 
   EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
       << "with no conversation open there is nothing archived to show";
 
+  // The starred entry goes back to the inbox's starred list; the bell follows the mute.
+  int starredShown = 0;
+  opener.setOpenStarred([&] { ++starredShown; });
+  ASSERT_TRUE(drive(opener.thread()->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}, {"email", "amy@example.test"}})));
+  opener.host().menuActions().at(1).onTap();
+  EXPECT_EQ(starredShown, 1);
+  EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bell);
+  ChatNotificationPrefs::mute("amy", ChatMuteDuration::always);
+  EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bellOff);
+  ChatNotificationPrefs::unmute("amy");
+
+  // The profile sheet names the person and their e-mail.
+  SheetPresenter sheets;
+  HalvixOverlayPresenter::setInstance(&sheets);
+  opener.host().menuActions().at(0).onTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.panel != nullptr; }, 2000));
+  EXPECT_EQ(sheets.panel->findChild<QLabel*>("thread-profile-name")->text(), QStringLiteral("Amy Lee"));
+  EXPECT_EQ(sheets.panel->findChild<QLabel*>("thread-profile-email")->text(), QStringLiteral("amy@example.test"));
+  HalvixOverlayPresenter::setInstance(nullptr);
+
   EXPECT_EQ(ChatThreadOpener::copyText({QVariantMap{{"body", "first one "}}, QVariantMap{{"body", "  "}},
                                         QVariantMap{{"body", "second"}}}),
             QStringLiteral("first one\nsecond"));
+}
+
+TEST_F(ChatThreadScreenTest, AShortenedDisappearingTimerTakesTheRowsPastItFromTheOpenThread) {
+  withCalls = false;
+  openWith({row("old", "amy", at(2, 9, 0), "two days ago"), row("new", "amy", clock.nowUtc().addSecs(-600).toString(Qt::ISODate), "ten minutes ago")});
+  EXPECT_EQ(shownIds(), (QStringList{"old", "new"}));
+  DisappearingMessages::setTimer("amy", DisappearingTimer::oneHour);
+  ASSERT_TRUE(drive(thread->applyDisappearingTimer()));
+  QTest::qWait(20);
+  EXPECT_EQ(shownIds(), QStringList{"new"});
+  DisappearingMessages::setTimer("amy", DisappearingTimer::off);
 }

@@ -9,6 +9,7 @@
 #include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
+#include "demo_voice_notes.h"
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
     DemoDevices devices(backend, userOf);
     QJsonObject settingsExtra = withDemoCallSettings(devices.settingsExtra());
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
+    settingsExtra = withDemoNoteSettings(settingsExtra);
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });

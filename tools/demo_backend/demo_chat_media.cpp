@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
@@ -27,7 +28,7 @@ QString& mediaBase() {
   return base;
 }
 
-QByteArray demoPhoto(int n) {
+QByteArray makePhoto(int n) {
   static const QColor colors[] = {QColor(44, 110, 160), QColor(190, 120, 60), QColor(70, 150, 90),
                                   QColor(150, 70, 140), QColor(200, 170, 60)};
   QImage image(800, 600, QImage::Format_RGB32);
@@ -42,6 +43,57 @@ QByteArray demoPhoto(int n) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "JPEG", 85);
   return out;
+}
+
+const QByteArray& demoPhoto(int n) {
+  static const QList<QByteArray> photos = [] {
+    QList<QByteArray> out;
+    for (int i = 0; i < 5; ++i) out.append(makePhoto(i));
+    return out;
+  }();
+  return photos[n % 5];
+}
+
+// The inline preview a sender's client puts in the attachment: a small JPEG
+// as a data URI, shown before anything is downloaded.
+QString makePreview(const QByteArray& jpeg) {
+  QImage image = QImage::fromData(jpeg).scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 60);
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(out.toBase64());
+}
+
+// Made once per picture (each lives as long as the demo): the conversation
+// is read at every fetch.
+QString previewOf(const QByteArray& jpeg) {
+  static QHash<const QByteArray*, QString> made;
+  const QByteArray* key = &jpeg;
+  auto it = made.find(key);
+  if (it == made.end()) it = made.insert(key, makePreview(jpeg));
+  return *it;
+}
+
+// The single photo of the conversation: a window with a sunset, in bands.
+QByteArray makeSingle() {
+  QImage image(1200, 900, QImage::Format_RGB32);
+  QPainter p(&image);
+  const QColor bands[] = {QColor(250, 200, 120), QColor(240, 150, 90), QColor(200, 90, 80), QColor(90, 60, 110)};
+  for (int i = 0; i < 4; ++i) p.fillRect(0, i * 225, 1200, 225, bands[i]);
+  p.fillRect(520, 300, 160, 160, QColor(255, 235, 170));
+  p.fillRect(0, 700, 1200, 200, QColor(40, 40, 60));
+  p.end();
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return out;
+}
+
+const QByteArray& demoSingle() {
+  static const QByteArray bytes = makeSingle();
+  return bytes;
 }
 
 // A one-page PDF with a line of text; the cross-reference offsets are counted.
@@ -132,25 +184,34 @@ const QByteArray& demoRoundNote() {
   return bytes;
 }
 
-QString minutesAgo(int minutes) {
-  return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
+// Times before the demo's start, the same at every fetch, so that rows keep
+// their places when the conversation is read again.
+QString secondsAgo(int seconds) {
+  static const QDateTime start = QDateTime::currentDateTimeUtc();
+  return start.addSecs(-seconds).toString(Qt::ISODateWithMs);
 }
 
-QJsonObject mediaMessage(const QString& id, const QString& from, const QString& to, int minutes, QJsonObject attachment) {
+QJsonObject mediaMessage(const QString& id, const QString& from, const QString& to, int minutes, QJsonObject attachment,
+                         int secondsLater = 0) {
   return QJsonObject{{"id", id},         {"from", from},     {"to", to},          {"body", ""},
-                     {"timestamp", minutesAgo(minutes)}, {"isDelivered", true}, {"isRead", true},
+                     {"timestamp", secondsAgo(minutes * 60 - secondsLater)}, {"isDelivered", true}, {"isRead", true},
                      {"attachment", attachment}};
 }
 
-// The file part of a multipart upload.
-QByteArray uploadedFile(const RecordedRequest& request) {
+// The file part of a multipart upload and the type its part names.
+QPair<QByteArray, QByteArray> uploadedFile(const RecordedRequest& request) {
   const qsizetype name = request.body.indexOf("name=\"file\"");
   if (name < 0) return {};
   const qsizetype start = request.body.indexOf("\r\n\r\n", name);
   const QByteArray type = request.header("Content-Type");
   const QByteArray boundary = "\r\n--" + type.mid(type.indexOf("boundary=") + 9).replace("\"", "");
   const qsizetype end = request.body.indexOf(boundary, start);
-  return start < 0 || end < 0 ? QByteArray() : request.body.mid(start + 4, end - start - 4);
+  if (start < 0 || end < 0) return {};
+  QByteArray partType = "application/octet-stream";
+  for (const QByteArray& line : request.body.mid(name, start - name).split('\n')) {
+    if (line.trimmed().toLower().startsWith("content-type:")) partType = line.trimmed().mid(13).trimmed();
+  }
+  return {request.body.mid(start + 4, end - start - 4), partType};
 }
 
 }  // namespace
@@ -163,6 +224,7 @@ void addChatMediaDemo(FakeBackend& backend) {
   mediaBase() = backend.baseUrl().toString() + QStringLiteral("/media/demo/");
   for (int n = 0; n < 5; ++n)
     backend.on("GET", QStringLiteral("/media/demo/album-%1.jpg").arg(n + 1), FakeReply::raw(200, demoPhoto(n), "image/jpeg"));
+  backend.on("GET", "/media/demo/living-room.jpg", FakeReply::raw(200, demoSingle(), "image/jpeg"));
   backend.on("GET", "/media/demo/heating.pdf", FakeReply::raw(200, demoPdf(), "application/pdf"));
   backend.on("GET", "/media/demo/voice.wav", FakeReply::raw(200, demoVoiceClip(), "audio/wav"));
   if (!demoHolidayVideo().isEmpty())
@@ -174,7 +236,7 @@ void addChatMediaDemo(FakeBackend& backend) {
   auto uploads = std::make_shared<QHash<QString, QPair<QByteArray, QByteArray>>>();
   const auto keep = [uploads, base = mediaBase()](const RecordedRequest& request) {
     const QString id = QStringLiteral("upload-%1").arg(uploads->size() + 1);
-    uploads->insert(id, {uploadedFile(request), QByteArray("application/octet-stream")});
+    uploads->insert(id, uploadedFile(request));
     return FakeReply::json(QJsonObject{{"url", base + QStringLiteral("uploads/") + id}});
   };
   backend.on("POST", "/DirectMessage/attachment", keep);
@@ -191,22 +253,34 @@ QJsonArray chatMediaDemoMessages(const QString& me, const QString& peer) {
   if (base.isEmpty()) return {};
   QJsonArray out;
   for (int n = 0; n < 5; ++n) {
-    out.append(mediaMessage(QStringLiteral("demo-media-album-%1").arg(n + 1), peer, me, 9,
+    out.append(mediaMessage(QStringLiteral("demo-media-album-%1").arg(n + 1), peer, me, 12,
                             {{"url", base + QStringLiteral("album-%1.jpg").arg(n + 1)},
                              {"fileName", QStringLiteral("album-%1.jpg").arg(n + 1)},
                              {"mimeType", "image/jpeg"},
                              {"kind", "image"},
                              {"width", 800},
                              {"height", 600},
-                             {"albumId", "demo-album-1"}}));
+                             {"sizeBytes", demoPhoto(n).size()},
+                             {"thumbnailUrl", previewOf(demoPhoto(n))},
+                             {"albumId", "demo-album-1"}},
+                            n));
   }
-  out.append(mediaMessage("demo-media-pdf", me, peer, 8,
+  out.append(mediaMessage("demo-media-photo", peer, me, 11,
+                          {{"url", base + "living-room.jpg"},
+                           {"fileName", "Living room.jpg"},
+                           {"mimeType", "image/jpeg"},
+                           {"kind", "image"},
+                           {"width", 1200},
+                           {"height", 900},
+                           {"sizeBytes", demoSingle().size()},
+                           {"thumbnailUrl", previewOf(demoSingle())}}));
+  out.append(mediaMessage("demo-media-pdf", me, peer, 10,
                           {{"url", base + "heating.pdf"},
                            {"fileName", "Heating schedule.pdf"},
                            {"mimeType", "application/pdf"},
                            {"sizeBytes", demoPdf().size()},
                            {"kind", "file"}}));
-  out.append(mediaMessage("demo-media-voice", peer, me, 7,
+  out.append(mediaMessage("demo-media-voice", peer, me, 9,
                           {{"url", base + "voice.wav"},
                            {"fileName", "voice.wav"},
                            {"mimeType", "audio/wav"},
@@ -215,7 +289,7 @@ QJsonArray chatMediaDemoMessages(const QString& me, const QString& peer) {
                            {"durationMs", 2000},
                            {"type", "voice"}}));
   if (!demoHolidayVideo().isEmpty()) {
-    out.append(mediaMessage("demo-media-video", peer, me, 7,
+    out.append(mediaMessage("demo-media-video", peer, me, 8,
                             {{"url", base + "holiday.mp4"},
                              {"fileName", "Holiday.mp4"},
                              {"mimeType", "video/mp4"},
@@ -224,7 +298,7 @@ QJsonArray chatMediaDemoMessages(const QString& me, const QString& peer) {
                              {"durationMs", 4000}}));
   }
   if (!demoRoundNote().isEmpty()) {
-    out.append(mediaMessage("demo-media-round-note", me, peer, 6,
+    out.append(mediaMessage("demo-media-round-note", me, peer, 7,
                             {{"url", base + "note.mp4"},
                              {"fileName", "note.mp4"},
                              {"mimeType", "video/mp4"},

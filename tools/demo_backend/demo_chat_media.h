@@ -1,8 +1,10 @@
 #pragma once
 
 // Media of the demo's direct conversation, served by the demo backend: an
-// album of five photos, a PDF, a voice clip and a shell script; both
-// attachment upload paths keep what is sent and answer with its address.
+// album of five photos and a single photo (each with its inline preview), a
+// PDF, a voice clip, a video, a round video note and a shell script; both
+// attachment upload paths keep what is sent and serve it, with its type, at
+// the address they answer.
 
 #include <QJsonArray>
 #include <QString>

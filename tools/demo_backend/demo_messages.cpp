@@ -2,7 +2,6 @@
 
 #include "demo_chat_media.h"
 #include "demo_thread_history.h"
-#include "demo_voice_notes.h"
 
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
@@ -16,6 +15,7 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -43,7 +43,7 @@ QJsonObject message(const QString& id, bool mine, const QString& body, int minut
 }
 
 // `guideUrl` is the backend's page with a preview's tags (served by the groups demo).
-QJsonArray conversation(const QString& guideUrl) {
+QJsonArray buildConversation(const QString& guideUrl) {
   const QString fence = QStringLiteral("```");
   QJsonArray rows{
       message("demo-m1", false, "Hi! *Bold*, _italic_, ~struck~, `inline code` and a ||spoiler||.", 50),
@@ -72,6 +72,8 @@ QJsonArray conversation(const QString& guideUrl) {
   return rows;
 }
 
+// The conversation is dated once, when the demo starts: every later fetch
+// gives the same messages at the same times.
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
 
 // A round-faced picture in one colour, served as PNG.
@@ -129,7 +131,9 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   auto owner = std::make_unique<QObject>();
   const QJsonArray conversations = inbox(backend);
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
-  const auto rows = [guideUrl] { return conversation(guideUrl); };
+  // Dated once, so a catch-up finds the same messages at the same times.
+  const QJsonArray dated = buildConversation(guideUrl);
+  const auto rows = [dated] { return dated; };
   backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
     const int from = r.query.queryItemValue("from").toInt();
     const int to = r.query.queryItemValue("to").toInt();
@@ -150,6 +154,10 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
                                            {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
                                            {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
+  // A real hub pings its clients; without it they give up after 30 s of silence and reconnect.
+  auto* pings = new QTimer(owner.get());
+  QObject::connect(pings, &QTimer::timeout, hub, [hub] { hub->ping(); });
+  pings->start(10000);
   hub->onInvoke(QStringLiteral("GetMessages"), [rows](const QJsonArray& args) {
     return HubAnswer::ok(args.at(0).toString() == peer ? rows() : QJsonArray{});
   });
@@ -179,7 +187,6 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });
-  addVoiceNoteDemo(backend, *hub, me);
   for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   return owner;

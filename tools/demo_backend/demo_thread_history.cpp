@@ -133,7 +133,7 @@ void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, 
     QTimer::singleShot(4000, h, [h, me, peer] {
       h->sendEvent(QStringLiteral("DirectMessageEdited"),
                    QJsonArray{QJsonObject{{"id", "demo-h002"}, {"from", peer}, {"to", me},
-                                          {"body", "Can you check the garage camera tonight? (edited)"},
+                                          {"text", "Can you check the garage camera tonight?"},
                                           {"isEdited", true}, {"editedAt", hoursAgo(0)}}});
     });
     QTimer::singleShot(6000, h, [h, me, peer] {

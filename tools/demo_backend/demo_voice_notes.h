@@ -1,12 +1,13 @@
 #pragma once
 
-// Recorded notes in the demo conversation: voice notes and attachments that
-// the client sends come back as its own messages, and an uploaded file is
-// kept and served, so a recorded voice or round video note shows and plays
-// in the thread.
+// Recorded notes in the demo: the computer the demo runs on may have no
+// microphone or camera, so voice and round video notes record from
+// GStreamer's test sources (a tone, a bouncing ball). A recorded voice note
+// goes over the hub, which the composer's demo echoes; a round video note
+// is uploaded to the chat media demo's upload path, which keeps and serves
+// it, and its attachment send is echoed the same way.
 
-class FakeBackend;
-class FakeHub;
-class QString;
+#include <QJsonObject>
 
-void addVoiceNoteDemo(FakeBackend& backend, FakeHub& hub, const QString& me);
+// The build settings of the recorded notes, added to `settings`.
+QJsonObject withDemoNoteSettings(QJsonObject settings);

@@ -16,10 +16,14 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, DayPick pick) {
   auto picked = std::make_shared<QDate>(pick.initial);
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(pick.objectName);
+  // The weeks are laid out in the language of the page before any day is
+  // chosen: a first weekday that changed once the calendar stood in the
+  // dialog left the highlight one column beside the chosen day.
+  if (context) calendar->setLocale(context->locale());
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   if (pick.first.isValid()) calendar->setMinimumDate(pick.first);
   if (pick.last.isValid()) calendar->setMaximumDate(pick.last);
   calendar->setSelectedDate(pick.initial);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
                    [picked, calendar] { *picked = calendar->selectedDate(); });
   const std::optional<bool> ok =

@@ -29,7 +29,7 @@ CallLogMessage::CallLogMessage(QWidget* parent) : QWidget(parent) {
 
 void CallLogMessage::setCall(Call call) {
   m_call = std::move(call);
-  setAccessibleName(titleText(m_call.video) + QLatin1Char(' ') + detailLine());
+  setAccessibleName(titleText(m_call.video) + QLatin1Char(' ') + detailLine(m_call));
   updateGeometry();
   update();
 }
@@ -68,33 +68,38 @@ QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& no
   return c.toString(at, QStringLiteral("MMM d, yyyy"));
 }
 
-QString CallLogMessage::detailLine() const {
-  QStringList parts{outcomeText(m_call.outcome, m_call.incoming)};
-  const QString duration = durationText(m_call.durationSecs);
+QString CallLogMessage::detailLine(const Call& call) {
+  QStringList parts{outcomeText(call.outcome, call.incoming)};
+  const QString duration = durationText(call.durationSecs);
   if (!duration.isEmpty()) parts << duration;
-  if (m_call.startedAt.isValid()) parts << timeText(m_call.startedAt, Clock::instance().nowUtc());
+  if (call.startedAt.isValid()) parts << timeText(call.startedAt, Clock::instance().nowUtc());
   return parts.join(QStringLiteral(" · "));
 }
 
 QSize CallLogMessage::sizeHint() const {
   const QFontMetrics fm(font());
-  const int textWidth = std::max(fm.horizontalAdvance(titleText(m_call.video)), fm.horizontalAdvance(detailLine()));
+  const int textWidth = std::max(fm.horizontalAdvance(titleText(m_call.video)), fm.horizontalAdvance(detailLine(m_call)));
   return {pad * 3 + iconBox + textWidth, pad * 2 + std::max(iconBox, fm.height() * 2 + 4)};
 }
 
 void CallLogMessage::paintEvent(QPaintEvent*) {
-  const HalvixColors c = hv(this);
   QPainter p(this);
+  paintCall(p, QRectF(rect()), m_call, layoutDirection(), font(), hv(this));
+}
+
+void CallLogMessage::paintCall(QPainter& p, const QRectF& box, const Call& call, Qt::LayoutDirection direction,
+                               const QFont& font, const HalvixColors& c) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF frame = box.adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(QPen(c.border, 1));
   p.setBrush(c.surfaceAlt);
   p.drawRoundedRect(frame, 16, 16);
 
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const int iconX = rtl ? width() - pad - iconBox : pad;
-  const QRectF icon(iconX, (height() - iconBox) / 2.0, iconBox, iconBox);
-  const bool failed = m_call.outcome == QLatin1String("missed") || m_call.outcome == QLatin1String("declined");
+  const bool rtl = direction == Qt::RightToLeft;
+  const qreal iconX = rtl ? box.right() - pad - iconBox : box.left() + pad;
+  const QRectF icon(iconX, box.top() + (box.height() - iconBox) / 2.0, iconBox, iconBox);
+  const bool failed = call.outcome == QLatin1String("missed") || call.outcome == QLatin1String("declined");
   const QColor tint = failed ? c.alert : c.success;
   p.setPen(Qt::NoPen);
   p.setBrush(c.primarySoft);
@@ -103,7 +108,7 @@ void CallLogMessage::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const QRectF g = icon.adjusted(9, 11, -9, -11);
-  if (m_call.video) {
+  if (call.video) {
     p.drawRoundedRect(QRectF(g.left(), g.top(), g.width() * 0.65, g.height()), 2, 2);
     QPainterPath lens;
     lens.moveTo(g.left() + g.width() * 0.65, g.center().y());
@@ -119,28 +124,30 @@ void CallLogMessage::paintEvent(QPaintEvent*) {
   }
   // The arrow: into the call for a received one, out of it for a made one.
   p.setPen(QPen(tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  const QPointF tip = m_call.incoming ? QPointF(icon.left() + 8, icon.bottom() - 8) : QPointF(icon.right() - 6, icon.top() + 6);
-  const QPointF tail = m_call.incoming ? QPointF(icon.left() + 15, icon.bottom() - 15) : QPointF(icon.right() - 13, icon.top() + 13);
+  const QPointF tip = call.incoming ? QPointF(icon.left() + 8, icon.bottom() - 8) : QPointF(icon.right() - 6, icon.top() + 6);
+  const QPointF tail = call.incoming ? QPointF(icon.left() + 15, icon.bottom() - 15) : QPointF(icon.right() - 13, icon.top() + 13);
   p.drawLine(tail, tip);
-  const qreal dx = m_call.incoming ? 5 : -5;
+  const qreal dx = call.incoming ? 5 : -5;
   p.drawLine(tip, tip + QPointF(dx, 0));
-  p.drawLine(tip, tip + QPointF(0, m_call.incoming ? -5 : 5));
+  p.drawLine(tip, tip + QPointF(0, call.incoming ? -5 : 5));
 
-  const QFontMetrics fm(font());
-  const int textLeft = rtl ? pad : iconX + iconBox + pad;
-  const int textWidth = width() - iconBox - pad * 3;
-  const int top = (height() - (fm.height() * 2 + 4)) / 2;
-  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-  QFont bold = font();
+  const QFontMetrics fm(font);
+  const qreal textWidth = box.width() - iconBox - pad * 3;
+  const qreal textLeft = rtl ? box.left() + pad : iconX + iconBox + pad;
+  const qreal top = box.top() + (box.height() - (fm.height() * 2 + 4)) / 2;
+  // Sides are chosen here for the direction; the painter must not mirror them again.
+  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  QFont bold = font;
   bold.setBold(true);
   p.setFont(bold);
   p.setPen(c.text);
-  p.drawText(QRect(textLeft, top, textWidth, fm.height()), align,
-             QFontMetrics(bold).elidedText(titleText(m_call.video), Qt::ElideRight, textWidth));
-  p.setFont(font());
+  p.drawText(QRectF(textLeft, top, textWidth, fm.height()), align,
+             QFontMetrics(bold).elidedText(titleText(call.video), Qt::ElideRight, int(textWidth)));
+  p.setFont(font);
   p.setPen(failed ? c.alert : c.textMuted);
-  p.drawText(QRect(textLeft, top + fm.height() + 4, textWidth, fm.height()), align,
-             fm.elidedText(detailLine(), Qt::ElideRight, textWidth));
+  p.drawText(QRectF(textLeft, top + fm.height() + 4, textWidth, fm.height()), align,
+             fm.elidedText(detailLine(call), Qt::ElideRight, int(textWidth)));
+  p.restore();
 }
 
 void CallLogMessage::mouseReleaseEvent(QMouseEvent* event) {

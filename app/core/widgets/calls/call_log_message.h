@@ -6,10 +6,15 @@
 // button.
 
 #include <QDateTime>
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+class HalvixColors;
+class QPainter;
 
 class CallLogMessage : public QWidget {
   Q_OBJECT
@@ -34,6 +39,11 @@ public:
   static QString timeText(const QDateTime& startedAt, const QDateTime& now);
 
   QSize sizeHint() const override;
+  // The bubble of `call` painted into `box`, for views that draw their rows themselves.
+  static void paintCall(QPainter& painter, const QRectF& box, const Call& call, Qt::LayoutDirection direction,
+                        const QFont& font, const HalvixColors& colors);
+  // The line under the title: the outcome, the length and the time.
+  static QString detailLine(const Call& call);
 
 Q_SIGNALS:
   void clicked();
@@ -44,6 +54,5 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  QString detailLine() const;
   Call m_call;
 };

@@ -99,14 +99,8 @@ QCoro::Task<ChatAttachment> attempt(AttachmentUpload up, QByteArray content) {
   outgoing.deadlineUntilHeaders = true;
   outgoing.followRedirects = false;
   outgoing.abortHandle = handle;
-  auto knownTotal = std::make_shared<bool>(false);
-  if (up.onProgress) {
-    outgoing.onUploadProgress = [progress = up.onProgress, knownTotal](qint64 sent, qint64 total) {
-      if (total <= 0) return;
-      *knownTotal = true;
-      progress(std::clamp(double(sent) / double(total), 0.0, 1.0));
-    };
-  }
+  auto progress = std::make_shared<AttachmentUploadProgress>(up.onProgress);
+  if (up.onProgress) outgoing.onUploadProgress = [progress](qint64 sent, qint64 total) { progress->sent(sent, total); };
 
   HttpAnswer answer;
   try {
@@ -118,7 +112,7 @@ QCoro::Task<ChatAttachment> attempt(AttachmentUpload up, QByteArray content) {
     throw AttachmentUploadException(kFailed);
   }
   cancelToken->detach(handle);
-  if (up.onProgress && *knownTotal) up.onProgress(1.0);
+  progress->finished();
 
   if (answer.status >= 200 && answer.status <= 299) {
     const auto address = AttachmentUploadService::extractUrl(answer.body);
@@ -144,6 +138,16 @@ QCoro::Task<ChatAttachment> attempt(AttachmentUpload up, QByteArray content) {
 }
 
 }  // namespace
+
+void AttachmentUploadProgress::sent(qint64 bytes, qint64 total) {
+  if (!m_onProgress || total <= 0) return;
+  m_knownTotal = true;
+  m_onProgress(std::clamp(double(bytes) / double(total), 0.0, 1.0));
+}
+
+void AttachmentUploadProgress::finished() {
+  if (m_onProgress && m_knownTotal) m_onProgress(1.0);
+}
 
 QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUpload up) {
   QByteArray content;

@@ -75,6 +75,20 @@ struct AttachmentUpload {
   std::function<void(double fraction)> onProgress;
 };
 
+// The upload's progress as the caller hears it: each report of the bytes
+// sent as a share of the total, clamped to 0..1, and a last 1.0 when the body
+// is through; nothing at all while the total is not known.
+class AttachmentUploadProgress {
+public:
+  explicit AttachmentUploadProgress(std::function<void(double)> onProgress) : m_onProgress(std::move(onProgress)) {}
+  void sent(qint64 bytes, qint64 total);
+  void finished();
+
+private:
+  std::function<void(double)> m_onProgress;
+  bool m_knownTotal = false;
+};
+
 class AttachmentUploadService {
 public:
   static constexpr qint64 maxBytes = 10 * 1024 * 1024;

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 VoiceNoteRecorder::VoiceNoteRecorder(std::unique_ptr<AudioRecorder> recorder)
-    : m_recorder(recorder ? std::move(recorder) : createGstreamerRecorder()) {
+    : m_recorder(recorder ? std::move(recorder) : createGstreamerRecorder(noteCaptureSources().audio)) {
   noteTakeFolder().sweepLeftovers();
 }
 

@@ -74,13 +74,15 @@ struct Kept {
   QDateTime at;
   qint64 ms = 0;
   bool albumImage = false;
+  QString key;
 };
 
 qint64 instantOf(const QDateTime& at) { return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(); }
 
 // Images sent together become one album row (the newest image's, listing
 // them all); everything else stays a row of its own. Oldest first in and out.
-QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qint64>* times = nullptr) {
+QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qint64>* times = nullptr,
+                       const QHash<QString, QVariantMap>* madeBefore = nullptr, QHash<QString, QVariantMap>* made = nullptr) {
   QList<Row> out;
   out.reserve(kept.size() + extra);
   const auto add = [&](Row row, qint64 ms) {
@@ -90,21 +92,34 @@ QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qin
   QList<const Kept*> group;
   const auto flush = [&] {
     if (group.size() == 1) {
-      add(Row{Row::Kind::message, group.first()->row, group.first()->at, false}, group.first()->ms);
+      add(Row{Row::Kind::message, group.first()->row, group.first()->at, false, group.first()->key}, group.first()->ms);
     } else if (group.size() > 1) {
-      QVariantList members;
-      members.reserve(group.size());
-      for (const Kept* k : group) members.append(k->row);
-      QVariantMap album = group.last()->row;
-      album.insert(QStringLiteral("albumMessages"), members);
-      add(Row{Row::Kind::message, std::move(album), group.last()->at, false}, group.last()->ms);
+      const QString key = group.last()->key;
+      QVariantMap album;
+      if (const auto before = madeBefore ? madeBefore->constFind(key) : QHash<QString, QVariantMap>::const_iterator();
+          madeBefore && before != madeBefore->constEnd()) {
+        // The album of last time when it holds the very same images.
+        const QVariantList members = before->value(QStringLiteral("albumMessages")).toList();
+        bool same = members.size() == group.size();
+        for (qsizetype i = 0; same && i < group.size(); ++i) same = members.at(i).toMap().isSharedWith(group.at(i)->row);
+        if (same) album = *before;
+      }
+      if (album.isEmpty()) {
+        QVariantList members;
+        members.reserve(group.size());
+        for (const Kept* k : group) members.append(k->row);
+        album = group.last()->row;
+        album.insert(QStringLiteral("albumMessages"), members);
+      }
+      if (made && !key.isEmpty()) made->insert(key, album);
+      add(Row{Row::Kind::message, std::move(album), group.last()->at, false, key}, group.last()->ms);
     }
     group.clear();
   };
   for (const Kept& k : kept) {
     if (!k.albumImage) {
       flush();
-      add(Row{Row::Kind::message, k.row, k.at, false}, k.ms);
+      add(Row{Row::Kind::message, k.row, k.at, false, k.key}, k.ms);
       continue;
     }
     if (!group.isEmpty() && !sameAlbum(group.last()->row, k.row)) flush();
@@ -123,7 +138,8 @@ QVariantList groupImageAlbums(const QVariantList& rows) {
     QVariantMap row = v.toMap();
     const QDateTime at = rowTime(row);
     const bool albumImage = isAlbumImage(row);
-    kept.append(Kept{std::move(row), at, instantOf(at), albumImage});
+    QString key = dmMessageKey(row);
+    kept.append(Kept{std::move(row), at, instantOf(at), albumImage, std::move(key)});
   }
   QVariantList out;
   for (const Row& r : groupedRows(kept, 0)) out.append(r.data);
@@ -158,30 +174,52 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
   seen.reserve(messages.size());
   QHash<QString, Read> read;
   read.reserve(messages.size());
+  QList<Input> inputs;
+  inputs.reserve(messages.size());
+  qsizetype next = 0;  // where the previous list is expected to go on
   for (const QVariant& v : messages) {
     QVariantMap row = v.toMap();
-    if (row.value(QStringLiteral("isDeleted")).toBool()) continue;
-    const QString key = dmMessageKey(row);
-    if (!key.isEmpty() && seen.contains(key)) continue;
-    seen.insert(key);
-    const auto known = m_read.constFind(key);
-    if (known != m_read.constEnd() && known->row.isSharedWith(row)) {
-      kept.append(Kept{std::move(row), known->at, known->ms, known->albumImage});
-      read.insert(key, *known);
-      continue;
+    // The same row as last time, at its place or one row on: nothing to read.
+    std::optional<qsizetype> same;
+    for (qsizetype c = next; c < std::min(next + 2, m_inputs.size()); ++c)
+      if (m_inputs.at(c).row.isSharedWith(row)) {
+        same = c;
+        break;
+      }
+    Input in;
+    if (same) {
+      in = m_inputs.at(*same);
+      next = *same + 1;
+    } else {
+      in.row = row;
+      in.skipped = row.value(QStringLiteral("isDeleted")).toBool();
+      if (!in.skipped) {
+        in.key = dmMessageKey(row);
+        const auto known = m_read.constFind(in.key);
+        if (known != m_read.constEnd() && known->row.isSharedWith(row)) {
+          in.read = *known;
+        } else {
+          const QDateTime at = rowTime(row);
+          in.read = Read{row, at, instantOf(at), isAlbumImage(row)};
+        }
+      }
     }
-    const QDateTime at = rowTime(row);
-    Kept k{std::move(row), at, instantOf(at), false};
-    k.albumImage = isAlbumImage(k.row);
-    if (!key.isEmpty()) read.insert(key, Read{k.row, k.at, k.ms, k.albumImage});
-    kept.append(std::move(k));
+    inputs.append(in);
+    if (in.skipped) continue;
+    if (!in.key.isEmpty() && seen.contains(in.key)) continue;
+    seen.insert(in.key);
+    if (!in.key.isEmpty()) read.insert(in.key, in.read);
+    kept.append(Kept{std::move(row), in.read.at, in.read.ms, in.read.albumImage, in.key});
   }
+  m_inputs = std::move(inputs);
   m_read = std::move(read);
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.ms < b.ms; });
 
   std::vector<qint64> times;
   times.reserve(kept.size() + calls.size());
-  QList<Row> rows = groupedRows(kept, calls.size(), &times);
+  QHash<QString, QVariantMap> albums;
+  QList<Row> rows = groupedRows(kept, calls.size(), &times, &m_albums, &albums);
+  m_albums = std::move(albums);
   QSet<QString> callIds;
   for (const QVariantMap& record : calls) {
     const QString id = text(record, "id");
@@ -189,7 +227,7 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
     if (!id.isEmpty()) callIds.insert(id);
     if (!callBelongs(record, identity)) continue;
     const QDateTime at = callTime(record);
-    rows.append(Row{Row::Kind::call, record, at, false});
+    rows.append(Row{Row::Kind::call, record, at, false, id});
     times.push_back(instantOf(at));
   }
   // Newest first; rows of one instant keep their order.

@@ -45,6 +45,9 @@ struct Row {
   QVariantMap data;  // the message row (an album row holds "albumMessages"), or the call record
   QDateTime at;
   bool dateHeader = false;  // a header with the day goes above it
+  // The message row's key (an album's is that of its newest image), a call's
+  // record id; empty when the combiner did not make the row.
+  QString key;
 };
 
 // An image that may join an album: not deleted, not a reply, not failed.
@@ -77,6 +80,18 @@ private:
     bool albumImage = false;
   };
   QHash<QString, Read> m_read;
+  // The list read last time, row by row with what was read of it: a row
+  // still at about its place (one row in or out before it) is not read again.
+  struct Input {
+    QVariantMap row;
+    QString key;
+    bool skipped = false;  // deleted
+    Read read;
+  };
+  QList<Input> m_inputs;
+  // Albums made last time by the key of their newest image: the same images
+  // give the same album row, which then keeps its laid-out look.
+  QHash<QString, QVariantMap> m_albums;
 };
 
 // The calendar day the time carries (a UTC time keeps its UTC day).

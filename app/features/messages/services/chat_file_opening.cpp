@@ -43,7 +43,10 @@ QCoro::Task<Outcome> open(QWidget* context, QString path) {
 
   QPointer<QWidget> guard(context);
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto* body = new QLabel(t.msgUnsafeFileBody(QStringLiteral(".") + type));
+  // The type kept whole as one left-to-right run: in a right-to-left
+  // sentence its dot would otherwise land on the far side (".sh" as "sh.").
+  const QString named = QChar(0x2066) + QStringLiteral(".") + type + QChar(0x2069);
+  auto* body = new QLabel(t.msgUnsafeFileBody(named));
   body->setObjectName(QStringLiteral("unsafe-file-message"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);

@@ -407,6 +407,24 @@ void ChatThreadController::addRow(const QVariantMap& row) {
   bump();
 }
 
+QCoro::Task<> ChatThreadController::applyDisappearingTimer() {
+  const QString peer = peerId();
+  if (peer.isEmpty()) co_return;
+  const QPointer<ChatThreadController> self(this);
+  const quint64 generation = m_generation;
+  co_await sweepDisappearing(peer);
+  if (!self || !current(generation)) co_return;
+  const QDateTime now = Clock::instance().nowUtc();
+  const DisappearingTimer timer = DisappearingMessages::timerFor(peer);
+  QVariantList kept;
+  kept.reserve(m_rows.size());
+  for (const QVariant& v : std::as_const(m_rows))
+    if (!disappearingIsExpired(v.toMap(), now, timer)) kept.append(v);
+  if (kept.size() == m_rows.size()) co_return;
+  m_rows = std::move(kept);
+  bump();
+}
+
 bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row) {
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
     QVariantList one{m_rows.at(i)};

@@ -67,6 +67,8 @@ public:
 
   // --- what the thread page shows
   bool isOpen() const { return m_entry.has_value(); }
+  // The open conversation's entry; empty when none is open.
+  QVariantMap entry() const { return m_entry.value_or(QVariantMap{}); }
   QString peerId() const;
   QString displayName() const;
   const QVariantList& rows() const { return m_rows; }
@@ -84,6 +86,9 @@ public:
   // False when no row has that id.
   bool replaceRow(const QString& id, const QVariantMap& row);
   bool removeRow(const QString& id);
+  // The conversation's disappearing timer may have changed: its expired rows
+  // go from the store and from the thread on screen.
+  QCoro::Task<> applyDisappearingTimer();
 
   // --- hub events that take something away or change a message's decorations
   void onMessageDeleted(const QJsonObject& payload);

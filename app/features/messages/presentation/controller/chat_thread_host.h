@@ -6,6 +6,7 @@
 // selection's actions. The page owns none of it.
 
 #include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "core/runtime/value_notifier.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 
 #include <QList>
@@ -29,6 +30,8 @@ struct ChatThreadHost {
   // The peer's presence or typing line under the name, and the online dot.
   std::function<ChatThreadSubtitle()> subtitle;
   std::function<bool()> peerOnline;
+  // A tap on the avatar and name: the person's sheet.
+  std::function<void()> onOpenProfile;
   // The pinned banner's close button on the pinned row.
   std::function<void(QVariantMap row)> onUnpin;
   std::function<void()> onVoiceCall;
@@ -60,6 +63,16 @@ struct ChatThreadHost {
   // What a media viewer offers for a row: show it in the chat, reply, delete.
   std::function<void(QVariantMap row)> onReply;
   std::function<void(QVariantMap row)> onDeleteNow;
+  // A tap on a call record calls that person again; its menu deletes the record.
+  std::function<void(QVariantMap call)> onCallRecord;
+  std::function<void(QVariantMap call, QPoint globalPos)> onCallRecordMenu;
+  // While a call runs, its page stands in for the whole thread: `callChanged`
+  // tells the page to look again, `callHoldsThread` whether a call holds it
+  // now, `makeCallPage` builds that page and `onMinimizeCall` is back on it.
+  QPointer<ChangeNotifier> callChanged;
+  std::function<bool()> callHoldsThread;
+  std::function<QWidget*()> makeCallPage;
+  std::function<void()> onMinimizeCall;
 };
 
 // How the thread route carries its host.

@@ -17,7 +17,7 @@ DmSchedulePrompts DmSchedulePrompts::dialogs(QWidget* context) {
     if (!where) co_return std::nullopt;
     const AppLocalizations& t = AppLocalizationScope::instance().current();
     HalvixPickers::DayPick pick;
-    pick.title = t.msgScheduleTitle();
+    pick.title = t.msgScheduleButton();
     pick.confirm = t.commonOk();
     pick.initial = today;
     pick.first = today;

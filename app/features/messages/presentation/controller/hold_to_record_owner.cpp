@@ -59,7 +59,10 @@ QCoro::Task<> HoldToRecordOwner::startVoiceRecording() {
   const bool allowed = co_await recorder.hasPermission();
   if (!alive) co_return;
   if (!allowed) {
+    // Without a word the button would just seem dead (a computer without
+    // a microphone says no too).
     holdRecordController().recorderFailed();
+    showNotice(texts().msgMicPermissionDenied());
     co_return;
   }
   const qint64 startedAt = Clock::instance().monotonicMs();

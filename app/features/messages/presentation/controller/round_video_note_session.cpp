@@ -10,7 +10,9 @@
 #include <algorithm>
 
 RoundVideoNoteSession::RoundVideoNoteSession(std::unique_ptr<CameraFacility> cameras, Millis maxDuration)
-    : m_cameras(cameras ? std::move(cameras) : createGstreamerCameraFacility()), m_maxDuration(maxDuration) {
+    : m_cameras(cameras ? std::move(cameras)
+                        : createGstreamerCameraFacility(noteCaptureSources().video, noteCaptureSources().audio)),
+      m_maxDuration(maxDuration) {
   noteTakeFolder().sweepLeftovers();
 }
 

@@ -1,6 +1,10 @@
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/services/realtime/unread_service.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -10,13 +14,22 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/presentation/controller/call_surface_controller.h"
+#include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/controller/chat_thread_session.h"
+#include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/widgets/call_surface_view.h"
+#include "features/messages/presentation/widgets/chat_thread_header.h"
+#include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
 #include <QStringList>
 
 #include <memory>
@@ -26,7 +39,8 @@ ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* scree
       m_inbox(inbox),
       m_screen(screen),
       m_thread(new ChatThreadController(this)),
-      m_session(new ChatThreadSession(inbox, m_thread, screen)) {
+      m_session(new ChatThreadSession(inbox, m_thread, screen)),
+      m_callChanged(new ChangeNotifier(this)) {
   ChatThreadController::Ports ports;
   ports.pushThreadRoute = [this] { pushPage(); };
   ports.dismissThreadRoute = [this] { dismissPage(); };
@@ -43,11 +57,64 @@ ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* scree
 
 void ChatThreadOpener::show(const QString& text) const { MessageService::show(text); }
 
-void ChatThreadOpener::openPlaceholder(const QString& route) const {
+void ChatThreadOpener::setCalls(CallSurfaceView* surface, CallsTabController* callsTab) {
+  m_callSurface = surface;
+  m_callsTab = callsTab;
+  if (surface)
+    connect(&surface->controller(), &CallSurfaceController::changed, m_callChanged, &ChangeNotifier::notifyListeners);
+  m_callChanged->notifyListeners();
+}
+
+void ChatThreadOpener::openPlaceholder(const QString& route, std::function<void()> then) const {
+  const QPointer<const ChatThreadOpener> self(this);
   if (Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr)
-    fireAndForget([](QPointer<Navigator> n, QString r) -> QCoro::Task<> {
-      if (n) (void)co_await n->push(r);
-    }(nav, route), QStringLiteral("thread.menu"));
+    fireAndForget([](QPointer<Navigator> n, QString r, QPointer<const ChatThreadOpener> o, std::function<void()> after) -> QCoro::Task<> {
+      if (!n) co_return;
+      (void)co_await n->push(r);
+      if (o && after) after();
+    }(nav, route, self, std::move(then)), QStringLiteral("thread.menu"));
+}
+
+void ChatThreadOpener::showProfile() const {
+  if (!m_thread || !m_thread->isOpen() || !m_screen) return;
+  const QVariantMap entry = m_thread->entry();
+  const QString name = m_thread->displayName().isEmpty() ? AppLocalizations::of(nullptr).msgUserFallback() : m_thread->displayName();
+  const QString email = DmRow::text(entry.value(QStringLiteral("email"))).trimmed();
+  std::optional<DmPresence> presence;
+  if (m_session && m_session->live()) presence = m_session->live()->presenceOf(m_thread->peerId());
+  const ChatThreadSubtitle line = chatThreadSubtitle(presence, false, Clock::instance().nowUtc());
+  const QString status = line.kind == ChatThreadSubtitleKind::presence ? line.text : QString();
+  auto sheet = HalvixBottomSheet::show<QVariant>(
+      m_screen,
+      [name, email, status](const HalvixOverlayPresenter::Close&) -> QWidget* {
+        const HalvixColors c = hv(nullptr);
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("thread-profile-sheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 16);
+        column->setSpacing(6);
+        column->addWidget(new PeopleAvatar(name, 80, box), 0, Qt::AlignHCenter);
+        const auto add = [box, column](const char* key, const QString& text, const QColor& color, bool bold) {
+          auto* label = new QLabel(text, box);
+          label->setObjectName(QLatin1String(key));
+          label->setTextFormat(Qt::PlainText);
+          label->setAlignment(Qt::AlignHCenter);
+          QFont f = label->font();
+          f.setPixelSize(bold ? 18 : 14);
+          f.setBold(bold);
+          label->setFont(f);
+          label->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));
+          column->addWidget(label);
+        };
+        add("thread-profile-name", name, c.text, true);
+        if (!email.isEmpty()) add("thread-profile-email", email, c.textMuted, false);
+        if (!status.isEmpty())
+          add("thread-profile-presence", status, status == QLatin1String("Online") ? c.online : c.textMuted, false);
+        return box;
+      },
+      QString());
+  fireAndForget([](QCoro::Task<std::optional<QVariant>> shown) -> QCoro::Task<> { (void)co_await std::move(shown); }(std::move(sheet)),
+                QStringLiteral("thread.profile"));
 }
 
 void ChatThreadOpener::pushPage() {
@@ -110,16 +177,44 @@ ChatThreadHost ChatThreadOpener::host() const {
       };
     };
     const bool archived = !peer.isEmpty() && ChatOrganiser::isArchived(peer);
+    const bool muted = !peer.isEmpty() && ChatNotificationPrefs::isMuted(peer);
+    using Icon = ThreadMenuIcon;
     return {
-        {QStringLiteral("thread-menu-profile"), t.msgMenuViewProfile(), false, open("/dashboard/messages/profile")},
-        {QStringLiteral("thread-menu-starred"), t.msgMenuViewStarred(), false, open("/dashboard/messages/starred")},
-        {QStringLiteral("thread-menu-search"), t.msgFeatMenuSearchInChat(), false, open("/dashboard/messages/search")},
-        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false, open("/dashboard/messages/media")},
-        {ChatNotificationPrefs::isMuted(peer) ? QStringLiteral("thread-menu-notifications-muted")
-                                              : QStringLiteral("thread-menu-notifications"),
-         t.msgFeatMenuNotifications(), false, open("/dashboard/messages/notifications")},
+        {QStringLiteral("thread-menu-profile"), t.msgMenuViewProfile(), false,
+         [self] {
+           if (self) self->showProfile();
+         },
+         Icon::profile},
+        {QStringLiteral("thread-menu-starred"), t.msgMenuViewStarred(), false,
+         [self] {
+           // Back in the inbox, which shows the starred messages.
+           if (self && self->m_openStarred) self->m_openStarred();
+         },
+         Icon::starred},
+        {QStringLiteral("thread-menu-search"), t.msgFeatMenuSearchInChat(), false, open("/dashboard/messages/search"),
+         Icon::search},
+        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false, open("/dashboard/messages/media"),
+         Icon::media},
+        {muted ? QStringLiteral("thread-menu-notifications-muted") : QStringLiteral("thread-menu-notifications"),
+         t.msgFeatMenuNotifications(), false,
+         [self] {
+           if (!self) return;
+           // A chat muted or unmuted there counts in the app's total, or no longer.
+           self->openPlaceholder(QStringLiteral("/dashboard/messages/notifications"), [self] {
+             if (self && self->m_inbox)
+               UnreadService::instance().setDmCount(ChatNotificationPrefs::badgeTotal(self->m_inbox->unreadCounts()));
+           });
+         },
+         muted ? Icon::bellOff : Icon::bell},
         {QStringLiteral("thread-menu-disappearing"), t.msgFeatMenuDisappearing(), false,
-         open("/dashboard/messages/disappearing")},
+         [self, thread] {
+           if (!self) return;
+           // Rows already past a shortened timer go once the settings close.
+           self->openPlaceholder(QStringLiteral("/dashboard/messages/disappearing"), [thread] {
+             if (thread) fireAndForget(thread->applyDisappearingTimer(), QStringLiteral("thread.disappearing"));
+           });
+         },
+         Icon::timer},
         {QStringLiteral("thread-menu-archive"), archived ? t.msgFeatMenuUnarchive() : t.msgFeatMenuArchive(), false,
          [self, thread, peer, archived] {
            if (!self || peer.isEmpty()) return;
@@ -132,7 +227,8 @@ ChatThreadHost ChatThreadOpener::host() const {
            ChatOrganiser::archive(peer);
            self->show(texts.msgFeatArchivedToast());
            if (thread) thread->close();
-         }},
+         },
+         archived ? Icon::unarchive : Icon::archive},
         {QStringLiteral("thread-menu-delete"), t.msgMenuDeleteChat(), true,
          [self, thread, peer] {
            if (!self || !self->m_inbox || peer.isEmpty()) return;
@@ -141,8 +237,46 @@ ChatThreadHost ChatThreadOpener::host() const {
            for (const QVariant& v : self->m_inbox->conversations())
              if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) == peer) entry = v.toMap();
            fireAndForget(self->m_inbox->confirmConversationDeletion(entry), QStringLiteral("thread.deleteChat"));
-         }},
+         },
+         Icon::bin},
     };
+  };
+  h.onOpenProfile = [self] {
+    if (self) self->showProfile();
+  };
+  const QPointer<CallSurfaceView> surface(m_callSurface);
+  const QPointer<CallsTabController> callsTab(m_callsTab);
+  h.callChanged = m_callChanged;
+  h.callHoldsThread = [surface] {
+    if (!surface) return false;
+    const CallSurfaceController& calls = surface->controller();
+    return calls.showsLiveCall() || calls.shouldShowInAppIncoming();
+  };
+  h.makeCallPage = [surface]() -> QWidget* { return surface ? new CallSurfaceView(&surface->controller(), nullptr) : nullptr; };
+  h.onMinimizeCall = [surface] {
+    if (surface) surface->controller().minimizeCall();
+  };
+  h.onCallRecord = [surface](QVariantMap call) {
+    if (surface)
+      surface->showCallTypeDialog(DmRow::text(call.value(QStringLiteral("peerId"))),
+                                  DmRow::text(call.value(QStringLiteral("peerLabel"))));
+  };
+  h.onCallRecordMenu = [callsTab](QVariantMap call, QPoint globalPos) {
+    if (!callsTab) return;
+    const QString id = DmRow::text(call.value(QStringLiteral("id")));
+    std::optional<CallHistoryLog> log;
+    for (const CallHistoryLog& l : CallHistoryStore::instance().logs().value())
+      if (l.id == id) log = l;
+    if (!log) return;
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("thread-call-menu"));
+    QAction* remove = menu->addAction(AppLocalizations::of(nullptr).commonDelete());
+    remove->setObjectName(QStringLiteral("thread-call-delete"));
+    QObject::connect(remove, &QAction::triggered, menu, [callsTab, log] {
+      if (callsTab) fireAndForget(callsTab->deleteCallLogGroup(*log), QStringLiteral("thread.callDelete"));
+    });
+    menu->popup(globalPos);
   };
   if (m_session) m_session->fillHost(h);
   return h;

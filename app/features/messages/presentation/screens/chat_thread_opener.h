@@ -15,6 +15,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class CallSurfaceView;
+class CallsTabController;
+class ChangeNotifier;
 class ChatThreadSession;
 class MessagesHomeController;
 
@@ -27,6 +32,13 @@ public:
   ChatThreadController* thread() const { return m_thread; }
   ChatThreadSession* session() const { return m_session; }
   ChatThreadHost host() const;
+  // The screen's calls: the page a running call shows in place of the
+  // thread, and the voice-or-video choice and deletion of call records.
+  void setCalls(CallSurfaceView* surface, CallsTabController* callsTab);
+  // The Messages screen's starred list, which the menu's "View starred" shows.
+  void setOpenStarred(std::function<void()> open) { m_openStarred = std::move(open); }
+  // The sheet of the person the conversation is with: picture, name, e-mail and presence.
+  void showProfile() const;
   // The selected rows' texts, oldest first, one per line.
   static QString copyText(const QVariantList& rows);
 
@@ -34,10 +46,15 @@ private:
   void pushPage();
   void dismissPage();
   void show(const QString& text) const;
-  void openPlaceholder(const QString& route) const;
+  // A screen of its own above the thread; `then` runs once it is closed.
+  void openPlaceholder(const QString& route, std::function<void()> then = {}) const;
 
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;
   ChatThreadController* m_thread;
   ChatThreadSession* m_session;
+  QPointer<CallSurfaceView> m_callSurface;
+  QPointer<CallsTabController> m_callsTab;
+  ChangeNotifier* m_callChanged;
+  std::function<void()> m_openStarred;
 };

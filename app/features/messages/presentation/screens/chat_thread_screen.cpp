@@ -73,6 +73,15 @@ QString previewText(const QVariantMap& row, const AppLocalizations& t) {
   return t.msgMessageFallback();
 }
 
+// The message list, whose rows stand at its bottom edge while they are
+// fewer than fill it, newest next to the composer.
+class ThreadListView : public QListView {
+public:
+  using QListView::QListView;
+  int topMargin() const { return viewportMargins().top(); }
+  void setTopMargin(int px) { setViewportMargins(0, px, 0, 0); }
+};
+
 }  // namespace
 
 ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidget(parent), m_host(std::move(host)) {
@@ -92,6 +101,9 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   peer.userId = [this] { return m_host.thread ? m_host.thread->peerId() : QString(); };
   peer.subtitle = m_host.subtitle;
   peer.online = m_host.peerOnline;
+  peer.onTitleTap = [this] {
+    if (m_host.onOpenProfile) m_host.onOpenProfile();
+  };
   m_header = new ThreadHeaderBar(std::move(peer), top);
   m_top->addWidget(m_header);
   m_selectionBar = new QWidget(top);
@@ -133,7 +145,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   // The empty text lies over the list, in the same cell.
   auto* listStack = new QGridLayout(listBox);
   listStack->setContentsMargins(0, 0, 0, 0);
-  m_list = new QListView(listBox);
+  m_list = new ThreadListView(listBox);
   m_list->setObjectName(QStringLiteral("thread-message-list"));
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -147,6 +159,10 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   m_list->setAutoFillBackground(false);
   m_model = new ThreadListModel(this);
   m_delegate = new ThreadRowDelegate(m_model, m_list, m_host.myUserId);
+  m_delegate->setNameOf([this](const QString& userId) {
+    if (m_host.thread && userId == m_host.thread->peerId() && m_host.displayName) return m_host.displayName();
+    return QString();
+  });
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
   m_empty = new QLabel(listBox);
@@ -198,6 +214,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   // out again; read at the old position, a fresh opening looked scrolled to the
   // oldest row and asked for an older page at once.
   connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    standRowsAtBottom();
     if (!m_host.thread || m_host.thread->stickToBottom()) {
       const QSignalBlocker quiet(m_list->verticalScrollBar());
       m_list->verticalScrollBar()->setValue(maximum);
@@ -239,12 +256,24 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
     update();
   });
   if (m_host.isVoicePlaying) m_delegate->setVoicePlaying(m_host.isVoicePlaying);
-  m_rowWidgets = new ThreadRowWidgets(m_list, m_model, m_delegate,
-                                      [this](const MessageArea::Row& row, QWidget* parent) { return makeRowBody(row, parent); });
+  m_rowWidgets = new ThreadRowWidgets(
+      m_list, m_model, m_delegate, [this](const MessageArea::Row& row, QWidget* parent) { return makeRowBody(row, parent); },
+      [this](QWidget* body, const MessageArea::Row& row) { return refitRowBody(body, row); });
   if (m_host.attachScreen) m_host.attachScreen(this);
   if (m_host.makeComposer) setComposer(m_host.makeComposer(m_threadPage));
+  if (m_host.callChanged) connect(m_host.callChanged, &ChangeNotifier::changed, this, &ChatThreadScreen::followCall);
   retranslate();
   renderThread();
+  followCall();
+}
+
+void ChatThreadScreen::followCall() {
+  const bool holds = m_host.callHoldsThread && m_host.callHoldsThread();
+  if (holds && !m_callPage && m_host.makeCallPage) {
+    if (QWidget* page = m_host.makeCallPage()) setCallPage(page, m_host.onMinimizeCall);
+  } else if (!holds && m_callPage) {
+    setCallPage(nullptr, {});
+  }
 }
 
 ChatThreadScreen::~ChatThreadScreen() = default;
@@ -331,14 +360,46 @@ void ChatThreadScreen::enterSelection(const QVariantMap& row) {
 
 void ChatThreadScreen::repaintRows() { m_list->viewport()->update(); }
 
-QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
-  const QVariantMap data = row.data;
-  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
+namespace {
+
+// What an attachment's bubble is given for its message's row.
+ChatAttachmentBubble::Options attachmentOptions(ChatThreadScreen* screen, const ChatThreadHost& host,
+                                                const QVariantMap& data, bool mine) {
   const auto call = [](const std::function<void(QVariantMap)>& f, const QVariantMap& r) {
     return [f, r] {
       if (f) f(r);
     };
   };
+  const QString status = DmRow::text(data.value(QStringLiteral("sendStatus")));
+  ChatAttachmentBubble::Options options;
+  options.isMine = mine;
+  options.isUploading = status == QLatin1String("sending");
+  options.uploadFailed = status == QLatin1String("failed");
+  if (DmRow::isPresent(data.value(QStringLiteral("uploadProgress"))))
+    options.uploadProgress = data.value(QStringLiteral("uploadProgress")).toDouble();
+  options.onRetryUpload = call(host.onRetry, data);
+  options.onCancelUpload = call(host.onCancelUpload, data);
+  const auto localPath = host.onLocalPath;
+  options.onLocalPath = [localPath, data](const QString& path) {
+    if (localPath) localPath(data, path);
+  };
+  ChatMediaActions actions;
+  const QString id = dmResolveMessageIdentifier(data);
+  const QPointer<ChatThreadScreen> self(screen);
+  actions.onShowInChat = [self, id] {
+    if (self) self->scrollToMessage(id);
+  };
+  actions.onReply = call(host.onReply, data);
+  actions.onDelete = call(host.onDeleteNow, data);
+  options.mediaActions = actions;
+  return options;
+}
+
+}  // namespace
+
+QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
+  const QVariantMap data = row.data;
+  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
   switch (ThreadRowDelegate::liveOf(row)) {
     case ThreadRowDelegate::Live::none: return nullptr;
     case ThreadRowDelegate::Live::text: {
@@ -351,29 +412,7 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
     case ThreadRowDelegate::Live::attachment: {
       const auto attachment = ChatAttachment::fromMap(data.value(QStringLiteral("attachment")).toMap());
       if (!attachment) return nullptr;
-      const QString status = DmRow::text(data.value(QStringLiteral("sendStatus")));
-      ChatAttachmentBubble::Options options;
-      options.isMine = mine;
-      options.isUploading = status == QLatin1String("sending");
-      options.uploadFailed = status == QLatin1String("failed");
-      if (DmRow::isPresent(data.value(QStringLiteral("uploadProgress"))))
-        options.uploadProgress = data.value(QStringLiteral("uploadProgress")).toDouble();
-      options.onRetryUpload = call(m_host.onRetry, data);
-      options.onCancelUpload = call(m_host.onCancelUpload, data);
-      const auto localPath = m_host.onLocalPath;
-      options.onLocalPath = [localPath, data](const QString& path) {
-        if (localPath) localPath(data, path);
-      };
-      ChatMediaActions actions;
-      const QString id = dmResolveMessageIdentifier(data);
-      const QPointer<ChatThreadScreen> self(this);
-      actions.onShowInChat = [self, id] {
-        if (self) self->scrollToMessage(id);
-      };
-      actions.onReply = call(m_host.onReply, data);
-      actions.onDelete = call(m_host.onDeleteNow, data);
-      options.mediaActions = actions;
-      return new ChatAttachmentBubble(*attachment, std::move(options), parent);
+      return new ChatAttachmentBubble(*attachment, attachmentOptions(this, m_host, data, mine), parent);
     }
     case ThreadRowDelegate::Live::album: {
       const QVariantList members = data.value(QStringLiteral("albumMessages")).toList();
@@ -394,6 +433,17 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
     }
   }
   return nullptr;
+}
+
+bool ChatThreadScreen::refitRowBody(QWidget* body, const MessageArea::Row& row) {
+  if (ThreadRowDelegate::liveOf(row) != ThreadRowDelegate::Live::attachment) return false;
+  auto* bubble = dynamic_cast<ChatAttachmentBubble*>(body);
+  const auto attachment = ChatAttachment::fromMap(row.data.value(QStringLiteral("attachment")).toMap());
+  if (!bubble || !attachment || stableMediaKey(attachment->url) != stableMediaKey(bubble->attachment().url)) return false;
+  const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
+  bubble->setOptions(attachmentOptions(this, m_host, row.data, mine));
+  bubble->setAttachment(*attachment);
+  return true;
 }
 
 bool ChatThreadScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -580,7 +630,22 @@ void ChatThreadScreen::showEvent(QShowEvent* event) {
 
 void ChatThreadScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  standRowsAtBottom();
   placeFab();
+}
+
+void ChatThreadScreen::standRowsAtBottom() {
+  auto* list = static_cast<ThreadListView*>(m_list);
+  const int count = m_model->rowCount();
+  int content = 0;
+  if (count > 0) {
+    const QScrollBar* bar = list->verticalScrollBar();
+    // Taller than the viewport: the range tells the height; otherwise every row is laid out.
+    content = bar->maximum() > 0 ? bar->maximum() + list->viewport()->height()
+                                 : list->visualRect(m_model->index(count - 1)).bottom() + 1 + bar->value();
+  }
+  const int margin = count > 0 ? std::max(0, list->height() - content) : 0;
+  if (margin != list->topMargin()) list->setTopMargin(margin);
 }
 
 void ChatThreadScreen::placeFab() {
@@ -659,6 +724,12 @@ void ChatThreadScreen::scrollToMessage(const QString& id) {
 void ChatThreadScreen::onListClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageArea::Row& row = m_model->rowAt(index.row());
+  if (row.kind == MessageArea::Row::Kind::call) {
+    if (!m_model->selectionMode() && m_host.onCallRecord &&
+        m_delegate->bubbleRect(m_list->visualRect(index), index).contains(m_lastPointer))
+      m_host.onCallRecord(row.data);
+    return;
+  }
   if (row.kind != MessageArea::Row::Kind::message) return;
   if (m_model->selectionMode()) {
     m_model->toggleSelected(dmMessageKey(row.data));
@@ -692,6 +763,11 @@ void ChatThreadScreen::onContextMenu(const QPoint& pos) {
   const QModelIndex index = m_list->indexAt(pos);
   if (!index.isValid()) return;
   const MessageArea::Row& row = m_model->rowAt(index.row());
+  if (row.kind == MessageArea::Row::Kind::call) {
+    if (m_host.onCallRecordMenu && m_delegate->bubbleRect(m_list->visualRect(index), index).contains(pos))
+      m_host.onCallRecordMenu(row.data, m_list->viewport()->mapToGlobal(pos));
+    return;
+  }
   if (row.kind != MessageArea::Row::Kind::message) return;
   if (m_model->selectionMode()) {
     m_model->toggleSelected(dmMessageKey(row.data));

@@ -92,12 +92,19 @@ private:
   void stepEntrances();
   void renderChrome();
   void placeFab();
+  // Rows fewer than fill the list stand at its bottom, by the composer.
+  void standRowsAtBottom();
+  // Shows the call page in place of the thread while the host says a call holds it.
+  void followCall();
   void scrollToBottom(bool animated);
   void onScroll();
   void onListClicked(const QModelIndex& index);
   void onContextMenu(const QPoint& pos);
   void retranslate();
   QWidget* makeRowBody(const MessageArea::Row& row, QWidget* parent);
+  // An attachment's bubble takes its message's changed row (a recorded copy,
+  // upload progress) in place, so a clip or note playing in it goes on.
+  bool refitRowBody(QWidget* body, const MessageArea::Row& row);
 
   ChatThreadHost m_host;
   QStackedLayout* m_pages = nullptr;

@@ -164,6 +164,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_controller->setPorts(std::move(ports));
   // An opened conversation shows on the thread page.
   m_opener = new ChatThreadOpener(m_controller, this);
+  m_opener->setOpenStarred([this] { selectSection(MessagesSidebarSection::starred); });
   connect(m_controller, &MessagesHomeController::chatDismissed, this, [this](const QString& peer) {
     if (m_opener->thread() && m_opener->thread()->peerId() == peer) m_opener->thread()->close();
   });
@@ -237,12 +238,13 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   };
   m_mainScaffold = new DashboardScaffold(std::move(options));
   m_pages->addWidget(m_mainScaffold);
-  // Calls show over the whole screen.
+  // Calls show over the whole screen, and over an open conversation's page.
   m_callSurface = CallSurfaceView::attach(this, m_controller, callsTab, [self](QString peerId, bool video) {
     return [](QPointer<MessagesHomeScreen> screen, QString peer, bool v) -> QCoro::Task<> {
       if (screen) co_await screen->recordNoteFor(std::move(peer), v);
     }(self, std::move(peerId), video);
   });
+  m_opener->setCalls(m_callSurface, &callsTab->controller());
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);

@@ -2,17 +2,22 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "core/shared/services/peer_destination_policy.h"
+#include "core/runtime/async.h"
+#include "features/messages/data/attachment_download_manager.h"
+#include "features/messages/presentation/widgets/chat_media_sources.h"
+#include "l10n/app_localizations.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 class AudioProgressBar : public QWidget {
@@ -56,6 +61,9 @@ AudioAttachmentPlayer::AudioAttachmentPlayer(ChatAttachment attachment, bool isM
   m_button->setAutoRaise(true);
   m_button->setFixedSize(34, 34);
   m_button->setIconSize(QSize(34, 34));
+  // The round icon is the whole button: no square frame under the pointer.
+  m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  m_button->setCursor(Qt::PointingHandCursor);
   m_name = new QLabel(this);
   m_name->setObjectName(QStringLiteral("audio-player-name"));
   m_name->setTextFormat(Qt::PlainText);
@@ -102,6 +110,16 @@ AudioAttachmentPlayer::AudioAttachmentPlayer(ChatAttachment attachment, bool isM
     m_position = Millis(0);
     refresh();
   });
+  connect(m_player.get(), &MediaPlayer::failed, this, [this] {
+    // A clip the player cannot open leaves the button ready for another try.
+    m_playing = false;
+    refresh();
+  });
+  if (!m_attachment.url.trimmed().isEmpty()) {
+    // The copy the bubble or a save fetched plays too; the download line follows it.
+    m_state = &AttachmentDownloadManager::instance().stateFor(m_attachment.url);
+    connect(m_state.data(), &ChangeNotifier::changed, this, [this] { refresh(); });
+  }
   if (m_attachment.durationMs && *m_attachment.durationMs > 0) m_duration = Millis(*m_attachment.durationMs);
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
   refresh();
@@ -121,17 +139,21 @@ QString AudioAttachmentPlayer::timeText() const {
   return formatTime(m_position) + QStringLiteral(" / ") + total;
 }
 
-std::optional<QUrl> AudioAttachmentPlayer::source() const {
-  if (m_attachment.localPath && !m_attachment.localPath->isEmpty() && QFileInfo(*m_attachment.localPath).isFile())
-    return QUrl::fromLocalFile(*m_attachment.localPath);
-  // The player streams without the app's network checks, so only the
-  // backend's own hosts are streamed; anything else is downloaded first.
-  if (const auto url = safeMediaUrlOrNull(m_attachment.url)) {
-    const QUrl address(*url);
-    if (PeerDestinationPolicy::isTrustedAuthority(address)) return address;
+std::optional<QString> AudioAttachmentPlayer::localCopy() const {
+  if (ChatMediaSources::isLocalFile(m_attachment.localPath)) return m_attachment.localPath;
+  if (m_state) {
+    const AttachmentDownloadState state = m_state->value();
+    if (state.phase == AttachmentDownloadPhase::done && ChatMediaSources::isLocalFile(state.localPath)) return state.localPath;
   }
   return std::nullopt;
 }
+
+std::optional<QUrl> AudioAttachmentPlayer::source() const {
+  if (const auto path = localCopy()) return QUrl::fromLocalFile(*path);
+  return std::nullopt;
+}
+
+bool AudioAttachmentPlayer::canFetch() const { return safeMediaUrlOrNull(m_attachment.url).has_value(); }
 
 void AudioAttachmentPlayer::toggle() {
   try {
@@ -139,12 +161,39 @@ void AudioAttachmentPlayer::toggle() {
       m_player->pause();
     } else if (const auto from = source()) {
       m_player->play(*from);
+    } else if (m_fetching) {
+      // A second tap while the clip is still coming stops waiting for it.
+      m_fetching = false;
+    } else if (canFetch()) {
+      fireAndForget(fetchAndPlay(), QStringLiteral("messages.audioFetch"));
     }
   } catch (const std::exception&) {
     // A backend that refuses leaves the button as it was; nothing to report.
     m_playing = m_player->state() == MediaPlayer::State::playing;
   }
   refresh();
+}
+
+QCoro::Task<> AudioAttachmentPlayer::fetchAndPlay() {
+  // The clip comes through the download manager (its address checks, size
+  // cap and pinned connection) and plays from the copy; the player itself
+  // never fetches from the network.
+  QPointer<AudioAttachmentPlayer> self(this);
+  m_fetching = true;
+  const std::optional<QString> name =
+      m_attachment.fileName.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_attachment.fileName);
+  const std::optional<QString> path = co_await AttachmentDownloadManager::instance().download(m_attachment.url, name);
+  if (!self || !self->m_fetching) co_return;
+  self->m_fetching = false;
+  if (path) {
+    try {
+      self->m_player->play(QUrl::fromLocalFile(*path));
+    } catch (const std::exception&) {
+      // As for a tap: the button stays as it was.
+    }
+  }
+  self->m_playing = self->m_player->state() == MediaPlayer::State::playing;
+  self->refresh();
 }
 
 void AudioAttachmentPlayer::refresh() {
@@ -159,7 +208,10 @@ void AudioAttachmentPlayer::refresh() {
   m_name->setPalette(pal);
   pal.setColor(QPalette::WindowText, muted);
   m_time->setPalette(pal);
-  m_time->setText(timeText());
+  const AttachmentDownloadState state = m_state ? m_state->value() : AttachmentDownloadState{};
+  m_time->setText(m_fetching && state.phase == AttachmentDownloadPhase::downloading
+                      ? AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(state.progress * 100)))
+                      : timeText());
   const qint64 total = std::max<qint64>(1, m_duration.count());
   m_bar->set(double(m_position.count()) / double(total), fore, muted);
   const QString asset = m_playing ? QStringLiteral("assets/icons/pause-circle.svg") : QStringLiteral("assets/icons/play-circle.svg");

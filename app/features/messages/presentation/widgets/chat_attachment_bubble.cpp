@@ -418,6 +418,8 @@ public:
     m_area->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_badge->set(m_bubble.downloadState(), m_bubble.sizeText());
     m_badge->move((tile.width() - m_badge->width()) / 2, (tile.height() - m_badge->height()) / 2);
+    // No badge offers a download that a tap would not start (as on the video tile).
+    m_badge->setVisible(tappable);
     update();
   }
 
@@ -780,6 +782,8 @@ ChatAttachmentBubble::ChatAttachmentBubble(ChatAttachment attachment, Options op
     refresh();
   });
   bindDownloadState();
+  // A download that finished before this bubble was made shows at once.
+  refresh();
 }
 
 ChatAttachmentBubble::~ChatAttachmentBubble() { unbindDownloadState(); }
@@ -936,7 +940,9 @@ void ChatAttachmentBubble::build() {
       row->addWidget(m_retry, 0, Qt::AlignCenter);
     }
     row->addStretch();
-    grid->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
+    // Over a file row the circle covers the type's icon, not the name.
+    const bool fileRow = m_presentation == Presentation::file || m_presentation == Presentation::none;
+    grid->addWidget(m_overlay, 0, 0, fileRow ? (Qt::AlignLeading | Qt::AlignVCenter) : Qt::AlignCenter);
     m_overlay->raise();
   }
   applyTexts();
@@ -1019,13 +1025,28 @@ void ChatAttachmentBubble::refreshNote() {
 
 void ChatAttachmentBubble::saveVideoNoteFile(const QString& path) {
   if (!isUsableLocalFile(path)) return;
-  const bool saved = GallerySaverPlatform::saveVideoFile(path);
+  const bool saved = GallerySaverPlatform::saveVideoFile(path, m_attachment.fileName);
   MediaGallerySaver::showSavedToast(this, saved);
 }
 
 void ChatAttachmentBubble::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) refresh();
+}
+
+void ChatAttachmentBubble::setOptions(Options options) {
+  const bool rebuild = options.isUploading != m_options.isUploading || options.uploadFailed != m_options.uploadFailed ||
+                       options.isMine != m_options.isMine;
+  m_options = std::move(options);
+  if (rebuild) {
+    build();
+    // The one-time check waits for the upload to end.
+    if (m_state && !m_autoChecked)
+      fireAndForget(maybeResumeOrAutoDownload(), QStringLiteral("messages.attachmentAutoDownload"));
+    return;
+  }
+  if (m_uploadCircle) m_uploadCircle->set(m_options.uploadProgress, m_options.onCancelUpload);
+  refresh();
 }
 
 void ChatAttachmentBubble::setAttachment(ChatAttachment attachment) {
@@ -1036,6 +1057,12 @@ void ChatAttachmentBubble::setAttachment(ChatAttachment attachment) {
     unbindDownloadState();
     m_autoChecked = false;
     bindDownloadState();
+  } else if (m_state && m_attachment.url != m_boundUrl) {
+    // Re-signed: a copy that is there or coming stays under the old
+    // address; otherwise the new address is the one to fetch, followed
+    // without checking again.
+    const Phase phase = m_state->value().phase;
+    if (phase == Phase::idle || phase == Phase::failed) followDownloadState(m_attachment.url);
   }
   if (rebuild) build();
   else refresh();
@@ -1045,15 +1072,22 @@ void ChatAttachmentBubble::bindDownloadState() {
   const QString url = m_attachment.url;
   if (url.trimmed().isEmpty()) return;
   ++m_binding;
+  followDownloadState(url);
+  fireAndForget(maybeResumeOrAutoDownload(), QStringLiteral("messages.attachmentAutoDownload"));
+}
+
+void ChatAttachmentBubble::followDownloadState(const QString& url) {
+  disconnect(m_stateConnection);
+  m_boundUrl = url;
   m_state = &AttachmentDownloadManager::instance().stateFor(url);
   m_stateConnection = connect(m_state.data(), &ChangeNotifier::changed, this, [this] { onDownloadStateChanged(); });
-  fireAndForget(maybeResumeOrAutoDownload(), QStringLiteral("messages.attachmentAutoDownload"));
 }
 
 void ChatAttachmentBubble::unbindDownloadState() {
   disconnect(m_stateConnection);
   m_stateConnection = {};
   m_state.clear();
+  m_boundUrl.clear();
   ++m_binding;
 }
 
@@ -1069,7 +1103,7 @@ QCoro::Task<> ChatAttachmentBubble::maybeResumeOrAutoDownload() {
   if (hasUsableLocalCopy() || m_attachment.url.trimmed().isEmpty()) co_return;
   QPointer<ChatAttachmentBubble> self(this);
   const int binding = m_binding;
-  const QString url = m_attachment.url;
+  const QString url = m_boundUrl;
   const QString fileName = m_attachment.fileName;
   const QString kind = chatAttachmentKindName(m_attachment.kind);
   const std::optional<QString> copy = co_await AttachmentDownloadManager::instance().existingLocalCopy(url, fileName);
@@ -1084,7 +1118,8 @@ QCoro::Task<> ChatAttachmentBubble::maybeResumeOrAutoDownload() {
 }
 
 void ChatAttachmentBubble::startDownload() {
-  const QString url = m_attachment.url;
+  // Under the address whose state this bubble shows.
+  const QString url = m_boundUrl;
   if (url.trimmed().isEmpty()) return;
   const QString fileName = m_attachment.fileName;
   // The download belongs to the manager and outlives the bubble.
@@ -1093,7 +1128,9 @@ void ChatAttachmentBubble::startDownload() {
   }(url, fileName), QStringLiteral("messages.attachmentDownload"));
 }
 
-void ChatAttachmentBubble::cancelDownload() { AttachmentDownloadManager::instance().cancel(m_attachment.url); }
+void ChatAttachmentBubble::cancelDownload() {
+  if (!m_boundUrl.isEmpty()) AttachmentDownloadManager::instance().cancel(m_boundUrl);
+}
 
 void ChatAttachmentBubble::tapDownload() {
   if (m_options.isUploading || m_attachment.url.trimmed().isEmpty()) return;
@@ -1150,9 +1187,11 @@ void ChatAttachmentBubble::openFullscreenImage() {
 
 void ChatAttachmentBubble::openVideo() {
   // The local copy plays from the file (and may be saved); without one the
-  // page streams a safe address; an unsafe one opens nothing.
+  // page fetches a safe address through the shared download, under the same
+  // key as this bubble's; an unsafe one opens nothing.
   const std::optional<QString> file = localPath();
-  const std::optional<QString> url = file ? std::nullopt : safeMediaUrlOrNull(m_attachment.url);
+  const std::optional<QString> url =
+      file || !safeMediaUrlOrNull(m_boundUrl) ? std::nullopt : std::optional<QString>(m_boundUrl);
   if (!file && !url) return;
   Navigator* nav = Navigator::of(this);
   if (!nav) return;

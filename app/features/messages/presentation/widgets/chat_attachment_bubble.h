@@ -54,6 +54,10 @@ public:
   // rebinds nor checks for auto-download again.
   void setAttachment(ChatAttachment attachment);
   const ChatAttachment& attachment() const { return m_attachment; }
+  // The same message's new upload state and callbacks. Only a change of the
+  // upload flags or of the side builds the presentation again; a playing
+  // clip or note goes on through everything else.
+  void setOptions(Options options);
 
   // The standard icon name of a file by its lower-cased name's ending.
   static QString iconNameForFile(const QString& fileName);
@@ -94,6 +98,7 @@ private:
   void build();
   void refresh();
   void bindDownloadState();
+  void followDownloadState(const QString& url);
   void unbindDownloadState();
   void onDownloadStateChanged();
   QCoro::Task<> maybeResumeOrAutoDownload();
@@ -112,6 +117,7 @@ private:
   ChatAttachment m_attachment;
   Options m_options;
   QPointer<ValueNotifier<AttachmentDownloadState>> m_state;
+  QString m_boundUrl;  // the address whose state it shows, downloads and cancels
   QMetaObject::Connection m_stateConnection;
   bool m_autoChecked = false;
   int m_binding = 0;  // a check that finds another binding on its return stops

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,6 +103,8 @@ protected:
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(Qt::white);
+    // "+3" reads the same in either direction of the page.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("+%1").arg(m_moreCount));
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -149,9 +152,45 @@ ChatImageAlbum::ChatImageAlbum(QList<ChatAttachment> attachments, ChatAlbumResol
     bounds = bounds.united(t.box);
     auto* tile = new AlbumTile(m_attachments.at(t.index), t.moreCount, [this, i = t.index] { open(i); }, this);
     tile->setObjectName(QStringLiteral("chat-image-album-tile-%1").arg(t.index));
-    tile->setGeometry(t.box.toAlignedRect());
+    m_tileWidgets.append(tile);
   }
   setFixedSize(bounds.size().toSize());
+  placeTiles();
+}
+
+QRectF ChatImageAlbum::placed(const Tile& t) const {
+  if (layoutDirection() != Qt::RightToLeft) return t.box;
+  return QRectF(width() - t.box.right(), t.box.top(), t.box.width(), t.box.height());
+}
+
+void ChatImageAlbum::placeTiles() {
+  for (int i = 0; i < m_tiles.size() && i < m_tileWidgets.size(); ++i)
+    m_tileWidgets[i]->setGeometry(placed(m_tiles[i]).toAlignedRect());
+  update();
+}
+
+void ChatImageAlbum::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeTiles();
+}
+
+const QImage& ChatImageAlbum::inlineThumbnail(const std::optional<QString>& text) const {
+  const QString key = QStringLiteral("inline:") + text.value_or(QString());
+  auto it = m_decoded.find(key);
+  if (it == m_decoded.end()) it = m_decoded.insert(key, decodedThumbnail(text));
+  return *it;
+}
+
+const QImage& ChatImageAlbum::localImage(const QString& path, const QRectF& box) const {
+  auto it = m_decoded.find(path);
+  if (it == m_decoded.end()) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setScaledSize(QSize(int(box.width() * 2), int(box.width() * 2 * std::max(1, reader.size().height()) /
+                                                        std::max(1, reader.size().width()))));
+    it = m_decoded.insert(path, reader.read());
+  }
+  return *it;
 }
 
 QList<ChatImageAlbum::Tile> ChatImageAlbum::layoutFor(int count) {
@@ -183,21 +222,18 @@ void ChatImageAlbum::paintEvent(QPaintEvent*) {
   p.setClipPath(clip);
   for (const Tile& t : m_tiles) {
     const ChatAttachment& a = m_attachments.at(t.index);
+    const QRectF box = placed(t);
     QImage image;
     if (ChatMediaSources::isLocalFile(a.localPath)) {
-      QImageReader reader(*a.localPath);
-      reader.setAutoTransform(true);
-      reader.setScaledSize(QSize(int(t.box.width() * 2), int(t.box.width() * 2 * std::max(1, reader.size().height()) /
-                                                                std::max(1, reader.size().width()))));
-      image = reader.read();
+      image = localImage(*a.localPath, t.box);
     } else if (!httpThumbnail(a.thumbnailUrl)) {
-      image = decodedThumbnail(a.thumbnailUrl);
+      image = inlineThumbnail(a.thumbnailUrl);
     }
     if (!image.isNull()) {
-      drawCover(p, t.box, image);
+      drawCover(p, box, image);
     } else {
-      p.fillRect(t.box, QColor(0, 0, 0, 26));
-      drawPictureMark(p, QRectF(t.box.center().x() - 14, t.box.center().y() - 14, 28, 28), QColor(255, 255, 255, 150));
+      p.fillRect(box, QColor(0, 0, 0, 26));
+      drawPictureMark(p, QRectF(box.center().x() - 14, box.center().y() - 14, 28, 28), QColor(255, 255, 255, 150));
     }
   }
 }
@@ -364,7 +400,7 @@ void ChatImageGalleryPage::saveCurrent() {
     MediaGallerySaver::showSavedToast(this, false);
     return;
   }
-  MediaGallerySaver::showSavedToast(this, GallerySaverPlatform::saveImageFile(*path));
+  MediaGallerySaver::showSavedToast(this, GallerySaverPlatform::saveImageFile(*path, m_attachments.at(m_index).fileName));
 }
 
 void ChatImageGalleryPage::close() {
@@ -404,6 +440,15 @@ void ChatImageGalleryPage::keyPressEvent(QKeyEvent* event) {
     default: QWidget::keyPressEvent(event); return;
   }
   event->accept();
+}
+
+// The arrows and Escape work from the start, without a click first.
+void ChatImageGalleryPage::showEvent(QShowEvent*) {
+  // The keyboard once the page below has gone (its going may take the focus along).
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void ChatImageGalleryPage::mousePressEvent(QMouseEvent* event) {

@@ -47,14 +47,26 @@ public:
 
   // Pushes the gallery at `index` on the navigator that holds the album.
   void open(int index);
+  // Where tile `t` sits: mirrored in a right-to-left layout, so the first
+  // image is where reading starts.
+  QRectF placed(const Tile& t) const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
+  void placeTiles();
+  const QImage& localImage(const QString& path, const QRectF& box) const;
+  const QImage& inlineThumbnail(const std::optional<QString>& text) const;
+
   QList<ChatAttachment> m_attachments;
   ChatAlbumResolved m_onResolved;
   QList<Tile> m_tiles;
+  QList<QWidget*> m_tileWidgets;
+  // Local pictures (at their tile's size) and inline previews decoded once,
+  // not on every paint.
+  mutable QHash<QString, QImage> m_decoded;
 };
 
 class ChatImageGalleryPage : public QWidget {
@@ -84,6 +96,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -231,6 +231,10 @@ ChatThreadHeader::ChatThreadHeader(ChatThreadHeaderOptions options, QWidget* par
 void ChatThreadHeader::restyle() {
   const HalvixColors c = hv(this);
   const qreal dpr = devicePixelRatioF();
+  // Round, frameless buttons that show a soft ground under the pointer or the keyboard focus.
+  setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                               " QToolButton:hover, QToolButton:focus { background: %1; }")
+                    .arg(c.primarySoft.name(QColor::HexArgb)));
   m_name->setLook(HalvixPaint::font(HalvixFonts::inter(), 600, 15.5), c.text);
   m_dots->setColor(c.accent);
   m_voice->setIconSize(QSize(20, 20));

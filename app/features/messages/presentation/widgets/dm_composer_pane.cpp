@@ -18,6 +18,8 @@
 #include "features/messages/presentation/widgets/hold_to_record_button.h"
 #include "features/messages/presentation/widgets/hold_to_record_overlay.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
+#include "features/messages/presentation/widgets/record_overlay_layer.h"
+#include "features/messages/presentation/widgets/round_video_note_overlay.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
 #include "l10n/app_localizations.h"
 
@@ -176,7 +178,11 @@ DmComposerPane::DmComposerPane(DmSendController& send, DmVoiceSender& voice, QWi
   refresh();
 }
 
-DmComposerPane::~DmComposerPane() { disposeRecording(); }
+DmComposerPane::~DmComposerPane() {
+  // The overlay shows the session that the recording's end lets go of.
+  hideVideoNoteOverlay();
+  disposeRecording();
+}
 
 const AppLocalizations& DmComposerPane::texts() const { return AppLocalizationScope::instance().current(); }
 
@@ -192,9 +198,28 @@ void DmComposerPane::sendVideoNote(const QString& path) {
   fireAndForget(m_voice.sendVideoNote(path), QStringLiteral("composer.video"));
 }
 
+void DmComposerPane::showVideoNoteOverlay(RoundVideoNoteSession& session) {
+  hideVideoNoteOverlay();
+  // On the window's pointer-transparent layer, under the record circle: the
+  // finger holding the button keeps its gesture.
+  RecordOverlayLayer* layer = RecordOverlayLayer::of(this);
+  if (!layer) return;
+  auto* overlay = new RoundVideoNoteOverlay(session, 0.2, layer);
+  overlay->setObjectName(QStringLiteral("composer-video-note-overlay"));
+  overlay->setGeometry(layer->rect());
+  overlay->lower();
+  overlay->show();
+  m_videoNoteOverlay = overlay;
+}
+
+void DmComposerPane::hideVideoNoteOverlay() { delete m_videoNoteOverlay.data(); }
+
 QCoro::Task<VoiceNoteReviewOutcome> DmComposerPane::reviewVoiceNote(QString path) {
   if (m_review) co_return co_await m_review(path);
-  co_return co_await reviewVoiceNoteInSheet(this, path);
+  // The sheet's send button names the person the note goes to.
+  const std::optional<QString> peer = m_send.openPeer();
+  const QString name = peer && m_nameOf ? m_nameOf(*peer).trimmed() : QString();
+  co_return co_await reviewVoiceNoteInSheet(this, path, name);
 }
 
 QString DmComposerPane::editPreview(const QString& original) {
@@ -300,7 +325,9 @@ void DmComposerPane::build() {
   row->addWidget(m_mic, 0, Qt::AlignBottom);
   m_locked = new QWidget(this);
   m_locked->setObjectName(QStringLiteral("composer-locked"));
-  m_locked->setFixedSize(44, 44);
+  // As big as the record button with its mode glyph, so the composer keeps
+  // its height (and the thread its place) when a recording locks.
+  m_locked->setFixedSize(m_mic->size());
   row->addWidget(m_locked, 0, Qt::AlignBottom);
   column->addLayout(row);
   // Bold, italic and the rest grow out of the field while text is selected in it.
@@ -377,6 +404,10 @@ bool DmComposerPane::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == m_input && event->type() == QEvent::FocusOut) m_send.focusLost();
+  // The application's style may give the field another font once it is polished.
+  if (watched == m_input && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+                             event->type() == QEvent::Polish))
+    fitHeight();
   return QWidget::eventFilter(watched, event);
 }
 

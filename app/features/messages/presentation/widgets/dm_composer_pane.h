@@ -66,6 +66,9 @@ protected:
   void sendVoiceNote(const QString& path) override;
   void sendVideoNote(const QString& path) override;
   QCoro::Task<VoiceNoteReviewOutcome> reviewVoiceNote(QString path) override;
+  // The round camera picture over the conversation while a video note records.
+  void showVideoNoteOverlay(RoundVideoNoteSession& session) override;
+  void hideVideoNoteOverlay() override;
 
 private:
   void build();
@@ -93,6 +96,7 @@ private:
   QWidget* m_sendButton = nullptr;
   HoldToRecordButton* m_mic = nullptr;
   QWidget* m_locked = nullptr;
+  QPointer<QWidget> m_videoNoteOverlay;
   QWidget* m_shown = nullptr;  // the right-hand button on show
   bool m_syncing = false;
   // Whole seconds of the voice note being recorded, counted once a second.

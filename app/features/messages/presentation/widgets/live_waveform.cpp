@@ -33,7 +33,9 @@ void LiveWaveform::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double slot = double(width()) / n;
-  p.setPen(QPen(m_color, std::max(0.55 * slot, 1.5), Qt::SolidLine, Qt::RoundCap));
+  // Thin bars however wide the row: on a desktop window 28 slots are wide,
+  // and bars of half a slot would read as a row of blocks.
+  p.setPen(QPen(m_color, std::clamp(0.55 * slot, 1.5, maxStroke), Qt::SolidLine, Qt::RoundCap));
   const double middle = height() / 2.0;
   const bool mirrored = layoutDirection() == Qt::RightToLeft;
   for (int i = 0; i < n; ++i) {

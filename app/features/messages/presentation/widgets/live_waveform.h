@@ -16,6 +16,7 @@ class LiveWaveform : public QWidget {
 public:
   static constexpr int takeEvery = 5;
   static constexpr int canvasHeight = 24;
+  static constexpr double maxStroke = 4.0;  // px, however wide a slot is
 
   LiveWaveform(ValueNotifier<double>& level, QColor color, int bars = 28, QWidget* parent = nullptr);
 

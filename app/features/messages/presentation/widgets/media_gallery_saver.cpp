@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPointer>
 
 #include <algorithm>
@@ -43,12 +44,32 @@ bool isUsableLocalFile(const std::optional<QString>& path) {
   return info.isFile() && info.size() > 0;
 }
 
-bool GallerySaverPlatform::saveVideoFile(const QString& path) {
-  return guarded(GallerySaver::Kind::video, [&](GallerySaver& s) { s.saveFile(path, GallerySaver::Kind::video); });
+QString GallerySaverPlatform::galleryName(const QString& path, const QString& shownName) {
+  // Only the last part of a name a sender chose, its unsafe characters
+  // replaced, no leading dots (a hidden file) and not too long.
+  QString base = QFileInfo(QString(shownName).replace(u'\\', u'/')).completeBaseName();
+  for (QChar& c : base) {
+    if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = u'_';
+  }
+  while (base.startsWith(u'.')) base.remove(0, 1);
+  base = base.trimmed().left(120);
+  if (base.isEmpty()) base = QFileInfo(path).completeBaseName();
+  // The type of what the file holds, never a sender's extension.
+  QString ext = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix();
+  if (ext.isEmpty()) ext = QFileInfo(path).suffix();
+  return ext.isEmpty() ? base : base + u'.' + ext;
 }
 
-bool GallerySaverPlatform::saveImageFile(const QString& path) {
-  return guarded(GallerySaver::Kind::image, [&](GallerySaver& s) { s.saveFile(path, GallerySaver::Kind::image); });
+bool GallerySaverPlatform::saveVideoFile(const QString& path, const QString& shownName) {
+  return guarded(GallerySaver::Kind::video, [&](GallerySaver& s) {
+    s.saveFileAs(path, galleryName(path, shownName), GallerySaver::Kind::video);
+  });
+}
+
+bool GallerySaverPlatform::saveImageFile(const QString& path, const QString& shownName) {
+  return guarded(GallerySaver::Kind::image, [&](GallerySaver& s) {
+    s.saveFileAs(path, galleryName(path, shownName), GallerySaver::Kind::image);
+  });
 }
 
 bool GallerySaverPlatform::saveImageBytes(const QByteArray& bytes) {

@@ -14,11 +14,16 @@
 // A path that names an existing file of at least one byte.
 bool isUsableLocalFile(const std::optional<QString>& path);
 
-// Every operation answers whether it saved; none of them throws.
+// Every operation answers whether it saved; none of them throws. A file is
+// kept under the name the user saw (`shownName`, the attachment's), without
+// folders or leading dots and with the extension of what the file holds;
+// the copy's own name when none is given.
 class GallerySaverPlatform {
 public:
-  static bool saveVideoFile(const QString& path);
-  static bool saveImageFile(const QString& path);
+  static bool saveVideoFile(const QString& path, const QString& shownName = {});
+  static bool saveImageFile(const QString& path, const QString& shownName = {});
+  // The name a saved copy of `path` gets.
+  static QString galleryName(const QString& path, const QString& shownName);
   // Under the name "halvix-sticker".
   static bool saveImageBytes(const QByteArray& bytes);
 };

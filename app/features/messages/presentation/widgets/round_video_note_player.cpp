@@ -161,8 +161,25 @@ bool RoundVideoNotePlayer::isPlaying() const {
 
 void RoundVideoNotePlayer::setInputs(Inputs inputs) {
   m_inputs = std::move(inputs);
+  bool fetched = false;
+  if (m_fetching) {
+    const Phase phase = m_inputs.downloadState.phase;
+    if (!blank(m_inputs.localPath) && QFileInfo::exists(*m_inputs.localPath)) {
+      m_fetching = false;
+      m_source = QUrl::fromLocalFile(*m_inputs.localPath);
+      fetched = true;
+    } else if (phase == Phase::downloading) {
+      m_fetchStarted = true;
+    } else if (phase == Phase::failed || (phase == Phase::idle && m_fetchStarted)) {
+      // The download ended without a copy (failed or cancelled): back to
+      // the play badge, and the next tap tries again.
+      m_fetching = false;
+      m_initializing = false;
+    }
+  }
   syncBadge();
   update();
+  if (fetched) openSource();
 }
 
 void RoundVideoNotePlayer::setScreenShorterSide(int pixels) {
@@ -245,12 +262,24 @@ void RoundVideoNotePlayer::ensureInit() {
   m_initializing = true;
   syncBadge();
   update();
-  if (!blank(m_inputs.localPath) && QFileInfo::exists(*m_inputs.localPath)) m_source = QUrl::fromLocalFile(*m_inputs.localPath);
-  else if (!blank(m_inputs.remoteUrl)) m_source = QUrl(m_inputs.remoteUrl->trimmed());
-  else {
+  if (!blank(m_inputs.localPath) && QFileInfo::exists(*m_inputs.localPath)) {
+    m_source = QUrl::fromLocalFile(*m_inputs.localPath);
+  } else if (!blank(m_inputs.remoteUrl)) {
+    // The note is fetched through the shared download (its address checks,
+    // size cap and pinned connection) and plays from the copy, which the
+    // bubble hands over with its next inputs.
+    m_fetching = true;
+    m_fetchStarted = m_inputs.downloadState.phase == Phase::downloading;
+    if (!m_fetchStarted && m_inputs.onDownload) m_inputs.onDownload();
+    return;
+  } else {
     failInit();
     return;
   }
+  openSource();
+}
+
+void RoundVideoNotePlayer::openSource() {
   try {
     m_player = MediaPlayer::create();
     if (!m_player) {

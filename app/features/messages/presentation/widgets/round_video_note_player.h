@@ -1,9 +1,10 @@
 #pragma once
 
 // A round video note inside a message bubble. With something to play (a
-// local copy, else a safe address) a tap loads the note silently and then
-// plays it with sound, and a long press offers saving, reply and delete in
-// a sheet. Without a source it offers the bubble's shared download. Its
+// local copy, else a safe address, which the first tap fetches through the
+// bubble's shared download) a tap loads the note silently and then plays it
+// with sound, and a long press offers saving, reply and delete in a sheet.
+// Without a source it offers the bubble's shared download. Its
 // side follows the screen's shorter side and moves over 220 ms when that
 // changes. The bubble gives a fresh player when the note's identity changes.
 
@@ -29,7 +30,7 @@ class RoundVideoNotePlayer : public QWidget {
 public:
   struct Inputs {
     std::optional<QString> localPath;  // a local copy that exists
-    std::optional<QString> remoteUrl;  // the address when it is safe to fetch
+    std::optional<QString> remoteUrl;  // the address when it is safe to fetch; never streamed
     bool canDownload = false;          // the attachment has an address at all
     bool isUploading = false;
     AttachmentDownloadState downloadState;
@@ -55,6 +56,7 @@ public:
 
   bool hasSource() const;
   bool isInitializing() const { return m_initializing; }
+  bool isFetching() const { return m_fetching; }
   bool isFailed() const { return m_failed; }
   bool isLoaded() const { return m_loaded; }
   bool isMuted() const { return m_muted; }
@@ -74,6 +76,7 @@ protected:
 
 private:
   void ensureInit();
+  void openSource();
   void onLoaded();
   void failInit();
   void togglePlay();
@@ -90,6 +93,8 @@ private:
   QUrl m_source;
   bool m_loaded = false;  // the player is set up (the note's `_controller`)
   bool m_initializing = false;
+  bool m_fetching = false;      // waiting for the shared download's copy
+  bool m_fetchStarted = false;  // that download has been seen running
   bool m_failed = false;
   bool m_muted = true;
   QImage m_frame;

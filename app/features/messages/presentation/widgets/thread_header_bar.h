@@ -7,7 +7,9 @@
 
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 
+#include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -15,18 +17,27 @@
 
 class ChangeNotifier;
 
+// The mark in front of a conversation menu entry.
+enum class ThreadMenuIcon { none, profile, starred, search, media, bell, bellOff, timer, archive, unarchive, bin };
+
 struct ThreadMenuEntry {
   QString id;  // the entry's object name
   QString label;
   bool destructive = false;
   std::function<void()> onTap;
+  ThreadMenuIcon icon = ThreadMenuIcon::none;
 };
+
+// The entry's mark drawn `size` pixels square in `color`.
+QPixmap threadMenuIconPixmap(ThreadMenuIcon icon, int size, const QColor& color, qreal dpr);
 
 // Who the conversation is with, read at every refresh; all optional.
 struct ThreadHeaderPeer {
   std::function<QString()> userId;
   std::function<ChatThreadSubtitle()> subtitle;
   std::function<bool()> online;
+  // A tap on the avatar and name.
+  std::function<void()> onTitleTap;
 };
 
 class ThreadHeaderBar : public QWidget {

@@ -18,7 +18,7 @@ void ThreadListModel::setRows(QList<MessageArea::Row> rows) {
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
     const MessageArea::Row& row = m_rows.at(i);
     if (row.kind != MessageArea::Row::Kind::message) continue;
-    const QString key = dmMessageKey(row.data);
+    const QString key = row.key.isEmpty() ? dmMessageKey(row.data) : row.key;
     m_indexByKey.insert(key, int(i));
     keys.insert(key);
     const QString id = dmResolveMessageIdentifier(row.data);

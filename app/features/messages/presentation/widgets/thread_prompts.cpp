@@ -2,13 +2,18 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "l10n/app_localizations.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
+#include <QEnterEvent>
 #include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -32,6 +37,8 @@ HalvixButton* answer(QWidget* parent, const QString& label, HalvixButtonVariant 
                      std::function<void()> pressed) {
   auto* b = new HalvixButton(label, std::move(pressed), variant, HalvixButtonSize::md, parent);
   b->setObjectName(QLatin1String(name));
+  // The choices stand one under another, as wide as the dialog.
+  b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
   return b;
 }
 
@@ -40,6 +47,83 @@ QLabel* plain(const QString& text, QWidget* parent) {
   l->setTextFormat(Qt::PlainText);
   return l;
 }
+
+// One source of the attachment sheet: its mark in a tinted circle, then its name.
+class SourceTile : public QAbstractButton {
+public:
+  SourceTile(AttachmentSource source, const QString& label, std::function<void()> chosen, QWidget* parent)
+      : QAbstractButton(parent), m_source(source) {
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [chosen = std::move(chosen)] { chosen(); });
+  }
+  QSize sizeHint() const override { return {280, 56}; }
+
+protected:
+  void enterEvent(QEnterEvent* event) override {
+    QAbstractButton::enterEvent(event);
+    update();
+  }
+  void leaveEvent(QEvent* event) override {
+    QAbstractButton::leaveEvent(event);
+    update();
+  }
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() || hasFocus() || isDown()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.surfaceAlt);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 12, 12);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF circle(rtl ? width() - 12 - 40 : 12, (height() - 40) / 2.0, 40, 40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.primarySoft);
+    p.drawEllipse(circle);
+    drawMark(p, circle.adjusted(10, 10, -10, -10), c.accent);
+    QFont f = font();
+    f.setPixelSize(15);
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(c.text);
+    const QRectF label = rtl ? QRectF(12, 0, circle.left() - 28, height()) : QRectF(circle.right() + 16, 0, width() - circle.right() - 28, height());
+    p.drawText(label, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(label.width())));
+  }
+
+private:
+  void drawMark(QPainter& p, const QRectF& box, const QColor& color) const {
+    const qreal dpr = devicePixelRatioF();
+    const auto asset = [&](const char* name) {
+      p.drawPixmap(box.toRect(), HalvixGlyphs::svg(QString::fromLatin1(name), int(box.width()), color, dpr));
+    };
+    switch (m_source) {
+      case AttachmentSource::camera: asset("assets/icons/camera.svg"); return;
+      case AttachmentSource::video: asset("assets/icons/play-circle.svg"); return;
+      case AttachmentSource::audio: asset("assets/icons/mic.svg"); return;
+      case AttachmentSource::file: asset("assets/icons/folder.svg"); return;
+      case AttachmentSource::gallery: break;
+    }
+    // A picture: a frame with a hill and a sun.
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 1.5, -0.5, -1.5), 3, 3);
+    QPainterPath hill;
+    hill.moveTo(box.left() + 2, box.bottom() - 3);
+    hill.lineTo(box.left() + box.width() * 0.4, box.top() + box.height() * 0.5);
+    hill.lineTo(box.left() + box.width() * 0.65, box.bottom() - box.height() * 0.3);
+    hill.lineTo(box.right() - 2, box.bottom() - 3);
+    p.drawPath(hill);
+    p.drawEllipse(QPointF(box.right() - box.width() * 0.28, box.top() + box.height() * 0.32), 1.8, 1.8);
+  }
+
+  AttachmentSource m_source;
+};
 
 }  // namespace
 
@@ -133,7 +217,7 @@ QCoro::Task<std::optional<AttachmentSource>> chooseAttachmentSource(QWidget* con
         box->setObjectName(QStringLiteral("thread-attach-sources"));
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
+        column->setSpacing(2);
         const std::pair<AttachmentSource, QString> sources[] = {
             {AttachmentSource::gallery, t.msgAttachPhoto()}, {AttachmentSource::camera, t.msgAttachCamera()},
             {AttachmentSource::video, t.msgAttachVideo()},   {AttachmentSource::audio, t.msgAttachAudio()},
@@ -141,10 +225,9 @@ QCoro::Task<std::optional<AttachmentSource>> chooseAttachmentSource(QWidget* con
         };
         for (const auto& [source, label] : sources) {
           const int value = int(source);
-          auto* b = new HalvixButton(label, [close, value] { close(value); }, HalvixButtonVariant::ghost,
-                                     HalvixButtonSize::md, box);
-          b->setObjectName(QStringLiteral("thread-attach-%1").arg(value));
-          column->addWidget(b);
+          auto* tile = new SourceTile(source, label, [close, value] { close(value); }, box);
+          tile->setObjectName(QStringLiteral("thread-attach-%1").arg(value));
+          column->addWidget(tile);
         }
         return box;
       },

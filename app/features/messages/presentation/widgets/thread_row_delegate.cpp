@@ -22,6 +22,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -43,6 +45,12 @@ constexpr int albumWidth = 220;
 constexpr int selectGutter = 28;
 
 QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+
+// The row's key as the combiner read it, else read now.
+QString keyOf(const MessageArea::Row& row) {
+  if (!row.key.isEmpty()) return row.key;
+  return row.kind == MessageArea::Row::Kind::call ? text(row.data, "id") : dmMessageKey(row.data);
+}
 
 QFont sizedFont(QFont font, int px, bool bold = false, bool italic = false) {
   font.setPixelSize(px);
@@ -151,7 +159,7 @@ QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) cons
   // Read for every row at every layout. What depends on the row alone is
   // kept while the row is the same one; the rest is plain appends.
   const QVariantMap& d = row.data;
-  const QString id = row.kind == MessageArea::Row::Kind::call ? text(d, "id") : dmMessageKey(d);
+  const QString id = keyOf(row);
   auto memo = m_rowKeys.find(id);
   if (memo == m_rowKeys.end() || !memo->data.isSharedWith(d) || memo->dateHeader != row.dateHeader) {
     const QVariant reactions = d.value(QStringLiteral("reactions"));
@@ -213,7 +221,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   const QString caption = body.trimmed();
   switch (l.kind) {
     case Kind::text: {
-      if (const auto live = liveSizeFor(dmMessageKey(d), inner)) {
+      if (const auto live = liveSizeFor(keyOf(row), inner)) {
         l.live = true;
         contentWidth = std::max(contentWidth, std::min(inner, live->width()));
         l.body = QRect(pad, cy, inner, live->height());
@@ -239,7 +247,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     case Kind::album: {
       const bool file = l.kind == Kind::file;
       QSize size(file ? 240 : albumWidth, file ? fileHeight : albumHeight);
-      if (const auto live = liveSizeFor(dmMessageKey(d), inner)) {
+      if (const auto live = liveSizeFor(keyOf(row), inner)) {
         l.live = true;
         size = *live;
       }
@@ -279,10 +287,16 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
   }
   const int bubbleWidth = std::min(limit, contentWidth + 2 * pad);
   const int bubbleHeight = cy + pad;
-  // Own rows on the trailing side, others on the leading one.
+  // Own rows on the trailing side, others on the leading one; while
+  // selecting, the markers take a gutter on the leading edge.
   const bool right = l.own != rtl;
-  int x = right ? width - inset - bubbleWidth : inset + gutter;
-  if (right && gutter) x = std::max(inset + gutter, x);
+  int x = 0;
+  if (!rtl) {
+    x = right ? std::max(inset + gutter, width - inset - bubbleWidth) : inset + gutter;
+  } else {
+    const int end = width - inset - gutter;
+    x = right ? end - bubbleWidth : std::min(inset, end - bubbleWidth);
+  }
   l.bubble = QRect(x, y, bubbleWidth, bubbleHeight);
   const auto shift = [&](QRect& r) {
     if (r.isNull()) return;
@@ -309,20 +323,41 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
 
 const ThreadRowDelegate::Layout& ThreadRowDelegate::cachedLayout(const MessageArea::Row& row, int width,
                                                                   Qt::LayoutDirection direction) const {
+  const QVariantMap& d = row.data;
+  const QString id = keyOf(row);
+  std::optional<std::pair<int, QSize>> live;
+  if (const auto it = m_liveSizes.constFind(id); it != m_liveSizes.constEnd()) live = std::pair(it->bodyWidth, it->size);
+  const bool selecting = m_model->selectionMode();
+  // A list lays out every row again on each change: an unchanged row at the
+  // same width takes its last layout without building its key.
+  if (const auto memo = m_rowKeys.constFind(id); memo != m_rowKeys.constEnd() && memo->last &&
+                                                 memo->data.isSharedWith(d) && memo->dateHeader == row.dateHeader &&
+                                                 memo->lastWidth == width && memo->lastSelecting == selecting &&
+                                                 memo->lastDirection == direction && memo->lastLive == live)
+    return *memo->last;
   const QString key = cacheKey(row, width) + (direction == Qt::RightToLeft ? QLatin1String("|r") : QLatin1String("|l"));
   auto it = m_layouts.constFind(key);
-  if (it != m_layouts.constEnd()) return **it;
-  if (m_layouts.size() > 6000) m_layouts.clear();
-  return **m_layouts.insert(key, std::make_shared<Layout>(layoutFor(row, width, direction)));
+  if (it == m_layouts.constEnd()) {
+    if (m_layouts.size() > 6000) m_layouts.clear();
+    it = m_layouts.insert(key, std::make_shared<Layout>(layoutFor(row, width, direction)));
+  }
+  if (const auto memo = m_rowKeys.find(id); memo != m_rowKeys.end()) {
+    memo->last = *it;
+    memo->lastWidth = width;
+    memo->lastSelecting = selecting;
+    memo->lastDirection = direction;
+    memo->lastLive = live;
+  }
+  return **it;
 }
 
 QSize ThreadRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const int width = m_view ? m_view->viewport()->width() : option.rect.width();
+  const int width = layoutWidth(option.rect.width());
   return {width, cachedLayout(m_model->rowAt(index.row()), width, option.direction).height};
 }
 
 QRect ThreadRowDelegate::bubbleRect(const QRect& rowRect, const QModelIndex& index) const {
-  const Layout l = layoutFor(m_model->rowAt(index.row()), rowRect.width(),
+  const Layout l = layoutFor(m_model->rowAt(index.row()), layoutWidth(rowRect.width()),
                              m_view ? m_view->layoutDirection() : Qt::LeftToRight);
   return l.bubble.translated(rowRect.topLeft());
 }
@@ -361,7 +396,20 @@ bool ThreadRowDelegate::setLiveSize(const QString& key, int bodyWidth, QSize siz
   return true;
 }
 
+int ThreadRowDelegate::layoutWidth(int given) const {
+  if (!m_view) return given;
+  // Rows are laid out as if the scroll bar stood beside them whether it shows
+  // or not: the bar coming in as rows arrive would otherwise lay every row out again.
+  const QStyle* style = m_view->style();
+  const QScrollBar* bar = m_view->verticalScrollBar();
+  const int extent = style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)
+                         ? 0
+                         : style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+  return std::max(0, m_view->width() - 2 * m_view->frameWidth() - extent);
+}
+
 int ThreadRowDelegate::bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const {
+  viewportWidth = layoutWidth(viewportWidth);
   const bool own = !m_me.isEmpty() && text(row.data, "from") == m_me;
   const int gutter = m_model->selectionMode() ? selectGutter : 0;
   const int limit = std::max(120, std::min(own ? ownMaxWidth : otherMaxWidth, viewportWidth - 2 * inset - gutter));
@@ -382,10 +430,10 @@ void ThreadRowDelegate::setEntering(const QString& key, std::optional<qreal> pro
 QRect ThreadRowDelegate::liveRect(const QRect& rowRect, const QModelIndex& index) const {
   if (!index.isValid()) return {};
   const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
-  const Layout& l = cachedLayout(m_model->rowAt(index.row()), rowRect.width(), direction);
+  const Layout& l = cachedLayout(m_model->rowAt(index.row()), layoutWidth(rowRect.width()), direction);
   if (!l.live) return {};
   // A body narrower than its column sits on the bubble's leading side.
-  const auto size = liveSizeFor(dmMessageKey(m_model->rowAt(index.row()).data), bodyWidthFor(m_model->rowAt(index.row()), rowRect.width()));
+  const auto size = liveSizeFor(keyOf(m_model->rowAt(index.row())), bodyWidthFor(m_model->rowAt(index.row()), rowRect.width()));
   QRect r = l.body;
   if (size) {
     const int w = std::min(r.width(), size->width());
@@ -393,7 +441,7 @@ QRect ThreadRowDelegate::liveRect(const QRect& rowRect, const QModelIndex& index
     else r.setWidth(w);
     r.setHeight(size->height());
   }
-  const QString key = dmMessageKey(m_model->rowAt(index.row()).data);
+  const QString key = keyOf(m_model->rowAt(index.row()));
   if (!m_swipeKey.isEmpty() && key == m_swipeKey) r.translate(int(std::round(m_swipeOffset)), 0);
   if (const auto entering = m_entering.constFind(key); entering != m_entering.constEnd())
     r.translate(0, BubbleEntrance::riseAt(l.bubble.height(), *entering));
@@ -404,7 +452,7 @@ ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QM
   if (!index.isValid()) return {};
   const MessageArea::Row& row = m_model->rowAt(index.row());
   const Qt::LayoutDirection direction = m_view ? m_view->layoutDirection() : Qt::LeftToRight;
-  const Layout& l = cachedLayout(row, rowRect.width(), direction);
+  const Layout& l = cachedLayout(row, layoutWidth(rowRect.width()), direction);
   if (l.call) return {};
   const QPoint p = at - rowRect.topLeft();
   const QFont base = m_view ? m_view->font() : QFont();
@@ -422,7 +470,7 @@ ThreadRowDelegate::Hit ThreadRowDelegate::hitTest(const QRect& rowRect, const QM
 
 void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const MessageArea::Row& row = m_model->rowAt(index.row());
-  const Layout& l = cachedLayout(row, option.rect.width(), option.direction);
+  const Layout& l = cachedLayout(row, layoutWidth(option.rect.width()), option.direction);
   const HalvixColors c = hv(m_view);
   const QFont base = m_view ? m_view->font() : QFont();
   const bool rtl = option.direction == Qt::RightToLeft;
@@ -446,42 +494,19 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
   if (l.call) {
     const QVariantMap& r = row.data;
-    p->setPen(QPen(c.border, 1));
-    p->setBrush(c.surfaceAlt);
-    p->drawRoundedRect(QRectF(l.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    const bool incoming = !r.value(QStringLiteral("outgoing")).toBool();
-    const QString outcome = text(r, "outcome");
-    const bool bad = outcome == QLatin1String("missed") || outcome == QLatin1String("declined");
-    std::optional<int> secs;
-    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) secs = r.value(QStringLiteral("duration")).toInt();
-    QStringList detail{CallLogMessage::outcomeText(outcome, incoming)};
-    if (const QString d = CallLogMessage::durationText(secs); !d.isEmpty()) detail << d;
-    detail << CallLogMessage::timeText(row.at, Clock::instance().nowUtc());
-    const QRect icon(rtl ? l.bubble.right() - 40 : l.bubble.left() + 10, l.bubble.top() + 10, 32, 32);
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.primarySoft);
-    p->drawEllipse(icon);
-    p->setPen(QPen(bad ? c.alert : c.success, 2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF mid = QRectF(icon).center();
-    if (incoming) p->drawLine(mid + QPointF(5, -5), mid + QPointF(-5, 5)); else p->drawLine(mid + QPointF(-5, 5), mid + QPointF(5, -5));
-    const QRect textBox = rtl ? QRect(l.bubble.left() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36)
-                              : QRect(icon.right() + 10, l.bubble.top() + 8, l.bubble.width() - 60, 36);
-    // Sides are chosen here for the row's direction; the painter must not mirror them again.
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    p->setFont(sizedFont(base, 13, true));
-    p->setPen(c.text);
-    p->drawText(textBox.adjusted(0, 0, 0, -18), align | Qt::AlignVCenter,
-                CallLogMessage::titleText(r.value(QStringLiteral("isVideo")).toBool()));
-    p->setFont(sizedFont(base, 12));
-    p->setPen(bad ? c.alert : c.textMuted);
-    p->drawText(textBox.adjusted(0, 18, 0, 0), align | Qt::AlignVCenter,
-                QFontMetrics(p->font()).elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight, textBox.width()));
+    CallLogMessage::Call call;
+    call.incoming = !r.value(QStringLiteral("outgoing")).toBool();
+    call.video = r.value(QStringLiteral("isVideo")).toBool();
+    call.outcome = text(r, "outcome");
+    call.startedAt = row.at;
+    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) call.durationSecs = r.value(QStringLiteral("duration")).toInt();
+    CallLogMessage::paintCall(*p, QRectF(l.bubble), call, option.direction, sizedFont(base, 13), c);
     p->restore();
     return;
   }
 
   const QVariantMap& d = row.data;
-  const QString key = dmMessageKey(d);
+  const QString key = keyOf(row);
   const bool selected = m_model->isSelected(key);
   // A row being swiped toward a reply shows the mark it uncovers and moves aside;
   // a row that just came in fades and rises into place.
@@ -525,8 +550,11 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setBrush(l.own ? QColor(255, 255, 255, 40) : c.surface);
     p->drawRoundedRect(QRectF(l.quote).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QString from = text(reply, "from");
-    const QString who = from.isEmpty() ? (l.own ? texts().msgSenderYou() : texts().msgMessageFallback())
-                                       : (from == m_me ? texts().msgSenderYou() : from);
+    QString who;
+    if (from.isEmpty()) who = l.own ? texts().msgSenderYou() : texts().msgMessageFallback();
+    else if (from == m_me) who = texts().msgSenderYou();
+    else who = m_nameOf ? m_nameOf(from) : QString();
+    if (who.trimmed().isEmpty()) who = from;
     QString preview = text(reply, "body").trimmed();
     if (preview.isEmpty())
       preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().msgVoiceMessage() : texts().msgRepliedMessage();

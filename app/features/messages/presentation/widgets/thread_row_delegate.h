@@ -51,6 +51,9 @@ public:
   // row is laid out again around it. False when nothing changed.
   bool setLiveSize(const QString& key, int bodyWidth, QSize size);
   void forgetLiveSize(const QString& key) { m_liveSizes.remove(key); }
+  // The width rows are laid out at: the list's, less its scroll bar whether
+  // or not that shows (`given` without a list).
+  int layoutWidth(int given) const;
   // The width a body of that row has in a list `viewportWidth` wide.
   int bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const;
   // Where the live body of that row goes inside `rowRect`; null when none.
@@ -64,6 +67,8 @@ public:
   // Whether the voice note of a row key is playing (its button shows pause).
   void setVoicePlaying(std::function<bool(const QString& key)> playing) { m_voicePlaying = std::move(playing); }
   void setMyUserId(QString id) { m_me = std::move(id); }
+  // The name a reply quote gives the sender of a user id; the id itself when none is known.
+  void setNameOf(std::function<QString(const QString& userId)> nameOf) { m_nameOf = std::move(nameOf); }
 
 private:
   struct Layout;
@@ -86,9 +91,16 @@ private:
     QVariantMap data;
     bool dateHeader = false;
     QString key;
+    // The layout last made for the row, and what it was made for.
+    std::shared_ptr<Layout> last;
+    int lastWidth = -1;
+    bool lastSelecting = false;
+    Qt::LayoutDirection lastDirection = Qt::LeftToRight;
+    std::optional<std::pair<int, QSize>> lastLive;
   };
   mutable QHash<QString, RowKey> m_rowKeys;
   std::function<bool(const QString&)> m_voicePlaying;
+  std::function<QString(const QString&)> m_nameOf;
   struct LiveSize {
     int bodyWidth = 0;
     QSize size;

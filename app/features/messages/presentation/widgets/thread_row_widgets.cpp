@@ -22,8 +22,15 @@ size_t signatureOf(const MessageArea::Row& row) {
 
 }  // namespace
 
-ThreadRowWidgets::ThreadRowWidgets(QListView* list, ThreadListModel* model, ThreadRowDelegate* delegate, Factory make)
-    : QObject(list), m_list(list), m_viewport(list->viewport()), m_model(model), m_delegate(delegate), m_make(std::move(make)) {
+ThreadRowWidgets::ThreadRowWidgets(QListView* list, ThreadListModel* model, ThreadRowDelegate* delegate, Factory make,
+                                   Refit refit)
+    : QObject(list),
+      m_list(list),
+      m_viewport(list->viewport()),
+      m_model(model),
+      m_delegate(delegate),
+      m_make(std::move(make)),
+      m_refit(std::move(refit)) {
   m_viewport->installEventFilter(this);
   connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadRowWidgets::schedule);
   connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ThreadRowWidgets::schedule);
@@ -78,7 +85,9 @@ void ThreadRowWidgets::syncNow() {
     if (key.isEmpty()) continue;
     Entry& entry = m_widgets[key];
     const size_t signature = signatureOf(row);
-    if (!entry.widget || entry.signature != signature) {
+    if (entry.widget && entry.signature != signature && m_refit && m_refit(entry.widget, row)) {
+      entry.signature = signature;
+    } else if (!entry.widget || entry.signature != signature) {
       delete entry.widget;
       entry.widget = m_make ? m_make(row, viewport) : nullptr;
       entry.signature = signature;

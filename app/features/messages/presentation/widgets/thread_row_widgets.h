@@ -3,7 +3,8 @@
 // The live bodies of the rows on screen: attachments, albums and texts with
 // markup, links or spoilers are widgets laid over the painted bubbles. Only
 // rows on screen and a screen either side have one; a widget is made again
-// when its row changes, and its size lays its row out again.
+// when its row changes, unless it takes the changed row in place, and its
+// size lays its row out again.
 
 #include "features/messages/domain/message_area.h"
 
@@ -24,10 +25,13 @@ class ThreadRowWidgets : public QObject {
 public:
   // Makes the body of a row, a child of `parent`.
   using Factory = std::function<QWidget*(const MessageArea::Row& row, QWidget* parent)>;
+  // Gives a body the changed row of its message; false when it must be made again.
+  using Refit = std::function<bool(QWidget* body, const MessageArea::Row& row)>;
 
   static constexpr int keptOffscreen = 40;
 
-  ThreadRowWidgets(QListView* list, ThreadListModel* model, ThreadRowDelegate* delegate, Factory make);
+  ThreadRowWidgets(QListView* list, ThreadListModel* model, ThreadRowDelegate* delegate, Factory make,
+                   Refit refit = {});
 
   // Places the bodies of the rows near the screen (soon after, at most once a frame).
   void schedule();
@@ -53,6 +57,7 @@ private:
   ThreadListModel* m_model;
   ThreadRowDelegate* m_delegate;
   Factory m_make;
+  Refit m_refit;
   QHash<QString, Entry> m_widgets;
   quint64 m_pass = 0;
   bool m_scheduled = false;

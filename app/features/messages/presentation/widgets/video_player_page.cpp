@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
+#include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/presentation/widgets/media_gallery_saver.h"
 #include "features/messages/presentation/widgets/media_spinner.h"
 #include "l10n/app_localizations.h"
@@ -10,15 +11,18 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -72,14 +76,12 @@ QPixmap moreIcon(qreal dpr) {
   return pm;
 }
 
-// Only a file or a web address names something to play.
-std::optional<QUrl> sourceFor(const std::optional<QString>& file, const std::optional<QString>& url) {
-  if (file && !file->trimmed().isEmpty()) return QUrl::fromLocalFile(*file);
-  if (!url || url->trimmed().isEmpty()) return std::nullopt;
+// Only an http(s) address with a host names something to fetch.
+bool isWebAddress(const std::optional<QString>& url) {
+  if (!url || url->trimmed().isEmpty()) return false;
   const QUrl parsed(url->trimmed(), QUrl::StrictMode);
   const QString scheme = parsed.scheme().toLower();
-  if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != u"https" && scheme != u"http")) return std::nullopt;
-  return parsed;
+  return parsed.isValid() && !parsed.host().isEmpty() && (scheme == u"https" || scheme == u"http");
 }
 
 }  // namespace
@@ -89,6 +91,7 @@ VideoPlayerPage::VideoPlayerPage(std::optional<QString> file, std::optional<QStr
                                  std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       m_localPath(file ? std::move(localPath) : std::nullopt),
+      m_fileName(title),
       m_actions(std::move(actions)),
       m_close(std::move(close)) {
   setObjectName(QStringLiteral("fullscreen-video-page"));
@@ -127,6 +130,12 @@ VideoPlayerPage::VideoPlayerPage(std::optional<QString> file, std::optional<QStr
   dim.setColor(QPalette::WindowText, QColor(255, 255, 255, 179));
   m_failure->setPalette(dim);
   m_failure->hide();
+  m_progress = new QLabel(this);
+  m_progress->setObjectName(QStringLiteral("fullscreen-video-progress"));
+  m_progress->setAlignment(Qt::AlignCenter);
+  m_progress->setPalette(dim);
+  m_progress->hide();
+  setFocusPolicy(Qt::StrongFocus);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
@@ -143,11 +152,45 @@ VideoPlayerPage::~VideoPlayerPage() {
 }
 
 void VideoPlayerPage::start(const std::optional<QString>& file, const std::optional<QString>& url) {
-  const std::optional<QUrl> source = sourceFor(file, url);
-  if (!source) {
+  if (file && !file->trimmed().isEmpty()) {
+    play(QUrl::fromLocalFile(*file));
+  } else if (isWebAddress(url)) {
+    fireAndForget(fetchThenPlay(*url), QStringLiteral("VideoPlayerPage.fetch"));
+  } else {
     fail();
-    return;
   }
+}
+
+QCoro::Task<> VideoPlayerPage::fetchThenPlay(QString url) {
+  QPointer<VideoPlayerPage> self(this);
+  AttachmentDownloadManager& manager = AttachmentDownloadManager::instance();
+  m_fetching = true;
+  connect(&manager.stateFor(url), &ChangeNotifier::changed, this, [this, url] {
+    if (!m_fetching) return;
+    const AttachmentDownloadState state = AttachmentDownloadManager::instance().stateFor(url).value();
+    m_progress->setText(state.phase == AttachmentDownloadPhase::downloading && state.progress > 0
+                            ? AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(state.progress * 100)))
+                            : QString());
+    refresh();
+  });
+  const std::optional<QString> name = m_fileName.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_fileName);
+  // The download belongs to the manager: leaving the page lets it finish
+  // for the bubble and the next opening.
+  const std::optional<QString> path = co_await manager.download(url, name);
+  if (!self) co_return;
+  m_fetching = false;
+  m_progress->clear();
+  if (!path) {
+    fail();
+    co_return;
+  }
+  // The copy is on this computer now, so it can be saved too.
+  m_localPath = path;
+  m_menuButton->setVisible(m_actions.has_value() || canSave());
+  play(QUrl::fromLocalFile(*path));
+}
+
+void VideoPlayerPage::play(const QUrl& source) {
   try {
     std::unique_ptr<MediaPlayer> player = MediaPlayer::create();
     if (!player) {
@@ -163,7 +206,7 @@ void VideoPlayerPage::start(const std::optional<QString>& file, const std::optio
     });
     p->enableVideo();
     m_player = std::move(player);
-    m_player->play(*source);
+    m_player->play(source);
   } catch (const std::exception&) {
     fail();
     return;
@@ -192,6 +235,7 @@ void VideoPlayerPage::refresh() {
   const bool playing = !m_failed && m_player && m_player->state() == MediaPlayer::State::playing;
   m_failure->setVisible(m_failed);
   m_spinner->setVisible(!m_failed && !playing);
+  m_progress->setVisible(m_fetching && !m_progress->text().isEmpty());
   update();
 }
 
@@ -203,7 +247,7 @@ QCoro::Task<> VideoPlayerPage::showMenu() {
   if (canSave()) {
     onSave = [self] {
       if (!self || !self->canSave()) return;
-      const bool saved = GallerySaverPlatform::saveVideoFile(*self->m_localPath);
+      const bool saved = GallerySaverPlatform::saveVideoFile(*self->m_localPath, self->m_fileName);
       if (self) MediaGallerySaver::showSavedToast(self, saved);
     };
   }
@@ -221,6 +265,23 @@ void VideoPlayerPage::resizeEvent(QResizeEvent*) {
   const QRect b = body();
   m_spinner->move(b.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
   m_failure->setGeometry(b.adjusted(24, 0, -24, 0));
+  m_progress->setGeometry(b.left() + 24, m_spinner->geometry().bottom() + 12, std::max(0, b.width() - 48), 24);
+}
+
+void VideoPlayerPage::showEvent(QShowEvent*) {
+  // The keyboard once the page below has gone (its going may take the focus along).
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_close) {
+    m_close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void VideoPlayerPage::applyTexts() {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QWidget>
 
@@ -52,6 +53,24 @@ inline Log installRecordingHaptics() {
   Haptics::setInstance(std::make_unique<RecordingHaptics>(log));
   return log;
 }
+
+// A recorder that records nothing but writes a few bytes as its take when
+// stopped; `permission` is what it answers when asked for the microphone.
+class SmallTakeRecorder final : public AudioRecorder {
+public:
+  bool permission = true;
+  QString path;
+  QCoro::Task<bool> hasPermission() override { co_return permission; }
+  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
+    path = take;
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> stop() override {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-note");
+    co_return std::optional<QString>(path);
+  }
+};
 
 // The takes in the private notes folder.
 inline QStringList takesLeft() {

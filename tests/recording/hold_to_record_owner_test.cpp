@@ -135,7 +135,7 @@ TEST_F(HoldToRecordOwnerTest, FailuresToStartAndAMissingTakeSaySo) {
     QStringList notices;
   };
   const Case cases[] = {
-      {"microphone refused", [](TestOwner& o) { o.permission = false; }, {}},
+      {"microphone refused", [](TestOwner& o) { o.permission = false; }, {"denied"}},
       {"recorder fails to start", [](TestOwner& o) { o.failStart = true; }, {"could"}},
       {"no take written", [](TestOwner& o) { o.writes = false; }, {"missing"}},
   };
@@ -145,7 +145,10 @@ TEST_F(HoldToRecordOwnerTest, FailuresToStartAndAMissingTakeSaySo) {
     c.script(*owner);
     holdAndRelease(1500);
     QStringList expected;
-    for (const QString& n : c.notices) expected << (n == "could" ? l().msgCouldNotStartRecording() : l().msgVoiceFileNotFound());
+    for (const QString& n : c.notices)
+      expected << (n == "could"    ? l().msgCouldNotStartRecording()
+                   : n == "denied" ? l().msgMicPermissionDenied()
+                                   : l().msgVoiceFileNotFound());
     EXPECT_EQ(owner->notices, expected);
     EXPECT_TRUE(owner->sentVoice.isEmpty());
     EXPECT_EQ(controller().state(), HoldToRecordState::idle);

@@ -18,26 +18,10 @@ using namespace VoiceNotesTest;
 
 namespace {
 
-class ScreenRecorder final : public AudioRecorder {
-public:
-  bool permission = true;
-  QString path;
-  QCoro::Task<bool> hasPermission() override { co_return permission; }
-  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
-    path = take;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> stop() override {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-note");
-    co_return std::optional<QString>(path);
-  }
-};
-
 class VoiceNoteScreenTest : public TestWorld {
 protected:
   void open(bool permission = true) {
-    auto fake = std::make_unique<ScreenRecorder>();
+    auto fake = std::make_unique<SmallTakeRecorder>();
     fake->permission = permission;
     screen = std::make_unique<VoiceNoteRecorderScreen>(
         std::make_unique<VoiceNoteRecorder>(std::move(fake)),

@@ -85,22 +85,6 @@ public:
   void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
 };
 
-// Writes a few bytes as its take.
-class SheetRecorder final : public AudioRecorder {
-public:
-  QString path;
-  QCoro::Task<bool> hasPermission() override { co_return true; }
-  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
-    path = take;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> stop() override {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-voice");
-    co_return std::optional<QString>(path);
-  }
-};
-
 // A composer whose review is the sheet.
 class SheetOwner final : public HoldToRecordOwner {
 public:
@@ -119,7 +103,7 @@ protected:
     return reviewVoiceNoteInSheet(m_context, std::move(path), QStringLiteral("Mia"));
   }
   std::unique_ptr<VoiceNoteRecorder> makeVoiceRecorder() override {
-    return std::make_unique<VoiceNoteRecorder>(std::make_unique<SheetRecorder>());
+    return std::make_unique<VoiceNoteRecorder>(std::make_unique<SmallTakeRecorder>());
   }
 
 private:

@@ -23,21 +23,6 @@ using namespace VoiceNotesTest;
 
 namespace {
 
-class RouteRecorder final : public AudioRecorder {
-public:
-  QString path;
-  QCoro::Task<bool> hasPermission() override { co_return true; }
-  QCoro::Task<> start(QString take, VoiceRecordingSettings) override {
-    path = take;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> stop() override {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write("ftyp-note");
-    co_return std::optional<QString>(path);
-  }
-};
-
 class SilentPlayer final : public MediaPlayer {
 public:
   void play(const QUrl&) override {}
@@ -82,7 +67,7 @@ protected:
     MediaPlayer::setFactory([] { return std::make_unique<SilentPlayer>(); });
     HalvixOverlayPresenter::setInstance(&presenter);
     VoiceNoteRecorderScreen::registerRoute(
-        [] { return std::make_unique<VoiceNoteRecorder>(std::make_unique<RouteRecorder>()); });
+        [] { return std::make_unique<VoiceNoteRecorder>(std::make_unique<SmallTakeRecorder>()); });
     VideoNoteRecorderScreen::registerRoute(
         [] { return std::make_unique<RoundVideoNoteSession>(std::make_unique<FakeCameras>()); });
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
