@@ -17,6 +17,7 @@
 #include "core/services/app_lock/app_lock.h"
 #include "core/services/calls/call_pip_native.h"
 #include "core/services/calls/car_play_call_bridge.h"
+#include "core/services/calls/multi_account_call_listener.h"
 #include "core/services/calls/watch_call_bridge.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"

@@ -67,6 +67,7 @@
   X(CarPlayCallBridge)            \
   X(WatchCallBridge)              \
   X(CallPipNative)                \
+  X(MultiAccountCallListener)     \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \
