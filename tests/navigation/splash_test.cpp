@@ -158,7 +158,9 @@ TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
   settle(clock);
   EXPECT_EQ(nav()->routes().size(), 1);
   EXPECT_EQ(nav()->currentName(), "/dashboard");
-  EXPECT_EQ(CallManager::instance().initializeCount(), 0);
+  // The call layer starts the calls engine for the stored token on its own,
+  // once; the check that finished late starts it no second time.
+  EXPECT_EQ(CallManager::instance().initializeCount(), 1);
 }
 
 // The splash as drawn in two designs, for a look with an image viewer.
