@@ -11,10 +11,12 @@
 #include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/multi_account_call_listener.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/auth/auth_storage.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/calls/call_permission_guide.h"
 #include "core/widgets/calls/cross_account_call_prompt.h"
@@ -26,6 +28,7 @@
 #include "platform/permission_adapter.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -62,11 +65,11 @@ protected:
     HalvixOverlayPresenter::setInstance(nullptr);
     CallOverlayWorld::TearDown();
   }
-  void open(QSize size = QSize(1000, 700)) {
+  void open(QSize size = QSize(1000, 700), const QString& page = QStringLiteral("/dashboard")) {
     app = std::make_unique<MyApp>();
     app->resize(size);
     app->show();
-    ASSERT_TRUE(waitFor([&] { return overlay() && pip() && app->navigator()->currentName() == "/dashboard"; }));
+    ASSERT_TRUE(waitFor([&] { return overlay() && pip() && app->navigator()->currentName() == page; }));
     settle();
   }
   GlobalCallOverlay* overlay() const { return GlobalCallOverlay::instance(); }
@@ -213,6 +216,48 @@ TEST_F(CallLayersTest, DeclineEndsTheRingingOffer) {
   ASSERT_TRUE(card());
   click(card()->findChild<QWidget*>("incoming-call-decline"));
   EXPECT_TRUE(waitFor([&] { return !calls().pendingOffer() && !card(); }));
+}
+
+TEST_F(CallLayersTest, TheCallerIsNamedFromTheBackendAndALateLookupForAnEarlierCallerIsDropped) {
+  const auto person = [](const QString& id, const QString& first, const QString& picture) {
+    return QJsonObject{{"connectionId", "k-" + id},
+                       {"status", "connected"},
+                       {"user", QJsonObject{{"userId", id}, {"firstName", first}, {"pictureUrl", picture}}}};
+  };
+  const QJsonArray people{person("ana", "Ana", "https://cdn.example.com/ana.png"),
+                          person("ben", "Ben", "https://cdn.example.com/ben.png")};
+  open();
+  // The index the start built is due again; its next listing is slow.
+  clock.advance(CallerIdentityResolver::rebuildEvery);
+  FakeReply slow = ok(QJsonObject{{"data", people}});
+  slow.delay = Millis(3000);
+  backend.on("GET", "/connections/list", slow);
+  const qsizetype listed = backend.requestsTo("/connections/list").size();
+  ring("ana", false, "c1");
+  ASSERT_TRUE(waitFor([&] { return backend.requestsTo("/connections/list").size() == listed + 1; }));
+  // Another caller before the first lookup answers: the index is being
+  // built, so this lookup answers at once with nothing.
+  calls().setPendingIncoming(PendingCallOffer{false, "ben", "c2"});
+  settle();
+  EXPECT_EQ(card()->shownLabel(), "Halvix Caller");
+  EXPECT_FALSE(overlay()->callerPicture());
+  clock.advance(Millis(3000));
+  settle();
+  EXPECT_FALSE(overlay()->callerPicture()) << "the answer for ana came too late for ben's card";
+  EXPECT_EQ(card()->shownLabel(), "Halvix Caller");
+  EXPECT_EQ(calls().peerLabelFor("ana"), QString("Ana"));
+}
+
+TEST_F(CallLayersTest, WithoutASessionTheEngineWaitsAndRetriesEveryFiveSeconds) {
+  (void)runTask(AuthStorage::clear());
+  open(QSize(1000, 700), "/login");
+  ASSERT_TRUE(waitFor([&] { return overlay()->isWaitingForSession(); }));
+  EXPECT_EQ(CallManager::instance().initializeCount(), 0);
+  signIn("me");
+  clock.advance(GlobalCallOverlay::sessionWaitEvery);
+  settle();
+  ASSERT_TRUE(waitFor([&] { return !overlay()->isWaitingForSession(); }));
+  EXPECT_GE(CallManager::instance().initializeCount(), 1);
 }
 
 // ---- messages
