@@ -314,7 +314,7 @@ TEST_F(CallLayersTest, AnotherAccountsCallPromptsOnlyWhileNoOwnCallRunsOrRings) 
   }
   calls().setCallState(CallPhase::idle, {});
   settle();
-  EXPECT_TRUE(overlay()->prompt());
+  EXPECT_TRUE(overlay()->prompt()) << callPhaseName(calls().phase()).toStdString();
   ring("ana", false);
   EXPECT_FALSE(overlay()->prompt());
   MultiAccountCallListener::instance().pending().setValue(std::nullopt);

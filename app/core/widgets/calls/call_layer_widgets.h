@@ -1,14 +1,26 @@
 #pragma once
 
-// Small pieces the call layers share: a one-line text that ends in an
-// ellipsis (always plain text: names and labels come from other people),
+// Small pieces the call layers share: their removal, a one-line text that
+// ends in an ellipsis (always plain text: names and labels come from other people),
 // the filled action button of the incoming-call card, and the round icon
 // button of the prompts and the locked call card.
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+// A surface may be going from inside one of its own button presses: it
+// leaves the screen now and is deleted once that press is over.
+template <typename T>
+void disposeCallSurface(QPointer<T>& surface) {
+  if (!surface) return;
+  surface->hide();
+  surface->setParent(nullptr);
+  surface->deleteLater();
+  surface = nullptr;
+}
 
 class CallElidedLabel : public QWidget {
   Q_OBJECT

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int markSize = 44;
+constexpr int promptMarkSize = 44;
 }  // namespace
 
 CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent) : QWidget(parent), m_pulse(pulse) {
@@ -23,7 +23,7 @@ CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent
   row->setContentsMargins(shadowMargin + 14, shadowMargin + 10, shadowMargin + 10, shadowMargin + 10);
   row->setSpacing(12);
   m_mark = new QWidget(this);
-  m_mark->setFixedSize(markSize, markSize);
+  m_mark->setFixedSize(promptMarkSize, promptMarkSize);
   m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(m_mark);
   auto* texts = new QVBoxLayout;
@@ -94,7 +94,7 @@ void CrossAccountCallPrompt::paintEvent(QPaintEvent*) {
   p.setBrush(c.surface);
   p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
   const QPointF centre = QRectF(m_mark->geometry()).center();
-  const qreal side = markSize * markScale();
+  const qreal side = promptMarkSize * markScale();
   p.setPen(Qt::NoPen);
   p.setBrush(c.primarySoft);
   p.drawEllipse(centre, side / 2, side / 2);

@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString callIcon = QStringLiteral("assets/icons/call.svg");
-const QString cameraIcon = QStringLiteral("assets/icons/camera.svg");
-const QString callEndIcon = QStringLiteral("assets/icons/call-end.svg");
-const QString aiIcon = QStringLiteral("assets/icons/ai.svg");
-constexpr int ringSize = 60;
+const QString cardCallIcon = QStringLiteral("assets/icons/call.svg");
+const QString cardCameraIcon = QStringLiteral("assets/icons/camera.svg");
+const QString cardCallEndIcon = QStringLiteral("assets/icons/call-end.svg");
+const QString cardAiIcon = QStringLiteral("assets/icons/ai.svg");
+constexpr int cardRingSize = 60;
 }  // namespace
 
 // ---- the avatar
@@ -152,9 +152,9 @@ DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* pare
   callerRow->setSpacing(12);
   m_ring = new QWidget(this);
   m_ring->setObjectName(QStringLiteral("incoming-call-ring"));
-  m_ring->setFixedSize(ringSize, ringSize);
+  m_ring->setFixedSize(cardRingSize, cardRingSize);
   m_avatar = new BrandedCallAvatar(m_ring);
-  m_avatar->move((ringSize - m_avatar->width()) / 2, (ringSize - m_avatar->height()) / 2);
+  m_avatar->move((cardRingSize - m_avatar->width()) / 2, (cardRingSize - m_avatar->height()) / 2);
   callerRow->addWidget(m_ring);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -178,11 +178,11 @@ DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* pare
   auto* actions = new QGridLayout;
   actions->setSpacing(8);
   m_actionGrid = actions;
-  m_decline = new DesktopCallButton(QStringLiteral("Decline"), callEndIcon, Qt::red, this);
+  m_decline = new DesktopCallButton(QStringLiteral("Decline"), cardCallEndIcon, Qt::red, this);
   m_decline->setObjectName(QStringLiteral("incoming-call-decline"));
-  m_accept = new DesktopCallButton(QStringLiteral("Accept"), callIcon, Qt::green, this);
+  m_accept = new DesktopCallButton(QStringLiteral("Accept"), cardCallIcon, Qt::green, this);
   m_accept->setObjectName(QStringLiteral("incoming-call-accept"));
-  m_letAi = new DesktopCallButton(QString(), aiIcon, Qt::blue, this);
+  m_letAi = new DesktopCallButton(QString(), cardAiIcon, Qt::blue, this);
   m_letAi->setObjectName(QStringLiteral("incoming-let-ai-answer"));
   m_letAi->hide();
   actions->addWidget(m_decline, 0, 0);
@@ -209,7 +209,7 @@ void DesktopIncomingCallCard::setCall(const QString& callerLabel, const std::opt
   const QString trimmed = callerLabel.trimmed();
   m_name->setText(trimmed.isEmpty() ? QStringLiteral("Unknown caller") : trimmed);
   m_avatar->setCaller(callerLabel, pictureUrl);
-  m_accept->setIconAsset(video ? cameraIcon : callIcon);
+  m_accept->setIconAsset(video ? cardCameraIcon : cardCallIcon);
   m_letAi->setVisible(bool(m_actions.letAiAnswer));
   restyle();
 }
@@ -241,10 +241,10 @@ void DesktopIncomingCallCard::restyle() {
     p.setPen(Qt::NoPen);
     p.setBrush(c.brandGradient(QRectF(0, 0, 18, 18)));
     p.drawRoundedRect(QRectF(0, 0, 18, 18), 5, 5);
-    p.drawPixmap(QRect(3, 3, 12, 12), HalvixGlyphs::cachedSvg(callIcon, 12, Qt::white, dpr));
+    p.drawPixmap(QRect(3, 3, 12, 12), HalvixGlyphs::cachedSvg(cardCallIcon, 12, Qt::white, dpr));
   }
   m_brandMark->setPixmap(mark);
-  m_kindIcon->setPixmap(HalvixGlyphs::cachedSvg(m_video ? cameraIcon : callIcon, 14, c.textMuted, dpr));
+  m_kindIcon->setPixmap(HalvixGlyphs::cachedSvg(m_video ? cardCameraIcon : cardCallIcon, 14, c.textMuted, dpr));
   m_decline->setFill(c.alert);
   m_accept->setFill(c.success);
   m_letAi->setFill(c.primary);

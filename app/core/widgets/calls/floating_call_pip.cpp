@@ -10,6 +10,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/widgets/calls/call_pulse.h"
+#include "core/widgets/calls/call_stream_renderer.h"
 #include "core/widgets/calls/call_video_renderer.h"
 
 #include <QLineF>
@@ -24,36 +25,33 @@
 
 namespace {
 
-struct Installed {
+struct PipInstalled {
   FloatingCallPiP::RendererFactory factory;
   FloatingCallPiP::FrameReader frames;
   QPointer<FloatingCallPiP> attached;
 };
 
-Installed& installed() { return AppRoot::current().value<struct FloatingCallPiPTag, Installed>(); }
+PipInstalled& pipInstalled() { return AppRoot::current().value<struct FloatingCallPiPTag, PipInstalled>(); }
 
-constexpr int shadowMargin = 16;
+constexpr int pipShadowMargin = 16;
 // Movement before a press counts as a drag.
-constexpr qreal dragSlop = 4;
+constexpr qreal pipDragSlop = 4;
 
-bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
+bool pipHasVideo(const std::optional<CallMediaStream>& stream) {
   return stream && std::any_of(stream->videoTracks.begin(), stream->videoTracks.end(),
                                [](const CallMediaTrack& t) { return t.enabled; });
 }
 
-// Whether the user swapped the large and the small video on the console.
-bool selfViewMain() { return false; }
-
-bool isLive(CallPhase phase) {
+bool pipCallIsLive(CallPhase phase) {
   return phase == CallPhase::calling || phase == CallPhase::connecting || phase == CallPhase::inCall;
 }
 
-QRect lerp(const QRect& a, const QRect& b, qreal t) {
+QRect pipLerp(const QRect& a, const QRect& b, qreal t) {
   const auto mix = [t](int x, int y) { return qRound(x + (y - x) * t); };
   return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height())};
 }
 
-void drawFrame(QPainter& p, const QRectF& box, const QImage& frame, bool mirrored, bool contained) {
+void drawPipFrame(QPainter& p, const QRectF& box, const QImage& frame, bool mirrored, bool contained) {
   const QSizeF size = QSizeF(frame.size()).scaled(box.size(), contained ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
   const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                       size.height());
@@ -73,19 +71,28 @@ void drawFrame(QPainter& p, const QRectF& box, const QImage& frame, bool mirrore
 
 FloatingCallPiP::FloatingCallPiP(AppLayer* layer) : QObject(layer), m_layer(layer) {
   setObjectName(QStringLiteral("floating-call-pip-controller"));
-  installed().attached = this;
+  pipInstalled().attached = this;
   m_move = new CallEntrance(Millis(moveMs), this);
   connect(m_move, &CallEntrance::changed, this, [this] {
-    if (m_window) m_window->setGeometry(lerp(m_moveFrom, m_moveTo, m_move->value()));
+    if (m_window) m_window->setGeometry(pipLerp(m_moveFrom, m_moveTo, m_move->value()));
   });
   layer->installEventFilter(this);
   const auto rebuild = [this] { render(); };
   connect(&CallPushBridge::callPageVisibleNotifier(), &ChangeNotifier::changed, this, rebuild);
   connect(&CallPushBridge::minimizedNotifier(), &ChangeNotifier::changed, this, rebuild);
   connect(&CallPipNative::instance().inSystemPip(), &ChangeNotifier::changed, this, rebuild);
-  const Installed& with = installed();
-  m_remote = with.factory ? with.factory() : std::make_unique<PlainCallVideoRenderer>();
-  m_local = with.factory ? with.factory() : std::make_unique<PlainCallVideoRenderer>();
+  const PipInstalled& with = pipInstalled();
+  m_remote = with.factory ? with.factory() : std::make_unique<CallStreamRenderer>();
+  m_local = with.factory ? with.factory() : std::make_unique<CallStreamRenderer>();
+  // Every new frame repaints the window.
+  for (CallVideoRenderer* r : {m_remote.get(), m_local.get()})
+    if (auto* stream = dynamic_cast<CallStreamRenderer*>(r))
+      connect(stream, &CallStreamRenderer::frame, this, [this] {
+        if (!isShown()) return;
+        // A new size of the peer's video changes the window's shape.
+        place(true);
+        m_window->update();
+      });
   const QPointer<FloatingCallPiP> self(this);
   fireAndForget(
       [](QPointer<FloatingCallPiP> self) -> QCoro::Task<> {
@@ -104,6 +111,7 @@ FloatingCallPiP::FloatingCallPiP(AppLayer* layer) : QObject(layer), m_layer(laye
 
 FloatingCallPiP::~FloatingCallPiP() {
   QObject::disconnect(m_callChanges);
+  QObject::disconnect(m_selfViewChanges);
   for (CallVideoRenderer* r : {m_remote.get(), m_local.get()}) {
     try {
       r->setSource(std::nullopt);
@@ -118,11 +126,11 @@ FloatingCallPiP* FloatingCallPiP::attach() {
   return layer ? new FloatingCallPiP(layer) : nullptr;
 }
 
-FloatingCallPiP* FloatingCallPiP::instance() { return installed().attached; }
+FloatingCallPiP* FloatingCallPiP::instance() { return pipInstalled().attached; }
 
 void FloatingCallPiP::setRenderers(RendererFactory factory, FrameReader frames) {
-  installed().factory = std::move(factory);
-  installed().frames = std::move(frames);
+  pipInstalled().factory = std::move(factory);
+  pipInstalled().frames = std::move(frames);
 }
 
 FloatingCallWindow* FloatingCallPiP::window() const { return m_window; }
@@ -149,11 +157,14 @@ QRect FloatingCallPiP::movableArea(QSize layer) {
 void FloatingCallPiP::bindSession() {
   QObject::disconnect(m_callChanges);
   m_callChanges = connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { handleChange(); });
+  QObject::disconnect(m_selfViewChanges);
+  m_selfViewChanges =
+      connect(&CallManager::instance().selfViewMain(), &ChangeNotifier::changed, this, [this] { handleChange(); });
   handleChange();
 }
 
 void FloatingCallPiP::handleChange() {
-  const bool active = isLive(CallManager::instance().phase());
+  const bool active = pipCallIsLive(CallManager::instance().phase());
   if (active != m_callActive) {
     m_callActive = active;
     if (!active) {
@@ -167,7 +178,7 @@ void FloatingCallPiP::handleChange() {
 }
 
 bool FloatingCallPiP::shouldShow() const {
-  return isLive(CallManager::instance().phase()) && !CallPushBridge::isCallPageVisible() &&
+  return pipCallIsLive(CallManager::instance().phase()) && !CallPushBridge::isCallPageVisible() &&
          !CallPipNative::instance().inSystemPip().value();
 }
 
@@ -176,7 +187,8 @@ void FloatingCallPiP::syncRenderers() {
   std::optional<CallMediaStream> remote, local;
   if (shouldShow()) {
     const CallManager& calls = CallManager::instance();
-    remote = calls.remoteScreenStream() ? calls.remoteScreenStream() : calls.remoteStream();
+    remote = calls.pipRemoteScreenStream();
+    if (!remote) remote = calls.pipRemoteCameraStream();
     local = calls.localStream();
   }
   // A source is set only when it changes: setting one restarts its frames.
@@ -208,8 +220,10 @@ void FloatingCallPiP::render() {
 }
 
 QImage FloatingCallPiP::frameOf(const CallVideoRenderer* renderer) const {
-  const FrameReader& frames = installed().frames;
-  return renderer && frames ? frames(*renderer) : QImage();
+  if (!renderer) return {};
+  if (const FrameReader& frames = pipInstalled().frames) return frames(*renderer);
+  if (const auto* stream = dynamic_cast<const CallStreamRenderer*>(renderer)) return stream->lastFrame();
+  return {};
 }
 
 QSize FloatingCallPiP::windowSize() const {
@@ -236,7 +250,7 @@ QRect FloatingCallPiP::targetGeometry() const {
 
 void FloatingCallPiP::place(bool animate) {
   if (!m_window) return;
-  const QRect target = targetGeometry().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+  const QRect target = targetGeometry().adjusted(-pipShadowMargin, -pipShadowMargin, pipShadowMargin, pipShadowMargin);
   if (!animate || m_dragging) {
     m_moveTo = target;
     m_window->setGeometry(target);
@@ -322,12 +336,12 @@ FloatingCallPiP::Content FloatingCallPiP::content() const {
   const CallManager& calls = CallManager::instance();
   const CallPhase phase = calls.phase();
   const bool remoteVideo = phase != CallPhase::calling && phase != CallPhase::ringing && !calls.remoteVideoPaused() &&
-                           hasEnabledVideo(calls.remoteStream());
-  const bool localVideo = !calls.localVideoOff() && hasEnabledVideo(calls.localStream());
+                           pipHasVideo(calls.remoteStream());
+  const bool localVideo = !calls.localVideoOff() && pipHasVideo(calls.localStream());
   if (remoteVideo != localVideo)
     c.selfLarge = localVideo;
   else if (remoteVideo)
-    c.selfLarge = !calls.remoteScreenSharing() && selfViewMain();
+    c.selfLarge = !calls.remoteScreenSharing() && CallManager::instance().selfViewMain().value();
   if (!m_ready) return c;
   CallVideoRenderer* large = c.selfLarge ? m_local.get() : m_remote.get();
   CallVideoRenderer* small = c.selfLarge ? m_remote.get() : m_local.get();
@@ -363,7 +377,7 @@ void FloatingCallWindow::paintContent(QPainter& p) const {
   if (!m_controller) return;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+  const QRectF box = QRectF(rect()).adjusted(pipShadowMargin, pipShadowMargin, -pipShadowMargin, -pipShadowMargin);
   const FloatingCallPiP::Content c = m_controller->content();
   if (c.tucked) {
     // Only the tab in the strip that stays on screen, its rounded side
@@ -397,7 +411,7 @@ void FloatingCallWindow::paintContent(QPainter& p) const {
   p.setClipPath(clip);
   p.fillRect(box, QColor::fromRgb(background));
   if (!c.large.isNull()) {
-    drawFrame(p, box, c.large, c.largeMirrored, c.largeContained);
+    drawPipFrame(p, box, c.large, c.largeMirrored, c.largeContained);
   } else {
     QColor mark(Qt::white);
     mark.setAlphaF(0.54);
@@ -412,7 +426,7 @@ void FloatingCallWindow::paintContent(QPainter& p) const {
     p.save();
     p.setClipPath(insetShape, Qt::IntersectClip);
     p.fillRect(inset, QColor::fromRgb(background));
-    drawFrame(p, inset, c.inset, !c.selfLarge, false);
+    drawPipFrame(p, inset, c.inset, !c.selfLarge, false);
     p.restore();
     p.setPen(QPen(QColor(255, 255, 255, 61), 0.5));
     p.setBrush(Qt::NoBrush);
@@ -438,7 +452,7 @@ void FloatingCallWindow::mouseMoveEvent(QMouseEvent* event) {
   if (!m_pressAt || !m_controller) return QWidget::mouseMoveEvent(event);
   const QPointF at = event->position();
   if (!m_moved) {
-    if (QLineF(*m_pressAt, at).length() < dragSlop || m_longPressed) return;
+    if (QLineF(*m_pressAt, at).length() < pipDragSlop || m_longPressed) return;
     m_moved = true;
     m_longPress.cancel();
     setCursor(Qt::ClosedHandCursor);

@@ -43,8 +43,8 @@ public:
   ~FloatingCallPiP() override;
   static FloatingCallPiP* attach();
   static FloatingCallPiP* instance();
-  // How the window's renderers are made and their frames read; the plain
-  // renderers (no frames) without one.
+  // How the window's renderers are made and their frames read; the media
+  // engine's renderers without one.
   static void setRenderers(RendererFactory factory, FrameReader frames);
 
   // The remote video's width over its height: 1 without a size, clamped to 0.5 … 1.9.
@@ -113,6 +113,7 @@ private:
   CallEntrance* m_move = nullptr;
   QRect m_moveFrom, m_moveTo;
   QMetaObject::Connection m_callChanges;
+  QMetaObject::Connection m_selfViewChanges;
 };
 
 // The window itself: it paints what the controller says and turns mouse

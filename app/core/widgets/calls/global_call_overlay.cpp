@@ -7,6 +7,7 @@
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/incoming_call_notification_service.h"
+#include "core/services/calls/window_call_attention.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -14,15 +15,19 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
+#include "core/widgets/calls/call_layer_widgets.h"
 #include "core/widgets/calls/call_permission_guide.h"
 #include "core/widgets/calls/call_pulse.h"
 #include "core/widgets/calls/cross_account_call_prompt.h"
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
+#include "core/widgets/calls/locked_call_surface_view.h"
 #include "features/messages/data/chat_view_service.h"
 #include "platform/app_lifecycle.h"
 #include "platform/local_notifications.h"
+#include "platform/method_channel.h"
 #include "platform/permission_adapter.h"
+#include "l10n/app_localizations.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -31,11 +36,15 @@
 
 namespace {
 
-QPointer<GlobalCallOverlay>& attached() {
+GlobalCallOverlay::AiSeat& installedOverlayAiSeat() {
+  return AppRoot::current().value<struct GlobalCallOverlayAiSeatTag, GlobalCallOverlay::AiSeat>();
+}
+
+QPointer<GlobalCallOverlay>& attachedOverlay() {
   return AppRoot::current().value<struct GlobalCallOverlayTag, QPointer<GlobalCallOverlay>>();
 }
 
-QString firstText(const QJsonObject& map, std::initializer_list<const char*> keys) {
+QString messageText(const QJsonObject& map, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const QJsonValue v = map.value(QLatin1String(key));
     QString text;
@@ -48,20 +57,10 @@ QString firstText(const QJsonObject& map, std::initializer_list<const char*> key
   return {};
 }
 
-// A surface may be going from inside one of its own button presses: it
-// leaves the screen now and is deleted once that press is over.
-template <typename T>
-void dispose(QPointer<T>& surface) {
-  if (!surface) return;
-  surface->hide();
-  surface->deleteLater();
-  surface = nullptr;
-}
-
-bool inForeground() { return AppLifecycle::instance().state() == AppLifecycleState::resumed; }
+bool appInForeground() { return AppLifecycle::instance().state() == AppLifecycleState::resumed; }
 
 // A notification this platform cannot show is no failure of the message.
-void alert(QCoro::Task<> notification) {
+void alertQuietly(QCoro::Task<> notification) {
   fireAndForget(
       [](QCoro::Task<> notification) -> QCoro::Task<> {
         try {
@@ -76,7 +75,10 @@ void alert(QCoro::Task<> notification) {
 
 GlobalCallOverlay::GlobalCallOverlay(AppLayer* layer) : QObject(layer), m_layer(layer) {
   setObjectName(QStringLiteral("global-call-overlay-controller"));
-  attached() = this;
+  attachedOverlay() = this;
+  // A ringing call raises the window and its notification, and shows over the app lock.
+  WindowCallAttention::install();
+  LockedCallSurfaceView::install();
   m_pulse = new CallPulse(this);
   layer->installEventFilter(this);
   connect(&MultiAccountCallListener::instance().pending(), &ChangeNotifier::changed, this, [this] { handleChange(); });
@@ -101,7 +103,7 @@ GlobalCallOverlay* GlobalCallOverlay::attach() {
   return layer ? new GlobalCallOverlay(layer) : nullptr;
 }
 
-GlobalCallOverlay* GlobalCallOverlay::instance() { return attached(); }
+GlobalCallOverlay* GlobalCallOverlay::instance() { return attachedOverlay(); }
 
 DesktopIncomingCallCard* GlobalCallOverlay::card() const { return m_card; }
 CrossAccountCallPrompt* GlobalCallOverlay::prompt() const { return m_prompt; }
@@ -279,7 +281,7 @@ void GlobalCallOverlay::render() {
     if (fresh) m_card->enter();
     m_card->show();
   } else {
-    dispose(m_card);
+    disposeCallSurface(m_card);
     m_cardKey.clear();
   }
 
@@ -296,20 +298,23 @@ void GlobalCallOverlay::render() {
         [] { fireAndForget(MultiAccountCallListener::instance().decline(), QStringLiteral("call.overlay.cross_decline")); });
     m_prompt->show();
   } else {
-    dispose(m_prompt);
+    disposeCallSurface(m_prompt);
   }
 
   if (incoming && m_aiPanelShown) {
     if (!m_aiPanel) {
       const QPointer<GlobalCallOverlay> self(this);
-      m_aiPanel = new LetAiAnswerPanel(nullptr, [self] {
+      auto* sheet = new LetAiAnswerSheet([self](AiAnswerChoice choice) {
+        if (self) fireAndForget(self->answerWithAi(std::move(choice)), QStringLiteral("call.overlay.ai_answer"));
+      });
+      m_aiPanel = new LetAiAnswerPanel(sheet, [self] {
         if (self) self->cancelAiAnswer();
       }, overlay);
     }
     m_aiPanel->show();
     m_aiPanel->raise();
   } else {
-    dispose(m_aiPanel);
+    disposeCallSurface(m_aiPanel);
   }
   m_pulse->setRunning(m_card || m_prompt);
   place();
@@ -401,6 +406,10 @@ QCoro::Task<> GlobalCallOverlay::acceptIncoming() {
   }
   try {
     co_await CallManager::instance().acceptCall(video);
+  } catch (const PlatformException& e) {
+    // The platform's own words, when it gave any.
+    if (self && session && !e.message.isEmpty()) MessageService::show(e.message);
+    co_return;
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("[CallOverlay] accept failed: ") + QString::fromUtf8(e.what());
     co_return;
@@ -432,6 +441,10 @@ QCoro::Task<> GlobalCallOverlay::acceptIncomingGroup() {
   }
   try {
     co_await CallManager::instance().acceptGroupCall(video);
+  } catch (const PlatformException& e) {
+    // The platform's own words, when it gave any.
+    if (self && session && !e.message.isEmpty()) MessageService::show(e.message);
+    co_return;
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("[CallOverlay] join failed: ") + QString::fromUtf8(e.what());
     co_return;
@@ -450,6 +463,7 @@ QCoro::Task<> GlobalCallOverlay::declineIncomingGroup() {
 }
 
 QCoro::Task<> GlobalCallOverlay::openCallConsole() {
+  if (AccountSession::currentIfAny()) CallManager::instance().silenceIncomingAlert();
   if (m_openingConsole) co_return;
   m_openingConsole = true;
   const QPointer<GlobalCallOverlay> self(this);
@@ -478,31 +492,70 @@ void GlobalCallOverlay::cancelAiAnswer() {
   render();
 }
 
+void GlobalCallOverlay::setAiSeat(AiSeat seat) { installedOverlayAiSeat() = std::move(seat); }
+
+QString GlobalCallOverlay::aiRefusalText(const QString& reasonCode, QWidget* context) {
+  const AppLocalizations& t = AppLocalizations::of(context);
+  if (reasonCode == u"not_configured") return t.aiCallsBlockedNotConfigured();
+  return t.aiCallsLetAiAnswerFailed();
+}
+
+QCoro::Task<> GlobalCallOverlay::answerWithAi(AiAnswerChoice choice) {
+  const QPointer<GlobalCallOverlay> self(this);
+  m_aiPanelShown = false;
+  render();
+  if (m_aiAnswering || !CallManager::instance().pendingOffer()) co_return;
+  m_aiAnswering = true;
+  const SessionGuard session;
+  AiAnswerAdmission admission;
+  bool failed = false;
+  try {
+    co_await acceptIncoming();
+    if (!self) co_return;
+    const AiSeat seat = installedOverlayAiSeat();
+    if (seat)
+      admission = co_await seat(choice.aiOnly, choice.instruction);
+    else
+      admission = AiAnswerAdmission{false, QStringLiteral("not_configured")};
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("[CallOverlay] AI answer failed: ") + QString::fromUtf8(e.what());
+    failed = true;
+  }
+  if (!self) co_return;
+  m_aiAnswering = false;
+  if (!session) co_return;
+  // The call stays answered whatever the AI's answer.
+  if (failed)
+    MessageService::show(AppLocalizations::of(dialogContext()).aiCallsLetAiAnswerFailed());
+  else if (!admission.admitted)
+    MessageService::show(aiRefusalText(admission.reasonCode, dialogContext()));
+}
+
 // ---- messages
 
 void GlobalCallOverlay::handleIncomingMessage(const QJsonObject& message) {
   UnreadService::instance().incrementDmCount();
-  const QString sender = firstText(message, {"from", "fromUserId", "senderId"});
+  const QString sender = messageText(message, {"from", "fromUserId", "senderId"});
   if (sender.isEmpty()) return;
   if (ChatViewService::instance().isViewingThread(sender)) return;
-  if (!inForeground()) return;
-  const QString name = firstText(message, {"fromName", "senderName", "displayName", "name"}).trimmed();
-  const QString text = firstText(message, {"body", "text", "message"});
-  alert(IncomingCallNotificationService::instance().showDirectMessage(text, sender, name));
+  if (!appInForeground()) return;
+  const QString name = messageText(message, {"fromName", "senderName", "displayName", "name"}).trimmed();
+  const QString text = messageText(message, {"body", "text", "message"});
+  alertQuietly(IncomingCallNotificationService::instance().showDirectMessage(text, sender, name));
 }
 
 void GlobalCallOverlay::handleIncomingGroupMessage(const QJsonObject& event) {
-  const QString group = firstText(event, {"groupId", "GroupId"});
+  const QString group = messageText(event, {"groupId", "GroupId"});
   if (group.isEmpty()) return;
-  const QString sender = firstText(event, {"from", "From", "senderUserId", "SenderUserId", "fromUserId"});
+  const QString sender = messageText(event, {"from", "From", "senderUserId", "SenderUserId", "fromUserId"});
   if (!sender.isEmpty() && sender == m_ownUserId) return;
   UnreadService::instance().incrementDmCount();
   if (ChatViewService::instance().isViewingThread(group)) return;
-  if (!inForeground()) return;
-  const QString groupName = firstText(event, {"groupName", "GroupName", "roomName", "RoomName"}).trimmed();
-  const QString senderName = firstText(event, {"fromName", "FromName", "senderName", "displayName"}).trimmed();
-  QString text = firstText(event, {"text", "Text", "body", "message"});
+  if (!appInForeground()) return;
+  const QString groupName = messageText(event, {"groupName", "GroupName", "roomName", "RoomName"}).trimmed();
+  const QString senderName = messageText(event, {"fromName", "FromName", "senderName", "displayName"}).trimmed();
+  QString text = messageText(event, {"text", "Text", "body", "message"});
   if (!senderName.isEmpty()) text = senderName + QStringLiteral(": ") + text;
-  alert(IncomingCallNotificationService::instance().showGroupMessage(
+  alertQuietly(IncomingCallNotificationService::instance().showGroupMessage(
       group, groupName.isEmpty() ? QStringLiteral("Group") : groupName, text));
 }

@@ -10,6 +10,36 @@
 
 #include <functional>
 
+// Who keeps the floor once the AI answers, and what it is told.
+struct AiAnswerChoice {
+  bool aiOnly = true;  // the user muted; otherwise the AI and the user
+  QString instruction;  // trimmed
+};
+
+// The choice the panel asks for: the floor ("Just the AI" or "AI and me"),
+// an optional instruction (at most 400 characters) and "Answer with AI".
+class LetAiAnswerSheet : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int maxInstruction = 400;
+  explicit LetAiAnswerSheet(std::function<void(AiAnswerChoice)> choose, QWidget* parent = nullptr);
+  void setAiOnly(bool aiOnly);
+  void setInstruction(const QString& text);
+  // What "Answer with AI" hands over now.
+  AiAnswerChoice choice() const;
+
+private:
+  void restyle();
+  std::function<void(AiAnswerChoice)> m_choose;
+  bool m_aiOnly = true;
+  class QLabel* m_title = nullptr;
+  class QLabel* m_note = nullptr;
+  class HalvixButton* m_justAi = nullptr;
+  class HalvixButton* m_aiAndMe = nullptr;
+  class QPlainTextEdit* m_instruction = nullptr;
+  class HalvixButton* m_answer = nullptr;
+};
+
 class LetAiAnswerPanel : public QWidget {
   Q_OBJECT
 public:
