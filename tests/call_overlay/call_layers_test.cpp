@@ -480,7 +480,8 @@ TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallAndItsGestures) {
   pip()->tap();
   EXPECT_EQ(pip()->hiddenEdge(), PipEdge::none);
   settle();
-  EXPECT_EQ(pip()->window()->geometry().adjusted(16, 16, -16, -16), pip()->targetGeometry());
+  const int m = FloatingCallWindow::shadowMargin;
+  EXPECT_EQ(pip()->window()->geometry().adjusted(m, m, -m, -m), pip()->targetGeometry());
 
   // A real drag with the mouse moves it to the right-hand corner.
   QWidget* w = pip()->window();

@@ -33,7 +33,6 @@ struct PipInstalled {
 
 PipInstalled& pipInstalled() { return AppRoot::current().value<struct FloatingCallPiPTag, PipInstalled>(); }
 
-constexpr int pipShadowMargin = 16;
 // Movement before a press counts as a drag.
 constexpr qreal pipDragSlop = 4;
 
@@ -250,7 +249,8 @@ QRect FloatingCallPiP::targetGeometry() const {
 
 void FloatingCallPiP::place(bool animate) {
   if (!m_window) return;
-  const QRect target = targetGeometry().adjusted(-pipShadowMargin, -pipShadowMargin, pipShadowMargin, pipShadowMargin);
+  const int m = FloatingCallWindow::shadowMargin;
+  const QRect target = targetGeometry().adjusted(-m, -m, m, m);
   if (!animate || m_dragging) {
     m_moveTo = target;
     m_window->setGeometry(target);
@@ -377,7 +377,7 @@ void FloatingCallWindow::paintContent(QPainter& p) const {
   if (!m_controller) return;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const QRectF box = QRectF(rect()).adjusted(pipShadowMargin, pipShadowMargin, -pipShadowMargin, -pipShadowMargin);
+  const QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
   const FloatingCallPiP::Content c = m_controller->content();
   if (c.tucked) {
     // Only the tab in the strip that stays on screen, its rounded side
@@ -436,6 +436,11 @@ void FloatingCallWindow::paintContent(QPainter& p) const {
 
 void FloatingCallWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !m_controller) return QWidget::mousePressEvent(event);
+  // The shadow around the window is no part of it.
+  if (!QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin).contains(event->position())) {
+    event->ignore();
+    return;
+  }
   m_pressAt = event->position();
   m_lastAt = event->position();
   m_moved = false;

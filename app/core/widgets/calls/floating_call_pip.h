@@ -123,6 +123,8 @@ class FloatingCallWindow : public QWidget {
 public:
   static constexpr QRgb background = 0xFF0B141A;
   static constexpr QSize handleSize{26, 64};
+  // Room around the window for its two shadows to fade out.
+  static constexpr int shadowMargin = 32;
 
   explicit FloatingCallWindow(FloatingCallPiP* controller, QWidget* parent = nullptr);
   // clamp(0.16 × the shorter side, 16, 34).

@@ -128,14 +128,19 @@ void LockedInCallCard::paintEvent(QPaintEvent*) {
 
 // ---- notes
 
+namespace {
+// The notes line up with the cards' panels, inside their shadows.
+constexpr int noteInset = LockedInCallCard::shadowMargin;
+constexpr int notePadLeft = 14, notePadRight = 16, notePadV = 8, noteIcon = 16, noteGap = 8;
+}  // namespace
+
 LockedCallNote::LockedCallNote(const QString& text, Tone tone, QWidget* parent) : QWidget(parent), m_tone(tone) {
   setAttribute(Qt::WA_TranslucentBackground);
-  setMaximumWidth(LockedInCallCard::cardWidth);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 16, 8);
-  row->setSpacing(8);
+  row->setContentsMargins(notePadLeft + noteInset, notePadV, notePadRight + noteInset, notePadV);
+  row->setSpacing(noteGap);
   m_icon = new QLabel(this);
-  m_icon->setFixedSize(16, 16);
+  m_icon->setFixedSize(noteIcon, noteIcon);
   m_text = new QLabel(this);
   m_text->setTextFormat(Qt::PlainText);
   m_text->setWordWrap(true);
@@ -145,9 +150,18 @@ LockedCallNote::LockedCallNote(const QString& text, Tone tone, QWidget* parent) 
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
 }
 
+QSize LockedCallNote::sizeHint() const {
+  const int chrome = notePadLeft + noteIcon + noteGap + notePadRight;
+  const int textWidth = std::min(m_text->fontMetrics().horizontalAdvance(m_text->text()) + 2,
+                                 LockedInCallCard::cardWidth - chrome);
+  const int textHeight = std::max(noteIcon, m_text->heightForWidth(textWidth));
+  return {chrome + textWidth + 2 * noteInset, textHeight + 2 * notePadV};
+}
+
 void LockedCallNote::setText(const QString& text) {
   m_text->setText(text);
   setAccessibleName(text);
+  updateGeometry();
 }
 
 QString LockedCallNote::text() const { return m_text->text(); }
@@ -156,6 +170,7 @@ void LockedCallNote::restyle() {
   const HalvixColors c = hv(this);
   const QColor colour = m_tone == Tone::alert ? c.alert : c.textMuted;
   HalvixPaint::styleLabel(m_text, HalvixPaint::font(QStringLiteral("Inter"), 500, 12), colour);
+  updateGeometry();
   m_icon->setPixmap(HalvixGlyphs::pixmap(m_tone == Tone::alert ? HalvixGlyph::error : HalvixGlyph::lock, 16, colour,
                                          devicePixelRatioF()));
   update();
@@ -169,8 +184,9 @@ void LockedCallNote::paintEvent(QPaintEvent*) {
   fill.setAlphaF(0.9);
   p.setPen(QPen(c.border, 1));
   p.setBrush(fill);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const QRectF box = QRectF(rect()).adjusted(0.5 + noteInset, 0.5, -0.5 - noteInset, -0.5);
+  const qreal radius = std::min(box.height(), qreal(36)) / 2;
+  p.drawRoundedRect(box, radius, radius);
 }
 
 // ---- the surface
@@ -180,7 +196,8 @@ LockedCallSurfaceView::LockedCallSurfaceView(QWidget* parent) : QWidget(parent) 
   setAttribute(Qt::WA_TranslucentBackground);
   m_pulse = new CallPulse(this);
   m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(0, 0, edgeInset, edgeInset);
+  // Symmetric, so that a right-to-left layout keeps 20 px from the right edge too.
+  m_column->setContentsMargins(edgeInset, 0, edgeInset, edgeInset);
   m_column->setSpacing(0);
   m_column->setSizeConstraint(QLayout::SetFixedSize);
   if (AccountSession::currentIfAny()) {
@@ -267,14 +284,14 @@ void LockedCallSurfaceView::rebuild() {
   // The column from the top: the error, the card, the note; all to the right.
   while (m_column->count() > 0) delete m_column->takeAt(0);
   if (m_errorNote) {
-    m_column->addWidget(m_errorNote, 0, Qt::AlignRight);
+    m_column->addWidget(m_errorNote, 0, Qt::AlignRight | Qt::AlignAbsolute);
     m_column->addSpacing(8);
   }
-  if (m_inCall) m_column->addWidget(m_inCall, 0, Qt::AlignRight);
-  if (m_incoming) m_column->addWidget(m_incoming, 0, Qt::AlignRight);
+  if (m_inCall) m_column->addWidget(m_inCall, 0, Qt::AlignRight | Qt::AlignAbsolute);
+  if (m_incoming) m_column->addWidget(m_incoming, 0, Qt::AlignRight | Qt::AlignAbsolute);
   if (m_lockedNote) {
     m_column->addSpacing(8);
-    m_column->addWidget(m_lockedNote, 0, Qt::AlignRight);
+    m_column->addWidget(m_lockedNote, 0, Qt::AlignRight | Qt::AlignAbsolute);
   }
   m_pulse->setRunning(bool(m_incoming));
   for (QWidget* w : {static_cast<QWidget*>(m_errorNote.data()), static_cast<QWidget*>(m_inCall.data()),

@@ -26,7 +26,8 @@ class LockedInCallCard : public QWidget {
   Q_OBJECT
 public:
   static constexpr int cardWidth = 360;
-  static constexpr int shadowMargin = 12;
+  // As the ringing card's, so that both line up with the notes.
+  static constexpr int shadowMargin = 14;
 
   explicit LockedInCallCard(QWidget* parent = nullptr);
   void setCall(const QString& peerLabel, const QString& status, int elapsedSeconds, bool muted);
@@ -65,6 +66,9 @@ public:
   void setText(const QString& text);
   QString text() const;
   Tone tone() const { return m_tone; }
+  // As wide as its text up to 360, as high as the text wraps to.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
