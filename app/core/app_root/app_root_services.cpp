@@ -19,6 +19,7 @@
 #include "core/services/calls/car_play_call_bridge.h"
 #include "core/services/calls/multi_account_call_listener.h"
 #include "core/services/calls/watch_call_bridge.h"
+#include "core/services/calls/desktop_call_attention.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_call_trigger.h"

@@ -69,6 +69,7 @@
   X(WatchCallBridge)              \
   X(CallPipNative)                \
   X(MultiAccountCallListener)     \
+  X(DesktopCallAttention)         \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \

@@ -261,6 +261,7 @@ QCoro::Task<bool> CallManager::sendDtmf(QString tones) {
   try {
     co_return m_pc->insertDtmf(m_audioSender, tones, 100, 70);
   } catch (...) {
+    // The caller is told the tones were not sent; nothing else depends on them.
     co_return false;
   }
 }
