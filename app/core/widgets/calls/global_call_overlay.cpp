@@ -384,48 +384,21 @@ QCoro::Task<bool> GlobalCallOverlay::requireCallPermissions(bool video) {
   }
 }
 
-QCoro::Task<> GlobalCallOverlay::acceptIncoming() {
-  if (!CallManager::instance().pendingOffer()) co_return;
-  const QPointer<GlobalCallOverlay> self(this);
-  const SessionGuard session;
-  bool video = false;
-  bool refused = false;
-  const bool offerVideo = CallManager::instance().incomingOfferHasVideo();
-  if (CallPushBridge::appLocked()) {
-    const bool granted = co_await ensurePermissions(false);
-    if (!self || !session) co_return;
-    if (!granted) {
-      MessageService::show(QStringLiteral("Microphone permission is required to answer this call."));
-      co_return;
-    }
-  } else {
-    const bool granted = co_await requireCallPermissions(offerVideo);
-    if (!self || !session) co_return;
-    video = offerVideo && granted;
-    refused = !granted;
-  }
-  try {
-    co_await CallManager::instance().acceptCall(video);
-  } catch (const PlatformException& e) {
-    // The platform's own words, when it gave any.
-    if (self && session && !e.message.isEmpty()) MessageService::show(e.message);
-    co_return;
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("[CallOverlay] accept failed: ") + QString::fromUtf8(e.what());
-    co_return;
-  }
-  if (!self || !session) co_return;
-  if (refused && offerVideo) MessageService::show(QStringLiteral("Call answered as audio only (camera permission required)"));
-  co_await openCallConsole();
-}
+QCoro::Task<> GlobalCallOverlay::acceptIncoming() { co_await acceptRinging(false); }
 
-QCoro::Task<> GlobalCallOverlay::acceptIncomingGroup() {
-  if (!CallManager::instance().hasPendingGroupInvite()) co_return;
+QCoro::Task<> GlobalCallOverlay::acceptIncomingGroup() { co_await acceptRinging(true); }
+
+// The ringing offer, or the group invite: voice only while the app is
+// locked, otherwise with video when it came with video and the permissions
+// allow it.
+QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
+  if (group ? !CallManager::instance().hasPendingGroupInvite() : !CallManager::instance().pendingOffer()) co_return;
   const QPointer<GlobalCallOverlay> self(this);
   const SessionGuard session;
   bool video = false;
   bool refused = false;
-  const bool inviteVideo = CallManager::instance().pendingGroupInviteIsVideo();
+  const bool offeredVideo =
+      group ? CallManager::instance().pendingGroupInviteIsVideo() : CallManager::instance().incomingOfferHasVideo();
   if (CallPushBridge::appLocked()) {
     const bool granted = co_await ensurePermissions(false);
     if (!self || !session) co_return;
@@ -434,23 +407,26 @@ QCoro::Task<> GlobalCallOverlay::acceptIncomingGroup() {
       co_return;
     }
   } else {
-    const bool granted = co_await requireCallPermissions(inviteVideo);
+    const bool granted = co_await requireCallPermissions(offeredVideo);
     if (!self || !session) co_return;
-    video = inviteVideo && granted;
+    video = offeredVideo && granted;
     refused = !granted;
   }
   try {
-    co_await CallManager::instance().acceptGroupCall(video);
+    if (group)
+      co_await CallManager::instance().acceptGroupCall(video);
+    else
+      co_await CallManager::instance().acceptCall(video);
   } catch (const PlatformException& e) {
     // The platform's own words, when it gave any.
     if (self && session && !e.message.isEmpty()) MessageService::show(e.message);
     co_return;
   } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("[CallOverlay] join failed: ") + QString::fromUtf8(e.what());
+    qDebug().noquote() << QStringLiteral("[CallOverlay] answer failed: ") + QString::fromUtf8(e.what());
     co_return;
   }
   if (!self || !session) co_return;
-  if (refused && inviteVideo) MessageService::show(QStringLiteral("Call answered as audio only (camera permission required)"));
+  if (refused && offeredVideo) MessageService::show(QStringLiteral("Call answered as audio only (camera permission required)"));
   co_await openCallConsole();
 }
 

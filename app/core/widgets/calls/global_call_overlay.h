@@ -100,6 +100,7 @@ private:
   QCoro::Task<> initialize();
   void handleChange();
   QCoro::Task<> resolveIncomingCaller(QString callerId);
+  QCoro::Task<> acceptRinging(bool group);
   QCoro::Task<> openCallConsole();
   void answerResentCall();
   void render();
