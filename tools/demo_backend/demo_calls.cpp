@@ -36,6 +36,18 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std
   host->profileAnswer = sam;
   m_friend = std::make_unique<CallManager>(std::move(host), this);
   connect(&m_friend->changes(), &ChangeNotifier::changed, this, [this] { onFriendChanged(); });
+  // Sam rings the demo user once, 20 s after the user's first call-hub
+  // connection (the sign-in), so the incoming-call card shows.
+  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this](int connection) {
+    if (m_rang || m_hub->userOf(connection) != DemoUsers::firstId) return;
+    m_rang = true;
+    QTimer::singleShot(20000, this, [this] {
+      if (m_friend->phase() != CallPhase::idle) return;
+      std::printf("demo-friend rings %s\n", qPrintable(DemoUsers::firstId));
+      std::fflush(stdout);
+      fireAndForget(m_friend->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
+    });
+  });
   // The hub's server comes up with the event loop.
   QTimer::singleShot(0, this, [this] { m_friend->initialize(); });
 }

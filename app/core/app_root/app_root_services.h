@@ -26,6 +26,8 @@
   X(ServiceRegistry)              \
   X(BackendClient)                \
   X(PermissionAdapter)            \
+  X(LocalNotifications)           \
+  X(SystemCallUi)                 \
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
@@ -65,6 +67,9 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  X(WatchCallBridge)              \
+  X(CallPipNative)                \
+  X(MultiAccountCallListener)     \
   X(DesktopCallAttention)         \
   /* calls */                     \
   X(CallBackgroundController)     \

@@ -3,6 +3,8 @@
 #include "core/config/app_config.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
+#include "core/widgets/calls/floating_call_pip.h"
+#include "core/widgets/calls/global_call_overlay.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/widgets/ai/qov_ai_glow_overlay.h"
 #include "core/shared/navigation/frame_callbacks.h"
@@ -136,6 +138,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AppLockGate::attach();
   RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
+  FloatingCallPiP::attach();
+  GlobalCallOverlay::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;

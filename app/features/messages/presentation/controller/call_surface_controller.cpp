@@ -391,6 +391,8 @@ void CallSurfaceController::minimizeCall() {
   m_callMinimized = true;
   rebuild();
   CallPushBridge::minimizeCall();
+  // The call page is off screen now; minimised, that brings nothing back.
+  if (CallPushBridge::callPageVisibleNotifier().value()) CallPushBridge::markCallPageVisible(false);
   detachFixed();
 }
 

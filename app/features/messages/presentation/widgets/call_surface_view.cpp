@@ -6,7 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
 #include "core/widgets/call/call_chrome.h"
 #include "core/widgets/call/call_controls.h"
@@ -383,11 +383,12 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
     ports.recordVideoNote = [recordNote](QString peerId) { return recordNote(std::move(peerId), true); };
   }
   ports.cachedCallerName = [](const QString& userId) {
-    return AccountSession::current().isSignedIn() ? CallerNameCache::instance().nameFor(userId) : QString();
+    if (!AccountSession::current().isSignedIn()) return QString();
+    return CallerIdentityResolver::instance().resolveCached(userId).name.value_or(QString());
   };
   ports.refreshCallers = [] {
     if (AccountSession::current().isSignedIn())
-      fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("messages.call.callers"));
+      fireAndForget(CallerIdentityResolver::instance().refresh(), QStringLiteral("messages.call.callers"));
   };
   ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
     HalvixOverlayPresenter::Request request;
