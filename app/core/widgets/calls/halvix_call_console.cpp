@@ -33,8 +33,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool CallPipNative::inSystemPip() { return false; }
-
 namespace {
 
 constexpr int kControl = 56;

@@ -28,12 +28,6 @@ struct CallActions {
   std::function<void()> minimize, endCall, addPeople;
 };
 
-// Whether the system's own picture-in-picture shows the call; nothing on
-// this platform sets it.
-namespace CallPipNative {
-bool inSystemPip();
-}  // namespace CallPipNative
-
 class HalvixCallConsole : public QWidget {
   Q_OBJECT
 public:
