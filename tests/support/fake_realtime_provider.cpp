@@ -156,11 +156,8 @@ QCoro::Task<FakeReply> FakeRealtimeProvider::answer(QString offer) {
   co_await connection->setLocalDescription(local);
   if (gone()) co_return unavailable();
   // Loopback gathers at once: the answer goes when no candidate came for a while.
-  QTimer tick;
-  tick.setInterval(20);
-  tick.start();
   for (int waited = 0; waited < 3000; waited += 20) {
-    co_await qCoro(&tick, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (!self || m_connection.get() != connection) co_return unavailable();
     if (!candidates->isEmpty() && elapsed.elapsed() - *lastCandidateMs > 150) break;
   }
