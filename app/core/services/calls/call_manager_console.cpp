@@ -114,6 +114,7 @@ void CallManager::resetCallBackgroundEffect() {
     fireAndForget(CallEffectsChannel::instance().detach(), QStringLiteral("call.effects.reset"));
     CallBackgroundController::instance().setNone();
   } catch (...) {
+    // The effect is only cosmetic: a call that ends leaves it as it was.
   }
 }
 

@@ -37,6 +37,7 @@ QCoro::Task<bool> signedInWithToken() {
     const AuthSession session = co_await AuthStorage::read();
     co_return !session.token.value_or(QString()).isEmpty();
   } catch (...) {
+    // An unreadable session is no session: the push waits for a sign-in.
     co_return false;
   }
 }

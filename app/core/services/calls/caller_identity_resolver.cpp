@@ -121,6 +121,7 @@ QCoro::Task<> CallerIdentityResolver::primeFromApi(QString userId) {
   try {
     items = co_await ConnectionsApi::list(QStringLiteral("connected"));
   } catch (...) {
+    // Names come again with the next list; until then callers show as they are.
     co_return;
   }
   if (!session || items.isEmpty()) co_return;

@@ -189,6 +189,7 @@ QCoro::Task<IncomingCallData> IncomingCallNotificationService::withResolvedCalle
       name = name.trimmed();
     co_return call.copyWith(name, who.hasAvatar() ? who.pictureUrl : call.callerAvatarUrl);
   } catch (...) {
+    // No name found: the call shows as it came.
     co_return call;
   }
 }
@@ -218,6 +219,7 @@ QCoro::Task<> IncomingCallNotificationService::showGroupMessage(QString groupId,
 
 QCoro::Task<> IncomingCallNotificationService::endCall(QString callId) {
   if (!callId.isEmpty() && callId == m_accepted) m_accepted.clear();
+  if (!callId.isEmpty() && callId == m_lastShown) m_lastShown.clear();
   co_await SystemCallUi::instance().endCall(callId);
   co_await LocalNotifications::instance().cancel(notificationIdFor(callId));
 }
@@ -240,6 +242,7 @@ void IncomingCallNotificationService::onSystemCallEvent(SystemCallEvent kind, co
           try {
             co_await SystemCallUi::instance().endCall(id);
           } catch (...) {
+            // The system's call screen may already be gone; the call is over either way.
           }
         }(id),
         QStringLiteral("call.notification.end"));

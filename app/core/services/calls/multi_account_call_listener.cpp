@@ -260,6 +260,7 @@ QCoro::Task<> MultiAccountCallListener::answer() {
     else if (nav && outcome == ActiveAccountChange::SwitchOutcome::signInAgain)
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
   } catch (...) {
+    // The switch failed on its way; the caller is told below and may call again.
     if (self) {
       m_answered.reset();
       m_answeredUntilMs.reset();

@@ -29,6 +29,7 @@ void WindowCallAttention::raiseForIncomingCall(const QString& callerLabel, const
   try {
     bringWindowForward();
   } catch (...) {
+    // A window that cannot come forward leaves the ringing to the card and chime.
   }
   const quint64 turn = ++m_turn;
   const uint replaces = m_shown.value_or(0);

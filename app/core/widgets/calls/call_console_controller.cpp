@@ -306,6 +306,7 @@ QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
   try {
     co_await m_calls->switchCamera();
   } catch (...) {
+    // The user is told below; the camera stays as it was.
     if (self) self->show(QStringLiteral("Could not switch camera"));
   }
 }
@@ -440,6 +441,7 @@ QCoro::Task<> HalvixCallConsoleController::shareWith(std::function<QCoro::Task<>
   } catch (const PlatformException& e) {
     failure = e.message.trimmed().isEmpty() ? QStringLiteral("Could not start screen sharing") : e.message;
   } catch (...) {
+    // The user is told below with the general text.
     failure = QStringLiteral("Could not start screen sharing");
   }
   if (self && failure) self->show(*failure);
@@ -518,6 +520,7 @@ QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {
   try {
     if (m_ports.pickPhoto) path = co_await m_ports.pickPhoto();
   } catch (...) {
+    // The user is told below; the effect stays as it was.
     failed = true;
   }
   if (!self) co_return;

@@ -115,6 +115,7 @@ FloatingCallPiP::~FloatingCallPiP() {
     try {
       r->setSource(std::nullopt);
     } catch (...) {
+      // A renderer that cannot let go of its source is released with the window.
     }
     r->dispose();
   }

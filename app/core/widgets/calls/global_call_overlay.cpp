@@ -197,6 +197,7 @@ QCoro::Task<> GlobalCallOverlay::resolveIncomingCaller(QString callerId) {
   try {
     who = co_await CallerIdentityResolver::instance().resolve(callerId);
   } catch (...) {
+    // The card keeps the name the call came with.
     co_return;
   }
   if (!self || !session) co_return;
@@ -361,6 +362,7 @@ QCoro::Task<bool> GlobalCallOverlay::ensurePermissions(bool video) {
     } catch (const PermissionServiceMissing&) {
       // Nothing to ask on this platform.
     } catch (...) {
+      // A permission that cannot be read counts as refused; the caller says so.
       co_return false;
     }
   }

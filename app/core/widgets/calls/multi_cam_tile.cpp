@@ -96,10 +96,12 @@ void MultiCamRendererBank::disposeOne(const QString& trackId) {
   try {
     renderer->setSource(std::nullopt);
   } catch (...) {
+    // A renderer that cannot let go of its source is disposed next.
   }
   try {
     renderer->dispose();
   } catch (...) {
+    // The tile is going away; nothing is left to show.
   }
 }
 

@@ -33,6 +33,7 @@ QCoro::Task<> MultiCameraPickerController::load() {
   try {
     if (m_calls.listCameras) cameras = co_await m_calls.listCameras();
   } catch (...) {
+    // An unreadable list counts as no cameras, which the sheet says.
     cameras.clear();  // an unreadable list counts as no cameras
   }
   if (!self) co_return;
@@ -99,6 +100,7 @@ QCoro::Task<> MultiCameraPickerController::runBusy(std::function<QCoro::Task<>()
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   } catch (...) {
+    // The sheet says the start failed, without a reason to give.
     failure = QString();
   }
   if (!self) co_return;

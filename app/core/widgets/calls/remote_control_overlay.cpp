@@ -94,6 +94,7 @@ QCoro::Task<> RemoteControlOverlayController::resolve(QString userId, quint64 re
     else
       name = co_await knownName(userId);
   } catch (...) {
+    // The id stays as the label.
     co_return;  // the id stays as the label
   }
   if (!self || self->m_request != request || !name || name->trimmed().isEmpty()) co_return;

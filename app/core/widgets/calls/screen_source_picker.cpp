@@ -63,6 +63,7 @@ QCoro::Task<> ScreenSourcePickerController::reload() {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   } catch (...) {
+    // The picker shows its error with Retry.
     failure = QStringLiteral("unknown error");
   }
   // Only the newest load speaks (a retry during a load replaces it).
