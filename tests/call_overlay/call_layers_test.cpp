@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_pip_native.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/multi_account_call_listener.h"
@@ -25,10 +26,13 @@
 #include "core/widgets/calls/global_call_overlay.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
 #include "features/messages/data/chat_view_service.h"
+#include "l10n/app_localizations.h"
 #include "platform/permission_adapter.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -335,6 +339,14 @@ TEST_F(CallLayersTest, TheAiPanelIsSizedByTheWindowAndItsBackdropLeavesTheCardRi
   ASSERT_TRUE(overlay()->aiPanel());
   EXPECT_EQ(overlay()->aiPanel()->objectName(), "incoming-let-ai-answer-panel");
   EXPECT_EQ(overlay()->aiPanel()->panel()->height(), 510);
+  // The AI join sheet at the panel's foot, with the panel's own texts.
+  QWidget* sheet = overlay()->aiPanel()->findChild<QWidget*>("ai-group-join-sheet");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->mapTo(overlay()->aiPanel()->panel(), QPoint(0, sheet->height())).y(), 510);
+  const AppLocalizations& t = AppLocalizations::of(app.get());
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-title")->text(), t.aiCallsLetAiAnswerTitle());
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-note")->text(), t.aiCallsLetAiAnswerNote());
+  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-add")->text(), t.aiCallsLetAiAnswerCta());
   click(overlay()->aiPanel(), QPoint(10, 10));
   EXPECT_FALSE(overlay()->aiPanel());
   ASSERT_TRUE(card());
@@ -518,6 +530,26 @@ TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallAndItsGestures) {
   click(pip()->window());
   EXPECT_FALSE(CallPushBridge::isMinimized());
   calls().setCallState(CallPhase::idle, {});
+}
+
+TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallWithoutTheSystemsPictureInPicture) {
+  open();
+  // The system's own picture-in-picture service is gone (or never made):
+  // the window still follows the call, and looking for the service makes none.
+  AppRoot::current().destroy<CallPipNative>();
+  calls().setCallState(CallPhase::inCall, "ana");
+  settle();
+  EXPECT_TRUE(pip()->isShown());
+  CallPushBridge::markCallPageVisible(true);
+  settle();
+  EXPECT_FALSE(pip()->isShown());
+  CallPushBridge::minimizeCall();
+  settle();
+  EXPECT_TRUE(pip()->isShown());
+  EXPECT_FALSE(AppRoot::current().find<CallPipNative>());
+  calls().setCallState(CallPhase::idle, {});
+  settle();
+  EXPECT_FALSE(pip()->isShown());
 }
 
 // ---- shots
