@@ -24,6 +24,7 @@
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/floating_call_pip.h"
 #include "core/widgets/calls/global_call_overlay.h"
+#include "core/widgets/calls/halvix_call_console.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
 #include "features/messages/data/chat_view_service.h"
 #include "l10n/app_localizations.h"
@@ -550,6 +551,30 @@ TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallWithoutTheSystemsPictureIn
   calls().setCallState(CallPhase::idle, {});
   settle();
   EXPECT_FALSE(pip()->isShown());
+}
+
+// The console of a running call over the conversations page stays in front
+// when the inbox arrives and the page behind it changes.
+TEST_F(CallLayersTest, TheCallsConsoleStaysInFrontOfTheInboxAsItLoads) {
+  backend.on("GET", "/DirectMessage/conversations", ok(QJsonObject{{"conversations", QJsonArray{QJsonObject{
+                                                                       {"otherUserId", "ana"},
+                                                                       {"displayName", "Ana Lima"},
+                                                                       {"lastMessage", "hello"},
+                                                                   }}}}));
+  open();
+  calls().setCallState(CallPhase::inCall, "ana");
+  settle();
+  app->navigator()->pushNamed("/dashboard/messages");
+  // What the window shows at its centre belongs to the console.
+  const auto consoleInFront = [&] {
+    for (QWidget* w = app->childAt(app->rect().center()); w; w = w->parentWidget())
+      if (qobject_cast<HalvixCallConsole*>(w)) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard/messages"; }));
+  for (int i = 0; i < 20; ++i) settle();
+  EXPECT_TRUE(consoleInFront());
+  calls().setCallState(CallPhase::idle, {});
 }
 
 // ---- shots

@@ -28,6 +28,7 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/global_call_overlay.h"
+#include "core/widgets/calls/halvix_call_console.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 #include "l10n/app_localizations.h"
@@ -158,6 +159,12 @@ TEST_F(OverlayCallsTest, ACallRingsAboveThePageAndTheCardAnswersIt) {
   // The call console was asked for, and the media flows: the far side
   // counts our packets and hears our tone.
   EXPECT_TRUE(wait([&] { return app->navigator()->currentName() == "/dashboard/messages"; }));
+  const auto consoleShown = [&] {
+    for (HalvixCallConsole* console : app->findChildren<HalvixCallConsole*>())
+      if (console->isVisible() && !console->visibleRegion().isEmpty()) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait(consoleShown, 5000)) << "the console is on screen";
   const Heard heard = grace.listen(2);
   EXPECT_GT(heard.audioPackets, 20) << "RTP from the answering side";
   EXPECT_GT(heard.level, -30.0) << "our test tone is heard";
