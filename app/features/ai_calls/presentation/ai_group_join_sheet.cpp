@@ -110,8 +110,14 @@ QWidget* AiGroupJoinSheet::buildPanel(const std::function<void(AiGroupJoinChoice
     QPalette field = instruction->palette();
     field.setColor(QPalette::PlaceholderText, c.muted);
     instruction->setPalette(field);
+    // The chosen floor in the action colour, the other as a plain ring.
     const QString radioStyle =
-        QStringLiteral("QRadioButton { color: %1; font-size: 14px; padding: 4px; }").arg(c.text.name(QColor::HexArgb));
+        QStringLiteral("QRadioButton { color: %1; font-size: 14px; padding: 4px; }"
+                       " QRadioButton::indicator { width: 14px; height: 14px; border-radius: 9px;"
+                       " border: 2px solid %2; background: transparent; }"
+                       " QRadioButton::indicator:checked { border: 2px solid %3; background: qradialgradient("
+                       "cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %3, stop: 0.5 %3, stop: 0.6 transparent); }")
+            .arg(c.text.name(QColor::HexArgb), c.muted.name(QColor::HexArgb), c.action.name(QColor::HexArgb));
     justAi->setIcon(QIcon(CallUi::icon(QStringLiteral("mic-off"), 18, c.text, sheet->devicePixelRatioF())));
     justAi->setStyleSheet(radioStyle);
     aiAndMe->setStyleSheet(radioStyle);
