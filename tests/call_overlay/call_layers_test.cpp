@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_pip_native.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/multi_account_call_listener.h"
@@ -23,12 +24,16 @@
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/floating_call_pip.h"
 #include "core/widgets/calls/global_call_overlay.h"
+#include "core/widgets/calls/halvix_call_console.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
 #include "features/messages/data/chat_view_service.h"
+#include "l10n/app_localizations.h"
 #include "platform/permission_adapter.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -335,6 +340,14 @@ TEST_F(CallLayersTest, TheAiPanelIsSizedByTheWindowAndItsBackdropLeavesTheCardRi
   ASSERT_TRUE(overlay()->aiPanel());
   EXPECT_EQ(overlay()->aiPanel()->objectName(), "incoming-let-ai-answer-panel");
   EXPECT_EQ(overlay()->aiPanel()->panel()->height(), 510);
+  // The AI join sheet at the panel's foot, with the panel's own texts.
+  QWidget* sheet = overlay()->aiPanel()->findChild<QWidget*>("ai-group-join-sheet");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->mapTo(overlay()->aiPanel()->panel(), QPoint(0, sheet->height())).y(), 510);
+  const AppLocalizations& t = AppLocalizations::of(app.get());
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-title")->text(), t.aiCallsLetAiAnswerTitle());
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-note")->text(), t.aiCallsLetAiAnswerNote());
+  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-add")->text(), t.aiCallsLetAiAnswerCta());
   click(overlay()->aiPanel(), QPoint(10, 10));
   EXPECT_FALSE(overlay()->aiPanel());
   ASSERT_TRUE(card());
@@ -517,6 +530,50 @@ TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallAndItsGestures) {
   EXPECT_TRUE(CallPushBridge::isMinimized());
   click(pip()->window());
   EXPECT_FALSE(CallPushBridge::isMinimized());
+  calls().setCallState(CallPhase::idle, {});
+}
+
+TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallWithoutTheSystemsPictureInPicture) {
+  open();
+  // The system's own picture-in-picture service is gone (or never made):
+  // the window still follows the call, and looking for the service makes none.
+  AppRoot::current().destroy<CallPipNative>();
+  calls().setCallState(CallPhase::inCall, "ana");
+  settle();
+  EXPECT_TRUE(pip()->isShown());
+  CallPushBridge::markCallPageVisible(true);
+  settle();
+  EXPECT_FALSE(pip()->isShown());
+  CallPushBridge::minimizeCall();
+  settle();
+  EXPECT_TRUE(pip()->isShown());
+  EXPECT_FALSE(AppRoot::current().find<CallPipNative>());
+  calls().setCallState(CallPhase::idle, {});
+  settle();
+  EXPECT_FALSE(pip()->isShown());
+}
+
+// The console of a running call over the conversations page stays in front
+// when the inbox arrives and the page behind it changes.
+TEST_F(CallLayersTest, TheCallsConsoleStaysInFrontOfTheInboxAsItLoads) {
+  backend.on("GET", "/DirectMessage/conversations", ok(QJsonObject{{"conversations", QJsonArray{QJsonObject{
+                                                                       {"otherUserId", "ana"},
+                                                                       {"displayName", "Ana Lima"},
+                                                                       {"lastMessage", "hello"},
+                                                                   }}}}));
+  open();
+  calls().setCallState(CallPhase::inCall, "ana");
+  settle();
+  app->navigator()->pushNamed("/dashboard/messages");
+  // What the window shows at its centre belongs to the console.
+  const auto consoleInFront = [&] {
+    for (QWidget* w = app->childAt(app->rect().center()); w; w = w->parentWidget())
+      if (qobject_cast<HalvixCallConsole*>(w)) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard/messages"; }));
+  for (int i = 0; i < 20; ++i) settle();
+  EXPECT_TRUE(consoleInFront());
   calls().setCallState(CallPhase::idle, {});
 }
 

@@ -28,12 +28,19 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/global_call_overlay.h"
+#include "core/widgets/calls/halvix_call_console.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -152,9 +159,29 @@ TEST_F(OverlayCallsTest, ACallRingsAboveThePageAndTheCardAnswersIt) {
   // The call console was asked for, and the media flows: the far side
   // counts our packets and hears our tone.
   EXPECT_TRUE(wait([&] { return app->navigator()->currentName() == "/dashboard/messages"; }));
+  const auto consoleShown = [&] {
+    for (HalvixCallConsole* console : app->findChildren<HalvixCallConsole*>())
+      if (console->isVisible() && !console->visibleRegion().isEmpty()) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait(consoleShown, 5000)) << "the console is on screen";
   const Heard heard = grace.listen(2);
   EXPECT_GT(heard.audioPackets, 20) << "RTP from the answering side";
   EXPECT_GT(heard.level, -30.0) << "our test tone is heard";
+  // And on our side the caller's voice arrives: its packets counted and its
+  // 880 Hz tone heard loud.
+  WebRtcPeerConnection* pc = CallManager::instance().peerConnection();
+  ASSERT_TRUE(pc);
+  double level = -200;
+  double peakHz = 0;
+  QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, app.get(), [&](const QString&, double db, double hz) {
+    level = db;
+    peakHz = hz;
+  });
+  EXPECT_TRUE(wait([&] { return level > -30.0 && std::abs(peakHz - 880) < 30; }, 5000))
+      << level << " dB, loudest at " << peakHz << " Hz";
+  ASSERT_FALSE(pc->inboundRtpPackets().isEmpty());
+  EXPECT_GT(pc->inboundRtpPackets().at(0), 20u) << "RTP from the caller";
   grace.send({{"cmd", "hangup"}});
   EXPECT_TRUE(wait([&] { return CallManager::instance().phase() == CallPhase::idle; }));
 }
@@ -242,18 +269,25 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
   press("incoming-let-ai-answer");
   GlobalCallOverlay* overlay = GlobalCallOverlay::instance();
   ASSERT_TRUE(wait([&] { return overlay->aiPanel() != nullptr; }));
-  auto* sheet = overlay->aiPanel()->findChild<LetAiAnswerSheet*>("let-ai-answer-sheet");
+  QWidget* sheet = overlay->aiPanel()->findChild<QWidget*>("ai-group-join-sheet");
   ASSERT_TRUE(sheet);
-  sheet->setAiOnly(false);
-  sheet->setInstruction("  Ask what it is about  ");
-  EXPECT_EQ(sheet->choice().instruction, "Ask what it is about");
-  QWidget* cta = sheet->findChild<QWidget*>("let-ai-answer-cta");
+  sheet->findChild<QRadioButton*>("ai-group-join-ai-and-me")->setChecked(true);
+  sheet->findChild<QPlainTextEdit*>("ai-group-join-instruction")->setPlainText("  Ask what it is about  ");
+  QWidget* cta = sheet->findChild<QWidget*>("ai-group-join-add");
   QTest::mouseClick(cta, Qt::LeftButton, {}, cta->rect().center());
   EXPECT_FALSE(overlay->aiPanel()) << "the panel closes before the call is answered";
+  EXPECT_TRUE(overlay->isAiAnswering());
   ASSERT_TRUE(wait([&] { return grace.status() == "Connected" && !overlay->isAiAnswering(); }))
       << grace.statuses().join(" | ").toStdString();
-  EXPECT_EQ(snacks.lastText(), "AI calling is not set up on this account");
+  // Without a room for the assistant the AI is refused before it is asked;
+  // with one, the AI-call service refuses and the room is given up.
+  bool roomOpened = false;
+  for (const HubInvocation& i : calls.hub().invocations())
+    if (i.target == "JoinCallRoom" && calls.userOf(i.connection) == "me") roomOpened = true;
+  const AppLocalizations& t = AppLocalizations::of(app.get());
+  EXPECT_EQ(snacks.lastText(), roomOpened ? t.aiCallsBlockedNotConfigured() : t.aiCallsBlockedUnknown());
   EXPECT_EQ(CallManager::instance().phase(), CallPhase::inCall) << "the call stays answered";
+  EXPECT_FALSE(CallManager::instance().micMuted()) << "with the AI and me the user keeps the microphone";
   grace.send({{"cmd", "hangup"}});
   EXPECT_TRUE(wait([&] { return CallManager::instance().phase() == CallPhase::idle; }));
   app.reset();

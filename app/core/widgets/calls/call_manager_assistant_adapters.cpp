@@ -19,6 +19,8 @@ bool ConsoleAssistantRoom::alive() const {
 
 bool ConsoleAssistantRoom::connected() const { return m_calls.phase() == CallPhase::inCall; }
 
+ChangeNotifier* ConsoleAssistantRoom::changes() { return m_calls.changes(); }
+
 QCoro::Task<std::optional<QString>> ConsoleAssistantRoom::openAssistantRoom() {
   const std::optional<QString> room = co_await m_calls.openAssistantRoom();
   co_return room;

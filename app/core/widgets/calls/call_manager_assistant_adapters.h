@@ -25,6 +25,7 @@ public:
   explicit ConsoleAssistantRoom(CallConsoleCalls& calls) : m_calls(calls) {}
   bool alive() const override;
   bool connected() const override;
+  ChangeNotifier* changes() override;
   QCoro::Task<std::optional<QString>> openAssistantRoom() override;
   QCoro::Task<> abandonAssistantRoom(QString roomId) override;
   QCoro::Task<bool> escalateForAssistant(QString roomId) override;

@@ -45,6 +45,15 @@ bool pipCallIsLive(CallPhase phase) {
   return phase == CallPhase::calling || phase == CallPhase::connecting || phase == CallPhase::inCall;
 }
 
+// Whether the system's own picture-in-picture shows the call. Asking makes
+// nothing: without the service (none made yet, or gone with the root) no
+// system window shows it.
+bool pipInSystemWindow() {
+  AppRoot* root = AppRoot::currentOrNull();
+  CallPipNative* native = root ? root->find<CallPipNative>() : nullptr;
+  return native && native->inSystemPip().value();
+}
+
 QRect pipLerp(const QRect& a, const QRect& b, qreal t) {
   const auto mix = [t](int x, int y) { return qRound(x + (y - x) * t); };
   return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height())};
@@ -178,8 +187,7 @@ void FloatingCallPiP::handleChange() {
 }
 
 bool FloatingCallPiP::shouldShow() const {
-  return pipCallIsLive(CallManager::instance().phase()) && !CallPushBridge::isCallPageVisible() &&
-         !CallPipNative::instance().inSystemPip().value();
+  return pipCallIsLive(CallManager::instance().phase()) && !CallPushBridge::isCallPageVisible() && !pipInSystemWindow();
 }
 
 void FloatingCallPiP::syncRenderers() {

@@ -16,12 +16,16 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/widgets/calls/call_layer_widgets.h"
+#include "core/widgets/calls/call_manager_answerable_call.h"
+#include "core/widgets/calls/call_manager_assistant_audio.h"
 #include "core/widgets/calls/call_permission_guide.h"
 #include "core/widgets/calls/call_pulse.h"
 #include "core/widgets/calls/cross_account_call_prompt.h"
 #include "core/widgets/calls/desktop_incoming_call_card.h"
 #include "core/widgets/calls/let_ai_answer_panel.h"
 #include "core/widgets/calls/locked_call_surface_view.h"
+#include "features/ai_calls/presentation/ai_group_join_sheet.h"
+#include "features/ai_calls/services/ai_answer_incoming.h"
 #include "features/messages/data/chat_view_service.h"
 #include "platform/app_lifecycle.h"
 #include "platform/local_notifications.h"
@@ -35,10 +39,6 @@
 #include <QWidget>
 
 namespace {
-
-GlobalCallOverlay::AiSeat& installedOverlayAiSeat() {
-  return AppRoot::current().value<struct GlobalCallOverlayAiSeatTag, GlobalCallOverlay::AiSeat>();
-}
 
 QPointer<GlobalCallOverlay>& attachedOverlay() {
   return AppRoot::current().value<struct GlobalCallOverlayTag, QPointer<GlobalCallOverlay>>();
@@ -305,9 +305,16 @@ void GlobalCallOverlay::render() {
   if (incoming && m_aiPanelShown) {
     if (!m_aiPanel) {
       const QPointer<GlobalCallOverlay> self(this);
-      auto* sheet = new LetAiAnswerSheet([self](AiAnswerChoice choice) {
-        if (self) fireAndForget(self->answerWithAi(std::move(choice)), QStringLiteral("call.overlay.ai_answer"));
-      });
+      AiGroupJoinSheet::Options texts;
+      texts.title = &AppLocalizations::aiCallsLetAiAnswerTitle;
+      texts.callToAction = &AppLocalizations::aiCallsLetAiAnswerCta;
+      texts.note = &AppLocalizations::aiCallsLetAiAnswerNote;
+      texts.onThemeSurface = true;
+      QWidget* sheet = AiGroupJoinSheet::buildPanel(
+          [self](AiGroupJoinChoice choice) {
+            if (self) fireAndForget(self->answerWithAi(std::move(choice)), QStringLiteral("call.overlay.ai_answer"));
+          },
+          texts);
       m_aiPanel = new LetAiAnswerPanel(sheet, [self] {
         if (self) self->cancelAiAnswer();
       }, overlay);
@@ -470,43 +477,38 @@ void GlobalCallOverlay::cancelAiAnswer() {
   render();
 }
 
-void GlobalCallOverlay::setAiSeat(AiSeat seat) { installedOverlayAiSeat() = std::move(seat); }
-
-QString GlobalCallOverlay::aiRefusalText(const QString& reasonCode, QWidget* context) {
-  const AppLocalizations& t = AppLocalizations::of(context);
-  if (reasonCode == u"not_configured") return t.aiCallsBlockedNotConfigured();
-  return t.aiCallsLetAiAnswerFailed();
-}
-
-QCoro::Task<> GlobalCallOverlay::answerWithAi(AiAnswerChoice choice) {
+QCoro::Task<> GlobalCallOverlay::answerWithAi(AiGroupJoinChoice choice) {
   const QPointer<GlobalCallOverlay> self(this);
   m_aiPanelShown = false;
   render();
   if (m_aiAnswering || !CallManager::instance().pendingOffer()) co_return;
   m_aiAnswering = true;
   const SessionGuard session;
-  AiAnswerAdmission admission;
+  AiOneToOneAdmission admission;
   bool failed = false;
   try {
     co_await acceptIncoming();
     if (!self) co_return;
-    const AiSeat seat = installedOverlayAiSeat();
-    if (seat)
-      admission = co_await seat(choice.aiOnly, choice.instruction);
-    else
-      admission = AiAnswerAdmission{false, QStringLiteral("not_configured")};
+    if (!session) throw std::runtime_error("the session ended");
+    // The assistant takes the call it was asked to answer, on the account it rang for.
+    CallManager& calls = CallManager::instance();
+    CallManagerAnswerableCall call(calls);
+    CallManagerAssistantAudio assistantAudio(calls);
+    CallManagerAssistantAudio userAudio(calls);
+    AiGroupAssistant assistant(assistantAudio);
+    AiAnswerIncoming answerer(call, assistant, userAudio);
+    admission = co_await answerer.seat(choice.floor, choice.instruction.trimmed());
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("[CallOverlay] AI answer failed: ") + QString::fromUtf8(e.what());
     failed = true;
   }
   if (!self) co_return;
   m_aiAnswering = false;
-  if (!session) co_return;
+  if (!session || admission.admitted) co_return;
   // The call stays answered whatever the AI's answer.
-  if (failed)
-    MessageService::show(AppLocalizations::of(dialogContext()).aiCallsLetAiAnswerFailed());
-  else if (!admission.admitted)
-    MessageService::show(aiRefusalText(admission.reasonCode, dialogContext()));
+  const AppLocalizations& t = AppLocalizations::of(dialogContext());
+  const QString reason = admission.reasonCode.value_or(QString());
+  MessageService::show(failed || reason.isEmpty() ? t.aiCallsLetAiAnswerFailed() : aiCallBlockedLabel(t, reason));
 }
 
 // ---- messages

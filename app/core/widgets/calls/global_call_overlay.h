@@ -30,13 +30,7 @@ class DesktopIncomingCallCard;
 class LetAiAnswerPanel;
 class QWidget;
 
-struct AiAnswerChoice;
-
-// What seating the AI on an answered call came to; a refusal names its reason.
-struct AiAnswerAdmission {
-  bool admitted = false;
-  QString reasonCode;
-};
+struct AiGroupJoinChoice;
 
 class GlobalCallOverlay : public QObject {
   Q_OBJECT
@@ -73,13 +67,7 @@ public:
   // The panel's "Answer with AI": the panel closes, the call is answered as
   // Accept does, then the AI is seated on it. A refusal leaves the user in
   // the call, with its reason in a snack bar.
-  QCoro::Task<> answerWithAi(AiAnswerChoice choice);
-  // How the AI takes an answered call: the AI-call service installs it.
-  // Without one the seat is refused ("not_configured").
-  using AiSeat = std::function<QCoro::Task<AiAnswerAdmission>(bool aiOnly, QString instruction)>;
-  static void setAiSeat(AiSeat seat);
-  // The sentence for a refusal's reason code.
-  static QString aiRefusalText(const QString& reasonCode, QWidget* context);
+  QCoro::Task<> answerWithAi(AiGroupJoinChoice choice);
 
   // The permission gate before answering: true when the microphone (and
   // the camera for video) may be used; a platform without permission

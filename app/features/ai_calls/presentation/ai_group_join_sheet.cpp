@@ -1,5 +1,7 @@
 #include "features/ai_calls/presentation/ai_group_join_sheet.h"
 
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/widgets/calls/call_console_parts.h"
@@ -13,21 +15,52 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-QWidget* AiGroupJoinSheet::buildPanel(const std::function<void(AiGroupJoinChoice)>& choose) {
-  const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
-  auto* frame = new CallSheetFrame;
-  frame->setObjectName(QStringLiteral("ai-group-join-sheet"));
-  frame->setMinimumWidth(360);
-  QVBoxLayout* column = frame->content();
-  column->setContentsMargins(20, 18, 20, 20);
+namespace {
+
+struct SheetColours {
+  QColor text, muted, fieldBack, fieldBorder, action, onAction;
+};
+
+SheetColours coloursFor(const QWidget* sheet, bool onThemeSurface) {
+  if (!onThemeSurface)
+    return {Qt::white, QColor(255, 255, 255, 180), QColor(255, 255, 255, 15), QColor(255, 255, 255, 40),
+            QColor::fromRgba(CallConsoleColors::active), Qt::black};
+  const HalvixColors c = hv(sheet);
+  return {c.text, c.textMuted, c.surfaceAlt, c.borderStrong, c.primary, c.onPrimary};
+}
+
+}  // namespace
+
+QWidget* AiGroupJoinSheet::buildPanel(const std::function<void(AiGroupJoinChoice)>& choose, const Options& options) {
+  QWidget* sheet = nullptr;
+  QVBoxLayout* column = nullptr;
+  if (options.onThemeSurface) {
+    sheet = new QWidget;
+    column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 24, 24, 24);
+  } else {
+    auto* frame = new CallSheetFrame;
+    frame->setMinimumWidth(360);
+    column = frame->content();
+    column->setContentsMargins(20, 18, 20, 20);
+    sheet = frame;
+  }
+  sheet->setObjectName(QStringLiteral("ai-group-join-sheet"));
   column->setSpacing(10);
-  column->addWidget(CallUi::label(QStringLiteral("Bring in the AI assistant"), 17, 600, Qt::white, frame));
-  auto* instruction = new QPlainTextEdit(frame);
+  auto* title = CallUi::label(QString(), 17, 600, Qt::white, sheet);
+  title->setObjectName(QStringLiteral("ai-group-join-title"));
+  title->setWordWrap(true);
+  column->addWidget(title);
+  QLabel* note = nullptr;
+  if (options.note) {
+    note = CallUi::label(QString(), 14, 400, Qt::white, sheet);
+    note->setObjectName(QStringLiteral("ai-group-join-note"));
+    note->setWordWrap(true);
+    column->addWidget(note);
+  }
+  auto* instruction = new QPlainTextEdit(sheet);
   instruction->setObjectName(QStringLiteral("ai-group-join-instruction"));
-  instruction->setPlaceholderText(QStringLiteral("What should it help with? (optional)"));
   instruction->setFixedHeight(QFontMetrics(instruction->font()).lineSpacing() * 3 + 16);
-  instruction->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,15); color: white;"
-                                            " border: 1px solid rgba(255,255,255,40); border-radius: 10px; padding: 4px; }"));
   QObject::connect(instruction, &QPlainTextEdit::textChanged, instruction, [instruction] {
     const QString text = instruction->toPlainText();
     if (text.size() <= maxInstruction) return;
@@ -35,32 +68,68 @@ QWidget* AiGroupJoinSheet::buildPanel(const std::function<void(AiGroupJoinChoice
     instruction->moveCursor(QTextCursor::End);
   });
   column->addWidget(instruction);
-  auto* group = new QButtonGroup(frame);
-  const QString radioStyle = QStringLiteral("QRadioButton { color: white; font-size: 14px; padding: 4px; }");
-  auto* justAi = new QRadioButton(t.t1AssistantFloorJustAi(), frame);
+  auto* group = new QButtonGroup(sheet);
+  auto* justAi = new QRadioButton(sheet);
   justAi->setObjectName(QStringLiteral("ai-group-join-ai-only"));
-  justAi->setIcon(QIcon(CallUi::icon(QStringLiteral("mic-off"), 18, Qt::white, frame->devicePixelRatioF())));
-  justAi->setStyleSheet(radioStyle);
   justAi->setChecked(true);
-  auto* aiAndMe = new QRadioButton(t.t1AssistantFloorAiAndMe(), frame);
+  auto* aiAndMe = new QRadioButton(sheet);
   aiAndMe->setObjectName(QStringLiteral("ai-group-join-ai-and-me"));
-  aiAndMe->setStyleSheet(radioStyle);
   group->addButton(justAi);
   group->addButton(aiAndMe);
   column->addWidget(justAi);
   column->addWidget(aiAndMe);
-  auto* add = new QPushButton(QStringLiteral("Add to call"), frame);
+  auto* add = new QPushButton(sheet);
   add->setObjectName(QStringLiteral("ai-group-join-add"));
   add->setCursor(Qt::PointingHandCursor);
-  add->setMinimumHeight(44);
-  add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; font-weight: 600; font-size: 14px;"
-                                    " border: none; border-radius: 22px; }")
-                         .arg(QColor::fromRgba(CallConsoleColors::active).name()));
-  QObject::connect(add, &QPushButton::clicked, frame, [choose, instruction, justAi] {
+  QObject::connect(add, &QPushButton::clicked, sheet, [choose, instruction, justAi] {
     choose({justAi->isChecked() ? AiGroupFloor::aiOnly : AiGroupFloor::aiAndMe, instruction->toPlainText().trimmed()});
   });
   column->addWidget(add);
-  return frame;
+
+  // The texts in the language the sheet is shown in, again when it changes.
+  const auto retext = [sheet, options, title, note, instruction, justAi, aiAndMe, add] {
+    const AppLocalizations& t = AppLocalizations::of(sheet);
+    title->setText(options.title ? options.title(t) : t.aiCallsGroupJoinTitle());
+    if (note) note->setText(options.note(t));
+    instruction->setPlaceholderText(t.aiCallsGroupInstructionLabel());
+    justAi->setText(t.t1AssistantFloorJustAi());
+    aiAndMe->setText(t.t1AssistantFloorAiAndMe());
+    add->setText(options.callToAction ? options.callToAction(t) : t.aiCallsGroupJoinCta());
+  };
+  retext();
+  QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, sheet, retext);
+
+  const bool themed = options.onThemeSurface;
+  const auto restyle = [sheet, themed, title, note, instruction, justAi, aiAndMe, add] {
+    const SheetColours c = coloursFor(sheet, themed);
+    HalvixPaint::styleLabel(title, CallUi::font(17, 600), c.text);
+    if (note) HalvixPaint::styleLabel(note, CallUi::font(14), c.muted);
+    instruction->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 4px; }")
+            .arg(c.fieldBack.name(QColor::HexArgb), c.text.name(QColor::HexArgb), c.fieldBorder.name(QColor::HexArgb)));
+    QPalette field = instruction->palette();
+    field.setColor(QPalette::PlaceholderText, c.muted);
+    instruction->setPalette(field);
+    // The chosen floor in the action colour, the other as a plain ring.
+    const QString radioStyle =
+        QStringLiteral("QRadioButton { color: %1; font-size: 14px; padding: 4px; }"
+                       " QRadioButton::indicator { width: 14px; height: 14px; border-radius: 9px;"
+                       " border: 2px solid %2; background: transparent; }"
+                       " QRadioButton::indicator:checked { border: 2px solid %3; background: qradialgradient("
+                       "cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %3, stop: 0.5 %3, stop: 0.6 transparent); }")
+            .arg(c.text.name(QColor::HexArgb), c.muted.name(QColor::HexArgb), c.action.name(QColor::HexArgb));
+    justAi->setIcon(QIcon(CallUi::icon(QStringLiteral("mic-off"), 18, c.text, sheet->devicePixelRatioF())));
+    justAi->setStyleSheet(radioStyle);
+    aiAndMe->setStyleSheet(radioStyle);
+    add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; font-weight: 600; font-size: 14px;"
+                                      " border: none; border-radius: 22px; padding: 0 16px; min-height: 44px; max-height: 44px; }")
+                           .arg(c.action.name(QColor::HexArgb), c.onAction.name(QColor::HexArgb)));
+  };
+  if (themed)
+    HalvixContext::onThemeChanged(sheet, restyle);
+  else
+    restyle();
+  return sheet;
 }
 
 QCoro::Task<std::optional<AiGroupJoinChoice>> AiGroupJoinSheet::show(QWidget* context) {

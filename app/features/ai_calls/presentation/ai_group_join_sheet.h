@@ -16,10 +16,28 @@
 #include <functional>
 #include <optional>
 
+class AppLocalizations;
+
+// What a host may put in place of the join sheet's own texts (read again in
+// each language the sheet is shown in), and where it sits: on the dark call
+// screens (the sheet paints its own dark frame) or on a panel of the app's
+// theme (the sheet paints nothing and takes the theme's text colours).
+struct AiGroupJoinSheetOptions {
+  using Text = std::function<QString(const AppLocalizations&)>;
+  Text title;
+  Text callToAction;
+  Text note;
+  bool onThemeSurface = false;
+};
+
 class AiGroupJoinSheet {
 public:
   static constexpr int maxInstruction = 400;
+  using Options = AiGroupJoinSheetOptions;
+
   // The choice, or none when the sheet is closed without one.
   static QCoro::Task<std::optional<AiGroupJoinChoice>> show(QWidget* context);
-  static QWidget* buildPanel(const std::function<void(AiGroupJoinChoice)>& choose);
+  // The sheet itself: its call to action hands the floor and the trimmed
+  // instruction to `choose`.
+  static QWidget* buildPanel(const std::function<void(AiGroupJoinChoice)>& choose, const Options& options = {});
 };

@@ -51,6 +51,9 @@ public:
   virtual ~AiOneToOneCallRoom() = default;
   virtual bool alive() const = 0;
   virtual bool connected() const = 0;
+  // Notifies whenever `alive` or `connected` may have changed; null when
+  // nothing ever changes.
+  virtual ChangeNotifier* changes() = 0;
   // None when no room could be opened.
   virtual QCoro::Task<std::optional<QString>> openAssistantRoom() = 0;
   virtual QCoro::Task<> abandonAssistantRoom(QString roomId) = 0;

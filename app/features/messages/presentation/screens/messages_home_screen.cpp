@@ -650,6 +650,8 @@ void MessagesHomeScreen::renderState() {
   // Until the profile step is through, an empty inbox shows the loading page.
   const bool loadingPage = m_controller->isInitialLoad() && m_controller->conversations().isEmpty();
   m_pages->setCurrentWidget(loadingPage ? static_cast<QWidget*>(m_loadingScaffold) : m_mainScaffold);
+  // The page that comes to the front stays below a call on screen.
+  if (m_callSurface && m_callSurface->isVisible()) m_callSurface->raise();
 
   renderTitle();
   renderFolderTabs();

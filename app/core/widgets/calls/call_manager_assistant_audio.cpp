@@ -1,0 +1,13 @@
+#include "core/widgets/calls/call_manager_assistant_audio.h"
+
+#include "core/services/calls/call_audio_router.h"
+
+bool CallManagerAssistantAudio::selfMuted() const { return m_calls && m_calls->micMuted(); }
+
+void CallManagerAssistantAudio::setSelfMuted(bool muted) {
+  if (m_calls && muted != m_calls->micMuted()) m_calls->toggleMute();
+}
+
+QCoro::Task<> CallManagerAssistantAudio::setLoudspeaker(bool on) {
+  if (m_calls && !on && CallAudioRouter::speakerActive()) co_await m_calls->toggleSpeaker();
+}
