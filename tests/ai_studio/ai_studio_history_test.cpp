@@ -240,6 +240,8 @@ TEST_F(AiHistoryDialogTest, TheCacheShowsBeforeTheServerAnswers) {
   open();
   openDialog();
   EXPECT_EQ(dialogTitles(), (QStringList{"Cached newest", "Cached older"})) << "at once, newest first";
+  // The question is on its way by now, though a slow machine may not have it at the server yet.
+  ASSERT_TRUE(driveUntil([&] { return !backend.requestsTo("/ChatRoom/latest").isEmpty(); }));
   const auto asked = backend.requestsTo("/ChatRoom/latest");
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].query.queryItemValue("userId"), "u1");

@@ -318,8 +318,7 @@ TEST_F(CallLayersTest, AnotherAccountsCallPromptsOnlyWhileNoOwnCallRunsOrRings) 
     EXPECT_FALSE(overlay()->prompt()) << callPhaseName(phase).toStdString();
   }
   calls().setCallState(CallPhase::idle, {});
-  settle();
-  EXPECT_TRUE(overlay()->prompt()) << callPhaseName(calls().phase()).toStdString();
+  EXPECT_TRUE(waitFor([&] { return overlay()->prompt() != nullptr; })) << callPhaseName(calls().phase()).toStdString();
   ring("ana", false);
   EXPECT_FALSE(overlay()->prompt());
   MultiAccountCallListener::instance().pending().setValue(std::nullopt);

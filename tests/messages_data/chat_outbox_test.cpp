@@ -245,7 +245,9 @@ TEST_F(ChatOutboxTest, AStoreThatFailsMidRunCarriesOnInMemory) {
 
 TEST_F(ChatOutboxTest, AnAccountSwitchTakesNothingAcross) {
   connectHub();
-  refusals = 1;
+  // The enqueue's own pass and the flush below may each send once before the
+  // retry is armed: both are refused, so the text is still u1's to send.
+  refusals = 2;
   enqueue("for u1 only");
   taskResult(outbox().flush());
   ASSERT_TRUE(waitUntil([&] { return outbox().retryArmed(); }));
