@@ -4,20 +4,16 @@
 // AI chat hub, a stand-in for the user's own engines, scripted device and
 // app commands and dialogs, and the room controller made on demand.
 
-#include "dashboard_widgets/widget_world.h"
-#include "shell_actions/panel_harness.h"
-#include "support/fake_hub.h"
+#include "ai_chat/chat_hub_world.h"
 
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
 #include "features/messages/presentation/controller/thread_voice_playback.h"
-#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPushButton>
 
 #include <deque>
 #include <memory>
@@ -81,12 +77,11 @@ inline QJsonObject roomJson(const QString& id, const QJsonArray& messages, const
   return o;
 }
 
-class AiRoomWorld : public WidgetWorld {
+class AiRoomWorld : public ChatHubWorld {
 protected:
   void SetUp() override {
-    WidgetWorld::SetUp();
+    ChatHubWorld::SetUp();
     LocalMcpToolLoop::setInstance(&loop);
-    HalvixOverlayPresenter::setInstance(&harness);
     backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
     backend.on("GET", "/ChatRoom/getByUserId", ok(QJsonArray{}));
     backend.on("GET", "/AiSelection", ok(QJsonObject{{"source", "managed"}, {"useDeviceControl", false}}));
@@ -94,18 +89,14 @@ protected:
     backend.on("GET", "/AiSelection/available", ok(QJsonObject{}));
     backend.on("GET", "/AiProvider/credits", failure("none", 404));
     backend.on("GET", "/AiPlatform/credits", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 42}}));
-    hub.onInvoke("SetActiveChatRoom", HubAnswer::ok());
-    hub.onInvoke("ClearActiveChatRoom", HubAnswer::ok());
-    hub.onInvoke("SendMessage", HubAnswer::ok());
   }
   void TearDown() override {
     room.reset();
     // A spoken reply's copy for the player goes with its room.
     const QStringList left = QDir(ThreadVoicePlayback::folder()).entryList({QStringLiteral("reply_*")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
-    HalvixOverlayPresenter::setInstance(nullptr);
     LocalMcpToolLoop::setInstance(nullptr);
-    WidgetWorld::TearDown();
+    ChatHubWorld::TearDown();
   }
 
   AiChatRoomPorts ports() {
@@ -161,32 +152,9 @@ protected:
     if (!room->room() || room->room()->messages.isEmpty()) return {};
     return room->room()->messages.last().text;
   }
-  // Every snack bar text shown so far (the ones with an action stay in the messenger).
-  QStringList shown() const {
-    QStringList out = harness.snacks;
-    if (messenger->isShowing()) out << messenger->text();
-    return out;
-  }
-  bool pressSnackAction(const QString& label) {
-    for (QPushButton* b : messenger->findChildren<QPushButton*>()) {
-      if (b->text() != label) continue;
-      b->click();
-      return true;
-    }
-    return false;
-  }
-  QList<HubInvocation> hubCalls(const QString& target) const {
-    QList<HubInvocation> out;
-    for (const HubInvocation& i : hub.invocations())
-      if (i.target == target) out << i;
-    return out;
-  }
-  const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
 
-  FakeHub hub{backend, QStringLiteral("/ChatHub")};
   ScriptedToolLoop loop;
   std::shared_ptr<ScriptedVoice> voice = std::make_shared<ScriptedVoice>();
-  PanelHarness harness;
   std::unique_ptr<AiChatRoomController> room;
 
   QStringList deviceCommands;

@@ -5,22 +5,18 @@
 // computer's engines scripted, a recorder and a player the test drives, the
 // real chat_cache.db in the test's folders, and the studio made on demand.
 
-#include "dashboard_widgets/widget_world.h"
-#include "shell_actions/panel_harness.h"
-#include "support/fake_hub.h"
+#include "ai_chat/chat_hub_world.h"
 
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "features/ai_studio/presentation/widgets/ai_studio_view.h"
-#include "l10n/app_localizations.h"
 #include "platform/media_player.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPushButton>
 #include <QUrlQuery>
 
 #include <deque>
@@ -115,12 +111,11 @@ inline QJsonObject roomJson(const QString& id, const QJsonArray& messages, const
   return o;
 }
 
-class AiStudioWorld : public WidgetWorld {
+class AiStudioWorld : public ChatHubWorld {
 protected:
   void SetUp() override {
-    WidgetWorld::SetUp();
+    ChatHubWorld::SetUp();
     LocalMcpToolLoop::setInstance(&loop);
-    HalvixOverlayPresenter::setInstance(&harness);
     // The server authorises by the bearer token: a user id that is not the token's user is refused.
     backend.setFilter([](const RecordedRequest& r) -> std::optional<FakeReply> {
       if (!r.query.hasQueryItem(QStringLiteral("userId"))) return std::nullopt;
@@ -129,9 +124,6 @@ protected:
       if (r.query.queryItemValue(QStringLiteral("userId")) == owner) return std::nullopt;
       return FakeReply::json(QJsonObject{{"success", false}, {"message", "userId does not match the token"}}, 403);
     });
-    hub.onInvoke("SetActiveChatRoom", HubAnswer::ok());
-    hub.onInvoke("ClearActiveChatRoom", HubAnswer::ok());
-    hub.onInvoke("SendMessage", HubAnswer::ok());
     hub.onInvoke("SendVoice", HubAnswer::ok());
     MediaPlayer::setFactory([this] {
       auto p = std::make_unique<StudioPlayer>();
@@ -143,9 +135,8 @@ protected:
     view.reset();
     studio.reset();
     MediaPlayer::setFactory(nullptr);
-    HalvixOverlayPresenter::setInstance(nullptr);
     LocalMcpToolLoop::setInstance(nullptr);
-    WidgetWorld::TearDown();
+    ChatHubWorld::TearDown();
   }
 
   // A studio with its hub connected (unless told otherwise), shown in the window.
@@ -176,25 +167,6 @@ protected:
     settle();
   }
   QString lastText() const { return studio->messages().isEmpty() ? QString() : studio->messages().last().text; }
-  QStringList shown() const {
-    QStringList out = harness.snacks;
-    if (messenger->isShowing()) out << messenger->text();
-    return out;
-  }
-  bool pressSnackAction(const QString& label) {
-    for (QPushButton* b : messenger->findChildren<QPushButton*>()) {
-      if (b->text() != label) continue;
-      b->click();
-      return true;
-    }
-    return false;
-  }
-  QList<HubInvocation> hubCalls(const QString& target) const {
-    QList<HubInvocation> out;
-    for (const HubInvocation& i : hub.invocations())
-      if (i.target == target) out << i;
-    return out;
-  }
   // Every request that named a user named the signed-in one.
   void expectOwnUserIdOnly() const {
     for (const RecordedRequest& r : backend.requests())
@@ -205,15 +177,12 @@ protected:
   static QStringList voiceFiles() {
     return QDir(VoiceRecorderService::clipFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
   }
-  const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
   void shoot(QWidget* w, const QString& name) {
     settle();
     ASSERT_TRUE(w->grab().save(shotDir("ai_studio").filePath(name + ".png")));
   }
 
-  FakeHub hub{backend, QStringLiteral("/ChatHub")};
   StudioToolLoop loop;
-  PanelHarness harness;
   std::shared_ptr<StudioRecorder::Log> mic = std::make_shared<StudioRecorder::Log>();
   StudioPlayer* player = nullptr;
   std::unique_ptr<AiStudioController> studio;

@@ -6,28 +6,23 @@
 // bars kept, and pictures of the call screens in the light, dark and Arabic
 // looks under $HALVIX_SHOT_DIR/call_console/.
 
+#include "support/look_shots.h"
 #include "support/recording_presenter.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 
-#include "core/design_system/halvix_context.h"
-#include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_background_effects.h"
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/app_theme_root.h"
 #include "core/widgets/calls/call_console_calls.h"
 #include "core/widgets/calls/call_video_renderer.h"
 #include "core/widgets/calls/halvix_call_console.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPalette>
 #include <QTest>
 #include <QWidget>
 
@@ -128,11 +123,7 @@ public:
   void TearDown() override {
     window.reset();
     HalvixOverlayPresenter::setInstance(nullptr);
-    if (themeRoot) {
-      runTask(LocaleController::instance().setLocale(std::nullopt));
-      runTask(AppTheme::setMode(HalvixThemeMode::system));
-      themeRoot.reset();
-    }
+    looks.end();
     TestWorld::TearDown();
   }
 
@@ -214,43 +205,9 @@ public:
   // The snack bars shown so far.
   QStringList snacks() const { return presenter.texts(); }
 
-  // --- pictures
-  void startLooks() {
-    themeRoot = std::make_unique<AppThemeRoot>();
-    themeRoot->start();
-    runTask(AppTheme::setDesign(HalvixDesign::tidal));
-    runTask(AppTheme::setPalette(HalvixPalette::tidal));
-  }
-  // `make` builds the picture for the look in effect, once per look.
+  // Pictures of the call screens under call_console/.
   void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(480, 800)) {
-    if (!themeRoot) startLooks();
-    const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
-    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("call_console"));
-    QDir().mkpath(dir.path());
-    struct Look {
-      const char* suffix;
-      HalvixThemeMode mode;
-      const char* locale;
-    };
-    for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
-                             Look{"rtl", HalvixThemeMode::light, "ar"}}) {
-      runTask(AppTheme::setMode(look.mode));
-      runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-      clock.advance(Millis(1000));
-      QTest::qWait(40);
-      std::unique_ptr<QWidget> picture(make());
-      picture->setAutoFillBackground(true);
-      QPalette pal = picture->palette();
-      pal.setColor(QPalette::Window, hv().bg);
-      picture->setPalette(pal);
-      picture->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
-      picture->resize(size);
-      picture->show();
-      (void)driveUntil(clock, [] { return false; }, 80);
-      const QImage image = picture->grab().toImage();
-      EXPECT_FALSE(image.isNull());
-      EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QString::fromLatin1(look.suffix)))));
-    }
+    looks.take(QStringLiteral("call_console"), name, make, size);
   }
 
   RecordingPresenter presenter;
@@ -260,5 +217,5 @@ public:
   RecordingConsoleCalls* port = nullptr;
   InWindowMessenger* messenger = nullptr;
   QStringList acts;
-  std::unique_ptr<AppThemeRoot> themeRoot;
+  LookShots looks{clock};
 };

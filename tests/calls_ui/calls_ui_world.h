@@ -4,20 +4,14 @@
 // "/Call/logs", and pictures of the call pages in the light, dark and
 // Arabic (right to left) looks under $HALVIX_SHOT_DIR/ and `shotArea`.
 
+#include "support/look_shots.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 
-#include "core/design_system/halvix_context.h"
-#include "core/i18n/locale_controller.h"
 #include "core/services/calls/call_history_store.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/app_theme_root.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPalette>
-#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -33,11 +27,7 @@ protected:
     serveLogs({});
   }
   void TearDown() override {
-    if (themeRoot) {
-      runTask(LocaleController::instance().setLocale(std::nullopt));
-      runTask(AppTheme::setMode(HalvixThemeMode::system));
-      themeRoot.reset();
-    }
+    looks.end();
     TestWorld::TearDown();
   }
 
@@ -75,48 +65,11 @@ protected:
   }
   bool refreshStore() { return drive(CallHistoryStore::instance().refresh()); }
 
-  // --- pictures
-  void startLooks() {
-    themeRoot = std::make_unique<AppThemeRoot>();
-    themeRoot->start();
-    runTask(AppTheme::setDesign(HalvixDesign::tidal));
-    runTask(AppTheme::setPalette(HalvixPalette::tidal));
-  }
-  void settleTheme() {
-    clock.advance(Millis(1000));
-    QTest::qWait(60);
-  }
-  // `make` builds the picture for the look in effect, once per look.
+  // Pictures of the call pages under `shotArea`.
   void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(420, 560)) {
-    if (!themeRoot) startLooks();
-    const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
-    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath(shotArea));
-    QDir().mkpath(dir.path());
-    struct Look {
-      const char* suffix;
-      HalvixThemeMode mode;
-      const char* locale;
-    };
-    for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
-                             Look{"rtl", HalvixThemeMode::light, "ar"}}) {
-      runTask(AppTheme::setMode(look.mode));
-      runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-      settleTheme();
-      std::unique_ptr<QWidget> picture(make());
-      picture->setAutoFillBackground(true);
-      QPalette pal = picture->palette();
-      pal.setColor(QPalette::Window, hv().bg);
-      picture->setPalette(pal);
-      picture->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
-      picture->resize(size);
-      picture->show();
-      (void)driveUntil(clock, [] { return false; }, 80);
-      const QImage image = picture->grab().toImage();
-      EXPECT_FALSE(image.isNull());
-      EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QString::fromLatin1(look.suffix)))));
-    }
+    looks.take(shotArea, name, make, size);
   }
 
-  std::unique_ptr<AppThemeRoot> themeRoot;
+  LookShots looks{clock};
   QString shotArea = QStringLiteral("messages_calls");
 };

@@ -406,6 +406,30 @@ TEST_F(RealtimeScreenTest, ACallShowsItsClockInWholeMinutes) {
   EXPECT_FALSE(plain->callDuration());
 }
 
+TEST_F(RealtimeScreenTest, TheTitleStandsBesideTheCloseButtonInEitherDirection) {
+  RealtimeConversationRequest request;
+  request.asCall = true;  // "Halvix AI": Latin letters in an Arabic page too
+  auto* shown = page(request);
+  auto* close = find(shown, "rtc-close");
+  auto* title = find<QLabel>(shown, "rtc-title");
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    shown->setLayoutDirection(direction);
+    // As wide as its text, so no alignment can carry the text away, and
+    // right after the button on the side the reading goes.
+    const auto beside = [&] {
+      const QRect c = close->geometry();
+      const QRect t = title->geometry();
+      const int gap = direction == Qt::LeftToRight ? t.left() - c.right() : c.left() - t.right();
+      return t.width() <= title->fontMetrics().horizontalAdvance(title->text()) + 8 && gap > 0 && gap <= 24;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(beside, kSlowDriveLimitMs))
+        << direction << ": close " << close->geometry().x() << "+" << close->width() << ", title "
+        << title->geometry().x() << "+" << title->width();
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
 TEST_F(RealtimeScreenTest, LeavingByBackOrByTheRouteGoingAwayReportsUsageOnce) {
   Navigator navigator;
   navigator.resize(900, 700);

@@ -246,7 +246,10 @@ RealtimeConversationPage::RealtimeConversationPage(RealtimeConversationControlle
   m_title = new QLabel;
   m_title->setObjectName(QStringLiteral("rtc-title"));
   m_title->setTextFormat(Qt::PlainText);
-  bar->addWidget(m_title, 1);
+  // Beside the close button in either reading direction: a label as wide as
+  // the bar would align a Latin title to the left of a right-to-left page.
+  bar->addWidget(m_title);
+  bar->addStretch(1);
   root->addLayout(bar);
 
   m_orb = new RealtimeOrb;
