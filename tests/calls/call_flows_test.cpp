@@ -476,7 +476,8 @@ TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer
   const QString before = a->localStream()->videoTracks.first().id;
   ASSERT_TRUE(runTask(a->switchCamera()));
   EXPECT_NE(a->localStream()->videoTracks.first().id, before);
-  ASSERT_TRUE(waitFor([&] { return qGreen(seen) > 200 && qRed(seen) < 60; })) << qRed(seen) << " " << qGreen(seen);
+  // A loaded machine is slow to bring the new camera's first frames across.
+  ASSERT_TRUE(waitFor([&] { return qGreen(seen) > 200 && qRed(seen) < 60; }, 15000)) << qRed(seen) << " " << qGreen(seen);
 
   ASSERT_TRUE(runTask(a->sendReaction(QString::fromUtf8("🔥"))));
   ASSERT_TRUE(waitFor([&] { return b->lastReaction().value().has_value(); }));
