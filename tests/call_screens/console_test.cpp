@@ -5,6 +5,7 @@
 
 #include "call_screens_world.h"
 
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/widgets/calls/call_console_parts.h"
 #include "core/widgets/calls/call_video_view.h"
@@ -239,6 +240,32 @@ TEST_F(ConsoleTest, ARefusedAssistantShowsTheReasonAndGivesItsRoomBack) {
     EXPECT_EQ(snacks().last(), row.text);
     EXPECT_EQ(port->asked, row.asked);
     EXPECT_FALSE(calls().micMuted()) << "a refusal leaves the microphone as it was";
+  }
+}
+
+TEST_F(ConsoleTest, ASnackBarStandsAboveTheControlsAndTheEndButton) {
+  voiceCall();
+  for (const QSize size : {QSize(480, 800), QSize(1280, 720)}) {
+    SCOPED_TRACE(size.width());
+    openConsole("Dana Ray", size);
+    HalvixOverlayPresenter::inWindow().showSnackBar(
+        window.get(), HalvixSnackbar::buildBar("Could not bring the assistant in", HalvixTone::alert, {}), Millis(4000));
+    settle();
+    auto* layer = find("halvix-snackbar-layer");
+    ASSERT_TRUE(layer && layer->isVisible());
+    for (const char* key : {"call-console-end", "call-console-controls"}) {
+      QWidget* control = find(key);
+      ASSERT_TRUE(control) << key;
+      const QRect placed(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+      EXPECT_FALSE(layer->geometry().intersects(placed)) << key;
+    }
+    // A window made smaller moves the controls up, and the bar with them.
+    window->resize(size.width(), size.height() - 200);
+    console->setGeometry(window->rect());
+    settle();
+    const QRect end(find("call-console-end")->mapTo(window.get(), QPoint(0, 0)), find("call-console-end")->size());
+    EXPECT_FALSE(layer->geometry().intersects(end));
+    EXPECT_LT(layer->geometry().bottom(), end.top());
   }
 }
 

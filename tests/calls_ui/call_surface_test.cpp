@@ -316,6 +316,21 @@ TEST_F(CallSurfaceWorld, TheCallPageIsMarkedVisibleExactlyWhileLiveAndNotMinimis
   EXPECT_FALSE(surface->localRenderer().source());
 }
 
+TEST_F(CallSurfaceWorld, AScreenClosedDuringALiveCallLeavesThePageMarkedHidden) {
+  // Whether the call was minimised first or not, the floating picture reads the flag.
+  for (const bool minimisedFirst : {false, true}) {
+    SCOPED_TRACE(minimisedFirst ? "minimised first" : "on the call page");
+    calls().setCallState(CallPhase::inCall, "dana", true);
+    if (minimisedFirst) surface->minimizeCall();
+    EXPECT_EQ(CallPushBridge::isCallPageVisible(), !minimisedFirst);
+    surface.reset();
+    EXPECT_FALSE(CallPushBridge::isCallPageVisible());
+    EXPECT_FALSE(CallPushBridge::callPageVisibleNotifier().value());
+    calls().setCallState(CallPhase::idle, {});
+    makeSurface();
+  }
+}
+
 TEST_F(CallSurfaceWorld, ARendererIsResetOnlyWhenItsStreamsTracksChange) {
   EXPECT_EQ(CallSurfaceController::streamSignature(stream("s1", {"a", "b"}, 2)), "s1|v=2|vid=a,b|a=2");
   calls().setCallState(CallPhase::inCall, "dana", true);

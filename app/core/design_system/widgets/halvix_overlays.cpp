@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -205,6 +206,9 @@ protected:
     const QEvent::Type type = event->type();
     if (watched == parentWidget() && type == QEvent::Resize) place();
     if (watched == m_sheet && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide)) place();
+    if (watched != parentWidget() && watched != m_sheet && isVisible() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show))
+      place();
     return QWidget::eventFilter(watched, event);
   }
 
@@ -217,6 +221,17 @@ private:
       if (sheet->isVisible()) found = sheet;
     return found;
   }
+  // Watches the controls the bar keeps clear of, so it follows them as they
+  // move, show or hide.
+  void watchKeptClear() {
+    for (QWidget* w : parentWidget()->findChildren<QWidget*>()) {
+      if (!HalvixSnackbar::keepsClear(w)) continue;
+      if (std::find(m_kept.begin(), m_kept.end(), w) != m_kept.end()) continue;
+      m_kept.emplace_back(w);
+      w->installEventFilter(this);
+    }
+    std::erase_if(m_kept, [](const QPointer<QWidget>& w) { return !w; });
+  }
   void place() {
     if (!m_bar) return;
     QWidget* window = parentWidget();
@@ -226,15 +241,24 @@ private:
       m_sheet = sheet;
       if (sheet) sheet->installEventFilter(this);
     }
+    watchKeptClear();
     int bottom = win.bottom() + 1 - 16;
     if (m_sheet && m_sheet->isVisible()) bottom = std::min(bottom, m_sheet->mapTo(window, QPoint(0, 0)).y() - 8);
     const int w = std::min(560, win.width() - 32);
     const int h = m_bar->heightForWidth(w) > 0 ? m_bar->heightForWidth(w) : m_bar->sizeHint().height();
-    setGeometry(win.center().x() - w / 2, std::max(0, bottom - h), w, h);
+    const int left = win.center().x() - w / 2;
+    for (const QPointer<QWidget>& kept : m_kept) {
+      if (!kept->isVisible()) continue;
+      const QRect r(kept->mapTo(window, QPoint(0, 0)), kept->size());
+      if (r.right() < left || r.left() >= left + w || r.top() >= bottom) continue;
+      bottom = std::min(bottom, r.top() - 8);
+    }
+    setGeometry(left, std::max(0, bottom - h), w, h);
     m_bar->setGeometry(0, 0, w, h);
   }
   QPointer<QWidget> m_bar;
   QPointer<QWidget> m_sheet;
+  std::vector<QPointer<QWidget>> m_kept;
   ClockTimer m_hide;
 };
 
@@ -442,6 +466,18 @@ QWidget* HalvixSnackbar::buildBar(const QString& message, HalvixTone tone, const
     HalvixPaint::styleLabel(text, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textInverse);
   });
   return bar;
+}
+
+namespace {
+constexpr char keepClearProperty[] = "halvixSnackbarKeepsClear";
+}  // namespace
+
+void HalvixSnackbar::keepClearOf(QWidget* widget) {
+  if (widget) widget->setProperty(keepClearProperty, true);
+}
+
+bool HalvixSnackbar::keepsClear(const QWidget* widget) {
+  return widget && widget->property(keepClearProperty).toBool();
 }
 
 void HalvixSnackbar::show(QWidget* context, const QString& message, HalvixTone tone, const QIcon& icon,

@@ -119,4 +119,8 @@ public:
   static void show(QWidget* context, const QString& message, HalvixTone tone = HalvixTone::neutral,
                    const QIcon& icon = {}, Millis duration = kDisplayTime);
   static QWidget* buildBar(const QString& message, HalvixTone tone, const QIcon& icon);
+  // Marks controls at the window's bottom that a bar must not cover (a call's
+  // end button): while they show, bars stand above them.
+  static void keepClearOf(QWidget* widget);
+  static bool keepsClear(const QWidget* widget);
 };

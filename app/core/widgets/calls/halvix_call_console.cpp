@@ -529,6 +529,8 @@ void HalvixCallConsole::buildChrome() {
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
+  // Messages show above the call's controls, never over the end button.
+  HalvixSnackbar::keepClearOf(m_bottom);
 
   m_reactions = new CallReactionOverlay(&m_controller->reactions(), this);
   CallConsoleCalls* calls = &m_controller->calls();

@@ -90,6 +90,9 @@ void CallSurfaceController::dispose() {
   if (!m_mounted) return;
   m_mounted = false;
   m_timers.clear();
+  // The call page goes with this screen: left marked visible, the floating picture and
+  // the way back to the console would stay hidden for the rest of the call.
+  if (m_started && CallPushBridge::isCallPageVisible()) CallPushBridge::markCallPageVisible(false);
   for (CallVideoRenderer* r : {m_local.get(), m_remote.get(), m_screen.get()})
     if (r) r->dispose();
   disposeGroupRenderers();
