@@ -50,10 +50,14 @@ std::unique_ptr<CallVideoRenderer> CallSurfaceController::makeRenderer() const {
 
 void CallSurfaceController::setPorts(Ports ports) {
   m_ports = std::move(ports);
-  // The fixed renderers come from the port as well.
-  m_local = makeRenderer();
-  m_remote = makeRenderer();
-  m_screen = makeRenderer();
+  // The fixed renderers come from the port as well, when it makes its own. The
+  // ones made at construction stay otherwise: a call page that is already up
+  // draws from them.
+  if (m_ports.makeRenderer) {
+    m_local = makeRenderer();
+    m_remote = makeRenderer();
+    m_screen = makeRenderer();
+  }
   m_signatures.clear();
 }
 
