@@ -20,7 +20,10 @@
 // ids, and drops the old one once the fresh one has both descriptions. The
 // far side's voice plays through the process's one audio output mixer.
 
+#include "platform/webrtc/webrtc_stats.h"
+
 #include <QJsonArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class WebRtcCaptureTrack;
@@ -76,6 +80,30 @@ struct WebRtcRemoteTrack {
   int mLineIndex = -1;
 };
 
+struct WebRtcSenderInfo {
+  QString id;
+  QString kind;  // "audio" or "video"
+  QString trackId;  // empty while the sender carries no track
+  QString streamId;
+};
+
+// One encoding of a sender, by the names of RTCRtpEncodingParameters.
+struct WebRtcEncodingParameters {
+  std::optional<int> maxBitrate;  // bits per second
+  std::optional<int> maxFramerate;
+  std::optional<double> scaleResolutionDownBy;
+  std::optional<QString> scalabilityMode;  // "L1T1", "L1T2" or "L1T3"
+  bool operator==(const WebRtcEncodingParameters&) const = default;
+};
+
+struct WebRtcSendParameters {
+  // One for a video sender; a voice sender has none.
+  QList<WebRtcEncodingParameters> encodings;
+  // "maintain-resolution" keeps the size and lowers the frame rate first.
+  QString degradationPreference;
+  bool operator==(const WebRtcSendParameters&) const = default;
+};
+
 class WebRtcPeerConnection : public QObject {
   Q_OBJECT
 public:
@@ -98,6 +126,20 @@ public:
   // it from the next offer (the caller renegotiates). Throws for an unknown
   // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
+
+  QVector<WebRtcSenderInfo> senders() const;
+  // Throw WebRtcError for an unknown sender; setting needs as many
+  // encodings as the sender has, each bitrate and frame rate positive and a
+  // scale of at least 1.
+  WebRtcSendParameters parameters(const QString& senderId) const;
+  void setParameters(const QString& senderId, const WebRtcSendParameters& parameters);
+
+  // webrtcbin's statistics in the standard's names (webrtc_stats.h).
+  QCoro::Task<WebRtcStatsReport> getStats();
+
+  // The share of video packets every connection drops under "callCapture"
+  // "test" (0 to 1); it stands for the setting "callTestLoss" from then on.
+  static void setTestLoss(double probability);
 
   // The servers the next ICE restart gathers on (the connection keeps the
   // ones it was made with until then).
