@@ -24,3 +24,15 @@ QCoro::Task<> GroupCallTransport::addExtraLocalTrack(WebRtcCaptureTrack*, QStrin
 QCoro::Task<> GroupCallTransport::removeExtraLocalTracks() { co_return; }
 void GroupCallTransport::setLocalCameraEnabled(bool) {}
 QCoro::Task<> GroupCallTransport::switchLocalCamera() { co_return; }
+
+GroupCallTransportKind transportFromRoomInfo(const QVariantMap& roomInfo) {
+  const QVariant value = roomInfo.value(QStringLiteral("mediaTransport"));
+  if (!value.isValid() || value.isNull()) return GroupCallTransportKind::mesh;
+  return value.toString().trimmed().toLower() == QLatin1String("sfu") ? GroupCallTransportKind::sfu
+                                                                      : GroupCallTransportKind::mesh;
+}
+
+QVariantMap stampTransport(QVariantMap roomInfo) {
+  roomInfo.insert(QStringLiteral("mediaTransport"), QStringLiteral("mesh"));
+  return roomInfo;
+}

@@ -12,6 +12,7 @@
 #include "core/services/calls/call_media_state.h"
 
 #include <QList>
+#include <QVariantMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -78,3 +79,10 @@ public:
   virtual QCoro::Task<> switchLocalCamera();
   virtual void dispose() {}
 };
+
+// The transport a room's information names under "mediaTransport": "sfu"
+// (in any case, blanks around it) or, for anything else or nothing, the mesh.
+GroupCallTransportKind transportFromRoomInfo(const QVariantMap& roomInfo);
+// The room's information with "mediaTransport" set to "mesh", as every room
+// this side makes is.
+QVariantMap stampTransport(QVariantMap roomInfo);
