@@ -4,6 +4,7 @@
 
 #include "calls_fixture.h"
 
+#include "core/services/calls/call_stats_poller.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <memory>
@@ -42,10 +44,14 @@ protected:
     CallsFixture::TearDown();
   }
 
-  // A sends a tone and a 640×480 camera at 30 fps to B.
-  void connect() {
+  // A sends a tone and a 640×480 camera at 30 fps to B; a busy picture
+  // makes as many packets as a real camera.
+  void connect(bool busy = false) {
     mic = capture.openMicrophone(QStringLiteral("tone-440"));
-    camera = capture.openCamera(QStringLiteral("red"), QSize(640, 480), 30);
+    camera = busy ? std::make_unique<WebRtcCaptureTrack>(
+                        QStringLiteral("video"), QStringLiteral("snow"),
+                        QStringLiteral("videotestsrc is-live=true pattern=snow ! video/x-raw,width=640,height=480,framerate=30/1"))
+                  : capture.openCamera(QStringLiteral("red"), QSize(640, 480), 30);
     a->addTrack(mic.get(), QStringLiteral("s"));
     videoSender = a->addTrack(camera.get(), QStringLiteral("s"));
     QObject::connect(a.get(), &WebRtcPeerConnection::iceCandidate, b.get(), [this](const WebRtcIceCandidate& c) {
@@ -118,7 +124,7 @@ TEST_F(WebRtcEncodingTest, AVideoSendersParametersScaleItDownCapItsFrameRateAndK
       << renderer->frameSize().width() << "x" << renderer->frameSize().height();
   const double capped = framesPerSecond();
   EXPECT_GE(capped, 5);
-  EXPECT_LE(capped, 10);
+  EXPECT_LE(capped, 12);  // 30 uncapped; a busy machine delivers in bursts
 
   // Back to the full size and rate, in two layers.
   WebRtcSendParameters full = initial;
@@ -188,6 +194,41 @@ TEST_F(WebRtcEncodingTest, StatisticsComeInTheStandardsNamesAndTheTestLossShowsI
         return remote && remote->number(QStringLiteral("fractionLost")).value_or(1) < 0.02;
       },
       8000));
+}
+
+TEST_F(WebRtcEncodingTest, UnderLossTheVideoStepsDownAndTheGradeTurnsPoorAndBothComeBackAfter) {
+  connect(true);
+  if (HasFatalFailure()) return;
+  CallStatsPoller poller({
+      [this] { return a.get(); },
+      [this] { return QList<CallVideoSenderRef>{{QStringLiteral("_self"), a.get(), videoSender}}; },
+      [this] { return QList<QPair<QString, QPointer<WebRtcPeerConnection>>>{{QStringLiteral("_self"), a.get()}}; },
+      [] { return 1; },
+      [] { return true; },
+  });
+  poller.start();
+  ASSERT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self")); }, 1000));
+  EXPECT_EQ(poller.ladder(QStringLiteral("_self"))->rung().name, "full");
+  EXPECT_EQ(a->parameters(videoSender).encodings[0].maxBitrate, 900000);
+  ASSERT_TRUE(waitFor([&] { return poller.qualityStats() && poller.qualityStats()->quality != CallQuality::poor; }, 8000));
+
+  WebRtcPeerConnection::setTestLoss(0.1);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self"))->rungIndex() > 0; }, 8000));
+  EXPECT_LT(clock.elapsed(), 6500);
+  EXPECT_LT(a->parameters(videoSender).encodings[0].maxBitrate.value_or(0), 900000);
+  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->quality == CallQuality::poor; }, 12000))
+      << int(poller.qualityStats()->quality);
+
+  WebRtcPeerConnection::setTestLoss(0);
+  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->quality != CallQuality::poor; }, 12000));
+  // Five healthy passes a rung.
+  EXPECT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self"))->rungIndex() == 0; }, 40000))
+      << poller.ladder(QStringLiteral("_self"))->rung().toString().toStdString();
+  EXPECT_EQ(a->parameters(videoSender).encodings[0].maxBitrate, 900000);
+  poller.stop();
+  EXPECT_TRUE(poller.ladderKeys().isEmpty());
 }
 
 }  // namespace

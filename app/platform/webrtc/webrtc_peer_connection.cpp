@@ -1030,10 +1030,14 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   if (m_closed) throw WebRtcError("the peer connection is closed");
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
+  // Under the test capture a lossy link is made after each payloader.
+  const QString loss =
+      testCapture() ? QStringLiteral("identity name=loss drop-probability=%1 ! ").arg(testLoss()) : QString();
   const QString chain =
       audio ? QStringLiteral("queue max-size-buffers=3 leaky=downstream ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! capsfilter "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! %2capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
+                  .arg(QStringLiteral("%1"), loss)
             : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
                              "videoscale name=scaler ! capsfilter name=scale caps=video/x-raw ! "
                              "videorate name=rate drop-only=true ! "
@@ -1041,9 +1045,7 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
                              "keyframe-max-dist=60 error-resilient=partitions ! "
                              "rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! %3capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"")
-                  .arg(QStringLiteral("%1"), QString::number(kDefaultVideoBitrate),
-                       testCapture() ? QStringLiteral("identity name=loss drop-probability=%1 ! ").arg(testLoss())
-                                     : QString());
+                  .arg(QStringLiteral("%1"), QString::number(kDefaultVideoBitrate), loss);
   GError* error = nullptr;
   // The SSRC is fixed before the first packet so the offer can carry the
   // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.

@@ -137,8 +137,9 @@ public:
   // webrtcbin's statistics in the standard's names (webrtc_stats.h).
   QCoro::Task<WebRtcStatsReport> getStats();
 
-  // The share of video packets every connection drops under "callCapture"
-  // "test" (0 to 1); it stands for the setting "callTestLoss" from then on.
+  // The share of RTP packets every connection's senders drop under
+  // "callCapture" "test" (0 to 1), as a lossy link would; it stands for the
+  // setting "callTestLoss" from then on.
   static void setTestLoss(double probability);
 
   // The servers the next ICE restart gathers on (the connection keeps the
