@@ -11,9 +11,20 @@
 //    connections with the test capture and remote renderers. Both report the
 //    cores used and the memory grown over 10 s after 3 s of warm-up; the
 //    engine's should stay within 1.3 times the anchor's.
+//  - BM_AcceptToFirstAudio: two call managers on the tests' call hub; from
+//    the callee's answer to the caller's first decoded far audio (the
+//    engine's second plus the hub's round trips); 1200 ms at most.
+//  - BM_OneToOneCall: the same two managers in a video call (640x480 at 30
+//    fps and Opus both ways), measured as BM_EnginePair is, against the same
+//    anchor.
 
 #include "core/config/build_settings.h"
+#include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/calls/call_manager.h"
+#include "support/call_test_host.h"
+#include "support/fake_backend.h"
+#include "support/fake_call_hub.h"
 #include "platform/gstreamer_init.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
@@ -28,6 +39,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 
@@ -241,6 +254,83 @@ void BM_EnginePair(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EnginePair)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Two accounts' call managers on the tests' call hub over TLS on loopback.
+struct ManagerPair {
+  FakeBackend backend;
+  FakeCallHub hub{backend};
+  ScopedBackendSettings settings{backend, {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}};
+  std::unique_ptr<CallManager> a = make("u1", "tone-440", "red");
+  std::unique_ptr<CallManager> b = make("u2", "tone-880", "blue");
+  bool aHeard = false;
+
+  std::unique_ptr<CallManager> make(const QString& user, const QString& mic, const QString& camera) {
+    auto m = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
+        user, FakeCallHub::jwtFor(user), backend.baseUrl().toString(), mic, camera));
+    // Far video in a 640x480 view, as BM_EnginePair shows it.
+    QObject::connect(m.get(), &CallManager::peerConnectionChanged, m.get(), [](WebRtcPeerConnection* pc) {
+      if (!pc) return;
+      QObject::connect(pc, &WebRtcPeerConnection::trackAdded, pc, [pc](const WebRtcRemoteTrack& track) {
+        if (VideoRenderer* renderer = pc->remoteVideo(track.id)) renderer->setTargetSize(QSize(640, 480));
+      });
+    });
+    m->initialize();
+    return m;
+  }
+  ManagerPair() {
+    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
+    QObject::connect(a.get(), &CallManager::peerConnectionChanged, a.get(), [this](WebRtcPeerConnection* pc) {
+      if (!pc) return;
+      QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, pc,
+                       [this](const QString&, double db, double) { aHeard = aHeard || db > -60; });
+    });
+  }
+  bool ready() { return spinUntil([this] { return a->isHubConnected() && b->isHubConnected(); }, 10000); }
+  // A calls B; B's answer starts `answered`.
+  bool call(bool video, QElapsedTimer* answered) {
+    aHeard = false;
+    fireAndForget(a->startCall(QStringLiteral("u2"), video), QStringLiteral("bench.call"));
+    if (!spinUntil([this] { return b->hasPendingIncomingOffer(); }, 10000)) return false;
+    if (answered) answered->start();
+    fireAndForget(b->acceptCall(video), QStringLiteral("bench.answer"));
+    return spinUntil([this] { return aHeard; }, 10000);
+  }
+  void hangUp() {
+    fireAndForget(a->endCall(), QStringLiteral("bench.end"));
+    spinUntil([this] { return b->phase() == CallPhase::idle; }, 5000);
+  }
+};
+
+void BM_AcceptToFirstAudio(benchmark::State& state) {
+  ManagerPair pair;
+  if (!pair.ready()) {
+    state.SkipWithError("no call hub");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer answered;
+    if (!pair.call(true, &answered)) {
+      state.SkipWithError("the caller heard nothing within 10 s");
+      return;
+    }
+    state.SetIterationTime(double(answered.nsecsElapsed()) / 1e9);
+    pair.hangUp();
+  }
+}
+BENCHMARK(BM_AcceptToFirstAudio)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_OneToOneCall(benchmark::State& state) {
+  for (auto _ : state) {
+    ManagerPair pair;
+    if (!pair.ready() || !pair.call(true, nullptr)) {
+      state.SkipWithError("no call");
+      return;
+    }
+    reportWindow(state, getpid(), [](int ms) { spin(ms); });
+    pair.hangUp();
+  }
+}
+BENCHMARK(BM_OneToOneCall)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager.h"
 #include "core/shared/services/auth/active_account_change.h"
+#include "l10n/app_localizations.h"
 #include "support/fake_call_hub.h"
 #include "support/fake_network_links.h"
 #include "support/recording_clip_player.h"
@@ -223,6 +224,7 @@ TEST_F(CallManagerTest, AnAccountSwitchHangsUpTheLiveCallOnTheOldHubAndDropsARin
   EXPECT_FALSE(manager().isAlertActive());
   EXPECT_FALSE(manager().hasRingingTimeout());
   EXPECT_EQ(manager().phase(), CallPhase::idle);
+  EXPECT_TRUE(manager().isEndedCallId("k1")) << "it never rings again";
   clock.advance(Millis(61000));
   EXPECT_EQ(players.count("callChime", "play"), 1);
 }
@@ -365,8 +367,9 @@ TEST_F(CallIceTest, ADroppedConnectionIsRestartedWithGrowingDelaysUntilItIsBack)
   DownPeerLink link;
   manager().setPeerLink(&link);
   manager().initialize();
-  // Fresh servers: the restarts need no fetch.
-  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded(); }));
+  // Fresh servers: the restarts need no fetch. The hub is up first (its
+  // connect asks a live call for a restart of its own).
+  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded() && manager().isHubConnected(); }));
   manager().setCallState(CallPhase::inCall, "u2");
   const qint64 start = clock.monotonicMs();
   links.setLinks({NetworkLink::ethernet});
@@ -413,6 +416,117 @@ TEST_F(CallIceTest, WithoutAOneToOneConnectionEachAttemptFindsNothingAndWaitsLon
   links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   links.setLinks({NetworkLink::none});
   EXPECT_EQ(manager().iceRestartAttempts(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallManagerRules, WhoRingsWhoRenegotiatesAndWhatTheSignalsCarry) {
+  // An offer while busy: declined as busy unless it is the peer's or the ringing caller's own.
+  struct Busy {
+    const char* sender;
+    std::optional<QString> incoming;
+    const char* offerCallId;
+    bool declined;
+  };
+  for (const Busy& c : {Busy{"a", "k1", "k2", false}, Busy{"p", "k1", "k9", false}, Busy{"b", "k1", "k9", true},
+                        Busy{"b", "k1", "", true}, Busy{"b", "k1", "k1", false}})
+    EXPECT_EQ(CallManager::shouldBusyDeclineIncomingOffer("a", c.sender, c.incoming, c.offerCallId, "p"), c.declined)
+        << c.sender << " " << c.offerCallId;
+  // Only the call's peer renegotiates it; a matching call id from anyone else does not.
+  struct Renegotiation {
+    const char* sender;
+    std::optional<QString> active;
+    const char* offerCallId;
+    bool renegotiates;
+  };
+  for (const Renegotiation& c : {Renegotiation{"a", "k1", "k1", true}, Renegotiation{"a", "k1", "", true},
+                                 Renegotiation{"a", std::nullopt, "k7", true}, Renegotiation{"a", "k1", "k2", false},
+                                 Renegotiation{"c", "k1", "k1", false}})
+    EXPECT_EQ(CallManager::incomingOfferIsForActiveCall("a", c.sender, c.active, c.offerCallId), c.renegotiates)
+        << c.sender << " " << c.offerCallId;
+
+  EXPECT_EQ(CallManager::buildOutgoingOfferPayload(true, QString("k1"), " https://x/p.png ", " dev ", "  Kitchen ",
+                                                   "v=0", "offer", true),
+            (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "video"}, {"callId", "k1"},
+                         {"callerName", "Kitchen (AI)"}, {"callerAvatarUrl", "https://x/p.png"},
+                         {"callerDeviceId", "dev"}, {"callerKind", "ai_agent"}}));
+  EXPECT_EQ(CallManager::buildOutgoingOfferPayload(false, std::nullopt, "", "", " ", "v=0", "offer", false),
+            (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "voice"}}));
+  EXPECT_EQ(CallManager::buildRenegotiationOfferPayload(QString("k1"), "v=0", "offer", false),
+            (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "voice"}, {"renegotiation", true}, {"callId", "k1"}}));
+
+  // A second video stream of the peer is its screen, or the one it named.
+  EXPECT_TRUE(CallManager::incomingStreamIsScreen(false, "", true, "cam", true, "other"));
+  EXPECT_FALSE(CallManager::incomingStreamIsScreen(true, "", true, "cam", true, "other"));
+  EXPECT_FALSE(CallManager::incomingStreamIsScreen(false, "", false, "cam", true, "other"));
+  EXPECT_FALSE(CallManager::incomingStreamIsScreen(false, "", true, "cam", true, "cam"));
+  EXPECT_TRUE(CallManager::incomingStreamIsScreen(true, "shared", false, "", false, "shared"));
+
+  for (const char* ai : {"  The AI! ", "Halvix-AI", "دستیار هوشمند", "assistant"})
+    EXPECT_TRUE(CallManager::isHalvixAiCallTarget(QString::fromUtf8(ai))) << ai;
+  for (const char* person : {"my ai", "assistant bot", "u2"})
+    EXPECT_FALSE(CallManager::isHalvixAiCallTarget(QString::fromUtf8(person))) << person;
+
+  EXPECT_EQ(CallManager::cameraConstraints(),
+            (QVariantMap{{"width", QVariantMap{{"min", 320}, {"ideal", 640}, {"max", 1280}}},
+                         {"height", QVariantMap{{"min", 240}, {"ideal", 480}, {"max", 720}}}}));
+  EXPECT_EQ(CallManager::mediaConstraints(false).value("video"), QVariant(false));
+}
+
+TEST(CallManagerRules, AMultiCameraMessageIsReadLeniently) {
+  const QJsonArray two{QJsonObject{{"i", 1}, {"label", "Back"}, {"facing", "environment"}},
+                       QJsonObject{{"i", 0.9}, {"label", "Front"}}, "not a camera"};
+  struct Case {
+    const char* name;
+    QJsonObject payload;
+    MultiCamState state;
+  };
+  const QList<Case> cases = {
+      {"other kind", {{"kind", "mediaState"}, {"cameras", two}}, MultiCamState::single()},
+      {"count from the labels", {{"kind", "multiCam"}, {"cameras", two}},
+       MultiCamState{2, {MultiCamLabel{0, "Front", {}}, MultiCamLabel{1, "Back", "environment"}}}},
+      {"count of one", {{"kind", "multiCam"}, {"count", 1}, {"cameras", two}},
+       MultiCamState{1, {MultiCamLabel{0, "Front", {}}, MultiCamLabel{1, "Back", "environment"}}}},
+      {"a stop", {{"kind", "multiCam"}, {"count", 0}, {"cameras", QJsonArray{}}}, MultiCamState::single()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseMultiCamPayload(c.payload), c.state) << c.name;
+  const QList<MultiCamLabel> labels{MultiCamLabel{0, "Front", "user"}, MultiCamLabel{1, "USB", {}}};
+  EXPECT_EQ(parseMultiCamPayload(buildMultiCamPayload(QString("k1"), "u1", labels)), (MultiCamState{2, labels}));
+  EXPECT_EQ(buildMultiCamPayload(std::nullopt, "u1", {}),
+            (QJsonObject{{"kind", "multiCam"}, {"fromUserId", "u1"}, {"count", 0}, {"cameras", QJsonArray{}}}));
+}
+
+TEST_F(CallManagerTest, RoutesAreRecordedAndEachCallStartsOnItsDefault) {
+  CallAudioRouter::setRouteManual(AudioRoute::wiredHeadset);
+  CallAudioRouter::setOutputMuted(true);
+  CallAudioRouter::resetForNewCall();
+  EXPECT_FALSE(CallAudioRouter::outputMuted());
+  EXPECT_FALSE(CallAudioRouter::manualChoice());
+  CallAudioRouter::applyDefaultForCallType(true);
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
+  CallAudioRouter::applyDefaultForCallType(false);
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
+  // The user's choice stands for the rest of the call.
+  signIn();
+  ASSERT_TRUE(runTask(manager().setAudioRoute(AudioRoute::bluetooth)));
+  CallAudioRouter::applyDefaultForCallType(true);
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::bluetooth);
+  ASSERT_TRUE(runTask(manager().toggleSpeaker()));
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
+  ASSERT_TRUE(runTask(manager().toggleSpeaker()));
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
+  EXPECT_EQ(runTask(CallAudioRouter::availableRoutes()), (QList<AudioRoute>{AudioRoute::earpiece, AudioRoute::speaker}));
+  QObject context;
+  const AppLocalizations& texts = AppLocalizations::of(&context);
+  QStringList labels;
+  for (AudioRoute r : {AudioRoute::earpiece, AudioRoute::speaker, AudioRoute::bluetooth, AudioRoute::wiredHeadset})
+    labels << AudioRouteL10n::localizedLabel(r, texts);
+  EXPECT_EQ(labels, (QStringList{texts.callAudioRouteEarpiece(), texts.callAudioRouteSpeaker(),
+                                 texts.callAudioRouteBluetooth(), texts.callAudioRouteWiredHeadset()}));
+  labels.removeDuplicates();
+  EXPECT_EQ(labels.size(), 4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
 //                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--size WxH]
 //                  [--hub-user ID --token T --peer ID]
+//   call_peer_node --calls ...: a whole call manager instead (call_peer_calls.cpp)
 //
 // With --hub-user it signs that user in with the token (the backend is the
 // one the settings file of HALVIX_SETTINGS names) and sends its descriptions
@@ -30,6 +31,8 @@
 // GStreamer's leaks tracer (GST_TRACERS=leaks) still counts alive:
 //   {"event":"churned","opened":N,"traced":bool,"alive":[type names]}
 
+#include "call_peer_calls.h"
+#include "call_peer_io.h"
 #include "support/fake_secure_store.h"
 
 #include "core/config/app_paths.h"
@@ -40,18 +43,15 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
-#include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDateTime>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVector>
@@ -60,20 +60,12 @@
 
 #include <gst/gst.h>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <utility>
-#include <unistd.h>
 
 namespace {
-
-void print(const QJsonObject& event) {
-  const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fflush(stdout);
-}
 
 struct Node {
   std::unique_ptr<WebRtcPeerConnection> pc;
@@ -81,10 +73,7 @@ struct Node {
   std::unique_ptr<WebRtcCaptureTrack> video;
   QString audioSender;
   QString videoSender;
-  double level = -200;
-  double peakHz = 0;
-  quint64 frames = 0;
-  QString colour;
+  FarSide heard;
   // Through the call hub, when signed in.
   CallSignalRService* hub = nullptr;
   QString peer;
@@ -104,7 +93,7 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
       if (cmd == QLatin1String("restart")) node.pc->restartIce();
       const auto offer = co_await node.pc->createOffer();
       co_await node.pc->setLocalDescription(offer);
-      print({{"event", "description"}, {"type", offer.type}, {"sdp", offer.sdp}});
+      printEvent({{"event", "description"}, {"type", offer.type}, {"sdp", offer.sdp}});
       if (node.hub) co_await node.hub->sendOffer(node.peer, descriptionPayload(offer));
     } else if (cmd == QLatin1String("description")) {
       const WebRtcSessionDescription description{command.value(QStringLiteral("type")).toString(),
@@ -115,7 +104,7 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
       if (description.type == QLatin1String("offer")) {
         const auto answer = co_await node.pc->createAnswer();
         co_await node.pc->setLocalDescription(answer);
-        print({{"event", "description"}, {"type", answer.type}, {"sdp", answer.sdp}});
+        printEvent({{"event", "description"}, {"type", answer.type}, {"sdp", answer.sdp}});
         if (node.hub) co_await node.hub->sendAnswer(node.peer, descriptionPayload(answer));
       }
     } else if (cmd == QLatin1String("candidate")) {
@@ -131,15 +120,18 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
       const bool on = command.value(QStringLiteral("on")).toBool();
       WebRtcCaptureTrack* track = audio ? node.audio.get() : node.video.get();
       node.pc->replaceTrack(audio ? node.audioSender : node.videoSender, on ? track : nullptr);
+    } else if (cmd == QLatin1String("dtmf")) {
+      if (!node.pc->insertDtmf(node.audioSender, command.value(QStringLiteral("tones")).toString()))
+        throw WebRtcError("the tones were refused");
     } else if (cmd == QLatin1String("quit")) {
       node.pc->close();
       QCoreApplication::quit();
     } else {
       throw WebRtcError("unknown command");
     }
-    print({{"event", "done"}, {"cmd", cmd}});
+    printEvent({{"event", "done"}, {"cmd", cmd}});
   } catch (const std::exception& error) {
-    print({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
+    printEvent({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
   }
 }
 
@@ -191,7 +183,7 @@ int churn(const PeerConnectionConfiguration& configuration, int count) {
     if (live) gst_structure_free(live);
   }
   g_list_free_full(tracers, gst_object_unref);
-  print({{"event", "churned"}, {"opened", opened}, {"traced", traced}, {"alive", alive}});
+  printEvent({{"event", "churned"}, {"opened", opened}, {"traced", traced}, {"alive", alive}});
   return 0;
 }
 
@@ -219,9 +211,9 @@ QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString
     handlers.onIceCandidate = asCommand("candidate");
     co_await hub.connect(std::move(handlers));
     node.hub = &hub;
-    print({{"event", "hub"}, {"connected", hub.isConnected()}});
+    printEvent({{"event", "hub"}, {"connected", hub.isConnected()}});
   } catch (const std::exception& error) {
-    print({{"event", "error"}, {"cmd", "hub"}, {"message", QString::fromUtf8(error.what())}});
+    printEvent({{"event", "error"}, {"cmd", "hub"}, {"message", QString::fromUtf8(error.what())}});
   }
 }
 
@@ -244,8 +236,14 @@ int main(int argc, char** argv) {
                      {"size", "camera size", "WxH", "640x480"},
                      {"hub-user", "sign this user in and signal through the call hub", "id"},
                      {"token", "the user's access token", "token"},
-                     {"peer", "the user at the other end", "id"}});
+                     {"peer", "the user at the other end", "id"},
+                     {"calls", "drive a whole call manager (see call_peer_calls.cpp)"},
+                     {"name", "the account's display name", "name"},
+                     {"lan", "hold the LAN credential and enter local-only mode"},
+                     {"key-id", "LAN key id", "id"},
+                     {"key", "LAN key (Base64)", "key"}});
   parser.process(app);
+  if (parser.isSet("calls")) return runCallsNode(app, parser);
   QTemporaryDir dir;
   if (parser.isSet("hub-user")) {
     AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
@@ -270,7 +268,7 @@ int main(int argc, char** argv) {
   try {
     node.pc = std::make_unique<WebRtcPeerConnection>(configuration);
   } catch (const std::exception& error) {
-    print({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
+    printEvent({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
     return 1;
   }
   WebRtcPeerConnection* pc = node.pc.get();
@@ -280,7 +278,7 @@ int main(int argc, char** argv) {
     const QStringList size = parser.value("size").split(QLatin1Char('x'));
     node.video = capture.openCamera(parser.value("camera"), QSize(size.value(0).toInt(), size.value(1).toInt()), 30);
     if (!node.audio || !node.video) {
-      print({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
+      printEvent({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
       return 1;
     }
     node.audioSender = pc->addTrack(node.audio.get(), parser.value("stream"));
@@ -293,84 +291,37 @@ int main(int argc, char** argv) {
                              {"sdpMLineIndex", candidate.sdpMLineIndex}};
     QJsonObject event = fields;
     event.insert(QStringLiteral("event"), QStringLiteral("candidate"));
-    print(event);
+    printEvent(event);
     if (node.hub) fireAndForget(node.hub->sendIceCandidate(node.peer, fields), QStringLiteral("call.node.candidate"));
   });
-  const auto printState = [pc] {
-    print({{"event", "state"},
-           {"ice", pc->iceConnectionState()},
-           {"connection", pc->connectionState()},
-           {"signaling", pc->signalingState()}});
-  };
-  QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, &app, printState);
-  QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, &app, printState);
-  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, &app, [pc, &node](const WebRtcRemoteTrack& track) {
-    print({{"event", "track"},
-           {"id", track.id},
-           {"kind", track.kind},
-           {"streamId", track.streamId},
-           {"mline", track.mLineIndex}});
-    if (VideoRenderer* renderer = pc->remoteVideo(track.id)) {
-      renderer->setTargetSize(QSize(320, 240));
-      QObject::connect(renderer, &VideoRenderer::frame, renderer, [&node](const QImage& image) {
-        ++node.frames;
-        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
-        node.colour = QStringLiteral("%1%2%3")
-                          .arg(qRed(centre), 2, 16, QLatin1Char('0'))
-                          .arg(qGreen(centre), 2, 16, QLatin1Char('0'))
-                          .arg(qBlue(centre), 2, 16, QLatin1Char('0'));
-      });
-    }
+  node.heard.watch(pc, &app);
+  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, &app, [](const WebRtcRemoteTrack& track) {
+    printEvent({{"event", "track"},
+                {"id", track.id},
+                {"kind", track.kind},
+                {"streamId", track.streamId},
+                {"mline", track.mLineIndex}});
   });
-  QObject::connect(pc, &WebRtcPeerConnection::remoteAudioLevel, &app,
-                   [&node](const QString&, double rmsDb, double peakHz) {
-                     node.level = rmsDb;
-                     node.peakHz = peakHz;
-                   });
 
   QTimer stats;
   stats.setInterval(1000);
   QElapsedTimer running;
   running.start();
-  QObject::connect(&stats, &QTimer::timeout, &app, [pc, &node, &running] {
-    QJsonArray rtp;
-    for (auto count : pc->inboundRtpPackets()) rtp.append(qint64(count));
-    print({{"event", "stats"},
-           {"rtp", rtp},
-           {"level", node.level},
-           {"peakHz", node.peakHz},
-           {"frames", qint64(node.frames)},
-           {"colour", node.colour},
-           {"ufrag", pc->localIceUfrag()},
-           {"transports", pc->transports()},
-           {"ms", running.elapsed()}});
-  });
+  QObject::connect(&stats, &QTimer::timeout, &app,
+                   [pc, &node, &running] { printEvent(node.heard.stats(pc, running.elapsed())); });
   stats.start();
 
-  QByteArray pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-    char buffer[65536];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      input.setEnabled(false);
-      pc->close();
-      QCoreApplication::quit();
-      return;
-    }
-    pending.append(buffer, qsizetype(n));
-    qsizetype end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      const QJsonObject command = QJsonDocument::fromJson(pending.left(end)).object();
-      pending.remove(0, end + 1);
-      if (!command.isEmpty()) run(node, command);
-    }
-  });
+  readCommands(
+      &app, [&node](const QJsonObject& command) { run(node, command); },
+      [pc] {
+        pc->close();
+        QCoreApplication::quit();
+      });
   CallSignalRService hub;
   node.peer = parser.value("peer");
   if (parser.isSet("hub-user"))
     fireAndForget(joinHub(node, hub, parser.value("hub-user"), parser.value("token")), QStringLiteral("call.node.hub"));
-  print({{"event", "ready"}});
+  printEvent({{"event", "ready"}});
   const int code = app.exec();
   node.pc.reset();
   return code;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -20,15 +21,26 @@
 
 class CallPeerProcess {
 public:
+  // The node's path, for a launcher that runs it (`ip netns exec`).
+  static QString program() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("call_peer_node"));
+  }
+  // `launch` turns the node's program and arguments into what starts it;
+  // empty: started as it is.
   explicit CallPeerProcess(const QStringList& args,
-                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("call_peer_node"));
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                           const std::function<QStringList(const QString&, const QStringList&)>& launch = {}) {
     m_process.setProcessEnvironment(environment);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                      [this] { m_stderr += m_process.readAllStandardError(); });
-    m_process.start(program, args);
+    if (launch) {
+      QStringList command = launch(program(), args);
+      const QString first = command.takeFirst();
+      m_process.start(first, command);
+    } else {
+      m_process.start(program(), args);
+    }
   }
   ~CallPeerProcess() {
     if (m_process.state() == QProcess::NotRunning) return;
@@ -125,4 +137,35 @@ inline void link(CallPeerProcess& a, CallPeerProcess& b) {
   };
   relay(&a, &b, forB, forA);
   relay(&b, &a, forA, forB);
+}
+
+// The packets a node's stats event counts on one m-line.
+inline qint64 rtpPackets(const QJsonObject& stats, int mline) {
+  return stats.value(QStringLiteral("rtp")).toArray().at(mline).toInteger();
+}
+
+// What a node received of the other between two of its stats events, per
+// second, and what it last heard and saw.
+struct Heard {
+  double audioPackets = 0;
+  double videoPackets = 0;
+  double frames = 0;
+  double level = -200;
+  double peakHz = 0;
+  QString colour;
+};
+
+inline Heard heardBetween(const QJsonObject& start, const QJsonObject& end) {
+  Heard h;
+  const double seconds =
+      double(end.value(QStringLiteral("ms")).toInteger() - start.value(QStringLiteral("ms")).toInteger()) / 1000.0;
+  if (seconds <= 0) return h;
+  h.audioPackets = double(rtpPackets(end, 0) - rtpPackets(start, 0)) / seconds;
+  h.videoPackets = double(rtpPackets(end, 1) - rtpPackets(start, 1)) / seconds;
+  h.frames =
+      double(end.value(QStringLiteral("frames")).toInteger() - start.value(QStringLiteral("frames")).toInteger()) / seconds;
+  h.level = end.value(QStringLiteral("level")).toDouble();
+  h.peakHz = end.value(QStringLiteral("peakHz")).toDouble();
+  h.colour = end.value(QStringLiteral("colour")).toString();
+  return h;
 }

@@ -298,10 +298,19 @@ TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredent
   // The connection never looked new or closed on the way.
   EXPECT_TRUE(statesOfB.isEmpty()) << statesOfB.join(QLatin1Char(' ')).toStdString();
 
-  // A restart needs stable signalling.
-  const auto again = taskResult(a->createOffer());
-  taskResult(a->setLocalDescription(again));
-  EXPECT_THROW(a->restartIce(), WebRtcError);
+  // An offer of A's own that B never answered gives way to a restart; an
+  // offer of B's that A has not answered yet does not.
+  const auto unanswered = taskResult(a->createOffer());
+  taskResult(a->setLocalDescription(unanswered));
+  const QString unansweredUfrag = a->localIceUfrag();
+  a->restartIce();
+  EXPECT_EQ(a->transports(), 2);
+  taskResult(a->setLocalDescription(taskResult(a->createOffer())));
+  EXPECT_NE(a->localIceUfrag(), unansweredUfrag);
+  const auto fromB = taskResult(b->createOffer());
+  auto c = std::make_unique<WebRtcPeerConnection>(loopback());
+  taskResult(c->setRemoteDescription(fromB));
+  EXPECT_THROW(c->restartIce(), WebRtcError);
 }
 
 TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnectionCloses) {

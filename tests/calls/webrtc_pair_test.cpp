@@ -38,18 +38,6 @@ QString states(const CallPeerProcess& node) {
   return out.join(QLatin1Char(' '));
 }
 
-qint64 rtp(const QJsonObject& stats, int mline) { return stats.value(QStringLiteral("rtp")).toArray().at(mline).toInteger(); }
-
-// What one side measured of the other over about two seconds, per second.
-struct Heard {
-  double audioPackets = 0;
-  double videoPackets = 0;
-  double frames = 0;
-  double level = -200;
-  double peakHz = 0;
-  QString colour;
-};
-
 Heard listen(CallPeerProcess& a, CallPeerProcess& b, Heard* ofB) {
   const int statsA = int(a.events(QStringLiteral("stats")).size());
   const int statsB = int(b.events(QStringLiteral("stats")).size());
@@ -58,20 +46,8 @@ Heard listen(CallPeerProcess& a, CallPeerProcess& b, Heard* ofB) {
   (void)QTest::qWaitFor([&] {
     return a.events(QStringLiteral("stats")).size() >= statsA + 2 && b.events(QStringLiteral("stats")).size() >= statsB + 2;
   }, 5000);
-  const auto measure = [](const QJsonObject& start, const QJsonObject& end) {
-    Heard h;
-    const double seconds = double(end.value(QStringLiteral("ms")).toInteger() - start.value(QStringLiteral("ms")).toInteger()) / 1000.0;
-    h.audioPackets = double(rtp(end, 0) - rtp(start, 0)) / seconds;
-    h.videoPackets = double(rtp(end, 1) - rtp(start, 1)) / seconds;
-    h.frames =
-        double(end.value(QStringLiteral("frames")).toInteger() - start.value(QStringLiteral("frames")).toInteger()) / seconds;
-    h.level = end.value(QStringLiteral("level")).toDouble();
-    h.peakHz = end.value(QStringLiteral("peakHz")).toDouble();
-    h.colour = end.value(QStringLiteral("colour")).toString();
-    return h;
-  };
-  *ofB = measure(startA, a.lastStats());
-  return measure(startB, b.lastStats());
+  *ofB = heardBetween(startA, a.lastStats());
+  return heardBetween(startB, b.lastStats());
 }
 
 TEST(WebRtcPair, TwoProgramsConnectOnLoopbackAndEachHearsTheOthersToneAndSeesItsColour) {
@@ -140,7 +116,7 @@ TEST(WebRtcPair, APeerSendingNothingStaysConnectedAndAKilledOneIsReportedGoneThe
   a.send({{"cmd", "send"}, {"kind", "audio"}, {"on", false}});
   a.send({{"cmd", "send"}, {"kind", "video"}, {"on", false}});
   QTest::qWait(1500);
-  const qint64 audioBefore = rtp(b.lastStats(), 0);
+  const qint64 audioBefore = rtpPackets(b.lastStats(), 0);
   bool wentAway = false;
   QElapsedTimer quiet;
   quiet.start();
@@ -149,7 +125,7 @@ TEST(WebRtcPair, APeerSendingNothingStaysConnectedAndAKilledOneIsReportedGoneThe
     wentAway = wentAway || b.connection() != QLatin1String("connected");
   }
   EXPECT_FALSE(wentAway) << states(b).toStdString();
-  EXPECT_LE(rtp(b.lastStats(), 0) - audioBefore, 5);
+  EXPECT_LE(rtpPackets(b.lastStats(), 0) - audioBefore, 5);
 
   // Killed: no goodbye, no packets. B notices within six seconds, then fails.
   a.killHard();

@@ -1,6 +1,6 @@
-// What the call screens read of the call manager and the push bridge while
-// the call flows are not built: every phase driven by the test setters, and
-// every action that would need a real call refusing or answering "none".
+// What the call screens read of the call manager and the push bridge: every
+// phase driven by the test setters, the group actions (not built yet)
+// refusing or answering "none", and a call that cannot open its media.
 
 #include "support/test_world.h"
 
@@ -18,10 +18,25 @@ protected:
     signIn("me");
   }
   CallManager& calls() { return CallManager::instance(); }
+  // Runs `task` while the clock moves (a call's set-up waits on it); what it threw.
+  QString driveFailure(QCoro::Task<> task) {
+    auto out = std::make_shared<RunTaskDetail::Outcome<RunTaskDetail::Unit>>();
+    RunTaskDetail::collect<void>(std::move(task), out);
+    (void)driveUntil(clock, [&] { return out->done; });
+    if (!out->error) return {};
+    try {
+      std::rethrow_exception(out->error);
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
 };
 
 TEST_F(CallSurfaceTest, ActionsThatNeedARealCallRefuseOrAnswerNone) {
-  EXPECT_THROW(runTask(calls().startCall("dana", false)), CallUnavailableError);
+  // No microphone in this world: the start fails and says so.
+  EXPECT_EQ(driveFailure(calls().startCall("dana", false)), "no microphone can be opened");
+  EXPECT_EQ(calls().statusMessage(), "Call failed to start");
+  EXPECT_EQ(calls().phase(), CallPhase::idle);
   // Without an offer or invite the answers do nothing.
   EXPECT_TRUE(runTask(calls().acceptCall(true)));
   EXPECT_TRUE(runTask(calls().acceptGroupCall(true)));
@@ -36,13 +51,14 @@ TEST_F(CallSurfaceTest, ActionsThatNeedARealCallRefuseOrAnswerNone) {
   EXPECT_TRUE(calls().groupParticipantIds().isEmpty());
   EXPECT_TRUE(calls().groupPendingInviteeIds().isEmpty());
   EXPECT_FALSE(calls().localStream());
-  EXPECT_EQ(calls().statusMessage(), QString());
 
   calls().setPendingIncoming(PendingCallOffer{true, "dana", "c1"});
   EXPECT_TRUE(calls().incomingOfferHasVideo());
-  EXPECT_THROW(runTask(calls().acceptCall(true)), CallUnavailableError);
-  EXPECT_TRUE(calls().hasPendingIncomingOffer()) << "a refused answer keeps the offer ringing";
-  ASSERT_TRUE(runTask(calls().declineCall()));
+  EXPECT_EQ(driveFailure(calls().acceptCall(true)), "no microphone can be opened");
+  EXPECT_EQ(calls().statusMessage(), "Call failed to connect");
+  EXPECT_TRUE(calls().hasPendingIncomingOffer()) << "a failed answer keeps the offer ringing";
+  // The decline cannot reach dana (no hub here), but the ringing stops.
+  EXPECT_EQ(driveFailure(calls().declineCall()), "Call hub not connected");
   EXPECT_FALSE(calls().hasPendingIncomingOffer());
   EXPECT_FALSE(calls().incomingOfferHasVideo());
   EXPECT_EQ(calls().statusMessage(), "Call declined");
@@ -66,9 +82,16 @@ TEST_F(CallSurfaceTest, EndingACallReturnsToIdleWithItsStatusAndForgetsTheMedia)
   EXPECT_EQ(calls().remoteStream()->videoTracks.first().enabled, false);
   EXPECT_TRUE(calls().remoteVideoPaused());
 
+  // Listeners see idle with the end's own status, then "Call ended".
+  QStringList seen;
+  QObject listener;
+  QObject::connect(&calls().changes(), &ChangeNotifier::changed, &listener, [&] {
+    if (calls().phase() == CallPhase::idle && (seen.isEmpty() || seen.last() != calls().statusMessage()))
+      seen << calls().statusMessage();
+  });
   ASSERT_TRUE(runTask(calls().endCall(QStringLiteral("No answer"))));
   EXPECT_EQ(calls().phase(), CallPhase::idle);
-  EXPECT_EQ(calls().statusMessage(), "No answer");
+  EXPECT_EQ(seen, (QStringList{"No answer", "Call ended"}));
   EXPECT_TRUE(calls().peerUserId().isEmpty());
   EXPECT_FALSE(calls().localStream());
   EXPECT_FALSE(calls().remoteVideoPaused());

@@ -83,10 +83,10 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   ASSERT_TRUE(view->findChild<QWidget*>("incoming-call-page"));
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
   EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
-  // Answering needs the calls engine: the user is told.
+  // This world has no microphone to answer with: the user is told.
   click(view->findChild<QAbstractButton*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
-  EXPECT_EQ(shown.first(), "Failed to answer call: calls are not available in this build");
+  EXPECT_EQ(shown.first(), "Failed to answer call: no microphone can be opened");
 
   CallManager::instance().setPendingIncoming(std::nullopt);
   CallManager::instance().setCallState(CallPhase::inCall, "dana", false);

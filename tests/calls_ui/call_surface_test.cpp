@@ -181,8 +181,8 @@ TEST_F(CallSurfaceWorld, PlacingACallLogsItFirstAndAFailedSetUpIsShown) {
   EXPECT_EQ(body.value("CallType"), "voice");
   EXPECT_EQ(body.value("Outcome"), "pending");
   EXPECT_TRUE(body.value("StartedAt").toString().endsWith('Z'));
-  // This build places no call: the manager refuses and the user is told.
-  EXPECT_EQ(shown, QStringList{"Failed to start call: calls are not available in this build"});
+  // This world has no microphone: the set-up fails and the user is told.
+  EXPECT_EQ(shown, QStringList{"Failed to start call: no microphone can be opened"});
 
   profiles.insert("eli", QVariantMap{{"firstName", "Eli"}, {"email", "eli@example.com"}});
   ASSERT_TRUE(drive(surface->startCall("eli", true)));

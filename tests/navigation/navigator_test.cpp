@@ -303,7 +303,7 @@ protected:
 TEST_F(AppLayersTest, LayersWrapTheNavigatorOnceInTheirOrder) {
   QStringList chain;
   for (auto* w = app->navigator()->parentWidget(); w && w != app.get(); w = w->parentWidget()) chain.append(w->objectName());
-  EXPECT_EQ(chain, (QStringList{"ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
+  EXPECT_EQ(chain, (QStringList{"page-assist", "ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
                                 "global-call-overlay", "floating-call-pip", "app-lock-gate", "keyboard-dismisser"}));
 }
 

@@ -31,8 +31,12 @@ QString FakeCallHub::jwtFor(const QString& userId) {
 QString FakeCallHub::userOf(int connection) const {
   const std::optional<RecordedRequest> upgrade = m_hub.upgradeOf(connection);
   if (!upgrade) return {};
-  if (m_resolver) return m_resolver(*upgrade);
-  QByteArray auth = upgrade->header("Authorization");
+  return userOfRequest(*upgrade);
+}
+
+QString FakeCallHub::userOfRequest(const RecordedRequest& request) const {
+  if (m_resolver) return m_resolver(request);
+  QByteArray auth = request.header("Authorization");
   if (!auth.startsWith("Bearer ")) return {};
   const QString token = QString::fromLatin1(auth.mid(7));
   if (m_tokens.contains(token)) return m_tokens.value(token);
@@ -49,8 +53,8 @@ QList<int> FakeCallHub::connectionsOf(const QString& userId) const {
   return out;
 }
 
-void FakeCallHub::failNext(const QString& method, const QString& error, int times) {
-  for (int i = 0; i < times; ++i) m_failures[method.toLower()] << error;
+void FakeCallHub::failNext(const QString& method, const QString& error, int times, Millis after) {
+  for (int i = 0; i < times; ++i) m_failures[method.toLower()] << Failure{error, after};
 }
 
 void FakeCallHub::delay(const QString& method, Millis d) { m_delays.insert(method.toLower(), d); }
@@ -66,8 +70,16 @@ void FakeCallHub::toUser(const QString& userId, const QString& event, const QJso
 
 HubAnswer FakeCallHub::handle(const QString& method, const QJsonArray& args) {
   const int from = m_current;
-  QStringList& failures = m_failures[method.toLower()];
-  if (!failures.isEmpty()) return HubAnswer::fail(failures.takeFirst());
+  QList<Failure>& failures = m_failures[method.toLower()];
+  if (!failures.isEmpty()) {
+    const Failure failure = failures.takeFirst();
+    if (failure.after.count() <= 0) return HubAnswer::fail(failure.error);
+    const QString id = m_hub.invocations().isEmpty() ? QString() : m_hub.invocations().last().invocationId;
+    m_late.push_back(Clock::instance().startTimer(failure.after, false, this, [this, id, failure] {
+      m_hub.complete(id, HubAnswer::fail(failure.error));
+    }));
+    return HubAnswer::none();
+  }
   const auto it = m_delays.constFind(method.toLower());
   if (it == m_delays.constEnd() || it->count() <= 0) {
     // A joiner gets the members that were there before it.

@@ -37,10 +37,13 @@ public:
   void setUserResolver(std::function<QString(const RecordedRequest&)> resolver) { m_resolver = std::move(resolver); }
   // The user of an open connection (its handshake number); empty when unknown.
   QString userOf(int connection) const;
+  // The user whose bearer a request carries, by the same rules.
+  QString userOfRequest(const RecordedRequest& request) const;
   QList<int> connectionsOf(const QString& userId) const;
 
-  // The next calls of `method` fail with `error`.
-  void failNext(const QString& method, const QString& error, int times = 1);
+  // The next calls of `method` fail with `error`, after `after` when given
+  // (nothing is relayed then).
+  void failNext(const QString& method, const QString& error, int times = 1, Millis after = Millis(0));
   // Every call of `method` is answered (and relayed) after `delay`.
   void delay(const QString& method, Millis delay);
 
@@ -62,7 +65,11 @@ private:
   FakeHub m_hub;
   QHash<QString, QString> m_tokens;
   std::function<QString(const RecordedRequest&)> m_resolver;
-  QHash<QString, QStringList> m_failures;
+  struct Failure {
+    QString error;
+    Millis after{0};
+  };
+  QHash<QString, QList<Failure>> m_failures;
   QHash<QString, Millis> m_delays;
   QHash<QString, QStringList> m_rooms;
   QStringList m_declines;

@@ -24,31 +24,6 @@ QJsonObject turn(const QString& user, const QString& reply, const QString& at) {
   return {{"sendMessage", user}, {"receivedMessage", reply}, {"createdDate", at}};
 }
 
-struct Rooms {
-  QList<QJsonObject> list;
-
-  QJsonObject* find(const QString& id) {
-    for (QJsonObject& r : list)
-      if (r.value("id").toString() == id) return &r;
-    return nullptr;
-  }
-  QJsonArray all() const {
-    QJsonArray out;
-    for (const QJsonObject& r : list) out.append(r);
-    return out;
-  }
-  void append(const QString& id, const QJsonObject& t) {
-    QJsonObject* room = find(id);
-    if (!room) {
-      list.prepend(QJsonObject{{"id", id}, {"server", "halvix"}, {"model", "halvix-mini"}, {"createdDate", hoursAgo(0)},
-                               {"messages", QJsonArray{}}});
-      room = &list.first();
-    }
-    QJsonArray messages = room->value("messages").toArray();
-    messages.append(t);
-    room->insert("messages", messages);
-  }
-};
 
 QString replyTo(const QString& text) {
   const QString lower = text.toLower();
@@ -60,9 +35,51 @@ QString replyTo(const QString& text) {
 
 }  // namespace
 
+QJsonObject* DemoAiRooms::find(const QString& id) {
+  for (QJsonObject& r : list)
+    if (r.value("id").toString() == id) return &r;
+  return nullptr;
+}
+
+QJsonArray DemoAiRooms::all() const {
+  QJsonArray out;
+  for (const QJsonObject& r : list) out.append(r);
+  return out;
+}
+
+void DemoAiRooms::append(const QString& id, const QJsonObject& t) {
+  QJsonObject* room = find(id);
+  if (!room) {
+    list.prepend(QJsonObject{{"id", id}, {"server", "halvix"}, {"model", "halvix-mini"}, {"createdDate", hoursAgo(0)},
+                             {"messages", QJsonArray{}}});
+    room = &list.first();
+  }
+  QJsonArray messages = room->value("messages").toArray();
+  messages.append(t);
+  room->insert("messages", messages);
+}
+
+QString DemoAiRooms::newId() const {
+  for (int n = static_cast<int>(list.size()) + 1;; ++n) {
+    const QString id = QStringLiteral("demo-room-%1").arg(n);
+    if (!contains(id)) return id;
+  }
+}
+
+bool DemoAiRooms::contains(const QString& id) const {
+  for (const QJsonObject& r : list)
+    if (r.value("id").toString() == id) return true;
+  return false;
+}
+
+std::shared_ptr<DemoAiRooms> demoAiRoomsOf(QObject* owner) {
+  auto* held = dynamic_cast<AiRoomDemo*>(owner);
+  return held ? held->rooms : nullptr;
+}
+
 std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
   auto owner = std::make_unique<AiRoomDemo>();
-  auto rooms = std::make_shared<Rooms>();
+  const std::shared_ptr<DemoAiRooms> rooms = owner->rooms;
   rooms->list = {
       QJsonObject{{"id", "demo-room"}, {"server", "openai"}, {"model", "demo"}, {"createdDate", hoursAgo(24)},
                   {"messages", QJsonArray{turn("What can you do?", "I can switch your devices and answer questions.",
@@ -75,8 +92,8 @@ std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
                   {"messages", QJsonArray{turn("How much energy did we use?",
                                                "About 4.2 kWh today, a little less than yesterday.", hoursAgo(48))}}},
   };
-  // Any room by its id, also the ones the demo's turns make; the lists and sends keep their own routes.
-  auto idOf = [](const RecordedRequest& r) {
+  // Every room by its id, also those made later; the exact routes below win over these.
+  const auto idOf = [](const RecordedRequest& r) {
     return QUrl::fromPercentEncoding(r.path.mid(QStringLiteral("/ChatRoom/").size()).toUtf8());
   };
   backend.on("GET", "/ChatRoom/*", [rooms, idOf](const RecordedRequest& r) {
@@ -92,14 +109,14 @@ std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
   backend.on("GET", "/ChatRoom/latest", [rooms](const RecordedRequest&) { return ok(rooms->all()); });
   backend.on("POST", "/ChatRoom/appendTurn", [rooms](const RecordedRequest& r) {
     QString id = r.query.queryItemValue("chatRoomId");
-    if (id.isEmpty()) id = QStringLiteral("demo-room-%1").arg(rooms->list.size() + 1);
+    if (id.isEmpty()) id = rooms->newId();
     const QJsonObject body = r.json();
     rooms->append(id, turn(body.value("userMessage").toString(), body.value("assistantMessage").toString(), hoursAgo(0)));
     return ok(QJsonObject{{"chatRoomId", id}});
   });
   backend.on("POST", "/ChatRoom/sendMessage", [rooms](const RecordedRequest& r) {
     QString id = r.query.queryItemValue("chatRoomId");
-    if (id.isEmpty()) id = QStringLiteral("demo-room-%1").arg(rooms->list.size() + 1);
+    if (id.isEmpty()) id = rooms->newId();
     const QString text = r.json().value("message").toString();
     rooms->append(id, turn(text, replyTo(text), hoursAgo(0)));
     return ok(QJsonObject{{"chatRoom", *rooms->find(id)}, {"resolvedProviderName", "Halvix AI"}});
@@ -110,22 +127,28 @@ std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
   hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClientActionResult"), HubAnswer::ok());
   owner->hub = hub;
-  owner->answerTurn = [hub, rooms](const QJsonArray& args) {
+  owner->answerTurn = demoAiRoomReplies(hub, rooms);
+  hub->onInvoke(QStringLiteral("SendMessage"), owner->answerTurn);
+  return owner;
+}
+
+std::function<HubAnswer(const QJsonArray&)> demoAiRoomReplies(FakeHub* hub, std::shared_ptr<DemoAiRooms> rooms) {
+  return [hub, rooms](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
-    const QString id = sent.value("chatRoomId").toString();
+    QString id = sent.value("chatRoomId").toString();
+    // A message without a room starts one.
+    if (id.isEmpty()) id = rooms->newId();
     const QString text = sent.value("message").toString();
     rooms->append(id, turn(text, replyTo(text), hoursAgo(0)));
     // The reply follows a moment later, as the AI takes its time.
-    QTimer::singleShot(700, hub, [hub, rooms, id] {
+    QTimer::singleShot(700, hub, [hub, rooms, id, text] {
       const QJsonObject* room = rooms->find(id);
       if (!room) return;
       QJsonObject withProvider = *room;
       withProvider.insert("resolvedProviderName", "Halvix AI");
       hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                     QJsonArray{QJsonObject{{"chatRoomId", id}, {"chatRoom", withProvider}}});
+                     QJsonArray{QJsonObject{{"chatRoomId", id}, {"message", replyTo(text)}, {"chatRoom", withProvider}}});
     });
     return HubAnswer::ok();
   };
-  hub->onInvoke(QStringLiteral("SendMessage"), owner->answerTurn);
-  return owner;
 }

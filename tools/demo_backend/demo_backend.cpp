@@ -17,6 +17,7 @@
 #include "demo_voice_ai.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
+#include "demo_ai_studio.h"
 #include "demo_energy.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
@@ -408,6 +409,8 @@ int main(int argc, char** argv) {
     const auto callsDemo = addCallsDemo(backend, userOf);
     // The app actions' requests come over the rooms' own hub.
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn);
+    // After the AI platform, the rooms and the hub, which it extends.
+    addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

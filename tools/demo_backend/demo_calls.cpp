@@ -1,12 +1,67 @@
 #include "demo_calls.h"
 
-#include <QJsonArray>
+#include "core/runtime/async.h"
+#include "core/services/calls/call_manager.h"
+#include "support/call_test_host.h"
 
-std::unique_ptr<FakeCallHub> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) {
-  auto hub = std::make_unique<FakeCallHub>(backend);
-  hub->setUserResolver(std::move(userOf));
-  hub->serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}, {"credentialTtlSeconds", 3600}});
-  return hub;
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const QString kFriend = QStringLiteral("demo-friend");
+
+QString friendToken() {
+  return QStringLiteral("demo-friend-") + QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+}  // namespace
+
+CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std::make_unique<FakeCallHub>(backend)) {
+  const QString token = friendToken();
+  m_hub->setUserResolver([userOf = std::move(userOf), token](const RecordedRequest& r) {
+    if (r.header("Authorization") == "Bearer " + token.toUtf8()) return kFriend;
+    return userOf(r);
+  });
+  m_hub->serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}, {"credentialTtlSeconds", 3600}});
+  auto host = std::make_unique<CallTestHost>(kFriend, token, backend.baseUrl().toString(),
+                                             QStringLiteral("tone-660"), QStringLiteral("blue"));
+  UserProfile sam;
+  sam.id = kFriend;
+  sam.firstName = QStringLiteral("Sam");
+  sam.lastName = QStringLiteral("Example");
+  host->profileAnswer = sam;
+  m_friend = std::make_unique<CallManager>(std::move(host), this);
+  connect(&m_friend->changes(), &ChangeNotifier::changed, this, [this] { onFriendChanged(); });
+  // The hub's server comes up with the event loop.
+  QTimer::singleShot(0, this, [this] { m_friend->initialize(); });
+}
+
+CallsDemo::~CallsDemo() = default;
+
+// A call rings: Sam picks up two seconds later, with video when it came with
+// video. What Sam's calls show is written to the backend's output.
+void CallsDemo::onFriendChanged() {
+  const QString shown = callPhaseName(m_friend->phase()) + QStringLiteral(" ") + m_friend->statusMessage();
+  if (shown != m_lastShown) {
+    m_lastShown = shown;
+    std::printf("demo-friend call: %s\n", qPrintable(shown));
+    std::fflush(stdout);
+  }
+  if (m_answering || !m_friend->hasPendingIncomingOffer()) return;
+  m_answering = true;
+  QTimer::singleShot(2000, this, [this] {
+    m_answering = false;
+    if (!m_friend->hasPendingIncomingOffer()) return;
+    fireAndForget(m_friend->acceptCall(m_friend->incomingOfferHasVideo()), QStringLiteral("demo.friend.answer"));
+  });
+}
+
+std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) {
+  return std::make_unique<CallsDemo>(backend, std::move(userOf));
 }
 
 QJsonObject withDemoCallSettings(QJsonObject settings) {

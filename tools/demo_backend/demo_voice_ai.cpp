@@ -67,8 +67,9 @@ QByteArray chime() {
   return wavOf(pcm, rate);
 }
 
-// The reply spoken by espeak-ng, once at start; the chime when it is missing.
-QByteArray spoken(const QString& text) {
+}  // namespace
+
+QByteArray demoSpokenWav(const QString& text) {
   const QString program = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
   QTemporaryDir dir;
   if (program.isEmpty() || !dir.isValid()) return chime();
@@ -83,7 +84,6 @@ QByteArray spoken(const QString& text) {
   return wav.size() > 44 ? wav : chime();
 }
 
-}  // namespace
 
 void addDemoVoiceAi(FakeBackend& backend) {
   auto turns = std::make_shared<QList<VoiceTurnDemo>>();
@@ -92,7 +92,7 @@ void addDemoVoiceAi(FakeBackend& backend) {
       {QStringLiteral("How warm is the living room?"), QStringLiteral("The living room is at twenty two degrees.")},
       {QStringLiteral("Turn on the kitchen light"), QStringLiteral("Done. The kitchen light is on.")},
   };
-  for (const auto& [heard, reply] : script) turns->append({heard, reply, spoken(reply)});
+  for (const auto& [heard, reply] : script) turns->append({heard, reply, demoSpokenWav(reply)});
   auto next = std::make_shared<int>(0);
   backend.on("POST", "/Speech/voiceTurn", [turns, next](const RecordedRequest& request) {
     // A window with nothing in it: nothing was heard.

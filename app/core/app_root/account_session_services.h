@@ -52,6 +52,7 @@
   X(AiHostService)                                                        \
   X(AiChatRoutingState)                                                   \
   X(AiCreditGate)                                                         \
+  X(PageAiThreads)                                                        \
   X(AiHostCache)                                                          \
   X(UserLocationService)                                                  \
   X(WatchSyncService)

@@ -33,6 +33,7 @@
 #include "core/theme/system_appearance.h"
 #include "core/voice_assist/scroll_controller_registry.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "core/widgets/ai/qov_ai_activity_controller.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/sharing/services/shared_intent_service.h"

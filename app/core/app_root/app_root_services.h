@@ -44,6 +44,7 @@
   X(HalvixThemeController)        \
   X(HalvixThemeHost)              \
   X(HalvixMotion)                 \
+  X(QovAiActivityController)      \
   /* languages */                 \
   X(LocaleController)             \
   X(LanguagePackService)          \

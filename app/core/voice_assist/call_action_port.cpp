@@ -12,15 +12,14 @@ bool CallManagerActionPort::isCallLive() { return CallManager::instance().isCall
 
 bool CallManagerActionPort::isVideoCall() { return CallManager::instance().isVideoCall(); }
 
-QCoro::Task<> CallManagerActionPort::startCall(QString userId, bool video, bool) {
-  co_await CallManager::instance().startCall(userId, video);
+QCoro::Task<> CallManagerActionPort::startCall(QString userId, bool video, bool aiOnBehalf) {
+  co_await CallManager::instance().startCall(userId, video, aiOnBehalf);
 }
 
-// Answering is not in this build's call manager yet: it refuses a ringing
-// offer and passes over a missing one, which would read here as answered.
-QCoro::Task<> CallManagerActionPort::acceptCall(bool) {
-  throw CallUnavailableError();
-  co_return;
+// Without a ringing offer there is nothing to answer: that is no answer.
+QCoro::Task<> CallManagerActionPort::acceptCall(bool video) {
+  if (!CallManager::instance().hasPendingIncomingOffer()) throw CallUnavailableError();
+  co_await CallManager::instance().acceptCall(video);
 }
 
 QCoro::Task<> CallManagerActionPort::endCall() { co_await CallManager::instance().endCall(); }

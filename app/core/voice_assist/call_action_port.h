@@ -2,9 +2,8 @@
 
 // What the call actions need of the account's calls, as a port of the
 // process (AppRoot): the app installs one over the call manager; the default
-// reads the call manager's phase and starts calls through it, and answers
-// that answering and hanging up are not available until the call manager
-// offers them.
+// reads the call manager's phase and places, answers and ends calls
+// through it.
 
 #include <QString>
 

@@ -17,6 +17,12 @@ void WebRtcCaptureTrack::setEnabled(bool enabled) {
   emit enabledChanged(enabled);
 }
 
+void WebRtcCaptureTrack::setVoiceProcessing(bool on) {
+  if (m_voiceProcessing == on || m_stopped) return;
+  m_voiceProcessing = on;
+  emit voiceProcessingChanged(on);
+}
+
 void WebRtcCaptureTrack::stop() {
   if (m_stopped) return;
   m_stopped = true;

@@ -35,10 +35,15 @@ public:
 
   void setEnabled(bool enabled);
   void stop();
+  // A microphone's noise suppression, echo cancellation and gain control
+  // (on at first); nothing for a source without them.
+  bool voiceProcessing() const { return m_voiceProcessing; }
+  void setVoiceProcessing(bool on);
 
 signals:
   void enabledChanged(bool enabled);
   void stoppedChanged();
+  void voiceProcessingChanged(bool on);
 
 private:
   QString m_id;
@@ -47,6 +52,7 @@ private:
   QString m_source;
   bool m_enabled = true;
   bool m_stopped = false;
+  bool m_voiceProcessing = true;
 };
 
 struct CaptureDevice {

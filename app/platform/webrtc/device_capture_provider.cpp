@@ -67,7 +67,7 @@ QString DeviceCaptureProvider::microphoneSource(const QString& device, bool echo
   // webrtcdsp takes 16-bit samples in 10 ms buffers at 48 kHz.
   return QStringLiteral("pulsesrc device=%1 ! audioconvert ! audioresample ! "
                         "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                        "webrtcdsp echo-cancel=%2 probe=%3 noise-suppression=true gain-control=true")
+                        "webrtcdsp name=dsp echo-cancel=%2 probe=%3 noise-suppression=true gain-control=true")
       .arg(quoted(device), echoCancel ? QStringLiteral("true") : QStringLiteral("false"),
            AudioOutputMixer::echoProbeName());
 }

@@ -85,8 +85,22 @@ struct MediaLine {
   bool sends = true;  // neither "recvonly" nor "inactive"
   QString streamId;
   QString trackId;
+  int eventPayload = -1;  // telephone-event's payload type, -1 without
   QList<quint32> ssrcs;
 };
+
+// The payload type of "telephone-event" at 48 kHz on a voice m-line, or -1.
+int telephoneEventPayload(const GstSDPMedia* media) {
+  for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+    const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
+    if (g_strcmp0(attribute->key, "rtpmap") != 0 || !attribute->value) continue;
+    const QString value = QString::fromUtf8(attribute->value);
+    const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 2 && parts[1].compare(QLatin1String("telephone-event/48000"), Qt::CaseInsensitive) == 0)
+      return parts[0].toInt();
+  }
+  return -1;
+}
 
 QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
   QVector<MediaLine> out;
@@ -97,6 +111,7 @@ QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
     if (const gchar* mid = gst_sdp_media_get_attribute_val(media, "mid")) line.mid = QString::fromUtf8(mid);
     line.sends = !gst_sdp_media_get_attribute_val(media, "recvonly") &&
                  !gst_sdp_media_get_attribute_val(media, "inactive");
+    line.eventPayload = telephoneEventPayload(media);
     QString msid;
     if (const gchar* value = gst_sdp_media_get_attribute_val(media, "msid")) msid = QString::fromUtf8(value);
     const bool haveMsid = !msid.isEmpty();
@@ -144,6 +159,37 @@ QString firstUfrag(const GstSDPMessage* sdp) {
   }
   if (const gchar* ufrag = gst_sdp_message_get_attribute_val(sdp, "ice-ufrag")) return QString::fromUtf8(ufrag);
   return {};
+}
+
+// webrtcbin offers only the payloads whose caps reached its input, so the
+// telephone events (which come only while a tone plays) are written into the
+// voice m-lines here: every one of an offer, and in an answer those whose
+// offer carried them, with the offer's payload type. `offered` holds the far
+// side's payload type per m-line (-1: none).
+QString withTelephoneEvents(const QString& text, const QVector<int>* offered) {
+  GstSDPMessage* sdp = nullptr;
+  if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &sdp) != GST_SDP_OK || !sdp) return text;
+  bool changed = false;
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    auto* media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, i));
+    if (g_strcmp0(gst_sdp_media_get_media(media), "audio") != 0 || gst_sdp_media_get_port(media) == 0) continue;
+    if (telephoneEventPayload(media) >= 0) continue;
+    const int pt = offered ? offered->value(int(i), -1) : 101;
+    if (pt < 0) continue;
+    const QByteArray format = QByteArray::number(pt);
+    gst_sdp_media_add_format(media, format.constData());
+    gst_sdp_media_add_attribute(media, "rtpmap", (format + " telephone-event/48000").constData());
+    gst_sdp_media_add_attribute(media, "fmtp", (format + " 0-16").constData());
+    changed = true;
+  }
+  QString out = text;
+  if (changed) {
+    gchar* written = gst_sdp_message_as_text(sdp);
+    out = QString::fromUtf8(written);
+    g_free(written);
+  }
+  gst_sdp_message_free(sdp);
+  return out;
 }
 
 // Settles one webrtcbin promise on the UI thread.
@@ -216,9 +262,79 @@ constexpr const char* kGeneration = "halvix-generation";
 
 int generationOf(GstElement* webrtc) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(webrtc), kGeneration)); }
 
+// The codec a sender's m-line offers (the telephone events of DTMF are
+// written into the descriptions: see withTelephoneEvents).
 GstCaps* senderCaps(bool audio) {
   return gst_caps_from_string(audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
                                     : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+}
+
+// The RFC 4733 event of a telephone-event packet and its RTP timestamp (one
+// event keeps its timestamp over all its packets); false for anything else.
+bool telephoneEvent(GstBuffer* buffer, int* event, quint32* timestamp) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  bool ok = false;
+  const guint8* d = map.data;
+  if (map.size >= 12 && (d[0] >> 6) == 2) {
+    gsize at = 12 + gsize(d[0] & 0x0f) * 4;
+    if ((d[0] & 0x10) && map.size >= at + 4) at += 4 + gsize((d[at + 2] << 8) | d[at + 3]) * 4;
+    if (map.size >= at + 4) {
+      *event = d[at];
+      *timestamp = (quint32(d[4]) << 24) | (quint32(d[5]) << 16) | (quint32(d[6]) << 8) | quint32(d[7]);
+      ok = true;
+    }
+  }
+  gst_buffer_unmap(buffer, &map);
+  return ok;
+}
+
+// webrtcbin takes on a sender's input only the caps its m-line was built
+// from; the telephone events would stop the voice there. The voice's caps
+// stay the input's, and the events go out as packets of the same stream.
+GstPadProbeReturn dropEventCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+  const gchar* name = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
+  return name && g_ascii_strcasecmp(name, "TELEPHONE-EVENT") == 0 ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// Asked what it gives, the mux answers the voice's caps alone (it would
+// answer the events' too, which webrtcbin's m-line does not take).
+GstPadProbeReturn answerVoiceCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* filter = nullptr;
+  gst_query_parse_caps(query, &filter);
+  GstCaps* caps = senderCaps(true);
+  gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, GPOINTER_TO_UINT(data), nullptr);
+  if (filter) {
+    GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(caps);
+    caps = both;
+  }
+  gst_query_set_caps_result(query, caps);
+  gst_caps_unref(caps);
+  return GST_PAD_PROBE_HANDLED;
+}
+
+void keepVoiceCaps(GstElement* senderBin, quint32 ssrc) {
+  GstElement* mux = gst_bin_get_by_name(GST_BIN(senderBin), "dtmfmux");
+  if (!mux) return;
+  if (GstPad* src = gst_element_get_static_pad(mux, "src")) {
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, dropEventCaps, nullptr, nullptr);
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerVoiceCaps, GUINT_TO_POINTER(ssrc), nullptr);
+    gst_object_unref(src);
+  }
+  gst_object_unref(mux);
+}
+
+QString dtmfTone(int event) {
+  static const char tones[] = "0123456789*#ABCD";
+  return event >= 0 && event < 16 ? QString(QLatin1Char(tones[event])) : QString();
 }
 
 // The size a video sender's source gives and the factor its encoder input
@@ -409,6 +525,8 @@ struct WebRtcPeerConnection::Native {
   std::mutex lock;
   WebRtcPeerConnection* owner = nullptr;
   std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
+  std::atomic<std::uint64_t> dtmfPackets{0};
+  std::atomic<qint64> lastDtmfTimestamp{-1};
   std::atomic<qint64> lastInboundMs{0};
   QVector<MediaLine> localLines;
   QVector<MediaLine> remoteLines;
@@ -594,6 +712,37 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  // The far side's DTMF: each event once, when its first packet arrives.
+  static GstPadProbeReturn onTelephoneEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    int event = -1;
+    quint32 timestamp = 0;
+    if (!buffer || !telephoneEvent(buffer, &event, &timestamp)) return GST_PAD_PROBE_OK;
+    native->dtmfPackets.fetch_add(1);
+    if (native->lastDtmfTimestamp.exchange(qint64(timestamp)) == qint64(timestamp)) return GST_PAD_PROBE_OK;
+    const QString tone = dtmfTone(event);
+    if (tone.isEmpty()) return GST_PAD_PROBE_OK;
+    native->post([native, tone] { emit native->owner->remoteDtmf(tone); });
+    return GST_PAD_PROBE_OK;
+  }
+
+  static void linkTelephoneEvents(Native* native, GstElement* webrtc, GstPad* pad) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink) return;
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(native->pipeline), sink);
+    {
+      std::lock_guard<std::mutex> hold(native->linesLock);
+      native->branches.append(Native::Branch{webrtc, sink});
+    }
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onTelephoneEvent, native, nullptr);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
+  }
+
   static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     auto* native = static_cast<Native*>(data);
@@ -613,10 +762,17 @@ struct WebRtcPeerConnectionCallbacks {
     }
     GstCaps* caps = gst_pad_get_current_caps(pad);
     QString kind = line.kind;
+    bool events = false;
     if (caps) {
-      const gchar* media = gst_structure_get_string(gst_caps_get_structure(caps, 0), "media");
+      const GstStructure* structure = gst_caps_get_structure(caps, 0);
+      const gchar* media = gst_structure_get_string(structure, "media");
       if (media) kind = QString::fromUtf8(media);
+      events = g_ascii_strcasecmp(gst_structure_get_string(structure, "encoding-name"), "TELEPHONE-EVENT") == 0;
       gst_caps_unref(caps);
+    }
+    if (events) {
+      linkTelephoneEvents(native, webrtc, pad);
+      return;
     }
     if (mline >= 0 && mline < kMaxLines) {
       gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countRtp,
@@ -776,6 +932,8 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
   gst_object_unref(bus);
 
   m_watch.setInterval(200);
+  m_dtmfTimer.setSingleShot(true);
+  connect(&m_dtmfTimer, &QTimer::timeout, this, &WebRtcPeerConnection::playNextDtmf);
   connect(&m_watch, &QTimer::timeout, this, &WebRtcPeerConnection::watchInbound);
   if (gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     close();
@@ -854,6 +1012,8 @@ void WebRtcPeerConnection::close() {
   if (m_closed) return;
   m_closed = true;
   m_watch.stop();
+  m_dtmfTimer.stop();
+  m_dtmfQueue.clear();
   if (m_native->pipeline) gst_element_set_state(m_native->pipeline, GST_STATE_NULL);
   // Its streaming threads are stopped: the far voices leave the output.
   for (const auto& far : std::as_const(m_native->farAudio)) {
@@ -916,7 +1076,7 @@ void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
     GstElement* input = gst_parse_bin_from_description(
         "appsrc name=far is-live=true format=time do-timestamp=true "
         "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
-        "queue max-size-time=200000000 leaky=downstream",
+        "queue max-size-time=200000000 leaky=downstream ! volume name=farvolume",
         TRUE, &error);
     if (error) g_error_free(error);
     if (!input) return;
@@ -927,6 +1087,10 @@ void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
     }
     far.input = input;
     far.appsrc = childByName(input, "far");
+    if (GstElement* volume = childByName(input, "farvolume")) {
+      g_object_set(volume, "mute", m_remoteAudioMuted, nullptr);
+      gst_object_unref(volume);
+    }
   }
   if (!far.appsrc) return;
   GstAppSinkCallbacks callbacks{};
@@ -961,6 +1125,23 @@ void applyEnabled(GstElement* source, const QString& kind, bool enabled) {
   gst_object_unref(mute);
 }
 
+// Noise suppression, echo cancellation and gain control of a microphone
+// that passes webrtcdsp; echo cancellation only where the microphone could
+// cancel echo when it was opened (an output to listen to).
+void applyProcessing(GstElement* source, bool on) {
+  GstElement* dsp = childByName(source, "dsp");
+  if (!dsp) return;
+  static const char* kEchoKey = "halvix-echo-cancel";
+  if (!g_object_get_data(G_OBJECT(dsp), kEchoKey)) {
+    gboolean echo = FALSE;
+    g_object_get(dsp, "echo-cancel", &echo, nullptr);
+    g_object_set_data(G_OBJECT(dsp), kEchoKey, GINT_TO_POINTER(echo ? 2 : 1));
+  }
+  const bool echo = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dsp), kEchoKey)) == 2;
+  g_object_set(dsp, "noise-suppression", on, "gain-control", on, "echo-cancel", on && echo, nullptr);
+  gst_object_unref(dsp);
+}
+
 }  // namespace
 
 void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track) {
@@ -973,6 +1154,7 @@ void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, W
   }
   if (error) g_error_free(error);
   applyEnabled(source, sender->kind, track->enabled());
+  applyProcessing(source, track->voiceProcessing());
   gst_bin_add(GST_BIN(m_native->pipeline), source);
   GstPad* input = gst_element_request_pad_simple(sender->selector, "sink_%u");
   GstPad* out = gst_element_get_static_pad(source, "src");
@@ -995,6 +1177,9 @@ void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, W
   sender->track = track;
   connect(track, &WebRtcCaptureTrack::enabledChanged, this, [sender, source](bool enabled) {
     if (sender->source == source) applyEnabled(source, sender->kind, enabled);
+  });
+  connect(track, &WebRtcCaptureTrack::voiceProcessingChanged, this, [sender, source](bool on) {
+    if (sender->source == source) applyProcessing(source, on);
   });
   connect(track, &WebRtcCaptureTrack::stoppedChanged, this, [this, sender, source] {
     if (sender->source != source) return;
@@ -1034,9 +1219,13 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   const QString loss =
       testCapture() ? QStringLiteral("identity name=loss drop-probability=%1 ! ").arg(testLoss()) : QString();
   const QString chain =
+      // The telephone events of DTMF join the voice's packets (same SSRC and
+      // sequence) in the mux, which holds the voice back while one plays.
       audio ? QStringLiteral("queue max-size-buffers=3 leaky=downstream ! valve name=gate ! "
                              "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! %2capsfilter "
-                             "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
+                             "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\" ! "
+                             "rtpdtmfmux name=dtmfmux ssrc=%1 ! capsfilter caps=\"application/x-rtp,media=audio\" "
+                             "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ssrc=%1 ! dtmfmux.priority_sink_0")
                   .arg(QStringLiteral("%1"), loss)
             : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
                              "videoscale name=scaler ! capsfilter name=scale caps=video/x-raw ! "
@@ -1052,6 +1241,8 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
   GstElement* bin = gst_parse_bin_from_description(chain.arg(ssrc).toUtf8().constData(), TRUE, &error);
   if (error) g_error_free(error);
+  // Before anything flows: the events' caps never reach webrtcbin.
+  if (bin && audio) keepVoiceCaps(bin, ssrc);
   GstElement* selector = gst_element_factory_make("input-selector", nullptr);
   if (!bin || !selector) {
     if (bin) gst_object_unref(bin);
@@ -1065,9 +1256,7 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   GstWebRTCRTPTransceiver* transceiver = nullptr;
   g_object_get(pad, "transceiver", &transceiver, nullptr);
   if (transceiver) {
-    GstCaps* caps = gst_caps_from_string(
-        audio ? "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"
-              : "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+    GstCaps* caps = senderCaps(audio);
     gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
                  nullptr);
@@ -1380,13 +1569,107 @@ void WebRtcPeerConnection::setIceServers(const QJsonArray& servers) { m_configur
 
 void WebRtcPeerConnection::restartIce() {
   if (m_closed) throw WebRtcError("the peer connection is closed");
-  if (m_signalingState != QLatin1String("stable")) throw WebRtcError("a restart needs a stable connection");
-  // A restart the far side has not answered yet gives way to this one.
+  // An offer of ours the far side has not answered (a restart's or not)
+  // gives way to this one: the fresh transport starts from the media the
+  // connection carries now.
+  if (m_signalingState != QLatin1String("stable") && m_signalingState != QLatin1String("have-local-offer"))
+    throw WebRtcError("a restart needs a stable connection or an offer of its own");
   if (m_native->retiring) abortRestart();
   beginRestart();
 }
 
+namespace {
+
+// RFC 4733's numbering of the tones.
+int dtmfEvent(QChar tone) {
+  static const QString tones = QStringLiteral("0123456789*#ABCD");
+  return int(tones.indexOf(tone.toUpper()));
+}
+
+void sendDtmfEvent(GstElement* source, int event, bool start) {
+  GstStructure* structure = start ? gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event,
+                                                      "volume", G_TYPE_INT, 10, "start", G_TYPE_BOOLEAN, TRUE, nullptr)
+                                  : gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN,
+                                                      FALSE, nullptr);
+  // A source takes it on its pad (its element drops custom events).
+  GstPad* pad = gst_element_get_static_pad(source, "src");
+  if (!pad) {
+    gst_structure_free(structure);
+    return;
+  }
+  gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
+  gst_object_unref(pad);
+}
+
+}  // namespace
+
+bool WebRtcPeerConnection::insertDtmf(const QString& senderId, const QString& tones, int durationMs, int gapMs) {
+  if (m_closed || tones.isEmpty()) return false;
+  for (QChar tone : tones)
+    if (tone != QLatin1Char(',') && dtmfEvent(tone) < 0) return false;
+  std::shared_ptr<Sender> sender;
+  for (const auto& s : std::as_const(m_senders))
+    if (s->id == senderId && s->kind == QLatin1String("audio")) sender = s;
+  if (!sender) return false;
+  // New tones take the place of those still waiting.
+  m_dtmfSender = sender;
+  m_dtmfQueue = tones;
+  m_dtmfDuration = std::max(40, durationMs);
+  m_dtmfGap = std::max(30, gapMs);
+  if (!m_dtmfTimer.isActive()) playNextDtmf();
+  return true;
+}
+
+void WebRtcPeerConnection::playNextDtmf() {
+  const std::shared_ptr<Sender> sender = m_dtmfSender.lock();
+  GstElement* source = sender && !m_closed ? childByName(sender->bin, "dtmf") : nullptr;
+  if (!source || m_dtmfQueue.isEmpty()) {
+    if (source) gst_object_unref(source);
+    m_dtmfQueue.clear();
+    return;
+  }
+  const QChar tone = m_dtmfQueue.front();
+  m_dtmfQueue.remove(0, 1);
+  if (tone == QLatin1Char(',')) {
+    // A comma is a pause of two seconds.
+    gst_object_unref(source);
+    m_dtmfTimer.start(2000);
+    return;
+  }
+  sendDtmfEvent(source, dtmfEvent(tone), true);
+  gst_object_unref(source);
+  QTimer::singleShot(m_dtmfDuration, this, [this, sender] {
+    if (GstElement* playing = m_closed ? nullptr : childByName(sender->bin, "dtmf")) {
+      sendDtmfEvent(playing, 0, false);
+      gst_object_unref(playing);
+    }
+    m_dtmfTimer.start(m_dtmfGap);
+  });
+  m_dtmfTimer.start(m_dtmfDuration + m_dtmfGap + 1000);
+}
+
+bool WebRtcPeerConnection::isPlayingDtmf() const { return m_dtmfTimer.isActive(); }
+
+std::uint64_t WebRtcPeerConnection::inboundDtmfPackets() const { return m_native->dtmfPackets.load(); }
+
+void WebRtcPeerConnection::setRemoteAudioMuted(bool muted) {
+  m_remoteAudioMuted = muted;
+  for (const auto& far : std::as_const(m_native->farAudio)) {
+    if (!far.input) continue;
+    if (GstElement* volume = childByName(far.input, "farvolume")) {
+      g_object_set(volume, "mute", muted, nullptr);
+      gst_object_unref(volume);
+    }
+  }
+}
+
 int WebRtcPeerConnection::transports() const { return m_native->retiring ? 2 : 1; }
+
+bool WebRtcPeerConnection::dropUnansweredRestart() {
+  if (m_closed || !m_native->retiring || m_signalingState != QLatin1String("have-local-offer")) return false;
+  abortRestart();
+  return true;
+}
 
 // The fresh webrtcbin gets the m-lines of the one in use, in their order:
 // each sender's with its stream id, SSRC and codec, the rest receive-only.
@@ -1533,7 +1816,7 @@ QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {
   QPointer<WebRtcPeerConnection> self(this);
   const QString sdp = co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
-  co_return WebRtcSessionDescription{QStringLiteral("offer"), sdp};
+  co_return WebRtcSessionDescription{QStringLiteral("offer"), withTelephoneEvents(sdp, nullptr)};
 }
 
 QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createAnswer() {
@@ -1547,7 +1830,12 @@ QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createAnswer() {
   QPointer<WebRtcPeerConnection> self(this);
   const QString sdp = co_await awaitPromise(waiter);
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
-  co_return WebRtcSessionDescription{QStringLiteral("answer"), sdp};
+  QVector<int> offered;
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    for (const MediaLine& line : std::as_const(m_native->remoteLines)) offered.append(line.eventPayload);
+  }
+  co_return WebRtcSessionDescription{QStringLiteral("answer"), withTelephoneEvents(sdp, &offered)};
 }
 
 namespace {
@@ -1645,6 +1933,17 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   }
   if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
   m_remoteUfrag = ufrag;
+  // Tones go out with the payload type the far side names for them.
+  for (const MediaLine& line : std::as_const(m_native->remoteLines)) {
+    if (line.eventPayload < 0) continue;
+    for (const auto& sender : std::as_const(m_senders)) {
+      if (GstElement* dtmf = sender->kind == QLatin1String("audio") ? childByName(sender->bin, "dtmf") : nullptr) {
+        g_object_set(dtmf, "pt", guint(line.eventPayload), nullptr);
+        gst_object_unref(dtmf);
+      }
+    }
+    break;
+  }
   refreshSignalingState();
   dropEndedRemoteTracks();
   if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
@@ -1678,6 +1977,11 @@ QVector<std::uint64_t> WebRtcPeerConnection::inboundRtpPackets() const {
   const int lines = std::max(m_native->localLines.size(), m_native->remoteLines.size());
   for (int i = 0; i < lines && i < kMaxLines; ++i) out.append(m_native->rtp[size_t(i)].load());
   return out;
+}
+
+bool WebRtcPeerConnection::hasRemoteDescription() const {
+  std::lock_guard<std::mutex> hold(m_native->linesLock);
+  return !m_native->remoteLines.isEmpty();
 }
 
 VideoRenderer* WebRtcPeerConnection::remoteVideo(const QString& trackId) const {

@@ -142,6 +142,20 @@ public:
   // setting "callTestLoss" from then on.
   static void setTestLoss(double probability);
 
+  // Plays DTMF into a voice sender as telephone events: each tone (0-9, A-D,
+  // "*" or "#") `durationMs` long with `gapMs` between tones, and "," a pause
+  // of two seconds. New tones replace those still waiting. False, playing
+  // nothing, for an unknown sender or one of video, an empty text or any
+  // other character.
+  bool insertDtmf(const QString& senderId, const QString& tones, int durationMs = 100, int gapMs = 70);
+  bool isPlayingDtmf() const;
+  // Telephone-event packets the far side sent.
+  std::uint64_t inboundDtmfPackets() const;
+
+  // Silences the far side's voice in the audio output (it is still measured).
+  void setRemoteAudioMuted(bool muted);
+  bool remoteAudioMuted() const { return m_remoteAudioMuted; }
+
   // The servers the next ICE restart gathers on (the connection keeps the
   // ones it was made with until then).
   void setIceServers(const QJsonArray& servers);
@@ -149,8 +163,14 @@ public:
   // credentials (a new ice-ufrag) on the current servers, with the same
   // m-lines, senders and stream ids. Media goes on over the old transport
   // until the far side's answer is applied. A far side's offer with a new
-  // ice-ufrag is answered the same way. Throws unless signalling is stable.
+  // ice-ufrag is answered the same way. An offer of this side that is not
+  // answered yet gives way; throws while the far side's offer waits for
+  // an answer.
   void restartIce();
+  // Takes back an ICE restart whose offer is not answered yet: the
+  // connection is stable again on the transport it had, ready for the far
+  // side's offer. False (and nothing changed) without such a restart.
+  bool dropUnansweredRestart();
   // webrtcbins alive: two while a restart waits for its answer, else one.
   int transports() const;
 
@@ -165,6 +185,8 @@ public:
   void addIceCandidate(const WebRtcIceCandidate& candidate);
 
   QString signalingState() const { return m_signalingState; }
+  // The far side's description was applied (candidates can be added).
+  bool hasRemoteDescription() const;
   QString iceConnectionState() const { return m_iceState; }
   // webrtcbin's state, corrected by the inbound-packet watch.
   QString connectionState() const { return m_connectionState; }
@@ -192,6 +214,8 @@ signals:
   // A remote audio track's loudness (dBFS, about ten a second) and the
   // frequency that peaks in its spectrum.
   void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
+  // A DTMF tone the far side began ("0"-"9", "*", "#", "A"-"D").
+  void remoteDtmf(const QString& tone);
 
 private:
   friend struct WebRtcPeerConnectionCallbacks;
@@ -210,6 +234,7 @@ private:
   void abortRestart();
   void finishRestart();
   void dropWebrtcbin(GstElement* webrtc);
+  void playNextDtmf();
 
   PeerConnectionConfiguration m_configuration;
   std::unique_ptr<Native> m_native;
@@ -228,4 +253,10 @@ private:
   int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
+  bool m_remoteAudioMuted = false;
+  std::weak_ptr<Sender> m_dtmfSender;
+  QString m_dtmfQueue;
+  int m_dtmfDuration = 100;
+  int m_dtmfGap = 70;
+  QTimer m_dtmfTimer;
 };

@@ -1,5 +1,6 @@
 #include "core/services/calls/call_history_store.h"
 
+#include "core/runtime/clock.h"
 #include "core/services/calls/call_api.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
@@ -109,4 +110,29 @@ QCoro::Task<> CallHistoryStore::removeCallLogsFromCache(QSet<QString> ids) {
   m_logs.setValue(kept);
   m_removedIds.setValue(ids);
   co_await store(kept);
+}
+
+QCoro::Task<CallHistoryLog> CallHistoryStore::recordMissed(QString callId, bool video, QString peerId,
+                                                           QString peerLabel, std::optional<QDateTime> at) {
+  const QDateTime when = at.value_or(Clock::instance().nowUtc().toLocalTime());
+  const QString id = callId.isEmpty() ? QStringLiteral("missed_") + peerId + QLatin1Char('_') +
+                                            QString::number(when.toMSecsSinceEpoch())
+                                      : callId;
+  for (const CallHistoryLog& log : m_logs.value())
+    if (log.id == id) co_return log;
+  CallHistoryLog row;
+  row.id = id;
+  row.peerId = peerId;
+  row.peerLabel = peerLabel;
+  row.outgoing = false;
+  row.isVideo = video;
+  row.outcome = QStringLiteral("missed");
+  row.startedAt = when;
+  row.endedAt = when;
+  QList<CallHistoryLog> list = m_logs.value();
+  list.append(row);
+  sortNewestFirst(list);
+  m_logs.setValue(list);
+  co_await store(list);
+  co_return row;
 }

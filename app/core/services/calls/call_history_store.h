@@ -9,11 +9,14 @@
 #include "core/runtime/value_notifier.h"
 #include "core/services/calls/call_history_log.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 class CallHistoryStore {
 public:
@@ -43,6 +46,12 @@ public:
   QCoro::Task<bool> deleteCallLog(QString id);
   // Drops the records with these ids from the list and the stored copy.
   QCoro::Task<> removeCallLogsFromCache(QSet<QString> ids);
+  // A missed incoming call, kept in the list (newest first) and the stored
+  // copy; a record of that id already there is returned as it is. An empty
+  // id becomes "missed_" + the peer + "_" + the time in ms. A stored copy
+  // that cannot be written reaches the caller.
+  QCoro::Task<CallHistoryLog> recordMissed(QString callId, bool video, QString peerId, QString peerLabel,
+                                           std::optional<QDateTime> at = std::nullopt);
 
 private:
   QCoro::Task<> store(QList<CallHistoryLog> logs);

@@ -1,17 +1,14 @@
 #include "core/services/calls/call_manager.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/call_api.h"
 #include "core/services/calls/call_audio_router.h"
+#include "core/services/calls/call_manager_internal.h"
 #include "core/services/calls/call_ringtone_settings.h"
-#include "core/services/lan/lan_call_signaling.h"
-#include "core/services/lan/lan_messaging.h"
+#include "core/services/calls/desktop_call_attention.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
-#include "core/shared/services/signalr/hub_exception.h"
 #include "core/runtime/service_owner.h"
-#include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -36,8 +33,6 @@ QString callPhaseName(CallPhase phase) {
 
 namespace {
 
-const QString aiGroupParticipant = QStringLiteral("halvix-ai-group");
-
 // The last word of a call whose account ends: the hang-up goes out on the
 // account's own hub connection, which stops afterwards.
 QCoro::Task<> hangUpAndStop(std::unique_ptr<HubConnection> hub, QString peer) {
@@ -55,30 +50,71 @@ QCoro::Task<> hangUpAndStop(std::unique_ptr<HubConnection> hub, QString peer) {
 
 }  // namespace
 
+DesktopCallAttention& DesktopCallAttention::instance() {
+  return AppRoot::current().port<DesktopCallAttention, NoDesktopCallAttention>();
+}
+
 CallManager& CallManager::instance() { return AccountSession::current().get<CallManager>(); }
 
-CallManager::CallManager(AccountSession::Key)
-    : m_signaling(new CallSignalRService(this)), m_iceFetch([] { return CallApi::loadIceConfiguration(); }) {
+CallManager::CallManager(AccountSession::Key) : CallManager(std::make_unique<AppCallManagerHost>()) {
+  // The account's manager carries remote control and answers the
+  // notifications' question whether a call was answered.
   RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
     return CallManager::instance().sendReaction(std::move(peer), std::move(event));
   });
 }
 
-// The account's session ends: a call being placed, connecting or in progress
-// is hung up on the account's hub before it stops, a ringing offer stops
-// ringing, and the LAN session goes with its parent.
+CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
+    : ChangeNotifier(parent),
+      m_host(std::move(host)),
+      m_signaling(new CallSignalRService(m_host->hubAccess(), this)),
+      m_ownLink(std::make_unique<OwnPeerLink>(*this)) {
+  m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
+  // Routes the system switched to by itself reach the screens.
+  QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
+                   [this](AudioRoute route) {
+                     m_audioRoute.setValue(route);
+                     notifyListeners();
+                   });
+}
+
+// The manager's end: a call being placed, connecting or in progress is hung
+// up on its hub before it stops, a ringing offer stops ringing, the media
+// and the LAN session go with it.
 CallManager::~CallManager() {
   m_hubRetryTimer.cancel();
   m_iceRestartTimer.cancel();
   m_durationTimer.cancel();
   m_pendingOfferTimer.cancel();
+  m_connectionTimer.cancel();
+  m_disconnectGuard.cancel();
+  m_offerResendTimer.cancel();
+  m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
   const QString peer = isCallLive() ? m_peerUserId : QString();
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
-  m_alertActive = false;
+  stopIncomingAlert();
   m_chime.dispose();
   m_ringback.dispose();
+  if (m_pc) {
+    QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
+    m_pc->close();
+    m_pc.release()->deleteLater();
+  }
+  if (m_local) m_local->stopAll();
+  m_local.reset();
+  if (m_lan) {
+    m_host->unbindLanMessaging();
+    QPointer<LanCallSignaling> lan = m_lan;
+    lan->setParent(nullptr);
+    fireAndForget(
+        [](QPointer<LanCallSignaling> session) -> QCoro::Task<> {
+          if (session) co_await session->dispose();
+          if (session) session->deleteLater();
+        }(lan),
+        QStringLiteral("call.lan_end"));
+  }
 }
 
 void CallManager::initialize() {
@@ -86,15 +122,23 @@ void CallManager::initialize() {
   fireAndForget(initializeAsync(), QStringLiteral("call.initialize"));
 }
 
+void CallManager::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
+  try {
+    m_host->breadcrumb(message, QStringLiteral("call"), level, data);
+  } catch (...) {
+    // A breadcrumb never fails the operation it describes.
+  }
+}
+
 void CallManager::reconnectForAccountSwitch() {
   m_hubRetryTimer.cancel();
   const QString peer = isCallLive() ? m_peerUserId : QString();
   // The ringing offer belongs to the account being left: answering it from
   // the next account's hub could never connect.
-  dropRinging();
+  dropRingingForAccountEnd();
   if (isCallLive()) {
-    cancelIceRestartTimer();
-    setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended"));
+    // The hang-up goes out on the old hub below, before it stops.
+    fireAndForget(endCall(std::nullopt, false, false), QStringLiteral("call.account_switch.end"));
   }
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_switch"));
   m_hubConnected = false;
@@ -104,10 +148,14 @@ void CallManager::reconnectForAccountSwitch() {
   notifyListeners();
 }
 
-void CallManager::dropRinging() {
+void CallManager::dropRingingForAccountEnd() {
   m_pendingOfferTimer.cancel();
   stopIncomingAlert();
   const bool ringing = m_pendingOffer || m_pendingGroupInvite;
+  if (m_pendingOffer) {
+    rememberEndedCall(m_pendingOffer->callId.isEmpty() ? m_incomingCallId : m_pendingOffer->callId);
+    if (!isCallLive()) m_incomingCallId.reset();
+  }
   m_pendingOffer.reset();
   m_pendingGroupInvite = false;
   if (ringing && m_phase == CallPhase::ringing) setPhase(CallPhase::idle);
@@ -132,6 +180,12 @@ void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
   notifyListeners();
 }
 
+void CallManager::setStatusNotifying(const QString& status) {
+  if (m_status == status) return;
+  m_status = status;
+  notifyListeners();
+}
+
 void CallManager::startDurationClock() {
   if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
   m_durationTimer = Clock::instance().startTimer(Millis(1000), true, this, [this] {
@@ -146,17 +200,52 @@ void CallManager::stopDurationClock() {
   m_durationSeconds = 0;
 }
 
+QString CallManager::ringingCallerLabel() const {
+  if (m_pendingOffer) return displayLabelFor(m_pendingOffer->from);
+  if (m_pendingGroupInvite && !m_groupInviter.isEmpty()) return displayLabelFor(m_groupInviter);
+  return QStringLiteral("Halvix Caller");
+}
+
+bool CallManager::ringingIsVideo() const {
+  if (m_pendingOffer) return incomingOfferHasVideo();
+  if (m_pendingGroupInvite) return pendingGroupInviteIsVideo();
+  return m_video;
+}
+
 void CallManager::startIncomingAlert() {
   if (m_alertActive) return;
   m_alertActive = true;
-  m_chime.setTone(CallRingtoneSettings::playable(CallRingtoneSettings::load()));
-  m_chime.start();
+  try {
+    m_host->attention().raiseForIncomingCall(
+        ringingCallerLabel(),
+        ringingIsVideo() ? QStringLiteral("Incoming video call") : QStringLiteral("Incoming voice call"));
+  } catch (...) {
+    // The ringing goes on without the desktop's attention.
+  }
+  try {
+    m_chime.setTone(CallRingtoneSettings::playable(CallRingtoneSettings::load()));
+    m_chime.start();
+  } catch (...) {
+    // The ringing goes on silently: the card and the status still show.
+  }
+  // The vibration of each repetition has nothing to shake on a desktop.
+  m_alertRepeatTimer = Clock::instance().startTimer(alertRepeatEvery, true, this, [] {});
 }
 
 void CallManager::stopIncomingAlert() {
   if (!m_alertActive) return;
   m_alertActive = false;
-  m_chime.stop();
+  m_alertRepeatTimer.cancel();
+  try {
+    m_chime.stop();
+  } catch (...) {
+    // It stops either way.
+  }
+  try {
+    m_host->attention().clear();
+  } catch (...) {
+    // The notification closes with the app at the latest.
+  }
 }
 
 void CallManager::registerPeerLabel(const QString& userId, const QString& name) {
@@ -172,7 +261,7 @@ std::optional<QString> CallManager::peerLabelFor(const QString& userId) const {
 }
 
 QString CallManager::displayLabelFor(const QString& userId) const {
-  if (userId == aiGroupParticipant) return QStringLiteral("Halvix AI");
+  if (isAiGroupParticipant(userId)) return QStringLiteral("Halvix AI");
   return friendlyCallerName(peerLabelFor(userId));
 }
 
@@ -208,6 +297,35 @@ QString CallManager::markAiCallerName(const QString& name) {
   return trimmed + QStringLiteral(" (AI)");
 }
 
+bool CallManager::isAiGroupParticipant(const QString& userId) {
+  return userId.toLower() == QLatin1String("halvix-ai-group");
+}
+
+namespace {
+CallManager::AssistantOpener& installedAssistantOpener() {
+  return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
+}
+}  // namespace
+
+void CallManager::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
+
+CallManager::AssistantOpener CallManager::assistantOpener() { return installedAssistantOpener(); }
+
+bool CallManager::isHalvixAiCallTarget(const QString& text) {
+  static const QStringList names = {
+      QStringLiteral("halvixai"),     QStringLiteral("halvix"),      QStringLiteral("halvixassistant"),
+      QStringLiteral("qovai"),        QStringLiteral("qov"),         QStringLiteral("ai"),
+      QStringLiteral("aiassistant"),  QStringLiteral("assistant"),   QStringLiteral("theai"),
+      QStringLiteral("theassistant"), QStringLiteral("myassistant"), QStringLiteral("هوشمصنوعی"),
+      QStringLiteral("دستیار"),       QStringLiteral("دستیارهوشمند")};
+  QString kept;
+  for (const QChar c : text.trimmed().toLower()) {
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || (u >= 0x0600 && u <= 0x06ff)) kept.append(c);
+  }
+  return names.contains(kept);
+}
+
 bool CallManager::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase) {
   if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
   if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
@@ -215,7 +333,11 @@ bool CallManager::callAnsweredForId(const std::optional<QString>& activeCallId, 
 }
 
 bool CallManager::callIsAnswered(const QString& callId) const {
-  return callAnsweredForId(m_outgoingCallId ? m_outgoingCallId : m_incomingCallId, callId, m_phase);
+  return callAnsweredForId(activeCallId(), callId, m_phase);
+}
+
+std::optional<QString> CallManager::activeCallId() const {
+  return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId;
 }
 
 void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
@@ -236,7 +358,7 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
   const bool peerChanged = peerUserId != m_peerUserId;
   m_peerUserId = std::move(peerUserId);
   m_video = video;
-  if (phase == CallPhase::idle || peerChanged) RemoteControlService::instance().reset();
+  if (phase == CallPhase::idle || peerChanged) m_host->resetRemoteControl();
   if (phase == CallPhase::idle) setCallIds(std::nullopt, std::nullopt);
   setPhase(phase, std::move(message));
 }
@@ -251,63 +373,9 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
     notifyListeners();
     return;
   }
+  if (offer && !offer->callId.isEmpty()) m_incomingCallId = offer->callId;
   startIncomingAlert();
-  m_pendingOfferTimer = Clock::instance().startTimer(ringingTimeout, false, this, [this] {
-    m_pendingOfferTimer = ClockTimer();
-    const QString caller = m_pendingOffer ? m_pendingOffer->from : QString();
-    if (!caller.isEmpty() && m_signaling->isConnected())
-      fireAndForget(m_signaling->sendHangUp(caller, QJsonObject{{QStringLiteral("reason"), QStringLiteral("timeout")}}),
-                    QStringLiteral("call.ringing_timeout"));
-    stopIncomingAlert();
-    m_pendingOffer.reset();
-    m_pendingGroupInvite = false;
-    if (m_phase == CallPhase::ringing)
-      setPhase(CallPhase::idle, QStringLiteral("Call timed out"));
-    else
-      notifyListeners();
-  });
-  notifyListeners();
-}
-
-namespace {
-CallManager::AssistantOpener& assistantOpener() {
-  return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
-}
-}  // namespace
-
-void CallManager::setAssistantOpener(AssistantOpener opener) { assistantOpener() = std::move(opener); }
-
-QCoro::Task<> CallManager::startCall(QString peerUserId, bool) {
-  // The assistant's target is its voice conversation, never a peer call.
-  if (peerUserId == QLatin1String(assistantTarget)) {
-    if (const AssistantOpener opener = assistantOpener()) {
-      const bool opened = co_await opener();
-      if (!opened) MessageService::show(AppLocalizations::of(nullptr).commCallAiAssistantUnavailable());
-      co_return;
-    }
-  }
-  throw CallUnavailableError();
-}
-
-QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool, bool) {
-  cancelIceRestartTimer();
-  m_media = {};
-  setCallState(CallPhase::idle, {}, false, std::move(endStatus));
-  notifyListeners();
-  co_return;
-}
-
-QCoro::Task<> CallManager::acceptCall(bool) {
-  if (!m_pendingOffer) co_return;
-  throw CallUnavailableError();
-}
-
-QCoro::Task<> CallManager::declineCall() {
-  if (!m_pendingOffer) co_return;
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  m_pendingOffer.reset();
-  setCallState(CallPhase::idle, {}, false, QStringLiteral("Call declined"));
+  scheduleRingingTimeout();
   notifyListeners();
 }
 
@@ -387,75 +455,6 @@ QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction
   co_await hub->send(QStringLiteral("SendReaction"), arguments);
 }
 
-void CallManager::handleReaction(const QString& senderUserId, const QJsonObject& reaction) {
-  if (reaction.value(QLatin1String("type")).toString() != QLatin1String("remoteControl")) return;
-  if (!isCallLive()) return;
-  RemoteControlService::instance().handleInbound(senderUserId, reaction, m_peerUserId);
+VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
+  return m_pc ? m_pc->remoteVideo(trackId) : nullptr;
 }
-
-
-namespace {
-
-QCoro::Task<> sendLanMessage(QPointer<LanCallSignaling> session, QString to, OrderedJson payload) {
-  if (!session) throw LanPeerUnreachable(to);
-  co_await session->sendMessage(std::move(to), std::move(payload));
-}
-
-}  // namespace
-
-QCoro::Task<> CallManager::handleInbound(QString kind, QString from, QJsonObject payload) {
-  Q_EMIT lanSignalReceived(kind, from, payload);
-  co_return;
-}
-
-QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userId) {
-  if (m_lan) co_return;
-  auto* session = new LanCallSignaling(userId, displayName, this);
-  QPointer<LanCallSignaling> guard(session);
-  auto inbound = [this](const char* kind) {
-    return [this, kind](QString from, QJsonObject payload) {
-      return handleInbound(QString::fromLatin1(kind), std::move(from), std::move(payload));
-    };
-  };
-  LanSignalingHandlers handlers;
-  handlers.offer = inbound("offer");
-  handlers.answer = inbound("answer");
-  handlers.ice = inbound("ice");
-  handlers.hangUp = inbound("hangup");
-  handlers.decline = inbound("decline");
-  handlers.message = [](QString from, QJsonObject payload) {
-    return LanMessaging::instance().handleInbound(std::move(from), std::move(payload));
-  };
-  handlers.status = [](bool) {};
-  try {
-    co_await session->connect(std::move(handlers));
-  } catch (...) {
-    if (guard) guard->deleteLater();
-    throw;
-  }
-  if (!guard) co_return;
-  if (m_lan) {
-    // Another enable won meanwhile; this one is not needed.
-    guard->deleteLater();
-    co_return;
-  }
-  m_lan = session;
-  LanMessaging::instance().bind(userId, [guard](QString to, OrderedJson payload) {
-    return sendLanMessage(guard, std::move(to), std::move(payload));
-  });
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::disableLanSignaling() {
-  QPointer<LanCallSignaling> session = m_lan;
-  if (!session) co_return;
-  m_lan = nullptr;
-  LanMessaging::instance().unbind();
-  notifyListeners();
-  co_await session->dispose();
-  if (session) session->deleteLater();
-}
-
-QList<LanCallPeer> CallManager::lanPeers() const { return m_lan ? m_lan->peers() : QList<LanCallPeer>(); }
-
-LanCallDiscovery* CallManager::lanPeersStream() const { return m_lan ? m_lan->peersStream() : nullptr; }

@@ -5,9 +5,8 @@
 #include "core/services/calls/call_manager.h"
 
 #include "core/config/build_settings.h"
-#include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
-#include "core/shared/services/auth/auth_storage.h"
+#include "core/services/calls/call_manager_internal.h"
 #include "platform/app_lifecycle.h"
 #include "platform/network_links.h"
 
@@ -21,8 +20,8 @@
 
 namespace {
 
-const QString hubDownStatus = QStringLiteral("Call signaling disconnected");
-const QString reconnectingStatus = QStringLiteral("Reconnecting…");
+const QString& hubDownStatus = CallManagerText::hubDown;
+const QString& reconnectingStatus = CallManagerText::reconnecting;
 
 }  // namespace
 
@@ -52,21 +51,19 @@ void CallManager::onLinksChanged(const QList<NetworkLink>& links) {
 
 CallHubHandlers CallManager::hubHandlers() {
   const QPointer<CallManager> self(this);
-  const auto announce = [self](const char* kind) {
-    return [self, kind](const QString& from, const QJsonObject& payload) {
-      if (self) Q_EMIT self->hubSignalReceived(QString::fromLatin1(kind), from, payload);
+  const auto to = [self](void (CallManager::*handler)(const QString&, const QJsonObject&)) {
+    return [self, handler](const QString& from, const QJsonObject& payload) {
+      if (self) (self.data()->*handler)(from, payload);
     };
   };
   CallHubHandlers h;
-  h.onOffer = announce("offer");
-  h.onAnswer = announce("answer");
-  h.onIceCandidate = announce("ice");
-  h.onHangUp = announce("hangup");
-  h.onDecline = announce("decline");
-  h.onHandledElsewhere = announce("elsewhere");
-  h.onReaction = [self](const QString& from, const QJsonObject& payload) {
-    if (self) self->handleReaction(from, payload);
-  };
+  h.onOffer = to(&CallManager::handleInboundOffer);
+  h.onAnswer = to(&CallManager::handleInboundAnswer);
+  h.onIceCandidate = to(&CallManager::handleInboundIce);
+  h.onHangUp = to(&CallManager::handleInboundHangUp);
+  h.onDecline = to(&CallManager::handleInboundDecline);
+  h.onHandledElsewhere = to(&CallManager::handleHandledElsewhere);
+  h.onReaction = to(&CallManager::handleInboundReaction);
   h.onIncomingGroupCall = [self](const QString& from, const QJsonObject& payload) {
     if (self && self->m_roomHandlers.onIncomingGroupCall) self->m_roomHandlers.onIncomingGroupCall(from, payload);
   };
@@ -84,6 +81,8 @@ CallHubHandlers CallManager::hubHandlers() {
   };
   return h;
 }
+
+CallPeerLink* CallManager::peerLink() const { return m_peerLinkOverride ? m_peerLinkOverride : m_ownLink.get(); }
 
 QCoro::Task<> CallManager::connectHub() {
   if (m_hubConnected || m_hubConnecting) co_return;
@@ -110,9 +109,10 @@ void CallManager::onHubState(bool connected) {
     m_hubConnecting = false;
     m_lastHubDropAt.reset();
     if (m_status == hubDownStatus || m_status == reconnectingStatus) m_status.reset();
-    if (isCallLive() && m_peerLink && m_peerLink->hasPeerConnection()) {
+    // The path may have changed with the hub's: a fresh one is negotiated.
+    if (isCallLive() && peerLink()->hasPeerConnection()) {
       m_iceRestartPending = true;
-      m_peerLink->requestRenegotiation(true);
+      peerLink()->requestRenegotiation(true);
     }
   } else {
     m_status = hubDownStatus;
@@ -131,8 +131,8 @@ void CallManager::scheduleHubRetry() {
         [](QPointer<CallManager> self) -> QCoro::Task<> {
           bool signedIn = true;
           try {
-            const AuthSession session = co_await AuthStorage::readLive();
-            signedIn = !session.userId.value_or(QString()).isEmpty();
+            const QString user = co_await self->m_host->signedInUserId();
+            signedIn = !user.isEmpty();
           } catch (...) {
             // Unreadable: try the hub anyway.
           }
@@ -172,9 +172,9 @@ void CallManager::iceBreadcrumb(IceRefreshOutcome outcome) {
     const QJsonArray servers = m_iceConfig.iceServers();
     const IceConfigStatus status = iceConfigStatus(servers);
     if (status == IceConfigStatus::usable) return;
-    CrashReporter::instance().addBreadcrumb(QStringLiteral("ICE config ") + iceConfigStatusName(status) + " (" +
-                                                QString::number(servers.size()) + " servers, no usable TURN relay)",
-                                            QStringLiteral("call.ice"), QVariantMap{}, QStringLiteral("warning"));
+    m_host->breadcrumb(QStringLiteral("ICE config ") + iceConfigStatusName(status) + " (" +
+                           QString::number(servers.size()) + " servers, no usable TURN relay)",
+                       QStringLiteral("call.ice"), QStringLiteral("warning"), QVariantMap{});
   } catch (...) {
     // A breadcrumb never fails the load it describes.
   }
@@ -228,7 +228,7 @@ int CallManager::iceRestartBackoffMs(int attempt) {
 }
 
 bool CallManager::isPcConnected() const {
-  return m_peerLink && m_peerLink->hasPeerConnection() && m_peerLink->isPeerConnected();
+  return peerLink()->hasPeerConnection() && peerLink()->isPeerConnected();
 }
 
 void CallManager::scheduleIceRestart() {
@@ -266,7 +266,7 @@ QCoro::Task<> CallManager::restartIce() {
   const QPointer<CallManager> self(this);
   co_await refreshIceForRestart();
   if (!self) co_return;
-  if (m_peerLink && m_peerLink->hasPeerConnection()) m_peerLink->requestRenegotiation(true);
+  if (peerLink()->hasPeerConnection()) peerLink()->requestRenegotiation(true);
   if (isCallLive() && !isPcConnected()) scheduleIceRestart();
 }
 
@@ -276,8 +276,8 @@ QCoro::Task<> CallManager::refreshIceForRestart() {
     if (!m_iceConfig.needsRefresh()) co_return;
     co_await refreshIceBeforeUse();
     if (!self) co_return;
-    if (m_peerLink && m_peerLink->hasPeerConnection() && !m_iceConfig.iceServers().isEmpty())
-      m_peerLink->setConfiguration(configuration());
+    if (peerLink()->hasPeerConnection() && !m_iceConfig.iceServers().isEmpty())
+      peerLink()->setConfiguration(configuration());
   } catch (...) {
     // The restart goes ahead with the servers the connection has.
   }

@@ -95,3 +95,10 @@ WebRtcConfiguration WebRtcConfiguration::fromResponseBody(const QJsonValue& body
   if (!inner.isObject()) return {};
   return fromMap(inner.toObject());
 }
+
+QString CallJson::text(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return {};
+}

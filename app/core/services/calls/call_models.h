@@ -17,6 +17,9 @@ namespace CallJson {
 // Every key kept as it is, in lower case, and with only its first character
 // lower-cased; a later key overwrites an earlier one that came out the same.
 QJsonObject normalizeKeys(const QJsonObject& source);
+// A payload value as text: a string as it is, a number or a flag as it
+// reads, anything else (a missing key among them) empty.
+QString text(const QJsonValue& value);
 }  // namespace CallJson
 
 struct WebRtcIceServerConfig {

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the engine and the screens share about sending several cameras at
-// once: the announced cameras and their labels, the grid of camera tiles,
-// what this computer can send, the capture and encoding limits by the
-// number of cameras, and the two-camera picture-in-picture's geometry and
-// remembered view state.
+// once (the announced cameras are in call_multicam.h): the cameras' labels,
+// the grid of camera tiles, what this computer can send, the capture and
+// encoding limits by the number of cameras, and the two-camera
+// picture-in-picture's geometry and remembered view state.
+
+#include "core/services/calls/call_multicam.h"
 
 #include <QList>
 #include <QPair>
@@ -13,20 +15,6 @@
 #include <QVariantMap>
 
 #include <optional>
-
-struct MultiCamLabel {
-  int i = 0;  // 0 is the main camera
-  QString label;
-  std::optional<QString> facing;  // "user" or "environment"
-  bool operator==(const MultiCamLabel&) const = default;
-};
-
-struct MultiCamState {
-  int count = 1;
-  QList<MultiCamLabel> labels;
-  static MultiCamState single() { return {}; }
-  bool operator==(const MultiCamState&) const = default;
-};
 
 struct CameraOption {
   QString deviceId;

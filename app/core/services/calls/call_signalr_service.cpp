@@ -26,7 +26,29 @@ QJsonValue idArg(const QString& id) { return id.isNull() ? QJsonValue(QJsonValue
 
 }  // namespace
 
-CallSignalRService::CallSignalRService(QObject* parent) : QObject(parent) {}
+CallHubAccess CallHubAccess::app() {
+  CallHubAccess access;
+  access.userId = []() -> QCoro::Task<QString> {
+    const AuthSession session = co_await AuthStorage::readLive();
+    co_return session.userId.value_or(QString());
+  };
+  access.apiBaseUrl = [] { return AppEnv::apiBaseUrl(); };
+  access.accessToken = []() -> QCoro::Task<QString> {
+    const QString token = co_await ApiClient::freshAccessToken();
+    co_return token;
+  };
+  access.hasRefreshToken = []() -> QCoro::Task<bool> {
+    const bool stored = co_await ApiClient::hasRefreshToken();
+    co_return stored;
+  };
+  access.refreshToken = []() -> QCoro::Task<> { co_await ApiClient::refreshToken(false); };
+  return access;
+}
+
+CallSignalRService::CallSignalRService(QObject* parent) : CallSignalRService(CallHubAccess::app(), parent) {}
+
+CallSignalRService::CallSignalRService(CallHubAccess access, QObject* parent)
+    : QObject(parent), m_access(std::move(access)) {}
 
 CallSignalRService::~CallSignalRService() {
   ++m_generation;
@@ -109,11 +131,11 @@ void CallSignalRService::bind(HubConnection& hub, const CallHubHandlers& handler
 QCoro::Task<> CallSignalRService::connect(CallHubHandlers handlers) {
   const QPointer<CallSignalRService> self(this);
   const quint64 generation = ++m_generation;
-  const AuthSession session = co_await AuthStorage::readLive();
+  const QString user = co_await m_access.userId();
   if (!self || generation != m_generation) co_return;
-  if (session.userId.value_or(QString()).isEmpty()) co_return;
+  if (user.isEmpty()) co_return;
 
-  const QString base = AppEnv::apiBaseUrl();
+  const QString base = m_access.apiBaseUrl();
   if (!base.toLower().startsWith(QLatin1String("https://")))
     throw CallHubError(QStringLiteral("Insecure SignalR URL: ") + base +
                        QStringLiteral(". HTTPS is required for calling."));
@@ -121,10 +143,7 @@ QCoro::Task<> CallSignalRService::connect(CallHubHandlers handlers) {
   QUrl url(base);
   url.setPath(url.path() + QString::fromLatin1(hubPath));
   options.url = url;
-  options.accessTokenProvider = []() -> QCoro::Task<QString> {
-    const QString token = co_await ApiClient::freshAccessToken();
-    co_return token;
-  };
+  options.accessTokenProvider = m_access.accessToken;
   options.reconnectDelay = &DMSSignalRService::defaultRetryDelay;
 
   // A connection made earlier is replaced, not stopped: the manager only
@@ -152,8 +171,9 @@ QCoro::Task<> CallSignalRService::connect(CallHubHandlers handlers) {
   }
   bool canRefresh = false;
   try {
-    canRefresh = co_await ApiClient::hasRefreshToken();
-    if (canRefresh) co_await ApiClient::refreshToken(false);
+    if (m_access.hasRefreshToken) canRefresh = co_await m_access.hasRefreshToken();
+    if (!self) co_return;
+    if (canRefresh && m_access.refreshToken) co_await m_access.refreshToken();
   } catch (...) {
     // The second start goes ahead with whatever token there is.
   }

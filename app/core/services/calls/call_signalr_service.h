@@ -41,6 +41,20 @@ struct CallHubHandlers {
   std::function<void(bool connected)> onConnectionState;
 };
 
+// Whose hub it is: the user (empty: nobody signed in), the API endpoint the
+// hub hangs on, the bearer each negotiation carries, and the refresh tried
+// once before a failed start is tried again. `app()` is the signed-in
+// account's.
+struct CallHubAccess {
+  std::function<QCoro::Task<QString>()> userId;
+  std::function<QString()> apiBaseUrl;
+  std::function<QCoro::Task<QString>()> accessToken;
+  std::function<QCoro::Task<bool>()> hasRefreshToken;
+  std::function<QCoro::Task<>()> refreshToken;
+
+  static CallHubAccess app();
+};
+
 class CallSignalRService : public QObject {
   Q_OBJECT
 public:
@@ -48,7 +62,9 @@ public:
   static constexpr Millis connectedWait{10000};
   static constexpr Millis connectedPoll{200};
 
+  // The signed-in account's hub.
   explicit CallSignalRService(QObject* parent = nullptr);
+  explicit CallSignalRService(CallHubAccess access, QObject* parent = nullptr);
   ~CallSignalRService() override;
 
   // Connects for the stored session's user; without one nothing happens.
@@ -92,6 +108,7 @@ private:
   void report(bool connected);
   QCoro::Task<> waitConnected();
 
+  CallHubAccess m_access;
   std::unique_ptr<HubConnection> m_hub;
   std::function<void(bool)> m_onState;
   quint64 m_generation = 0;

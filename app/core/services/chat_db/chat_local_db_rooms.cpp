@@ -116,10 +116,12 @@ QVariantMap turnRecord(const SqlRow& row) {
 }
 
 QVariantList turnsOf(SqlSession& session, const QString& roomId) {
-  // The newest turns of a long room, shown oldest first.
-  const SqlRows rows = session.query(QStringLiteral("SELECT * FROM (SELECT * FROM chat_messages WHERE chatRoomId = ? "
-                                                    "ORDER BY createdDate DESC, rowid DESC LIMIT ?) "
-                                                    "ORDER BY createdDate ASC, rowid ASC"),
+  // The newest turns of a long room, shown oldest first. The inner rowid is
+  // named: a subquery has none of its own, and the two sides of one turn
+  // share their time.
+  const SqlRows rows = session.query(QStringLiteral("SELECT * FROM (SELECT rowid AS turnOrder, * FROM chat_messages "
+                                                    "WHERE chatRoomId = ? ORDER BY createdDate DESC, rowid DESC LIMIT ?) "
+                                                    "ORDER BY createdDate ASC, turnOrder ASC"),
                                      {roomId, ChatLocalDb::chatMessagePageSize});
   QVariantList records;
   records.reserve(rows.size());

@@ -51,15 +51,20 @@ bool AppLayer::eventFilter(QObject* watched, QEvent* event) {
 
 void AppLayer::refreshOverlay() {
   QRegion shown;
+  bool takesInput = false;
   for (auto* child : m_overlay->children()) {
     if (!child->isWidgetType()) continue;
     auto* w = static_cast<QWidget*>(child);
-    if (w->isVisibleTo(m_overlay)) shown += w->geometry();
+    if (!w->isVisibleTo(m_overlay)) continue;
+    shown += w->geometry();
+    takesInput = takesInput || !w->testAttribute(Qt::WA_TransparentForMouseEvents);
   }
   if (shown.isEmpty()) {
     m_overlay->hide();
     return;
   }
+  // What only shows (a glow) lets the pointer through to the page below.
+  m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);
   m_overlay->setMask(shown);
   m_overlay->show();
   m_overlay->raise();

@@ -2,7 +2,8 @@
 
 // One of the application-wide layers that wrap the navigator: its child
 // fills it, and whatever its subsystem puts on overlay() lies above the
-// child. The overlay takes input only where it shows something.
+// child. The overlay takes input only where it shows something, and not at
+// all while everything it shows is transparent to the mouse.
 
 #include <QPointer>
 #include <QString>

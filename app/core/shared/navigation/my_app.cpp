@@ -4,6 +4,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
 #include "core/shared/navigation/app_layer.h"
+#include "core/widgets/ai/qov_ai_glow_overlay.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
@@ -16,6 +17,7 @@
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/login_two_factor_screen.h"
@@ -102,6 +104,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DiscoverDevicesScreen::registerRoute();
   DeviceGroupsScreen::registerRoute();
   AiChatRoomScreen::registerRoute();
+  AiChatRoomsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();
@@ -130,6 +133,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
+  QovAiGlowOverlay::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;
@@ -163,7 +167,8 @@ const QList<NamedRoute>& MyApp::productRoutes() {
 const QStringList& MyApp::layerNames() {
   static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
                                     QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
-                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay")};
+                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay"),
+                                    QStringLiteral("page-assist")};
   return names;
 }
 

@@ -27,7 +27,8 @@ public:
   // Extra routes of a product edition; none in this one.
   static const QList<NamedRoute>& productRoutes();
 
-  // The layer names from the outside in; the last two lie over the navigator.
+  // The layer names from the outside in; the innermost, the page assist
+  // panels, lies right over the navigator.
   static const QStringList& layerNames();
 
 Q_SIGNALS:

@@ -309,6 +309,13 @@ const QHash<QString, GlyphPainter>& glyphPainters() {
          p.drawPath(cloud);
          p.drawLine(QPointF(4, 4), QPointF(20, 20));
        }},
+      {QStringLiteral("refresh"),
+       [](QPainter& p, bool) {
+         // A circle left open at the top right, with its arrow head.
+         p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
+         p.drawLine(QPointF(17.8, 3.6), QPointF(17.9, 8.2));
+         p.drawLine(QPointF(17.9, 8.2), QPointF(13.4, 8.0));
+       }},
       {QStringLiteral("sync_problem"),
        [](QPainter& p, bool) {
          p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 140 * 16);

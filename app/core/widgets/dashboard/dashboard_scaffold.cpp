@@ -4,6 +4,9 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/page_assist/page_assist_actions.h"
+#include "core/page_assist/page_body_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/product_nav_layout.h"
@@ -101,6 +104,11 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
   }
+  // The page's help and its assistant come first among the actions.
+  m_assist = new PageAssistActions(m_options.currentRoute, pageTitle(), m_appBar);
+  row->addWidget(m_assist);
+  // The title is read when a panel opens: a page may change it (a mode, a language).
+  m_assist->setTitleSource([this] { return pageTitle(); });
   for (QWidget* action : m_options.actions) row->addWidget(action);
   row->addWidget(new NotificationBellAction(m_appBar));
   if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
@@ -110,6 +118,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   QWidget* body = m_options.body ? m_options.body : new QWidget;
   m_options.body = body;
   body->setParent(this);
+  // The page AI reads what this body shows.
+  new PageBodyScope(m_options.currentRoute, body);
   column->addWidget(body, 1);
 
   if (!m_options.hideBottomNav) {
@@ -131,6 +141,12 @@ DashboardScaffold::~DashboardScaffold() = default;
 
 QString DashboardScaffold::pageTitle() const {
   if (!m_options.title.isEmpty()) return m_options.title;
+  // A page that draws its own title shows it in a label: the conversation header's, or the widget itself.
+  if (QWidget* own = m_options.titleWidget) {
+    auto* label = qobject_cast<QLabel*>(own);
+    if (!label) label = own->findChild<QLabel*>(QStringLiteral("conversation-title"));
+    if (label && !label->text().trimmed().isEmpty()) return label->text().trimmed();
+  }
   if (auto t = ProductNavLayout::localisedTitleForRoute(AppLocalizations::of(this), m_options.currentRoute)) return *t;
   const QString name = AppConfig::current().displayName;
   return name.isEmpty() ? QStringLiteral("Halvix") : name;
@@ -174,8 +190,11 @@ void DashboardScaffold::paintEvent(QPaintEvent*) {
 
 void DashboardScaffold::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The back arrow points the way the language reads.
-  if (event->type() == QEvent::LayoutDirectionChange) restyle();
+  // The back arrow points the way the language reads; the floating button sits at the line's end.
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    restyle();
+    layoutOverlays();
+  }
 }
 
 void DashboardScaffold::hideEvent(QHideEvent* event) {
@@ -201,7 +220,9 @@ void DashboardScaffold::layoutOverlays() {
   if (QWidget* fab = m_options.floatingActionButton) {
     fab->adjustSize();
     const int bottom = m_bottomNav ? m_bottomNav->height() : 0;
-    fab->move(width() - fab->width() - 16, height() - bottom - fab->height() - 16);
+    // At the end of the line: the left in right-to-left layouts.
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16;
+    fab->move(x, height() - bottom - fab->height() - 16);
   }
   if (m_scrim) m_scrim->setGeometry(rect());
   if (m_drawer) {
@@ -298,6 +319,7 @@ void DashboardScaffold::closeDrawer() {
 
 void DashboardScaffold::setTitle(const QString& title) {
   m_options.title = title;
+  if (m_assist) m_assist->setTitle(pageTitle());
   if (m_title) restyle();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The frame of nearly every signed-in page: an app bar with the title, a
-// back button when one makes sense, the page's actions and the three
-// app-wide actions; the navigation drawer; the page body with refresh; the
+// back button when one makes sense, the page's help and assistant, the
+// page's actions and the three app-wide actions; the navigation drawer; the page body with refresh; the
 // bottom bar; an optional floating button.
 
 #include "core/runtime/clock.h"
@@ -18,6 +18,7 @@
 #include <functional>
 
 class MainBottomNav;
+class PageAssistActions;
 class QLabel;
 class QToolButton;
 
@@ -52,8 +53,8 @@ public:
   ~DashboardScaffold() override;
 
   QString currentRoute() const { return m_options.currentRoute; }
-  // The title page help speaks of: the given title, else the edition's
-  // title for the route, else the product name.
+  // The title page help speaks of: the given title (or the text its title
+  // widget shows), else the edition's title for the route, else the product name.
   QString pageTitle() const;
   // A new title text, for pages that follow the language in place.
   void setTitle(const QString& title);
@@ -63,6 +64,7 @@ public:
   MainBottomNav* bottomNav() const { return m_bottomNav; }
   DashboardDrawer* drawer() const { return m_drawer; }
   QWidget* body() const { return m_options.body; }
+  PageAssistActions* assistActions() const { return m_assist; }
 
   void openDrawer();
   void closeDrawer();
@@ -91,6 +93,7 @@ private:
   QToolButton* m_menu = nullptr;
   QToolButton* m_back = nullptr;
   QLabel* m_title = nullptr;
+  PageAssistActions* m_assist = nullptr;
   MainBottomNav* m_bottomNav = nullptr;
   QPointer<DashboardDrawer> m_drawer;
   QPointer<QWidget> m_scrim;

@@ -6,6 +6,7 @@
 #include "core/services/calls/call_api.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/widgets/calls/call_stream_renderer.h"
 #include "features/messages/data/dm_roster_stability.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_lifecycle.h"
@@ -45,7 +46,7 @@ CallSurfaceController::~CallSurfaceController() { dispose(); }
 
 std::unique_ptr<CallVideoRenderer> CallSurfaceController::makeRenderer() const {
   if (m_ports.makeRenderer) return m_ports.makeRenderer();
-  return std::make_unique<PlainCallVideoRenderer>();
+  return std::make_unique<CallStreamRenderer>();
 }
 
 void CallSurfaceController::setPorts(Ports ports) {

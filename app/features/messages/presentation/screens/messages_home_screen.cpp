@@ -12,8 +12,12 @@
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/shared/widgets/moderation_actions.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/ai_studio/presentation/controller/ai_studio_controller.h"
+#include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
+#include "features/ai_studio/presentation/widgets/ai_studio_view.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/presentation/controller/chat_thread_session.h"
@@ -49,6 +53,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,6 +123,7 @@ void styleMuted(QLabel* label) {
 
 MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* parent, bool startNow) : QWidget(parent) {
   setObjectName(QStringLiteral("messages-home-screen"));
+  const bool openAiStudio = routeArguments.value(QStringLiteral("viewMode")).toString() == QLatin1String("ai_chat");
   m_controller = new MessagesHomeController(std::move(routeArguments), this);
   m_avatars = new AvatarLoader(this);
   MessagesHomeController::Ports ports;
@@ -203,8 +209,9 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   auto* callsTab = CallsTabView::forInbox(m_controller);
   m_callsPage = callsTab;
   m_content->addWidget(m_callsPage);
-  // The assistant fills this view when it comes.
-  m_aiPage = emptyPage(QStringLiteral("messages-ai-chat"));
+  // The assistant's mode; its hub connects now, whatever mode shows.
+  m_aiStudio = new AiStudioController({}, this);
+  m_aiPage = new AiStudioView(m_aiStudio, m_content);
   m_content->addWidget(m_aiPage);
   m_row->addWidget(m_content, 1);
 
@@ -231,8 +238,34 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   options.hideDrawer = true;
   options.hideBottomNav = true;
   options.hideAccountAvatar = true;
+  // Named, so it does not read as the page's own assistant beside it.
+  auto* studioButton = new QToolButton;
+  studioButton->setObjectName(QStringLiteral("messages-ai-studio"));
+  studioButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  studioButton->setAutoRaise(true);
+  studioButton->setCursor(Qt::PointingHandCursor);
+  studioButton->setIconSize(QSize(18, 18));
+  studioButton->setFixedHeight(36);
+  connect(studioButton, &QToolButton::clicked, this, [self] {
+    if (self) self->showAiStudio();
+  });
+  const auto styleStudioButton = [this, studioButton] {
+    const HalvixColors c = hv(this);
+    studioButton->setText(textsFor(this).msgTitleAiStudio());
+    studioButton->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 18, c.accent));
+    studioButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 0 10px; border: 1px solid %2;"
+                                               " border-radius: 18px; }")
+                                    .arg(c.accent.name(), c.border.name()));
+  };
+  HalvixContext::onThemeChanged(studioButton, styleStudioButton);
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, studioButton, styleStudioButton);
+  m_aiStudioButton = studioButton;
+  m_aiHistoryButton = HvConversationHeader::action(QStringLiteral("history"), QStringLiteral("messages-ai-history"), [self] {
+    if (self) self->showChatRoomsDialog();
+  }, textsFor(this).msgChatHistoryTitle());
   options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home"), textsFor(this).msgHome(),
-                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
+                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); },
+                                                           {m_aiStudioButton, m_aiHistoryButton})};
   options.onRefresh = [self] {
     if (self) fireAndForget(self->m_controller->loadPreviousChats(true), QStringLiteral("messages.refresh"));
   };
@@ -274,10 +307,44 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
     renderState();
     update();
   });
-  if (startNow) m_controller->start();
+  if (openAiStudio) m_controller->setViewMode(MessagesViewMode::aiChat);
+  if (startNow) {
+    m_controller->start();
+    fireAndForget(m_aiStudio->start(), QStringLiteral("aiStudio.connect"));
+  }
 }
 
-MessagesHomeScreen::~MessagesHomeScreen() { m_controller->dispose(); }
+MessagesHomeScreen::~MessagesHomeScreen() {
+  m_aiStudio->dispose();
+  m_controller->dispose();
+}
+
+void MessagesHomeScreen::showAiStudio() {
+  closeDrawer();
+  m_showStarred = false;
+  m_controller->closeChat();
+  m_controller->setViewMode(MessagesViewMode::aiChat);
+  renderState();
+}
+
+void MessagesHomeScreen::showChatRoomsDialog() {
+  const QPointer<MessagesHomeScreen> self(this);
+  fireAndForget(
+      [](QPointer<MessagesHomeScreen> screen) -> QCoro::Task<> {
+        if (!screen) co_return;
+        // What the local database holds shows at once; the server's list follows.
+        co_await screen->m_aiStudio->prepareHistoryDialog();
+        if (!screen) co_return;
+        HalvixOverlayPresenter::Request request;
+        request.name = QStringLiteral("ai-chat-histories");
+        QPointer<AiStudioController> studio = screen->m_aiStudio;
+        request.build = [studio](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+          return new AiChatHistoriesDialog(studio, [close] { close(QVariant()); });
+        };
+        (void)co_await HalvixOverlayPresenter::instance().present(screen, std::move(request));
+      }(self),
+      QStringLiteral("messages.aiHistory"));
+}
 
 QWidget* MessagesHomeScreen::buildLoadingPage() {
   auto* body = new QWidget;
@@ -423,12 +490,6 @@ QWidget* MessagesHomeScreen::buildStarredPage() {
   m_starredEmpty = plainLabel(QStringLiteral("messages-starred-empty"), page);
   m_starredPages->addWidget(m_starredEmpty);
   layout->addWidget(m_starredPages);
-  return page;
-}
-
-QWidget* MessagesHomeScreen::emptyPage(const QString& key) {
-  auto* page = new QWidget;
-  page->setObjectName(key);
   return page;
 }
 
@@ -593,6 +654,9 @@ void MessagesHomeScreen::renderState() {
   renderTitle();
   renderFolderTabs();
   m_banner->setVisible(m_narrow);
+  const bool aiMode = m_controller->viewMode() == MessagesViewMode::aiChat;
+  m_aiHistoryButton->setVisible(aiMode);
+  m_aiStudioButton->setVisible(!aiMode);
 
   switch (m_controller->viewMode()) {
     case MessagesViewMode::calls:

@@ -3,7 +3,8 @@
 // The Messages tab: the loading page until the inbox can show something,
 // then the inbox (folder tabs, tiles, spinners, the empty text) beside the
 // sidebar from 900 px wide, or with the sidebar in a drawer below that; the
-// starred list, the calls and the assistant in place of the inbox. The
+// starred list, the calls and the assistant ("AI Studio", with its chat
+// histories) in place of the inbox. The
 // widgets only show the controller's state and pass on what is chosen.
 
 #include "features/messages/presentation/controller/messages_home_controller.h"
@@ -33,6 +34,7 @@ class AvatarLoader;
 class ChatThreadOpener;
 class MessagesHomeDialogs;
 class CallSurfaceView;
+class AiStudioController;
 
 class MessagesHomeScreen : public QWidget {
   Q_OBJECT
@@ -62,6 +64,10 @@ public:
 
   // Registers the tab with the dashboard shell.
   static void registerTab();
+  // The assistant's mode ("AI Studio") and its chat-histories dialog.
+  AiStudioController& aiStudio() const { return *m_aiStudio; }
+  void showAiStudio();
+  void showChatRoomsDialog();
 
 Q_SIGNALS:
   // The open thread is asked to bring this message into view.
@@ -91,7 +97,6 @@ private:
   QWidget* buildLoadingPage();
   QWidget* buildInboxColumn();
   QWidget* buildStarredPage();
-  QWidget* emptyPage(const QString& key);
 
   MessagesHomeController* m_controller = nullptr;
   std::unique_ptr<MessagesHomeDialogs> m_dialogs;
@@ -125,6 +130,9 @@ private:
   QLabel* m_starredEmpty = nullptr;
   QWidget* m_callsPage = nullptr;
   QWidget* m_aiPage = nullptr;
+  AiStudioController* m_aiStudio = nullptr;
+  QWidget* m_aiStudioButton = nullptr;
+  QWidget* m_aiHistoryButton = nullptr;
   bool m_narrow = false;
   bool m_showStarred = false;
   QString m_renderedTitle;

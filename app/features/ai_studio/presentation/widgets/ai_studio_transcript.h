@@ -1,0 +1,80 @@
+#pragma once
+
+// AI Studio's transcript as a list model and its view: the user's bubbles at
+// the trailing side in the primary colour, the assistant's at the leading
+// side; a voice row leads with its play button, a microphone and "Voice
+// message", a spoken reply shows its transcript, and every bubble ends with
+// its local time. A bubble is at most three quarters of the view wide.
+
+#include "core/services/ai_chat/chat_message.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class AiStudioTranscriptModel final : public QAbstractListModel {
+  Q_OBJECT
+public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // Tells the view rows added at the end, or everything.
+  void setMessages(const QList<ChatMessage>& messages);
+  const ChatMessage& message(int row) const { return m_messages[row]; }
+
+private:
+  QList<ChatMessage> m_messages;
+};
+
+class AiStudioTranscriptDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit AiStudioTranscriptDelegate(AiStudioTranscriptModel* model, QObject* parent = nullptr);
+
+  struct Parts {
+    QRect bubble;
+    QRect play;     // empty without a voice payload
+    QRect voiceLabel;
+    QRect text;
+    QRect time;
+  };
+  Parts partsFor(int row, const QRect& item) const;
+  // What the row's text line reads (the transcript of a spoken reply, or the text).
+  QString shownText(int row) const;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  static constexpr int margin = 12;
+  static constexpr int pad = 12;
+
+private:
+  AiStudioTranscriptModel* m_model;
+};
+
+class AiStudioTranscriptView final : public QListView {
+  Q_OBJECT
+public:
+  explicit AiStudioTranscriptView(AiStudioTranscriptModel* model, QWidget* parent = nullptr);
+
+  AiStudioTranscriptDelegate* transcriptDelegate() const { return m_delegate; }
+  // Slides to the end over 300 ms, easing out.
+  void scrollToEnd();
+  // The play button of a row, in viewport coordinates.
+  QRect playRect(int row) const;
+
+Q_SIGNALS:
+  void playPressed(int row);
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  AiStudioTranscriptModel* m_model;
+  AiStudioTranscriptDelegate* m_delegate;
+};

@@ -1,0 +1,506 @@
+// One-to-one calls between call managers in one process: the signed-in
+// account's ("u1", the app's own host) and others' of their own ("u2", "u3",
+// a second device of "u2"), on the fake backend's call hub over TLS, the real
+// media engine with test capture, and the manager's timers on the fake clock.
+
+#include "calls_fixture.h"
+
+#include "core/config/app_env.h"
+#include "core/services/calls/call_manager.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
+#include "core/widgets/calls/call_stream_renderer.h"
+#include "platform/permission_adapter.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+#include "support/call_test_host.h"
+#include "support/fake_call_hub.h"
+
+#include <QJsonArray>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// Grants or refuses each permission, as a platform with prompts would.
+class FixedPermissions final : public PermissionAdapter {
+public:
+  FixedPermissions(bool microphone, bool camera) : m_microphone(microphone), m_camera(camera) {}
+  QCoro::Task<PermissionState> status(AppPermission p) override { co_return answer(p); }
+  QCoro::Task<PermissionState> request(AppPermission p) override { co_return answer(p); }
+  QCoro::Task<> openAppSettings() override { co_return; }
+
+private:
+  PermissionState answer(AppPermission p) const {
+    const bool granted = p == AppPermission::microphone ? m_microphone : m_camera;
+    return granted ? PermissionState::granted : PermissionState::denied;
+  }
+  bool m_microphone;
+  bool m_camera;
+};
+
+class CallFlowsTest : public CallsFixture {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
+
+  void SetUp() override {
+    CallsFixture::SetUp();
+    serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"email", user + "@example.com"}}; });
+    signIn("u1", FakeCallHub::jwtFor("u1"));
+    a = &CallManager::instance();
+    b = other("u2");
+    a->initialize();
+    b->initialize();
+    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
+    follow(*a, aStatuses);
+    follow(*b, bStatuses);
+  }
+  void TearDown() override {
+    PermissionAdapter::setInstance(nullptr);
+    MessageService::setMessenger(nullptr);
+    CallsFixture::TearDown();
+  }
+
+  std::unique_ptr<CallManager> other(const QString& user) {
+    auto m = std::make_unique<CallManager>(
+        std::make_unique<CallTestHost>(user, FakeCallHub::jwtFor(user), AppEnv::apiBaseUrl()));
+    m->initialize();
+    return m;
+  }
+  static CallTestHost& hostOf(CallManager& m) { return static_cast<CallTestHost&>(m.host()); }
+  // Every status `m` showed, each once in a row.
+  void follow(CallManager& m, QStringList& into) {
+    QObject::connect(&m.changes(), &ChangeNotifier::changed, &listener, [&m, &into] {
+      if (into.isEmpty() || into.last() != m.statusMessage()) into << m.statusMessage();
+    });
+  }
+  // The fake clock moves on in seconds; the hub is pinged so that it stays up.
+  void advance(Millis total) {
+    for (qint64 done = 0; done < total.count(); done += 1000) {
+      if ((done / 1000) % 5 == 0) calls.hub().ping();
+      settle(10);
+      clock.advance(Millis(std::min<qint64>(1000, total.count() - done)));
+    }
+    settle(30);
+  }
+  int sent(const QString& method, const QString& from) {
+    int n = 0;
+    for (const HubInvocation& i : calls.hub().invocations())
+      if (i.target == method && calls.userOf(i.connection) == from) ++n;
+    return n;
+  }
+  static bool connected(const CallManager& m) {
+    return m.phase() == CallPhase::inCall && m.statusMessage() == QLatin1String("Connected");
+  }
+  // u1 calls u2 and u2 answers; both connected.
+  void connectCall(bool video = true) {
+    BackgroundTask<> start(a->startCall("u2", video));
+    ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+    BackgroundTask<> answer(b->acceptCall(video));
+    ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000))
+        << aStatuses.join(" | ").toStdString() << " / " << bStatuses.join(" | ").toStdString();
+  }
+  void sendAs(CallManager& from, const QString& method, const QString& to, const QJsonObject& payload) {
+    BackgroundTask<> send(from.signaling().invoke(method, QJsonArray{to, payload}));
+    ASSERT_TRUE(send.wait());
+    settle(200);
+  }
+
+  FakeCallHub calls{backend};
+  QObject listener;
+  CallManager* a = nullptr;
+  std::unique_ptr<CallManager> b;
+  QStringList aStatuses, bStatuses;
+};
+
+TEST_F(CallFlowsTest, ADeclineStopsTheRingingAtOnceEvenWhenTheCallerCannotBeTold) {
+  BackgroundTask<> start(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer() && a->statusMessage() == "Ringing…"; }));
+  EXPECT_TRUE(b->isAlertActive());
+  EXPECT_EQ(hostOf(*b).recordedAttention().raised, QStringList{"Incoming voice call: Ada Lovelace"});
+  BackgroundTask<> decline(b->declineCall());
+  ASSERT_TRUE(decline.wait());
+  EXPECT_FALSE(decline.failed());
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
+  EXPECT_EQ(aStatuses, (QStringList{"Calling…", "Ringing…", "Call declined"}));
+  EXPECT_EQ(bStatuses, (QStringList{"Incoming voice call from Ada Lovelace", "Call declined"}));
+  EXPECT_EQ(calls.hub().invocations().last().arguments.at(1).toObject().value("reason"), "declined");
+
+  // The hub cannot take the decline: the ringing stops all the same, and
+  // the caller's resends of that offer never ring again.
+  calls.failNext("SendDecline", "Call hub not connected");
+  BackgroundTask<> again(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> refused(b->declineCall());
+  ASSERT_TRUE(refused.wait());
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_FALSE(b->hasRingingTimeout());
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_EQ(b->statusMessage(), "Call declined");
+  const int resends = sent("SendOffer", "u1");
+  advance(Millis(7000));
+  EXPECT_GT(sent("SendOffer", "u1"), resends);
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(a->phase(), CallPhase::calling);
+}
+
+TEST_F(CallFlowsTest, AThirdCallerIsDeclinedAsBusyWhileACallRings) {
+  std::unique_ptr<CallManager> c = other("u3");
+  ASSERT_TRUE(waitFor([&] { return c->isHubConnected(); }));
+  QStringList cStatuses;
+  follow(*c, cStatuses);
+  BackgroundTask<> start(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> third(c->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::idle && !cStatuses.isEmpty(); }));
+  EXPECT_EQ(cStatuses, (QStringList{"Calling…", "Call declined"}));
+  EXPECT_EQ(b->pendingOffer()->from, "u1");
+  EXPECT_EQ(bStatuses, QStringList{"Incoming video call from Ada Lovelace"});
+}
+
+TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {
+  BackgroundTask<> start(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  const QString callId = a->outgoingCallId().value_or(QString());
+  advance(Millis(59000));
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(a->phase(), CallPhase::calling);
+  advance(Millis(2000));
+  EXPECT_EQ(b->statusMessage(), "Call timed out");
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_FALSE(b->isAlertActive());
+  ASSERT_EQ(hostOf(*b).missed.size(), 1);
+  EXPECT_EQ(hostOf(*b).missed[0].callId, callId);
+  EXPECT_TRUE(hostOf(*b).missed[0].video);
+  EXPECT_EQ(hostOf(*b).missed[0].label, "Ada Lovelace");
+  // The caller's own 60 s: "No answer", no hang-up; its offer went out
+  // again every 3 s until then (19 times).
+  EXPECT_EQ(aStatuses.value(aStatuses.size() - 2), "No answer");
+  EXPECT_EQ(a->statusMessage(), "Call ended");
+  EXPECT_EQ(sent("SendOffer", "u1"), 20);
+  EXPECT_EQ(sent("SendHangUp", "u1"), 0);
+  EXPECT_FALSE(a->isResendingOffer());
+}
+
+TEST_F(CallFlowsTest, ACallerWhoGivesUpLeavesAMissedCallOrACancelledOne) {
+  BackgroundTask<> start(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  // The peer moving the call into a room changes nothing here.
+  sendAs(*a, "SendHangUp", "u2", QJsonObject{{"reason", "upgrade"}});
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  sendAs(*a, "SendHangUp", "u2", QJsonObject{{"Reason", "Timeout"}});
+  ASSERT_TRUE(waitFor([&] { return !b->hasPendingIncomingOffer(); }));
+  EXPECT_EQ(b->statusMessage(), "Missed call");
+  ASSERT_EQ(hostOf(*b).missed.size(), 1);
+  ASSERT_TRUE(runTask(a->endCall()));
+
+  BackgroundTask<> again(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  ASSERT_TRUE(runTask(a->endCall()));
+  ASSERT_TRUE(waitFor([&] { return !b->hasPendingIncomingOffer(); }));
+  EXPECT_EQ(b->statusMessage(), "Call cancelled");
+  EXPECT_EQ(hostOf(*b).missed.size(), 2);
+  EXPECT_NE(hostOf(*b).missed[0].callId, hostOf(*b).missed[1].callId);
+  EXPECT_EQ(a->statusMessage(), "Call ended");
+  EXPECT_EQ(calls.hub().invocations().last().arguments.at(1).toObject(), (QJsonObject{{"reason", "hangup"}}));
+}
+
+TEST_F(CallFlowsTest, TheCalleesOtherDeviceStopsRingingWhenOneAnswersOrDeclines) {
+  std::unique_ptr<CallManager> b2 = other("u2");
+  ASSERT_TRUE(waitFor([&] { return b2->isHubConnected(); }));
+  struct Case {
+    const char* name;
+    bool answer;
+    const char* elsewhere;
+  };
+  for (const Case& c : {Case{"answered", true, "Answered on another device"},
+                        Case{"declined", false, "Declined on another device"}}) {
+    SCOPED_TRACE(c.name);
+    BackgroundTask<> start(a->startCall("u2", false));
+    ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer() && b2->hasPendingIncomingOffer(); }));
+    BackgroundTask<> handled(c.answer ? b->acceptCall(false) : b->declineCall());
+    ASSERT_TRUE(waitFor([&] { return !b2->hasPendingIncomingOffer(); }));
+    EXPECT_EQ(b2->statusMessage(), c.elsewhere);
+    EXPECT_EQ(b2->phase(), CallPhase::idle);
+    EXPECT_FALSE(b2->isAlertActive());
+    if (c.answer) {
+      ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+      ASSERT_TRUE(runTask(a->endCall()));
+      ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
+    }
+  }
+  // The caller's own call named in the event is not one of its rings.
+  BackgroundTask<> start(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  for (int connection : calls.connectionsOf("u1"))
+    calls.hub().sendEventTo(connection, "CallHandledElsewhere",
+                            QJsonArray{"u2", QJsonObject{{"action", "answered"}, {"callId", *a->outgoingCallId()}}});
+  settle(300);
+  EXPECT_EQ(a->phase(), CallPhase::calling);
+}
+
+TEST_F(CallFlowsTest, TwoTapsOnAnswerAnswerOnce) {
+  BackgroundTask<> start(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> first(b->acceptCall(true));
+  BackgroundTask<> second(b->acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  EXPECT_EQ(sent("SendAnswer", "u2"), 1);
+  EXPECT_FALSE(b->acceptLatch().busy());
+  EXPECT_EQ(bStatuses, (QStringList{"Incoming video call from Ada Lovelace", "Answering…", "Connected"}));
+}
+
+TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
+  BackgroundTask<> start(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  calls.failNext("SendAnswer", "Peer is offline");
+  BackgroundTask<> failed(b->acceptCall(false));
+  ASSERT_TRUE(failed.wait(10000));
+  EXPECT_TRUE(failed.failed());
+  EXPECT_EQ(b->statusMessage(), "Call failed to connect");
+  EXPECT_TRUE(b->hasPendingIncomingOffer()) << "still answerable";
+  EXPECT_TRUE(b->hasRingingTimeout());
+  EXPECT_EQ(b->peerConnection(), nullptr);
+  // Answerable again, and the second try connects.
+  BackgroundTask<> again(b->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  ASSERT_TRUE(runTask(a->endCall()));
+  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
+
+  // The caller hangs up while the answer is on its way and the answer then
+  // fails: nothing rings again.
+  BackgroundTask<> next(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  calls.failNext("SendAnswer", "Peer is offline", 1, Millis(2000));
+  BackgroundTask<> withdrawn(b->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::connecting && b->peerConnection(); }));
+  ASSERT_TRUE(waitFor([&] { return sent("SendAnswer", "u2") == 3; }));
+  ASSERT_TRUE(runTask(a->endCall()));
+  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
+  advance(Millis(2500));
+  ASSERT_TRUE(withdrawn.wait());
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(b->statusMessage(), "Call ended by remote");
+  EXPECT_FALSE(b->acceptLatch().busy());
+}
+
+TEST_F(CallFlowsTest, OnlyTheCallsPeerCanRenegotiateOrBeHeardDuringTheCall) {
+  std::unique_ptr<CallManager> c = other("u3");
+  ASSERT_TRUE(waitFor([&] { return c->isHubConnected(); }));
+  connectCall();
+  const QString callId = *a->outgoingCallId();
+  const QString applied = b->peerConnection()->signalingState();
+  // u3 quotes the call's id: no renegotiation, no answer to u3.
+  sendAs(*c, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", callId}});
+  EXPECT_EQ(sent("SendAnswer", "u2"), 1);
+  EXPECT_EQ(b->peerConnection()->signalingState(), applied);
+  EXPECT_EQ(b->statusMessage(), "Connected");
+
+  // In-call messages from u3 change nothing; the peer's do.
+  sendAs(*c, "SendReaction", "u2", QJsonObject{{"kind", "mediaState"}, {"video", false}});
+  sendAs(*c, "SendReaction", "u2", QJsonObject{{"type", "remoteControl"}, {"k", "requestControl"}});
+  sendAs(*c, "SendReaction", "u2", QJsonObject{{"sticker", "🔥"}});
+  EXPECT_FALSE(b->remoteVideoPaused());
+  EXPECT_TRUE(hostOf(*b).remoteControl.isEmpty());
+  EXPECT_FALSE(b->lastReaction().value());
+  sendAs(*a, "SendReaction", "u2", QJsonObject{{"sticker", "not one of ours"}});
+  EXPECT_FALSE(b->lastReaction().value());
+  sendAs(*a, "SendReaction", "u2", QJsonObject{{"kind", "mediaState"}, {"video", false}});
+  sendAs(*a, "SendReaction", "u2", QJsonObject{{"type", "remoteControl"}, {"k", "requestControl"}});
+  sendAs(*a, "SendReaction", "u2", QJsonObject{{"sticker", "🔥"}});
+  EXPECT_TRUE(b->remoteVideoPaused());
+  EXPECT_EQ(hostOf(*b).remoteControl, QStringList{"u1 requestControl"});
+  ASSERT_TRUE(b->lastReaction().value());
+  EXPECT_EQ(b->lastReaction().value()->sticker, "🔥");
+}
+
+TEST_F(CallFlowsTest, AMutedMicrophoneStaysMutedInAKeptStreamAndDtmfTakesOnlyItsTones) {
+  connectCall();
+  a->toggleMute();
+  ASSERT_TRUE(runTask(a->ensureLocalStream(true)));
+  EXPECT_TRUE(a->micMuted());
+  ASSERT_TRUE(a->localStream());
+  ASSERT_EQ(a->localStream()->audioTracks.size(), 1);
+  EXPECT_FALSE(a->localStream()->audioTracks[0].enabled);
+  EXPECT_FALSE(a->cameraOff());
+  a->toggleMute();
+
+  QStringList heard;
+  QObject::connect(b->peerConnection(), &WebRtcPeerConnection::remoteDtmf, &listener,
+                   [&heard](const QString& tone) { heard << tone; });
+  for (const char* refused : {"1x", "", "12 3", "e", "a"}) EXPECT_FALSE(runTask(a->sendDtmf(refused)).value_or(true)) << refused;
+  EXPECT_TRUE(runTask(a->sendDtmf("12#")).value_or(false));
+  ASSERT_TRUE(waitFor([&] { return heard.size() == 3; }, 5000));
+  EXPECT_EQ(heard, (QStringList{"1", "2", "#"}));
+}
+
+TEST_F(CallFlowsTest, RefusedPermissionsAreSaidAndACameraRefusalAnswersWithVoice) {
+  QWidget window;
+  MessageService::setMessenger(new InWindowMessenger(&window));
+  const auto snacks = [] {
+    QStringList out;
+    for (const CrashBreadcrumb& b : CrashReporter::instance().breadcrumbs())
+      if (b.category == "ui.message") out << b.message;
+    return out;
+  };
+  PermissionAdapter::setInstance(std::make_unique<FixedPermissions>(false, false));
+  ASSERT_TRUE(runTask(a->startCall("u2", false)));
+  EXPECT_EQ(a->statusMessage(), "Permission denied");
+  PermissionAdapter::setInstance(std::make_unique<FixedPermissions>(true, false));
+  ASSERT_TRUE(runTask(a->startCall("u2", true)));
+  EXPECT_EQ(snacks(), (QStringList{"Microphone permission is required to start a call",
+                                   "Camera/microphone permission is required to start a video call"}));
+  EXPECT_EQ(sent("SendOffer", "u1"), 0);
+
+  // u2 calls u1 with video: without a camera u1 answers with voice...
+  BackgroundTask<> call(b->startCall("u1", true));
+  ASSERT_TRUE(waitFor([&] { return a->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(a->acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  EXPECT_FALSE(a->isVideoCall());
+  EXPECT_TRUE(a->localStream()->videoTracks.isEmpty());
+  ASSERT_TRUE(runTask(b->endCall()));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
+
+  // ...and without a microphone not at all.
+  PermissionAdapter::setInstance(std::make_unique<FixedPermissions>(false, true));
+  BackgroundTask<> again(b->startCall("u1", false));
+  ASSERT_TRUE(waitFor([&] { return a->hasPendingIncomingOffer(); }));
+  ASSERT_TRUE(runTask(a->acceptCall(false)));
+  EXPECT_EQ(a->statusMessage(), "Microphone permission required");
+  EXPECT_EQ(snacks().last(), "Microphone permission is required to answer the call");
+  EXPECT_EQ(sent("SendAnswer", "u1"), 1);
+}
+
+TEST_F(CallFlowsTest, AnAnswerWaitsForTheSessionAndIsDroppedWhenTheSessionIsOver) {
+  // Expired, with a refresh token: refreshed, then answered.
+  backend.on("POST", "/token/refresh", refreshAnswer(FakeCallHub::jwtFor("u1")));
+  replaceToken("u1", FakeCallHub::jwtFor("u1"), expiredAMinuteAgo());
+  BackgroundTask<> call(b->startCall("u1", false));
+  ASSERT_TRUE(waitFor([&] { return a->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(a->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  EXPECT_EQ(backend.requestsTo("/token/refresh").size(), 1);
+  ASSERT_TRUE(runTask(b->endCall()));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
+
+  // Expired without one: the session is over, nothing is answered.
+  AuthSessionSave save;
+  save.token = FakeCallHub::jwtFor("u1");
+  save.userId = "u1";
+  save.expireDateUtc = expiredAMinuteAgo();
+  ASSERT_TRUE(runTask(AuthStorage::save(save, false)).value_or(false));
+  BackgroundTask<> again(b->startCall("u1", false));
+  ASSERT_TRUE(waitFor([&] { return a->hasPendingIncomingOffer(); }));
+  // The session's end may take the account's manager with it.
+  const QPointer<CallManager> kept(a);
+  BackgroundTask<> dropped(a->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return dropped.done(); }));
+  settle(300);
+  EXPECT_EQ(sent("SendAnswer", "u1"), 1);
+  if (kept) {
+    EXPECT_TRUE(kept->hasPendingIncomingOffer());
+    EXPECT_EQ(kept->phase(), CallPhase::ringing);
+    EXPECT_FALSE(kept->acceptLatch().busy());
+  }
+}
+
+TEST_F(CallFlowsTest, BadOffersRingNothingOrEndClearlyAndALateAnswerOnlyStopsTheResend) {
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"type", "offer"}, {"callId", "x1"}});
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"callId", "x2"}});
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+
+  // An offer that is no SDP rings; answering it fails clearly and it rings on.
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "not a description"}, {"type", "offer"}, {"callId", "x3"}});
+  ASSERT_TRUE(b->hasPendingIncomingOffer());
+  BackgroundTask<> answer(b->acceptCall(false));
+  ASSERT_TRUE(answer.wait(10000));
+  EXPECT_TRUE(answer.failed());
+  EXPECT_EQ(b->statusMessage(), "Call failed to connect");
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(sent("SendAnswer", "u2"), 0);
+  ASSERT_TRUE(runTask(b->endCallById("x3", "ended")));
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+
+  // 256 ended calls are remembered; the 257th pushes the first out.
+  for (int i = 0; i <= CallManager::endedCallMemory; ++i) ASSERT_TRUE(runTask(b->endCallById(QString("old-%1").arg(i), "ended")));
+  EXPECT_FALSE(b->isEndedCallId("old-0"));
+  EXPECT_TRUE(b->isEndedCallId("old-1"));
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-1"}});
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-0"}});
+  EXPECT_TRUE(b->hasPendingIncomingOffer());
+  ASSERT_TRUE(runTask(b->endCallById("old-0", "ended")));
+
+  connectCall(false);
+  const int resends = a->offerResends();
+  sendAs(*b, "SendAnswer", "u1", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "answer"}});
+  EXPECT_EQ(a->statusMessage(), "Connected");
+  EXPECT_EQ(a->peerConnection()->signalingState(), "stable");
+  EXPECT_EQ(a->offerResends(), resends);
+  EXPECT_FALSE(a->isResendingOffer());
+}
+
+TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {
+  BackgroundTask<> start(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return a->ringback().isPlaying(); }));
+  EXPECT_TRUE(a->toggleOutputMute());
+  EXPECT_FALSE(a->ringback().isPlaying());
+  EXPECT_FALSE(a->toggleOutputMute());
+  EXPECT_FALSE(a->ringback().isPlaying()) << "unmuting does not bring the ringback back";
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b->acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
+  EXPECT_TRUE(a->toggleOutputMute());
+  EXPECT_TRUE(a->peerConnection()->remoteAudioMuted());
+  EXPECT_FALSE(a->toggleOutputMute());
+  EXPECT_FALSE(a->peerConnection()->remoteAudioMuted());
+}
+
+TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer) {
+  connectCall();
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
+  VideoRenderer* far = b->remoteVideoRenderer(b->remoteStream()->videoTracks.first().id);
+  ASSERT_TRUE(far);
+  QRgb seen = 0;
+  QObject::connect(far, &VideoRenderer::frame, &listener,
+                   [&seen](const QImage& image) { seen = image.pixel(image.width() / 2, image.height() / 2); });
+  ASSERT_TRUE(waitFor([&] { return qRed(seen) > 200 && qGreen(seen) < 60; }));
+  const QString before = a->localStream()->videoTracks.first().id;
+  ASSERT_TRUE(runTask(a->switchCamera()));
+  EXPECT_NE(a->localStream()->videoTracks.first().id, before);
+  ASSERT_TRUE(waitFor([&] { return qGreen(seen) > 200 && qRed(seen) < 60; })) << qRed(seen) << " " << qGreen(seen);
+
+  ASSERT_TRUE(runTask(a->sendReaction(QString::fromUtf8("🔥"))));
+  ASSERT_TRUE(waitFor([&] { return b->lastReaction().value().has_value(); }));
+  EXPECT_EQ(b->lastReaction().value()->sticker, QString::fromUtf8("🔥"));
+  const QJsonObject sticker = calls.hub().invocations().last().arguments.at(1).toObject();
+  EXPECT_EQ(sticker, (QJsonObject{{"sticker", QString::fromUtf8("🔥")}, {"fromUserId", "u1"}, {"callId", *a->outgoingCallId()}}));
+}
+
+TEST_F(CallFlowsTest, TheCallScreensRendererShowsThePeersPicture) {
+  connectCall();
+  ASSERT_TRUE(waitFor([&] { return a->remoteStream() && !a->remoteStream()->videoTracks.isEmpty(); }));
+  CallStreamRenderer renderer;
+  ASSERT_TRUE(runTask(renderer.initialize()));
+  renderer.setSource(a->remoteStream());
+  ASSERT_TRUE(waitFor([&] { return !renderer.lastFrameSize().isEmpty(); }));
+  const QImage& frame = renderer.lastFrame();
+  const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+  EXPECT_GT(qBlue(centre), 200);
+  EXPECT_LT(qRed(centre), 60);
+  // A stream without a track of the peer's shows nothing; disposed, it lets go.
+  renderer.setSource(a->localStream());
+  EXPECT_TRUE(renderer.lastFrameSize().isEmpty());
+  renderer.dispose();
+  EXPECT_FALSE(renderer.source());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// call_peer_node --calls: a whole call manager of one signed-in account,
+// with test capture, driven over the standard streams (one JSON object per
+// line) as a person would use the call screens.
+//
+//   call_peer_node --calls --hub-user ID --token T [--name N] [--mic tone-440] [--camera red]
+//                  [--address IP]... [--lan --key-id K --key BASE64]
+//
+// With --lan it also holds that LAN credential and enters local-only mode,
+// so the LAN call trigger switches LAN signalling on.
+//
+// Events:
+//   {"event":"call","phase","status","peer","video","micMuted","cameraOff","cameraOpen",
+//    "remoteVideoPaused","hub","lan","chime","ringback"}: on every change of any of these
+//   {"event":"reaction","sticker"}   {"event":"dtmf","tone"}   {"event":"lan","on","port"}
+//   {"event":"peers","peers":[uids]}   {"event":"signal","kind","from","payload"} (from the LAN)
+//   {"event":"state","ice","connection","signaling"}   {"event":"candidate","candidate","sdpMid"}
+//   {"event":"stats","rtp","level","peakHz","frames","colour","ufrag","transports","dtmfPackets","ms"}
+//   {"event":"done","cmd"[,"ok"]}   {"event":"error","cmd","message"}
+// Commands:
+//   {"cmd":"call","to","video"}   {"cmd":"accept","video"}   {"cmd":"decline"}   {"cmd":"hangup"}
+//   {"cmd":"mute"}   {"cmd":"camera"}   {"cmd":"dtmf","tones"}   {"cmd":"sticker","sticker"}
+//   {"cmd":"lan","on":bool}: local-only mode on or off   {"cmd":"quit"}
+
+#include "call_peer_calls.h"
+#include "call_peer_io.h"
+
+#include "support/fake_secure_store.h"
+
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/runtime/async.h"
+#include "core/services/calls/call_manager.h"
+#include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/services/lan/lan_call_trigger.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/storage/preferences.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QString phaseText(CallPhase phase) { return callPhaseName(phase).mid(10); }
+
+// Prints what `pc` gathers, besides what FarSide prints.
+void watchCandidates(WebRtcPeerConnection* pc, QObject* context) {
+  if (!pc) return;
+  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, context, [](const WebRtcIceCandidate& c) {
+    printEvent({{"event", "candidate"}, {"candidate", c.candidate}, {"sdpMid", c.sdpMid}});
+  });
+}
+
+QCoro::Task<> signIn(QString user, QString token, QString name, QString keyId, QString key) {
+  FakeSecureStore& store = FakeSecureStore::install();
+  if (!keyId.isEmpty()) {
+    store.seed(lanPskIdKey(user), keyId);
+    store.seed(lanPskKey(user), key);
+  }
+  AuthSessionSave save;
+  save.token = token;
+  save.userId = user;
+  save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+  if (!co_await AuthStorage::save(save)) throw std::runtime_error("the session was not stored");
+  if (!name.isEmpty()) {
+    SavedAccount account;
+    account.userId = user;
+    account.displayName = name;
+    co_await AccountStore::addOrUpdateAccount(account);
+  }
+}
+
+QCoro::Task<> run(QJsonObject command) {
+  const QString cmd = command.value(QStringLiteral("cmd")).toString();
+  CallManager& calls = CallManager::instance();
+  QJsonObject done{{"event", "done"}, {"cmd", cmd}};
+  try {
+    if (cmd == u"call") {
+      co_await calls.startCall(command.value("to").toString(), command.value("video").toBool(true));
+    } else if (cmd == u"accept") {
+      co_await calls.acceptCall(command.value("video").toBool(true));
+    } else if (cmd == u"decline") {
+      co_await calls.declineCall();
+    } else if (cmd == u"hangup") {
+      co_await calls.endCall();
+    } else if (cmd == u"mute") {
+      calls.toggleMute();
+    } else if (cmd == u"camera") {
+      co_await calls.toggleCamera();
+    } else if (cmd == u"dtmf") {
+      const bool ok = co_await calls.sendDtmf(command.value("tones").toString());
+      done.insert("ok", ok);
+    } else if (cmd == u"sticker") {
+      co_await calls.sendReaction(command.value("sticker").toString());
+    } else if (cmd == u"lan") {
+      ConnectivityController::instance().setValue(command.value("on").toBool() ? ConnMode::localOnly
+                                                                               : ConnMode::online);
+    } else if (cmd == u"quit") {
+      QCoreApplication::quit();
+    } else {
+      throw std::runtime_error("unknown command");
+    }
+    printEvent(done);
+  } catch (const std::exception& error) {
+    printEvent({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
+  }
+}
+
+}  // namespace
+
+int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
+  QTemporaryDir dir;
+  AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+  Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+  BuildSettings::instance().applyTrustedCertificates();
+  ChatDbFactory::selectDesktopSqlite();
+  QJsonObject settings = BuildSettings::instance().overrides();
+  settings.insert(QStringLiteral("callCapture"), QStringLiteral("test"));
+  settings.insert(QStringLiteral("callMicrophone"), parser.value("mic"));
+  settings.insert(QStringLiteral("callCamera"), parser.value("camera"));
+  if (parser.isSet("address")) settings.insert(QStringLiteral("iceLocalAddresses"), parser.values("address").join(','));
+  BuildSettings::instance().setOverrides(settings);
+
+  const bool lan = parser.isSet("lan");
+  FarSide heard;
+  QObject context;
+  QJsonObject lastCall;
+  const auto sayCall = [&lastCall] {
+    const CallManager& calls = CallManager::instance();
+    const bool cameraOpen = calls.localStream() && !calls.localStream()->videoTracks.isEmpty();
+    const QJsonObject event{{"event", "call"},
+                            {"phase", phaseText(calls.phase())},
+                            {"status", calls.statusMessage()},
+                            {"peer", calls.activePeerId()},
+                            {"video", calls.isVideoCall()},
+                            {"micMuted", calls.micMuted()},
+                            {"cameraOff", calls.cameraOff()},
+                            {"cameraOpen", cameraOpen},
+                            {"remoteVideoPaused", calls.remoteVideoPaused()},
+                            {"hub", calls.isHubConnected()},
+                            {"lan", calls.hasLanSignaling()},
+                            {"chime", calls.chime().isPlaying()},
+                            {"ringback", calls.ringback().isPlaying()}};
+    if (event == lastCall) return;
+    lastCall = event;
+    printEvent(event);
+  };
+
+  auto start = [&]() -> QCoro::Task<> {
+    try {
+      co_await signIn(parser.value("hub-user"), parser.value("token"), parser.value("name"), parser.value("key-id"),
+                      parser.value("key"));
+    } catch (const std::exception& error) {
+      printEvent({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
+      co_return;
+    }
+    CallManager& calls = CallManager::instance();
+    QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, sayCall);
+    QObject::connect(&calls.lastReaction(), &ChangeNotifier::changed, &context, [] {
+      if (const auto& r = CallManager::instance().lastReaction().value()) printEvent({{"event", "reaction"}, {"sticker", r->sticker}});
+    });
+    QObject::connect(&calls, &CallManager::peerConnectionChanged, &context,
+                     [&heard, &context](WebRtcPeerConnection* pc) {
+                       heard.watch(pc, &context);
+                       watchCandidates(pc, &context);
+                     });
+    QObject::connect(&calls, &CallManager::lanSignalReceived, &context,
+                     [](const QString& kind, const QString& from, const QJsonObject& payload) {
+                       printEvent({{"event", "signal"}, {"kind", kind}, {"from", from}, {"payload", payload}});
+                     });
+    QPointer<LanCallDiscovery> watched;
+    QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, [watched]() mutable {
+      LanCallSignaling* session = CallManager::instance().lanSignaling();
+      LanCallDiscovery* discovery = session ? session->peersStream() : nullptr;
+      if (discovery == watched) return;
+      watched = discovery;
+      printEvent({{"event", "lan"}, {"on", session != nullptr}, {"port", session ? int(session->serverPort()) : 0}});
+      if (!discovery) return;
+      QObject::connect(discovery, &LanCallDiscovery::peersChanged, discovery, [](const QList<LanCallPeer>& peers) {
+        QJsonArray uids;
+        for (const LanCallPeer& p : peers) uids.append(p.uid);
+        printEvent({{"event", "peers"}, {"peers", uids}});
+      });
+    });
+    calls.initialize();
+    if (lan) {
+      ConnectivityController::instance().setValue(ConnMode::localOnly);
+      LanCallTrigger::attach();
+    }
+    sayCall();
+    printEvent({{"event", "ready"}});
+  };
+  fireAndForget(start(), QStringLiteral("call.node.start"));
+
+  QTimer stats;
+  stats.setInterval(1000);
+  QElapsedTimer running;
+  running.start();
+  QObject::connect(&stats, &QTimer::timeout, &context, [&heard, &running] {
+    printEvent(heard.stats(CallManager::instance().peerConnection(), running.elapsed()));
+  });
+  stats.start();
+
+  readCommands(
+      &context, [](const QJsonObject& command) { fireAndForget(run(command), QStringLiteral("call.node.command")); },
+      [] { QCoreApplication::quit(); });
+  const int code = app.exec();
+  stats.stop();
+  return code;
+}
