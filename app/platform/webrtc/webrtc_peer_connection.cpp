@@ -29,7 +29,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -390,66 +389,14 @@ GstPadProbeReturn watchSourceSize(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 void dropScaleState(gpointer data) { delete static_cast<std::shared_ptr<ScaleState>*>(data); }
 
-// A list property of vp8enc (a GValueArray, which has no text form).
-void setIntArray(GstElement* element, const char* property, std::initializer_list<int> values) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GValueArray* array = g_value_array_new(guint(values.size()));
-  for (int v : values) {
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, G_TYPE_INT);
-    g_value_set_int(&value, v);
-    g_value_array_append(array, &value);
-    g_value_unset(&value);
-  }
-  g_object_set(element, property, array, nullptr);
-  g_value_array_free(array);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-// Temporal layers in the pattern WebRTC's VP8 senders use: layer 0 refers
-// to and updates the last frame only, so a receiver may drop the others.
-// libvpx checks its whole configuration at every property, so the layers
-// go down to one first and the count comes last; the encoder's input is
-// held meanwhile (see setEncoder), so no frame meets a half-made pattern.
-void configureEncoder(GstElement* encoder, int bitrate, int layers) {
-  g_object_set(encoder, "temporal-scalability-number-layers", 1, nullptr);
-  // The encoder reads the flags of each frame of a pattern by its place in
-  // them, so both lists go with the pattern.
-  gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-flags", "< >");
-  gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-sync-flags", "< >");
-  g_object_set(encoder, "temporal-scalability-periodicity", 0, "target-bitrate", bitrate, nullptr);
-  if (layers >= 3) {
-    setIntArray(encoder, "temporal-scalability-target-bitrate", {bitrate * 2 / 5, bitrate * 3 / 5, bitrate});
-    setIntArray(encoder, "temporal-scalability-rate-decimator", {4, 2, 1});
-    setIntArray(encoder, "temporal-scalability-layer-id", {0, 2, 1, 2});
-    gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-flags",
-                            "<no-ref-golden+no-ref-arf+no-upd-golden+no-upd-arf, "
-                            "no-upd-last+no-upd-golden+no-upd-arf+no-ref-golden+no-ref-arf, "
-                            "no-upd-last+no-upd-arf+no-ref-golden+no-ref-arf, "
-                            "no-upd-last+no-upd-golden+no-upd-arf+no-ref-arf>");
-    gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-sync-flags", "<false, true, true, false>");
-    g_object_set(encoder, "temporal-scalability-periodicity", 4, "temporal-scalability-number-layers", 3, nullptr);
-  } else if (layers == 2) {
-    setIntArray(encoder, "temporal-scalability-target-bitrate", {bitrate * 3 / 5, bitrate});
-    setIntArray(encoder, "temporal-scalability-rate-decimator", {2, 1});
-    setIntArray(encoder, "temporal-scalability-layer-id", {0, 1});
-    gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-flags",
-                            "<no-ref-golden+no-ref-arf+no-upd-golden+no-upd-arf, "
-                            "no-upd-last+no-upd-golden+no-upd-arf+no-ref-golden+no-ref-arf>");
-    gst_util_set_object_arg(G_OBJECT(encoder), "temporal-scalability-layer-sync-flags", "<false, true>");
-    g_object_set(encoder, "temporal-scalability-periodicity", 2, "temporal-scalability-number-layers", 2, nullptr);
-  }
-}
-
 struct EncoderSetting {
   GstElement* encoder;  // a reference of its own
   int bitrate;
-  int layers;
 };
 
 GstPadProbeReturn configureWhenIdle(GstPad*, GstPadProbeInfo*, gpointer data) {
   auto* setting = static_cast<EncoderSetting*>(data);
-  configureEncoder(setting->encoder, setting->bitrate, setting->layers);
+  g_object_set(setting->encoder, "target-bitrate", setting->bitrate, nullptr);
   return GST_PAD_PROBE_REMOVE;
 }
 
@@ -460,19 +407,16 @@ void dropEncoderSetting(gpointer data) {
 }
 
 // Between two frames: at once when none is being encoded, else right after
-// the one in flight, on its thread.
-void setEncoder(GstElement* encoder, int bitrate, int layers) {
+// the one in flight, on its thread. The encoder keeps one temporal layer:
+// libvpx (1.12) divides by zero in its encode when a live encoder's
+// temporal pattern changes during a call, so the layers a scalability mode
+// asks for stay in the sender's parameters only.
+void setEncoder(GstElement* encoder, int bitrate) {
   GstPad* sink = gst_element_get_static_pad(encoder, "sink");
   if (!sink) return;
   gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_IDLE, configureWhenIdle,
-                    new EncoderSetting{GST_ELEMENT(gst_object_ref(encoder)), bitrate, layers}, dropEncoderSetting);
+                    new EncoderSetting{GST_ELEMENT(gst_object_ref(encoder)), bitrate}, dropEncoderSetting);
   gst_object_unref(sink);
-}
-
-// "L1T3" → 3; anything else one layer.
-int temporalLayersOf(const std::optional<QString>& mode) {
-  if (!mode || !mode->startsWith(QLatin1String("L1T"))) return 1;
-  return std::clamp(mode->mid(3).toInt(), 1, 3);
 }
 
 constexpr int kDefaultVideoBitrate = 800000;
@@ -1422,7 +1366,7 @@ void WebRtcPeerConnection::setParameters(const QString& senderId, const WebRtcSe
   if (parameters.encodings.isEmpty() || m_closed) return;
   const WebRtcEncodingParameters& encoding = parameters.encodings.first();
   if (GstElement* encoder = childByName(sender->bin, "encoder")) {
-    setEncoder(encoder, encoding.maxBitrate.value_or(kDefaultVideoBitrate), temporalLayersOf(encoding.scalabilityMode));
+    setEncoder(encoder, encoding.maxBitrate.value_or(kDefaultVideoBitrate));
     gst_object_unref(encoder);
   }
   if (GstElement* rate = childByName(sender->bin, "rate")) {

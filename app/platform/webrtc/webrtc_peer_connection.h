@@ -92,7 +92,8 @@ struct WebRtcEncodingParameters {
   std::optional<int> maxBitrate;  // bits per second
   std::optional<int> maxFramerate;
   std::optional<double> scaleResolutionDownBy;
-  std::optional<QString> scalabilityMode;  // "L1T1", "L1T2" or "L1T3"
+  // "L1T1", "L1T2" or "L1T3"; kept, while the encoder sends one layer.
+  std::optional<QString> scalabilityMode;
   bool operator==(const WebRtcEncodingParameters&) const = default;
 };
 

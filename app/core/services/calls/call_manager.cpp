@@ -4,7 +4,9 @@
 #include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager_internal.h"
 #include "core/services/calls/call_ringtone_settings.h"
+#include "core/services/calls/call_stats_poller.h"
 #include "core/services/calls/desktop_call_attention.h"
+#include "core/services/calls/group_call_session.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/runtime/service_owner.h"
@@ -70,6 +72,7 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
       m_signaling(new CallSignalRService(m_host->hubAccess(), this)),
       m_ownLink(std::make_unique<OwnPeerLink>(*this)) {
   m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
+  m_stats = std::make_unique<CallStatsPoller>(statsSources());
   // Routes the system switched to by itself reach the screens.
   QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
                    [this](AudioRoute route) {
@@ -162,7 +165,12 @@ void CallManager::dropRingingForAccountEnd() {
 }
 
 void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
+  const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
   m_phase = phase;
+  if (enteredCall)
+    m_stats->start();
+  else if (phase != CallPhase::inCall)
+    m_stats->stop();
   if (message) m_status = std::move(message);
   if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
     m_ringback.start();
@@ -457,4 +465,33 @@ QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction
 
 VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
   return m_pc ? m_pc->remoteVideo(trackId) : nullptr;
+}
+
+CallStatsSources CallManager::statsSources() {
+  CallStatsSources sources;
+  sources.oneToOne = [this] { return m_pc.get(); };
+  sources.videoSenders = [this] {
+    QList<CallVideoSenderRef> out;
+    if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
+    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+      for (const auto& [userId, view] : mesh->peers()) {
+        WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
+        for (const WebRtcSenderInfo& sender : connection->senders())
+          if (sender.kind == QLatin1String("video")) out.append({userId, connection, sender.id});
+      }
+    }
+    return out;
+  };
+  sources.ladderFeeds = [this] {
+    QList<QPair<QString, QPointer<WebRtcPeerConnection>>> out;
+    if (m_pc) out.append({QStringLiteral("_self"), m_pc.get()});
+    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+      for (const auto& [userId, view] : mesh->peers())
+        out.append({userId, static_cast<const GroupPeer*>(view)->connection()});
+    }
+    return out;
+  };
+  sources.cameraCount = [] { return 1; };
+  sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
+  return sources;
 }

@@ -52,6 +52,8 @@
 #include <stdexcept>
 #include <vector>
 
+class CallStatsPoller;
+struct CallStatsSources;
 class HubConnection;
 class VideoRenderer;
 class WebRtcCaptureTrack;
@@ -363,6 +365,9 @@ public:
 
   // The one-to-one connection; null without a call.
   WebRtcPeerConnection* peerConnection() const { return m_pc.get(); }
+  // The video ladder and the link grade, which run while the call is in
+  // progress (call_stats_poller.h).
+  CallStatsPoller& statsPoller() const { return *m_stats; }
   // The frames of one of the peer's video tracks; null for none.
   VideoRenderer* remoteVideoRenderer(const QString& trackId) const;
   // The camera and microphone a call opens ("width" 320-640-1280, "height"
@@ -510,6 +515,8 @@ private:
   QCoro::Task<> sendIceCandidateTask(QString peer, QJsonObject payload);
   void disposePeer();
   void closePeerConnection();
+  // What the statistics passes read of the call.
+  CallStatsSources statsSources();
   // The one-to-one connection alone goes; the local stream stays (a call moving into a room).
   void disposePeerConnectionOnly();
   void commonTeardown();
@@ -651,6 +658,7 @@ private:
   QHash<QString, bool> m_peerAudioMuted;
 
   GroupCallTransport* m_groupTransport = nullptr;
+  std::unique_ptr<CallStatsPoller> m_stats;
   QStringList m_groupParticipants;
   QStringList m_groupInvitees;
   QStringList m_groupSharing;

@@ -9,6 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager_internal.h"
+#include "core/services/calls/call_stats_poller.h"
 #include "core/shared/utils/ordered_json.h"
 #include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -189,6 +190,7 @@ QCoro::Task<> CallManager::createPeerConnection() {
   m_pc = std::make_unique<WebRtcPeerConnection>(config);
   m_audioSender.clear();
   m_videoSender.clear();
+  m_stats->release();
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
   WebRtcPeerConnection* pc = m_pc.get();
@@ -601,6 +603,7 @@ void CallManager::closePeerConnection() {
   }
   m_audioSender.clear();
   m_videoSender.clear();
+  m_stats->release();
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
 }
