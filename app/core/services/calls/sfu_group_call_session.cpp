@@ -1,5 +1,7 @@
 #include "core/services/calls/sfu_group_call_session.h"
 
+#include "platform/webrtc/webrtc_peer_connection.h"
+
 #include <utility>
 
 SfuGroupCallSession::SfuGroupCallSession(QString roomId, QString localUserId, SfuClient& client, TokenProvider tokens,
