@@ -12,10 +12,7 @@ namespace {
 // The host serves the channel once the engine it started is handed back to
 // it; the first calls wait one turn of the event loop for that.
 QCoro::Task<> appLinksNextTurn() {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(0);
-  co_await qCoro(timer).waitForTimeout();
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 class ChannelAppLinkSource final : public AppLinkSource {

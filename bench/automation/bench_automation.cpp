@@ -3,7 +3,8 @@
 // show in the frame after its answer), and one slot's box toggled on the
 // advanced tab with seven cards of 20 slots, laid out and painted again
 // (half a frame). Alert rules: 20 older-form rules read, signed and laid
-// out as expanded cards, and one keystroke in a threshold field among them.
+// out as expanded cards on a screen just opened, and one keystroke in a
+// threshold field among them.
 
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
@@ -136,30 +137,92 @@ std::unique_ptr<TemperatureActionsScreen> makeRulesScreen() {
   return screen;
 }
 
-// A rules answer read, migrated, signed and laid out as expanded cards: it
-// should be on screen within the screen's first paint.
+// Turns the event loop until what the new cards posted (their layouts, moves
+// and resizes) is through, as the loop's next turns would before a frame.
+void settle() {
+  for (int turn = 0; turn < 4; ++turn) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+// Turns the loop until every card below the view has its editor; false if
+// some still wait after many turns.
+bool openEveryEditor(TemperatureActionsScreen& screen) {
+  auto waiting = [&] {
+    for (const auto& h : screen.controller()->rules())
+      if (AlertRuleCard* c = screen.card(h.row); !c || c->pending()) return true;
+    return false;
+  };
+  for (int turn = 0; turn < 1000 && waiting(); ++turn) QCoreApplication::processEvents();
+  return !waiting();
+}
+
+// The answer applied to an open screen, its rules signed, its cards laid out
+// and the screen painted.
+void loadAndPaint(TemperatureActionsScreen& screen, const OrderedJson& data, QImage& target) {
+  screen.controller()->applyBackend(data);
+  std::size_t signed_ = 0;
+  for (const auto& h : screen.controller()->rules())
+    signed_ += AlertRuleModel::ruleSignature(h.rule, AlertRuleModel::Variant::temperature).size();
+  benchmark::DoNotOptimize(signed_);
+  settle();
+  screen.render(&target);
+  benchmark::DoNotOptimize(target.constBits());
+}
+
+// A rules answer read, migrated, signed and laid out as expanded cards, then
+// painted: it should be on screen within the screen's first paint. The cards
+// in view and one view further are built open on their editors; the others
+// hold their places and are built one per turn of the loop (some of them
+// within these turns). Each round opens a screen of its own (made and taken
+// down untimed), as a screen that opens has no cards of an earlier answer to
+// take away.
 void BM_RulesLoad(benchmark::State& state) {
-  auto screen = makeRulesScreen();
   const OrderedJson data = rulesAnswer(static_cast<int>(state.range(0)));
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    screen->controller()->applyBackend(data);
-    std::size_t signed_ = 0;
-    for (const auto& h : screen->controller()->rules())
-      signed_ += AlertRuleModel::ruleSignature(h.rule, AlertRuleModel::Variant::temperature).size();
-    benchmark::DoNotOptimize(signed_);
-    QCoreApplication::processEvents();  // the queued layout of the new cards
-    screen->render(&target);
-    benchmark::DoNotOptimize(target.constBits());
+    state.PauseTiming();
+    auto screen = makeRulesScreen();
+    state.ResumeTiming();
+    loadAndPaint(*screen, data, target);
+    state.PauseTiming();
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_RulesLoad)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The same, on until the last card below the view has its editor too.
+void BM_RulesLoadEveryEditor(benchmark::State& state) {
+  const OrderedJson data = rulesAnswer(static_cast<int>(state.range(0)));
+  QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto screen = makeRulesScreen();
+    state.ResumeTiming();
+    loadAndPaint(*screen, data, target);
+    openEveryEditor(*screen);
+    settle();
+    state.PauseTiming();
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RulesLoadEveryEditor)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // One keystroke in a threshold field with 20 expanded cards: the merge, the
 // summary, the screen's layout pass and a paint. Summaries follow every key.
 void BM_RuleCardKeystroke(benchmark::State& state) {
   auto screen = makeRulesScreen();
   screen->controller()->applyBackend(rulesAnswer(20));
+  // Every card open on its editor, the ones below the view too.
+  if (!openEveryEditor(*screen)) {
+    state.SkipWithError("cards still waiting for their editors");
+    return;
+  }
   QCoreApplication::processEvents();
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
   screen->render(&target);

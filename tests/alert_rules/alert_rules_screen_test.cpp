@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -115,6 +117,79 @@ TEST_F(AlertRulesScreenTest, CardsFollowTheirRulesAndLockWithTheDeviceSwitch) {
   ASSERT_EQ(c->rules().size(), 1);
   EXPECT_EQ(c->rules().at(0).rule.at("name"), "KitchenX");
   EXPECT_EQ(cardAt(screen, 0), kitchen);
+}
+
+TEST_F(AlertRulesScreenTest, TheContactWarningIsAsTallAsALabelWrappingItsWords) {
+  serveSmokeLists();
+  Preferences::instance().setString("SmokeDetectorRules:d1", kHall);
+  auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}));
+  DetectorActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading(); }));
+  settle(60);
+  for (const char* language : {"en", "ar"}) {
+    if (QByteArray(language) == "ar") {
+      runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+      settle(60);
+    }
+    auto* note = child<QLabel>(cardAt(screen, 0), "rule-card-warning-text");
+    ASSERT_TRUE(note) << language;
+    // A plain label of the same words wraps as the note paints them.
+    QLabel plain(note->text());
+    plain.setFont(note->font());
+    plain.setWordWrap(true);
+    plain.setContentsMargins(note->contentsMargins());
+    const int line = note->fontMetrics().lineSpacing();
+    for (int width = 90; width <= 1200; width += 37) {
+      const int wrapped = plain.heightForWidth(width);
+      // Never a line short (the last would be cut), at most one to spare.
+      EXPECT_GE(note->heightForWidth(width), wrapped) << language << " at " << width;
+      EXPECT_LE(note->heightForWidth(width), wrapped + line) << language << " at " << width;
+    }
+    EXPECT_GE(note->height(), plain.heightForWidth(note->width())) << language;
+    EXPECT_LE(note->minimumSizeHint().height(), note->sizeHint().height()) << language;
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
+TEST_F(AlertRulesScreenTest, CardsFarBelowTheViewGetTheirEditorsWhenScrolledNearOrSoonAfter) {
+  QStringList rules;
+  for (int i = 0; i < 12; ++i)
+    rules << QStringLiteral(R"({"id":"r%1","name":"R%1","condition":{"metric":"temperature","operator":"above","value":%1},)"
+                            R"("actions":{"notify":true,"email":true}})")
+                 .arg(i);
+  Preferences::instance().setString("tempRules:t1", "{\"rules\":[" + rules.join(u',') + "]}");
+  auto* screen = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}));
+  TemperatureActionsController* c = screen->controller();
+  ASSERT_TRUE(waitFor([c] { return c->rules().size() == 12; }));
+  settle(60);
+  auto cardOf = [&](int i) { return screen->card(c->rules().at(i).row); };
+  // The cards in view are open on their editors; one far below holds its
+  // editor's place, and its header already says its rule.
+  ASSERT_TRUE(cardOf(0) && cardOf(11));
+  EXPECT_TRUE(child<QWidget>(cardOf(0), "rule-card-name"));
+  EXPECT_TRUE(cardOf(11)->pending());
+  EXPECT_TRUE(cardOf(11)->expanded());
+  EXPECT_FALSE(child<QWidget>(cardOf(11), "rule-card-name"));
+  EXPECT_TRUE(summaryOf(cardOf(11)).startsWith("R11: Temperature above 11°C"));
+
+  // Scrolled to, it opens its editor at once, on its own rule.
+  QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle(60);
+  EXPECT_FALSE(cardOf(11)->pending());
+  ASSERT_TRUE(edit(cardOf(11), "rule-card-name"));
+  EXPECT_EQ(edit(cardOf(11), "rule-card-name")->text(), "R11");
+
+  // The others follow, one at each turn of the clock.
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    for (int i = 0; i < 12; ++i)
+      if (cardOf(i)->pending()) return false;
+    return true;
+  }));
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(edit(cardOf(i), "rule-card-name")) << i;
+    EXPECT_EQ(edit(cardOf(i), "rule-card-name")->text(), QStringLiteral("R%1").arg(i));
+  }
 }
 
 TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTheirValue) {

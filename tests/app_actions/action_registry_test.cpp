@@ -4,6 +4,7 @@
 
 #include "core/voice_assist/app_action_registry.h"
 
+#include "support/memory_crash_transport.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,12 @@ TEST(ActionRegistry, FailuresAreResultsWithTheirTexts) {
       {"set_voice_engine", R"({"engine": "cloud"})", true, R"(no executor wired for "set_voice_engine")"},
       {"set_voice_engine", R"({"engine": "radio"})", true, R"(set_voice_engine.engine: "radio" not in [on_device, cloud, backend])"},
       {"start_call", R"({"target": "Sam"})", false, "start_call requires user confirmation"},
+      // What only a confirmation may decide is no argument a model can give.
       {"start_call", R"({"target": "Sam", "approvedCallTargetId": "u-9"})", true, R"(start_call: unknown arg "approvedCallTargetId")"},
+      {"start_ai_phone_call", R"({"phoneNumber": "+447700900123", "reason": "Book", "aiSpokenCallPlan": {"approvalId": "a"}})",
+       true, R"(start_ai_phone_call: unknown arg "aiSpokenCallPlan")"},
+      {"start_call", R"({"target": "Sam", "confirmRefusal": {"error": "user_declined"}})", true,
+       R"(start_call: unknown arg "confirmRefusal")"},
   };
   for (const Case& c : cases) {
     RecordingRegistry world;
@@ -101,8 +107,10 @@ TEST(ActionRegistry, ASensitiveActionWithoutAnApprovalNeverRuns) {
     throw std::runtime_error("dialog broke");
     co_return true;
   };
+  const auto crashes = MemoryCrashTransport::install();
   EXPECT_EQ(world.perform("start_ai_phone_call", R"({"reason": "Book a table"})", throwing).error,
             "start_ai_phone_call requires user confirmation");
+  ASSERT_EQ(crashes->at("ai.confirm.failed").size(), 1);
   // A refusal decided by the confirmation reaches the model with its brief.
   const AppActionRegistry::Confirm declining = [](const HvAction&, const QJsonObject&, ActionContext& context) -> QCoro::Task<bool> {
     context.refusal = ActionRefusal{" user_declined ", {}};

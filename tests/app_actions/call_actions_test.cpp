@@ -14,6 +14,7 @@
 #include "core/voice_assist/call_action_port.h"
 #include "core/voice_assist/call_target_resolver.h"
 #include "features/connections/services/connections_api.h"
+#include "platform/permission_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -304,23 +305,34 @@ TEST_F(CallActions, APlacedCallSaysTheUserTalksAndBringsTheConsoleForwardFromACh
   EXPECT_EQ(calls->expanded, 1) << "a background request opens nothing";
 }
 
-TEST_F(CallActions, RingingTheUsersOwnDevicesReportsAFailedStartAsNotPlaced) {
-  ClientActionResult result = perform("start_call", QJsonObject{{"target", "me"}}, QStringLiteral("u1"));
-  EXPECT_TRUE(result.ok) << result.error.value_or("").toStdString();
-  EXPECT_EQ(result.value->toObject().value("target"), "self");
-  ASSERT_EQ(calls->dialled.size(), 1);
-  EXPECT_EQ(calls->dialled[0].userId, "u1");
+TEST_F(CallActions, AStartThatFailsIsReportedAsNotPlaced) {
+  cacheFriends();
+  struct Case {
+    const char* target;
+    const char* approved;
+    const char* rung;
+  };
+  // The user's own other devices, then a contact.
+  for (const Case& c : {Case{"me", "u1", "u1"}, Case{"Sam", "u-sam", "u-sam"}}) {
+    calls->failure.clear();
+    calls->dialled.clear();
+    ClientActionResult result = perform("start_call", QJsonObject{{"target", c.target}}, QString::fromUtf8(c.approved));
+    EXPECT_TRUE(result.ok) << c.target << " " << result.error.value_or("").toStdString();
+    ASSERT_EQ(calls->dialled.size(), 1) << c.target;
+    EXPECT_EQ(calls->dialled[0].userId, c.rung);
 
-  calls->failure = QStringLiteral("calls are not available in this build");
-  result = perform("start_call", QJsonObject{{"target", "me"}}, QStringLiteral("u1"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.value->toObject().value("placed"), QJsonValue(false));
-  EXPECT_EQ(result.value->toObject().value("message"), "calls are not available in this build");
+    calls->failure = QStringLiteral("calls are not available in this build");
+    result = perform("start_call", QJsonObject{{"target", c.target}}, QString::fromUtf8(c.approved));
+    EXPECT_FALSE(result.ok) << c.target;
+    EXPECT_EQ(result.error.value_or(""), "call_failed") << c.target;
+    EXPECT_EQ(result.value->toObject().value("placed"), QJsonValue(false)) << c.target;
+    EXPECT_EQ(result.value->toObject().value("message"), "calls are not available in this build") << c.target;
+  }
 
   calls->failure.clear();
   calls->dialled.clear();
-  result = perform("start_call", QJsonObject{{"target", "me"}});
-  EXPECT_EQ(result.error.value_or(""), "approval_mismatch");
+  const ClientActionResult unapproved = perform("start_call", QJsonObject{{"target", "me"}});
+  EXPECT_EQ(unapproved.error.value_or(""), "approval_mismatch");
   EXPECT_TRUE(calls->dialled.isEmpty());
 }
 
@@ -350,14 +362,38 @@ TEST_F(CallActions, AnsweringNeedsARingingCallAndHangingUpNeedsAnyCall) {
   EXPECT_EQ(calls->ended, 2);
 }
 
-TEST_F(CallActions, WithoutAnInstalledPortAnsweringIsUnavailableNotPretended) {
+namespace {
+
+// Says no to every permission question.
+class RefusingPermissions final : public PermissionAdapter {
+public:
+  QCoro::Task<PermissionState> status(AppPermission) override { co_return PermissionState::denied; }
+  QCoro::Task<PermissionState> request(AppPermission) override { co_return PermissionState::denied; }
+  QCoro::Task<> openAppSettings() override { co_return; }
+};
+
+}  // namespace
+
+TEST_F(CallActions, AnsweringThroughTheCallManagerIsReportedOnlyWhenTheCallWasTaken) {
   AppRoot::current().setPort<ActionCallPort>(nullptr);
   calls = nullptr;
-  CallManager::instance().setCallState(CallPhase::ringing, QStringLiteral("u-sam"));
-  const ClientActionResult result = perform("answer_call", {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.value_or(""), "answer_call failed: calls are not available in this build");
-  CallManager::instance().setCallState(CallPhase::idle, QString());
+  CallManager& manager = CallManager::instance();
+  manager.setCallState(CallPhase::ringing, QStringLiteral("u-sam"));
+  EXPECT_EQ(perform("answer_call", {}).error.value_or(""), "answer_call failed: Bad state: no incoming call to answer")
+      << "ringing with no offer held";
+
+  // The call manager refuses to answer without the microphone, and says so only on screen.
+  PermissionAdapter::setInstance(std::make_unique<RefusingPermissions>());
+  manager.setPendingIncoming(PendingCallOffer{false, QStringLiteral("u-sam"), QStringLiteral("call-1"),
+                                              QStringLiteral("v=0"), QStringLiteral("offer")});
+  const ClientActionResult refused = perform("answer_call", {});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error.value_or(""), "answer_call failed: Bad state: the call was not answered");
+  EXPECT_FALSE(manager.isCallLive());
+
+  PermissionAdapter::setInstance(nullptr);
+  manager.setPendingIncoming(std::nullopt);
+  manager.setCallState(CallPhase::idle, QString());
 }
 
 TEST(CallTargets, TheAssistantIsNamedInManyWays) {

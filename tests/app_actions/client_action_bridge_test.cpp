@@ -274,6 +274,25 @@ TEST_F(HubActions, ARequestPushedTwiceRunsOnceAndIsAnsweredOnce) {
   EXPECT_EQ(answers()[2].value("error"), "unknown action: format_disk");
 }
 
+TEST_F(HubActions, ARequestSentAsJsonTextRunsAndAnythingElseIsIgnored) {
+  aiHub.sendEvent("ReceiveClientAction",
+                  {QStringLiteral(R"({"callId":"t-1","tool":"set_theme_mode","args":{"mode":"dark"}})")});
+  aiHub.sendEvent("ReceiveClientAction", {QStringLiteral("{\"callId\":\"t-2\",\"tool\":")});
+  aiHub.sendEvent("ReceiveClientAction", {42});
+  QJsonArray aList;  // the request inside a list
+  aList.append(QJsonArray{QJsonObject{{"callId", "t-3"}, {"tool", "set_theme_mode"}}});
+  aiHub.sendEvent("ReceiveClientAction", aList);
+  aiHub.sendEvent("ReceiveClientAction", {});
+  push(QJsonObject{{"callId", "t-4"}, {"tool", "set_design"}, {"args", QJsonObject{{"design", "frost"}}}});
+  ASSERT_TRUE(waitFor([&] { return answers().size() == 2; }));
+  settle(200);
+  ASSERT_EQ(answers().size(), 2);
+  EXPECT_EQ(answers()[0].value("callId"), "t-1");
+  EXPECT_EQ(answers()[0].value("ok"), true);
+  EXPECT_EQ(answers()[1].value("callId"), "t-4");
+  EXPECT_EQ(AppTheme::mode(), HalvixThemeMode::dark);
+}
+
 TEST_F(HubActions, ADeclinedCallAnswersUserDeclinedAndDialsNothing) {
   cacheSam();
   const QJsonObject request{{"callId", "c-9"}, {"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}}}};

@@ -219,7 +219,12 @@ TEST_F(NavigationActions, TheNavigationSwitchIsReadOnceAndIsOffUnlessStoredOn) {
   EXPECT_FALSE(AiChatNavigationPref::allowed());
   EXPECT_FALSE(AiChatNavigationPref::isLoaded());
   Preferences::instance().setBool(QString::fromLatin1(AiChatNavigationPref::preferenceKey), true);
-  AiChatNavigationPref::warmUp();
+  // A chat message that names no switch of its own reads the user's: its
+  // first read starts there, and it lets the page open.
+  const std::optional<VoiceCommand> opened = matchVoiceCommand(QStringLiteral("open messages"), true);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->intent, "navigate");
+  EXPECT_TRUE(AiChatNavigationPref::isLoaded());
   EXPECT_TRUE(AiChatNavigationPref::allowed());
   Preferences::instance().setBool(QString::fromLatin1(AiChatNavigationPref::preferenceKey), false);
   EXPECT_TRUE(taskResult(AiChatNavigationPref::load())) << "read once per run";

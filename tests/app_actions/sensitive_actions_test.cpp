@@ -120,10 +120,7 @@ TEST(SensitiveActions, DialogsWaitForTheOneBeforeThem) {
     return [&opened, name, answer]() -> QCoro::Task<bool> {
       opened << name;
       while (!answer->has_value()) {
-        QTimer tick;
-        tick.setSingleShot(true);
-        tick.start(2);
-        co_await qCoro(tick).waitForTimeout();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
       }
       if (name == u"broken") throw std::runtime_error("dialog failed");
       co_return **answer;

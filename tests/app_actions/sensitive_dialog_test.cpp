@@ -88,6 +88,10 @@ TEST_F(SensitiveDialog, EveryWayOutButApproveMeansNo) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("sensitive-action-title")->text(), "Call sam?");
     EXPECT_EQ(dialog->findChild<QLabel*>("sensitive-action-detail")->text(), "Place a call to sam.");
+    // A shield heads the question; its two answers are side by side at one width.
+    EXPECT_TRUE(dialog->findChild<QLabel*>("sensitive-action-shield"));
+    EXPECT_EQ(dialog->findChild<QWidget*>("halvix-dialog-cancel")->width(),
+              dialog->findChild<QWidget*>("halvix-dialog-confirm")->width());
     // A click outside the panel leaves the question open.
     QWidget* layer = dialog->parentWidget();
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));

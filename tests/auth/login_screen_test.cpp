@@ -449,7 +449,8 @@ TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
 
 // Sign in as the first demo account, add the second, switch back, sign out:
 // once the client has left an account, the backend sees no request that
-// speaks for it.
+// speaks for it but the call hub's while it stays saved, and none at all once
+// it is signed out.
 TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) {
   if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
   DemoBackend demo;
@@ -469,6 +470,13 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
     QStringList paths;
     for (const auto& r : demo.requests().mid(from))
       if (r.user == user) paths.append(r.path);
+    return paths;
+  };
+  // The same, less the call hub: an account that is left but stays saved
+  // keeps a call-hub connection of its own, so its calls still ring.
+  const auto requestsBesideCallsSince = [&](qsizetype from, const QString& user) {
+    QStringList paths = requestsSince(from, user);
+    paths.removeIf([](const QString& path) { return path.startsWith(u"/CallHub"); });
     return paths;
   };
   // Until the dashboard of `user` has asked for something and then the log
@@ -499,7 +507,7 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
   ASSERT_NO_FATAL_FAILURE(signInOnTheScreen(demo.printed("second account")));
   ASSERT_EQ(session().userId.value_or(""), second);
   ASSERT_NO_FATAL_FAILURE(settleFor(second, added));
-  EXPECT_EQ(requestsSince(added, first), QStringList()) << "the first account spoke after it was left";
+  EXPECT_EQ(requestsBesideCallsSince(added, first), QStringList()) << "the first account spoke after it was left";
 
   // Back to the first through the switcher.
   AccountSwitcher switcher({});
@@ -511,7 +519,7 @@ TEST_F(LoginScreenTest, AfterEachAccountChangeNoRequestSpeaksForTheAccountLeft) 
   const qsizetype switched = demo.requests().size();
   ASSERT_EQ(session().userId.value_or(""), first);
   ASSERT_NO_FATAL_FAILURE(settleFor(first, switched));
-  EXPECT_EQ(requestsSince(switched, second), QStringList()) << "the second account spoke after the switch";
+  EXPECT_EQ(requestsBesideCallsSince(switched, second), QStringList()) << "the second account spoke after the switch";
 
   // Sign out of the first: the client moves on to the saved second one.
   nav()->pushNamedAndRemoveAll("/dashboard/logout");

@@ -5,14 +5,18 @@
 //
 //   call_peer_node --mic tone-440 --camera red [--address 127.0.0.1]... [--ice-servers JSON]
 //                  [--relay] [--stream S] [--disconnected-ms N] [--failed-ms N] [--size WxH]
-//                  [--hub-user ID --token T --peer ID]
+//                  [--hub-user ID --token T --peer ID [--backend-ice] [--data DIR]]
 //   call_peer_node --calls ...: a whole call manager instead (call_peer_calls.cpp)
 //
 // With --hub-user it signs that user in with the token (the backend is the
 // one the settings file of HALVIX_SETTINGS names) and sends its descriptions
 // and candidates to --peer through the call hub, as a call does; what the
 // peer sends through the hub is applied as the commands below would. It
-// prints {"event":"hub","connected":bool} once the hub answered.
+// prints {"event":"hub","connected":bool} once the hub answered. With
+// --backend-ice the connection is made only then, on the ICE servers the
+// backend's "/Call/ice-config" hands out, as a call's are (it prints
+// {"event":"ice","servers":N}). --data keeps the account's files in DIR
+// (a folder of its own otherwise, gone at exit).
 //
 // Events it prints:
 //   {"event":"ready"}   {"event":"description","type","sdp"}   {"event":"candidate","candidate","sdpMid"}
@@ -39,7 +43,10 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/calls/call_api.h"
 #include "core/services/calls/call_signalr_service.h"
+#include "core/services/calls/ice_config_cache.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
@@ -47,6 +54,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +69,7 @@
 #include <gst/gst.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -89,6 +98,7 @@ QJsonObject descriptionPayload(const WebRtcSessionDescription& description) {
 QCoro::Task<> run(Node& node, QJsonObject command) {
   const QString cmd = command.value(QStringLiteral("cmd")).toString();
   try {
+    if (!node.pc && cmd != QLatin1String("quit")) throw WebRtcError("no connection yet");
     if (cmd == QLatin1String("offer") || cmd == QLatin1String("restart")) {
       if (cmd == QLatin1String("restart")) node.pc->restartIce();
       const auto offer = co_await node.pc->createOffer();
@@ -124,7 +134,7 @@ QCoro::Task<> run(Node& node, QJsonObject command) {
       if (!node.pc->insertDtmf(node.audioSender, command.value(QStringLiteral("tones")).toString()))
         throw WebRtcError("the tones were refused");
     } else if (cmd == QLatin1String("quit")) {
-      node.pc->close();
+      if (node.pc) node.pc->close();
       QCoreApplication::quit();
     } else {
       throw WebRtcError("unknown command");
@@ -188,8 +198,10 @@ int churn(const PeerConnectionConfiguration& configuration, int count) {
 }
 
 // Signs `user` in with `token` and connects the call hub; what the peer
-// sends through it is applied as commands are.
-QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString token) {
+// sends through it is applied as commands are. `open`, when given, makes the
+// connection on the backend's ICE servers before the hub is reported up.
+QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString token,
+                      std::function<bool(const QJsonArray&)> open) {
   try {
     FakeSecureStore::install();
     AuthSessionSave save;
@@ -210,6 +222,12 @@ QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString
     handlers.onAnswer = asCommand("description");
     handlers.onIceCandidate = asCommand("candidate");
     co_await hub.connect(std::move(handlers));
+    if (open) {
+      IceConfigCache servers;
+      co_await servers.refreshIfNeeded([] { return CallApi::loadIceConfiguration(); });
+      printEvent({{"event", "ice"}, {"servers", servers.iceServers().size()}});
+      if (!open(servers.iceServers())) co_return;
+    }
     node.hub = &hub;
     printEvent({{"event", "hub"}, {"connected", hub.isConnected()}});
   } catch (const std::exception& error) {
@@ -241,14 +259,19 @@ int main(int argc, char** argv) {
                      {"name", "the account's display name", "name"},
                      {"lan", "hold the LAN credential and enter local-only mode"},
                      {"key-id", "LAN key id", "id"},
-                     {"key", "LAN key (Base64)", "key"}});
+                     {"key", "LAN key (Base64)", "key"},
+                     {"backend-ice", "connect on the backend's ICE servers once signed in"},
+                     {"data", "keep the account's files here", "dir"}});
   parser.process(app);
   if (parser.isSet("calls")) return runCallsNode(app, parser);
   QTemporaryDir dir;
   if (parser.isSet("hub-user")) {
-    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
-    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    const QDir data(parser.isSet("data") ? parser.value("data") : dir.path());
+    AppPaths::setRoot(data.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(data.filePath(QStringLiteral("prefs.json"))));
     BuildSettings::instance().applyTrustedCertificates();
+    // What the app would record for diagnostics stays in those files too.
+    fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("call.node.diagnostics"));
   }
 
   // The settings file's values (the backend, when there is one) stay.
@@ -265,62 +288,73 @@ int main(int argc, char** argv) {
   if (parser.isSet("churn")) return churn(configuration, parser.value("churn").toInt());
 
   Node node;
-  try {
-    node.pc = std::make_unique<WebRtcPeerConnection>(configuration);
-  } catch (const std::exception& error) {
-    printEvent({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
-    return 1;
-  }
-  WebRtcPeerConnection* pc = node.pc.get();
   TestCaptureProvider capture;
-  if (!parser.isSet("no-media")) {
-    node.audio = capture.openMicrophone(parser.value("mic"));
-    const QStringList size = parser.value("size").split(QLatin1Char('x'));
-    node.video = capture.openCamera(parser.value("camera"), QSize(size.value(0).toInt(), size.value(1).toInt()), 30);
-    if (!node.audio || !node.video) {
-      printEvent({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
-      return 1;
+  // Makes the connection with `servers` and adds the test tracks; false
+  // (and said) when it cannot.
+  const auto open = [&](const QJsonArray& servers) {
+    PeerConnectionConfiguration made = configuration;
+    made.iceServers = servers;
+    try {
+      node.pc = std::make_unique<WebRtcPeerConnection>(made);
+    } catch (const std::exception& error) {
+      printEvent({{"event", "error"}, {"cmd", "start"}, {"message", QString::fromUtf8(error.what())}});
+      return false;
     }
-    node.audioSender = pc->addTrack(node.audio.get(), parser.value("stream"));
-    node.videoSender = pc->addTrack(node.video.get(), parser.value("stream"));
-  }
+    WebRtcPeerConnection* pc = node.pc.get();
+    if (!parser.isSet("no-media")) {
+      node.audio = capture.openMicrophone(parser.value("mic"));
+      const QStringList size = parser.value("size").split(QLatin1Char('x'));
+      node.video = capture.openCamera(parser.value("camera"), QSize(size.value(0).toInt(), size.value(1).toInt()), 30);
+      if (!node.audio || !node.video) {
+        printEvent({{"event", "error"}, {"cmd", "start"}, {"message", "unknown test device"}});
+        return false;
+      }
+      node.audioSender = pc->addTrack(node.audio.get(), parser.value("stream"));
+      node.videoSender = pc->addTrack(node.video.get(), parser.value("stream"));
+    }
 
-  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, &app, [&node](const WebRtcIceCandidate& candidate) {
-    const QJsonObject fields{{"candidate", candidate.candidate},
-                             {"sdpMid", candidate.sdpMid},
-                             {"sdpMLineIndex", candidate.sdpMLineIndex}};
-    QJsonObject event = fields;
-    event.insert(QStringLiteral("event"), QStringLiteral("candidate"));
-    printEvent(event);
-    if (node.hub) fireAndForget(node.hub->sendIceCandidate(node.peer, fields), QStringLiteral("call.node.candidate"));
-  });
-  node.heard.watch(pc, &app);
-  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, &app, [](const WebRtcRemoteTrack& track) {
-    printEvent({{"event", "track"},
-                {"id", track.id},
-                {"kind", track.kind},
-                {"streamId", track.streamId},
-                {"mline", track.mLineIndex}});
-  });
+    QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, &app, [&node](const WebRtcIceCandidate& candidate) {
+      const QJsonObject fields{{"candidate", candidate.candidate},
+                               {"sdpMid", candidate.sdpMid},
+                               {"sdpMLineIndex", candidate.sdpMLineIndex}};
+      QJsonObject event = fields;
+      event.insert(QStringLiteral("event"), QStringLiteral("candidate"));
+      printEvent(event);
+      if (node.hub) fireAndForget(node.hub->sendIceCandidate(node.peer, fields), QStringLiteral("call.node.candidate"));
+    });
+    node.heard.watch(pc, &app);
+    QObject::connect(pc, &WebRtcPeerConnection::trackAdded, &app, [](const WebRtcRemoteTrack& track) {
+      printEvent({{"event", "track"},
+                  {"id", track.id},
+                  {"kind", track.kind},
+                  {"streamId", track.streamId},
+                  {"mline", track.mLineIndex}});
+    });
+    return true;
+  };
+  const bool backendIce = parser.isSet("hub-user") && parser.isSet("backend-ice");
+  if (!backendIce && !open(configuration.iceServers)) return 1;
 
   QTimer stats;
   stats.setInterval(1000);
   QElapsedTimer running;
   running.start();
   QObject::connect(&stats, &QTimer::timeout, &app,
-                   [pc, &node, &running] { printEvent(node.heard.stats(pc, running.elapsed())); });
+                   [&node, &running] { printEvent(node.heard.stats(node.pc.get(), running.elapsed())); });
   stats.start();
 
   readCommands(
       &app, [&node](const QJsonObject& command) { run(node, command); },
-      [pc] {
-        pc->close();
+      [&node] {
+        if (node.pc) node.pc->close();
         QCoreApplication::quit();
       });
   CallSignalRService hub;
   node.peer = parser.value("peer");
   if (parser.isSet("hub-user"))
-    fireAndForget(joinHub(node, hub, parser.value("hub-user"), parser.value("token")), QStringLiteral("call.node.hub"));
+    fireAndForget(joinHub(node, hub, parser.value("hub-user"), parser.value("token"),
+                          backendIce ? std::function<bool(const QJsonArray&)>(open) : nullptr),
+                  QStringLiteral("call.node.hub"));
   printEvent({{"event", "ready"}});
   const int code = app.exec();
   node.pc.reset();

@@ -70,6 +70,7 @@ public:
     return stats.isEmpty() ? QJsonObject() : stats.last();
   }
   QString connection() const { return m_connection; }
+  bool running() const { return m_process.state() != QProcess::NotRunning; }
   bool hasRemoteDescription() const { return m_hasRemote; }
   QByteArray standardOutput() const { return m_stdout; }
   QByteArray standardError() const { return m_stderr; }

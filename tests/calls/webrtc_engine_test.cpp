@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QProcess>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -126,6 +131,25 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   settle(1000);
   EXPECT_GT(b->inboundRtpPackets()[0] - after[0], 20u);
   EXPECT_THROW(a->replaceTrack(QStringLiteral("sender-9"), nullptr), WebRtcError);
+
+  // Disabled tracks keep sending: silence and black pictures; enabled
+  // again, the tone and the colour come back.
+  double level = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, b.get(),
+                   [&level](const QString&, double db, double) { level = db; });
+  ASSERT_TRUE(waitFor([&] { return level > -30; }, 3000)) << level;
+  micA->setEnabled(false);
+  camA->setEnabled(false);
+  EXPECT_TRUE(waitFor([&] { return level < -60 && qRed(last.pixel(80, 60)) < 40; }, 3000))
+      << level << " dBFS, red " << qRed(last.pixel(80, 60));
+  EXPECT_LT(qGreen(last.pixel(80, 60)) + qBlue(last.pixel(80, 60)), 80);
+  const auto sending = b->inboundRtpPackets();
+  settle(1000);
+  EXPECT_GT(b->inboundRtpPackets()[0] - sending[0], 20u) << "a disabled microphone still sends";
+  micA->setEnabled(true);
+  camA->setEnabled(true);
+  EXPECT_TRUE(waitFor([&] { return level > -30 && qRed(last.pixel(80, 60)) > 200; }, 3000))
+      << level << " dBFS, red " << qRed(last.pixel(80, 60));
 }
 
 TEST_F(WebRtcEngineTest, AnotherTrackTakesASendersPlaceOnTheSameMLineWithoutRenegotiating) {
@@ -371,6 +395,125 @@ TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {
   EXPECT_EQ(b->signalingState(), QStringLiteral("have-remote-offer"));
   // An offer on top of an offer is refused too.
   EXPECT_THROW(taskResult(b->setRemoteDescription(offer)), WebRtcError);
+}
+
+// A sound server of the test's own with one virtual output, whose monitor
+// is a microphone to the device provider; skipped where PulseAudio is not
+// installed.
+class PulseServer {
+public:
+  bool start() {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (program.isEmpty() || !m_dir.isValid()) return false;
+    m_socket = m_dir.filePath(QStringLiteral("native"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=halvix_test"),
+                              QStringLiteral("-L"),
+                              QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
+    return m_process.waitForStarted(3000) &&
+           QTest::qWaitFor([&] { return QFile::exists(m_socket) || m_process.state() == QProcess::NotRunning; }, 5000) &&
+           m_process.state() == QProcess::Running;
+  }
+  ~PulseServer() {
+    m_process.kill();
+    m_process.waitForFinished(3000);
+  }
+  QString server() const { return QStringLiteral("unix:") + m_socket; }
+  // Recording streams open on the server; -1 without pactl.
+  int recordings() const {
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pactl.isEmpty()) return -1;
+    QProcess list;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), server());
+    list.setProcessEnvironment(environment);
+    list.start(pactl, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!list.waitForFinished(5000)) return -1;
+    return int(list.readAllStandardOutput().count('\n'));
+  }
+
+private:
+  QTemporaryDir m_dir;
+  QProcess m_process;
+  QString m_socket;
+};
+
+// The device provider in place of the test one, on a sound server that has
+// a microphone: a 440 Hz tone played into its output.
+class WebRtcDeviceTest : public WebRtcEngineTest {
+protected:
+  // The server outlives the tests' worlds, whose audio output plays to it.
+  static void SetUpTestSuite() {
+    pulse = std::make_unique<PulseServer>();
+    if (!pulse->start()) pulse.reset();
+  }
+  static void TearDownTestSuite() { pulse.reset(); }
+  QJsonObject extraSettings() const override { return {{"iceLocalAddresses", "127.0.0.1"}}; }
+  void SetUp() override {
+    if (!pulse) GTEST_SKIP() << "no PulseAudio here";
+    qputenv("PULSE_SERVER", pulse->server().toUtf8());
+    WebRtcEngineTest::SetUp();
+  }
+  void TearDown() override {
+    tone.kill();
+    tone.waitForFinished(3000);
+    WebRtcEngineTest::TearDown();
+    qunsetenv("PULSE_SERVER");
+  }
+  // Plays a tone into the server's output until the test ends.
+  bool playTone(int hz) {
+    const QString launch = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    if (launch.isEmpty()) return false;
+    tone.start(launch, {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("freq=%1").arg(hz),
+                        QStringLiteral("volume=0.5"), QStringLiteral("is-live=true"), QStringLiteral("!"),
+                        QStringLiteral("pulsesink"), QStringLiteral("device=halvix_test")});
+    return tone.waitForStarted(3000);
+  }
+  static inline std::unique_ptr<PulseServer> pulse;
+  QProcess tone;
+};
+
+// The microphone joins a connection's running pipeline, where the selector
+// switching to it asks it to reconfigure before its first read; it still
+// records.
+TEST_F(WebRtcDeviceTest, AMicrophoneOfTheSoundServerIsHeardThroughTheVoiceProcessingAndLetGoWhenStopped) {
+  ASSERT_TRUE(playTone(440));
+  const auto provider = CaptureDeviceProviders::create();
+  QStringList ids;
+  for (const CaptureDevice& device : provider->microphones()) ids << device.id;
+  ASSERT_TRUE(ids.contains(QStringLiteral("halvix_test.monitor"))) << ids.join(", ").toStdString();
+  auto mic = provider->openMicrophone(QStringLiteral("halvix_test.monitor"));
+  ASSERT_TRUE(mic);
+  // The app's output plays to the same server, so the echo canceller has
+  // what it listens to.
+  EXPECT_TRUE(mic->sourceDescription().contains(QLatin1String("echo-cancel=true"))) << mic->sourceDescription().toStdString();
+  a->addTrack(mic.get(), QStringLiteral("s"));
+  double level = -200;
+  double peak = 0;
+  QObject::connect(b.get(), &WebRtcPeerConnection::remoteAudioLevel, b.get(), [&](const QString&, double db, double hz) {
+    level = db;
+    peak = hz;
+  });
+  negotiate();
+  ASSERT_TRUE(waitFor([&] { return b->connectionState() == QLatin1String("connected"); }, 10000));
+  EXPECT_TRUE(waitFor([&] { return level > -30 && std::abs(peak - 440) < 30; }, 8000)) << level << " dBFS at " << peak << " Hz";
+  const bool counted = pulse->recordings() >= 0;
+  if (counted) {
+    EXPECT_EQ(pulse->recordings(), 1) << "the microphone, once";
+  }
+
+  // Stopped, the microphone is given back to the server.
+  mic->stop();
+  if (counted) {
+    EXPECT_TRUE(waitFor([&] { return pulse->recordings() == 0; }, 5000));
+  }
+  EXPECT_EQ(a->connectionState(), QStringLiteral("connected"));
 }
 
 }  // namespace

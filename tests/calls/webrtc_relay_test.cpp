@@ -1,15 +1,21 @@
 // Media through a TURN relay only: coturn on loopback with a shared secret,
-// the time-limited username and HMAC credential the backend would hand out,
-// both copies told to gather relay candidates only. GStreamer's most verbose
+// the time-limited username and HMAC credential the backend hands out on
+// "/Call/ice-config" to two signed-in copies, both told to gather relay
+// candidates only. GStreamer's most verbose
 // debug output is on, and the credential must reach none of it.
 
+#include "calls_fixture.h"
+
 #include "call_peer_process.h"
+#include "support/fake_call_hub.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QMessageAuthenticationCode>
@@ -98,36 +104,63 @@ RelayCredential credentialFor(const QString& secret) {
   }
 }
 
-TEST(WebRtcRelay, MediaFlowsOnlyThroughTheRelayAndItsCredentialReachesNoLog) {
+// Every file under `dir` whose bytes hold `needle`.
+QStringList filesHolding(const QString& dir, const QByteArray& needle) {
+  QStringList out;
+  QDirIterator files(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) out << file.fileName();
+  }
+  return out;
+}
+
+class WebRtcRelay : public CallsFixture {
+protected:
+  FakeCallHub calls{backend};
+};
+
+TEST_F(WebRtcRelay, MediaFlowsOnlyThroughTheRelayAndItsCredentialReachesNoLog) {
   const QString secret = QString::number(QRandomGenerator::system()->generate64(), 36);
   TurnServer turn;
   if (!turn.start(secret)) GTEST_SKIP() << "no TURN server here: " << turn.log().constData();
   const RelayCredential relay = credentialFor(secret);
-  const QJsonArray servers{QJsonObject{
-      {"urls", QJsonArray{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(turn.port())}},
-      {"username", relay.username},
-      {"credential", relay.credential}}};
-  const QStringList relayOnly{QStringLiteral("--relay"), QStringLiteral("--ice-servers"),
-                              QString::fromUtf8(QJsonDocument(servers).toJson(QJsonDocument::Compact))};
+  // The backend hands the relay out as it would to a call.
+  calls.serveIceConfig(QJsonObject{
+      {"iceServers", QJsonArray{QJsonObject{{"urls", QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(turn.port())},
+                                            {"username", relay.username},
+                                            {"credential", relay.credential}}}},
+      {"credentialTtlSeconds", 3600}});
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("*:9"));
   environment.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
-  const auto args = [&](const char* mic, const char* camera) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid() && QDir(data.path()).mkpath("u1") && QDir(data.path()).mkpath("u2"));
+  const auto args = [&](const char* mic, const char* camera, const QString& user, const QString& peer) {
     return QStringList{QStringLiteral("--mic"), QString::fromLatin1(mic), QStringLiteral("--camera"),
-                       QString::fromLatin1(camera), QStringLiteral("--address"), QStringLiteral("127.0.0.1")} +
-           relayOnly;
+                       QString::fromLatin1(camera), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("--relay"), QStringLiteral("--backend-ice"), QStringLiteral("--hub-user"), user,
+                       QStringLiteral("--token"), FakeCallHub::jwtFor(user), QStringLiteral("--peer"), peer,
+                       QStringLiteral("--data"), data.filePath(user)};
   };
-  CallPeerProcess a(args("tone-440", "red"), environment);
-  CallPeerProcess b(args("tone-880", "green"), environment);
-  link(a, b);
+  CallPeerProcess a(args("tone-440", "red", "u1", "u2"), environment);
+  CallPeerProcess b(args("tone-880", "green", "u2", "u1"), environment);
+  const auto hubUp = [](const CallPeerProcess& node) {
+    const auto events = node.events(QStringLiteral("hub"));
+    return !events.isEmpty() && events.first().value(QStringLiteral("connected")).toBool();
+  };
+  ASSERT_TRUE(waitFor([&] { return hubUp(a) && hubUp(b); }, 30000))
+      << a.standardOutput().right(2000).constData();
+  for (const CallPeerProcess* node : {&a, &b})
+    EXPECT_EQ(node->events(QStringLiteral("ice")).value(0).value(QStringLiteral("servers")).toInt(), 1);
   a.send({{"cmd", "offer"}});
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitFor(
       [&] { return a.connection() == QLatin1String("connected") && b.connection() == QLatin1String("connected"); },
-      20000))
+      30000))
       << turn.log().right(2000).constData();
   const qint64 before = b.lastStats().value(QStringLiteral("rtp")).toArray().at(0).toInteger();
   // The most verbose debug output slows both sides down a lot, so give them time.
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(waitFor(
       [&] { return b.lastStats().value(QStringLiteral("rtp")).toArray().at(0).toInteger() > before + 20; }, 15000))
       << b.lastStats().value(QStringLiteral("rtp")).toArray().at(0).toInteger() << " audio packets, "
       << a.standardError().size() << " bytes of A's debug output";
@@ -142,13 +175,20 @@ TEST(WebRtcRelay, MediaFlowsOnlyThroughTheRelayAndItsCredentialReachesNoLog) {
 
   a.send({{"cmd", "quit"}});
   b.send({{"cmd", "quit"}});
-  QTest::qWait(300);
+  ASSERT_TRUE(waitFor([&] { return !a.running() && !b.running(); }, 10000));
   const QByteArray encoded = QUrl::toPercentEncoding(relay.credential);
   for (const CallPeerProcess* node : {&a, &b}) {
     const QByteArray everything = node->standardOutput() + node->standardError();
     EXPECT_GT(everything.size(), 100000);  // the debug output did run
     EXPECT_FALSE(everything.contains(relay.credential.toUtf8()));
     EXPECT_FALSE(everything.contains(encoded)) << "percent-encoded credential in the output";
+  }
+  // Nothing the copies kept (preferences, diagnostic records and their
+  // buffer) nor sent to the backend holds it either.
+  for (const QByteArray& form : {relay.credential.toUtf8(), encoded}) {
+    EXPECT_EQ(filesHolding(data.path(), form), QStringList());
+    for (const RecordedRequest& request : backend.requests())
+      EXPECT_FALSE(request.body.contains(form) || request.query.toString().toUtf8().contains(form)) << request.path.toStdString();
   }
 }
 

@@ -126,7 +126,7 @@ TEST_F(CallHistoryStoreTest, ServerRecordsAreReadLeniently) {
        "pending", std::nullopt},
   };
   for (const Case& c : cases) {
-    const CallHistoryLog log = CallHistoryLog::fromDto(c.record);
+    const CallHistoryLog log = CallHistoryLog::fromDto(CallLogDto::fromJson(c.record));
     SCOPED_TRACE(log.id.toStdString());
     EXPECT_EQ(log.peerId, c.peerId);
     EXPECT_EQ(log.peerLabel, c.peerLabel);

@@ -104,7 +104,7 @@ TEST_F(CallSurfaceTest, TheCallPageFlagsFollowMinimiseAndVisibility) {
   EXPECT_TRUE(visible.value());
   CallPushBridge::minimizeCall();
   EXPECT_TRUE(minimised.value());
-  EXPECT_FALSE(visible.value());
+  EXPECT_FALSE(CallPushBridge::isCallPageVisible()) << "minimised, the page is no longer on screen";
   CallPushBridge::markCallPageVisible(true);
   EXPECT_FALSE(minimised.value()) << "showing the page ends the minimised state";
 

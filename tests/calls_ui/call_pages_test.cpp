@@ -8,6 +8,9 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/widgets/call/call_chrome.h"
+#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "l10n/app_localizations.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
@@ -81,10 +84,12 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   CallPushBridge::requestIncomingCallPage();
   ASSERT_TRUE(view->isVisible());
   ASSERT_TRUE(view->findChild<QWidget*>("incoming-call-page"));
-  EXPECT_EQ(view->findChild<QLabel*>("call-identity-name")->text(), "Dana Ray");
-  EXPECT_EQ(view->findChild<QLabel*>("call-identity-status")->text(), "Incoming voice call...");
+  auto* identity = view->findChild<CallIdentityBlock*>("call-identity");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->name(), "Dana Ray");
+  EXPECT_EQ(identity->status(), "Incoming voice call...");
   // This world has no microphone to answer with: the user is told.
-  click(view->findChild<QAbstractButton*>("call-answer"));
+  click(view->findChild<QWidget*>("call-answer"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown.first(), "Failed to answer call: no microphone can be opened");
 
@@ -92,7 +97,7 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   CallManager::instance().setCallState(CallPhase::inCall, "dana", false);
   QTest::qWait(10);
   ASSERT_TRUE(view->findChild<QWidget*>("call-console"));
-  click(view->findChild<QPushButton*>("call-console-minimize"));
+  click(view->findChild<QAbstractButton*>("call-console-minimize"));
   QTest::qWait(10);
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(surface->isCallMinimized());
@@ -125,12 +130,11 @@ TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
   CallManager::instance().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
   ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
   QTest::qWait(10);
-  auto* group = view->findChild<QWidget*>("group-call-view");
+  auto* group = view->findChild<GroupCallView*>("group-call-view");
   ASSERT_TRUE(group);
   QStringList names;
-  for (QLabel* label : group->findChildren<QLabel*>()) names << label->text();
-  EXPECT_TRUE(names.contains("Dana Ray")) << names.join('|').toStdString();
-  EXPECT_TRUE(names.contains("Guest 0a1b2c")) << names.join('|').toStdString();
+  for (const GroupTileSpec& tile : group->tiles()) names << tile.name;
+  EXPECT_EQ(names, (QStringList{"You", "Dana Ray", "Guest 0a1b2c"}));
   CallManager::instance().setGroupCall(nullptr, {});
   CallManager::instance().setCallState(CallPhase::idle, {});
 }

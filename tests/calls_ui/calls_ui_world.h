@@ -2,7 +2,7 @@
 
 // A signed-in user ("me") whose call history the backend serves on
 // "/Call/logs", and pictures of the call pages in the light, dark and
-// Arabic (right to left) looks under $HALVIX_SHOT_DIR/messages_calls/.
+// Arabic (right to left) looks under $HALVIX_SHOT_DIR/ and `shotArea`.
 
 #include "support/run_task.h"
 #include "support/test_world.h"
@@ -90,7 +90,7 @@ protected:
   void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(420, 560)) {
     if (!themeRoot) startLooks();
     const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
-    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("messages_calls"));
+    const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath(shotArea));
     QDir().mkpath(dir.path());
     struct Look {
       const char* suffix;
@@ -118,4 +118,5 @@ protected:
   }
 
   std::unique_ptr<AppThemeRoot> themeRoot;
+  QString shotArea = QStringLiteral("messages_calls");
 };

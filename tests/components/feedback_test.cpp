@@ -1,4 +1,6 @@
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -9,11 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -297,6 +305,108 @@ TEST(HalvixAppBar, BackButtonFollowsTheNavigator) {
   HalvixAppBar::setNavigation({});
 }
 
+// Captions and one-line labels measure as plain labels do, however often
+// they are asked.
+TEST(HalvixInputs, CaptionsMeasureAsPlainLabelsDo) {
+  useComponentDesign(HalvixDesign::tidal);
+  struct Case {
+    const char* text;
+    int pixelSize;
+    QMargins margins;
+  };
+  const Case cases[] = {
+      {"Threshold °C", 13, {}},
+      {"Sustain for (min)", 15, {2, 3, 4, 5}},
+      {"حد آستانه", 13, {0, 3, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    // Each label measured twice: the second answer comes from what the
+    // first one measured.
+    for (int round = 0; round < 2; ++round) {
+      HalvixTextLabel ours(QString::fromUtf8(c.text));
+      QLabel plain(QString::fromUtf8(c.text));
+      plain.setTextFormat(Qt::PlainText);
+      for (QLabel* l : {static_cast<QLabel*>(&ours), &plain}) {
+        QFont f = l->font();
+        f.setPixelSize(c.pixelSize);
+        l->setFont(f);
+      }
+      ours.setContentsMargins(c.margins);
+      plain.setContentsMargins(ours.contentsMargins());
+      EXPECT_EQ(ours.sizeHint(), plain.sizeHint()) << c.text;
+      EXPECT_EQ(ours.minimumSizeHint(), plain.minimumSizeHint()) << c.text;
+    }
+  }
+  // A wrapped label is QLabel's own.
+  const QString words = QStringLiteral("Add a valid phone and e-mail in your account to use text messages and mail.");
+  HalvixTextLabel wrapped(words);
+  wrapped.setWordWrap(true);
+  QLabel plain(words);
+  plain.setWordWrap(true);
+  plain.setFont(wrapped.font());
+  EXPECT_EQ(wrapped.sizeHint(), plain.sizeHint());
+
+  // A field's caption is measured the same way, and a field without a
+  // message makes its message label only when asked for it.
+  HalvixTextFieldOptions o;
+  o.label = QStringLiteral("Rule name (optional)");
+  HalvixTextField field(o);
+  auto* caption = field.findChild<QLabel*>(QStringLiteral("halvix-field-label"));
+  ASSERT_TRUE(caption);
+  QLabel same(caption->text());
+  same.setTextFormat(Qt::PlainText);
+  same.setFont(caption->font());
+  EXPECT_EQ(caption->sizeHint(), same.sizeHint());
+  EXPECT_FALSE(field.findChild<QLabel*>(QStringLiteral("halvix-field-message")));
+  field.setErrorText(QStringLiteral("Required"));
+  ASSERT_TRUE(field.findChild<QLabel*>(QStringLiteral("halvix-field-message")));
+  EXPECT_EQ(field.messageLabel()->text(), "Required");
+}
+
+TEST(HalvixPaint, AFilledFrameMatchesTheStrokedOutline) {
+  // Opaque and see-through frames of width 1 and 2, as fields draw them.
+  struct Case {
+    QColor frame;
+    qreal width;
+  };
+  const Case cases[] = {{QColor(40, 90, 200), 1}, {QColor(255, 255, 255, 90), 1}, {QColor(200, 60, 40), 2}};
+  for (const Case& c : cases) {
+    const QRectF box = QRectF(0, 0, 220, 48).adjusted(c.width / 2, c.width / 2, -c.width / 2, -c.width / 2);
+    auto draw = [&](bool filled) {
+      QImage image(220, 48, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(30, 30, 30));
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      if (filled) {
+        HalvixPaint::fillFramed(p, box, 12, QColor(250, 250, 245), c.frame, c.width);
+      } else {
+        const QPainterPath shape = HalvixPaint::roundedRect(box, 12);
+        p.fillPath(shape, QColor(250, 250, 245));
+        p.strokePath(shape, QPen(c.frame, c.width));
+      }
+      return image;
+    };
+    const QImage filled = draw(true);
+    const QImage stroked = draw(false);
+    // Along the sides the two are the same; round the corners, antialiased
+    // pixels may be covered a little differently.
+    int sides = 0;
+    int corners = 0;
+    for (int y = 0; y < filled.height(); ++y)
+      for (int x = 0; x < filled.width(); ++x) {
+        const QColor a = filled.pixelColor(x, y);
+        const QColor b = stroked.pixelColor(x, y);
+        const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                std::abs(a.blue() - b.blue())});
+        const bool corner = (x < 14 || x >= filled.width() - 14) && (y < 14 || y >= filled.height() - 14);
+        (corner ? corners : sides) = std::max(corner ? corners : sides, d);
+      }
+    const std::string what = c.frame.name(QColor::HexArgb).toStdString() + " width " + std::to_string(c.width);
+    EXPECT_LE(sides, 3) << what;
+    EXPECT_LE(corners, 56) << what;
+  }
+}
+
 // A chip's label keeps the order of its own letters on a page of either
 // direction: "1.2 kW" does not turn into "kW 1.2" right to left, nor an
 // Arabic label into its mirror left to right.
@@ -390,4 +500,31 @@ TEST(HalvixDropdown, TheWheelTurnsItOnlyOnceFocused) {
   ASSERT_TRUE(combo->hasFocus());
   wheelDown(combo);
   EXPECT_EQ(combo->currentIndex(), 2);
+}
+// A drop-down takes its look and font as it is made: its popup list is built
+// only when it opens (or the theme changes), and a new theme leaves its font
+// and width as they were.
+TEST(HalvixInputs, ADropdownBuildsItsListLateAndKeepsItsFontAcrossThemes) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  auto* dropdown = new HalvixDropdown({"Temperature", "Humidity"}, 1, {}, QStringLiteral("Metric"), &host);
+  column->addWidget(dropdown);
+  host.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(dropdown->combo()->findChild<QAbstractItemView*>()) << "no list before it opens";
+  const QSize light = dropdown->combo()->sizeHint();
+  EXPECT_EQ(dropdown->combo()->font().pixelSize(), 15);
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::dark);
+  QApplication::processEvents();
+  EXPECT_EQ(dropdown->combo()->font().pixelSize(), 15);
+  EXPECT_EQ(dropdown->combo()->sizeHint(), light);
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+
+  // One made on its own and moved into a page later keeps its font too.
+  auto* moved = new HalvixDropdown({"Temperature", "Humidity"}, 1, {}, QStringLiteral("Metric"));
+  column->addWidget(moved);
+  QApplication::processEvents();
+  EXPECT_EQ(moved->combo()->font().pixelSize(), 15);
+  EXPECT_EQ(moved->combo()->sizeHint(), light);
 }

@@ -38,6 +38,15 @@ protected:
     runTask(AppTheme::setMode(HalvixThemeMode::system));
     settleTheme();
   }
+  // The labels named `name` once the app has turned to Arabic, and back.
+  QStringList textsInArabic(QWidget* root, const char* name) {
+    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+    settleTheme();
+    const QStringList shown = texts(root, name);
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    settleTheme();
+    return shown;
+  }
   static QStringList texts(QWidget* root, const char* name) {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();

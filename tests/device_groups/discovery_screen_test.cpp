@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ TEST_F(DiscoveryScreenTest, WithoutBluetoothThePageSaysSoAndRescanComesBack) {
             QStringList{"No devices found.\nMake sure a new device is powered on nearby."});
   EXPECT_TRUE(child<QWidget>(screen, "discover-rescan")->isEnabled());
   EXPECT_FALSE(child<HalvixSwitch>(screen, "discover-auto-fix")->value());
+  // The answer is told in the language shown, also when it changes afterwards.
+  EXPECT_EQ(textsInArabic(screen, "discover-error"),
+            QStringList{lookupAppLocalizations(AppLocale("ar"))->extProvBtOff()});
   threeShots("discovery", screen);
 
   child<HalvixIconButton>(screen, "discover-health")->accessibleActivate();

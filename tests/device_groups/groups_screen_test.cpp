@@ -5,6 +5,7 @@
 #include "device_groups/device_groups_screen_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/widgets/pages/elided_label.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
@@ -13,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRect>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,15 +51,27 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   EXPECT_EQ(texts(screen, "device-group-count"), (QStringList{"2 devices", "No devices · tap to assign"}));
   threeShots("manager_standalone", screen);
 
-  child<HalvixIconButton>(child<QWidget>(screen, "device-group-k1"), "device-group-options")->accessibleActivate();
+  const auto optionsOfK1 = [&] {
+    QWidget* row = child<QWidget>(screen, "device-group-k1");
+    return row ? row->findChild<HalvixIconButton*>("device-group-options") : nullptr;
+  };
+  screen->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+  optionsOfK1()->setFocus(Qt::TabFocusReason);
+  optionsOfK1()->accessibleActivate();
   ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") != nullptr; }));
   settle(300);
   threeShots("options_sheet", screen);
   backend.clearLog();
-  sheet(screen, "device-groups-options")->findChild<HalvixButton*>("device-groups-option-1")->accessibleActivate();
+  auto* turnOn = sheet(screen, "device-groups-options")->findChild<QToolButton*>("device-groups-option-1");
+  ASSERT_TRUE(turnOn);
+  EXPECT_EQ(turnOn->text(), "Turn all on");
+  turnOn->click();
   ASSERT_TRUE(waitFor([&] { return presenter.texts().contains("Group command sent: on"); }));
   EXPECT_EQ(backend.requestsTo("/DeviceGroup/k1/control").value(0).json(), (QJsonObject{{"Action", "on"}}));
   ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-options") == nullptr; }));
+  // The row was built again while the command ran; the keyboard is back where it was.
+  EXPECT_TRUE(waitFor([&] { return optionsOfK1() && optionsOfK1()->hasFocus(); }));
   // The closed sheet's scrim fades out on the clock before the rows take taps again.
   clock.advance(Millis(1000));
   settle(300);
@@ -71,6 +86,29 @@ TEST_F(GroupsScreenTest, ThePageSwitchesAGroupFromItsSheetAndCountsUnknownMember
   ASSERT_TRUE(waitFor([&] { return backend.requestsTo("/DeviceGroup").size() == 1; }));
   settle(100);
   for (const RecordedRequest& r : backend.requests()) EXPECT_EQ(r.method, "GET") << r.path.toStdString();
+}
+
+TEST_F(GroupsScreenTest, TheNewGroupDialogTakesTheKeyboardAtOnce) {
+  backend.on("POST", "/DeviceGroup", envelope(QJsonObject{{"Id", "h1"}, {"Name", "Hall"}}));
+  auto* screen = host(new DeviceGroupsScreen(), QSize(900, 700));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-o1") != nullptr; }));
+  screen->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+  child<HalvixButton>(screen, "device-groups-add")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-name-field") != nullptr; }));
+  auto* field = static_cast<HalvixTextField*>(sheet(screen, "device-groups-name-field"));
+  ASSERT_TRUE(waitFor([&] { return field->editor()->hasFocus(); })) << "typing goes straight into the name";
+  QTest::keyClicks(QApplication::focusWidget(), "Hall");
+  static_cast<HalvixButton*>(sheet(screen, "halvix-dialog-confirm"))->accessibleActivate();
+  const auto created = [&] {
+    QStringList names;
+    for (const RecordedRequest& r : backend.requestsTo("/DeviceGroup")) {
+      if (r.method == "POST") names << r.json().value("Name").toString();
+    }
+    return names;
+  };
+  ASSERT_TRUE(waitFor([&] { return !created().isEmpty(); }));
+  EXPECT_EQ(created(), QStringList{"Hall"});
 }
 
 TEST_F(GroupsScreenTest, EmbeddedTheManagerIsAPlainColumn) {

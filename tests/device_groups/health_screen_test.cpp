@@ -1,7 +1,8 @@
 // The device health page offscreen, found by object names and the list's
 // rows: the report with an opened row whose refused switch goes back, a row
 // opened far down that leaves the list where it was, the failure view and
-// its Retry, and the all-clear view; with shots in light, dark and Arabic.
+// its Retry, the all-clear view, and a pull that loads the report again; with
+// shots in light, dark and Arabic.
 
 #include "device_groups/device_groups_screen_world.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListView>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -157,4 +160,40 @@ TEST_F(HealthScreenTest, OpeningARowFarDownKeepsTheListWhereItWasScrolled) {
   QTest::keyClick(view, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return child<HalvixSwitch>(screen, "diagnostics-device-auto-heal") != nullptr; }));
   EXPECT_GE(model->rowOf(DiagnosticsReportModel::Kind::details, 0, 41), 0);
+}
+
+TEST_F(HealthScreenTest, TheReportPulledDownAtItsTopOrF5LoadsItAgain) {
+  QJsonArray devices;
+  for (int d = 0; d < 60; ++d) devices.append(QJsonObject{{"deviceName", QStringLiteral("Sensor %1").arg(d)}});
+  backend.on("GET", "/diagnostics/all", envelope(QJsonArray{QJsonObject{{"location", "Warehouse"}, {"devices", devices}}}));
+  auto* screen = host(new DeviceDiagnosticsScreen(), QSize(900, 600));
+  ASSERT_TRUE(waitFor([&] { return list(screen) != nullptr; }));
+  settle(60);
+  const auto loads = [&] { return backend.requestsTo("/diagnostics/all").size(); };
+  const auto notches = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      QWidget* viewport = list(screen)->viewport();
+      const QPointF at(10, 10);
+      QWheelEvent e(at, viewport->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &e);
+      settle();
+    }
+  };
+  QScrollBar* bar = list(screen)->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  notches(2);
+  settle(60);
+  EXPECT_EQ(loads(), 1) << "scrolled down, the wheel scrolls the list back up";
+  bar->setValue(0);
+  notches(1);
+  EXPECT_EQ(loads(), 1) << "one notch is not a pull yet";
+  notches(1);
+  ASSERT_TRUE(waitFor([&] { return loads() == 2 && list(screen) != nullptr; }));
+
+  settle(60);
+  screen->window()->activateWindow();
+  list(screen)->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+  QTest::keyClick(list(screen), Qt::Key_F5);
+  ASSERT_TRUE(waitFor([&] { return loads() == 3 && list(screen) != nullptr; }));
 }

@@ -9,6 +9,7 @@
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
 #include "features/hubs/presentation/screens/hub_switcher_list.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ TEST_F(HubSwitcherScreenTest, AFailedListShowsRetry) {
   backend.on("GET", "/Hub/mine", failure());
   auto* screen = host(new HubSwitcherScreen(), QSize(900, 600));
   ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "hub-switcher-error") != nullptr; }));
+  // The failure is told in the language shown, also when it changes afterwards.
+  EXPECT_EQ(textsInArabic(screen, "hub-switcher-error-text"),
+            QStringList{lookupAppLocalizations(AppLocale("ar"))->extHubsLoadError()});
   threeShots("hub_switcher_failed", screen);
   backend.on("GET", "/Hub/mine", envelope(QJsonObject{{"hubs", QJsonArray{}}}));
   child<HalvixButton>(screen, "hub-switcher-retry")->accessibleActivate();

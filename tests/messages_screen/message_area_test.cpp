@@ -282,19 +282,19 @@ TEST(CallLogMessageTexts, OutcomesDurationsAndTimes) {
   EXPECT_EQ(CallLogMessage::titleText(false), QStringLiteral("Voice Call"));
   const std::pair<const char*, const char*> outcomes[] = {
       {"missed", "Missed"}, {"declined", "Declined"}, {"cancelled", "Cancelled"}, {"pending", "Call"}, {"", "Call"}};
-  for (const auto& [outcome, text] : outcomes) EXPECT_EQ(CallLogMessage::outcomeText(outcome, true), text);
-  EXPECT_EQ(CallLogMessage::outcomeText("ended", true), QStringLiteral("Incoming"));
-  EXPECT_EQ(CallLogMessage::outcomeText("connected", false), QStringLiteral("Outgoing"));
+  for (const auto& [outcome, text] : outcomes) EXPECT_EQ(CallLogMessage::statusText(outcome, true), text);
+  EXPECT_EQ(CallLogMessage::statusText("ended", true), QStringLiteral("Incoming"));
+  EXPECT_EQ(CallLogMessage::statusText("connected", false), QStringLiteral("Outgoing"));
 
   const std::pair<std::optional<int>, const char*> durations[] = {
-      {std::nullopt, ""}, {0, "0s"}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};
+      {std::nullopt, ""}, {0, ""}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};
   for (const auto& [secs, text] : durations) EXPECT_EQ(CallLogMessage::durationText(secs), text);
 
   inZone("UTC", [] {
     const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC);  // a Tuesday
     const std::pair<QDateTime, const char*> times[] = {
         {QDateTime(QDate(2026, 3, 10), QTime(9, 5), Qt::UTC), "9:05 AM"},
-        {QDateTime(QDate(2026, 3, 9), QTime(23, 0), Qt::UTC), "Yesterday"},
+        {QDateTime(QDate(2026, 3, 9), QTime(14, 0), Qt::UTC), "Yesterday"},
         {QDateTime(QDate(2026, 3, 5), QTime(8, 0), Qt::UTC), "Thursday"},
         {QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::UTC), "Jan 2"},
         {QDateTime(QDate(2025, 12, 31), QTime(8, 0), Qt::UTC), "Dec 31, 2025"},

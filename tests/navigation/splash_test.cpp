@@ -98,7 +98,7 @@ TEST_F(SplashTest, RoutesByTheStoredSession) {
     EXPECT_EQ(nav()->routes().size(), 1) << "the splash leaves the navigator";
     EXPECT_EQ(refreshes() > 0, c.refreshed);
     EXPECT_EQ(servicesStarted(), c.servicesStarted);
-    EXPECT_FALSE(CallerNameCache::instance().isWarm()) << "no source of caller names exists yet, so it never claims warm";
+    EXPECT_FALSE(CallerNameCache::instance().isWarm()) << "the backend lists nobody here, so it never claims warm";
     EXPECT_EQ(session().token.has_value(), c.sessionKept);
     EXPECT_TRUE(AppLinkService::instance().isReady());
     if (c.stored == Stored::expiredRefreshes) {
@@ -158,7 +158,9 @@ TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
   settle(clock);
   EXPECT_EQ(nav()->routes().size(), 1);
   EXPECT_EQ(nav()->currentName(), "/dashboard");
-  EXPECT_EQ(CallManager::instance().initializeCount(), 0);
+  // The call layer starts the calls engine for the stored token on its own,
+  // once; the check that finished late starts it no second time.
+  EXPECT_EQ(CallManager::instance().initializeCount(), 1);
 }
 
 // The splash as drawn in two designs, for a look with an image viewer.

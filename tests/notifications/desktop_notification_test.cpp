@@ -1,4 +1,4 @@
-#include "fake_notifier.h"
+#include "support/fake_notifier.h"
 
 #include "realtime/realtime_fixture.h"
 
@@ -57,6 +57,28 @@ TEST_F(DesktopNotificationTest, ShowsTitleAndEscapedBody) {
   EXPECT_TRUE(notifier.shown[0].actions.isEmpty());
   EXPECT_EQ(notifier.shown[1].summary, "Gas");
   EXPECT_EQ(notifier.shown[1].body, "Kitchen");
+}
+
+TEST_F(DesktopNotificationTest, ANotificationReplacesAndClosesTheOneBefore) {
+  auto& presenter = DesktopNotificationPresenter::instance();
+  EXPECT_EQ(runTask(presenter.showReplacing("Incoming voice call", "Ana")).value_or(std::nullopt), std::nullopt)
+      << "without the service nothing is shown";
+
+  FakeNotifier notifier;
+  const std::optional<uint> first = runTask(presenter.showReplacing("Incoming voice call", "<b>Ana</b>")).value_or(std::nullopt);
+  ASSERT_TRUE(first.has_value());
+  const std::optional<uint> second =
+      runTask(presenter.showReplacing("Incoming video call", "Ben", *first)).value_or(std::nullopt);
+  EXPECT_EQ(second, first) << "the replacement keeps the notification's place";
+  ASSERT_EQ(notifier.shown.size(), 2);
+  EXPECT_EQ(notifier.shown[0].replacesId, 0u);
+  EXPECT_EQ(notifier.shown[0].body, "&lt;b&gt;Ana&lt;/b&gt;");
+  EXPECT_EQ(notifier.shown[1].replacesId, *first);
+
+  ASSERT_TRUE(runTask(presenter.close(*second)));
+  ASSERT_TRUE(runTask(presenter.close(0)));  // nothing to close
+  EXPECT_EQ(notifier.closed, QList<uint>{*second});
+  EXPECT_TRUE(notifier.open.isEmpty());
 }
 
 TEST_F(DesktopNotificationTest, TheDeviceHubsNotificationAndInboxEventsArrive) {

@@ -14,6 +14,7 @@
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/caller_name_cache.h"
 #include "core/services/calls/incoming_call_notification_service.h"
 #include "core/services/calls/missed_call_service.h"

@@ -3,6 +3,7 @@
 #include "support/test_ca.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/async.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QtTest/QTest>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 QString backendMethodName(QHttpServerRequest::Method m) {
@@ -76,6 +78,12 @@ FakeReply FakeReply::raw(int status, QByteArray body, QByteArray contentType) {
 FakeReply FakeReply::never() {
   FakeReply r;
   r.noAnswer = true;
+  return r;
+}
+
+FakeReply FakeReply::deferred(std::function<QCoro::Task<FakeReply>()> make) {
+  FakeReply r;
+  r.later = std::move(make);
   return r;
 }
 
@@ -249,7 +257,9 @@ void FakeBackend::handle(const QHttpServerRequest& request, QTcpSocket* socket) 
   m_pending.push_back(Pending{std::make_unique<QHttpServerResponder>(Server::responderFor(request, socket)),
                               QPointer<QTcpSocket>(socket), std::move(reply), {}});
   auto it = std::prev(m_pending.end());
-  if (it->reply.noAnswer) {
+  if (it->reply.later) {
+    fireAndForget(answerLater(it, std::exchange(it->reply.later, {})), QStringLiteral("fake_backend.later"));
+  } else if (it->reply.noAnswer) {
     // kept until the backend goes away
   } else if (it->reply.delay.count() > 0) {
     it->timer = Clock::instance().startTimer(it->reply.delay, false, this, [this, it] { send(it); });
@@ -257,6 +267,19 @@ void FakeBackend::handle(const QHttpServerRequest& request, QTcpSocket* socket) 
     send(it);
   }
   Q_EMIT requestReceived(rec.path);
+}
+
+QCoro::Task<> FakeBackend::answerLater(std::list<Pending>::iterator it, std::function<QCoro::Task<FakeReply>()> make) {
+  QPointer<FakeBackend> self(this);
+  FakeReply reply;
+  try {
+    reply = co_await make();
+  } catch (const std::exception& e) {
+    reply = FakeReply::json(QJsonObject{{"error", QString::fromUtf8(e.what())}}, 500);
+  }
+  if (!self) co_return;
+  it->reply = std::move(reply);
+  if (!it->reply.noAnswer) send(it);
 }
 
 void FakeBackend::send(std::list<Pending>::iterator it) {

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <qcoro/qcorotask.h>
+
 #include <deque>
 #include <functional>
 #include <list>
@@ -78,11 +80,15 @@ struct FakeReply {
   QList<FakeChunk> chunks;
   // No Content-Length: the body ends when the backend closes the connection.
   bool withoutLength = false;
+  // Made once the request is in, by a task (an answer that takes work of its
+  // own, such as a media engine's); the reply it gives is sent as usual.
+  std::function<QCoro::Task<FakeReply>()> later;
 
   static FakeReply json(const QJsonValue& body, int status = 200);  // object or array
   static FakeReply json(const QByteArray& body, int status = 200);  // JSON text as is
   static FakeReply raw(int status, QByteArray body = {}, QByteArray contentType = {});
   static FakeReply never();
+  static FakeReply deferred(std::function<QCoro::Task<FakeReply>()> make);
   static FakeReply stream(int status, QByteArray contentType, QList<FakePiece> pieces,
                           FakeStreamEnd end = FakeStreamEnd::finish);
   FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
@@ -161,6 +167,7 @@ private:
   void sendNextPiece(std::list<Streaming>::iterator streaming);
   void endStream(std::list<Streaming>::iterator streaming, bool byClient);
   void sendChunk(std::list<Pending>::iterator pending);
+  QCoro::Task<> answerLater(std::list<Pending>::iterator pending, std::function<QCoro::Task<FakeReply>()> make);
   FakeReply replyFor(const RecordedRequest& request);
 
   std::unique_ptr<Server> m_server;

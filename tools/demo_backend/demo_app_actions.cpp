@@ -1,8 +1,11 @@
 #include "demo_app_actions.h"
 
+#include "demo_ai_room.h"
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +24,21 @@ QString compact(const QJsonObject& object) {
 
 }  // namespace
 
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& roomHub, FakeHub::Answerer otherwise) {
+std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& roomHub, FakeHub::Answerer otherwise,
+                                           std::shared_ptr<DemoAiRooms> rooms) {
   auto owner = std::make_unique<QObject>();
   FakeHub* hub = &roomHub;
   auto requests = std::make_shared<int>(0);
-  auto askingRoom = std::make_shared<QString>(QStringLiteral("demo-room"));
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests, askingRoom, otherwise](const QJsonArray& args) {
+  // The turn each request came from, by call id: its room and its words.
+  struct Asked {
+    QString room;
+    QString text;
+  };
+  auto asked = std::make_shared<QHash<QString, Asked>>();
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, requests, asked, rooms, otherwise](const QJsonArray& args) {
     const QJsonObject sent = args.at(0).toObject();
-    const QString text = sent.value("message").toString().toLower();
+    const QString said = sent.value("message").toString();
+    const QString text = said.toLower();
     QJsonObject request;
     if (text.contains(QStringLiteral("call sam")))
       request = QJsonObject{{"tool", "start_call"}, {"args", QJsonObject{{"target", "Sam"}, {"mode", "audio"}}}};
@@ -36,17 +46,33 @@ std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& roomHu
       request = QJsonObject{{"tool", "set_theme_mode"}, {"args", QJsonObject{{"mode", "dark"}}}};
     // Every other turn is the rooms' own.
     if (request.isEmpty()) return otherwise ? otherwise(args) : HubAnswer::ok();
-    *askingRoom = sent.value("chatRoomId").toString();
-    request.insert("callId", QStringLiteral("demo-action-%1").arg(++*requests));
+    // A turn without a room starts one, as the rooms' own turns do; the
+    // app's answer becomes its reply.
+    QString room = sent.value("chatRoomId").toString();
+    if (room.isEmpty() && rooms) room = rooms->newId();
+    const QString callId = QStringLiteral("demo-action-%1").arg(++*requests);
+    asked->insert(callId, Asked{room, said});
+    request.insert("callId", callId);
     hub->sendEvent(QStringLiteral("ReceiveClientAction"), QJsonArray{request});
     return HubAnswer::ok();
   });
   // What the app answered, shown as the assistant's reply in the room that asked.
-  hub->onInvoke(QStringLiteral("ClientActionResult"), [hub, askingRoom](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("ClientActionResult"), [hub, asked, rooms](const QJsonArray& args) {
     const QJsonObject answer = args.at(0).toObject();
-    hub->sendEvent(QStringLiteral("ReceiveMessage"),
-                   QJsonArray{QJsonObject{{"chatRoomId", *askingRoom},
-                                          {"message", QStringLiteral("The app answered: ") + compact(answer)}}});
+    const Asked from = asked->take(answer.value("callId").toString());
+    const QString reply = QStringLiteral("The app answered: ") + compact(answer);
+    QJsonObject event{{"chatRoomId", from.room}, {"message", reply}};
+    if (rooms && !from.room.isEmpty()) {
+      rooms->append(from.room, QJsonObject{{"sendMessage", from.text},
+                                           {"receivedMessage", reply},
+                                           {"createdDate", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+      if (const QJsonObject* record = rooms->find(from.room)) {
+        QJsonObject withProvider = *record;
+        withProvider.insert("resolvedProviderName", "Halvix AI");
+        event.insert("chatRoom", withProvider);
+      }
+    }
+    hub->sendEvent(QStringLiteral("ReceiveMessage"), QJsonArray{event});
     return HubAnswer::ok();
   });
 

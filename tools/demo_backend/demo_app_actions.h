@@ -12,7 +12,10 @@
 
 class FakeBackend;
 class QObject;
+struct DemoAiRooms;
 
 // Answers on the AI chat rooms' `hub` (the other turns go to `otherwise`,
-// the rooms' own answer) and serves the AI call routes on `backend`.
-std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& hub, FakeHub::Answerer otherwise);
+// the rooms' own answer; a request's turn is kept in `rooms`) and serves the
+// AI call routes on `backend`.
+std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& hub, FakeHub::Answerer otherwise,
+                                           std::shared_ptr<DemoAiRooms> rooms);

@@ -15,6 +15,7 @@
 #include "demo_ai_clients.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
+#include "demo_realtime_voice.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
 #include "demo_ai_studio.h"
@@ -260,7 +261,8 @@ int main(int argc, char** argv) {
     const DemoUsers::UserOf userOf = [&account](const RecordedRequest& r) { return account.userOf(r); };
     const RequestLog requests(QDir(folder.path()).filePath(QStringLiteral("requests.log")), backend, userOf);
     DemoDevices devices(backend, userOf);
-    QJsonObject settingsExtra = withDemoCallSettings(devices.settingsExtra());
+    const auto realtimeVoiceDemo = addRealtimeVoiceDemo(backend);
+    QJsonObject settingsExtra = withRealtimeVoiceSettings(withDemoCallSettings(devices.settingsExtra()), *realtimeVoiceDemo);
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
     settingsExtra = withDemoNoteSettings(settingsExtra);
     ScopedBackendSettings settings(backend, settingsExtra);
@@ -408,7 +410,7 @@ int main(int argc, char** argv) {
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf);
     // The app actions' requests come over the rooms' own hub.
-    const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn);
+    const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);
     // After the AI platform, the rooms and the hub, which it extends.
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);

@@ -36,6 +36,18 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std
   host->profileAnswer = sam;
   m_friend = std::make_unique<CallManager>(std::move(host), this);
   connect(&m_friend->changes(), &ChangeNotifier::changed, this, [this] { onFriendChanged(); });
+  // Sam rings the demo user once, 20 s after the user's first call-hub
+  // connection (the sign-in), so the incoming-call card shows.
+  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this](int connection) {
+    if (m_rang || m_hub->userOf(connection) != DemoUsers::firstId) return;
+    m_rang = true;
+    QTimer::singleShot(20000, this, [this] {
+      if (m_friend->phase() != CallPhase::idle) return;
+      std::printf("demo-friend rings %s\n", qPrintable(DemoUsers::firstId));
+      std::fflush(stdout);
+      fireAndForget(m_friend->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
+    });
+  });
   // The hub's server comes up with the event loop.
   QTimer::singleShot(0, this, [this] { m_friend->initialize(); });
 }
@@ -43,13 +55,20 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std
 CallsDemo::~CallsDemo() = default;
 
 // A call rings: Sam picks up two seconds later, with video when it came with
-// video. What Sam's calls show is written to the backend's output.
+// video, and gives a thumbs-up once connected. What Sam's calls show is
+// written to the backend's output.
 void CallsDemo::onFriendChanged() {
   const QString shown = callPhaseName(m_friend->phase()) + QStringLiteral(" ") + m_friend->statusMessage();
   if (shown != m_lastShown) {
     m_lastShown = shown;
     std::printf("demo-friend call: %s\n", qPrintable(shown));
     std::fflush(stdout);
+  }
+  const bool connected = m_friend->phase() == CallPhase::inCall && m_friend->statusMessage() == u"Connected";
+  if (m_friend->phase() == CallPhase::idle) m_greeted = false;
+  if (connected && !m_greeted) {
+    m_greeted = true;
+    fireAndForget(m_friend->sendReaction(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
   }
   if (m_answering || !m_friend->hasPendingIncomingOffer()) return;
   m_answering = true;

@@ -14,7 +14,9 @@ class CallManager;
 // The call hub between the demo accounts and their ICE servers (none: the
 // copies of the app find each other on the loopback), with Sam Example
 // ("demo-friend") on it: the friend's own call manager in this process, which
-// answers every call after 2 s with a 660 Hz tone and a blue picture.
+// answers every call after 2 s with a 660 Hz tone and a blue picture, and
+// sends a thumbs-up once the call is connected, and who rings the demo user
+// once, 20 s after they sign in.
 class CallsDemo : public QObject {
 public:
   CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf);
@@ -27,6 +29,8 @@ private:
   std::unique_ptr<FakeCallHub> m_hub;
   std::unique_ptr<CallManager> m_friend;
   bool m_answering = false;
+  bool m_greeted = false;  // the thumbs-up of the call in progress
+  bool m_rang = false;
   QString m_lastShown;
 };
 

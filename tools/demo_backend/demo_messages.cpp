@@ -189,5 +189,18 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   });
   for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
+  // 20 s after the first connection (the sign-in) Sam writes once: the
+  // unread count grows and, away from the conversation, an alert is made.
+  auto wrote = std::make_shared<bool>(false);
+  QObject::connect(hub, &FakeHub::handshaken, owner.get(), [hub, wrote, owner = owner.get()](int) {
+    if (*wrote) return;
+    *wrote = true;
+    QTimer::singleShot(20000, owner, [hub] {
+      QJsonObject m = message(QStringLiteral("demo-live-1"), false, QStringLiteral("Calling you about the heating now."), 0);
+      m.insert("isRead", false);
+      m.insert("isDelivered", false);
+      hub->sendEvent(QStringLiteral("DirectMessageReceived"), QJsonArray{m});
+    });
+  });
   return owner;
 }

@@ -41,6 +41,7 @@
   X(CallerNameCache)                                                      \
   X(IncomingCallNotificationService)                                      \
   X(CallPushInvite)                                                       \
+  X(CallerIdentityResolver)                                               \
   /* LAN */                                                               \
   X(LanCredentials)                                                       \
   X(LanMessaging)                                                         \

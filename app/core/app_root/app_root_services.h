@@ -26,11 +26,14 @@
   X(ServiceRegistry)              \
   X(BackendClient)                \
   X(PermissionAdapter)            \
+  X(LocalNotifications)           \
+  X(SystemCallUi)                 \
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
   X(FileOpener)                   \
   X(GallerySaver)                 \
+  X(GalleryPicker)                \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \
@@ -64,6 +67,16 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  X(WatchCallBridge)              \
+  X(CallPipNative)                \
+  X(MultiAccountCallListener)     \
+  X(DesktopCallAttention)         \
+  /* calls */                     \
+  X(CallBackgroundController)     \
+  X(CallEffectsChannel)           \
+  X(CallEffectsWebCompositor)     \
+  X(MultiCamPipPreferences)       \
+  X(StickerUsageStore)            \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \

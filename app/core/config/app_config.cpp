@@ -24,6 +24,12 @@ const AppConfig& AppConfig::current() {
 
 void AppConfig::setCurrent(const AppConfig& config) { currentConfig() = config; }
 
+QString AppConfig::realtimeApiHost() { return BuildSettings::instance().string(QStringLiteral("realtimeApiHost")).trimmed(); }
+
+QString AppConfig::realtimeStunServer() {
+  return BuildSettings::instance().string(QStringLiteral("realtimeStunServer")).trimmed();
+}
+
 QString activePaymentReturnScheme() { return AppConfig::current().urlScheme; }
 
 QString paymentReturnUrl() { return activePaymentReturnScheme() + QStringLiteral("://wallet/topup/return"); }

@@ -21,6 +21,12 @@ struct AppConfig {
   // The process-wide configuration, made from app() on first use.
   static const AppConfig& current();
   static void setCurrent(const AppConfig& config);
+
+  // The realtime voice provider's API host and the one STUN server of its
+  // connection (empty: none). Build settings only: nothing the backend or a
+  // model sends changes them.
+  static QString realtimeApiHost();
+  static QString realtimeStunServer();
 };
 
 QString activePaymentReturnScheme();

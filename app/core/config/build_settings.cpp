@@ -37,6 +37,8 @@ QJsonObject BuildSettings::defaults() {
       {"coverageHeartbeat", "on"},
       {"secureStoreService", "halvix"},
       {"extraCaCertificates", ""},
+      {"realtimeApiHost", "https://api.openai.com"},
+      {"realtimeStunServer", "stun:stun.l.google.com:19302"},
   };
 }
 

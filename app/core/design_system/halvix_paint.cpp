@@ -115,6 +115,17 @@ QPainterPath HalvixPaint::roundedRect(const QRectF& rect, qreal radius) {
   return roundedRect(rect, radius, radius, radius, radius);
 }
 
+void HalvixPaint::fillFramed(QPainter& painter, const QRectF& box, qreal radius, const QBrush& fill,
+                             const QColor& frame, qreal width) {
+  painter.fillPath(roundedRect(box, radius), fill);
+  if (width <= 0) return;
+  const qreal half = width / 2;
+  QPainterPath band = roundedRect(box.adjusted(-half, -half, half, half), radius + half);
+  band.addPath(roundedRect(box.adjusted(half, half, -half, -half), std::max<qreal>(radius - half, 0)));
+  band.setFillRule(Qt::OddEvenFill);
+  painter.fillPath(band, frame);
+}
+
 QPainterPath HalvixPaint::roundedRect(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl) {
   // Radii are scaled down together when they do not fit (a 999 radius is a pill).
   const qreal scale = std::min({1.0, r.width() / std::max(tl + tr, 1e-9), r.width() / std::max(bl + br, 1e-9),

@@ -26,6 +26,12 @@ struct HalvixPaint {
   static void blur(QImage& image, qreal sigma);
 
   static QPainterPath roundedRect(const QRectF& rect, qreal radius);
+  // Fills the rounded rectangle `box` and frames it as a pen of `width`
+  // stroked along its outline would, the frame filled as the band between the
+  // outline grown and shrunk by half the width: stroking a long outline costs
+  // several times that.
+  static void fillFramed(QPainter& painter, const QRectF& box, qreal radius, const QBrush& fill, const QColor& frame,
+                         qreal width);
 
   // The text flag that lays a short label out in the direction of its own
   // letters, as a label does, whatever the app's: "1.2 kW" stays in that

@@ -1,10 +1,17 @@
 #include "core/design_system/halvix_text_label.h"
 
 #include "core/design_system/halvix_script_text.h"
+#include "core/runtime/service_owner.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QHashFunctions>
 
 #include <cmath>
+#include <memory>
 
 HalvixTextLabel::HalvixTextLabel(QWidget* parent) : HalvixTextLabel(QString(), parent) {}
 
@@ -37,4 +44,80 @@ void HalvixTextLabel::alignToStart() {
   const Qt::Alignment edge = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
   const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
   setAlignment(Qt::AlignAbsolute | edge | (vertical ? vertical : Qt::AlignVCenter));
+}
+
+namespace {
+
+struct TextInFont {
+  QString text;
+  QFont font;
+  bool operator==(const TextInFont& other) const { return text == other.text && font == other.font; }
+};
+
+size_t qHash(const TextInFont& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
+
+// What texts measured in their fonts, kept by the process and forgotten when
+// the fonts the system offers change. Bounded: a screen's captions are a few
+// dozen texts, and a table that fills starts again.
+class TextMeasures final : public QObject {
+public:
+  TextMeasures() {
+    if (qGuiApp) connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+        boxes.clear();
+        advances.clear();
+      });
+  }
+  static TextMeasures& current() {
+    return *AppRoot::current().value<struct TextMeasuresTag>([] { return std::make_unique<TextMeasures>(); });
+  }
+  template <typename T, typename Measure>
+  static T remembered(QHash<TextInFont, T>& table, const QString& text, const QFont& font, Measure measure) {
+    TextInFont key{text, font};
+    const auto known = table.constFind(key);
+    if (known != table.constEnd()) return *known;
+    if (table.size() >= 2048) table.clear();
+    const T value = measure();
+    table.insert(std::move(key), value);
+    return value;
+  }
+
+  QHash<TextInFont, QSize> boxes;
+  QHash<TextInFont, qreal> advances;
+};
+
+}  // namespace
+
+QSize HalvixLabelSize::textBox(const QString& text, const QFont& font) {
+  // Unwrapped, the text's box is the same whatever width it is laid out in.
+  return TextMeasures::remembered(TextMeasures::current().boxes, text, font, [&] {
+    return QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text).size();
+  });
+}
+
+qreal HalvixLabelSize::advance(const QString& text, const QFont& font) {
+  return TextMeasures::remembered(TextMeasures::current().advances, text, font,
+                                  [&] { return QFontMetricsF(font).horizontalAdvance(text); });
+}
+
+std::optional<QSize> HalvixLabelSize::of(const QLabel& label) {
+  if (label.wordWrap() || label.textFormat() != Qt::PlainText || label.text().isEmpty() || !label.pixmap().isNull() ||
+      label.frameWidth() != 0 || label.indent() > 0 || label.buddy())
+    return std::nullopt;
+  // As QLabel does: the style may still set the font.
+  label.ensurePolished();
+  // The preferred and the least size of unwrapped text are one.
+  const QSize box = textBox(label.text(), label.font());
+  const QMargins m = label.contentsMargins();
+  const int extra = 2 * label.margin();
+  return (box + QSize(extra + m.left() + m.right(), extra + m.top() + m.bottom())).expandedTo(label.minimumSize());
+}
+
+QSize HalvixTextLabel::sizeHint() const {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+  return QLabel::sizeHint();
+}
+
+QSize HalvixTextLabel::minimumSizeHint() const {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+  return QLabel::minimumSizeHint();
 }

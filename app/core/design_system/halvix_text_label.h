@@ -4,7 +4,27 @@
 // auto-detected rich text), aligned to the start edge of the ambient
 // direction whatever the script of the text.
 
+#include <QFont>
 #include <QLabel>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// The size a label of one unwrapped run of plain text asks for, as QLabel
+// works it out. QLabel lays the text out three times for every size it is
+// asked after a change; here each text is laid out once in each font, for
+// every label that shows it (a form repeats its captions). Labels of any
+// other kind (empty, wrapped, rich, a picture, a frame or an indent) are
+// measured by QLabel.
+class HalvixLabelSize {
+public:
+  static std::optional<QSize> of(const QLabel& label);
+  // The box of `text` on one line in `font`, kept by the process (AppRoot).
+  static QSize textBox(const QString& text, const QFont& font);
+  // How far `text` advances on one line in `font`, kept the same way.
+  static qreal advance(const QString& text, const QFont& font);
+};
 
 class HalvixTextLabel : public QLabel {
 public:
@@ -14,6 +34,9 @@ public:
   // Hides QLabel::setText: Arabic-script glyphs reach past the Latin line
   // box of the component fonts, so such text gets a little room above and below.
   void setText(const QString& text);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
 protected:
   void changeEvent(QEvent* event) override;

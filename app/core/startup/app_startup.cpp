@@ -43,6 +43,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -230,15 +232,22 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
   if (type == u"call_handled" || type == u"call_ended" || type == u"missed_call") {
     if (!callId.isEmpty()) {
       try {
-        IncomingCallNotificationService::instance().endCall(callId);
+        co_await IncomingCallNotificationService::instance().endCall(callId);
       } catch (...) {
-        AppErrors::reportCaught(QStringLiteral("push.end_call"));
+        // This platform has no system call screen to end it on.
       }
     }
     co_return;
   }
-  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage))
-    co_await IncomingCallNotificationService::instance().showIncomingCall(IncomingCallData::fromMap(d));
+  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage)) {
+    std::optional<IncomingCallData> call;
+    try {
+      call = IncomingCallData::fromMap(d);
+    } catch (const std::invalid_argument&) {
+      // A call whose fields are not text rings nothing.
+    }
+    if (call) co_await IncomingCallNotificationService::instance().showIncomingCall(*call);
+  }
   co_await DmsNotificationService::handleRemoteMessage(message);
   co_await CallPushBridge::handleBackgroundMessage(message);
 }

@@ -36,6 +36,17 @@ QJsonObject approvalMismatch() {
                                   "Ask the user again, by name."));
 }
 
+// Starts a call placed for the user; a start that fails is the answer that
+// nothing was placed, with its reason.
+QCoro::Task<std::optional<QJsonObject>> dial(ActionCallPort& calls, QString userId, bool video) {
+  try {
+    co_await calls.startCall(userId, video, true);
+  } catch (const std::exception& error) {
+    co_return notPlaced(QStringLiteral("call_failed"), QString::fromUtf8(error.what()));
+  }
+  co_return std::nullopt;
+}
+
 QString inQuotes(const QString& text) { return u'"' + text + u'"'; }
 
 QCoro::Task<QJsonValue> lookupContact(QJsonObject args, ActionContext) {
@@ -78,11 +89,7 @@ QCoro::Task<QJsonValue> callSelf(QString userId, bool video, std::optional<QStri
   if (!userId.isEmpty()) {
     if (!context.approvedCallTargetId || *context.approvedCallTargetId != userId) co_return QJsonValue(approvalMismatch());
     if (calls.isCallLive()) co_return QJsonValue(callInProgress());
-    try {
-      co_await calls.startCall(userId, video, true);
-    } catch (const std::exception& error) {
-      co_return QJsonValue(notPlaced(QStringLiteral("call_failed"), QString::fromUtf8(error.what())));
-    }
+    if (const std::optional<QJsonObject> failed = co_await dial(calls, userId, video)) co_return QJsonValue(*failed);
   }
   auto* navigator = dynamic_cast<Navigator*>(AppNavigator::key());
   if (openedUi && navigator) {
@@ -159,7 +166,7 @@ QCoro::Task<QJsonValue> startCall(QJsonObject args, ActionContext context) {
   // Only the person the user approved on screen is ever dialled.
   if (approved.isEmpty()) co_return QJsonValue(approvalMismatch());
   if (calls.isCallLive()) co_return QJsonValue(callInProgress());
-  co_await calls.startCall(resolvedId, video, true);
+  if (const std::optional<QJsonObject> failed = co_await dial(calls, resolvedId, video)) co_return QJsonValue(*failed);
   if (openedUi) calls.expandCall();
   const QString name = found.target->displayName;
   QJsonObject placed{{"ok", true},

@@ -3,6 +3,9 @@
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_push_bridge.h"
+#include "core/voice_assist/app_action_registry.h"
+
+#include <QPointer>
 
 ActionCallPort& ActionCallPort::current() { return AppRoot::current().port<ActionCallPort, CallManagerActionPort>(); }
 
@@ -16,10 +19,15 @@ QCoro::Task<> CallManagerActionPort::startCall(QString userId, bool video, bool 
   co_await CallManager::instance().startCall(userId, video, aiOnBehalf);
 }
 
-// Without a ringing offer there is nothing to answer: that is no answer.
+// Without a ringing offer there is nothing to answer. The call manager says
+// nothing when it did not take the call (a permission refused, the session
+// gone, the offer withdrawn meanwhile), so whether it did is read from its
+// phase afterwards.
 QCoro::Task<> CallManagerActionPort::acceptCall(bool video) {
-  if (!CallManager::instance().hasPendingIncomingOffer()) throw CallUnavailableError();
-  co_await CallManager::instance().acceptCall(video);
+  QPointer<CallManager> calls(&CallManager::instance());
+  if (!calls->hasPendingIncomingOffer()) throw ActionStateError(QStringLiteral("no incoming call to answer"));
+  co_await calls->acceptCall(video);
+  if (!calls || !calls->isCallLive()) throw ActionStateError(QStringLiteral("the call was not answered"));
 }
 
 QCoro::Task<> CallManagerActionPort::endCall() { co_await CallManager::instance().endCall(); }

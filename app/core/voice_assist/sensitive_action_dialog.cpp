@@ -4,12 +4,15 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_theme.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/voice_assist/sensitive_actions.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -50,6 +53,42 @@ private:
   std::function<void()> m_refuse;
 };
 
+// A shield before the dialog's heading, and its two answers side by side at
+// one width, "Don't do it" with a cross and "Approve" with a tick.
+void markTheQuestion(QWidget* panel) {
+  auto* column = qobject_cast<QVBoxLayout*>(panel->layout());
+  auto* heading = panel->findChild<QLabel*>(QStringLiteral("halvix-overlay-title"));
+  if (column && heading && column->indexOf(heading) >= 0) {
+    const int at = column->indexOf(heading);
+    auto* shield = new QLabel(panel);
+    shield->setObjectName(QStringLiteral("sensitive-action-shield"));
+    shield->setFixedSize(24, 24);
+    HalvixContext::onThemeChanged(shield, [shield] {
+      shield->setPixmap(NavGlyphs::pixmap(QStringLiteral("shield"), 24, hv(shield).primary, shield->devicePixelRatioF()));
+    });
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    column->removeWidget(heading);
+    row->addWidget(shield);
+    row->addWidget(heading, 1);
+    column->insertLayout(at, row);
+  }
+  auto* refuse = panel->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-cancel"));
+  auto* approve = panel->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-confirm"));
+  if (!refuse || !approve) return;
+  refuse->setIcon(NavGlyphs::icon(QStringLiteral("close"), 18, Qt::black));
+  approve->setIcon(NavGlyphs::icon(QStringLiteral("check"), 18, Qt::black));
+  for (HalvixButton* button : {refuse, approve}) button->setFullWidth(true);
+  // The answers' row starts with a stretch that keeps them at the end.
+  for (int i = 0; column && i < column->count(); ++i) {
+    auto* answers = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout());
+    if (!answers || answers->indexOf(refuse) < 0) continue;
+    if (QLayoutItem* first = answers->itemAt(0); first && first->spacerItem()) delete answers->takeAt(0);
+    answers->setStretchFactor(refuse, 1);
+    answers->setStretchFactor(approve, 1);
+  }
+}
+
 }  // namespace
 
 QWidget* buildSensitiveActionPanel(const QString& title, const QString& detail, const std::function<void(bool)>& close) {
@@ -83,6 +122,7 @@ QWidget* buildSensitiveActionPanel(const QString& title, const QString& detail, 
   options.cancelVariant = HalvixButtonVariant::secondary;
   QWidget* panel = HalvixDialog::buildPanel(texts.aiActionConfirmAction(), content, texts.commAuthApprove(), options, close);
   panel->setObjectName(QStringLiteral("sensitive-action-dialog"));
+  markTheQuestion(panel);
   new EscapeMeansNo(panel, [close] { close(false); });
   return panel;
 }

@@ -1,5 +1,7 @@
 #include "core/voice_assist/voice_command_matcher.h"
 
+#include "core/voice_assist/ai_chat_navigation_pref.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
@@ -200,12 +202,20 @@ std::optional<VoiceCommand> matchActionIntent(const QString& raw) {
   return std::nullopt;
 }
 
-std::optional<VoiceCommand> matchVoiceCommand(const QString& raw, bool requireNavVerb, bool navigationAllowed) {
+std::optional<VoiceCommand> matchVoiceCommand(const QString& raw, bool requireNavVerb,
+                                              std::optional<bool> navigationAllowed) {
   const QString text = normalizeTranscript(raw);
   if (text.isEmpty()) return std::nullopt;
   if (std::optional<VoiceCommand> toggle = matchActionIntent(raw)) return toggle;
   if (requireNavVerb && !hasUiImperative(text)) return std::nullopt;
-  const bool skipNavigation = requireNavVerb && !navigationAllowed;
+  bool skipNavigation = false;
+  if (requireNavVerb) {
+    if (!navigationAllowed) {
+      AiChatNavigationPref::warmUp();
+      navigationAllowed = AiChatNavigationPref::allowed();
+    }
+    skipNavigation = !*navigationAllowed;
+  }
   for (const Rule& rule : intents()) {
     if (skipNavigation && isNavigationIntent(rule.intent)) continue;
     if (enHasAny(text, rule.english) || containsAny(text, rule.persian)) return VoiceCommand{rule.intent, rule.args};

@@ -29,9 +29,11 @@ struct DeviceCommand {
 QString normalizeTranscript(const QString& text);
 
 // `requireNavVerb`: the text must hold an imperative before it drives the
-// app (a chat message), and page changes need `navigationAllowed`.
+// app (a chat message), and page changes need `navigationAllowed`; left out,
+// that is the user's "AI may open pages" switch as known now (its first read
+// is started, and until it ends pages stay shut).
 std::optional<VoiceCommand> matchVoiceCommand(const QString& text, bool requireNavVerb = false,
-                                              bool navigationAllowed = false);
+                                              std::optional<bool> navigationAllowed = std::nullopt);
 
 // A setting switched on or off ("toggle_setting"), or nullopt.
 std::optional<VoiceCommand> matchActionIntent(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "features/voice_ai/ai_call_entry.h"
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
+#include "features/voice_ai/realtime/realtime_conversation_page.h"
 
 #include "core/services/calls/call_manager.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
@@ -12,4 +13,6 @@ void VoiceAssistantSetup::install() {
   HoldToTalkController::setFactory([] { return std::make_unique<AppHoldToTalkController>(); });
   // Calling the assistant opens its voice conversation.
   CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
+  // The realtime conversation is the screen its openers get.
+  RealtimeConversationPage::install();
 }

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QHash>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -25,7 +27,28 @@ struct AudioOutputMixerPort {
   bool failed = false;
 };
 
-GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
+constexpr const char* kLevelName = "halvix-output-level";
+
+// The test sink's meter, read on its streaming thread.
+void noteLevel(GstMessage* message, std::atomic<double>* level) {
+  const GstStructure* s = gst_message_get_structure(message);
+  if (!level || !s || !gst_structure_has_name(s, "level")) return;
+  if (g_strcmp0(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), kLevelName) != 0) return;
+  const GValue* rms = gst_structure_get_value(s, "rms");
+  double loudest = -200;
+  // The level element still hands a GValueArray, one value per channel.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (rms && G_VALUE_HOLDS_BOXED(rms)) {
+    auto* values = static_cast<GValueArray*>(g_value_get_boxed(rms));
+    for (guint i = 0; values && i < values->n_values; ++i)
+      loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(values, i)));
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  level->store(loudest);
+}
+
+GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) noteLevel(message, static_cast<std::atomic<double>*>(data));
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
@@ -45,6 +68,7 @@ struct AudioOutputMixer::Native {
   GstElement* pipeline = nullptr;
   GstElement* mixer = nullptr;
   QHash<GstElement*, GstPad*> inputs;  // branch → its mixer pad
+  std::atomic<double> outputLevelDb{-200};
 };
 
 AudioOutputMixer::~AudioOutputMixer() {
@@ -72,7 +96,9 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
       QByteArray("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! "
                  "audio/x-raw,format=S16LE,rate=48000,channels=2 ! audiomixer name=mix ! "
                  "audio/x-raw,format=S16LE,rate=48000,channels=2 ! webrtcechoprobe name=") +
-      kProbeName + " ! audioconvert ! audioresample ! " + (test ? "fakesink sync=true" : "autoaudiosink");
+      kProbeName + " ! audioconvert ! audioresample ! " +
+      (test ? QByteArray("level name=") + kLevelName + " interval=50000000 post-messages=true ! fakesink sync=true"
+            : QByteArray("autoaudiosink"));
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.constData(), &error);
   if (error) {
@@ -88,7 +114,7 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   mixer->m_native->mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
   g_object_set(mixer->m_native->mixer, "latency", guint64(kMixerLatency), nullptr);
   GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_sync_handler(bus, dropMessage, nullptr, nullptr);
+  gst_bus_set_sync_handler(bus, dropMessage, &mixer->m_native->outputLevelDb, nullptr);
   gst_object_unref(bus);
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return nullptr;
   port.mixer = mixer;
@@ -141,3 +167,5 @@ void AudioOutputMixer::removeInput(GstElement* branch) {
 }
 
 int AudioOutputMixer::inputs() const { return int(m_native->inputs.size()); }
+
+double AudioOutputMixer::outputLevelDb() const { return m_native->outputLevelDb.load(); }

@@ -3,8 +3,8 @@
 // The process's one audio output: call tones, clips and the far side of a
 // call are mixed by one audiomixer and pass the echo probe that the
 // microphone's echo canceller listens to before they reach the speakers.
-// With the setting "callCapture" = "test" the mix ends in a fakesink (no
-// sound server needed). A silent live input keeps the mixer running between
+// With the setting "callCapture" = "test" the mix ends in a level meter and
+// a fakesink (no sound server needed). A silent live input keeps the mixer running between
 // sounds, so an input joins at the mixer's present moment.
 //
 // Owned by the AppRoot; inputs hold it (shared), so it outlives the last of
@@ -38,6 +38,9 @@ public:
   // Stops an input and takes it out; an input still pushing is cut.
   void removeInput(GstElement* branch);
   int inputs() const;
+  // With the test sink: the loudness of the output's latest 50 ms (dBFS,
+  // the louder channel), -200 before any. Always -200 on a real output.
+  double outputLevelDb() const;
 
 private:
   AudioOutputMixer() = default;

@@ -4,6 +4,7 @@
 #include "platform/gstreamer_init.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/webrtc_data_channel.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_ice_urls.h"
 
@@ -853,6 +854,30 @@ struct WebRtcPeerConnectionCallbacks {
   }
 };
 
+// Data channels: those the far side opens are handed to the UI thread,
+// their events with them, through the connection's liveness-checked post.
+struct WebRtcPeerConnectionDataChannels {
+  using Native = WebRtcPeerConnection::Native;
+
+  static WebRtcDataChannel::Post postOf(Native* native) {
+    return [native](std::function<void()> call) { native->post(std::move(call)); };
+  }
+
+  static void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    WebRtcDataChannel::makeRemote(channel, postOf(native), [native](WebRtcDataChannel* adopted) {
+      WebRtcPeerConnection* self = native->owner;
+      adopted->setParent(self);
+      if (self->m_closed) {
+        adopted->detach();
+        return;
+      }
+      self->m_dataChannels.append(adopted);
+      emit self->dataChannel(adopted);
+    });
+  }
+};
+
 WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& configuration, QObject* parent)
     : QObject(parent), m_configuration(configuration), m_native(std::make_unique<Native>()) {
   if (!GstreamerInit::ready()) throw WebRtcError("GStreamer is not available");
@@ -920,6 +945,8 @@ GstElement* WebRtcPeerConnection::makeWebrtcbin() {
   }
   g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
                    m_native.get());
+  g_signal_connect(webrtc, "on-data-channel", G_CALLBACK(WebRtcPeerConnectionDataChannels::onDataChannel),
+                   m_native.get());
   g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
   for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
     g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
@@ -974,6 +1001,10 @@ void WebRtcPeerConnection::close() {
   }
   m_native->farAudio.clear();
   m_native->mixer.reset();
+  // Their SCTP association went with the pipeline.
+  for (const auto& channel : std::as_const(m_dataChannels)) {
+    if (channel) channel->detach();
+  }
   for (VideoRenderer* renderer : std::as_const(m_native->renderers)) renderer->dispose();
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
@@ -1005,6 +1036,10 @@ GstFlowReturn forwardFarAudio(GstAppSink* sink, gpointer data) {
 // Takes `appsink`'s reference. After an ICE restart the m-line's new branch
 // feeds the same mixer input.
 void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
+  if (!m_configuration.playsFarAudio) {
+    gst_object_unref(appsink);
+    return;
+  }
   auto& far = m_native->farAudio[mline];
   if (far.appsink) {
     GstAppSinkCallbacks none{};
@@ -1086,6 +1121,31 @@ void applyProcessing(GstElement* source, bool on) {
   gst_object_unref(dsp);
 }
 
+// A source negotiates its format on its first pass, when its pad says it
+// needs to; a reconfigure that reaches it before then (the selector
+// switching to it, webrtcbin renegotiating) is taken by pulsesrc as its own
+// and clears that mark, and its ring buffer is never acquired: it reads
+// "flushing" once and stops. Such early reconfigures are held back until
+// the source has a format; later ones pass as they are.
+GstPadProbeReturn holdEarlyReconfigure(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_RECONFIGURE) return GST_PAD_PROBE_OK;
+  return gst_pad_has_current_caps(pad) ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
+}
+
+void holdEarlyReconfigures(GstElement* chain) {
+  GstIterator* sources = gst_bin_iterate_sources(GST_BIN(chain));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(sources, &item) == GST_ITERATOR_OK) {
+    if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "src")) {
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, holdEarlyReconfigure, nullptr, nullptr);
+      gst_object_unref(pad);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sources);
+}
+
 }  // namespace
 
 void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, WebRtcCaptureTrack* track) {
@@ -1099,6 +1159,7 @@ void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, W
   if (error) g_error_free(error);
   applyEnabled(source, sender->kind, track->enabled());
   applyProcessing(source, track->voiceProcessing());
+  holdEarlyReconfigures(source);
   gst_bin_add(GST_BIN(m_native->pipeline), source);
   GstPad* input = gst_element_request_pad_simple(sender->selector, "sink_%u");
   GstPad* out = gst_element_get_static_pad(source, "src");
@@ -1518,6 +1579,12 @@ void WebRtcPeerConnection::restartIce() {
   // connection carries now.
   if (m_signalingState != QLatin1String("stable") && m_signalingState != QLatin1String("have-local-offer"))
     throw WebRtcError("a restart needs a stable connection or an offer of its own");
+  // The fresh transport would carry the media lines only: a channel would
+  // lose its association, and an offer of channels alone would be empty.
+  for (const auto& channel : std::as_const(m_dataChannels)) {
+    if (channel && channel->readyState() != QLatin1String("closed"))
+      throw WebRtcError("a connection with a data channel cannot restart its transport");
+  }
   if (m_native->retiring) abortRestart();
   beginRestart();
 }
@@ -2002,6 +2069,25 @@ void WebRtcPeerConnection::setConnectionState(const QString& state) {
   if (state == m_connectionState) return;
   m_connectionState = state;
   emit connectionStateChanged(state);
+}
+
+WebRtcDataChannel* WebRtcPeerConnection::createDataChannel(const QString& label, const WebRtcDataChannelInit& init) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  GstStructure* options = gst_structure_new("data-channel-options", "ordered", G_TYPE_BOOLEAN, gboolean(init.ordered),
+                                            "max-retransmits", G_TYPE_INT, init.maxRetransmits, "max-packet-lifetime",
+                                            G_TYPE_INT, init.maxPacketLifeTimeMs, "negotiated", G_TYPE_BOOLEAN,
+                                            gboolean(init.negotiated), nullptr);
+  if (init.negotiated) gst_structure_set(options, "id", G_TYPE_INT, init.id, nullptr);
+  if (!init.protocol.isEmpty())
+    gst_structure_set(options, "protocol", G_TYPE_STRING, init.protocol.toUtf8().constData(), nullptr);
+  GstWebRTCDataChannel* native = nullptr;
+  g_signal_emit_by_name(m_native->webrtc, "create-data-channel", label.toUtf8().constData(), options, &native);
+  gst_structure_free(options);
+  if (!native) throw WebRtcError("the data channel cannot be made");
+  WebRtcDataChannel* channel =
+      WebRtcDataChannel::makeLocal(native, WebRtcPeerConnectionDataChannels::postOf(m_native.get()), this);
+  m_dataChannels.append(channel);
+  return channel;
 }
 
 #include "webrtc_peer_connection.moc"

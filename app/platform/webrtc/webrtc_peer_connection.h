@@ -21,10 +21,12 @@
 // far side's voice plays through the process's one audio output mixer.
 
 #include "platform/webrtc/webrtc_stats.h"
+#include "platform/webrtc/webrtc_data_channel.h"
 
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -70,6 +72,9 @@ struct PeerConnectionConfiguration {
   // Silence before "disconnected", then before "failed".
   int disconnectedAfterMs = 5000;
   int failedAfterMs = 15000;
+  // Whether the far side's voice goes to the app's audio output; a far end
+  // in a test measures it without playing it.
+  bool playsFarAudio = true;
 };
 
 // A track that arrived from the far side: its m-line, kind and stream.
@@ -166,7 +171,8 @@ public:
   // until the far side's answer is applied. A far side's offer with a new
   // ice-ufrag is answered the same way. An offer of this side that is not
   // answered yet gives way; throws while the far side's offer waits for
-  // an answer.
+  // an answer, and while a data channel of the connection is not closed
+  // (a restart does not carry it).
   void restartIce();
   // Takes back an ICE restart whose offer is not answered yet: the
   // connection is stable again on the transport it had, ready for the far
@@ -201,6 +207,12 @@ public:
   // closes. Null for an unknown track or one that is not video.
   VideoRenderer* remoteVideo(const QString& trackId) const;
 
+  // A data channel to the far side, announced in-band unless `init` says it
+  // is negotiated; made before the offer whose m-line carries it. The
+  // connection owns it; it closes with the connection. Throws WebRtcError
+  // once closed or when webrtcbin refuses it.
+  WebRtcDataChannel* createDataChannel(const QString& label, const WebRtcDataChannelInit& init = {});
+
   // Stops media and ICE; the connection answers nothing after it.
   void close();
 
@@ -215,11 +227,14 @@ signals:
   // A remote audio track's loudness (dBFS, about ten a second) and the
   // frequency that peaks in its spectrum.
   void remoteAudioLevel(const QString& trackId, double rmsDb, double peakHz);
+  // The far side opened a data channel (owned by the connection).
+  void dataChannel(WebRtcDataChannel* channel);
   // A DTMF tone the far side began ("0"-"9", "*", "#", "A"-"D").
   void remoteDtmf(const QString& tone);
 
 private:
   friend struct WebRtcPeerConnectionCallbacks;
+  friend struct WebRtcPeerConnectionDataChannels;
   struct Native;
   struct Sender;
   void watchInbound();
@@ -254,6 +269,7 @@ private:
   int m_nextSender = 0;
   QTimer m_watch;
   bool m_closed = false;
+  QVector<QPointer<WebRtcDataChannel>> m_dataChannels;
   bool m_remoteAudioMuted = false;
   std::weak_ptr<Sender> m_dtmfSender;
   QString m_dtmfQueue;

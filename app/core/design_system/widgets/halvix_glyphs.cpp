@@ -163,6 +163,42 @@ void rowGlyphDraw(QPainter& p, HalvixGlyph glyph, qreal s, const QColor& color) 
       p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
       dot(QPointF(12, 16.5), 1.4);
       break;
+    case HalvixGlyph::moreVert:
+      for (qreal y : {5.0, 12.0, 19.0}) dot(QPointF(12, y), 2.0);
+      break;
+    case HalvixGlyph::warning:
+      p.drawPolygon(QPolygonF{QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)});
+      p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+      dot(QPointF(12, 17), 1.3);
+      break;
+    case HalvixGlyph::checkCircle:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawPolyline(QPolygonF{QPointF(7.8, 12.3), QPointF(10.6, 15.1), QPointF(16.2, 9.4)});
+      break;
+    case HalvixGlyph::health: {
+      // A shield with a cross.
+      QPainterPath shield;
+      shield.moveTo(12, 2.5);
+      shield.lineTo(19.5, 5.5);
+      shield.lineTo(19.5, 11);
+      shield.cubicTo(19.5, 16, 16, 19.8, 12, 21.5);
+      shield.cubicTo(8, 19.8, 4.5, 16, 4.5, 11);
+      shield.lineTo(4.5, 5.5);
+      shield.closeSubpath();
+      p.drawPath(shield);
+      p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+      p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+      break;
+    }
+    case HalvixGlyph::powerOff:
+      p.drawArc(QRectF(5, 5.5, 14, 14), 125 * 16, 290 * 16);
+      p.drawLine(QPointF(12, 3.5), QPointF(12, 10));
+      p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+      break;
+    case HalvixGlyph::add:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
     default:
       break;
   }

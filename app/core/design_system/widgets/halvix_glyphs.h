@@ -37,6 +37,13 @@ enum class HalvixGlyph {
   chevronRight,
   home,
   error,
+  // Menus, health reports and switching things off.
+  moreVert,
+  warning,
+  checkCircle,
+  health,
+  powerOff,
+  add,
 };
 
 struct HalvixGlyphs {

@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QComboBox>
@@ -102,9 +103,7 @@ void HalvixInputFrame::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(l.borderWidth / 2, l.borderWidth / 2, -l.borderWidth / 2,
                                              -l.borderWidth / 2);
-  const QPainterPath shape = HalvixPaint::roundedRect(box, inputRadius(l.radius, box));
-  p.fillPath(shape, l.fill);
-  p.strokePath(shape, QPen(l.border, l.borderWidth));
+  HalvixPaint::fillFramed(p, box, inputRadius(l.radius, box), l.fill, l.border, l.borderWidth);
 }
 
 bool HalvixInputFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -121,8 +120,24 @@ void HalvixInputFrame::mousePressEvent(QMouseEvent* event) {
 
 // ---- Label and message ----
 
+namespace {
+// A field's caption, measured once for each text and font.
+class FieldLabel final : public QLabel {
+public:
+  explicit FieldLabel(QWidget* parent) : QLabel(parent) {}
+  QSize sizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return QLabel::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return QLabel::minimumSizeHint();
+  }
+};
+}  // namespace
+
 QLabel* HalvixFieldParts::makeLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new FieldLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(QStringLiteral("halvix-field-label"));
   return label;
@@ -206,10 +221,15 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
   }
   row->addWidget(m_editor, 1);
   column->addWidget(m_frame);
-  m_message = HalvixFieldParts::makeMessage(this);
-  column->addSpacing(0);
-  column->addWidget(m_message);
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+}
+
+QLabel* HalvixTextField::messageLabel() const {
+  if (!m_message) {
+    m_message = HalvixFieldParts::makeMessage(const_cast<HalvixTextField*>(this));
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_message);
+  }
+  return m_message;
 }
 
 QString HalvixTextField::text() const {
@@ -245,7 +265,9 @@ void HalvixTextField::restyle() {
   if (m_prefix) m_prefix->setPixmap(HalvixGlyphs::tinted(m_options.prefixIcon, 20, c.textMuted, devicePixelRatioF()));
   const bool error = m_options.errorText && !m_options.errorText->isEmpty();
   m_frame->setError(error);
-  HalvixFieldParts::showMessage(m_message, m_options.errorText, m_options.caption, this);
+  const bool caption = m_options.caption && !m_options.caption->isEmpty();
+  if (!m_message && !error && !caption) return;
+  HalvixFieldParts::showMessage(messageLabel(), m_options.errorText, m_options.caption, this);
   if (m_message->isVisible()) m_message->setContentsMargins(0, 5, 0, 0);
 }
 
@@ -285,9 +307,15 @@ void HalvixSearchField::restyle() {
 namespace {
 // Turns with the wheel only once focused: a wheel passing over it on its way
 // down a page scrolls the page instead of changing the choice.
+// It keeps the font its drop-down gives it: a style sheet's cascade hands a
+// moved box the application's font again.
 class FocusedWheelCombo final : public QComboBox {
 public:
   explicit FocusedWheelCombo(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+  void keepFont(const QFont& font) {
+    m_font = font;
+    if (this->font() != font) setFont(font);
+  }
 
 protected:
   void wheelEvent(QWheelEvent* event) override {
@@ -297,6 +325,13 @@ protected:
     }
     QComboBox::wheelEvent(event);
   }
+  void changeEvent(QEvent* event) override {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_font && font() != *m_font) setFont(*m_font);
+  }
+
+private:
+  std::optional<QFont> m_font;
 };
 }  // namespace
 
@@ -305,8 +340,12 @@ HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> sele
                                QWidget* parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
   // Each part is made in its place: a combo box moved under a styled parent
-  // later is styled again, and builds its popup list to do so.
+  // later is styled again, and builds its popup list to do so. Its look and
+  // font are set on its holder before it is made, so it takes them as it is
+  // made and builds that list only when it first opens or the theme changes.
   auto* box = new QWidget(this);
+  m_box = box;
+  restyleBox();
   m_combo = new FocusedWheelCombo(box);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -332,13 +371,20 @@ HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> sele
 
 void HalvixDropdown::setSelected(std::optional<int> index) { m_combo->setCurrentIndex(index.value_or(-1)); }
 
-void HalvixDropdown::restyle() {
+void HalvixDropdown::restyleBox() {
   const HalvixColors c = hv(this);
+  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), 400, 15);
+  if (m_box->font() != font || !m_box->testAttribute(Qt::WA_SetFont)) m_box->setFont(font);
+  const QString sheet = QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 8px 0; }"
+                                       "QComboBox QAbstractItemView { background: %2; color: %1; }")
+                            .arg(inputCss(c.text), inputCss(c.surface));
+  if (m_box->styleSheet() != sheet) m_box->setStyleSheet(sheet);
+  if (m_combo) static_cast<FocusedWheelCombo*>(m_combo)->keepFont(font);
+}
+
+void HalvixDropdown::restyle() {
   if (m_label) HalvixFieldParts::styleLabel(m_label, this);
-  m_combo->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 15));
-  m_combo->setStyleSheet(QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 8px 0; }"
-                                        "QComboBox QAbstractItemView { background: %2; color: %1; }")
-                             .arg(inputCss(c.text), inputCss(c.surface)));
+  restyleBox();
   update();
 }
 
@@ -348,9 +394,7 @@ void HalvixDropdown::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QPainterPath shape = HalvixPaint::roundedRect(r, inputRadius(c.s().controlRadius, r));
-  p.fillPath(shape, c.surface);
-  p.strokePath(shape, QPen(c.borderStrong, 1));
+  HalvixPaint::fillFramed(p, r, inputRadius(c.s().controlRadius, r), c.surface, c.borderStrong, 1);
 }
 
 // ---- Toggles ----
@@ -392,7 +436,7 @@ void HalvixToggleBase::keyPressEvent(QKeyEvent* event) {
 
 qreal HalvixToggleBase::labelWidth() const {
   if (!m_label) return 0;
-  return 10 + QFontMetricsF(HalvixPaint::font(QStringLiteral("Inter"), 400, 14)).horizontalAdvance(*m_label);
+  return 10 + HalvixLabelSize::advance(*m_label, HalvixPaint::font(QStringLiteral("Inter"), 400, 14));
 }
 
 void HalvixToggleBase::paintLabel(QPainter& p, qreal x) {
@@ -792,8 +836,9 @@ HalvixChip::Look HalvixChip::look() const {
 }
 
 QSize HalvixChip::sizeHint() const {
-  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
-  qreal w = 24 + fm.horizontalAdvance(m_label) + (m_icon.isNull() ? 0 : 21);
+  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), 600, 13);
+  const QFontMetricsF fm(font);
+  qreal w = 24 + HalvixLabelSize::advance(m_label, font) + (m_icon.isNull() ? 0 : 21);
   return QSize(int(std::ceil(w)), int(std::ceil(std::max<qreal>(fm.height(), 15) + 14)));
 }
 

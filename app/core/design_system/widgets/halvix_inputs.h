@@ -92,7 +92,8 @@ public:
 
   QWidget* editor() const { return m_editor; }
   HalvixInputFrame* frame() const { return m_frame; }
-  QLabel* messageLabel() const { return m_message; }
+  // Made when first needed: most fields never show a message.
+  QLabel* messageLabel() const;
   bool isMultiLine() const { return m_multiLine; }
 
 private:
@@ -103,7 +104,7 @@ private:
   QWidget* m_editor = nullptr;
   HalvixInputFrame* m_frame = nullptr;
   QLabel* m_label = nullptr;
-  QLabel* m_message = nullptr;
+  mutable QLabel* m_message = nullptr;
   QLabel* m_prefix = nullptr;
   std::function<void(const QString&)> m_onChanged;
 };
@@ -139,7 +140,9 @@ protected:
 
 private:
   void restyle();
-  QComboBox* m_combo;
+  void restyleBox();
+  QWidget* m_box = nullptr;
+  QComboBox* m_combo = nullptr;
   QLabel* m_label = nullptr;
   std::function<void(int)> m_onChanged;
 };

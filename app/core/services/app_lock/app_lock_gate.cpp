@@ -343,7 +343,9 @@ AppLockGate* AppLockGate::attach() {
 }
 
 bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_layer && event->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { place(); });
+  if ((watched == m_layer && event->type() == QEvent::Resize) ||
+      (watched == m_callSurface && event->type() == QEvent::LayoutRequest))
+    QTimer::singleShot(0, this, [this] { place(); });
   return false;
 }
 
@@ -358,7 +360,11 @@ void AppLockGate::render() {
   if (!locked && m_lockScreen) delete m_lockScreen.data();
   if (m_lockScreen) m_lockScreen->show();
   m_cover->setVisible(!locked && covered);
-  if (lock.callOverLock().value() && !m_callSurface) m_callSurface = LockedCallSurface::build(overlay);
+  if (lock.callOverLock().value() && !m_callSurface) {
+    m_callSurface = LockedCallSurface::build(overlay);
+    // It grows and shrinks with the call: placed again each time.
+    if (m_callSurface) m_callSurface->installEventFilter(this);
+  }
   if (!lock.callOverLock().value() && m_callSurface) delete m_callSurface.data();
   if (m_callSurface) {
     m_callSurface->show();
@@ -372,5 +378,9 @@ void AppLockGate::place() {
   const QRect area = m_layer->rect();
   m_cover->setGeometry(area);
   if (m_lockScreen) m_lockScreen->setGeometry(area);
-  if (m_callSurface) m_callSurface->setGeometry(0, 0, area.width(), m_callSurface->sizeHint().height());
+  // The call surface sits in the bottom-right corner at the size it asks for.
+  if (m_callSurface) {
+    const QSize size = m_callSurface->sizeHint().boundedTo(area.size());
+    m_callSurface->setGeometry(area.width() - size.width(), area.height() - size.height(), size.width(), size.height());
+  }
 }

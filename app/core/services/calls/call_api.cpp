@@ -43,14 +43,17 @@ QList<QJsonObject> CallApi::callLogRecords(const QJsonObject& data) {
   return out;
 }
 
-QCoro::Task<QList<QJsonObject>> CallApi::fetchCallLogs() {
+QCoro::Task<QList<CallLogDto>> CallApi::fetchCallLogs() {
   ApiRequestOptions options;
   options.query = {{QStringLiteral("limit"), QStringLiteral("200")}};
   const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Call/logs"), options);
-  co_return callLogRecords(response.data.value_or(QJsonObject()));
+  QList<CallLogDto> records;
+  for (const QJsonObject& record : callLogRecords(response.data.value_or(QJsonObject())))
+    records.append(CallLogDto::fromJson(record));
+  co_return records;
 }
 
-QCoro::Task<CallHistoryLog> CallApi::createCallLog(CallLogCreateRequest request) {
+QCoro::Task<CallLogDto> CallApi::createCallLog(CallLogCreateRequest request) {
   ApiRequestOptions options;
   options.method = QStringLiteral("POST");
   options.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
@@ -67,7 +70,7 @@ QCoro::Task<CallHistoryLog> CallApi::createCallLog(CallLogCreateRequest request)
     record = data;
   else
     throw std::runtime_error("Unexpected response when creating call log");
-  co_return CallHistoryLog::fromDto(record);
+  co_return CallLogDto::fromJson(record);
 }
 
 QCoro::Task<bool> CallApi::deleteCallLog(QString id) {

@@ -27,12 +27,13 @@ public:
   static QJsonObject iceConfigurationMap(const QJsonObject& data);
 
   // GET "/Call/logs" with "limit" "200": the records as the answer holds
-  // them (a list under "items", "value" or "data", one record, or none).
-  static QCoro::Task<QList<QJsonObject>> fetchCallLogs();
+  // them (a list under "items", "Items", "value" or "data", one record, or none).
+  static QCoro::Task<QList<CallLogDto>> fetchCallLogs();
   // POST "/Call/logs". Throws "Unexpected response when creating call log"
   // when the answer holds no record.
-  static QCoro::Task<CallHistoryLog> createCallLog(CallLogCreateRequest request);
-  // DELETE "/Call/logs/" + id: the answer's success flag. An empty id throws.
+  static QCoro::Task<CallLogDto> createCallLog(CallLogCreateRequest request);
+  // DELETE "/Call/logs/" + the id as one path segment: the answer's success
+  // flag. An empty id throws "Call log id is required".
   static QCoro::Task<bool> deleteCallLog(QString id);
   static QList<QJsonObject> callLogRecords(const QJsonObject& data);
 

@@ -3,6 +3,8 @@
 #include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
 
+#include <utility>
+
 // What the root keeps of the call audio.
 class CallAudioRouterState {
 public:
@@ -12,6 +14,7 @@ public:
   bool outputMuted = false;
   bool deviceWatchActive = false;
   AudioRouteChanges changes;
+  CallAudioRouter::RouteApplier applier;
 };
 
 namespace {
@@ -43,7 +46,13 @@ void CallAudioRouter::applyDefaultForCallType(bool video) {
     setRoute(video ? AudioRoute::speaker : AudioRoute::earpiece);
 }
 
-void CallAudioRouter::setRoute(AudioRoute route) { routerState().route = route; }
+void CallAudioRouter::setRoute(AudioRoute route) {
+  CallAudioRouterState& state = routerState();
+  if (state.applier) state.applier(route);
+  state.route = route;
+}
+
+void CallAudioRouter::setRouteApplier(RouteApplier applier) { routerState().applier = std::move(applier); }
 
 void CallAudioRouter::setRouteManual(AudioRoute route) {
   routerState().manualChoice = true;

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class AppLocalizations;
 
 enum class AudioRoute { earpiece, speaker, bluetooth, wiredHeadset };
@@ -37,6 +39,8 @@ public:
   // A wired headset, else Bluetooth, else the speaker for video and the
   // earpiece for voice; nothing once the user chose during the call.
   static void applyDefaultForCallType(bool video);
+  // Completes at once on a desktop; throws when the route applier does,
+  // and the route is then not recorded.
   static void setRoute(AudioRoute route);
   static void setRouteManual(AudioRoute route);
   static void setSpeakerManual(bool on);
@@ -51,6 +55,10 @@ public:
     bool wired = false;
   };
   static Outputs probeOutputs();
+  // What applies a route before it is recorded (tests install one that
+  // fails); null applies nothing, as a desktop does.
+  using RouteApplier = std::function<void(AudioRoute route)>;
+  static void setRouteApplier(RouteApplier applier);
 };
 
 // A route's name in the interface's language.

@@ -12,22 +12,31 @@
 
 namespace {
 
+// The key as written, else in lower case ("peeruserid" for "peerUserId").
+QJsonValue field(const QJsonObject& map, const char* key) {
+  const QJsonValue exact = map.value(QLatin1String(key));
+  return exact.isUndefined() ? map.value(QString::fromLatin1(key).toLower()) : exact;
+}
+
 std::optional<QString> textOf(const QJsonObject& map, const char* key) {
-  const QJsonValue v = map.value(QLatin1String(key));
+  const QJsonValue v = field(map, key);
   if (v.isUndefined() || v.isNull()) return std::nullopt;
   return JsonRead::optString(v);
 }
 
-QString trimmedOf(const QJsonObject& map, const char* key) { return textOf(map, key).value_or(QString()).trimmed(); }
-
-QDateTime startOf(const QJsonValue& v) {
-  if (v.isDouble()) {
-    const double ms = v.toDouble();
-    if (std::isfinite(ms)) return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
-  } else if (v.isString()) {
-    if (const auto at = UtcTime::parse(v.toString())) return *at;
-  }
-  return Clock::instance().nowUtc();
+// An ISO-8601 text, or milliseconds since the epoch as a number or a text of digits.
+std::optional<QDateTime> timeOf(const QJsonValue& v) {
+  const auto fromMs = [](double ms) -> std::optional<QDateTime> {
+    if (!std::isfinite(ms) || std::abs(ms) > 8.64e15) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
+  };
+  if (v.isDouble()) return fromMs(v.toDouble());
+  if (!v.isString()) return std::nullopt;
+  const QString text = v.toString().trimmed();
+  bool digits = false;
+  const qint64 ms = text.toLongLong(&digits);
+  if (digits) return fromMs(double(ms));
+  return UtcTime::parse(text);
 }
 
 std::optional<int> secondsOf(const QJsonValue& v) {
@@ -58,31 +67,48 @@ QString CallHistoryLog::normalizeOutcome(const QString& outcome) {
   return QStringLiteral("pending");
 }
 
-CallHistoryLog CallHistoryLog::fromDto(const QJsonObject& raw) {
+CallLogDto CallLogDto::fromJson(const QJsonObject& raw) {
   const QJsonObject map = CallJson::normalizeKeys(raw);
+  CallLogDto dto;
+  dto.id = textOf(map, "id").value_or(QString());
+  dto.peerUserId = textOf(map, "peerUserId");
+  if (!dto.peerUserId) dto.peerUserId = textOf(map, "peerId");
+  dto.peerFirstName = textOf(map, "peerFirstName");
+  dto.peerLastName = textOf(map, "peerLastName");
+  dto.peerEmail = textOf(map, "peerEmail");
+  dto.direction = textOf(map, "direction").value_or(dto.direction);
+  dto.callType = textOf(map, "callType").value_or(dto.callType);
+  dto.outcome = textOf(map, "outcome").value_or(dto.outcome);
+  dto.startedAt = timeOf(field(map, "startedAt")).value_or(Clock::instance().nowUtc());
+  dto.endedAt = timeOf(field(map, "endedAt"));
+  dto.durationSeconds = secondsOf(field(map, "durationSeconds"));
+  dto.connectionType = textOf(map, "connectionType");
+  return dto;
+}
+
+CallHistoryLog CallHistoryLog::fromDto(const CallLogDto& dto) {
   CallHistoryLog log;
-  log.id = textOf(map, "id").value_or(QString());
-  const std::optional<QString> peerUserId = textOf(map, "peerUserId") ? textOf(map, "peerUserId") : textOf(map, "peerId");
-  log.peerEmail = textOf(map, "peerEmail");
+  log.id = dto.id;
+  log.peerEmail = dto.peerEmail;
   QStringList names;
-  for (const char* key : {"peerFirstName", "peerLastName"})
-    if (const QString name = trimmedOf(map, key); !name.isEmpty()) names << name;
+  for (const auto& name : {dto.peerFirstName, dto.peerLastName})
+    if (const QString trimmed = name.value_or(QString()).trimmed(); !trimmed.isEmpty()) names << trimmed;
   log.peerLabel = names.join(u' ');
-  if (log.peerLabel.isEmpty()) log.peerLabel = log.peerEmail.value_or(QString()).trimmed();
+  if (log.peerLabel.isEmpty()) log.peerLabel = dto.peerEmail.value_or(QString()).trimmed();
   if (log.peerLabel.isEmpty()) log.peerLabel = QStringLiteral("Unknown");
-  if (peerUserId && !peerUserId->isEmpty())
-    log.peerId = *peerUserId;
-  else if (log.peerEmail && !log.peerEmail->isEmpty())
-    log.peerId = *log.peerEmail;
+  if (dto.peerUserId && !dto.peerUserId->isEmpty())
+    log.peerId = *dto.peerUserId;
+  else if (dto.peerEmail && !dto.peerEmail->isEmpty())
+    log.peerId = *dto.peerEmail;
   else
     log.peerId = log.peerLabel;
-  log.outgoing = textOf(map, "direction").value_or(QStringLiteral("outgoing")).toLower() == u"outgoing";
-  log.isVideo = textOf(map, "callType").value_or(QStringLiteral("voice")).toLower() == u"video";
-  log.outcome = normalizeOutcome(textOf(map, "outcome").value_or(QStringLiteral("pending")));
-  log.startedAt = startOf(map.value(QLatin1String("startedAt"))).toLocalTime();
-  if (const auto end = UtcTime::parse(map.value(QLatin1String("endedAt")))) log.endedAt = end->toLocalTime();
-  log.duration = secondsOf(map.value(QLatin1String("durationSeconds")));
-  log.connectionType = nonBlank(textOf(map, "connectionType"));
+  log.outgoing = dto.direction.toLower() == u"outgoing";
+  log.isVideo = dto.callType.toLower() == u"video";
+  log.outcome = normalizeOutcome(dto.outcome);
+  log.startedAt = dto.startedAt.toLocalTime();
+  if (dto.endedAt) log.endedAt = dto.endedAt->toLocalTime();
+  log.duration = dto.durationSeconds;
+  log.connectionType = nonBlank(dto.connectionType);
   return log;
 }
 
@@ -94,9 +120,8 @@ CallHistoryLog CallHistoryLog::fromJson(const QJsonObject& row) {
   log.outgoing = row.value(QLatin1String("outgoing")) == QJsonValue(true);
   log.isVideo = row.value(QLatin1String("isVideo")) == QJsonValue(true);
   log.outcome = textOf(row, "outcome").value_or(QStringLiteral("pending"));
-  const auto started = UtcTime::parse(row.value(QLatin1String("startedAt")));
-  log.startedAt = (started ? *started : Clock::instance().nowUtc()).toLocalTime();
-  if (const auto end = UtcTime::parse(row.value(QLatin1String("endedAt")))) log.endedAt = end->toLocalTime();
+  log.startedAt = timeOf(row.value(QLatin1String("startedAt"))).value_or(Clock::instance().nowUtc()).toLocalTime();
+  if (const auto end = timeOf(row.value(QLatin1String("endedAt")))) log.endedAt = end->toLocalTime();
   for (const char* key : {"durationSeconds", "duration", "durationInSeconds"}) {
     log.duration = secondsOf(row.value(QLatin1String(key)));
     if (log.duration) break;

@@ -1,8 +1,8 @@
 #pragma once
 
 // One record of the user's call history, made from the backend's record or
-// from the copy kept in the preferences, and the body that logs a call the
-// user places.
+// from the copy kept in the preferences, the backend's record as read, and
+// the body that logs a call the user places.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -11,6 +11,28 @@
 #include <QVariantMap>
 
 #include <optional>
+
+// A backend record, keys in any case and values of any kind: absent or
+// unreadable fields take their defaults ("outgoing", "voice", "pending", a
+// start of now).
+struct CallLogDto {
+  QString id;
+  std::optional<QString> peerUserId, peerFirstName, peerLastName, peerEmail;
+  QString direction = QStringLiteral("outgoing");
+  QString callType = QStringLiteral("voice");
+  QString outcome = QStringLiteral("pending");
+  QDateTime startedAt;  // UTC
+  std::optional<QDateTime> endedAt;  // UTC
+  std::optional<int> durationSeconds;
+  std::optional<QString> connectionType;
+
+  bool operator==(const CallLogDto&) const = default;
+
+  // A time is an ISO-8601 text or milliseconds since the epoch (a number, or
+  // a text of digits); a duration a whole number, a number cut to one, or a
+  // text of one.
+  static CallLogDto fromJson(const QJsonObject& record);
+};
 
 struct CallHistoryLog {
   QString id;
@@ -27,8 +49,9 @@ struct CallHistoryLog {
 
   bool operator==(const CallHistoryLog&) const = default;
 
-  // A backend record, keys in any case. Missing start: now.
-  static CallHistoryLog fromDto(const QJsonObject& record);
+  // The names joined (else the e-mail, else "Unknown"); the person by user
+  // id, else e-mail, else that label; local times.
+  static CallHistoryLog fromDto(const CallLogDto& record);
   // A row of the stored copy, as toJson writes it.
   static CallHistoryLog fromJson(const QJsonObject& row);
   QJsonObject toJson() const;

@@ -33,8 +33,11 @@ QList<CallHistoryLog> readCopy(const QString& scope) {
   const std::optional<QString> text = Preferences::instance().getString(CallHistoryStore::cacheKey(scope));
   if (!text) return out;
   const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-  for (const QJsonValue& row : doc.array())
-    if (row.isObject()) out.append(CallHistoryLog::fromJson(row.toObject()));
+  for (const QJsonValue& row : doc.array()) {
+    if (!row.isObject()) continue;
+    CallHistoryLog log = CallHistoryLog::fromJson(row.toObject());
+    if (!log.id.isEmpty()) out.append(std::move(log));
+  }
   return out;
 }
 
@@ -68,7 +71,7 @@ QCoro::Task<> CallHistoryStore::refresh() {
   if (!guard) co_return;
   const QList<CallHistoryLog> cached = readCopy(scope);
   if (!cached.isEmpty()) m_logs.setValue(cached);
-  QList<QJsonObject> records;
+  QList<CallLogDto> records;
   try {
     records = co_await CallApi::fetchCallLogs();
   } catch (const std::exception&) {
@@ -77,7 +80,7 @@ QCoro::Task<> CallHistoryStore::refresh() {
   if (!guard) co_return;
   QList<CallHistoryLog> fresh;
   fresh.reserve(records.size());
-  for (const QJsonObject& record : records) {
+  for (const CallLogDto& record : records) {
     CallHistoryLog log = CallHistoryLog::fromDto(record);
     if (!log.id.isEmpty()) fresh.append(std::move(log));
   }

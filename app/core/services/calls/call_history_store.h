@@ -38,8 +38,10 @@ public:
   void reset() { m_logs.setValue({}); }
 
   // The stored copy when it holds a record, then up to 200 records from the
-  // backend, newest first, which are stored in turn. A failing backend leaves
-  // the list as it was; nothing is thrown.
+  // backend, newest first, which replace the list and are stored in turn. A
+  // failing backend leaves the list as it was; nothing is thrown. A stored
+  // copy that does not decode counts as none; rows that are not objects or
+  // have no id are skipped.
   QCoro::Task<> refresh();
   // DELETE "/Call/logs/" + id; on success the record leaves the list and the
   // stored copy. False for an empty id, a refused answer or any failure.

@@ -368,7 +368,9 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
   m_video = video;
   if (phase == CallPhase::idle || peerChanged) m_host->resetRemoteControl();
   if (phase == CallPhase::idle) setCallIds(std::nullopt, std::nullopt);
+  const CallPhase before = m_phase;
   setPhase(phase, std::move(message));
+  followEffectsForPhase(before);
 }
 
 void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
@@ -436,7 +438,8 @@ void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap ro
 
 void CallManager::setMediaState(CallMediaState media) {
   if (media == m_media) return;
-  m_media = std::move(media);
+  const CallMediaState before = std::exchange(m_media, std::move(media));
+  followEffectsForMedia(before);
   notifyListeners();
 }
 

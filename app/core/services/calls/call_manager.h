@@ -26,10 +26,13 @@
 #include "core/services/calls/call_media_state.h"
 #include "core/services/calls/call_models.h"
 #include "core/services/calls/call_multicam.h"
+#include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
+#include "core/services/calls/call_quality_labels.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
 #include "core/services/calls/ice_config_cache.h"
+#include "core/services/calls/screen_capture_source.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/services/lan/lan_call_signaling.h"
 
@@ -39,6 +42,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -450,6 +454,50 @@ public:
   // Discovery of the held session, whose peersChanged is the stream; null without one.
   LanCallDiscovery* lanPeersStream() const;
 
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without these would:
+  // nothing is shared, no extra camera is sent, no assistant's room opens,
+  // and nothing claims it was.
+  //
+  // Screen sharing: no call here has a video sender to share on.
+  bool canShareScreen() const { return false; }
+  // No capture source is listed, and nothing announces changes (null).
+  QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
+  ScreenSourceEvents* screenSourceEvents() const { return nullptr; }
+  const std::optional<QString>& screenSourceId() const { return m_console.screenSourceId; }
+  // Fails with "Screen sharing needs an active video sender".
+  QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
+  QCoro::Task<> stopScreenShare();
+  QCoro::Task<> switchScreenSource(QString sourceId);
+  QCoro::Task<> toggleScreenShare();
+  //
+  // Multiple cameras: no camera is listed, so none can be added.
+  QCoro::Task<QList<CameraOption>> listCameras();
+  MultiCamCapability multiCamCapability() const { return MultiCamCapability::forPlatform(m_console.videoInputCount); }
+  // False: nothing more is sent.
+  QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
+  QCoro::Task<> stopMultiCamera();
+  MultiCamState localMultiCamState() const;
+  MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
+  bool isMultiCameraActive() const { return m_console.localMultiCamLabels.size() >= 2; }
+  // The link's last grade; none until it is measured.
+  const std::optional<CallQualityStats>& qualityStats() const { return m_console.qualityStats; }
+  //
+  // The assistant's room of a one-to-one call: none can be opened yet.
+  QCoro::Task<std::optional<QString>> openAssistantRoom();
+  QCoro::Task<> abandonAssistantRoom(QString roomId);
+  QCoro::Task<bool> escalateForAssistant(QString roomId);
+  //
+  // Set by the call flows (and tests) as the link and the cameras change; each notifies.
+  void setQualityStats(std::optional<CallQualityStats> stats);
+  void setLocalMultiCamLabels(QList<MultiCamLabel> labels);
+  void setRemoteMultiCamState(const QString& userId, MultiCamState state);
+  //
+  // The background effect: the manager keeps it with the camera track and
+  // starts every call without one.
+  bool effectsListenerAttached() const { return m_console.effectsListenerAttached; }
+  // ---- end of what the call flows bring
+
 Q_SIGNALS:
   // kind: "offer", "answer", "ice", "hangup" or "decline", as the LAN delivered it.
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
@@ -486,6 +534,15 @@ private:
   QCoro::Task<> refreshIceForRestart();
   bool isPcConnected() const;
   void iceBreadcrumb(IceRefreshOutcome outcome);
+  // The background effect's part in the call (call_manager_console.cpp).
+  void attachCallEffectsListener();
+  void detachCallEffectsListener();
+  void onCallEffectChanged();
+  QCoro::Task<> syncOutgoingCallEffect();
+  void resetCallBackgroundEffect();
+  bool followsCallEffects() const;
+  void followEffectsForMedia(const CallMediaState& before);
+  void followEffectsForPhase(CallPhase before);
   CallPeerLink* peerLink() const;
 
   // outgoing calls and teardown (call_manager_outgoing.cpp)
@@ -665,4 +722,14 @@ private:
   QVariantMap m_inviterIdentity;
   QString m_groupInviter;
   QVariantMap m_groupRoomInfo;
+
+  // What the console members above keep until the call flows bring theirs.
+  struct ConsoleState {
+    QList<MultiCamLabel> localMultiCamLabels;
+    int videoInputCount = 0;
+    std::optional<QString> screenSourceId;
+    std::optional<CallQualityStats> qualityStats;
+    bool effectsListenerAttached = false;
+    QMetaObject::Connection effectsWatch;
+  } m_console;
 };

@@ -114,6 +114,8 @@ QCoro::Task<bool> AppCallManagerHost::recoverSessionBeforeAnswer() {
     ApiClient::endColdStartGrace();
     co_return outcome != RecoveryOutcome::routed;
   } catch (...) {
+    // A recovery that failed on its way is no lost session: the call goes on
+    // with what the account has, and the next request recovers again.
     ApiClient::endColdStartGrace();
   }
   co_return true;

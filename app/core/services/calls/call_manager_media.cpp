@@ -261,6 +261,7 @@ QCoro::Task<bool> CallManager::sendDtmf(QString tones) {
   try {
     co_return m_pc->insertDtmf(m_audioSender, tones, 100, 70);
   } catch (...) {
+    // The caller is told the tones were not sent; nothing else depends on them.
     co_return false;
   }
 }
@@ -319,7 +320,11 @@ void CallManager::refreshMedia() {
   media.localVideoOff = m_cameraOff;
   media.remoteVideoPaused = m_remoteVideoPaused;
   media.remoteScreenSharing = m_remoteScreenSharing;
-  m_media = media;
+  if (media == m_media) return;
+  const CallMediaState before = std::exchange(m_media, media);
+  followEffectsForMedia(before);
+  // A track that arrives on its own (the peer's camera) is heard as well.
+  notifyListeners();
 }
 
 QList<CallMediaTrack> CallManager::localVideoTracks() const {

@@ -24,7 +24,9 @@ void putU16(QByteArray& out, quint16 v) {
   out.append(b, 2);
 }
 
-QByteArray wav(const std::vector<qint16>& samples) {
+}  // namespace
+
+QByteArray CallToneClips::wav(const std::vector<qint16>& samples) {
   const auto dataSize = static_cast<quint32>(samples.size() * 2);
   QByteArray out;
   out.reserve(static_cast<qsizetype>(44 + dataSize));
@@ -45,7 +47,6 @@ QByteArray wav(const std::vector<qint16>& samples) {
   return out;
 }
 
-}  // namespace
 
 namespace CallToneClips {
 

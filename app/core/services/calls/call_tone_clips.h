@@ -8,9 +8,12 @@
 #include <QByteArray>
 
 #include <utility>
+#include <vector>
 
 namespace CallToneClips {
 constexpr int sampleRate = 8000;
+// The samples in a canonical 44-byte RIFF/WAVE header: PCM, mono, 8 kHz, 16-bit.
+QByteArray wav(const std::vector<qint16>& samples);
 // The two notes of a tone's motif, in Hz (`system` sounds like `halvix`).
 std::pair<int, int> motifNotes(ChimeTone tone);
 // Two Hann-windowed notes of 0.26 s with 0.07 s of silence between them.

@@ -1,7 +1,9 @@
 #pragma once
 
-// Display names of callers, for incoming calls that carry only an id. The
-// names belong to the signed-in account and go with it.
+// Display names of callers by user id: the names kept from the last run
+// ("halvix:callerNameCache:v1:" and the account's scope) and those of the
+// connected people, warmed after sign-in. The names belong to the signed-in
+// account and go with it.
 
 #include "core/app_root/account_session.h"
 
@@ -12,15 +14,25 @@
 
 class CallerNameCache {
 public:
+  static inline const QString keyPrefix = QStringLiteral("halvix:callerNameCache:v1:");
+
   explicit CallerNameCache(AccountSession::Key);
   static CallerNameCache& instance();
-  // Would load the stored names and the connected contacts' names. Neither
-  // source is part of this build, so nothing is loaded and the cache stays
-  // cold; never fails.
+  // The stored names, then every connected person's, then all of them back
+  // into the store. A listing that fails keeps what was loaded; never fails.
   QCoro::Task<> warmUp();
-  void clear() { m_names.clear(); }
+  // Adds the stored entries whose id and name are both texts that are not
+  // empty; failures are swallowed.
+  QCoro::Task<> loadPersisted();
+  // Writes the whole map; failures are swallowed.
+  QCoro::Task<> persist();
+  // Empties the map here; the stored one stays.
+  void clear() {
+    m_names.clear();
+    m_warm = false;
+  }
 
-  // True only after names were actually loaded.
+  // True once names were actually loaded (stored or listed).
   bool isWarm() const { return m_warm; }
   void put(const QString& userId, const QString& name) { m_names.insert(userId, name); }
   QString nameFor(const QString& userId) const { return m_names.value(userId); }

@@ -59,23 +59,53 @@ QCoro::Task<bool> DesktopNotificationPresenter::setUp() {
 }
 
 QCoro::Task<> DesktopNotificationPresenter::show(QString title, QString body, std::optional<QStringList> platforms) {
+  if (!shouldRender(platforms)) co_return;
+  if (title.trimmed().isEmpty() && body.trimmed().isEmpty()) co_return;
+  (void)co_await notify(std::move(title), std::move(body), 0);
+}
+
+QCoro::Task<std::optional<uint>> DesktopNotificationPresenter::showReplacing(QString title, QString body,
+                                                                              uint replacesId) {
+  if (!shouldRender(std::nullopt)) co_return std::nullopt;
+  const std::optional<uint> id = co_await notify(std::move(title), std::move(body), replacesId);
+  co_return id;
+}
+
+QCoro::Task<std::optional<uint>> DesktopNotificationPresenter::notify(QString title, QString body, uint replacesId) {
   try {
-    if (!shouldRender(platforms)) co_return;
-    if (title.trimmed().isEmpty() && body.trimmed().isEmpty()) co_return;
     if (!m_setUp) {
       const bool ready = co_await setUp();
-      if (!ready) co_return;  // tried again with the next notification
+      if (!ready) co_return std::nullopt;  // tried again with the next notification
       m_setUp = true;
     }
     QDBusMessage call = notifyCall(QStringLiteral("Notify"));
-    call << QString::fromLatin1(appName) << 0u << QString()
+    call << QString::fromLatin1(appName) << replacesId << QString()
          << (title.trimmed().isEmpty() ? QString::fromLatin1(appName) : title) << escapeBody(body) << QStringList()
          << QVariantMap() << -1;
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, notifyCallLimitMs);
     co_await pending;
-    if (pending.isError())
-      qDebug().noquote() << QStringLiteral("[DesktopNotification] toast failed: ") + pending.error().message();
+    QDBusPendingReply<uint> reply(pending);
+    if (reply.isError()) {
+      qDebug().noquote() << QStringLiteral("[DesktopNotification] toast failed: ") + reply.error().message();
+      co_return std::nullopt;
+    }
+    co_return reply.value();
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("[DesktopNotification] toast failed: ") + QString::fromUtf8(e.what());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> DesktopNotificationPresenter::close(uint id) {
+  try {
+    if (id == 0 || !m_setUp) co_return;
+    QDBusMessage call = notifyCall(QStringLiteral("CloseNotification"));
+    call << id;
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, notifyCallLimitMs);
+    co_await pending;
+    if (pending.isError())
+      qDebug().noquote() << QStringLiteral("[DesktopNotification] close failed: ") + pending.error().message();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("[DesktopNotification] close failed: ") + QString::fromUtf8(e.what());
   }
 }

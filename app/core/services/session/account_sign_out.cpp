@@ -56,7 +56,7 @@ QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
   }
   result.userId = userId;
 
-  CallPushBridge::clearActiveInvite();
+  CallPushBridge::clearActivePayload();
   const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
   if (!credentials.secureStoreCleared()) result.secureStoreResidue = true;
   co_await UserDataCleanup::purge(userId);

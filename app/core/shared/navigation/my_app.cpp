@@ -3,6 +3,8 @@
 #include "core/config/app_config.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
+#include "core/widgets/calls/floating_call_pip.h"
+#include "core/widgets/calls/global_call_overlay.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/widgets/ai/qov_ai_glow_overlay.h"
 #include "core/shared/navigation/frame_callbacks.h"
@@ -15,6 +17,7 @@
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/calls/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
@@ -133,7 +136,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
+  RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
+  FloatingCallPiP::attach();
+  GlobalCallOverlay::attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;

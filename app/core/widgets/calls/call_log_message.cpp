@@ -1,9 +1,12 @@
 #include "core/widgets/calls/call_log_message.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/clock.h"
+#include "core/widgets/call/call_text.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -11,12 +14,46 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
 
-constexpr int pad = 12;
-constexpr int iconBox = 36;
+constexpr qreal pad = 12;
+constexpr qreal badge = 40;
+constexpr qreal gap = 12;
+const QColor grey600(0x75, 0x75, 0x75);
+const QColor grey800(0x42, 0x42, 0x42);
+const QColor grey200(0xEE, 0xEE, 0xEE);
+const QString separator = QStringLiteral(" • ");
+
+QFont titleFont(const QString& text) { return CallText::font(text, 500, 14); }
+QFont detailFont(const QString& text) { return CallText::font(text, 500, 12); }
+
+struct Texts {
+  QString title, status, rest;
+};
+
+Texts textsOf(const CallLogMessage::Call& call, const QDateTime& now) {
+  Texts t{CallLogMessage::titleText(call.video), CallLogMessage::statusText(call.status, call.incoming), {}};
+  if (call.startedAt.isValid()) t.rest = separator + CallLogMessage::timeText(call.startedAt, now);
+  if (const QString d = CallLogMessage::durationText(call.duration); !d.isEmpty()) t.rest += separator + d;
+  return t;
+}
+
+qreal textWidth(const Texts& t) {
+  const qreal title = 16 + 4 + QFontMetricsF(titleFont(t.title)).horizontalAdvance(t.title);
+  const qreal detail = QFontMetricsF(detailFont(t.status)).horizontalAdvance(t.status) +
+                       QFontMetricsF(detailFont(t.rest)).horizontalAdvance(t.rest);
+  return std::max(title, detail);
+}
+
+void drawBadge(QPainter& p, const QRectF& box, const QColor& tone, const QString& asset, qreal dpr) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(HalvixPaint::withAlpha(tone, 0.10));
+  p.drawEllipse(box);
+  p.drawPixmap(box.center() - QPointF(10, 10), HalvixGlyphs::cachedSvg(asset, 20, tone, dpr));
+}
 
 }  // namespace
 
@@ -29,125 +66,163 @@ CallLogMessage::CallLogMessage(QWidget* parent) : QWidget(parent) {
 
 void CallLogMessage::setCall(Call call) {
   m_call = std::move(call);
-  setAccessibleName(titleText(m_call.video) + QLatin1Char(' ') + detailLine(m_call));
+  setAccessibleName(titleText(m_call.video) + QLatin1Char(' ') + detailText(m_call, Clock::instance().nowUtc()));
   updateGeometry();
   update();
+}
+
+bool CallLogMessage::isAnswered(const Call& call) {
+  return call.duration && *call.duration >= std::chrono::seconds(1) &&
+         (call.status == QLatin1String("ended") || call.status == QLatin1String("connected"));
+}
+
+QColor CallLogMessage::accentOf(const Call& call) { return isAnswered(call) ? answeredGreen : failedRed; }
+
+QColor CallLogMessage::titleColorOf(const Call& call, const HalvixColors& colors) {
+  return call.status == QLatin1String("missed") ? failedRed : colors.text;
 }
 
 QString CallLogMessage::titleText(bool video) {
   return video ? QStringLiteral("Video Call") : QStringLiteral("Voice Call");
 }
 
-QString CallLogMessage::outcomeText(const QString& outcome, bool incoming) {
-  const QString o = outcome.trimmed().toLower();
-  if (o == QLatin1String("missed")) return QStringLiteral("Missed");
-  if (o == QLatin1String("declined")) return QStringLiteral("Declined");
-  if (o == QLatin1String("cancelled")) return QStringLiteral("Cancelled");
-  if (o == QLatin1String("ended") || o == QLatin1String("connected"))
+QString CallLogMessage::statusText(const QString& status, bool incoming) {
+  const QString s = status.toLower();
+  if (s == QLatin1String("missed")) return QStringLiteral("Missed");
+  if (s == QLatin1String("declined")) return QStringLiteral("Declined");
+  if (s == QLatin1String("cancelled")) return QStringLiteral("Cancelled");
+  if (s == QLatin1String("ended") || s == QLatin1String("connected"))
     return incoming ? QStringLiteral("Incoming") : QStringLiteral("Outgoing");
   return QStringLiteral("Call");
 }
 
+QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration) {
+  if (!duration || *duration < std::chrono::seconds(1)) return {};
+  const qint64 total = std::chrono::duration_cast<std::chrono::seconds>(*duration).count();
+  const qint64 h = total / 3600;
+  const qint64 m = (total % 3600) / 60;
+  const qint64 s = total % 60;
+  if (h > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
+  if (total < 60) return QStringLiteral("%1s").arg(s);
+  return QStringLiteral("%1m %2s").arg(m).arg(s);
+}
+
 QString CallLogMessage::durationText(std::optional<int> seconds) {
-  if (!seconds || *seconds < 0) return {};
-  const int s = *seconds;
-  if (s >= 3600) return QStringLiteral("%1h %2m").arg(s / 3600).arg((s % 3600) / 60);
-  if (s >= 60) return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60);
-  return QStringLiteral("%1s").arg(s);
+  if (!seconds) return {};
+  return durationText(std::optional(std::chrono::milliseconds(qint64(*seconds) * 1000)));
 }
 
 QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& now) {
   const QLocale c = QLocale::c();
   const QDateTime at = startedAt.toLocalTime();
-  const QDate today = now.toLocalTime().date();
-  const qint64 days = at.date().daysTo(today);
+  // Whole 24-hour periods, cut towards zero.
+  const qint64 days = startedAt.msecsTo(now) / (24LL * 3600 * 1000);
   if (days == 0) return c.toString(at, QStringLiteral("h:mm AP"));
   if (days == 1) return QStringLiteral("Yesterday");
-  if (days > 1 && days < 7) return c.toString(at, QStringLiteral("dddd"));
-  if (at.date().year() == today.year()) return c.toString(at, QStringLiteral("MMM d"));
+  if (days < 7) return c.toString(at, QStringLiteral("dddd"));
+  if (at.date().year() == now.toLocalTime().date().year()) return c.toString(at, QStringLiteral("MMM d"));
   return c.toString(at, QStringLiteral("MMM d, yyyy"));
 }
 
-QString CallLogMessage::detailLine(const Call& call) {
-  QStringList parts{outcomeText(call.outcome, call.incoming)};
-  const QString duration = durationText(call.durationSecs);
-  if (!duration.isEmpty()) parts << duration;
-  if (call.startedAt.isValid()) parts << timeText(call.startedAt, Clock::instance().nowUtc());
-  return parts.join(QStringLiteral(" · "));
+QString CallLogMessage::detailText(const Call& call, const QDateTime& now) {
+  const Texts t = textsOf(call, now);
+  return t.status + t.rest;
+}
+
+QSizeF CallLogMessage::cardSize(const Call& call, const QFont&, const QDateTime& now, qreal scale) {
+  const qreal w = pad + badge + gap + textWidth(textsOf(call, now)) + gap + badge + pad;
+  return QSizeF(w, cardHeight) * scale;
+}
+
+void CallLogMessage::paintCard(QPainter& p, const QRectF& box, const Call& call, const HalvixColors& colors,
+                               const QFont&, Qt::LayoutDirection direction, const QDateTime& now, qreal dpr,
+                               qreal scale) {
+  if (box.isEmpty() || scale <= 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(box.topLeft());
+  p.scale(scale, scale);
+  const qreal w = box.width() / scale;
+  const qreal h = box.height() / scale;
+  const QColor accent = accentOf(call);
+  const QRectF card(0.5, 0.5, w - 1, h - 1);
+  p.setPen(QPen(HalvixPaint::withAlpha(accent, 0.30), 1));
+  p.setBrush(colors.isDark() ? HalvixPaint::withAlpha(grey800, 0.30) : HalvixPaint::withAlpha(grey200, 0.50));
+  p.drawRoundedRect(card, 12, 12);
+
+  const bool rtl = direction == Qt::RightToLeft;
+  // Positions along the reading direction, mirrored on a right-to-left page.
+  const auto x = [rtl, w](qreal start, qreal width) { return rtl ? w - start - width : start; };
+  const qreal badgeTop = (h - badge) / 2;
+  drawBadge(p, QRectF(x(pad, badge), badgeTop, badge, badge), accent,
+            call.incoming ? QStringLiteral("assets/icons/call-received.svg") : QStringLiteral("assets/icons/call-made.svg"),
+            dpr * scale);
+  drawBadge(p, QRectF(x(w - pad - badge, badge), badgeTop, badge, badge), answeredGreen,
+            QStringLiteral("assets/icons/call.svg"), dpr * scale);
+
+  const Texts t = textsOf(call, now);
+  const qreal left = pad + badge + gap;
+  const qreal room = std::max<qreal>(0, w - left - gap - badge - pad);
+  const QFont title = titleFont(t.title);
+  const QFontMetricsF titleMetrics(title);
+  const QFont detail = detailFont(t.status + t.rest);
+  const QFontMetricsF detailMetrics(detail);
+  const qreal block = titleMetrics.height() + 4 + detailMetrics.height();
+  const qreal top = (h - block) / 2;
+  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  const int textDirection = rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+
+  // "Video Call" or "Voice Call" after its 16-pixel camera or handset.
+  const qreal iconTop = top + (titleMetrics.height() - 16) / 2;
+  p.drawPixmap(QPointF(x(left, 16), iconTop),
+               HalvixGlyphs::cachedSvg(call.video ? QStringLiteral("assets/icons/video.svg")
+                                                  : QStringLiteral("assets/icons/call.svg"),
+                                       16, colors.text, dpr * scale));
+  p.setFont(title);
+  p.setPen(titleColorOf(call, colors));
+  const qreal titleRoom = std::max<qreal>(0, room - 20);
+  p.drawText(QRectF(x(left + 20, titleRoom), top, titleRoom, titleMetrics.height()), align | textDirection,
+             titleMetrics.elidedText(t.title, Qt::ElideRight, titleRoom));
+
+  // The status in the accent colour, then the time and duration in grey,
+  // each piece in its own order along the page's reading direction.
+  const qreal lineTop = top + titleMetrics.height() + 4;
+  QFont rest = detail;
+  rest.setWeight(QFont::Normal);
+  struct Piece {
+    QString text;
+    QFont font;
+    QColor color;
+  };
+  QList<Piece> pieces{{t.status, detail, accent}};
+  for (const QString& part : t.rest.split(separator, Qt::SkipEmptyParts)) {
+    pieces.append({separator, rest, grey600});
+    pieces.append({part, rest, grey600});
+  }
+  qreal along = 0;
+  for (const Piece& piece : pieces) {
+    const QFontMetricsF metrics(piece.font);
+    const qreal remaining = room - along;
+    if (remaining <= 0) break;
+    const QString shown = metrics.elidedText(piece.text, Qt::ElideRight, remaining);
+    const qreal width = std::min(remaining, metrics.horizontalAdvance(shown));
+    p.setFont(piece.font);
+    p.setPen(piece.color);
+    p.drawText(QRectF(x(left + along, width), lineTop, width, detailMetrics.height()),
+               align | HalvixPaint::ownTextDirection(shown), shown);
+    along += width;
+  }
+  p.restore();
 }
 
 QSize CallLogMessage::sizeHint() const {
-  const QFontMetrics fm(font());
-  const int textWidth = std::max(fm.horizontalAdvance(titleText(m_call.video)), fm.horizontalAdvance(detailLine(m_call)));
-  return {pad * 3 + iconBox + textWidth, pad * 2 + std::max(iconBox, fm.height() * 2 + 4)};
+  return cardSize(m_call, font(), Clock::instance().nowUtc()).toSize().expandedTo(QSize(200, cardHeight));
 }
 
 void CallLogMessage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintCall(p, QRectF(rect()), m_call, layoutDirection(), font(), hv(this));
-}
-
-void CallLogMessage::paintCall(QPainter& p, const QRectF& box, const Call& call, Qt::LayoutDirection direction,
-                               const QFont& font, const HalvixColors& c) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = box.adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(c.border, 1));
-  p.setBrush(c.surfaceAlt);
-  p.drawRoundedRect(frame, 16, 16);
-
-  const bool rtl = direction == Qt::RightToLeft;
-  const qreal iconX = rtl ? box.right() - pad - iconBox : box.left() + pad;
-  const QRectF icon(iconX, box.top() + (box.height() - iconBox) / 2.0, iconBox, iconBox);
-  const bool failed = call.outcome == QLatin1String("missed") || call.outcome == QLatin1String("declined");
-  const QColor tint = failed ? c.alert : c.success;
-  p.setPen(Qt::NoPen);
-  p.setBrush(c.primarySoft);
-  p.drawEllipse(icon);
-  // Camera or handset.
-  p.setPen(QPen(c.accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  const QRectF g = icon.adjusted(9, 11, -9, -11);
-  if (call.video) {
-    p.drawRoundedRect(QRectF(g.left(), g.top(), g.width() * 0.65, g.height()), 2, 2);
-    QPainterPath lens;
-    lens.moveTo(g.left() + g.width() * 0.65, g.center().y());
-    lens.lineTo(g.right(), g.top());
-    lens.lineTo(g.right(), g.bottom());
-    lens.closeSubpath();
-    p.drawPath(lens);
-  } else {
-    QPainterPath handset;
-    handset.moveTo(g.left(), g.top() + 2);
-    handset.cubicTo(g.left(), g.bottom(), g.right() - 4, g.bottom() + 2, g.right(), g.bottom() - 1);
-    p.drawPath(handset);
-  }
-  // The arrow: into the call for a received one, out of it for a made one.
-  p.setPen(QPen(tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  const QPointF tip = call.incoming ? QPointF(icon.left() + 8, icon.bottom() - 8) : QPointF(icon.right() - 6, icon.top() + 6);
-  const QPointF tail = call.incoming ? QPointF(icon.left() + 15, icon.bottom() - 15) : QPointF(icon.right() - 13, icon.top() + 13);
-  p.drawLine(tail, tip);
-  const qreal dx = call.incoming ? 5 : -5;
-  p.drawLine(tip, tip + QPointF(dx, 0));
-  p.drawLine(tip, tip + QPointF(0, call.incoming ? -5 : 5));
-
-  const QFontMetrics fm(font);
-  const qreal textWidth = box.width() - iconBox - pad * 3;
-  const qreal textLeft = rtl ? box.left() + pad : iconX + iconBox + pad;
-  const qreal top = box.top() + (box.height() - (fm.height() * 2 + 4)) / 2;
-  // Sides are chosen here for the direction; the painter must not mirror them again.
-  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-  QFont bold = font;
-  bold.setBold(true);
-  p.setFont(bold);
-  p.setPen(c.text);
-  p.drawText(QRectF(textLeft, top, textWidth, fm.height()), align,
-             QFontMetrics(bold).elidedText(titleText(call.video), Qt::ElideRight, int(textWidth)));
-  p.setFont(font);
-  p.setPen(failed ? c.alert : c.textMuted);
-  p.drawText(QRectF(textLeft, top + fm.height() + 4, textWidth, fm.height()), align,
-             fm.elidedText(detailLine(call), Qt::ElideRight, int(textWidth)));
-  p.restore();
+  paintCard(p, QRectF(rect()), m_call, hv(this), font(), layoutDirection(), Clock::instance().nowUtc(),
+            devicePixelRatioF());
 }
 
 void CallLogMessage::mouseReleaseEvent(QMouseEvent* event) {

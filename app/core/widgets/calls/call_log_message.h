@@ -1,16 +1,20 @@
 #pragma once
 
 // The bubble of one call record in a conversation: a received or made-call
-// arrow, a camera or handset, "Video Call" or "Voice Call", how the call
-// went, how long it lasted and when it started. The whole bubble is one
-// button.
+// badge, a camera or handset, "Video Call" or "Voice Call", how the call
+// went, when it started and how long it lasted, and a call badge at the
+// end. Green for a call that was answered (it lasted a second or more and
+// ended or connected), red otherwise. The whole bubble is one button; the
+// conversation offers a call back from it.
 
+#include <QColor>
 #include <QDateTime>
 #include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class HalvixColors;
@@ -19,31 +23,48 @@ class QPainter;
 class CallLogMessage : public QWidget {
   Q_OBJECT
 public:
+  static constexpr int cardHeight = 64;
+  static inline const QColor answeredGreen{0x4C, 0xAF, 0x50};
+  static inline const QColor failedRed{0xF4, 0x43, 0x36};
+
   struct Call {
     bool incoming = false;
     bool video = false;
-    QString outcome;  // "connected", "declined", "missed", "cancelled", "pending", "ended"
+    QString status;  // "missed", "declined", "cancelled", "ended", "connected", …
     QDateTime startedAt;
-    std::optional<int> durationSecs;
+    std::optional<std::chrono::milliseconds> duration;
   };
 
   explicit CallLogMessage(QWidget* parent = nullptr);
   void setCall(Call call);
   const Call& call() const { return m_call; }
 
+  // A second or more, and the status exactly "ended" or "connected".
+  static bool isAnswered(const Call& call);
+  static QColor accentOf(const Call& call);
+  // Red for a status of exactly "missed", else the text colour.
+  static QColor titleColorOf(const Call& call, const HalvixColors& colors);
   static QString titleText(bool video);
-  static QString outcomeText(const QString& outcome, bool incoming);
-  // "1h 5m" from one hour on, "2m 5s" from one minute, else "42s"; empty without a duration.
+  // "Missed", "Declined", "Cancelled", "Incoming" or "Outgoing" for an
+  // ended or connected call, else "Call".
+  static QString statusText(const QString& status, bool incoming);
+  // "3h 5m" from an hour on, "1m 1s" from a minute, else "42s"; empty without a duration.
+  static QString durationText(std::optional<std::chrono::milliseconds> duration);
   static QString durationText(std::optional<int> seconds);
-  // "h:mm a" today, "Yesterday", the weekday within a week, "MMM d" this year, else "MMM d, yyyy".
+  // By whole 24-hour periods back from `now`: the time ("3:07 PM") within
+  // the first, "Yesterday" in the second, the weekday up to a week (and for
+  // a time after now), then "MMM d" this year or "MMM d, yyyy".
   static QString timeText(const QDateTime& startedAt, const QDateTime& now);
+  // The second line: status, time and, from a second on, the duration.
+  static QString detailText(const Call& call, const QDateTime& now);
+
+  // The card drawn into `box` at `scale` (the conversation shows it at 0.7).
+  static void paintCard(QPainter& painter, const QRectF& box, const Call& call, const HalvixColors& colors,
+                        const QFont& font, Qt::LayoutDirection direction, const QDateTime& now, qreal dpr,
+                        qreal scale = 1.0);
+  static QSizeF cardSize(const Call& call, const QFont& font, const QDateTime& now, qreal scale = 1.0);
 
   QSize sizeHint() const override;
-  // The bubble of `call` painted into `box`, for views that draw their rows themselves.
-  static void paintCall(QPainter& painter, const QRectF& box, const Call& call, Qt::LayoutDirection direction,
-                        const QFont& font, const HalvixColors& colors);
-  // The line under the title: the outcome, the length and the time.
-  static QString detailLine(const Call& call);
 
 Q_SIGNALS:
   void clicked();

@@ -219,22 +219,8 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
   m_switching = true;
   Q_EMIT changed();
 
-  const QString target = account.userId;
-  std::function<QCoro::Task<bool>()> change = [target]() -> QCoro::Task<bool> {
-    const bool activated = co_await AccountStore::setActive(target);
-    co_return activated;
-  };
-  ActiveAccountChange::Options options;
-  options.restartCalls = false;  // only once the new session is known to be enterable
-  options.recoverOnFailure = true;
-  const bool switched = co_await ActiveAccountChange::run(std::move(change), options);
-
-  if (!switched) {
-    try {
-      co_await AccountStore::pruneUnrestorable();
-    } catch (...) {
-      AppErrors::reportCaught(QStringLiteral("switcher.prune"));
-    }
+  const ActiveAccountChange::SwitchOutcome outcome = co_await ActiveAccountChange::switchToSaved(account.userId);
+  if (outcome == ActiveAccountChange::SwitchOutcome::notSwitched) {
     const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
     if (!self) co_return;
     m_accounts = accounts;
@@ -243,13 +229,7 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
     showMessage(AppLocalizations::of(this).coreCouldNotSwitchAccount());
     co_return;
   }
-
-  const bool enterable = co_await ActiveAccountChange::enterSwitchedSession();
-  if (enterable) {
-    UserService::forgetCachedProfile();
-    CompanyAccess::reset();
-    accountChangeBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
-    CallManager::instance().initialize();
+  if (outcome == ActiveAccountChange::SwitchOutcome::entered) {
     AppNavigator* nav = self ? navigatorFor(captured) : (captured == AppNavigator::key() ? captured : nullptr);
     if (nav) nav->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
     co_return;

@@ -17,19 +17,15 @@
 #include "core/widgets/dashboard/main_bottom_nav.h"
 #include "l10n/app_localizations.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 QCoro::Task<> scaffoldPop(QPointer<Navigator> nav) {
@@ -134,6 +130,7 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
   refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
   connect(refreshKey, &QShortcut::activated, this, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.refresh")); });
+  new WheelPull(m_options.body, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.pull")); });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
 }
 
@@ -197,15 +194,8 @@ void DashboardScaffold::changeEvent(QEvent* event) {
   }
 }
 
-void DashboardScaffold::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  qApp->removeEventFilter(this);
-}
-
 void DashboardScaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Wheel steps reach the page's own widgets first; only a shown frame listens.
-  qApp->installEventFilter(this);
   updateBack();
   restyle();
 }
@@ -249,46 +239,6 @@ void DashboardScaffold::openDrawer() {
   m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
   m_drawer->setFocusPolicy(Qt::StrongFocus);
   m_drawer->setFocus(Qt::PopupFocusReason);
-}
-
-bool DashboardScaffold::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
-  auto* target = qobject_cast<QWidget*>(watched);
-  if (!target || !m_options.body || !(target == m_options.body || m_options.body->isAncestorOf(target)))
-    return QWidget::eventFilter(watched, event);
-  auto* wheel = static_cast<QWheelEvent*>(event);
-  // One wheel step counts once, however many widgets it is handed to (a scroll area passes it on to
-  // its scroll bar) before the event loop turns again.
-  const bool sameStep = event == m_lastWheel && m_lastWheelTarget && wheel->timestamp() == m_lastWheelStamp;
-  if (sameStep) return QWidget::eventFilter(watched, event);
-  if (!m_lastWheelTarget) {
-    QTimer::singleShot(0, this, [this] {
-      m_lastWheel = nullptr;
-      m_lastWheelTarget = nullptr;
-    });
-  }
-  m_lastWheel = event;
-  m_lastWheelTarget = target;
-  m_lastWheelStamp = wheel->timestamp();
-  const QPoint pixels = wheel->pixelDelta();
-  // Touchpads give pixels, wheels give eighths of a degree (120 a notch).
-  const int up = pixels.isNull() ? wheel->angleDelta().y() : pixels.y() * 2;
-  // Only at the top: a page that can still scroll up takes the wheel itself.
-  bool atTop = true;
-  for (QWidget* w = target; w && w != this; w = w->parentWidget()) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
-      atTop = atTop && area->verticalScrollBar()->value() <= area->verticalScrollBar()->minimum();
-  }
-  const qint64 now = Clock::instance().monotonicMs();
-  if (up <= 0 || !atTop || now - m_lastPullMs > pullPause.count()) m_pulled = 0;
-  if (up <= 0 || !atTop) return QWidget::eventFilter(watched, event);
-  m_lastPullMs = now;
-  m_pulled += up;
-  if (m_pulled >= pullDistance) {
-    m_pulled = 0;
-    fireAndForget(refresh(), QStringLiteral("scaffold.pull"));
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/widgets/dashboard/dashboard_drawer.h"
+#include "core/widgets/pages/wheel_pull.h"
 
 #include <QList>
 #include <QPointer>
@@ -43,11 +44,9 @@ class DashboardScaffold final : public QWidget {
   Q_OBJECT
 public:
   static constexpr Millis refreshPause{250};
-  // Pull to refresh with a wheel or touchpad: this much upward scrolling
-  // beyond the top of the page (two notches of a wheel), with pauses no
-  // longer than `pullPause` between the steps.
-  static constexpr int pullDistance = 240;
-  static constexpr Millis pullPause{600};
+  // Wheel steps over the body, at its top, pull to refresh (see WheelPull).
+  static constexpr int pullDistance = WheelPull::distance;
+  static constexpr Millis pullPause = WheelPull::pause;
 
   explicit DashboardScaffold(DashboardScaffoldOptions options, QWidget* parent = nullptr);
   ~DashboardScaffold() override;
@@ -77,9 +76,6 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  // Wheel steps over the page, at its top, pull to refresh.
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -100,9 +96,4 @@ private:
   // Where the keyboard was before the drawer took it.
   QPointer<QWidget> m_focusBeforeDrawer;
   bool m_refreshing = false;
-  int m_pulled = 0;
-  const QEvent* m_lastWheel = nullptr;
-  QPointer<QWidget> m_lastWheelTarget;
-  ulong m_lastWheelStamp = 0;
-  qint64 m_lastPullMs = 0;
 };

@@ -97,6 +97,8 @@ QList<QJsonObject> ConnectionsApi::extractList(const std::optional<QJsonObject>&
     v = data->value("data");
   else if (data->contains("Data"))
     v = data->value("Data");
+  else if (data->contains("value"))
+    v = data->value("value");  // the answer's data was the list itself
   if (!v.isArray()) return out;
   for (const QJsonValue& e : v.toArray())
     if (e.isObject()) out.append(e.toObject());

@@ -48,6 +48,7 @@ public:
   static QCoro::Task<> accept(QString connectionId);
   static QCoro::Task<> remove(QString connectionId);
 
-  // The objects of a list answer: under data.data, data.Data or data itself.
+  // The objects of a list answer: under data.data, data.Data or, for a bare
+  // list, data.value.
   static QList<QJsonObject> extractList(const std::optional<QJsonObject>& data);
 };

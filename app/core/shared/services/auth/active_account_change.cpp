@@ -11,6 +11,8 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/company_access.h"
+#include "core/shared/services/user_service.h"
 #include "core/shared/utils/util.h"
 
 
@@ -56,6 +58,32 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
   if (AuthStorage::epoch() == before) AuthStorage::bumpEpoch();
   if (options.restartCalls) CallManager::instance().initialize();
   co_return true;
+}
+
+QCoro::Task<ActiveAccountChange::SwitchOutcome> ActiveAccountChange::switchToSaved(QString userId) {
+  std::function<QCoro::Task<bool>()> change = [userId]() -> QCoro::Task<bool> {
+    const bool activated = co_await AccountStore::setActive(userId);
+    co_return activated;
+  };
+  Options options;
+  options.restartCalls = false;  // only once the new session is known to be enterable
+  options.recoverOnFailure = true;
+  const bool switched = co_await run(std::move(change), options);
+  if (!switched) {
+    try {
+      co_await AccountStore::pruneUnrestorable();
+    } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("switcher.prune"));
+    }
+    co_return SwitchOutcome::notSwitched;
+  }
+  const bool enterable = co_await enterSwitchedSession();
+  if (!enterable) co_return SwitchOutcome::signInAgain;
+  UserService::forgetCachedProfile();
+  CompanyAccess::reset();
+  accountChangeBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
+  CallManager::instance().initialize();
+  co_return SwitchOutcome::entered;
 }
 
 QCoro::Task<bool> ActiveAccountChange::enterSwitchedSession() {

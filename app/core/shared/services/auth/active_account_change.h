@@ -43,6 +43,15 @@ public:
   // only route.
   static QCoro::Task<> addAccount();
 
+  // The whole switch to the saved account `userId`: the change above (calls
+  // and the direct-message hub reopened for the account that stays when it
+  // fails, which also drops accounts that can no longer be restored), then
+  // the new session judged enterable; entered, the profile and company
+  // caches go and the call manager starts for it. Where the app goes next
+  // (the dashboard, or sign-in again) is the caller's.
+  enum class SwitchOutcome { notSwitched, signInAgain, entered };
+  static QCoro::Task<SwitchOutcome> switchToSaved(QString userId);
+
   // After another account's session became live: the REST client's
   // cold-start grace starts, the session is refreshed when it can be, and it
   // is judged enterable or not; the grace ends again when it is not.

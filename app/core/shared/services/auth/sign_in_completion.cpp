@@ -55,7 +55,7 @@ QCoro::Task<> runPostLoginSteps() {
 }
 
 QCoro::Task<> enterDashboard(EnterOptions options) {
-  std::optional<QVariantMap> payload;
+  std::optional<CallNotificationPayload> payload;
   try {
     payload = co_await CallPushBridge::consumeStoredPayload();
   } catch (...) {

@@ -58,6 +58,15 @@ void DeviceGroupsManager::showEvent(QShowEvent* event) {
   fireAndForget(m_controller->load(), QStringLiteral("device_groups.load"));
 }
 
+QCoro::Task<> DeviceGroupsManager::returningFocus(QCoro::Task<> operation, Place from) {
+  QPointer<DeviceGroupsManager> self(this);
+  co_await std::move(operation);
+  if (!self) co_return;
+  m_focusBack = std::move(from);
+  // After the rebuild the operation's last change asked for, if it has not run yet.
+  m_rebuilds->schedule();
+}
+
 void DeviceGroupsManager::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
@@ -71,15 +80,19 @@ void DeviceGroupsManager::rebuild() {
   static_cast<QVBoxLayout*>(layout())->addWidget(m_content);
   auto* header = new QHBoxLayout;
   auto* folder = new QLabel;
-  folder->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::list, 20, c.primary, devicePixelRatioF()));
+  folder->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/folder.svg"), 20, c.primary, devicePixelRatioF()));
   header->addWidget(folder);
   auto* title = groupLabel(t.extGroupsSectionTitle(), this);
   title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
   header->addWidget(title, 1);
   QPointer<DeviceGroupsManagerController> guard(ctl);
-  auto* add = new HalvixButton(t.extGroupsAddGroup(), [guard] {
-    if (guard) fireAndForget(guard->createGroup(), QStringLiteral("device_groups.create"));
+  QPointer<DeviceGroupsManager> self(this);
+  auto* add = new HalvixButton(t.extGroupsAddGroup(), [self, guard] {
+    if (self && guard)
+      fireAndForget(self->returningFocus(guard->createGroup(), {QString(), QStringLiteral("device-groups-add")}),
+                    QStringLiteral("device_groups.create"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
   add->setObjectName(QStringLiteral("device-groups-add"));
   header->addWidget(add);
   m_layout->addLayout(header);
@@ -114,7 +127,7 @@ void DeviceGroupsManager::rebuild() {
       tint.setAlphaF(0.15);
       avatar->setFixedSize(36, 36);
       avatar->setAlignment(Qt::AlignCenter);
-      avatar->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::list, 18, c.primary, devicePixelRatioF()));
+      avatar->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/folder.svg"), 18, c.primary, devicePixelRatioF()));
       avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px; border: none;")
                                 .arg(tint.name(QColor::HexArgb)));
       line->addWidget(avatar);
@@ -137,11 +150,15 @@ void DeviceGroupsManager::rebuild() {
         line->addWidget(spinner);
       } else {
         HalvixIconButtonOptions more;
-        more.icon = HalvixGlyphs::icon(HalvixGlyph::list);
+        more.icon = HalvixGlyphs::icon(HalvixGlyph::moreVert);
         more.tooltip = t.extGroupsOptions();
         more.size = 32;
-        more.onPressed = [guard, group] {
-          if (guard) fireAndForget(guard->showGroupOptions(group), QStringLiteral("device_groups.options"));
+        more.onPressed = [self, guard, group] {
+          if (self && guard)
+            fireAndForget(self->returningFocus(guard->showGroupOptions(group),
+                                               {QStringLiteral("device-group-") + group.id,
+                                                QStringLiteral("device-group-options")}),
+                          QStringLiteral("device_groups.options"));
         };
         auto* button = new HalvixIconButton(more);
         button->setObjectName(QStringLiteral("device-group-options"));
@@ -151,4 +168,10 @@ void DeviceGroupsManager::rebuild() {
     }
   }
   if (ctl->isStandalone()) m_layout->addStretch(1);
+
+  if (const std::optional<Place> back = std::exchange(m_focusBack, std::nullopt)) {
+    QWidget* within = back->row.isEmpty() ? m_content : m_content->findChild<QWidget*>(back->row);
+    if (QWidget* control = within ? within->findChild<QWidget*>(back->control) : nullptr)
+      control->setFocus(Qt::OtherFocusReason);
+  }
 }

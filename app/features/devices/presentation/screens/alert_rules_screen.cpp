@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/runtime/clock.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -57,18 +59,19 @@ void AlertRulesScreen::setUp(AlertRulesController* controller, const QString& ro
   m_topLayout = new QVBoxLayout(top);
   m_topLayout->setContentsMargins(0, 0, 0, 0);
   rows->addWidget(top);
-  auto* cards = new QWidget;
-  cards->setObjectName(QStringLiteral("alert-rules-cards"));
-  m_cardsLayout = new QVBoxLayout(cards);
+  // The cards sit in the column itself: a holder of their own would be one
+  // more ancestor for each of their many widgets to look through when styled.
+  m_cardsLayout = new QVBoxLayout;
   m_cardsLayout->setContentsMargins(0, 0, 0, 0);
   m_cardsLayout->setSpacing(12);
-  rows->addWidget(cards);
+  rows->addLayout(m_cardsLayout);
   auto* foot = new QWidget;
   m_footLayout = new QVBoxLayout(foot);
   m_footLayout->setContentsMargins(0, 0, 0, 0);
   rows->addWidget(foot);
   rows->addStretch(1);
   m_scroll = clearScrollArea(column);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
 
   DashboardScaffoldOptions options;
   options.title = title();
@@ -223,12 +226,31 @@ void AlertRulesScreen::syncCards() {
   const AlertRuleCardInputs inputs = cardInputs();
   QSet<quint64> held;
   int index = 0;
+  const int width = m_cardsLayout->geometry().width();
+  const int spacing = m_cardsLayout->spacing();
+  // Where the next card will start, as far as is known before the layout.
+  int top = m_cardsLayout->geometry().top();
+  std::optional<int> typical;
+  AlertRuleCard* lastBuilt = nullptr;
+  bool pending = false;
   for (const AlertRulesController::Held& h : m_controller->rules()) {
     held.insert(h.row);
     AlertRuleCard* card = m_cards.value(h.row);
     if (!card) {
+      // A card far below the view holds the place of its editor, as tall as
+      // a card already built, until it comes near.
+      std::optional<int> pendingHeight;
+      if (!nearView(top)) {
+        if (!typical) {
+          typical = lastBuilt && width > 0 ? lastBuilt->heightForWidth(width) : m_scroll->viewport()->height();
+        }
+        pendingHeight = *typical;
+        pending = true;
+      }
       // Made inside the column, so its widgets are styled once, in place.
-      card = new AlertRuleCard(h.row, h.rule, inputs, m_cardsLayout->parentWidget());
+      card = new AlertRuleCard(h.row, h.rule, inputs, m_cardsLayout->parentWidget(), pendingHeight);
+      // At the cards' width from the start: laid out once, where it goes.
+      if (width > 0) card->resize(width, card->height());
       QPointer<AlertRulesScreen> self(this);
       card->onChanged = [this](quint64 row, const OrderedJson& rule) { m_controller->changeRule(row, rule); };
       card->onDelete = [this](quint64 row) {
@@ -253,8 +275,14 @@ void AlertRulesScreen::syncCards() {
       m_cardsLayout->removeWidget(card);
       m_cardsLayout->insertWidget(index, card);
     }
+    if (!card->pending()) lastBuilt = card;
+    pending = pending || card->pending();
+    // A card laid out before has its height; a new one is guessed.
+    const bool laidOut = card->isVisible();
+    top += (laidOut ? card->height() : typical.value_or(m_scroll->viewport()->height())) + spacing;
     ++index;
   }
+  if (pending) schedulePendingBuild();
   for (auto it = m_cards.begin(); it != m_cards.end();) {
     if (held.contains(it.key())) {
       ++it;
@@ -264,6 +292,45 @@ void AlertRulesScreen::syncCards() {
     it.value()->deleteLater();
     it = m_cards.erase(it);
   }
+}
+
+bool AlertRulesScreen::nearView(int top) const {
+  // What is in view and one view further down.
+  const int viewTop = m_scroll->verticalScrollBar()->value();
+  const int view = m_scroll->viewport()->height();
+  return top < viewTop + 2 * view;
+}
+
+void AlertRulesScreen::buildInView() {
+  bool pending = false;
+  for (AlertRuleCard* card : std::as_const(m_cards)) {
+    if (!card->pending()) continue;
+    const int top = card->y();
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    if (nearView(top) && top + card->height() > viewTop - m_scroll->viewport()->height())
+      card->build();
+    else
+      pending = true;
+  }
+  if (pending) schedulePendingBuild();
+}
+
+void AlertRulesScreen::schedulePendingBuild() {
+  if (m_pendingBuildQueued) return;
+  m_pendingBuildQueued = true;
+  m_pendingBuild = Clock::instance().startTimer(Millis(0), false, this, [this] {
+    m_pendingBuildQueued = false;
+    // The first waiting card in the list's order; one per turn keeps each
+    // turn inside a frame.
+    for (int i = 0; i < m_cardsLayout->count(); ++i) {
+      auto* card = qobject_cast<AlertRuleCard*>(m_cardsLayout->itemAt(i)->widget());
+      if (card && card->pending()) {
+        card->build();
+        schedulePendingBuild();
+        return;
+      }
+    }
+  });
 }
 
 QCoro::Task<bool> AlertRulesScreen::askDeleteAll() {

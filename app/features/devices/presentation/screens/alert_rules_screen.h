@@ -5,6 +5,7 @@
 // rule's row key, so a card's edits stay with its rule when rules are added,
 // removed or reloaded), and the add and delete-all row.
 
+#include "core/runtime/clock.h"
 #include "features/devices/presentation/controller/alert_rules_controller.h"
 #include "features/devices/presentation/widgets/alert_rule_card.h"
 
@@ -45,6 +46,11 @@ private:
   QWidget* deviceRow();
   QWidget* footRow();
   void syncCards();
+  // Editors of cards far below the view are built once near it, and the
+  // rest one per turn of the event loop.
+  bool nearView(int top) const;
+  void buildInView();
+  void schedulePendingBuild();
   QCoro::Task<bool> askDeleteAll();
 
   AlertRulesController* m_controller = nullptr;
@@ -57,5 +63,7 @@ private:
   QScrollArea* m_scroll = nullptr;
   QHash<quint64, AlertRuleCard*> m_cards;
   bool m_renderQueued = false;
+  bool m_pendingBuildQueued = false;
+  ClockTimer m_pendingBuild;
   QString m_shown;
 };

@@ -2,6 +2,8 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -20,12 +22,16 @@
 #include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 
@@ -47,7 +53,7 @@ QIcon socketGlyph(const QString& key) {
 // keystroke.
 class SummaryLine : public QWidget {
 public:
-  SummaryLine(int pixelSize, int weight, bool muted) : m_muted(muted) {
+  SummaryLine(int pixelSize, int weight, bool muted, QWidget* parent = nullptr) : QWidget(parent), m_muted(muted) {
     QFont f = font();
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
@@ -63,7 +69,7 @@ public:
     setToolTip(text);
     // Italic faces here carry no Arabic or Persian letters.
     QFont f = font();
-    f.setItalic(m_muted && !text.isRightToLeft());
+    f.setItalic(m_muted && !hasRightToLeftLetters(text));
     setFont(f);
     update();
   }
@@ -73,23 +79,135 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(m_muted ? hv(this).textMuted : hv(this).text);
-    const Qt::LayoutDirection direction = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // The line is a sentence of the app's language: a rule name in another
+    // script at its start does not turn it around.
+    const Qt::LayoutDirection direction = layoutDirection();
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
-    QTextOption option(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    // Leading: the right edge in a right-to-left line.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignLeading);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(QRectF(rect()), shown, option);
   }
 
 private:
+  static bool hasRightToLeftLetters(const QString& text) {
+    for (const QChar c : text) {
+      const QChar::Direction d = c.direction();
+      if (d == QChar::DirR || d == QChar::DirAL) return true;
+    }
+    return false;
+  }
+
   QString m_text;
   bool m_muted;
+};
+
+// Wrapped text measured once: the card's nested layouts ask its height for
+// every width they try, and a plain label lays its whole text out again for
+// each answer. Here each piece between two places a line may break is
+// measured once, and a width's lines are counted from those widths, breaking
+// a little early so that the label's own painting never needs more lines.
+// The sizes are otherwise a label's: the longest piece for the minimum width,
+// one line for the minimum height, about 80 average characters preferred.
+class WrappedNote final : public HalvixTextLabel {
+public:
+  WrappedNote(const QString& text, QWidget* parent) : HalvixTextLabel(text, parent) { setWordWrap(true); }
+
+  int heightForWidth(int width) const override {
+    const QSize extra = extras();
+    return textSize(width - extra.width()).height() + extra.height();
+  }
+  QSize sizeHint() const override {
+    const QSize extra = extras();
+    const int lineSpacing = fontMetrics().lineSpacing();
+    const int width = std::min(fontMetrics().averageCharWidth() * 80, maximumWidth()) - extra.width();
+    QSize size = textSize(width);
+    if (size.height() < 4 * lineSpacing && size.width() > width / 2) size = textSize(width / 2);
+    if (size.height() < 2 * lineSpacing && size.width() > width / 4) size = textSize(width / 4);
+    return (size + extra).expandedTo(minimumSize());
+  }
+  QSize minimumSizeHint() const override {
+    const QSize extra = extras();
+    const QSize widestPiece = textSize(0);
+    const int oneLine = std::min(textSize(-1).height(), sizeHint().height() - extra.height());
+    return (QSize(widestPiece.width(), oneLine) + extra).expandedTo(minimumSize());
+  }
+
+protected:
+  void changeEvent(QEvent* event) override {
+    // A new font or style: measured again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_pieces.clear();
+    HalvixTextLabel::changeEvent(event);
+  }
+
+private:
+  struct Piece {
+    qreal width;     // with the blanks it ends in
+    qreal bare;      // without them
+    bool lineEnds;   // a line break follows
+  };
+
+  QSize extras() const {
+    const QMargins m = contentsMargins();
+    return QSize(m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin());
+  }
+
+  const QList<Piece>& pieces() const {
+    if (!m_pieces.isEmpty() || text().isEmpty()) return m_pieces;
+    // Every card with the warning shows the same words: their widths are
+    // measured once for all of them.
+    const QString all = text();
+    const QFont shown = font();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, all);
+    qsizetype from = 0;
+    for (qsizetype to = breaks.toNextBoundary(); to > 0; to = breaks.toNextBoundary()) {
+      const QString piece = all.mid(from, to - from);
+      qsizetype bareEnd = piece.size();
+      while (bareEnd > 0 && piece.at(bareEnd - 1).isSpace()) --bareEnd;
+      const bool lineEnds = piece.mid(bareEnd).contains(u'\n');
+      m_pieces.append({HalvixLabelSize::advance(piece, shown), HalvixLabelSize::advance(piece.left(bareEnd), shown),
+                       lineEnds});
+      from = to;
+    }
+    return m_pieces;
+  }
+
+  // The text's bounding size wrapped at `width` (below 0: on one line).
+  QSize textSize(int width) const {
+    const QFontMetrics metrics(font());
+    const qreal room = width < 0 ? std::numeric_limits<qreal>::max() : qreal(width) - 2;
+    int lines = 0;
+    qreal widest = 0;
+    qreal x = 0;
+    bool open = false;
+    for (const Piece& piece : pieces()) {
+      if (open && x + piece.bare > room) {
+        ++lines;
+        x = 0;
+        open = false;
+      }
+      widest = std::max(widest, x + piece.bare);
+      x += piece.width;
+      open = true;
+      if (piece.lineEnds) {
+        ++lines;
+        x = 0;
+        open = false;
+      }
+    }
+    if (open || lines == 0) ++lines;
+    const int height = lines * metrics.height() + (lines - 1) * metrics.leading();
+    return QSize(int(std::ceil(widest)), height);
+  }
+
+  mutable QList<Piece> m_pieces;
 };
 
 // An orange frame on a faint orange fill, drawn from the tokens.
 class WarningBox : public QWidget {
 public:
-  WarningBox() {
+  explicit WarningBox(QWidget* parent) : QWidget(parent) {
     HalvixContext::onThemeChanged(this, [this] { update(); });
   }
 
@@ -100,18 +218,16 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = c.warning;
     fill.setAlphaF(0.10f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, fill);
-    p.setPen(QPen(c.warning, 1));
-    p.drawPath(path);
+    HalvixPaint::fillFramed(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, c.warning, 1);
   }
 };
 
 }  // namespace
 
-AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent)
-    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)) {
+AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCardInputs inputs, QWidget* parent,
+                             std::optional<int> pendingHeight)
+    : QWidget(parent), m_row(row), m_controller(rule, std::move(inputs)), m_pending(pendingHeight.has_value()),
+      m_pendingHeight(pendingHeight.value_or(0)) {
   setObjectName(QStringLiteral("alert-rule-card"));
   setAttribute(Qt::WA_StyledBackground, false);
   m_layout = new QVBoxLayout(this);
@@ -122,13 +238,13 @@ AlertRuleCard::AlertRuleCard(quint64 row, const OrderedJson& rule, AlertRuleCard
   m_header->setObjectName(QStringLiteral("rule-card-header"));
   auto* head = new QHBoxLayout(m_header);
   head->setContentsMargins(0, 0, 0, 0);
-  m_arrow = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 14, 700);
+  m_arrow = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 14, 700, m_header);
   m_arrow->setObjectName(QStringLiteral("rule-card-arrow"));
   head->addWidget(m_arrow);
-  m_summary = new SummaryLine(14, 600, false);
+  m_summary = new SummaryLine(14, 600, false, m_header);
   m_summary->setObjectName(QStringLiteral("rule-card-summary"));
   head->addWidget(m_summary, 1);
-  m_pill = AlertRuleParts::plain(QString(), AlertRuleParts::primaryText, 12, 700);
+  m_pill = AlertRuleParts::plain(QString(), AlertRuleParts::primaryText, 12, 700, m_header);
   m_pill->setObjectName(QStringLiteral("rule-card-pill"));
   head->addWidget(m_pill);
   m_layout->addWidget(m_header);
@@ -154,6 +270,13 @@ void AlertRuleCard::update(const OrderedJson& rule, const AlertRuleCardInputs& i
 void AlertRuleCard::setExpanded(bool expanded) {
   if (m_expanded == expanded) return;
   m_expanded = expanded;
+  m_pending = false;
+  rebuild();
+}
+
+void AlertRuleCard::build() {
+  if (!m_pending) return;
+  m_pending = false;
   rebuild();
 }
 
@@ -169,11 +292,7 @@ void AlertRuleCard::paintEvent(QPaintEvent*) {
   const HalvixColors& c = hv(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-  p.fillPath(path, c.surface);
-  p.setPen(QPen(c.border, 1));
-  p.drawPath(path);
+  HalvixPaint::fillFramed(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, c.surface, c.border, 1);
 }
 
 void AlertRuleCard::changed(bool relayout) {
@@ -212,27 +331,41 @@ void AlertRuleCard::rebuild() {
     m_body->deleteLater();
   }
   m_whenSummary = nullptr;
-  if (m_expanded) {
+  if (m_expanded && m_pending) {
+    auto* space = new QWidget(this);
+    space->setObjectName(QStringLiteral("rule-card-pending"));
+    const QMargins m = m_layout->contentsMargins();
+    space->setFixedHeight(std::max(0, m_pendingHeight - m_header->sizeHint().height() - m_layout->spacing() - m.top() -
+                                          m.bottom()));
+    m_body = space;
+    m_layout->addWidget(space);
+    if (isVisible()) space->show();
+  } else if (m_expanded) {
+    // A new part of a card already on screen stays hidden until it is full,
+    // so its widgets are laid out once. A card not yet shown lays its part out
+    // when it shows, at the width it gets then. Its rows are layouts, not
+    // widgets: every widget more is one more to style and lay out.
     auto* body = new QWidget(this);
     m_body = body;
-    // Filled while hidden, so its widgets are laid out once when it shows.
-    body->hide();
+    const bool shown = isVisible();
+    if (shown) body->hide();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const bool locked = m_controller.locked();
+    QList<QWidget*> lockable;
 
-    auto* first = new QWidget;
-    column->addWidget(first);
-    auto* firstRow = new QHBoxLayout(first);
-    firstRow->setContentsMargins(0, 0, 0, 0);
+    // Rows keep the spacing a widget's own layout has.
+    auto* firstRow = new QHBoxLayout;
+    firstRow->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    column->addLayout(firstRow);
     auto* active = new HalvixCheckbox(
-        m_controller.isOn(), [this](bool on) { m_controller.setActive(on); changed(true); }, t.devicesRulesActive());
+        m_controller.isOn(), [this](bool on) { m_controller.setActive(on); changed(true); }, t.devicesRulesActive(),
+        body);
     active->setObjectName(QStringLiteral("rule-card-active"));
     firstRow->addWidget(active);
     HalvixTextField::Options nameOptions;
     nameOptions.label = t.devicesRulesNameLabel();
-    auto* nameField = new HalvixTextField(nameOptions);
+    auto* nameField = new HalvixTextField(nameOptions, body);
     nameField->setObjectName(QStringLiteral("rule-card-name"));
     nameField->setText(m_controller.name());
     nameField->setOnChanged([this](const QString& text) {
@@ -242,55 +375,50 @@ void AlertRuleCard::rebuild() {
     firstRow->addWidget(nameField, 1);
     auto* remove = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.commonDelete(), [this] {
       if (onDelete) onDelete(m_row);
-    });
+    }, body);
     remove->setObjectName(QStringLiteral("rule-card-delete"));
     firstRow->addWidget(remove);
 
     if (!m_controller.isDetector()) {
-      column->addWidget(AlertRuleParts::plain(t.devicesRulesWhenSection().toUpper(), AlertRuleParts::primaryText, 12, 800));
-      m_whenSummary = new SummaryLine(12, 400, true);
+      column->addWidget(AlertRuleParts::plain(t.devicesRulesWhenSection().toUpper(), AlertRuleParts::primaryText, 12,
+                                              800, body));
+      m_whenSummary = new SummaryLine(12, 400, true, body);
       m_whenSummary->setObjectName(QStringLiteral("rule-card-when-summary"));
       column->addWidget(m_whenSummary);
     }
-    QWidget* condition = conditionRow();
-    condition->setEnabled(!locked);
-    column->addWidget(condition);
+    column->addLayout(conditionRow(body, lockable));
 
-    auto* lists = new QWidget;
-    lists->setEnabled(!locked);
-    auto* listColumn = new QVBoxLayout(lists);
-    listColumn->setContentsMargins(0, 0, 0, 0);
+    auto* lists = new QVBoxLayout;
+    lists->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
     if (m_controller.action("notify"))
-      recipients(listColumn, "notifyUsers", t.devicesRulesNotifyUsersLabel(), t.devicesRulesNotifyUsersHint());
+      recipients(body, lists, lockable, "notifyUsers", t.devicesRulesNotifyUsersLabel(), t.devicesRulesNotifyUsersHint());
     if (m_controller.action("email"))
-      recipients(listColumn, "emailTo", t.devicesRulesEmailRecipients(), t.devicesRulesEmailHint());
+      recipients(body, lists, lockable, "emailTo", t.devicesRulesEmailRecipients(), t.devicesRulesEmailHint());
     if (m_controller.action("sms"))
-      recipients(listColumn, "smsTo", t.devicesRulesSmsRecipients(), t.devicesRulesSmsHint());
-    column->addWidget(lists);
+      recipients(body, lists, lockable, "smsTo", t.devicesRulesSmsRecipients(), t.devicesRulesSmsHint());
+    column->addLayout(lists);
 
-    if (!m_controller.isDetector()) column->addWidget(AlertRuleParts::plain(t.devicesRulesThenSection().toUpper(), AlertRuleParts::primaryText, 12, 800));
-    QWidget* switches = actionSwitches();
-    switches->setEnabled(!locked);
-    column->addWidget(switches);
-    if (QWidget* warning = contactWarning()) column->addWidget(warning);
-    if (m_controller.deviceActionEnabled()) {
-      QWidget* sockets = socketSection();
-      sockets->setEnabled(!locked);
-      column->addWidget(sockets);
-    }
+    if (!m_controller.isDetector())
+      column->addWidget(AlertRuleParts::plain(t.devicesRulesThenSection().toUpper(), AlertRuleParts::primaryText, 12,
+                                              800, body));
+    column->addLayout(actionSwitches(body, lockable));
+    if (QWidget* warning = contactWarning(body)) column->addWidget(warning);
+    if (m_controller.deviceActionEnabled()) column->addLayout(socketSection(body, lockable));
+    if (m_controller.locked())
+      for (QWidget* control : std::as_const(lockable)) control->setEnabled(false);
     m_layout->addWidget(body);
-    body->show();
+    if (shown) body->show();
   } else {
     m_body = nullptr;
   }
   refreshSummary();
 }
 
-QWidget* AlertRuleCard::numberField(const char* key, const QString& label) {
+QWidget* AlertRuleCard::numberField(QWidget* parent, const char* key, const QString& label) {
   HalvixTextField::Options options;
   options.label = label;
   options.keyboardType = Qt::ImhFormattedNumbersOnly;
-  auto* field = new HalvixTextField(options);
+  auto* field = new HalvixTextField(options, parent);
   field->setObjectName(name("rule-card-", key));
   field->setText(m_controller.numberField(key));
   field->setMinimumWidth(120);
@@ -302,10 +430,13 @@ QWidget* AlertRuleCard::numberField(const char* key, const QString& label) {
   return field;
 }
 
-QWidget* AlertRuleCard::conditionRow() {
+QLayout* AlertRuleCard::conditionRow(QWidget* body, QList<QWidget*>& lockable) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* w = new QWidget;
-  auto* flow = new HalvixFlowLayout(8, 8, w);
+  auto* flow = new HalvixFlowLayout(8, 8);
+  auto add = [&](QWidget* control) {
+    flow->addWidget(control);
+    lockable.append(control);
+  };
   const QString metric = m_controller.metric();
   const QString op = m_controller.op();
   if (m_controller.isDetector()) {
@@ -322,28 +453,28 @@ QWidget* AlertRuleCard::conditionRow() {
           m_controller.chooseMetric(i >= 0 && i < options.size() ? options.at(i).key : QString());
           changed(true);
         },
-        t.devicesRulesConditionLabel());
+        t.devicesRulesConditionLabel(), body);
     metrics->setObjectName(QStringLiteral("rule-card-metric"));
-    flow->addWidget(metrics);
+    add(metrics);
     if (m_controller.boolMetric()) {
       auto* when = new HalvixDropdown({t.devicesDetectorIsTrue(), t.devicesDetectorIsFalse()}, op == u"isFalse" ? 1 : 0,
                                       [this](int i) {
                                         m_controller.chooseOperator(i == 1 ? "isFalse" : "isTrue");
                                         changed(true);
                                       },
-                                      t.devicesDetectorWhenLabel());
+                                      t.devicesDetectorWhenLabel(), body);
       when->setObjectName(QStringLiteral("rule-card-operator"));
-      flow->addWidget(when);
+      add(when);
     } else {
       auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow()}, op == u"below" ? 1 : 0,
                                          [this](int i) {
                                            m_controller.chooseOperator(i == 1 ? "below" : "above");
                                            changed(true);
                                          },
-                                         t.devicesRulesOperatorLabel());
+                                         t.devicesRulesOperatorLabel(), body);
       compare->setObjectName(QStringLiteral("rule-card-operator"));
-      flow->addWidget(compare);
-      flow->addWidget(numberField("value", t.devicesDetectorThreshold()));
+      add(compare);
+      add(numberField(body, "value", t.devicesDetectorThreshold()));
     }
   } else {
     const bool humidity = metric == u"humidity";
@@ -355,9 +486,9 @@ QWidget* AlertRuleCard::conditionRow() {
                                          m_controller.chooseMetric(metricKeys.value(i));
                                          changed(true);
                                        },
-                                       t.devicesMetricLabel());
+                                       t.devicesMetricLabel(), body);
     metrics->setObjectName(QStringLiteral("rule-card-metric"));
-    flow->addWidget(metrics);
+    add(metrics);
     const QStringList ops = {QStringLiteral("above"), QStringLiteral("below"), QStringLiteral("outside")};
     const int o = int(ops.indexOf(op));
     auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow(), t.devicesTempCondOutside()},
@@ -366,27 +497,27 @@ QWidget* AlertRuleCard::conditionRow() {
                                          m_controller.chooseOperator(ops.value(i));
                                          changed(true);
                                        },
-                                       t.devicesRulesConditionLabel());
+                                       t.devicesRulesConditionLabel(), body);
     compare->setObjectName(QStringLiteral("rule-card-operator"));
-    flow->addWidget(compare);
+    add(compare);
     if (op == u"outside") {
-      flow->addWidget(numberField("min", humidity ? t.devicesTempMinPercent() : t.devicesTempMinCelsius()));
-      flow->addWidget(numberField("max", humidity ? t.devicesTempMaxPercent() : t.devicesTempMaxCelsius()));
+      add(numberField(body, "min", humidity ? t.devicesTempMinPercent() : t.devicesTempMinCelsius()));
+      add(numberField(body, "max", humidity ? t.devicesTempMaxPercent() : t.devicesTempMaxCelsius()));
     } else {
-      flow->addWidget(numberField("value", humidity ? t.devicesTempThresholdPercent() : t.devicesTempThresholdCelsius()));
+      add(numberField(body, "value", humidity ? t.devicesTempThresholdPercent() : t.devicesTempThresholdCelsius()));
     }
   }
-  flow->addWidget(numberField("durationMin", t.devicesRulesSustainLabel()));
-  return w;
+  add(numberField(body, "durationMin", t.devicesRulesSustainLabel()));
+  return flow;
 }
 
-void AlertRuleCard::recipients(QBoxLayout* into, const char* list, const QString& caption, const QString& hint) {
+void AlertRuleCard::recipients(QWidget* body, QBoxLayout* into, QList<QWidget*>& lockable, const char* list,
+                               const QString& caption, const QString& hint) {
   const bool locked = m_controller.locked();
-  into->addWidget(AlertRuleParts::plain(caption, AlertRuleParts::mutedText, 12, 600));
+  into->addWidget(AlertRuleParts::plain(caption, AlertRuleParts::mutedText, 12, 600, body));
   const QStringList items = m_controller.recipients(list);
   if (!items.isEmpty()) {
-    auto* chips = new QWidget;
-    auto* flow = new HalvixFlowLayout(6, 6, chips);
+    auto* flow = new HalvixFlowLayout(6, 6);
     const QByteArray k(list);
     for (int i = 0; i < items.size(); ++i) {
       std::function<void()> remove;
@@ -395,15 +526,16 @@ void AlertRuleCard::recipients(QBoxLayout* into, const char* list, const QString
           changed(true);
         };
       auto* chip = new HalvixChip(locked ? items.at(i) : items.at(i) + QStringLiteral("  ✕"), HalvixTone::neutral, false,
-                                  std::move(remove));
+                                  std::move(remove), body);
       chip->setObjectName(name("rule-card-chip-", list));
       flow->addWidget(chip);
+      lockable.append(chip);
     }
-    into->addWidget(chips);
+    into->addLayout(flow);
   }
   HalvixTextField::Options options;
   options.hint = hint;
-  auto* field = new HalvixTextField(options);
+  auto* field = new HalvixTextField(options, body);
   field->setObjectName(name("rule-card-field-", list));
   if (auto* edit = qobject_cast<QLineEdit*>(field->editor())) {
     const QByteArray k(list);
@@ -415,12 +547,12 @@ void AlertRuleCard::recipients(QBoxLayout* into, const char* list, const QString
     });
   }
   into->addWidget(field);
+  lockable.append(field);
 }
 
-QWidget* AlertRuleCard::actionSwitches() {
+QLayout* AlertRuleCard::actionSwitches(QWidget* body, QList<QWidget*>& lockable) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* w = new QWidget;
-  auto* flow = new HalvixFlowLayout(14, 6, w);
+  auto* flow = new HalvixFlowLayout(14, 6);
   struct Switch {
     const char* key;
     QString label;
@@ -437,10 +569,11 @@ QWidget* AlertRuleCard::actionSwitches() {
           m_controller.setAction(k.constData(), on);
           changed(true);
         },
-        s.label);
+        s.label, body);
     box->setObjectName(name("rule-card-", s.key));
     if (k == "alarm") box->setToolTip(t.devicesRulesSoundAlarmTooltip());
     flow->addWidget(box);
+    lockable.append(box);
   }
   auto* device = new HalvixCheckbox(
       m_controller.deviceActionEnabled(),
@@ -448,37 +581,37 @@ QWidget* AlertRuleCard::actionSwitches() {
         m_controller.setDeviceActionEnabled(on);
         changed(true);
       },
-      t.devicesRulesPerformDeviceAction());
+      t.devicesRulesPerformDeviceAction(), body);
   device->setObjectName(QStringLiteral("rule-card-device-action"));
   flow->addWidget(device);
-  return w;
+  lockable.append(device);
+  return flow;
 }
 
-QWidget* AlertRuleCard::contactWarning() {
+QWidget* AlertRuleCard::contactWarning(QWidget* parent) {
   if (!(m_controller.action("sms") || m_controller.action("email")) || !m_controller.contactWarning()) return nullptr;
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* box = new WarningBox;
+  auto* box = new WarningBox(parent);
   box->setObjectName(QStringLiteral("rule-card-warning"));
   auto* row = new QVBoxLayout(box);
   row->setContentsMargins(12, 10, 12, 10);
-  QLabel* text = AlertRuleParts::plain(t.devicesRulesContactWarning(), AlertRuleParts::mainText, 13);
-  text->setWordWrap(true);
+  auto* text = new WrappedNote(t.devicesRulesContactWarning(), box);
+  text->setObjectName(QStringLiteral("rule-card-warning-text"));
+  DeviceScreenParts::styled(text, AlertRuleParts::mainText, 13, 400);
   row->addWidget(text);
   auto* go = new HalvixButton(t.devicesRulesGoToAccount(), [this] {
     if (onGoToAccount) onGoToAccount();
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, box);
   go->setObjectName(QStringLiteral("rule-card-go-account"));
   row->addWidget(go, 0, Qt::AlignLeading);
   return box;
 }
 
-QWidget* AlertRuleCard::socketSection() {
+QLayout* AlertRuleCard::socketSection(QWidget* body, QList<QWidget*>& lockable) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* w = new QWidget;
-  auto* column = new QVBoxLayout(w);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* line = new QWidget;
-  auto* flow = new HalvixFlowLayout(8, 8, line);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
+  auto* flow = new HalvixFlowLayout(8, 8);
   const auto& sockets = m_controller.inputs().sockets;
   QStringList labels;
   for (const AlertRuleSocket& s : sockets) labels << s.deviceName + QStringLiteral(" — ") + s.socketName;
@@ -490,26 +623,28 @@ QWidget* AlertRuleCard::socketSection() {
         m_controller.chooseSocket(AlertRuleCardController::socketKey(sockets.at(i)));
         changed(true);
       },
-      t.devicesRulesSocketLabel());
+      t.devicesRulesSocketLabel(), body);
   picker->setObjectName(QStringLiteral("rule-card-socket"));
   for (int i = 0; i < sockets.size(); ++i) picker->combo()->setItemIcon(i, socketGlyph(sockets.at(i).icon));
   picker->setEnabled(!sockets.isEmpty());
   picker->setMinimumWidth(220);
   flow->addWidget(picker);
+  lockable.append(picker);
   const bool off = m_controller.deviceActionOnOff() == u"off";
   auto* onOff = new HalvixDropdown({t.devicesRulesTurnOn(), t.devicesRulesTurnOff()}, off ? 1 : 0,
                                    [this](int i) {
                                      m_controller.chooseOnOff(i == 1 ? "off" : "on");
                                      changed(true);
                                    },
-                                   t.devicesRulesActionLabel());
+                                   t.devicesRulesActionLabel(), body);
   onOff->setObjectName(QStringLiteral("rule-card-on-off"));
   flow->addWidget(onOff);
-  column->addWidget(line);
+  lockable.append(onOff);
+  column->addLayout(flow);
   if (m_controller.deviceActionKey().isEmpty()) {
-    QLabel* missing = AlertRuleParts::plain(t.devicesRulesSelectSocket(), AlertRuleParts::alertText, 12, 600);
+    QLabel* missing = AlertRuleParts::plain(t.devicesRulesSelectSocket(), AlertRuleParts::alertText, 12, 600, body);
     missing->setObjectName(QStringLiteral("rule-card-select-socket"));
     column->addWidget(missing);
   }
-  return w;
+  return column;
 }

@@ -20,8 +20,8 @@ inline QColor alertText(const HalvixColors& c) { return c.alert; }
 inline QColor primaryText(const HalvixColors& c) { return c.primary; }
 
 inline QLabel* plain(const QString& text, std::function<QColor(const HalvixColors&)> color, int size = 14,
-                     int weight = 400) {
-  QLabel* l = DeviceScreenParts::label(text, std::move(color), size, weight);
+                     int weight = 400, QWidget* parent = nullptr) {
+  QLabel* l = DeviceScreenParts::label(text, std::move(color), size, weight, parent);
   l->setTextFormat(Qt::PlainText);
   return l;
 }

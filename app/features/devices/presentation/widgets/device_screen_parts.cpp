@@ -17,7 +17,10 @@ namespace DeviceScreenParts {
 QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> color, int pixelSize, int weight,
               QWidget* parent) {
   // Leading edge in either direction, whatever script the text starts with.
-  auto* l = new HalvixTextLabel(text, parent);
+  return styled(new HalvixTextLabel(text, parent), std::move(color), pixelSize, weight);
+}
+
+QLabel* styled(QLabel* l, std::function<QColor(const HalvixColors&)> color, int pixelSize, int weight) {
   QFont f = l->font();
   f.setPixelSize(pixelSize);
   f.setWeight(QFont::Weight(weight));

@@ -22,6 +22,8 @@ namespace DeviceScreenParts {
 // A plain-text label whose colour is re-read from the tokens on every theme step.
 QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> color, int pixelSize = 14,
               int weight = 400, QWidget* parent = nullptr);
+// Gives `l` the size, weight and token colour `label` gives its own labels.
+QLabel* styled(QLabel* l, std::function<QColor(const HalvixColors&)> color, int pixelSize, int weight);
 // A flat icon button drawn with a control glyph in the tokens' text colour.
 QToolButton* glyphButton(HalvixControlGlyph glyph, const QString& tooltip, std::function<void()> onClick,
                          QWidget* parent = nullptr);

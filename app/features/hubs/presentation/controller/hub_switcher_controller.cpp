@@ -12,7 +12,7 @@ HubSwitcherController::HubSwitcherController(QObject* parent) : QObject(parent) 
 QCoro::Task<> HubSwitcherController::load() {
   QPointer<HubSwitcherController> self(this);
   m_loading = true;
-  m_error.reset();
+  m_failed = false;
   emit changed();
   try {
     QString stored;
@@ -29,10 +29,15 @@ QCoro::Task<> HubSwitcherController::load() {
     m_activeId = stored;
   } catch (const std::exception&) {
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).extHubsLoadError();
+    m_failed = true;
   }
   m_loading = false;
   emit changed();
+}
+
+std::optional<QString> HubSwitcherController::errorText() const {
+  if (!m_failed) return std::nullopt;
+  return AppLocalizations::of(this).extHubsLoadError();
 }
 
 QCoro::Task<> HubSwitcherController::switchTo(MyHub hub) {

@@ -21,7 +21,8 @@ public:
 
   const QList<MyHub>& hubs() const { return m_hubs; }
   bool isLoading() const { return m_loading; }
-  const std::optional<QString>& errorText() const { return m_error; }
+  // The failed load's text in the language shown when it is read.
+  std::optional<QString> errorText() const;
   const QString& activeHubId() const { return m_activeId; }
   bool isActive(const MyHub& hub) const { return !m_activeId.isEmpty() && hub.id == m_activeId; }
 
@@ -37,6 +38,6 @@ signals:
 private:
   QList<MyHub> m_hubs;
   bool m_loading = true;
-  std::optional<QString> m_error;
+  bool m_failed = false;
   QString m_activeId;
 };

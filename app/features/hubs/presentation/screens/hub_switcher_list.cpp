@@ -88,14 +88,15 @@ void HubSwitcherList::rebuild() {
     m_layout->addStretch(1);
     return;
   }
-  if (ctl->errorText()) {
+  if (const std::optional<QString> error = ctl->errorText()) {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("hub-switcher-error"));
     auto* column = new QVBoxLayout(view);
     auto* icon = new QLabel;
-    icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::network, 40, c.textMuted, devicePixelRatioF()));
+    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/cloud-off.svg"), 40, c.textMuted, devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* text = hubLabel(*ctl->errorText(), this, Qt::AlignHCenter);
+    auto* text = hubLabel(*error, this, Qt::AlignHCenter);
+    text->setObjectName(QStringLiteral("hub-switcher-error-text"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
     column->addWidget(text);
@@ -111,6 +112,9 @@ void HubSwitcherList::rebuild() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("hub-switcher-empty"));
     auto* column = new QVBoxLayout(view);
+    auto* icon = new QLabel;
+    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/hub.svg"), 40, c.textMuted, devicePixelRatioF()));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = hubLabel(t.extHubsEmptyTitle(), this, Qt::AlignHCenter);
     title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
     auto* message = hubLabel(t.extHubsEmptyMessage(), this, Qt::AlignHCenter);

@@ -6,7 +6,6 @@
 #include "core/services/calls/call_api.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/call_push_bridge.h"
-#include "core/widgets/calls/call_stream_renderer.h"
 #include "features/messages/data/dm_roster_stability.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_lifecycle.h"
@@ -46,7 +45,7 @@ CallSurfaceController::~CallSurfaceController() { dispose(); }
 
 std::unique_ptr<CallVideoRenderer> CallSurfaceController::makeRenderer() const {
   if (m_ports.makeRenderer) return m_ports.makeRenderer();
-  return std::make_unique<CallStreamRenderer>();
+  return CallVideoRenderers::make();
 }
 
 void CallSurfaceController::setPorts(Ports ports) {
@@ -392,6 +391,8 @@ void CallSurfaceController::minimizeCall() {
   m_callMinimized = true;
   rebuild();
   CallPushBridge::minimizeCall();
+  // The call page is off screen now; minimised, that brings nothing back.
+  if (CallPushBridge::callPageVisibleNotifier().value()) CallPushBridge::markCallPageVisible(false);
   detachFixed();
 }
 

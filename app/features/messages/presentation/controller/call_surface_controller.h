@@ -9,7 +9,8 @@
 
 #include "core/runtime/clock.h"
 #include "core/services/calls/call_manager.h"
-#include "core/widgets/calls/call_stand_ins.h"
+#include "core/widgets/calls/halvix_call_console.h"
+#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "core/widgets/calls/call_video_renderer.h"
 
 #include <QHash>

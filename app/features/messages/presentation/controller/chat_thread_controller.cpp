@@ -2,6 +2,7 @@
 
 #include "core/runtime/async.h"
 #include "core/services/calls/call_history_store.h"
+#include "core/services/calls/missed_call_service.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/chat_outbox.h"
@@ -117,6 +118,8 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
 
   m_entry = entry;
   if (!peer.isEmpty()) m_synchronised.insert(peer);
+  // Opening the conversation is looking at the person's missed calls.
+  MissedCallService::instance().clearFor(peer, text(entry, "email"));
   resetThread();
   ChatViewService::instance().setActiveConversation(true, peer.isEmpty() ? std::nullopt : std::optional(peer));
   bump();

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "features/messages/data/dm_message_merge.h"
@@ -328,6 +329,9 @@ QCoro::Task<> MessagesHomeController::loadAllConnections() {
     // Only the personas are missing from this load.
   }
   if (!self || !self->live()) co_return;
+  // Callers are named from the people just loaded.
+  CallerIdentityResolver::instance().primePersonas(personas);
+  fireAndForget(CallerIdentityResolver::instance().refresh(), QStringLiteral("messages.caller_index"));
   QVariantList people;
   QSet<QString> seen{m_userId.toLower()};
   for (const ConnectionListItem& item : items) {

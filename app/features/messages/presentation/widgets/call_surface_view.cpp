@@ -6,8 +6,13 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/caller_name_cache.h"
+#include "core/services/calls/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
+#include "core/widgets/call/call_chrome.h"
+#include "core/widgets/call/call_controls.h"
+#include "core/widgets/call/call_stage.h"
+#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -26,6 +31,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -51,11 +57,15 @@ IncomingCallPage::IncomingCallPage(const CallSurfaceController::Incoming& in, in
   setObjectName(QStringLiteral("incoming-call-page"));
   auto* middle = new QWidget;
   auto* column = new QVBoxLayout(middle);
-  column->setContentsMargins(24, 0, 24, 0);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   const int diameter = int(0.9 * CallMetrics::apertureFor(screenWidth));
-  column->addWidget(new CallAperture(diameter, CallVisualState::ringingIn, in.name, middle), 0, Qt::AlignHCenter);
-  column->addSpacing(28);
-  column->addWidget(new CallIdentityBlock(in.name, in.status, Qt::AlignHCenter, middle));
+  auto* aperture = new CallAperture(diameter, CallVisualState::ringingIn,
+                                    new CallApertureAvatar(in.name, in.avatar, diameter), middle);
+  column->addWidget(aperture, 0, Qt::AlignHCenter);
+  // 28 between the square and the name; the aperture's own room for its ring counts.
+  column->addSpacing(std::max(0, 28 - aperture->ringMargin()));
+  column->addWidget(new CallIdentityBlock(in.name, in.status, middle));
   auto* dock = new CallControlDock(new CallAnswerPills(std::move(onAnswer), std::move(onDecline), in.video, 64));
   auto* stage =
       new CallStage(CallVisualState::ringingIn, middle, callSeedFor(in.callerId), new CallBrandLine(in.brand), dock, 0.72, this);
@@ -236,11 +246,23 @@ void CallSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CallSurfaceView::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+    // Texts and directions are the console's build: it starts again.
+    m_rebuildConsole = true;
+    render();
+  }
   QWidget::changeEvent(event);
 }
 
 void CallSurfaceView::render() {
+  // A live one-to-one call keeps its console: its card, its choices and its
+  // timers belong to the call, not to each change of it.
+  if (auto* console = qobject_cast<HalvixCallConsole*>(m_page);
+      console && !std::exchange(m_rebuildConsole, false) && m_controller && m_controller->showsLiveCall() && !CallManager::instance().groupTransport()) {
+    console->setPeer(m_controller->activeCallPeerName(), m_controller->activeCallPeerAvatar());
+    show();
+    return;
+  }
   if (m_page) {
     m_page->hide();
     m_page->deleteLater();
@@ -361,11 +383,12 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
     ports.recordVideoNote = [recordNote](QString peerId) { return recordNote(std::move(peerId), true); };
   }
   ports.cachedCallerName = [](const QString& userId) {
-    return AccountSession::current().isSignedIn() ? CallerNameCache::instance().nameFor(userId) : QString();
+    if (!AccountSession::current().isSignedIn()) return QString();
+    return CallerIdentityResolver::instance().resolveCached(userId).name.value_or(QString());
   };
   ports.refreshCallers = [] {
     if (AccountSession::current().isSignedIn())
-      fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("messages.call.callers"));
+      fireAndForget(CallerIdentityResolver::instance().refresh(), QStringLiteral("messages.call.callers"));
   };
   ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
     HalvixOverlayPresenter::Request request;

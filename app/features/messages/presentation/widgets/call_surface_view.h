@@ -83,4 +83,5 @@ private:
   QPointer<CallSurfaceController> m_controller;
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_page = nullptr;
+  bool m_rebuildConsole = false;
 };

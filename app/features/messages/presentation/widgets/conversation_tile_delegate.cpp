@@ -1,10 +1,13 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/services/calls/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
+#include "features/messages/presentation/widgets/missed_call_badge.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
@@ -42,7 +45,12 @@ QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
 
 }  // namespace
 
-ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {}
+ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+  // The missed-call pills follow the call history and what the user has seen.
+  if (AccountSession::currentIfAny() && view)
+    connect(&MissedCallService::instance().revision(), &ChangeNotifier::changed, view->viewport(),
+            [view] { view->viewport()->update(); });
+}
 
 QSize ConversationTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
   return {option.rect.width(), tileHeight};
@@ -176,6 +184,19 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->setFont(badgeFont);
     p->drawText(pill, Qt::AlignCenter, lines.badge);
     trailing -= w + 6;
+  }
+  // The person's unseen missed calls, 8 before what follows.
+  if (!saved && !group) {
+    const int missed = MissedCallBadge::countFor(e.value(QStringLiteral("userId")).toString(),
+                                                 e.value(QStringLiteral("email")).toString());
+    if (missed > 0) {
+      const QSize size = MissedCallBadge::pillSize(missed);
+      const QRect box = visual(option, QRect(trailing - size.width(), r.top() + (r.height() - size.height()) / 2,
+                                             size.width(), size.height()));
+      MissedCallBadge::paintPill(*p, QRectF(box), missed, c.alert, option.direction == Qt::RightToLeft,
+                                 m_view ? m_view->devicePixelRatioF() : 1.0);
+      trailing -= size.width() + 8;
+    }
   }
   if (!saved && !group && index.data(InboxListModel::pinnedRole).toBool()) {
     const QRect pin = visual(option, QRect(trailing - 18, r.top() + (r.height() - 18) / 2, 18, 18));

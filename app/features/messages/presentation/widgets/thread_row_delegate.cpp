@@ -27,6 +27,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -43,6 +44,9 @@ constexpr int voiceHeight = 36;
 constexpr int albumHeight = 160;
 constexpr int albumWidth = 220;
 constexpr int selectGutter = 28;
+// A call record's card: 40 in from each side, drawn at 0.7 of its size.
+constexpr int callInset = 40;
+constexpr qreal callScale = 0.7;
 
 QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
 
@@ -193,9 +197,12 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     y = headerBlock;
   }
   if (row.kind == MessageArea::Row::Kind::call) {
+    // The record's card across the row less 40 on each side, at 0.7 of its size.
     l.call = true;
-    const int w = std::min(width - 2 * inset, 260);
-    l.bubble = QRect((width - w) / 2, y, w, 52);
+    const int full = std::max(0, width - 2 * callInset);
+    const int w = int(full * callScale);
+    const int h = int(std::ceil(CallLogMessage::cardHeight * callScale));
+    l.bubble = QRect((width - w) / 2, y, w, h);
     l.height = l.bubble.bottom() + 8;
     return l;
   }
@@ -497,10 +504,12 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     CallLogMessage::Call call;
     call.incoming = !r.value(QStringLiteral("outgoing")).toBool();
     call.video = r.value(QStringLiteral("isVideo")).toBool();
-    call.outcome = text(r, "outcome");
+    call.status = text(r, "outcome");
     call.startedAt = row.at;
-    if (DmRow::isPresent(r.value(QStringLiteral("duration")))) call.durationSecs = r.value(QStringLiteral("duration")).toInt();
-    CallLogMessage::paintCall(*p, QRectF(l.bubble), call, option.direction, sizedFont(base, 13), c);
+    if (DmRow::isPresent(r.value(QStringLiteral("duration"))))
+      call.duration = std::chrono::milliseconds(qint64(r.value(QStringLiteral("duration")).toInt()) * 1000);
+    CallLogMessage::paintCard(*p, QRectF(l.bubble), call, c, base, option.direction, Clock::instance().nowUtc(),
+                              m_view ? m_view->devicePixelRatioF() : 1.0, callScale);
     p->restore();
     return;
   }

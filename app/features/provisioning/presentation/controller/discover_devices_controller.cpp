@@ -21,13 +21,14 @@ QCoro::Task<> DiscoverDevicesController::scan() {
   if (m_scanning) co_return;
   QPointer<DiscoverDevicesController> self(this);
   m_scanning = true;
-  m_error.reset();
+  m_error = ScanError::none;
+  m_failure.clear();
   emit changed();
   try {
     const bool available = co_await m_orchestrator.bleAvailable();
     if (!self) co_return;
     if (!available) {
-      m_error = AppLocalizations::of(this).extProvBtOff();
+      m_error = ScanError::bluetoothOff;
     } else {
       const QList<DiscoveredDevice> found = co_await m_orchestrator.discover();
       if (!self) co_return;
@@ -35,10 +36,21 @@ QCoro::Task<> DiscoverDevicesController::scan() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).extProvScanFailed(QString::fromUtf8(e.what()));
+    m_error = ScanError::failed;
+    m_failure = QString::fromUtf8(e.what());
   }
   m_scanning = false;
   emit changed();
+}
+
+std::optional<QString> DiscoverDevicesController::errorText() const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  switch (m_error) {
+  case ScanError::none: return std::nullopt;
+  case ScanError::bluetoothOff: return t.extProvBtOff();
+  case ScanError::failed: return t.extProvScanFailed(m_failure);
+  }
+  return std::nullopt;
 }
 
 void DiscoverDevicesController::setAutoFix(bool enabled) {

@@ -2,7 +2,7 @@
 
 // The discovery page's state: one scan pass at a time over its own
 // orchestrator, the devices it found, the auto-fix switch and the last
-// pass's error text.
+// pass's error, told in the language shown when it is read.
 
 #include "features/provisioning/services/provisioning_orchestrator.h"
 
@@ -24,7 +24,7 @@ public:
   bool isScanning() const { return m_scanning; }
   bool canRescan() const { return !m_scanning; }
   bool autoFixEnabled() const { return m_autoFix; }
-  const std::optional<QString>& errorText() const { return m_error; }
+  std::optional<QString> errorText() const;
 
   // Reads the switch, then runs the first pass.
   QCoro::Task<> start();
@@ -41,5 +41,8 @@ private:
   QList<DiscoveredDevice> m_devices;
   bool m_scanning = false;
   bool m_autoFix = false;
-  std::optional<QString> m_error;
+  enum class ScanError { none, bluetoothOff, failed };
+  ScanError m_error = ScanError::none;
+  // What the failed pass said.
+  QString m_failure;
 };

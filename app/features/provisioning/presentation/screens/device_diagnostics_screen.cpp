@@ -11,6 +11,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "core/widgets/pages/wheel_pull.h"
 #include "features/provisioning/domain/device_diagnostics.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
 #include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,6 +48,11 @@ DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(pare
   m_layout = new QVBoxLayout(m_body);
   m_layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_body, 1);
+  // The report pulled down at its top, or F5 over it, loads it again.
+  new WheelPull(m_body, [this] { pullToRefresh(); });
+  auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+  refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(refreshKey, &QShortcut::activated, this, [this] { pullToRefresh(); });
   connect(m_controller, &DeviceDiagnosticsController::changed, this, [this] { m_rebuilds->schedule(); });
   connect(m_controller, &DeviceDiagnosticsController::message, this,
           [](const QString& text) { MessageService::show(text); });
@@ -65,6 +72,10 @@ void DeviceDiagnosticsScreen::showEvent(QShowEvent* event) {
 
 void DeviceDiagnosticsScreen::reload() {
   fireAndForget(m_controller->load(), QStringLiteral("diagnostics.load"));
+}
+
+void DeviceDiagnosticsScreen::pullToRefresh() {
+  if (m_list && !m_controller->isLoading()) reload();
 }
 
 void DeviceDiagnosticsScreen::rebuild() {
@@ -105,11 +116,11 @@ void DeviceDiagnosticsScreen::rebuild() {
     auto* retry = new HalvixButton(t.extDiagRetry(), [this] { reload(); });
     retry->setObjectName(QStringLiteral("device-diagnostics-retry"));
     content = new HalvixEmptyState(t.extDiagFailedTitle(), t.extDiagFailedMessage(),
-                                   HalvixGlyphs::icon(HalvixGlyph::info), retry);
+                                   HalvixGlyphs::icon(HalvixGlyph::health), retry);
     content->setObjectName(QStringLiteral("device-diagnostics-failed"));
   } else if (m_controller->groups().isEmpty()) {
     content = new HalvixEmptyState(t.extDiagAllClearTitle(), t.extDiagAllClearMessage(),
-                                   HalvixGlyphs::icon(HalvixGlyph::check));
+                                   HalvixGlyphs::icon(HalvixGlyph::checkCircle));
     content->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
   } else {
     DiagnosticsReportView::Actions actions;

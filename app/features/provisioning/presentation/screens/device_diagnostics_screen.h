@@ -2,7 +2,8 @@
 
 // The device health page ("/dashboard/diagnostics"): a plain page whose body
 // is the loading view, the failure view with Retry, the all-clear view or the
-// location groups with their expandable device rows.
+// location groups with their expandable device rows, which a pull (the wheel
+// at the top, or F5) loads again.
 
 #include <QPointer>
 #include <QSet>
@@ -30,6 +31,8 @@ protected:
 private:
   void rebuild();
   void reload();
+  // Only the shown report is pulled; the other views have their buttons.
+  void pullToRefresh();
   // What an opened device shows under its row: issues, advice and its auto-heal switch.
   QWidget* detailsView(int group, int device);
 

@@ -76,7 +76,7 @@ void DiscoverDevicesScreen::rebuild() {
 
   delete m_bar;
   HalvixIconButtonOptions health;
-  health.icon = HalvixGlyphs::icon(HalvixGlyph::info);
+  health.icon = HalvixGlyphs::icon(HalvixGlyph::health);
   health.tooltip = t.extProvDeviceHealth();
   health.onPressed = [this] { m_push(QStringLiteral("/dashboard/diagnostics")); };
   auto* healthButton = new HalvixIconButton(health);
@@ -119,8 +119,8 @@ void DiscoverDevicesScreen::rebuild() {
   row->addWidget(autoFix);
   m_layout->addWidget(autoFixRow);
 
-  if (ctl->errorText()) {
-    auto* error = plain(*ctl->errorText(), this);
+  if (const std::optional<QString> text = ctl->errorText()) {
+    auto* error = plain(*text, this);
     error->setObjectName(QStringLiteral("discover-error"));
     error->setStyleSheet(QStringLiteral("color: %1;").arg(c.alert.name()));
     m_layout->addWidget(error);

@@ -66,7 +66,7 @@ public:
       case Kind::heading: {
         const int icon = 20;
         const QRect iconRect(box.left(), box.center().y() - icon / 2, icon, icon);
-        p->drawPixmap(visual(iconRect), HalvixGlyphs::pixmap(HalvixGlyph::home, icon, c.textMuted, dpr));
+        p->drawPixmap(visual(iconRect), HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/location.svg"), icon, c.textMuted, dpr));
         const QString count = index.data(DiagnosticsReportModel::SubtitleRole).toString();
         const int countWidth = QFontMetrics(option.font).horizontalAdvance(count) + 2;
         const QRect countRect(box.right() - countWidth + 1, box.top(), countWidth, box.height());
@@ -86,13 +86,13 @@ public:
       case Kind::device: {
         const int icon = 22;
         const auto severity = static_cast<DiagnosticsSeverity>(index.data(DiagnosticsReportModel::SeverityRole).toInt());
-        HalvixGlyph glyph = HalvixGlyph::check;
+        HalvixGlyph glyph = HalvixGlyph::checkCircle;
         QColor tone = c.success;
         if (severity == DiagnosticsSeverity::error) {
           glyph = HalvixGlyph::error;
           tone = c.alert;
         } else if (severity == DiagnosticsSeverity::warning) {
-          glyph = HalvixGlyph::info;
+          glyph = HalvixGlyph::warning;
           tone = c.warning;
         }
         const QRect iconRect(box.left(), box.center().y() - icon / 2, icon, icon);

@@ -1,10 +1,13 @@
 #pragma once
 
 // The desktop's notification service on its own connection to the session
-// bus, recording what it is asked to show.
+// bus, recording what it is asked to show and to close. Ids count up from 1;
+// a notification that replaces a live one keeps that one's id.
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -16,6 +19,8 @@ struct ShownNotification {
   QString summary;
   QString body;
   QStringList actions;
+  uint replacesId = 0;
+  uint id = 0;
 };
 
 class FakeNotifier : public QObject {
@@ -34,12 +39,21 @@ public:
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifier"));
   }
   QList<ShownNotification> shown;
+  QList<uint> closed;
+  // The ids on screen: shown and neither closed nor replaced since.
+  QSet<uint> open;
 
 public Q_SLOTS:
-  uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
+  uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
               const QStringList& actions, const QVariantMap&, int) {
-    shown.append({appName, summary, body, actions});
-    return static_cast<uint>(shown.size());
+    const uint id = replacesId != 0 && open.contains(replacesId) ? replacesId : ++m_lastId;
+    shown.append({appName, summary, body, actions, replacesId, id});
+    open.insert(id);
+    return id;
+  }
+  void CloseNotification(uint id) {
+    closed.append(id);
+    open.remove(id);
   }
   QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
     vendor = QStringLiteral("test");
@@ -50,4 +64,5 @@ public Q_SLOTS:
 
 private:
   QDBusConnection m_bus;
+  uint m_lastId = 0;
 };

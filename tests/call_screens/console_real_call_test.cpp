@@ -1,0 +1,128 @@
+// The console over a real one-to-one video call: the signed-in user ("me")
+// calls "dana", whose own call manager runs in this process with the test
+// camera and microphone, on the fake backend's call hub. The console shows
+// the status before the call connects, then the timer; the peer's picture is
+// the far camera's real frames; the controls act on the call, and a sticker
+// the peer sends flies over the console.
+
+#include "call_screens_world.h"
+
+#include "../realtime/background_task.h"
+
+#include "core/config/app_env.h"
+#include "core/services/calls/call_stickers.h"
+#include "core/widgets/calls/call_reaction_overlay.h"
+#include "support/call_test_host.h"
+#include "support/fake_call_hub.h"
+
+#include <QJsonArray>
+
+namespace {
+
+class ConsoleRealCallTest : public CallScreensWorld {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
+  QString accessToken() const override { return FakeCallHub::jwtFor("me"); }
+
+  void SetUp() override {
+    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
+    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
+      const bool mine = hub.userOfRequest(r) == u"me";
+      return FakeReply::json(QJsonObject{
+          {"success", true},
+          {"data", mine ? QJsonObject{{"id", "me"}, {"firstName", "Ada"}, {"lastName", "Lovelace"}}
+                        : QJsonObject{{"id", "dana"}, {"firstName", "Dana"}, {"lastName", "Ray"}}}});
+    });
+    CallScreensWorld::SetUp();
+    // Dana's side: the green test camera and a 660 Hz tone.
+    dana = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
+        "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
+    calls().initialize();
+    dana->initialize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().isHubConnected() && dana->isHubConnected(); }, 10000));
+  }
+  void TearDown() override {
+    if (calls().isCallLive()) {
+      BackgroundTask<> end(calls().endCall());
+      (void)end.wait();
+    }
+    window.reset();
+    remoteVideo.reset();
+    dana.reset();
+    CallScreensWorld::TearDown();
+  }
+  static bool connected(CallManager& m) { return m.phase() == CallPhase::inCall && m.statusMessage() == u"Connected"; }
+  // The colour at the centre of the main picture as the user sees it.
+  QColor mainCentre() {
+    QWidget* main = find("call-console-main-video");
+    if (!main) return {};
+    const QImage image = main->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  }
+
+  FakeCallHub hub{backend};
+  std::unique_ptr<CallManager> dana;
+  std::unique_ptr<CallVideoRenderer> remoteVideo;
+};
+
+TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
+  // The console's host binds the peer's renderer to the call's stream; here
+  // the test does.
+  remoteVideo = CallVideoRenderers::make();
+  (void)runTask(remoteVideo->initialize());
+  window = std::make_unique<QWidget>();
+  window->resize(480, 800);
+  auto recording = std::make_unique<RecordingConsoleCalls>();
+  port = recording.get();
+  console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
+                                  std::move(recording));
+  console->setGeometry(window->rect());
+  QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
+    if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
+  });
+  window->show();
+
+  BackgroundTask<> start(calls().startCall("dana", true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingIncomingOffer(); }, 10000));
+  settle();
+  const QString before = labelText("call-console-status");
+  EXPECT_TRUE(before == u"Calling\u2026" || before == u"Ringing\u2026") << before.toStdString();
+  EXPECT_TRUE(console->controller().showSelfMain()) << "my camera is main while calling";
+  BackgroundTask<> answer(dana->acceptCall(true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connected(calls()) && connected(*dana); }, 15000));
+  clock.advance(Millis(1000));
+  settle();
+  EXPECT_EQ(labelText("call-console-status"), "00:01");
+  EXPECT_FALSE(console->controller().showSelfMain());
+
+  // Dana's green camera fills the main picture.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remoteVideo->currentFrame().isNull(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainCentre().green() > 180; }, 5000));
+  const QColor centre = mainCentre();
+  EXPECT_LT(centre.red(), 80);
+  EXPECT_LT(centre.blue(), 80);
+
+  // The effect follows the camera that is sent.
+  ASSERT_TRUE(calls().localStream() && !calls().localStream()->videoTracks.isEmpty());
+  EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), calls().localStream()->videoTracks.first().id);
+
+  // The controls act on the call itself.
+  click(find("call-console-mic"));
+  EXPECT_TRUE(calls().micMuted());
+  click(find("call-console-mic"));
+  EXPECT_FALSE(calls().micMuted());
+  click(find("call-console-camera"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().cameraOff(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->remoteVideoPaused(); }, 5000)) << "Dana sees the camera paused";
+  EXPECT_FALSE(CallEffectsChannel::instance().attachedTrack().has_value());
+
+  // A sticker from Dana flies over the console; one the user sends reaches Dana.
+  BackgroundTask<> thumb(dana->sendReaction(QStringLiteral("\U0001F44D")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !console->reactionOverlay()->live().empty(); }, 5000));
+  EXPECT_EQ(console->reactionOverlay()->live().back().sticker, QStringLiteral("\U0001F44D"));
+  console->controller().sendReaction(QStringLiteral("\U0001F525"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->lastReaction().value().has_value(); }, 5000));
+  EXPECT_EQ(dana->lastReaction().value()->sticker, QStringLiteral("\U0001F525"));
+}
+
+}  // namespace

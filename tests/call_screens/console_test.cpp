@@ -1,0 +1,269 @@
+// The call console over scripted calls: the status line and the timer, the
+// connection banner and the quality pill, which picture is main, the
+// controls' auto-hide, each control reaching the call, the assistant's
+// refusal, and remote text shown as it was typed.
+
+#include "call_screens_world.h"
+
+#include "core/i18n/app_localization_scope.h"
+#include "core/widgets/calls/call_console_parts.h"
+#include "core/widgets/calls/call_video_view.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+class ConsoleTest : public CallScreensWorld {
+protected:
+  CallVideoRenderer* mainRenderer() const {
+    auto* view = find<CallVideoView>("call-console-main-video");
+    return view && view->isVisibleTo(window.get()) ? view->renderer() : nullptr;
+  }
+  CallVideoRenderer* cardRenderer() const {
+    auto* view = find<CallVideoView>("call-console-card-video");
+    return view && view->isVisibleTo(window.get()) ? view->renderer() : nullptr;
+  }
+  static const AppLocalizations& t() { return AppLocalizationScope::instance().current(nullptr); }
+};
+
+TEST(ConsoleTimerText, MinutesAndSecondsPaddedAndMinutesPastTheHour) {
+  const std::pair<int, const char*> rows[] = {{0, "00:00"}, {7, "00:07"}, {65, "01:05"}, {3599, "59:59"}, {4503, "75:03"}};
+  for (const auto& [seconds, text] : rows) EXPECT_EQ(HalvixCallConsoleController::timerText(seconds), text) << seconds;
+}
+
+TEST_F(ConsoleTest, TheStatusShowsUntilTheFirstSecondInCallThenTheTimer) {
+  struct Row {
+    CallPhase phase;
+    const char* status;
+    const char* line;
+  };
+  const Row rows[] = {{CallPhase::calling, "Calling\u2026", "Calling\u2026"},
+                      {CallPhase::calling, "  ", "Connecting\u2026"},
+                      {CallPhase::connecting, "Answering\u2026", "Answering\u2026"},
+                      {CallPhase::inCall, "", "00:00"}};
+  openConsole();
+  for (const Row& row : rows) {
+    calls().setCallState(row.phase, "dana", false, QString::fromUtf8(row.status));
+    settle();
+    EXPECT_EQ(labelText("call-console-status"), QString::fromUtf8(row.line)) << row.status;
+  }
+  calls().setCallState(CallPhase::inCall, "dana", false, QStringLiteral("Connected"));
+  settle();
+  EXPECT_EQ(labelText("call-console-status"), "Connected");
+  clock.advance(Millis(1000));
+  settle();
+  EXPECT_EQ(labelText("call-console-status"), "00:01");
+}
+
+TEST_F(ConsoleTest, ReconnectingShowsTheBannerKeepsTheTimerAndHidesThePill) {
+  voiceCall();
+  calls().setQualityStats(CallQualityStats{CallQuality::poor});
+  openConsole();
+  clock.advance(Millis(3000));
+  calls().setCallState(CallPhase::inCall, "dana", false, QStringLiteral("  Reconnecting\u2026 "));
+  settle();
+  EXPECT_TRUE(shown("call-console-banner"));
+  EXPECT_EQ(labelText("call-console-banner-text"), "Reconnecting\u2026");
+  EXPECT_EQ(labelText("call-console-status"), "00:03");
+  EXPECT_FALSE(shown("call-console-quality")) << "even though the grade is poor";
+}
+
+TEST_F(ConsoleTest, APoorLinkShowsTheBannerAndARedPillOnlyInCall) {
+  struct Row {
+    CallPhase phase;
+    CallQuality grade;
+    bool banner, pill;
+  };
+  const Row rows[] = {{CallPhase::inCall, CallQuality::poor, true, true},
+                      {CallPhase::inCall, CallQuality::fair, false, true},
+                      {CallPhase::inCall, CallQuality::unknown, false, false},
+                      {CallPhase::connecting, CallQuality::poor, false, false}};
+  voiceCall();
+  openConsole();
+  for (const Row& row : rows) {
+    calls().setCallState(row.phase, "dana", false, QStringLiteral("Connected"));
+    calls().setQualityStats(CallQualityStats{row.grade});
+    settle();
+    EXPECT_EQ(shown("call-console-banner"), row.banner) << int(row.grade) << " " << int(row.phase);
+    EXPECT_EQ(shown("call-console-quality"), row.pill) << int(row.grade) << " " << int(row.phase);
+  }
+  calls().setCallState(CallPhase::inCall, "dana", false, QStringLiteral("Connected"));
+  calls().setQualityStats(CallQualityStats{CallQuality::poor});
+  settle();
+  EXPECT_EQ(labelText("call-console-banner-text"), "Poor connection");
+  ASSERT_TRUE(find("call-console-banner-wifi-off"));
+  auto* pill = find<CallQualityPill>("call-console-quality");
+  EXPECT_EQ(pill->dotColor(), hv(console).alert);
+  EXPECT_EQ(pill->text(), t().callUiNetPoor());
+}
+
+TEST_F(ConsoleTest, MyCameraIsMainWhileCallingAndTheSwapIsKeptByTheCall) {
+  videoCall(CallPhase::calling);
+  openConsole();
+  EXPECT_EQ(mainRenderer(), &local) << "my camera while calling";
+  EXPECT_EQ(cardRenderer(), &remote);
+  calls().setCallState(CallPhase::inCall, "dana", true);
+  settle();
+  EXPECT_EQ(mainRenderer(), &remote);
+  EXPECT_EQ(cardRenderer(), &local);
+  EXPECT_FALSE(calls().selfViewMain().value());
+
+  click(find("call-console-self-card"));
+  settle();
+  EXPECT_TRUE(calls().selfViewMain().value()) << "the swap is the call's";
+  EXPECT_EQ(mainRenderer(), &local);
+  EXPECT_TRUE(find<CallVideoView>("call-console-main-video")->mirrored());
+
+  // A console made later (after a minimise) shows the same choice.
+  openConsole();
+  EXPECT_EQ(mainRenderer(), &local);
+}
+
+TEST_F(ConsoleTest, ThePeersPausedCameraShowsTheirBackdropWhileMyCardStays) {
+  videoCall();
+  CallMediaState media = calls().media();
+  media.remoteVideoPaused = true;
+  calls().setMediaState(media);
+  openConsole();
+  EXPECT_TRUE(shown("call-console-backdrop"));
+  EXPECT_EQ(labelText("call-console-backdrop-name"), "Dana Ray");
+  EXPECT_EQ(labelText("call-console-camera-paused"), "Camera paused");
+  EXPECT_EQ(cardRenderer(), &local);
+}
+
+TEST_F(ConsoleTest, AScreenThePeerSharesKeepsThePeerMainWhateverTheSwapSays) {
+  videoCall();
+  openConsole();
+  click(find("call-console-self-card"));
+  settle();
+  ASSERT_EQ(mainRenderer(), &local);
+  CallMediaState media = calls().media();
+  media.remoteScreenSharing = true;  // the screen's stream has not come yet
+  calls().setMediaState(media);
+  settle();
+  EXPECT_EQ(mainRenderer(), &remote);
+  EXPECT_EQ(find<CallVideoView>("call-console-main-video")->fit(), CallVideoFit::contain);
+  EXPECT_EQ(labelText("call-console-peer-sharing-text"), "Dana Ray is sharing their screen");
+  EXPECT_TRUE(calls().selfViewMain().value());
+}
+
+TEST_F(ConsoleTest, ControlsHideFiveSecondsAfterTheLastTouchOnlyInCall) {
+  voiceCall(CallPhase::calling);
+  openConsole();
+  clock.advance(Millis(6000));
+  settle();
+  EXPECT_TRUE(shown("call-console-top-bar")) << "not while calling";
+  calls().setCallState(CallPhase::inCall, "dana", false);
+  clock.advance(Millis(6000));
+  settle();
+  EXPECT_TRUE(shown("call-console-top-bar")) << "no timer runs since calling";
+
+  click(find("call-console-mic"));  // a control restarts it
+  clock.advance(Millis(4900));
+  settle();
+  EXPECT_TRUE(shown("call-console-controls"));
+  clock.advance(Millis(400));
+  settle(300);
+  EXPECT_FALSE(shown("call-console-controls"));
+  EXPECT_FALSE(shown("call-console-top-bar"));
+  EXPECT_TRUE(shown("call-console-end")) << "the end button stays";
+
+  // A tap on free space brings them back, and the timer with them.
+  QTest::mouseClick(console, Qt::LeftButton, {}, QPoint(240, 380));
+  settle(300);
+  EXPECT_TRUE(shown("call-console-top-bar"));
+  EXPECT_TRUE(console->controller().hideTimerActive());
+}
+
+TEST_F(ConsoleTest, EachControlReachesTheCall) {
+  videoCall();
+  openConsole();
+  click(find("call-console-mic"));
+  settle();
+  EXPECT_TRUE(calls().micMuted());
+  EXPECT_TRUE(find<CallRoundControl>("call-console-mic")->isActive());
+  EXPECT_EQ(find<CallRoundControl>("call-console-mic")->iconName(), "mic-off");
+  click(find("call-console-camera"));
+  settle();
+  EXPECT_TRUE(calls().cameraOff());
+  EXPECT_EQ(find<CallRoundControl>("call-console-camera")->iconName(), "video-off");
+
+  click(find("call-console-audio"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-audio-sheet"); }));
+  click(find(QStringLiteral("call-audio-route-%1").arg(int(AudioRoute::speaker))));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-audio-sheet"); }));
+  settle();
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
+  EXPECT_TRUE(find<CallRoundControl>("call-console-audio")->isActive());
+
+  click(find("call-console-more"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-more-sheet"); }));
+  EXPECT_FALSE(console->controller().hideTimerActive()) << "the hide waits while a sheet is open";
+  click(find("call-more-close"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-more-sheet"); }));
+  EXPECT_TRUE(console->controller().hideTimerActive());
+
+  click(find("call-console-reactions"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-reactions-sheet"); }));
+  click(find("call-reaction-0"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-reactions-sheet"); }));
+  EXPECT_EQ(port->asked, (QStringList{"toggleMute", "toggleCamera", "setAudioRoute:1", "sendReaction:\U0001F44D"}));
+
+  click(find("call-console-minimize"));
+  click(find("call-console-add-people"));
+  click(find("call-console-end"));
+  EXPECT_EQ(acts, (QStringList{"minimize", "addPeople", "end"}));
+}
+
+TEST_F(ConsoleTest, ARefusedAssistantShowsTheReasonAndGivesItsRoomBack) {
+  struct Row {
+    std::optional<QString> room;
+    QString text;
+    QStringList asked;
+  };
+  const Row rows[] = {
+      // No room to bring the assistant into.
+      {std::nullopt, t().aiCallsBlockedUnknown(), {"openAssistantRoom"}},
+      // A room, but the AI-call service admits nobody in this build.
+      {QStringLiteral("room-1"), t().aiCallsBlockedNotConfigured(), {"openAssistantRoom", "abandonAssistantRoom:room-1"}},
+  };
+  voiceCall();
+  for (const Row& row : rows) {
+    openConsole();
+    port->assistantRoom = row.room;
+    console->controller().ports().joinSheet = []() -> QCoro::Task<std::optional<AiGroupJoinChoice>> {
+      co_return AiGroupJoinChoice{AiGroupFloor::aiOnly, QStringLiteral("take notes")};
+    };
+    presenter.shown.clear();
+    click(find("ai-one-to-one-assistant"));
+    ASSERT_TRUE(driveUntil(clock, [&] { return !snacks().isEmpty(); }));
+    EXPECT_EQ(snacks().last(), row.text);
+    EXPECT_EQ(port->asked, row.asked);
+    EXPECT_FALSE(calls().micMuted()) << "a refusal leaves the microphone as it was";
+  }
+}
+
+TEST_F(ConsoleTest, RemoteTextShowsAsTyped) {
+  videoCall();
+  CallMediaState media = calls().media();
+  media.remoteVideoPaused = true;
+  media.remoteScreenSharing = true;
+  calls().setMediaState(media);
+  openConsole("<b>x</b> <img src=\"https://example.com/a.png\">");
+  for (const char* key : {"call-console-name", "call-console-peer-sharing-text"}) {
+    auto* label = find<QLabel>(key);
+    ASSERT_TRUE(label) << key;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << key;
+    EXPECT_TRUE(label->text().startsWith("<b>x</b>")) << key;
+  }
+}
+
+TEST_F(ConsoleTest, AnInvoluntaryRouteChangeIsToldOnceAndCleared) {
+  voiceCall();
+  openConsole();
+  calls().audioRoute().setValue(AudioRoute::earpiece);
+  settle();
+  EXPECT_EQ(snacks(), QStringList{t().callAudioRouteMovedToEarpiece()});
+  EXPECT_FALSE(calls().audioRoute().value().has_value());
+}
+
+}  // namespace
