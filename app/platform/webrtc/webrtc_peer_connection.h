@@ -20,8 +20,8 @@
 // ids, and drops the old one once the fresh one has both descriptions. The
 // far side's voice plays through the process's one audio output mixer.
 
-#include "platform/webrtc/webrtc_stats.h"
 #include "platform/webrtc/webrtc_data_channel.h"
+#include "platform/webrtc/webrtc_stats.h"
 
 #include <QJsonArray>
 #include <QList>
