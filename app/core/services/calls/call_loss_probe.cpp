@@ -1,7 +1,5 @@
 #include "core/services/calls/call_loss_probe.h"
 
-#include "l10n/app_localizations.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -87,15 +85,4 @@ QString callQualityName(CallQuality quality) {
     case CallQuality::unknown: break;
   }
   return QStringLiteral("unknown");
-}
-
-QString callQualityLabel(const AppLocalizations& texts, CallQuality quality) {
-  switch (quality) {
-    case CallQuality::excellent: return texts.callUiNetExcellent();
-    case CallQuality::good: return texts.callUiNetGood();
-    case CallQuality::fair: return texts.callUiNetFair();
-    case CallQuality::poor: return texts.callUiNetPoor();
-    case CallQuality::unknown: break;
-  }
-  return texts.callUiNetUnknown();
 }
