@@ -29,6 +29,7 @@
 #include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
 #include "core/services/calls/call_quality_labels.h"
+#include "core/services/calls/call_screen_share.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
 #include "core/services/calls/ice_config_cache.h"
@@ -454,22 +455,28 @@ public:
   // Discovery of the held session, whose peersChanged is the stream; null without one.
   LanCallDiscovery* lanPeersStream() const;
 
-  // ---- What the call console reads and asks that the call flows have yet
-  // to bring. Until they do, each answers as a call without these would:
-  // nothing is shared, no extra camera is sent, no assistant's room opens,
-  // and nothing claims it was.
-  //
-  // Screen sharing: no call here has a video sender to share on.
-  bool canShareScreen() const { return false; }
-  // No capture source is listed, and nothing announces changes (null).
+  // --- screen sharing (call_screen_share.h)
+
+  bool canShareScreen() const { return m_screenShare.canShare(); }
+  bool screenShareBusy() const { return m_screenShare.busy(); }
+  static QVariantMap screenShareConstraints(const std::optional<QString>& sourceId) {
+    return CallScreenShare::constraints(sourceId);
+  }
   QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
-  ScreenSourceEvents* screenSourceEvents() const { return nullptr; }
-  const std::optional<QString>& screenSourceId() const { return m_console.screenSourceId; }
-  // Fails with "Screen sharing needs an active video sender".
+  ScreenSourceEvents* screenSourceEvents() const { return m_screenShare.events(); }
+  const std::optional<QString>& screenSourceId() const { return m_screenShare.sourceId(); }
+  // The announced id of the own screen stream; empty while not sharing.
+  const QString& screenStreamId() const { return m_screenShare.streamId(); }
   QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
   QCoro::Task<> stopScreenShare();
   QCoro::Task<> switchScreenSource(QString sourceId);
   QCoro::Task<> toggleScreenShare();
+  CallScreenShare& screenShare() { return m_screenShare; }
+
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without these would:
+  // no extra camera is sent, no assistant's room opens, and nothing claims
+  // it was.
   //
   // Multiple cameras: no camera is listed, so none can be added.
   QCoro::Task<QList<CameraOption>> listCameras();
@@ -505,6 +512,7 @@ Q_SIGNALS:
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
 private:
+  friend class CallScreenShare;
   class OwnPeerLink;
   struct LocalStream;
   struct CallerIdentity {
@@ -727,9 +735,10 @@ private:
   struct ConsoleState {
     QList<MultiCamLabel> localMultiCamLabels;
     int videoInputCount = 0;
-    std::optional<QString> screenSourceId;
     std::optional<CallQualityStats> qualityStats;
     bool effectsListenerAttached = false;
     QMetaObject::Connection effectsWatch;
   } m_console;
+  // Last: it reaches into the members above.
+  CallScreenShare m_screenShare{*this};
 };

@@ -1,6 +1,7 @@
 // The call manager's members that the call console reads and asks beyond
-// the call's own media: refusals where the screen capture, the extra
-// cameras and the assistant's rooms are still to come; and the background
+// the call's own media: the screen share's, held by its own class;
+// refusals where the extra cameras and the assistant's rooms are still to
+// come; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
 
@@ -12,25 +13,19 @@
 
 #include <stdexcept>
 
-QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize) { co_return QList<ScreenCaptureSource>(); }
-
-QCoro::Task<> CallManager::startScreenShare(std::optional<QString>) {
-  if (m_media.isScreenSharing) co_return;
-  throw std::runtime_error("Screen sharing needs an active video sender");
+QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize thumbnail) {
+  co_return co_await m_screenShare.listSources(thumbnail);
 }
 
-QCoro::Task<> CallManager::stopScreenShare() { co_return; }
-
-QCoro::Task<> CallManager::switchScreenSource(QString sourceId) {
-  if (!m_media.isScreenSharing) co_await startScreenShare(std::move(sourceId));
+QCoro::Task<> CallManager::startScreenShare(std::optional<QString> sourceId) {
+  co_await m_screenShare.start(std::move(sourceId));
 }
 
-QCoro::Task<> CallManager::toggleScreenShare() {
-  if (m_media.isScreenSharing)
-    co_await stopScreenShare();
-  else
-    co_await startScreenShare();
-}
+QCoro::Task<> CallManager::stopScreenShare() { co_await m_screenShare.stop(); }
+
+QCoro::Task<> CallManager::switchScreenSource(QString sourceId) { co_await m_screenShare.switchTo(std::move(sourceId)); }
+
+QCoro::Task<> CallManager::toggleScreenShare() { co_await m_screenShare.toggle(); }
 
 QCoro::Task<QList<CameraOption>> CallManager::listCameras() {
   m_console.videoInputCount = 0;

@@ -594,6 +594,7 @@ void CallManager::disposePeerConnectionOnly() {
 }
 
 void CallManager::closePeerConnection() {
+  m_screenShare.stopForCleanup();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();
