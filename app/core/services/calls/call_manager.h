@@ -29,6 +29,7 @@
 #include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
 #include "core/services/calls/call_quality_labels.h"
+#include "core/services/calls/call_extra_cameras.h"
 #include "core/services/calls/call_screen_share.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
@@ -473,20 +474,24 @@ public:
   QCoro::Task<> toggleScreenShare();
   CallScreenShare& screenShare() { return m_screenShare; }
 
-  // ---- What the call console reads and asks that the call flows have yet
-  // to bring. Until they do, each answers as a call without these would:
-  // no extra camera is sent, no assistant's room opens, and nothing claims
-  // it was.
-  //
-  // Multiple cameras: no camera is listed, so none can be added.
+  // --- extra cameras (call_extra_cameras.h)
+
+  // The video inputs; the capability follows the last list.
   QCoro::Task<QList<CameraOption>> listCameras();
-  MultiCamCapability multiCamCapability() const { return MultiCamCapability::forPlatform(m_console.videoInputCount); }
-  // False: nothing more is sent.
+  MultiCamCapability multiCamCapability() const { return m_extraCameras.capability(); }
+  // False, sending nothing more, outside a live video call, during a share,
+  // without a camera or without a second one.
   QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
   QCoro::Task<> stopMultiCamera();
   MultiCamState localMultiCamState() const;
+  // The one-to-one peer's without an id.
   MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
-  bool isMultiCameraActive() const { return m_console.localMultiCamLabels.size() >= 2; }
+  bool isMultiCameraActive() const { return m_extraCameras.labels().size() >= 2; }
+
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without these would:
+  // no assistant's room opens, and nothing claims it was.
+  //
   // The link's last grade; none until it is measured.
   const std::optional<CallQualityStats>& qualityStats() const { return m_console.qualityStats; }
   //
@@ -512,6 +517,7 @@ Q_SIGNALS:
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
 private:
+  friend class CallExtraCameras;
   friend class CallScreenShare;
   class OwnPeerLink;
   struct LocalStream;
@@ -733,12 +739,11 @@ private:
 
   // What the console members above keep until the call flows bring theirs.
   struct ConsoleState {
-    QList<MultiCamLabel> localMultiCamLabels;
-    int videoInputCount = 0;
     std::optional<CallQualityStats> qualityStats;
     bool effectsListenerAttached = false;
     QMetaObject::Connection effectsWatch;
   } m_console;
-  // Last: it reaches into the members above.
+  // Last: they reach into the members above.
   CallScreenShare m_screenShare{*this};
+  CallExtraCameras m_extraCameras{*this};
 };

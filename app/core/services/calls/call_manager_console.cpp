@@ -1,6 +1,6 @@
 // The call manager's members that the call console reads and asks beyond
-// the call's own media: the screen share's, held by its own class;
-// refusals where the extra cameras and the assistant's rooms are still to
+// the call's own media: the screen share's and the extra cameras', each
+// held by its own class; refusals where the assistant's rooms are still to
 // come; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
@@ -27,18 +27,18 @@ QCoro::Task<> CallManager::switchScreenSource(QString sourceId) { co_await m_scr
 
 QCoro::Task<> CallManager::toggleScreenShare() { co_await m_screenShare.toggle(); }
 
-QCoro::Task<QList<CameraOption>> CallManager::listCameras() {
-  m_console.videoInputCount = 0;
-  co_return QList<CameraOption>();
+QCoro::Task<QList<CameraOption>> CallManager::listCameras() { co_return co_await m_extraCameras.list(); }
+
+QCoro::Task<bool> CallManager::startMultiCamera(QStringList deviceIds) {
+  co_return co_await m_extraCameras.start(std::move(deviceIds));
 }
 
-QCoro::Task<bool> CallManager::startMultiCamera(QStringList) { co_return false; }
-
-QCoro::Task<> CallManager::stopMultiCamera() { co_return; }
+QCoro::Task<> CallManager::stopMultiCamera() { co_await m_extraCameras.stop(); }
 
 MultiCamState CallManager::localMultiCamState() const {
-  if (m_console.localMultiCamLabels.size() < 2) return MultiCamState::single();
-  return MultiCamState{int(m_console.localMultiCamLabels.size()), m_console.localMultiCamLabels};
+  const QList<MultiCamLabel>& labels = m_extraCameras.labels();
+  if (labels.size() < 2) return MultiCamState::single();
+  return MultiCamState{int(labels.size()), labels};
 }
 
 MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
@@ -60,8 +60,8 @@ void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
 }
 
 void CallManager::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
-  if (labels == m_console.localMultiCamLabels) return;
-  m_console.localMultiCamLabels = std::move(labels);
+  if (labels == m_extraCameras.labels()) return;
+  m_extraCameras.setLabels(std::move(labels));
   notifyListeners();
 }
 

@@ -1,6 +1,7 @@
-// Sharing a screen in a one-to-one call between two call managers on the
-// fake backend's call hub, with the test capture: the moving test picture
-// stands for the screen, a plain colour for each camera.
+// Sharing a screen and sending extra cameras in a one-to-one call between
+// two call managers on the fake backend's call hub, with the test capture:
+// the moving test picture stands for the screen, a plain colour for each
+// camera ("red", "green", "blue").
 
 #include "calls_fixture.h"
 
@@ -16,7 +17,31 @@
 
 namespace {
 
-class ScreenShareTest : public CallsFixture {
+// The test capture with its first camera only.
+class OneCameraHost final : public CallTestHost {
+public:
+  using CallTestHost::CallTestHost;
+  CaptureDeviceProvider& capture() override { return m_one; }
+
+private:
+  class OneCamera final : public CaptureDeviceProvider {
+  public:
+    QList<CaptureDevice> microphones() override { return m_all.microphones(); }
+    QList<CaptureDevice> cameras() override { return m_all.cameras().mid(0, 1); }
+    std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& id) override { return m_all.openMicrophone(id); }
+    std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& id, QSize size, int fps) override {
+      return id == cameras().first().id ? m_all.openCamera(id, size, fps) : nullptr;
+    }
+
+  private:
+    TestCaptureProvider m_all;
+  } m_one;
+};
+
+class TwoManagersTest : public CallsFixture {
+protected:
+  virtual bool farSideHasOneCamera() const { return false; }
+
 protected:
   QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
 
@@ -25,8 +50,10 @@ protected:
     serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"email", user + "@example.com"}}; });
     signIn("u1", FakeCallHub::jwtFor("u1"));
     a = &CallManager::instance();
-    b = std::make_unique<CallManager>(
-        std::make_unique<CallTestHost>("u2", FakeCallHub::jwtFor("u2"), AppEnv::apiBaseUrl()));
+    const QString jwt = FakeCallHub::jwtFor("u2");
+    b = std::make_unique<CallManager>(farSideHasOneCamera()
+                                          ? std::make_unique<OneCameraHost>("u2", jwt, AppEnv::apiBaseUrl())
+                                          : std::make_unique<CallTestHost>("u2", jwt, AppEnv::apiBaseUrl()));
     a->initialize();
     b->initialize();
     ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
@@ -50,7 +77,8 @@ protected:
     return out;
   }
 
-  // Frames of one of b's remote video tracks, counted with the last size.
+  // Frames of one of b's remote video tracks, counted with the last size
+  // and the colour at its centre.
   struct Frames {
     std::uint64_t count = 0;
     QSize size;
@@ -66,12 +94,17 @@ protected:
     });
   }
   static bool red(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+  static bool green(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
+  static bool blue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
 
   FakeCallHub calls{backend};
   QObject listener;
   CallManager* a = nullptr;
   std::unique_ptr<CallManager> b;
 };
+
+using ScreenShareTest = TwoManagersTest;
+using ExtraCamerasTest = TwoManagersTest;
 
 TEST_F(ScreenShareTest, TheConstraintsAskForFifteenFramesAndNoSound) {
   EXPECT_EQ(CallManager::screenShareConstraints(std::nullopt),
@@ -226,6 +259,93 @@ TEST_F(ScreenShareTest, AScreenTakenForTheCameraMovesWhenItIsAnnounced) {
   b->handleInboundReaction("u1", {{"type", "screenShare"}, {"sharing", false}});
   EXPECT_FALSE(b->remoteScreenSharing());
   EXPECT_FALSE(b->remoteScreenStream());
+}
+
+TEST_F(ExtraCamerasTest, TwoExtraCamerasReachTheFarSideSmallerAndSlowerWithTheirLabels) {
+  connectCall(true);
+  EXPECT_EQ(a->multiCamCapability().code, MultiCamCapabilityCode::connectSecondCamera);
+  const QList<CameraOption> cameras = runTask(a->listCameras()).value_or(QList<CameraOption>());
+  ASSERT_EQ(cameras.size(), 3);
+  EXPECT_EQ(cameras.at(1), (CameraOption{"green", "Test camera (green)", std::nullopt}));
+  EXPECT_EQ(a->multiCamCapability(),
+            (MultiCamCapability{true, 3, "Pick up to 3 cameras to send at once.", MultiCamCapabilityCode::pickUpTo}));
+
+  // Repeats, blanks and more than the capability allows are left out.
+  ASSERT_EQ(runTask(a->startMultiCamera({"green", " ", "green", "blue", "red"}), Millis(10000)), true);
+  const MultiCamState sent{3,
+                           {{0, "Camera 1", QString()}, {1, "Test camera (green)", QString()}, {2, "Test camera (blue)", QString()}}};
+  EXPECT_EQ(a->localMultiCamState(), sent);
+  EXPECT_TRUE(a->isMultiCameraActive());
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 3);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 3; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == sent; }));
+
+  QList<Frames> frames(3);
+  for (int i = 0; i < 3; ++i) watch(b->remoteStream()->videoTracks.at(i).id, frames[i]);
+  const auto byColour = [&](bool (*colour)(QRgb)) -> const Frames* {
+    for (const Frames& f : frames)
+      if (colour(f.centre)) return &f;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return byColour(red) && byColour(green) && byColour(blue); }, 10000));
+  EXPECT_EQ(byColour(red)->size, QSize(640, 480));
+  const Frames* extras[] = {byColour(green), byColour(blue)};
+  const std::uint64_t counted[] = {extras[0]->count, extras[1]->count};
+  settle(3000);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(extras[i]->size, QSize(640, 360));
+    // 20 a second; a loaded machine delivers a few less.
+    const double fps = double(extras[i]->count - counted[i]) / 3.0;
+    EXPECT_GE(fps, 12) << i;
+    EXPECT_LE(fps, 22) << i;
+  }
+
+  // A smaller set drops only the camera no longer wanted.
+  const QString blueTrack = a->localStream()->videoTracks.at(2).id;
+  ASSERT_EQ(runTask(a->startMultiCamera({"blue"}), Millis(10000)), true);
+  ASSERT_EQ(a->localStream()->videoTracks.size(), 2);
+  EXPECT_EQ(a->localStream()->videoTracks.at(1).id, blueTrack);
+  EXPECT_EQ(a->localMultiCamState().labels.at(1).label, "Test camera (blue)");
+
+  ASSERT_TRUE(runTask(a->stopMultiCamera(), Millis(10000)));
+  EXPECT_FALSE(a->isMultiCameraActive());
+  EXPECT_EQ(a->localMultiCamState(), MultiCamState::single());
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 1; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == MultiCamState::single(); }));
+  const std::uint64_t before = byColour(red)->count;
+  EXPECT_TRUE(waitFor([&] { return byColour(red) && byColour(red)->count > before + 5; }));
+}
+
+TEST_F(ExtraCamerasTest, NoExtraCameraDuringAShareOrOutsideAVideoCall) {
+  ASSERT_TRUE(runTask(a->listCameras()));
+  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  connectCall(true);
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
+  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
+  // Hanging up drops the extra cameras with the connection.
+  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(10000)));
+  ASSERT_EQ(runTask(a->startMultiCamera({"green"}), Millis(10000)), true);
+  ASSERT_TRUE(runTask(a->endCall()));
+  EXPECT_FALSE(a->isMultiCameraActive());
+  EXPECT_FALSE(a->localStream());
+}
+
+class OneCameraTest : public TwoManagersTest {
+protected:
+  bool farSideHasOneCamera() const override { return true; }
+};
+
+TEST_F(OneCameraTest, ASingleCameraAsksForASecondOneAndSendsNothingMore) {
+  connectCall(true);
+  ASSERT_EQ(runTask(b->listCameras()).value_or(QList<CameraOption>()).size(), 1);
+  EXPECT_EQ(b->multiCamCapability(),
+            (MultiCamCapability{false, 1, "Connect a second camera to send multiple views.",
+                                MultiCamCapabilityCode::connectSecondCamera}));
+  EXPECT_EQ(runTask(b->startMultiCamera({"red"})), false);
+  EXPECT_EQ(b->localStream()->videoTracks.size(), 1);
+  EXPECT_FALSE(b->isMultiCameraActive());
 }
 
 }  // namespace
