@@ -1,6 +1,7 @@
 #include "platform/screen_capture/desktop_capture_sources.h"
 
 #include "core/config/build_settings.h"
+#include "platform/screen_capture/screencast_portal.h"
 #include "platform/webrtc/capture_device_provider.h"
 
 #include <QBuffer>
@@ -232,6 +233,10 @@ std::unique_ptr<WebRtcCaptureTrack> DesktopCaptureSources::openCapture(const QSt
 }
 
 QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> DesktopCaptureSources::capture(QString sourceId, int fps) {
+  if (backend() == QLatin1String("wayland") && (sourceId.isEmpty() || sourceId == QLatin1String("portal"))) {
+    ScreenCastPortal portal(m_portalBus.value_or(QDBusConnection::sessionBus()));
+    co_return co_await portal.open(fps);
+  }
   co_return openCapture(sourceId, fps);
 }
 

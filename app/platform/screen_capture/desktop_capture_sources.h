@@ -16,6 +16,7 @@
 // went, were renamed or show something new.
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -26,6 +27,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 class WebRtcCaptureTrack;
 
@@ -59,6 +61,8 @@ public:
   // The same, also on Wayland, where the portal's own chooser picks what
   // is shared; null when nothing was chosen.
   QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> capture(QString sourceId, int fps = idealFps);
+  // The bus the portal is asked on; the session bus unless set.
+  void setPortalBus(QDBusConnection bus) { m_portalBus = std::move(bus); }
   // The GStreamer source a capture of `source` runs on.
   static QString captureDescription(const DesktopCaptureSource& source, int fps);
 
@@ -78,4 +82,5 @@ private:
   QTimer m_poll;
   QSize m_thumbnail;
   QList<DesktopCaptureSource> m_known;
+  std::optional<QDBusConnection> m_portalBus;
 };
