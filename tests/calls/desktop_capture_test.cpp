@@ -1,7 +1,8 @@
 // Screen sharing's sources on a virtual X11 screen (Xvfb) with a window
 // manager (openbox): a window of the test's own is listed by its name, its
-// thumbnail and its capture show its colour, and it is reported gone when
-// it closes. Skips where Xvfb or openbox is missing.
+// thumbnail and its capture show its colour, a new title and a new picture
+// are told, and it is reported gone when it closes. Skips where Xvfb or
+// openbox is missing.
 
 #include "calls_fixture.h"
 
@@ -11,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gst/gst.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: Xlib's macros would rename what follows.
+#include "support/xvfb_session.h"
 
 namespace {
 
@@ -25,47 +24,9 @@ class DesktopCaptureTest : public CallsFixture {
 protected:
   void SetUp() override {
     CallsFixture::SetUp();
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
-      GTEST_SKIP() << "no Xvfb or openbox here";
-    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
-    xvfb.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    previousDisplay = qgetenv("DISPLAY");
-    previousWayland = qgetenv("WAYLAND_DISPLAY");
-    qputenv("DISPLAY", display.toUtf8());
-    qunsetenv("WAYLAND_DISPLAY");
-    ASSERT_TRUE(waitFor([&] {
-      if (Display* probe = XOpenDisplay(nullptr)) {
-        XCloseDisplay(probe);
-        return true;
-      }
-      return false;
-    }, 10000));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    openbox.setProcessEnvironment(env);
-    openbox.start("openbox", {"--sm-disable"});
-    x = XOpenDisplay(nullptr);
-    ASSERT_TRUE(x);
+    if (!XvfbSession::available()) GTEST_SKIP() << "no Xvfb or openbox here";
+    ASSERT_TRUE(screen.start());
     gst_init(nullptr, nullptr);
-  }
-
-  void TearDown() override {
-    if (x) XCloseDisplay(x);
-    for (QProcess* p : {&openbox, &xvfb}) {
-      p->terminate();
-      if (!p->waitForFinished(3000)) p->kill();
-    }
-    if (!previousDisplay.isNull()) qputenv("DISPLAY", previousDisplay); else qunsetenv("DISPLAY");
-    if (!previousWayland.isEmpty()) qputenv("WAYLAND_DISPLAY", previousWayland);
-    CallsFixture::TearDown();
-  }
-
-  Window openWindow(const char* name, unsigned long pixel) {
-    const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 100, 320, 240, 0, 0, pixel);
-    XStoreName(x, w, name);
-    XMapWindow(x, w);
-    XFlush(x);
-    return w;
   }
 
   static QRgb centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
@@ -108,15 +69,13 @@ protected:
     return out;
   }
 
-  QProcess xvfb, openbox;
-  QByteArray previousDisplay, previousWayland;
-  Display* x = nullptr;
+  XvfbSession screen;
 };
 
 TEST_F(DesktopCaptureTest, AWindowIsListedByNameShowsItsColourAndIsReportedGoneWhenItCloses) {
   EXPECT_EQ(DesktopCaptureSources::backend(), "x11");
   DesktopCaptureSources sources;
-  const Window w = openWindow("Quarterly figures", 0x00c81e1e);
+  const Window w = screen.openWindow("Quarterly figures", 0x00c81e1e);
   std::optional<DesktopCaptureSource> found;
   ASSERT_TRUE(waitFor([&] {
     for (const auto& s : sources.list()) {
@@ -144,12 +103,22 @@ TEST_F(DesktopCaptureTest, AWindowIsListedByNameShowsItsColourAndIsReportedGoneW
   EXPECT_TRUE(near(centre(frame), qRgb(0xc8, 0x1e, 0x1e))) << std::hex << centre(frame);
   EXPECT_TRUE(DesktopCaptureSources::captureDescription(*found, 60).contains("max-rate=30"));
 
-  QStringList gone;
+  // Watched: a new title and a new picture are told, then the window's end.
+  QStringList gone, renamed;
+  std::optional<QImage> repainted;
   QObject::connect(&sources, &DesktopCaptureSources::sourcesChanged, &sources,
                    [&](const QStringList&, const QStringList& removed) { gone += removed; });
+  QObject::connect(&sources, &DesktopCaptureSources::sourceRenamed, &sources,
+                   [&](const DesktopCaptureSource& s) { renamed << s.name; });
+  QObject::connect(&sources, &DesktopCaptureSources::thumbnailChanged, &sources, [&](const DesktopCaptureSource& s) {
+    if (s.id == found->id) repainted = QImage::fromData(s.thumbnailPng, "PNG");
+  });
   sources.watch(true);
-  XDestroyWindow(x, w);
-  XFlush(x);
+  screen.rename(w, QStringLiteral("Quarterly figures — final"));
+  screen.repaint(w, 0x001ec81e);
+  EXPECT_TRUE(waitFor([&] { return renamed.contains("Quarterly figures — final"); }, 6000)) << renamed.join(",").toStdString();
+  ASSERT_TRUE(waitFor([&] { return repainted && near(centre(*repainted), qRgb(0x1e, 0xc8, 0x1e)); }, 6000));
+  screen.close(w);
   EXPECT_TRUE(waitFor([&] { return gone.contains(found->id); }, 6000));
   EXPECT_FALSE(sources.openCapture(found->id));
 }

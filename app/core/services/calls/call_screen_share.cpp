@@ -41,17 +41,22 @@ public:
   }
 
 protected:
-  void connectNotify(const QMetaMethod&) override { follow(); }
-  void disconnectNotify(const QMetaMethod&) override { follow(); }
+  // Counted rather than asked: Qt holds the connection lists while it tells.
+  void connectNotify(const QMetaMethod& signal) override {
+    if (ours(signal) && m_listeners++ == 0) m_sources.watch(true);
+  }
+  void disconnectNotify(const QMetaMethod& signal) override {
+    if (ours(signal) && m_listeners > 0 && --m_listeners == 0) m_sources.watch(false);
+  }
 
 private:
-  void follow() {
-    const bool heard = isSignalConnected(QMetaMethod::fromSignal(&ScreenSourceEvents::added)) ||
-                       isSignalConnected(QMetaMethod::fromSignal(&ScreenSourceEvents::removed)) ||
-                       isSignalConnected(QMetaMethod::fromSignal(&ScreenSourceEvents::nameChanged)) ||
-                       isSignalConnected(QMetaMethod::fromSignal(&ScreenSourceEvents::thumbnailChanged));
-    if (heard != m_sources.watching()) m_sources.watch(heard);
+  static bool ours(const QMetaMethod& signal) {
+    return signal == QMetaMethod::fromSignal(&ScreenSourceEvents::added) ||
+           signal == QMetaMethod::fromSignal(&ScreenSourceEvents::removed) ||
+           signal == QMetaMethod::fromSignal(&ScreenSourceEvents::nameChanged) ||
+           signal == QMetaMethod::fromSignal(&ScreenSourceEvents::thumbnailChanged);
   }
+  int m_listeners = 0;
   DesktopCaptureSources& m_sources;
 };
 
