@@ -3,6 +3,7 @@
 // the picture-in-picture geometry and memory.
 
 #include "core/services/calls/call_multi_camera.h"
+#include "core/services/calls/call_multicam_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -78,30 +79,35 @@ TEST(MultiCameraTest, PictureInPictureGeometry) {
     QString inset;
   };
   for (const Case& c : QList<Case>{
-           {1000, 500, "MultiCamPipInset(708, 348, 280x140)"},
+           {1000, 500, "MultiCamPipInset(708.0, 348.0, 280.0x140.0)"},
            // Too small at 28 %: grown to 88 on the short side.
-           {300, 300, "MultiCamPipInset(200, 200, 88x88)"},
+           {300, 300, "MultiCamPipInset(200.0, 200.0, 88.0x88.0)"},
            // Grown, then held to 40 % of each side.
-           {100, 100, "MultiCamPipInset(48, 48, 40x40)"},
-           {0, 0, "MultiCamPipInset(0, 0, 0.4x0.4)"},
+           {100, 100, "MultiCamPipInset(48.0, 48.0, 40.0x40.0)"},
+           {0, 0, "MultiCamPipInset(0.0, 0.0, 0.4x0.4)"},
        })
     EXPECT_EQ(MultiCamPipGeometry::insetFor(c.width, c.height).toString(), c.inset) << c.width;
 
-  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(1000, 500).toString(), "MultiCamPipInset(940, 440, 48x48)");
-  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(30, 60).toString(), "MultiCamPipInset(0, 18, 30x30)");
+  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(1000, 500).toString(), "MultiCamPipInset(940.0, 440.0, 48.0x48.0)");
+  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(30, 60).toString(), "MultiCamPipInset(0.0, 18.0, 30.0x30.0)");
   const MultiCamPipInset inset = MultiCamPipGeometry::insetFor(1000, 500);
   // Above the inset when there is room, else below it, else on it.
-  EXPECT_EQ(MultiCamPipGeometry::hideControlFor(inset, 1000, 500).toString(), "MultiCamPipInset(824, 296, 48x48)");
+  EXPECT_EQ(MultiCamPipGeometry::hideControlFor(inset, 1000, 500).toString(), "MultiCamPipInset(824.0, 296.0, 48.0x48.0)");
   EXPECT_EQ(MultiCamPipGeometry::hideControlFor({10, 20, 100, 50}, 300, 300).toString(),
-            "MultiCamPipInset(36, 74, 48x48)");
+            "MultiCamPipInset(36.0, 74.0, 48.0x48.0)");
   EXPECT_EQ(MultiCamPipGeometry::hideControlFor({10, 20, 100, 50}, 300, 100).toString(),
-            "MultiCamPipInset(36, 20, 48x48)");
+            "MultiCamPipInset(36.0, 20.0, 48.0x48.0)");
   EXPECT_EQ(MultiCamPipGeometry::hideControlFor({290, 20, 100, 50}, 300, 100).left, 252);
 }
 
 TEST(MultiCameraTest, PictureInPictureMemoryKeepsTheNewestEight) {
   MultiCamPipPreferences& memory = MultiCamPipPreferences::instance();
-  memory.clear();
+  // The default state forgets a key.
+  const auto forgetAll = [&memory] {
+    for (int i = 0; i <= 8; ++i) memory.save(QString::number(i), {});
+  };
+  forgetAll();
+  ASSERT_EQ(memory.length(), 0);
   EXPECT_EQ(MultiCamPipPreferences::keyForTrackIds({QStringLiteral("a"), std::nullopt, QStringLiteral("c")}), "a|?|c");
   const MultiCamPipViewState swapped = MultiCamPipViewState{}.swap();
   EXPECT_EQ(swapped.toString(), "MultiCamPipViewState(swapped: true, secondaryHidden: false)");
@@ -116,7 +122,7 @@ TEST(MultiCameraTest, PictureInPictureMemoryKeepsTheNewestEight) {
   memory.save("0", {});
   EXPECT_EQ(memory.length(), 7);
   EXPECT_EQ(memory.stateFor("0"), MultiCamPipViewState{});
-  memory.clear();
+  forgetAll();
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(WebRtcEncodingTest, UnderLossTheVideoStepsDownAndTheGradeTurnsPoorAndBoth
   ASSERT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self")); }, 1000));
   EXPECT_EQ(poller.ladder(QStringLiteral("_self"))->rung().name, "full");
   EXPECT_EQ(a->parameters(videoSender).encodings[0].maxBitrate, 900000);
-  ASSERT_TRUE(waitFor([&] { return poller.qualityStats() && poller.qualityStats()->quality != CallQuality::poor; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return poller.qualityStats() && poller.qualityStats()->grade != CallQuality::poor; }, 8000));
 
   WebRtcPeerConnection::setTestLoss(0.1);
   QElapsedTimer clock;
@@ -218,11 +218,11 @@ TEST_F(WebRtcEncodingTest, UnderLossTheVideoStepsDownAndTheGradeTurnsPoorAndBoth
   EXPECT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self"))->rungIndex() > 0; }, 8000));
   EXPECT_LT(clock.elapsed(), 6500);
   EXPECT_LT(a->parameters(videoSender).encodings[0].maxBitrate.value_or(0), 900000);
-  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->quality == CallQuality::poor; }, 12000))
-      << int(poller.qualityStats()->quality);
+  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->grade == CallQuality::poor; }, 12000))
+      << int(poller.qualityStats()->grade);
 
   WebRtcPeerConnection::setTestLoss(0);
-  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->quality != CallQuality::poor; }, 12000));
+  EXPECT_TRUE(waitFor([&] { return poller.qualityStats()->grade != CallQuality::poor; }, 12000));
   // Five healthy passes a rung.
   EXPECT_TRUE(waitFor([&] { return poller.ladder(QStringLiteral("_self"))->rungIndex() == 0; }, 40000))
       << poller.ladder(QStringLiteral("_self"))->rung().toString().toStdString();

@@ -89,13 +89,3 @@ QString callQualityName(CallQuality quality) {
   return QStringLiteral("unknown");
 }
 
-QString callQualityLabel(const AppLocalizations& texts, CallQuality quality) {
-  switch (quality) {
-    case CallQuality::excellent: return texts.callUiNetExcellent();
-    case CallQuality::good: return texts.callUiNetGood();
-    case CallQuality::fair: return texts.callUiNetFair();
-    case CallQuality::poor: return texts.callUiNetPoor();
-    case CallQuality::unknown: break;
-  }
-  return texts.callUiNetUnknown();
-}

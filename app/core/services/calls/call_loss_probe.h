@@ -4,13 +4,12 @@
 // from a statistics report, the loss fractions since the last report, and
 // the grade the call screens show.
 
+#include "core/services/calls/call_quality_labels.h"
 #include "platform/webrtc/webrtc_stats.h"
 
 #include <QString>
 
 #include <optional>
-
-class AppLocalizations;
 
 struct LossTotals {
   std::optional<double> downlinkLost;
@@ -44,14 +43,6 @@ private:
   std::optional<double> m_downlinkLost, m_downlinkReceived, m_uplinkLost, m_uplinkSent;
 };
 
-enum class CallQuality { unknown, excellent, good, fair, poor };
-
-// The grade of the last link pass, which the call console shows.
-struct CallQualityStats {
-  CallQuality quality = CallQuality::unknown;
-  bool operator==(const CallQualityStats&) const = default;
-};
-
 // Loss under 1 % and a round trip under 100 ms is excellent, under 3 % and
 // 200 ms good, under 8 % and 400 ms fair, anything else poor; nothing to go
 // on is unknown.
@@ -59,5 +50,3 @@ CallQuality gradeCallQuality(const LossWindow& window, std::optional<int> roundT
 
 // "unknown", "excellent"… as debug lines print a grade.
 QString callQualityName(CallQuality quality);
-// The grade's label in the call screens' texts.
-QString callQualityLabel(const AppLocalizations& texts, CallQuality quality);

@@ -106,7 +106,7 @@ QCoro::Task<> CallStatsPoller::collectQualityStats() {
   const LossWindow window = m_loss.sample(totals);
   sampleAec(report);
   const CallQuality grade = gradeCallQuality(window, totals.roundTripTimeMs);
-  const bool changed = !m_quality || m_quality->quality != grade;
+  const bool changed = !m_quality || m_quality->grade != grade;
   m_quality = CallQualityStats{grade};
   if (changed) emit qualityChanged(grade);
 }
