@@ -95,6 +95,11 @@ CallManager::~CallManager() {
   m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
+  if (m_ownTransport) {
+    m_ownTransport->dispose();
+    m_groupTransport = nullptr;
+    m_ownTransport.reset();
+  }
   const QString peer = isCallLive() ? m_peerUserId : QString();
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
   stopIncomingAlert();
@@ -387,35 +392,6 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   startIncomingAlert();
   scheduleRingingTimeout();
   notifyListeners();
-}
-
-QCoro::Task<> CallManager::acceptGroupCall(bool) {
-  if (!m_pendingGroupInvite) co_return;
-  m_status = QStringLiteral("Failed to join group call");
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::declineGroupCall() {
-  if (!m_pendingGroupInvite) co_return;
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  m_pendingGroupInvite = false;
-  m_groupInviter.clear();
-  m_groupRoomInfo.clear();
-  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
-  notifyListeners();
-}
-
-QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
-  co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
-
-void CallManager::setInviterIdentity(const QVariantMap& identity) {
-  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
 }
 
 bool CallManager::pendingGroupInviteIsVideo() const {

@@ -1,6 +1,6 @@
 // The call manager's members that the call console reads and asks beyond
-// the call's own media: refusals where the screen capture, the extra
-// cameras and the assistant's rooms are still to come; and the background
+// the call's own media: refusals where the screen capture and the extra
+// cameras are still to come; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
 
@@ -52,11 +52,6 @@ MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& 
   return m_remoteMultiCam.value(id);
 }
 
-QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::abandonAssistantRoom(QString) { co_return; }
-
-QCoro::Task<bool> CallManager::escalateForAssistant(QString) { co_return false; }
 
 void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
   if (stats == m_console.qualityStats) return;
