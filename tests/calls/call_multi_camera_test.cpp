@@ -1,9 +1,7 @@
-// The multi-camera values the screens and the engine share: facing guesses
-// and labels, the capability and limits by camera count, the tile grid and
-// the picture-in-picture geometry and memory.
+// The multi-camera values of the engine: facing guesses and labels, the
+// capability and limits by camera count, and the tile grid.
 
 #include "core/services/calls/call_multi_camera.h"
-#include "core/services/calls/call_multicam_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -71,58 +69,6 @@ TEST(MultiCameraTest, GridByTileCount) {
     EXPECT_EQ(MultiCamLayout::forCount(c.tiles, true), c.landscape) << c.tiles;
     EXPECT_EQ(MultiCamLayout::forCount(c.tiles, false), c.portrait) << c.tiles;
   }
-}
-
-TEST(MultiCameraTest, PictureInPictureGeometry) {
-  struct Case {
-    double width, height;
-    QString inset;
-  };
-  for (const Case& c : QList<Case>{
-           {1000, 500, "MultiCamPipInset(708.0, 348.0, 280.0x140.0)"},
-           // Too small at 28 %: grown to 88 on the short side.
-           {300, 300, "MultiCamPipInset(200.0, 200.0, 88.0x88.0)"},
-           // Grown, then held to 40 % of each side.
-           {100, 100, "MultiCamPipInset(48.0, 48.0, 40.0x40.0)"},
-           {0, 0, "MultiCamPipInset(0.0, 0.0, 0.4x0.4)"},
-       })
-    EXPECT_EQ(MultiCamPipGeometry::insetFor(c.width, c.height).toString(), c.inset) << c.width;
-
-  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(1000, 500).toString(), "MultiCamPipInset(940.0, 440.0, 48.0x48.0)");
-  EXPECT_EQ(MultiCamPipGeometry::cornerControlFor(30, 60).toString(), "MultiCamPipInset(0.0, 18.0, 30.0x30.0)");
-  const MultiCamPipInset inset = MultiCamPipGeometry::insetFor(1000, 500);
-  // Above the inset when there is room, else below it, else on it.
-  EXPECT_EQ(MultiCamPipGeometry::hideControlFor(inset, 1000, 500).toString(), "MultiCamPipInset(824.0, 296.0, 48.0x48.0)");
-  EXPECT_EQ(MultiCamPipGeometry::hideControlFor({10, 20, 100, 50}, 300, 300).toString(),
-            "MultiCamPipInset(36.0, 74.0, 48.0x48.0)");
-  EXPECT_EQ(MultiCamPipGeometry::hideControlFor({10, 20, 100, 50}, 300, 100).toString(),
-            "MultiCamPipInset(36.0, 20.0, 48.0x48.0)");
-  EXPECT_EQ(MultiCamPipGeometry::hideControlFor({290, 20, 100, 50}, 300, 100).left, 252);
-}
-
-TEST(MultiCameraTest, PictureInPictureMemoryKeepsTheNewestEight) {
-  MultiCamPipPreferences& memory = MultiCamPipPreferences::instance();
-  // The default state forgets a key.
-  const auto forgetAll = [&memory] {
-    for (int i = 0; i <= 8; ++i) memory.save(QString::number(i), {});
-  };
-  forgetAll();
-  ASSERT_EQ(memory.length(), 0);
-  EXPECT_EQ(MultiCamPipPreferences::keyForTrackIds({QStringLiteral("a"), std::nullopt, QStringLiteral("c")}), "a|?|c");
-  const MultiCamPipViewState swapped = MultiCamPipViewState{}.swap();
-  EXPECT_EQ(swapped.toString(), "MultiCamPipViewState(swapped: true, secondaryHidden: false)");
-  EXPECT_EQ(swapped.toggleSecondaryHidden(), (MultiCamPipViewState{true, true}));
-  for (int i = 0; i < 8; ++i) memory.save(QString::number(i), swapped);
-  // Saving again makes "0" the newest, so the ninth key evicts "1".
-  memory.save("0", swapped.toggleSecondaryHidden());
-  memory.save("8", swapped);
-  EXPECT_EQ(memory.length(), 8);
-  EXPECT_EQ(memory.stateFor("1"), MultiCamPipViewState{});
-  EXPECT_EQ(memory.stateFor("0"), (MultiCamPipViewState{true, true}));
-  memory.save("0", {});
-  EXPECT_EQ(memory.length(), 7);
-  EXPECT_EQ(memory.stateFor("0"), MultiCamPipViewState{});
-  forgetAll();
 }
 
 }  // namespace

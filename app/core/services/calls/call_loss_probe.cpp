@@ -1,7 +1,5 @@
 #include "core/services/calls/call_loss_probe.h"
 
-#include "l10n/app_localizations.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -88,4 +86,3 @@ QString callQualityName(CallQuality quality) {
   }
   return QStringLiteral("unknown");
 }
-

@@ -452,6 +452,8 @@ CallStatsSources CallManager::statsSources() {
   sources.videoSenders = [this] {
     QList<CallVideoSenderRef> out;
     if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
+    if (m_pc)
+      for (const QString& extra : m_extraCameras.senderIds()) out.append({QStringLiteral("_self"), m_pc.get(), extra});
     if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
       for (const auto& [userId, view] : mesh->peers()) {
         WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
@@ -470,7 +472,7 @@ CallStatsSources CallManager::statsSources() {
     }
     return out;
   };
-  sources.cameraCount = [] { return 1; };
+  sources.cameraCount = [this] { return 1 + m_extraCameras.extraCount(); };
   sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
   return sources;
 }

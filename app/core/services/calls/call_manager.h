@@ -31,6 +31,8 @@
 #include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
 #include "core/services/calls/call_quality_labels.h"
+#include "core/services/calls/call_extra_cameras.h"
+#include "core/services/calls/call_screen_share.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
 #include "core/services/calls/group_call_transport.h"
@@ -500,32 +502,42 @@ public:
   // Discovery of the held session, whose peersChanged is the stream; null without one.
   LanCallDiscovery* lanPeersStream() const;
 
-  // ---- What the call console reads and asks that the call flows have yet
-  // to bring. Until they do, each answers as a call without these would:
-  // nothing is shared, no extra camera is sent, no assistant's room opens,
-  // and nothing claims it was.
-  //
-  // Screen sharing: no call here has a video sender to share on.
-  bool canShareScreen() const { return false; }
-  // No capture source is listed, and nothing announces changes (null).
+  // --- screen sharing (call_screen_share.h)
+
+  bool canShareScreen() const { return m_screenShare.canShare(); }
+  bool screenShareBusy() const { return m_screenShare.busy(); }
+  static QVariantMap screenShareConstraints(const std::optional<QString>& sourceId) {
+    return CallScreenShare::constraints(sourceId);
+  }
   QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
-  ScreenSourceEvents* screenSourceEvents() const { return nullptr; }
-  const std::optional<QString>& screenSourceId() const { return m_console.screenSourceId; }
-  // Fails with "Screen sharing needs an active video sender".
+  ScreenSourceEvents* screenSourceEvents() const { return m_screenShare.events(); }
+  const std::optional<QString>& screenSourceId() const { return m_screenShare.sourceId(); }
+  // The announced id of the own screen stream; empty while not sharing.
+  const QString& screenStreamId() const { return m_screenShare.streamId(); }
   QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
   QCoro::Task<> stopScreenShare();
   QCoro::Task<> switchScreenSource(QString sourceId);
   QCoro::Task<> toggleScreenShare();
-  //
-  // Multiple cameras: no camera is listed, so none can be added.
+  CallScreenShare& screenShare() { return m_screenShare; }
+
+  // --- extra cameras (call_extra_cameras.h)
+
+  // The video inputs; the capability follows the last list.
   QCoro::Task<QList<CameraOption>> listCameras();
-  MultiCamCapability multiCamCapability() const { return MultiCamCapability::forPlatform(m_console.videoInputCount); }
-  // False: nothing more is sent.
+  MultiCamCapability multiCamCapability() const { return m_extraCameras.capability(); }
+  // False, sending nothing more, outside a live video call, during a share,
+  // without a camera or without a second one.
   QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
   QCoro::Task<> stopMultiCamera();
   MultiCamState localMultiCamState() const;
+  // The one-to-one peer's without an id.
   MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
-  bool isMultiCameraActive() const { return m_console.localMultiCamLabels.size() >= 2; }
+  bool isMultiCameraActive() const { return m_extraCameras.labels().size() >= 2; }
+
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without these would:
+  // no assistant's room opens, and nothing claims it was.
+  //
   // The link's last grade; none until it is measured.
   const std::optional<CallQualityStats>& qualityStats() const { return m_console.qualityStats; }
   //
@@ -557,6 +569,8 @@ Q_SIGNALS:
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
 private:
+  friend class CallExtraCameras;
+  friend class CallScreenShare;
   class OwnPeerLink;
   struct LocalStream;
   struct CallerIdentity {
@@ -815,11 +829,11 @@ private:
 
   // What the console members above keep until the call flows bring theirs.
   struct ConsoleState {
-    QList<MultiCamLabel> localMultiCamLabels;
-    int videoInputCount = 0;
-    std::optional<QString> screenSourceId;
     std::optional<CallQualityStats> qualityStats;
     bool effectsListenerAttached = false;
     QMetaObject::Connection effectsWatch;
   } m_console;
+  // Last: they reach into the members above.
+  CallScreenShare m_screenShare{*this};
+  CallExtraCameras m_extraCameras{*this};
 };

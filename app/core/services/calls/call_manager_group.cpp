@@ -282,7 +282,12 @@ void CallManager::onGroupPeersChanged() {
   }
   const bool someoneNew = std::any_of(m_groupParticipants.begin(), m_groupParticipants.end(),
                                       [&](const QString& id) { return !before.contains(id); });
-  if (someoneNew) fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.group.media_state"));
+  if (someoneNew) {
+    // Newcomers learn what this side shares and sends, and its camera state.
+    m_screenShare.announceAgain();
+    m_extraCameras.announceAgain();
+    fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.group.media_state"));
+  }
   refreshMedia();
   notifyListeners();
 }

@@ -156,6 +156,11 @@ void CallManager::toggleMute() {
 }
 
 QCoro::Task<> CallManager::toggleCamera() {
+  // During a share the camera button only ends the share.
+  if (m_screenShare.sharing()) {
+    co_await stopScreenShare();
+    co_return;
+  }
   const QPointer<CallManager> self(this);
   const bool turnOn = m_cameraOff;
   if (turnOn && (!m_local || m_local->video.empty())) {
@@ -215,7 +220,7 @@ QCoro::Task<> CallManager::toggleCamera() {
 }
 
 QCoro::Task<> CallManager::switchCamera() {
-  if (!m_local || m_local->video.empty()) co_return;
+  if (!m_local || m_local->video.empty() || m_screenShare.sharing()) co_return;
   CaptureDeviceProvider& provider = m_host->capture();
   const QList<CaptureDevice> cameras = provider.cameras();
   const QString current = m_local->video.front().deviceId;
@@ -326,6 +331,8 @@ void CallManager::refreshMedia() {
   media.localVideoOff = m_cameraOff;
   media.remoteVideoPaused = m_remoteVideoPaused;
   media.remoteScreenSharing = m_remoteScreenSharing;
+  media.isScreenSharing = m_screenShare.sharing();
+  media.screenShareStream = m_screenShare.stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
   followEffectsForMedia(before);

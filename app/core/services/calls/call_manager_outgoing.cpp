@@ -588,6 +588,8 @@ void CallManager::disposePeerConnectionOnly() {
 }
 
 void CallManager::closePeerConnection() {
+  m_screenShare.stopForCleanup();
+  m_extraCameras.reset();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();

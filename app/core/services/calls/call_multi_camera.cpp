@@ -1,7 +1,6 @@
 #include "core/services/calls/call_multi_camera.h"
 
 #include <algorithm>
-#include <cmath>
 
 std::optional<QString> guessCameraFacing(const QString& label) {
   const QString lower = label.toLower();
@@ -14,12 +13,7 @@ std::optional<QString> guessCameraFacing(const QString& label) {
 }
 
 QString extraCameraLabel(const std::optional<CameraOption>& camera, int place) {
-  if (!camera) return QStringLiteral("Camera %1").arg(place);
-  const QString label = camera->label.trimmed();
-  if (!label.isEmpty()) return label;
-  if (camera->facing == QLatin1String("user")) return QStringLiteral("Front");
-  if (camera->facing == QLatin1String("environment")) return QStringLiteral("Back");
-  return QStringLiteral("Camera");
+  return camera ? camera->shortLabel() : QStringLiteral("Camera %1").arg(place);
 }
 
 MultiCamEncodingCap MultiCamEncodingCap::forCount(int cameras) {

@@ -1,11 +1,10 @@
 #pragma once
 
-// What the engine needs beyond the shared multi-camera values
-// (call_multicam_layout.h, call_multicam.h) to send several cameras at once:
-// the cameras' facing guess and labels, and the capture and encoding limits
-// by the number of cameras.
+// What the engine adds to the multi-camera values the screens share
+// (call_multicam_layout.h): the facing guessed from a camera's label, the
+// label an extra camera is announced under, and the capture and encoding
+// limits by the number of cameras sent.
 
-#include "core/services/calls/call_multicam.h"
 #include "core/services/calls/call_multicam_layout.h"
 
 #include <QString>
@@ -16,9 +15,9 @@
 // "user" for a front camera, "environment" for a back one, by its label.
 std::optional<QString> guessCameraFacing(const QString& label);
 
-// The label an extra camera is announced under: the camera's own label,
-// else its facing's word, else "Camera"; "Camera <n>" (its place among all
-// cameras, from 1) when the device is no longer listed.
+// The label an extra camera is announced under: the camera's short label;
+// "Camera <n>" (its place among all cameras, from 1) when the device is no
+// longer listed.
 QString extraCameraLabel(const std::optional<CameraOption>& camera, int place);
 
 struct MultiCamEncodingCap {
