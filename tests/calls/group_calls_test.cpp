@@ -194,6 +194,9 @@ TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsT
   EXPECT_EQ(a->statusMessage(), "Group call");
   EXPECT_EQ(b->statusMessage(), "Group call");
   EXPECT_FALSE(b->isAlertActive());
+  // The call is named after the group on both sides.
+  EXPECT_EQ(a->activeCallPeerLabel(), "Team");
+  EXPECT_EQ(b->activeCallPeerLabel(), "Team");
   EXPECT_EQ(calls.roster(room), (QStringList{"u1", "u2"}));
   // Who joined is pending no more; who declined stays so until 60 s pass.
   EXPECT_EQ(a->groupPendingInviteeIds(), (QStringList{"u3"}));
@@ -327,6 +330,8 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
   EXPECT_EQ(a->statusMessage(), "Group call");
   EXPECT_EQ(a->peerConnection(), nullptr);
   EXPECT_FALSE(a->startedRoom());
+  // Without a group's name the call goes by who sent the invites.
+  EXPECT_EQ(a->activeCallPeerLabel(), "Bea");
   ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::ringing; }));
   EXPECT_EQ(c->statusMessage(), "Incoming group call from Bea");
   EXPECT_TRUE(c->pendingGroupInviteIsVideo());
