@@ -10,6 +10,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -95,6 +96,11 @@ CallManager::~CallManager() {
   m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
+  if (m_ownTransport) {
+    m_ownTransport->dispose();
+    m_groupTransport = nullptr;
+    m_ownTransport.reset();
+  }
   const QString peer = isCallLive() ? m_peerUserId : QString();
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
   stopIncomingAlert();
@@ -280,6 +286,17 @@ std::optional<QString> CallManager::incomingCallerLabel() const {
 
 std::optional<QString> CallManager::activeCallPeerLabel() const {
   if (!isCallLive()) return std::nullopt;
+  if (m_groupTransport) {
+    // The group's name, else the one who invited.
+    for (const char* key : {"roomName", "name", "inviterName"}) {
+      const QVariant value = m_roomInfo.value(QLatin1String(key));
+      if (!value.isValid() || value.isNull()) continue;
+      const QString text = value.toString().trimmed();
+      if (!text.isEmpty()) return friendlyCallerName(text);
+      break;
+    }
+    return friendlyCallerName(AppLocalizations::of(nullptr).callUiGroupCall());
+  }
   if (m_peerUserId.isEmpty()) return QStringLiteral("Halvix Caller");
   return displayLabelFor(m_peerUserId);
 }
@@ -387,35 +404,6 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   startIncomingAlert();
   scheduleRingingTimeout();
   notifyListeners();
-}
-
-QCoro::Task<> CallManager::acceptGroupCall(bool) {
-  if (!m_pendingGroupInvite) co_return;
-  m_status = QStringLiteral("Failed to join group call");
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::declineGroupCall() {
-  if (!m_pendingGroupInvite) co_return;
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  m_pendingGroupInvite = false;
-  m_groupInviter.clear();
-  m_groupRoomInfo.clear();
-  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
-  notifyListeners();
-}
-
-QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
-  co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
-
-void CallManager::setInviterIdentity(const QVariantMap& identity) {
-  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
 }
 
 bool CallManager::pendingGroupInviteIsVideo() const {

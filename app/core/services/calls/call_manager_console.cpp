@@ -1,7 +1,6 @@
 // The call manager's members that the call console reads and asks beyond
 // the call's own media: the screen share's and the extra cameras', each
-// held by its own class; refusals where the assistant's rooms are still to
-// come; and the background
+// held by its own class; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
 
@@ -47,11 +46,6 @@ MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& 
   return m_remoteMultiCam.value(id);
 }
 
-QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::abandonAssistantRoom(QString) { co_return; }
-
-QCoro::Task<bool> CallManager::escalateForAssistant(QString) { co_return false; }
 
 void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
   if (stats == m_console.qualityStats) return;

@@ -149,6 +149,7 @@ void CallManager::toggleMute() {
   m_micMuted = muted;
   // Nothing goes out at all while muted, not even silence.
   safeReplaceTrack(m_audioSender, muted || !m_local ? nullptr : m_local->firstAudio());
+  applyLocalMediaToGroupSenders();
   fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.media_state"));
   refreshMedia();
   notifyListeners();
@@ -183,6 +184,7 @@ QCoro::Task<> CallManager::toggleCamera() {
       }
       m_cameraOff = false;
       m_video = true;
+      applyLocalMediaToGroupSenders();
       fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
       refreshMedia();
       notifyListeners();
@@ -198,10 +200,13 @@ QCoro::Task<> CallManager::toggleCamera() {
     m_video = true;
     fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
     safeReplaceTrack(m_videoSender, m_local->firstVideo());
+    applyLocalMediaToGroupSenders();
     if (m_pc) requestRenegotiation(false);
   } else {
     // Off releases the camera: its tracks leave the stream and stop.
     safeReplaceTrack(m_videoSender, nullptr);
+    m_cameraOff = true;
+    applyLocalMediaToGroupSenders();
     if (m_local) {
       std::vector<LocalStream::Track> tracks = std::exchange(m_local->video, {});
       for (auto& t : tracks) t.track->stop();
@@ -236,6 +241,7 @@ QCoro::Task<> CallManager::switchCamera() {
     old.track.swap(m_local->video.front().track);
     std::swap(old.deviceId, m_local->video.front().deviceId);
   }
+  applyLocalMediaToGroupSenders();
   old.track->stop();
   refreshMedia();
   notifyListeners();
