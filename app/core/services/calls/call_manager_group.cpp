@@ -234,6 +234,14 @@ bool CallManager::publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection)
       // The next track may still go.
     }
   }
+  // A share that is on reaches a newcomer too, under its announced stream.
+  if (WebRtcCaptureTrack* screen = m_screenShare.track()) {
+    try {
+      connection->addTrack(screen, m_screenShare.streamId());
+    } catch (...) {
+      // The newcomer sees the cameras only.
+    }
+  }
   return added;
 }
 

@@ -54,6 +54,8 @@ public:
   // The stream id announced when the share started; kept by a switch.
   const QString& streamId() const { return m_streamId; }
   std::optional<CallMediaStream> stream() const;
+  // The screen's capture track; null while not sharing.
+  WebRtcCaptureTrack* track() const { return m_track.get(); }
   // The one-to-one sender that carries the screen; empty without one.
   const QString& senderId() const { return m_sender; }
 
