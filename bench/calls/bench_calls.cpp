@@ -17,11 +17,18 @@
 //  - BM_OneToOneCall: the same two managers in a video call (640x480 at 30
 //    fps and Opus both ways), measured as BM_EnginePair is, against the same
 //    anchor.
+//  - BM_MeshOfFour: four ends of a group call's mesh in one process (six
+//    edges), each sending a tone and a 640x480 camera at the rung three
+//    peers get ("medium": 1/1.5 of the size, 25 fps); reports the cores per
+//    edge, to hold against the anchor's cores (1.3 times at most), and the
+//    share of the frames the rung sends that never showed (20 % at most).
 
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/calls/call_video_ladder.h"
+#include "core/services/calls/group_call_session.h"
 #include "support/call_test_host.h"
 #include "support/fake_backend.h"
 #include "support/fake_call_hub.h"
@@ -41,12 +48,15 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -331,6 +341,116 @@ void BM_OneToOneCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneToOneCall)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Four ends of one room's mesh, their signals handed straight across.
+struct MeshOfFour {
+  TestCaptureProvider capture;
+  struct End {
+    std::unique_ptr<WebRtcCaptureTrack> mic, camera;
+    std::unique_ptr<GroupCallSession> session;
+    QList<QPointer<VideoRenderer>> renderers;
+  };
+  std::map<QString, End> ends;
+  QObject context;
+
+  MeshOfFour() {
+    const QStringList ids = {"u1", "u2", "u3", "u4"};
+    const QStringList tones = {"tone-440", "tone-880", "tone-660", "tone-440"};
+    const QStringList colours = {"red", "green", "blue", "red"};
+    for (int i = 0; i < ids.size(); ++i) {
+      End& end = ends[ids[i]];
+      end.mic = capture.openMicrophone(tones[i]);
+      end.camera = capture.openCamera(colours[i], QSize(640, 480), 30);
+      GroupCallSessionHooks hooks;
+      End* self = &end;
+      hooks.createPeerConnection = [self]() -> QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> {
+        auto pc = std::make_unique<WebRtcPeerConnection>(loopback());
+        WebRtcPeerConnection* raw = pc.get();
+        QObject::connect(raw, &WebRtcPeerConnection::trackAdded, raw, [self, raw](const WebRtcRemoteTrack& track) {
+          if (VideoRenderer* renderer = raw->remoteVideo(track.id)) {
+            renderer->setTargetSize(QSize(320, 240));
+            self->renderers.append(renderer);
+          }
+        });
+        co_return pc;
+      };
+      hooks.ensureLocalMedia = []() -> QCoro::Task<bool> { co_return true; };
+      hooks.publishLocalMedia = [self](WebRtcPeerConnection* pc) -> QCoro::Task<bool> {
+        pc->addTrack(self->mic.get(), QStringLiteral("cam"));
+        const QString video = pc->addTrack(self->camera.get(), QStringLiteral("cam"));
+        // The rung three peers get.
+        pc->setParameters(video, CallVideoLadder::sendParametersFor(pc->parameters(video), CallVideoLadder::rung(2),
+                                                                    MultiCamEncodingCap::forCount(1)));
+        co_return true;
+      };
+      const QString from = ids[i];
+      const auto send = [this, from](QString kind) {
+        return [this, from, kind](const QString& to, const QJsonObject& payload) {
+          QTimer::singleShot(0, &context, [this, from, kind, to, payload] { deliver(kind, from, to, payload); });
+        };
+      };
+      hooks.sendOffer = send(QStringLiteral("offer"));
+      hooks.sendAnswer = send(QStringLiteral("answer"));
+      hooks.sendIceCandidate = send(QStringLiteral("ice"));
+      end.session = std::make_unique<GroupCallSession>(QStringLiteral("room"), ids[i], hooks);
+    }
+    for (const QString& id : ids) fireAndForget(ends[id].session->syncRoster(ids), QStringLiteral("bench.mesh"));
+  }
+  ~MeshOfFour() {
+    for (auto& [id, end] : ends) end.session->dispose();
+  }
+
+  void deliver(const QString& kind, const QString& from, const QString& to, const QJsonObject& payload) {
+    GroupCallSession& session = *ends[to].session;
+    if (kind == QLatin1String("ice")) {
+      fireAndForget(session.handleInboundIce(from, {payload.value("candidate").toString(), payload.value("sdpMid").toString(),
+                                                    payload.value("sdpMLineIndex").toInt()}),
+                    QStringLiteral("bench.mesh"));
+      return;
+    }
+    const WebRtcSessionDescription description{payload.value("type").toString(), payload.value("sdp").toString()};
+    fireAndForget(kind == QLatin1String("offer") ? session.handleInboundOffer(from, description)
+                                                 : session.handleInboundAnswer(from, description),
+                  QStringLiteral("bench.mesh"));
+  }
+
+  quint64 frames() const {
+    quint64 total = 0;
+    for (const auto& [id, end] : ends)
+      for (const auto& renderer : end.renderers)
+        if (renderer) total += renderer->framesRendered();
+    return total;
+  }
+  int renderersShowing() const {
+    int n = 0;
+    for (const auto& [id, end] : ends)
+      for (const auto& renderer : end.renderers)
+        if (renderer && renderer->framesRendered() > 0) ++n;
+    return n;
+  }
+};
+
+void BM_MeshOfFour(benchmark::State& state) {
+  for (auto _ : state) {
+    MeshOfFour mesh;
+    // Twelve far cameras: three at each of the four ends.
+    if (!spinUntil([&] { return mesh.renderersShowing() == 12; }, 20000)) {
+      state.SkipWithError("the mesh did not show every camera");
+      return;
+    }
+    spin(3000);
+    const Usage start = usageOf(getpid());
+    const quint64 framesBefore = mesh.frames();
+    spin(10000);
+    const Usage end = usageOf(getpid());
+    const double shown = double(mesh.frames() - framesBefore);
+    const double sent = 12.0 * CallVideoLadder::rung(2).maxFramerate * 10.0;
+    state.counters["coresPerEdge"] = (end.cpuSeconds - start.cpuSeconds) / 10.0 / 6.0;
+    state.counters["missedFramePct"] = std::max(0.0, 100.0 * (1.0 - shown / sent));
+    state.counters["rssMb"] = end.rssMb;
+  }
+}
+BENCHMARK(BM_MeshOfFour)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -84,6 +86,7 @@ struct MediaLine {
   QString streamId;
   QString trackId;
   int eventPayload = -1;  // telephone-event's payload type, -1 without
+  QList<quint32> ssrcs;
 };
 
 // The payload type of "telephone-event" at 48 kHz on a voice m-line, or -1.
@@ -111,12 +114,15 @@ QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
     line.eventPayload = telephoneEventPayload(media);
     QString msid;
     if (const gchar* value = gst_sdp_media_get_attribute_val(media, "msid")) msid = QString::fromUtf8(value);
-    for (guint a = 0; msid.isEmpty() && a < gst_sdp_media_attributes_len(media); ++a) {
+    const bool haveMsid = !msid.isEmpty();
+    for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
       const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
       if (g_strcmp0(attribute->key, "ssrc") != 0 || !attribute->value) continue;
       const QString value = QString::fromUtf8(attribute->value);
+      const quint32 ssrc = value.section(QLatin1Char(' '), 0, 0).toUInt();
+      if (ssrc && !line.ssrcs.contains(ssrc)) line.ssrcs.append(ssrc);
       const qsizetype at = value.indexOf(QLatin1String(" msid:"));
-      if (at >= 0) msid = value.mid(at + 6);
+      if (!haveMsid && msid.isEmpty() && at >= 0) msid = value.mid(at + 6);
     }
     const QStringList parts = msid.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     line.streamId = parts.value(0);
@@ -331,6 +337,111 @@ QString dtmfTone(int event) {
   return event >= 0 && event < 16 ? QString(QLatin1Char(tones[event])) : QString();
 }
 
+// The size a video sender's source gives and the factor its encoder input
+// is scaled down by; the capsfilter after videoscale asks for the quotient.
+struct ScaleState {
+  std::mutex lock;
+  int width = 0;
+  int height = 0;
+  double factor = 1.0;
+  GstElement* filter = nullptr;  // the sender bin's; it outlives the probe
+};
+
+void applyScale(ScaleState& state) {
+  GstCaps* caps = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.factor > 1.0 && state.width > 0 && state.height > 0) {
+      // Even sizes, as the encoder's 4:2:0 input prefers.
+      const int width = std::max(16, int(std::lround(state.width / state.factor / 2.0)) * 2);
+      const int height = std::max(16, int(std::lround(state.height / state.factor / 2.0)) * 2);
+      caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    } else {
+      caps = gst_caps_new_empty_simple("video/x-raw");
+    }
+  }
+  GstCaps* current = nullptr;
+  g_object_get(state.filter, "caps", &current, nullptr);
+  if (!current || !gst_caps_is_equal(current, caps)) g_object_set(state.filter, "caps", caps, nullptr);
+  if (current) gst_caps_unref(current);
+  gst_caps_unref(caps);
+}
+
+// The source's size as it reaches videoscale; a source whose size changes
+// (a screen) keeps the same factor.
+GstPadProbeReturn watchSourceSize(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+  int width = 0, height = 0;
+  if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+    return GST_PAD_PROBE_OK;
+  ScaleState* state = static_cast<std::shared_ptr<ScaleState>*>(data)->get();
+  {
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->width = width;
+    state->height = height;
+  }
+  applyScale(*state);
+  return GST_PAD_PROBE_OK;
+}
+
+void dropScaleState(gpointer data) { delete static_cast<std::shared_ptr<ScaleState>*>(data); }
+
+struct EncoderSetting {
+  GstElement* encoder;  // a reference of its own
+  int bitrate;
+};
+
+GstPadProbeReturn configureWhenIdle(GstPad*, GstPadProbeInfo*, gpointer data) {
+  auto* setting = static_cast<EncoderSetting*>(data);
+  g_object_set(setting->encoder, "target-bitrate", setting->bitrate, nullptr);
+  return GST_PAD_PROBE_REMOVE;
+}
+
+void dropEncoderSetting(gpointer data) {
+  auto* setting = static_cast<EncoderSetting*>(data);
+  gst_object_unref(setting->encoder);
+  delete setting;
+}
+
+// Between two frames: at once when none is being encoded, else right after
+// the one in flight, on its thread. The encoder keeps one temporal layer:
+// libvpx (1.12) divides by zero in its encode when a live encoder's
+// temporal pattern changes during a call, so the layers a scalability mode
+// asks for stay in the sender's parameters only.
+void setEncoder(GstElement* encoder, int bitrate) {
+  GstPad* sink = gst_element_get_static_pad(encoder, "sink");
+  if (!sink) return;
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_IDLE, configureWhenIdle,
+                    new EncoderSetting{GST_ELEMENT(gst_object_ref(encoder)), bitrate}, dropEncoderSetting);
+  gst_object_unref(sink);
+}
+
+constexpr int kDefaultVideoBitrate = 800000;
+
+// Every connection alive, for the test loss (UI thread only).
+QSet<WebRtcPeerConnection*>& liveConnections() {
+  static QSet<WebRtcPeerConnection*> connections;
+  return connections;
+}
+
+std::optional<double>& testLossOverride() {
+  static std::optional<double> loss;
+  return loss;
+}
+
+bool testCapture() {
+  return BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
+}
+
+double testLoss() {
+  if (testLossOverride()) return *testLossOverride();
+  return std::clamp(BuildSettings::instance().string(QStringLiteral("callTestLoss")).toDouble(), 0.0, 1.0);
+}
+
 }  // namespace
 
 // What the GStreamer threads may reach: the connection while it lives (under
@@ -368,6 +479,14 @@ struct WebRtcPeerConnection::Native {
   QHash<QString, VideoRenderer*> renderers;
   QHash<QString, GstElement*> videoSinks;
   QHash<int, double> peaks;
+  // The far side's receiver reports on this side's SSRCs (webrtcbin keeps
+  // one report per far source, so with a bundle only one m-line's shows).
+  struct ReportBlock {
+    double fractionLost = 0;
+    qint64 packetsLost = 0;
+  };
+  std::mutex reportsLock;
+  QHash<quint32, ReportBlock> reports;
   // The far side's voice on its way to the process's audio output, per
   // m-line: the branch's appsink here, the mixer's appsrc there.
   struct FarAudio {
@@ -403,6 +522,9 @@ struct WebRtcPeerConnection::Sender {
   GstPad* webrtcPad = nullptr;
   bool sending = true;
   bool released = false;
+  WebRtcSendParameters parameters;
+  // A video sender's scale-down, read by a probe on its streaming thread.
+  std::shared_ptr<ScaleState> scale;
 };
 
 namespace {
@@ -446,18 +568,49 @@ struct WebRtcPeerConnectionCallbacks {
         gst_object_unref(pad);
       }
     } else if (g_strcmp0(name, "rtpbin") == 0) {
-      g_signal_connect(element, "on-new-ssrc", G_CALLBACK(onNewSsrc), nullptr);
+      g_signal_connect(element, "on-new-ssrc", G_CALLBACK(onNewSsrc), native);
     }
   }
 
   // Both sides report every second, so a peer that sends no media still
   // shows it is there.
-  static void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer) {
+  static void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer data) {
     GObject* internal = nullptr;
     g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
     if (!internal) return;
     g_object_set(internal, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
+    static const char* kWatched = "halvix-reports";
+    if (!g_object_get_data(internal, kWatched)) {
+      g_object_set_data(internal, kWatched, GINT_TO_POINTER(1));
+      g_signal_connect(internal, "on-receiving-rtcp", G_CALLBACK(onReceivingRtcp), data);
+    }
     g_object_unref(internal);
+  }
+
+  // The report blocks of every SR and RR in a compound RTCP packet.
+  static void onReceivingRtcp(GObject*, GstBuffer* buffer, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    const guint8* d = map.data;
+    gsize at = 0;
+    while (at + 8 <= map.size && (d[at] >> 6) == 2) {
+      const int count = d[at] & 0x1f;
+      const int type = d[at + 1];
+      const gsize length = (gsize((d[at + 2] << 8) | d[at + 3]) + 1) * 4;
+      if (at + length > map.size) break;
+      gsize block = type == 200 ? at + 28 : type == 201 ? at + 8 : length + at;
+      for (int i = 0; i < count && (type == 200 || type == 201) && block + 24 <= at + length; ++i, block += 24) {
+        const quint32 ssrc = (quint32(d[block]) << 24) | (quint32(d[block + 1]) << 16) | (quint32(d[block + 2]) << 8) |
+                             quint32(d[block + 3]);
+        qint32 lost = (qint32(d[block + 5]) << 16) | (qint32(d[block + 6]) << 8) | qint32(d[block + 7]);
+        if (lost & 0x800000) lost -= 0x1000000;
+        std::lock_guard<std::mutex> hold(native->reportsLock);
+        native->reports.insert(ssrc, Native::ReportBlock{d[block + 4] / 256.0, lost});
+      }
+      at += length;
+    }
+    gst_buffer_unmap(buffer, &map);
   }
 
   static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data) {
@@ -755,6 +908,7 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
     close();
     throw WebRtcError("the peer connection could not start");
   }
+  liveConnections().insert(this);
 }
 
 GstElement* WebRtcPeerConnection::makeWebrtcbin() {
@@ -801,6 +955,7 @@ GstElement* WebRtcPeerConnection::makeWebrtcbin() {
 }
 
 WebRtcPeerConnection::~WebRtcPeerConnection() {
+  liveConnections().remove(this);
   close();
   {
     std::lock_guard<std::mutex> hold(m_native->lock);
@@ -1065,18 +1220,26 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   if (m_closed) throw WebRtcError("the peer connection is closed");
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
+  // Under the test capture a lossy link is made after each payloader.
+  const QString loss =
+      testCapture() ? QStringLiteral("identity name=loss drop-probability=%1 ! ").arg(testLoss()) : QString();
   const QString chain =
       // The telephone events of DTMF join the voice's packets (same SSRC and
       // sequence) in the mux, which holds the voice back while one plays.
       audio ? QStringLiteral("queue max-size-buffers=3 leaky=downstream ! valve name=gate ! "
-                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! capsfilter "
+                             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc=%1 ! %2capsfilter "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\" ! "
                              "rtpdtmfmux name=dtmfmux ssrc=%1 ! capsfilter caps=\"application/x-rtp,media=audio\" "
                              "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ssrc=%1 ! dtmfmux.priority_sink_0")
+                  .arg(QStringLiteral("%1"), loss)
             : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
-                             "vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "
-                             "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! capsfilter "
-                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"");
+                             "videoscale name=scaler ! capsfilter name=scale caps=video/x-raw ! "
+                             "videorate name=rate drop-only=true ! "
+                             "vp8enc name=encoder deadline=1 cpu-used=8 threads=2 target-bitrate=%2 "
+                             "keyframe-max-dist=60 error-resilient=partitions ! "
+                             "rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! %3capsfilter "
+                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"")
+                  .arg(QStringLiteral("%1"), QString::number(kDefaultVideoBitrate), loss);
   GError* error = nullptr;
   // The SSRC is fixed before the first packet so the offer can carry the
   // msid on an "a=ssrc:" line even when no caps reached webrtcbin yet.
@@ -1125,6 +1288,21 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   sender->bin = bin;
   sender->selector = selector;
   sender->webrtcPad = pad;
+  if (!audio) {
+    sender->parameters.encodings = {WebRtcEncodingParameters{}};
+    sender->scale = std::make_shared<ScaleState>();
+    GstElement* filter = childByName(bin, "scale");
+    sender->scale->filter = filter;
+    if (GstElement* scaler = childByName(bin, "scaler")) {
+      GstPad* sink = gst_element_get_static_pad(scaler, "sink");
+      gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchSourceSize,
+                        new std::shared_ptr<ScaleState>(sender->scale), dropScaleState);
+      gst_object_unref(sink);
+      gst_object_unref(scaler);
+    }
+    // The bin holds the filter for as long as the probe may run.
+    if (filter) gst_object_unref(filter);
+  }
   try {
     attachSource(sender, track);
   } catch (const WebRtcError&) {
@@ -1216,6 +1394,180 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     return;
   }
   throw WebRtcError("no such sender");
+}
+
+QVector<WebRtcSenderInfo> WebRtcPeerConnection::senders() const {
+  QVector<WebRtcSenderInfo> out;
+  for (const auto& sender : std::as_const(m_senders))
+    out.append({sender->id, sender->kind, sender->track ? sender->track->id() : QString(), sender->streamId});
+  return out;
+}
+
+WebRtcSendParameters WebRtcPeerConnection::parameters(const QString& senderId) const {
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->id == senderId) return sender->parameters;
+  }
+  throw WebRtcError("no such sender");
+}
+
+void WebRtcPeerConnection::setParameters(const QString& senderId, const WebRtcSendParameters& parameters) {
+  std::shared_ptr<Sender> sender;
+  for (const auto& s : std::as_const(m_senders)) {
+    if (s->id == senderId) sender = s;
+  }
+  if (!sender) throw WebRtcError("no such sender");
+  if (parameters.encodings.size() != sender->parameters.encodings.size())
+    throw WebRtcError("the parameters must keep the sender's encodings");
+  for (const WebRtcEncodingParameters& encoding : parameters.encodings) {
+    if ((encoding.maxBitrate && *encoding.maxBitrate <= 0) || (encoding.maxFramerate && *encoding.maxFramerate <= 0) ||
+        (encoding.scaleResolutionDownBy && !(*encoding.scaleResolutionDownBy >= 1.0)))
+      throw WebRtcError("an encoding's limits are out of range");
+  }
+  sender->parameters = parameters;
+  if (parameters.encodings.isEmpty() || m_closed) return;
+  const WebRtcEncodingParameters& encoding = parameters.encodings.first();
+  if (GstElement* encoder = childByName(sender->bin, "encoder")) {
+    setEncoder(encoder, encoding.maxBitrate.value_or(kDefaultVideoBitrate));
+    gst_object_unref(encoder);
+  }
+  if (GstElement* rate = childByName(sender->bin, "rate")) {
+    g_object_set(rate, "max-rate", encoding.maxFramerate.value_or(G_MAXINT), nullptr);
+    gst_object_unref(rate);
+  }
+  if (sender->scale) {
+    {
+      std::lock_guard<std::mutex> hold(sender->scale->lock);
+      sender->scale->factor = encoding.scaleResolutionDownBy.value_or(1.0);
+    }
+    applyScale(*sender->scale);
+  }
+}
+
+void WebRtcPeerConnection::setTestLoss(double probability) {
+  testLossOverride() = std::clamp(probability, 0.0, 1.0);
+  for (WebRtcPeerConnection* connection : std::as_const(liveConnections())) {
+    for (const auto& sender : std::as_const(connection->m_senders)) {
+      if (GstElement* loss = childByName(sender->bin, "loss")) {
+        g_object_set(loss, "drop-probability", gfloat(*testLossOverride()), nullptr);
+        gst_object_unref(loss);
+      }
+    }
+  }
+}
+
+namespace {
+
+// A statistics value GStreamer hands as a GValue; none for what the
+// standard's report has no form of (nested structures).
+QVariant statsValue(const GValue* value) {
+  const GType type = G_VALUE_TYPE(value);
+  if (G_TYPE_IS_ENUM(type)) {
+    GEnumClass* enumClass = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* found = g_enum_get_value(enumClass, g_value_get_enum(value));
+    QVariant out = found ? QVariant(QString::fromUtf8(found->value_nick)) : QVariant();
+    g_type_class_unref(enumClass);
+    return out;
+  }
+  switch (G_TYPE_FUNDAMENTAL(type)) {
+    case G_TYPE_STRING: return QString::fromUtf8(g_value_get_string(value));
+    case G_TYPE_BOOLEAN: return bool(g_value_get_boolean(value));
+    case G_TYPE_INT: return g_value_get_int(value);
+    case G_TYPE_UINT: return g_value_get_uint(value);
+    case G_TYPE_INT64: return qint64(g_value_get_int64(value));
+    case G_TYPE_UINT64: return quint64(g_value_get_uint64(value));
+    case G_TYPE_DOUBLE: return g_value_get_double(value);
+    case G_TYPE_FLOAT: return double(g_value_get_float(value));
+    default: return {};
+  }
+}
+
+WebRtcStatsReport statsReportOf(const GstStructure* reply) {
+  WebRtcStatsReport out;
+  const int fields = gst_structure_n_fields(reply);
+  for (int i = 0; i < fields; ++i) {
+    const gchar* name = gst_structure_nth_field_name(reply, guint(i));
+    const GValue* value = gst_structure_get_value(reply, name);
+    if (!value || !GST_VALUE_HOLDS_STRUCTURE(value)) continue;
+    const GstStructure* stats = gst_value_get_structure(value);
+    QVariantMap map;
+    for (int f = 0; f < gst_structure_n_fields(stats); ++f) {
+      const gchar* key = gst_structure_nth_field_name(stats, guint(f));
+      const QVariant v = statsValue(gst_structure_get_value(stats, key));
+      if (v.isValid()) map.insert(QString::fromUtf8(key), v);
+    }
+    const QString id = map.value(QStringLiteral("id"), QString::fromUtf8(name)).toString();
+    out.append(WebRtcStats::fromWebrtcbin(id, map.value(QStringLiteral("type")).toString(), map));
+  }
+  return out;
+}
+
+class StatsWaiter : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+signals:
+  void settled(const WebRtcStatsReport& report, bool ok);
+};
+
+void onStatsReply(GstPromise* promise, gpointer data) {
+  auto* waiter = static_cast<StatsWaiter*>(data);
+  WebRtcStatsReport report;
+  bool ok = false;
+  if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+    if (const GstStructure* reply = gst_promise_get_reply(promise)) {
+      report = statsReportOf(reply);
+      ok = true;
+    }
+  }
+  QMetaObject::invokeMethod(
+      waiter, [waiter, report, ok] { emit waiter->settled(report, ok); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QCoro::Task<WebRtcStatsReport> WebRtcPeerConnection::getStats() {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  auto owned = std::make_unique<StatsWaiter>();
+  StatsWaiter* waiter = owned.get();
+  GstPromise* promise = gst_promise_new_with_change_func(onStatsReply, waiter, nullptr);
+  g_signal_emit_by_name(m_native->webrtc, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
+  QPointer<WebRtcPeerConnection> self(this);
+  const auto [report, ok] = co_await qCoro(waiter, &StatsWaiter::settled);
+  if (!self || self->m_closed) throw WebRtcError("the peer connection is closed");
+  if (!ok) throw WebRtcError("the peer connection gave no statistics");
+  QHash<quint32, QString> kinds;
+  for (const auto& sender : std::as_const(m_senders)) kinds.insert(sender->ssrc, sender->kind);
+  // What webrtcbin leaves out: the far side's report on each other sender,
+  // with the round trip of the one it gives (a bundle has one path).
+  WebRtcStatsReport complete = report;
+  std::optional<QVariant> roundTrip;
+  QSet<quint32> reported;
+  for (const WebRtcStatsEntry& entry : std::as_const(report)) {
+    if (entry.type != QLatin1String("remote-inbound-rtp")) continue;
+    if (const auto ssrc = entry.number(QStringLiteral("ssrc"))) reported.insert(quint32(*ssrc));
+    if (entry.values.contains(QStringLiteral("roundTripTime"))) roundTrip = entry.values.value(QStringLiteral("roundTripTime"));
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_native->reportsLock);
+    for (const auto& sender : std::as_const(m_senders)) {
+      const auto block = m_native->reports.constFind(sender->ssrc);
+      if (reported.contains(sender->ssrc) || block == m_native->reports.constEnd()) continue;
+      QVariantMap values{{QStringLiteral("ssrc"), sender->ssrc},
+                         {QStringLiteral("fractionLost"), block->fractionLost},
+                         {QStringLiteral("packetsLost"), block->packetsLost}};
+      if (roundTrip) values.insert(QStringLiteral("roundTripTime"), *roundTrip);
+      complete.append({QStringLiteral("rtp-remote-inbound-stream-stats_%1").arg(sender->ssrc),
+                       QStringLiteral("remote-inbound-rtp"), values});
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_native->linesLock);
+    for (const MediaLine& line : std::as_const(m_native->remoteLines)) {
+      for (quint32 ssrc : line.ssrcs) kinds.insert(ssrc, line.kind);
+    }
+  }
+  co_return WebRtcStats::withKinds(complete, kinds);
 }
 
 void WebRtcPeerConnection::setIceServers(const QJsonArray& servers) { m_configuration.iceServers = servers; }

@@ -21,8 +21,10 @@
 // far side's voice plays through the process's one audio output mixer.
 
 #include "platform/webrtc/webrtc_data_channel.h"
+#include "platform/webrtc/webrtc_stats.h"
 
 #include <QJsonArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class WebRtcCaptureTrack;
@@ -82,6 +85,31 @@ struct WebRtcRemoteTrack {
   int mLineIndex = -1;
 };
 
+struct WebRtcSenderInfo {
+  QString id;
+  QString kind;  // "audio" or "video"
+  QString trackId;  // empty while the sender carries no track
+  QString streamId;
+};
+
+// One encoding of a sender, by the names of RTCRtpEncodingParameters.
+struct WebRtcEncodingParameters {
+  std::optional<int> maxBitrate;  // bits per second
+  std::optional<int> maxFramerate;
+  std::optional<double> scaleResolutionDownBy;
+  // "L1T1", "L1T2" or "L1T3"; kept, while the encoder sends one layer.
+  std::optional<QString> scalabilityMode;
+  bool operator==(const WebRtcEncodingParameters&) const = default;
+};
+
+struct WebRtcSendParameters {
+  // One for a video sender; a voice sender has none.
+  QList<WebRtcEncodingParameters> encodings;
+  // "maintain-resolution" keeps the size and lowers the frame rate first.
+  QString degradationPreference;
+  bool operator==(const WebRtcSendParameters&) const = default;
+};
+
 class WebRtcPeerConnection : public QObject {
   Q_OBJECT
 public:
@@ -104,6 +132,21 @@ public:
   // it from the next offer (the caller renegotiates). Throws for an unknown
   // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
+
+  QVector<WebRtcSenderInfo> senders() const;
+  // Throw WebRtcError for an unknown sender; setting needs as many
+  // encodings as the sender has, each bitrate and frame rate positive and a
+  // scale of at least 1.
+  WebRtcSendParameters parameters(const QString& senderId) const;
+  void setParameters(const QString& senderId, const WebRtcSendParameters& parameters);
+
+  // webrtcbin's statistics in the standard's names (webrtc_stats.h).
+  QCoro::Task<WebRtcStatsReport> getStats();
+
+  // The share of RTP packets every connection's senders drop under
+  // "callCapture" "test" (0 to 1), as a lossy link would; it stands for the
+  // setting "callTestLoss" from then on.
+  static void setTestLoss(double probability);
 
   // Plays DTMF into a voice sender as telephone events: each tone (0-9, A-D,
   // "*" or "#") `durationMs` long with `gapMs` between tones, and "," a pause

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -79,4 +80,31 @@ QCoro::Task<bool> CallApi::deleteCallLog(QString id) {
   const ApiResponse response =
       co_await ApiClient::request(QStringLiteral("/Call/logs/") + ApiClient::encodePathSegment(id), options);
   co_return response.success;
+}
+
+bool CallApi::isRoomIdShaped(const QString& roomId) {
+  static const QRegularExpression shape(QStringLiteral(
+      "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+  return shape.match(roomId).hasMatch() && roomId.startsWith(QLatin1Char('{')) == roomId.endsWith(QLatin1Char('}'));
+}
+
+QCoro::Task<LiveKitJoinToken> CallApi::fetchLiveKitToken(QString roomId) {
+  if (!isRoomIdShaped(roomId)) throw std::invalid_argument("not a call room id");
+  ApiRequestOptions options;
+  options.method = QStringLiteral("POST");
+  const ApiResponse response = co_await ApiClient::request(
+      QStringLiteral("/Call/rooms/") + ApiClient::encodePathSegment(roomId) + QStringLiteral("/livekit-token"), options);
+  QJsonObject data = response.data.value_or(QJsonObject());
+  if (data.value(QLatin1String("value")).isObject())
+    data = data.value(QLatin1String("value")).toObject();
+  else if (data.value(QLatin1String("data")).isObject())
+    data = data.value(QLatin1String("data")).toObject();
+  const QString token = data.value(QLatin1String("token")).toString();
+  if (token.isEmpty())
+    throw std::logic_error(QStringLiteral("no LiveKit token in the response for room %1 \u2014 the SFU is not available "
+                                          "for this call. Check GroupCalls:Sfu:Enabled and the LiveKit:* config on the "
+                                          "backend.")
+                               .arg(roomId)
+                               .toStdString());
+  co_return LiveKitJoinToken{token, data.value(QLatin1String("url")).toString()};
 }

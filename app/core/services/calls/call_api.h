@@ -11,6 +11,12 @@
 
 #include <qcoro/qcorotask.h>
 
+struct LiveKitJoinToken {
+  QString token;
+  QString url;  // may be empty
+  bool operator==(const LiveKitJoinToken&) const = default;
+};
+
 class CallApi {
 public:
   // GET "/Call/ice-config". Throws what the REST client throws.
@@ -30,4 +36,12 @@ public:
   // flag. An empty id throws "Call log id is required".
   static QCoro::Task<bool> deleteCallLog(QString id);
   static QList<QJsonObject> callLogRecords(const QJsonObject& data);
+
+  // POST "/Call/rooms/<room id>/livekit-token": the SFU's join token and
+  // its URL. A room id that is not UUID-shaped throws before any request
+  // (ids come from other people's invites); an answer without a token
+  // throws std::logic_error.
+  static QCoro::Task<LiveKitJoinToken> fetchLiveKitToken(QString roomId);
+  // 8-4-4-4-12 hex digits, with or without braces.
+  static bool isRoomIdShaped(const QString& roomId);
 };

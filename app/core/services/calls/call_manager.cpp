@@ -4,10 +4,13 @@
 #include "core/services/calls/call_audio_router.h"
 #include "core/services/calls/call_manager_internal.h"
 #include "core/services/calls/call_ringtone_settings.h"
+#include "core/services/calls/call_stats_poller.h"
 #include "core/services/calls/desktop_call_attention.h"
+#include "core/services/calls/group_call_session.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -70,6 +73,7 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
       m_signaling(new CallSignalRService(m_host->hubAccess(), this)),
       m_ownLink(std::make_unique<OwnPeerLink>(*this)) {
   m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
+  m_stats = std::make_unique<CallStatsPoller>(statsSources());
   // Routes the system switched to by itself reach the screens.
   QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
                    [this](AudioRoute route) {
@@ -92,6 +96,11 @@ CallManager::~CallManager() {
   m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
+  if (m_ownTransport) {
+    m_ownTransport->dispose();
+    m_groupTransport = nullptr;
+    m_ownTransport.reset();
+  }
   const QString peer = isCallLive() ? m_peerUserId : QString();
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
   stopIncomingAlert();
@@ -162,7 +171,12 @@ void CallManager::dropRingingForAccountEnd() {
 }
 
 void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
+  const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
   m_phase = phase;
+  if (enteredCall)
+    m_stats->start();
+  else if (phase != CallPhase::inCall)
+    m_stats->stop();
   if (message) m_status = std::move(message);
   if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
     m_ringback.start();
@@ -272,6 +286,17 @@ std::optional<QString> CallManager::incomingCallerLabel() const {
 
 std::optional<QString> CallManager::activeCallPeerLabel() const {
   if (!isCallLive()) return std::nullopt;
+  if (m_groupTransport) {
+    // The group's name, else the one who invited.
+    for (const char* key : {"roomName", "name", "inviterName"}) {
+      const QVariant value = m_roomInfo.value(QLatin1String(key));
+      if (!value.isValid() || value.isNull()) continue;
+      const QString text = value.toString().trimmed();
+      if (!text.isEmpty()) return friendlyCallerName(text);
+      break;
+    }
+    return friendlyCallerName(AppLocalizations::of(nullptr).callUiGroupCall());
+  }
   if (m_peerUserId.isEmpty()) return QStringLiteral("Halvix Caller");
   return displayLabelFor(m_peerUserId);
 }
@@ -381,35 +406,6 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::acceptGroupCall(bool) {
-  if (!m_pendingGroupInvite) co_return;
-  m_status = QStringLiteral("Failed to join group call");
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::declineGroupCall() {
-  if (!m_pendingGroupInvite) co_return;
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  m_pendingGroupInvite = false;
-  m_groupInviter.clear();
-  m_groupRoomInfo.clear();
-  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
-  notifyListeners();
-}
-
-QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
-  co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
-
-void CallManager::setInviterIdentity(const QVariantMap& identity) {
-  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
-}
-
 bool CallManager::pendingGroupInviteIsVideo() const {
   if (!m_pendingGroupInvite) return false;
   for (const char* key : {"video", "isVideo", "callType"}) {
@@ -460,4 +456,35 @@ QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction
 
 VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
   return m_pc ? m_pc->remoteVideo(trackId) : nullptr;
+}
+
+CallStatsSources CallManager::statsSources() {
+  CallStatsSources sources;
+  sources.oneToOne = [this] { return m_pc.get(); };
+  sources.videoSenders = [this] {
+    QList<CallVideoSenderRef> out;
+    if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
+    if (m_pc)
+      for (const QString& extra : m_extraCameras.senderIds()) out.append({QStringLiteral("_self"), m_pc.get(), extra});
+    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+      for (const auto& [userId, view] : mesh->peers()) {
+        WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
+        for (const WebRtcSenderInfo& sender : connection->senders())
+          if (sender.kind == QLatin1String("video")) out.append({userId, connection, sender.id});
+      }
+    }
+    return out;
+  };
+  sources.ladderFeeds = [this] {
+    QList<QPair<QString, QPointer<WebRtcPeerConnection>>> out;
+    if (m_pc) out.append({QStringLiteral("_self"), m_pc.get()});
+    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+      for (const auto& [userId, view] : mesh->peers())
+        out.append({userId, static_cast<const GroupPeer*>(view)->connection()});
+    }
+    return out;
+  };
+  sources.cameraCount = [this] { return 1 + m_extraCameras.extraCount(); };
+  sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
+  return sources;
 }

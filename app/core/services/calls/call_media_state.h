@@ -34,10 +34,6 @@ struct CallMediaState {
   bool operator==(const CallMediaState&) const = default;
 };
 
-// The transport of a group call, present only while one runs.
-class GroupCallTransport {
-public:
-  virtual ~GroupCallTransport() = default;
-  virtual std::optional<CallMediaStream> remoteStreamFor(const QString& userId) const = 0;
-  virtual std::optional<CallMediaStream> remoteScreenStreamFor(const QString& userId) const = 0;
-};
+// The transport of a group call, which hands out each participant's
+// streams (it reads the values above).
+#include "core/services/calls/group_call_transport.h"

@@ -1,0 +1,127 @@
+// Sharing a screen and sending extra cameras in a group call's mesh between
+// three call managers in one process ("u1", "u2", "u3") on the fake
+// backend's call hub, with the test capture: every peer gets the screen
+// under the announced stream id beside the sharer's camera, and the extra
+// cameras in the sharer's camera stream.
+
+#include "calls_fixture.h"
+
+#include "core/config/app_env.h"
+#include "core/services/calls/call_manager.h"
+#include "platform/webrtc/video_renderer.h"
+#include "support/call_test_host.h"
+#include "support/fake_call_hub.h"
+
+#include <memory>
+
+namespace {
+
+class GroupSharingTest : public CallsFixture {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
+
+  void SetUp() override {
+    CallsFixture::SetUp();
+    serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"email", user + "@example.com"}}; });
+    signIn("u1", FakeCallHub::jwtFor("u1"));
+    a = &CallManager::instance();
+    a->initialize();
+    for (const QString user : {"u2", "u3"}) {
+      auto m = std::make_unique<CallManager>(
+          std::make_unique<CallTestHost>(user, FakeCallHub::jwtFor(user), AppEnv::apiBaseUrl()));
+      m->initialize();
+      others.push_back(std::move(m));
+    }
+    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b().isHubConnected() && c().isHubConnected(); }, 10000));
+  }
+  CallManager& b() { return *others.at(0); }
+  CallManager& c() { return *others.at(1); }
+
+  // u1 starts a video room with u2 and u3, who both join.
+  void formMesh() {
+    BackgroundTask<std::optional<QString>> start(a->startGroupCall({"u2", "u3"}, {{"roomName", "Team"}, {"video", true}}, true));
+    ASSERT_TRUE(start.wait());
+    ASSERT_TRUE(waitFor([&] { return b().hasPendingGroupInvite() && c().hasPendingGroupInvite(); }));
+    BackgroundTask<> joinB(b().acceptGroupCall(true));
+    BackgroundTask<> joinC(c().acceptGroupCall(true));
+    ASSERT_TRUE(waitFor([&] { return meshUp(*a, {"u2", "u3"}) && meshUp(b(), {"u1", "u3"}) && meshUp(c(), {"u1", "u2"}); },
+                        20000));
+  }
+  static bool meshUp(const CallManager& m, const QStringList& peers) {
+    if (m.phase() != CallPhase::inCall || m.groupParticipantIds().size() != peers.size()) return false;
+    for (const QString& id : peers) {
+      const std::optional<CallMediaStream> stream = m.groupRemoteStreamFor(id);
+      if (!m.groupPeerConnected(id) || !stream || stream->videoTracks.isEmpty()) return false;
+    }
+    return true;
+  }
+  // What `m` holds as u1's screen: the stream's id, empty for none.
+  static QString screenOfU1(const CallManager& m) {
+    const std::optional<CallMediaStream> screen = m.groupTransport() ? m.groupTransport()->remoteScreenStreamFor("u1")
+                                                                     : std::nullopt;
+    return m.groupPeerSharingScreen("u1") && screen && !screen->videoTracks.isEmpty() ? screen->id : QString();
+  }
+
+  FakeCallHub calls{backend};
+  CallManager* a = nullptr;
+  std::vector<std::unique_ptr<CallManager>> others;
+};
+
+TEST_F(GroupSharingTest, EveryPeerGetsTheScreenBesideTheCameraUntilTheShareStops) {
+  formMesh();
+  const QString camera = b().groupRemoteStreamFor("u1")->id;
+  ASSERT_TRUE(a->canShareScreen());
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(15000)));
+  const QString announced = a->screenStreamId();
+  ASSERT_FALSE(announced.isEmpty());
+  for (CallManager* peer : {&b(), &c()}) {
+    ASSERT_TRUE(waitFor([&] { return screenOfU1(*peer) == announced; }, 15000)) << screenOfU1(*peer).toStdString();
+    EXPECT_EQ(peer->groupRemoteStreamFor("u1")->id, camera);
+  }
+
+  // A switch keeps what the peers know.
+  ASSERT_TRUE(runTask(a->switchScreenSource("test")));
+  EXPECT_EQ(a->screenStreamId(), announced);
+  settle(500);
+  EXPECT_EQ(screenOfU1(b()), announced);
+
+  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(15000)));
+  for (CallManager* peer : {&b(), &c()}) {
+    ASSERT_TRUE(waitFor([&] { return screenOfU1(*peer).isEmpty(); }, 15000));
+    // The camera goes on.
+    const std::optional<CallMediaStream> stream = peer->groupRemoteStreamFor("u1");
+    ASSERT_TRUE(stream && !stream->videoTracks.isEmpty());
+    EXPECT_EQ(stream->id, camera);
+  }
+}
+
+TEST_F(GroupSharingTest, ExtraCamerasReachEveryPeerAndAnyDropSendsTheWantedOnesAfresh) {
+  formMesh();
+  ASSERT_TRUE(runTask(a->listCameras()));
+  const auto videoFromU1 = [](const CallManager& m) {
+    const std::optional<CallMediaStream> stream = m.groupRemoteStreamFor("u1");
+    return stream ? int(stream->videoTracks.size()) : 0;
+  };
+  ASSERT_EQ(runTask(a->startMultiCamera({"green", "blue"}), Millis(15000)), true);
+  for (CallManager* peer : {&b(), &c()}) {
+    EXPECT_TRUE(waitFor([&] { return videoFromU1(*peer) == 3; }, 15000)) << videoFromU1(*peer);
+    EXPECT_TRUE(waitFor([&] { return peer->remoteMultiCamStateFor(QStringLiteral("u1")).count == 3; }));
+  }
+  // In a room a dropped camera takes the others with it; the wanted one
+  // comes back as a new track.
+  const QString blue = a->localStream()->videoTracks.at(2).id;
+  ASSERT_EQ(runTask(a->startMultiCamera({"blue"}), Millis(15000)), true);
+  ASSERT_EQ(a->localStream()->videoTracks.size(), 2);
+  EXPECT_NE(a->localStream()->videoTracks.at(1).id, blue);
+  for (CallManager* peer : {&b(), &c()}) {
+    EXPECT_TRUE(waitFor([&] { return videoFromU1(*peer) == 2; }, 15000)) << videoFromU1(*peer);
+    EXPECT_TRUE(waitFor([&] { return peer->remoteMultiCamStateFor(QStringLiteral("u1")).count == 2; }));
+  }
+  ASSERT_TRUE(runTask(a->stopMultiCamera(), Millis(15000)));
+  for (CallManager* peer : {&b(), &c()}) {
+    EXPECT_TRUE(waitFor([&] { return videoFromU1(*peer) == 1; }, 15000)) << videoFromU1(*peer);
+    EXPECT_TRUE(waitFor([&] { return peer->remoteMultiCamStateFor(QStringLiteral("u1")) == MultiCamState::single(); }));
+  }
+}
+
+}  // namespace
