@@ -24,6 +24,7 @@ public:
                   QProcessEnvironment::systemEnvironment(), launch) {}
 
   CallPeerProcess& process() { return m_process; }
+  const CallPeerProcess& process() const { return m_process; }
   void send(const QJsonObject& command) { m_process.send(command); }
   void killHard() { m_process.killHard(); }
 

@@ -16,10 +16,15 @@
 //   {"event":"state","ice","connection","signaling"}   {"event":"candidate","candidate","sdpMid"}
 //   {"event":"stats","rtp","level","peakHz","frames","colour","ufrag","transports","dtmfPackets","ms"}
 //   {"event":"done","cmd"[,"ok"]}   {"event":"error","cmd","message"}
+//   {"event":"group","room","participants":[uids],"pending":[uids],"connected":[uids]}: on every change
+//   {"event":"groupStats","ms","peers":{uid:{"rtp","level","peakHz","frames","colour"}}}: every second
+//     in a group call, what it received of each participant on their connection
 // Commands:
 //   {"cmd":"call","to","video"}   {"cmd":"accept","video"}   {"cmd":"decline"}   {"cmd":"hangup"}
 //   {"cmd":"mute"}   {"cmd":"camera"}   {"cmd":"dtmf","tones"}   {"cmd":"sticker","sticker"}
 //   {"cmd":"lan","on":bool}: local-only mode on or off   {"cmd":"quit"}
+//   {"cmd":"group","to":[uids],"video"}: starts a group call   {"cmd":"groupAccept","video"}
+//   {"cmd":"groupDecline"}   {"cmd":"add","user"[,"roomInfo"]}: adds someone to the call   {"cmd":"remove","user"}
 
 #include "call_peer_calls.h"
 #include "call_peer_io.h"
@@ -30,6 +35,7 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/services/calls/call_manager.h"
+#include "core/services/calls/group_call_session.h"
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_call_trigger.h"
@@ -49,6 +55,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -108,6 +115,21 @@ QCoro::Task<> run(QJsonObject command) {
     } else if (cmd == u"lan") {
       ConnectivityController::instance().setValue(command.value("on").toBool() ? ConnMode::localOnly
                                                                                : ConnMode::online);
+    } else if (cmd == u"group") {
+      QStringList to;
+      for (const QJsonValue& v : command.value("to").toArray()) to << v.toString();
+      const std::optional<QString> room = co_await calls.startGroupCall(to, {}, command.value("video").toBool(true));
+      done.insert("ok", room.has_value());
+    } else if (cmd == u"groupAccept") {
+      co_await calls.acceptGroupCall(command.value("video").toBool(true));
+    } else if (cmd == u"groupDecline") {
+      co_await calls.declineGroupCall();
+    } else if (cmd == u"add") {
+      const std::optional<QString> room = co_await calls.upgradeToGroup(
+          command.value("user").toString(), command.value("roomInfo").toObject().toVariantMap());
+      done.insert("ok", room.has_value());
+    } else if (cmd == u"remove") {
+      co_await calls.removeGroupParticipant(command.value("user").toString());
     } else if (cmd == u"quit") {
       QCoreApplication::quit();
     } else {
@@ -117,6 +139,60 @@ QCoro::Task<> run(QJsonObject command) {
   } catch (const std::exception& error) {
     printEvent({{"event", "error"}, {"cmd", cmd}, {"message", QString::fromUtf8(error.what())}});
   }
+}
+
+// What the node receives of each participant of a group call, on that
+// participant's own connection.
+class GroupHearing {
+public:
+  // Follows the connections of the manager's room as they come and go.
+  void sync() {
+    auto* mesh = dynamic_cast<GroupCallSession*>(CallManager::instance().groupTransport());
+    std::map<QString, Edge> kept;
+    if (mesh) {
+      for (const QString& id : mesh->peerIds()) {
+        const GroupPeer* peer = mesh->peer(id);
+        WebRtcPeerConnection* pc = peer ? peer->connection() : nullptr;
+        if (!pc) continue;
+        auto it = m_edges.find(id);
+        if (it != m_edges.end() && it->second.pc == pc) {
+          kept.emplace(id, std::move(it->second));
+          continue;
+        }
+        Edge edge;
+        edge.pc = pc;
+        edge.context = std::make_unique<QObject>();
+        edge.heard = std::make_unique<FarSide>();
+        edge.heard->watch(pc, edge.context.get());
+        kept.emplace(id, std::move(edge));
+      }
+    }
+    m_edges = std::move(kept);
+  }
+  QJsonObject stats(qint64 ms) const {
+    QJsonObject peers;
+    for (const auto& [id, edge] : m_edges) {
+      QJsonObject s = edge.heard->stats(edge.pc, ms);
+      s.remove(QStringLiteral("event"));
+      peers.insert(id, s);
+    }
+    return {{"event", "groupStats"}, {"ms", ms}, {"peers", peers}};
+  }
+  bool empty() const { return m_edges.empty(); }
+
+private:
+  struct Edge {
+    QPointer<WebRtcPeerConnection> pc;
+    std::unique_ptr<QObject> context;
+    std::unique_ptr<FarSide> heard;
+  };
+  std::map<QString, Edge> m_edges;
+};
+
+QJsonArray jsonList(const QStringList& ids) {
+  QJsonArray out;
+  for (const QString& id : ids) out.append(id);
+  return out;
 }
 
 }  // namespace
@@ -136,6 +212,8 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
 
   const bool lan = parser.isSet("lan");
   FarSide heard;
+  GroupHearing group;
+  QJsonObject lastGroup;
   QObject context;
   QJsonObject lastCall;
   const auto sayCall = [&lastCall] {
@@ -169,6 +247,21 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
     }
     CallManager& calls = CallManager::instance();
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, sayCall);
+    QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, [&group, &lastGroup] {
+      group.sync();
+      const CallManager& calls = CallManager::instance();
+      QStringList connected;
+      for (const QString& id : calls.groupParticipantIds())
+        if (calls.groupPeerConnected(id)) connected << id;
+      const QJsonObject event{{"event", "group"},
+                              {"room", calls.groupRoomId()},
+                              {"participants", jsonList(calls.groupParticipantIds())},
+                              {"pending", jsonList(calls.groupPendingInviteeIds())},
+                              {"connected", jsonList(connected)}};
+      if (event == lastGroup) return;
+      lastGroup = event;
+      printEvent(event);
+    });
     QObject::connect(&calls.lastReaction(), &ChangeNotifier::changed, &context, [] {
       if (const auto& r = CallManager::instance().lastReaction().value()) printEvent({{"event", "reaction"}, {"sticker", r->sticker}});
     });
@@ -209,8 +302,9 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
   stats.setInterval(1000);
   QElapsedTimer running;
   running.start();
-  QObject::connect(&stats, &QTimer::timeout, &context, [&heard, &running] {
+  QObject::connect(&stats, &QTimer::timeout, &context, [&heard, &group, &running] {
     printEvent(heard.stats(CallManager::instance().peerConnection(), running.elapsed()));
+    if (!group.empty()) printEvent(group.stats(running.elapsed()));
   });
   stats.start();
 

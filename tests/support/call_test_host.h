@@ -52,7 +52,11 @@ public:
     access.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
     return access;
   }
-  QCoro::Task<QString> signedInUserId() override { co_return m_user; }
+  QCoro::Task<QString> signedInUserId() override {
+    // A copy: the compiler moves from what `co_return` names, members too.
+    const QString user = m_user;
+    co_return user;
+  }
   std::optional<IdentityScope> activeIdentityScope() override { return scope; }
   QCoro::Task<UserProfile> profile(QString userId) override {
     (void)userId;

@@ -1,6 +1,7 @@
 #include "platform/screen_capture/desktop_capture_sources.h"
 
 #include "core/config/build_settings.h"
+#include "platform/screen_capture/screencast_portal.h"
 #include "platform/webrtc/capture_device_provider.h"
 
 #include <QBuffer>
@@ -231,24 +232,52 @@ std::unique_ptr<WebRtcCaptureTrack> DesktopCaptureSources::openCapture(const QSt
   return nullptr;
 }
 
-void DesktopCaptureSources::watch(bool on) {
+QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> DesktopCaptureSources::capture(QString sourceId, int fps) {
+  if (backend() == QLatin1String("wayland") && (sourceId.isEmpty() || sourceId == QLatin1String("portal"))) {
+    ScreenCastPortal portal(m_portalBus.value_or(QDBusConnection::sessionBus()));
+    co_return co_await portal.open(fps);
+  }
+  co_return openCapture(sourceId, fps);
+}
+
+void DesktopCaptureSources::watch(bool on, QSize thumbnail) {
   if (!on) {
     m_poll.stop();
     return;
   }
-  m_known.clear();
-  for (const auto& source : list(QSize(16, 9))) m_known.append(source.id);
+  m_thumbnail = thumbnail;
+  m_known = list(m_thumbnail);
   m_poll.start();
 }
 
 void DesktopCaptureSources::poll() {
-  QStringList now;
-  for (const auto& source : list(QSize(16, 9))) now.append(source.id);
+  const QList<DesktopCaptureSource> now = list(m_thumbnail);
+  const auto find = [](const QList<DesktopCaptureSource>& in, const QString& id) -> const DesktopCaptureSource* {
+    for (const DesktopCaptureSource& s : in)
+      if (s.id == id) return &s;
+    return nullptr;
+  };
   QStringList added, removed;
-  for (const QString& id : std::as_const(now))
-    if (!m_known.contains(id)) added.append(id);
-  for (const QString& id : std::as_const(m_known))
-    if (!now.contains(id)) removed.append(id);
+  QList<DesktopCaptureSource> renamed, repainted, gone;
+  for (const DesktopCaptureSource& source : now) {
+    const DesktopCaptureSource* before = find(m_known, source.id);
+    if (!before) {
+      added.append(source.id);
+    } else {
+      if (before->name != source.name) renamed.append(source);
+      if (before->thumbnailPng != source.thumbnailPng) repainted.append(source);
+    }
+  }
+  for (const DesktopCaptureSource& source : std::as_const(m_known))
+    if (!find(now, source.id)) {
+      removed.append(source.id);
+      gone.append(source);
+    }
   m_known = now;
+  for (const DesktopCaptureSource& source : now)
+    if (added.contains(source.id)) emit sourceAdded(source);
+  for (const DesktopCaptureSource& source : std::as_const(gone)) emit sourceRemoved(source);
+  for (const DesktopCaptureSource& source : std::as_const(renamed)) emit sourceRenamed(source);
+  for (const DesktopCaptureSource& source : std::as_const(repainted)) emit thumbnailChanged(source);
   if (!added.isEmpty() || !removed.isEmpty()) emit sourcesChanged(added, removed);
 }

@@ -12,9 +12,11 @@
 // picks what is shared). With the setting "callCapture" = "test" one source
 // "Screen 1" is a moving test picture.
 //
-// `watch` polls the list every 2 s and reports the sources that came and went.
+// `watch` polls the list every 2 s and reports the sources that came and
+// went, were renamed or show something new.
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -22,7 +24,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
+#include <optional>
 
 class WebRtcCaptureTrack;
 
@@ -53,16 +58,29 @@ public:
   // The track that captures `sourceId` (the default screen when empty) at
   // `fps` (kept within 1..30); null for a source that is not there.
   std::unique_ptr<WebRtcCaptureTrack> openCapture(const QString& sourceId, int fps = idealFps);
+  // The same, also on Wayland, where the portal's own chooser picks what
+  // is shared; null when nothing was chosen.
+  QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> capture(QString sourceId, int fps = idealFps);
+  // The bus the portal is asked on; the session bus unless set.
+  void setPortalBus(QDBusConnection bus) { m_portalBus = std::move(bus); }
   // The GStreamer source a capture of `source` runs on.
   static QString captureDescription(const DesktopCaptureSource& source, int fps);
 
-  void watch(bool on);
+  // Thumbnails of the changes come at `thumbnail`.
+  void watch(bool on, QSize thumbnail = QSize(320, 180));
+  bool watching() const { return m_poll.isActive(); }
 
 signals:
   void sourcesChanged(const QStringList& added, const QStringList& removed);
+  void sourceAdded(const DesktopCaptureSource& source);
+  void sourceRemoved(const DesktopCaptureSource& source);
+  void sourceRenamed(const DesktopCaptureSource& source);
+  void thumbnailChanged(const DesktopCaptureSource& source);
 
 private:
   void poll();
   QTimer m_poll;
-  QStringList m_known;
+  QSize m_thumbnail;
+  QList<DesktopCaptureSource> m_known;
+  std::optional<QDBusConnection> m_portalBus;
 };

@@ -43,7 +43,7 @@ constexpr TestCamera kTestCameras[] = {
     {"blue", "Test camera (blue)", 0xff0000ffu},
 };
 
-constexpr int kTestTones[] = {440, 880, 660};
+constexpr int kTestTones[] = {440, 880, 660, 550};
 
 }  // namespace
 

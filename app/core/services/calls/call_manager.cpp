@@ -95,6 +95,11 @@ CallManager::~CallManager() {
   m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
+  if (m_ownTransport) {
+    m_ownTransport->dispose();
+    m_groupTransport = nullptr;
+    m_ownTransport.reset();
+  }
   const QString peer = isCallLive() ? m_peerUserId : QString();
   fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
   stopIncomingAlert();
@@ -389,35 +394,6 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::acceptGroupCall(bool) {
-  if (!m_pendingGroupInvite) co_return;
-  m_status = QStringLiteral("Failed to join group call");
-  notifyListeners();
-}
-
-QCoro::Task<> CallManager::declineGroupCall() {
-  if (!m_pendingGroupInvite) co_return;
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  m_pendingGroupInvite = false;
-  m_groupInviter.clear();
-  m_groupRoomInfo.clear();
-  setCallState(CallPhase::idle, {}, false, QStringLiteral("Group call declined"));
-  notifyListeners();
-}
-
-QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList, QVariantMap, bool) {
-  co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString, QVariantMap) { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::inviteToGroup(QString, QVariantMap) { co_return; }
-
-void CallManager::setInviterIdentity(const QVariantMap& identity) {
-  for (auto it = identity.constBegin(); it != identity.constEnd(); ++it) m_inviterIdentity.insert(it.key(), it.value());
-}
-
 bool CallManager::pendingGroupInviteIsVideo() const {
   if (!m_pendingGroupInvite) return false;
   for (const char* key : {"video", "isVideo", "callType"}) {
@@ -476,6 +452,8 @@ CallStatsSources CallManager::statsSources() {
   sources.videoSenders = [this] {
     QList<CallVideoSenderRef> out;
     if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
+    if (m_pc)
+      for (const QString& extra : m_extraCameras.senderIds()) out.append({QStringLiteral("_self"), m_pc.get(), extra});
     if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
       for (const auto& [userId, view] : mesh->peers()) {
         WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
@@ -494,7 +472,7 @@ CallStatsSources CallManager::statsSources() {
     }
     return out;
   };
-  sources.cameraCount = [] { return 1; };
+  sources.cameraCount = [this] { return 1 + m_extraCameras.extraCount(); };
   sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
   return sources;
 }

@@ -14,8 +14,10 @@
 // (call_manager_host.h), so one process can hold several managers: tests and
 // the demo backend run a second account's beside the app's.
 //
-// Group calls are not built yet: their members refuse or answer "none", and
-// the room events reach the group port (`setRoomHandlers`).
+// Group calls live in call rooms on the same hub: a room has a mesh
+// transport (group_call_session.h) holding one connection per participant.
+// A call is a group call exactly while it has a transport; a one-to-one
+// call grows into one when someone is added or the assistant joins.
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
@@ -29,8 +31,11 @@
 #include "core/services/calls/call_multicam_layout.h"
 #include "core/services/calls/call_peer_link.h"
 #include "core/services/calls/call_quality_labels.h"
+#include "core/services/calls/call_extra_cameras.h"
+#include "core/services/calls/call_screen_share.h"
 #include "core/services/calls/call_ringback_player.h"
 #include "core/services/calls/call_signalr_service.h"
+#include "core/services/calls/group_call_transport.h"
 #include "core/services/calls/ice_config_cache.h"
 #include "core/services/calls/screen_capture_source.h"
 #include "core/services/lan/lan_call_discovery.h"
@@ -51,6 +56,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -103,14 +109,6 @@ public:
 
 private:
   bool m_busy = false;
-};
-
-// What the group calls do with the call hub's room events; unset: ignored.
-struct CallRoomHandlers {
-  CallHubHandlers::Signal onIncomingGroupCall, onRemovedFromCallRoom;
-  CallHubHandlers::Roster onParticipantJoined, onParticipantLeft;
-  // A group call's offers, answers and candidates (they carry its "roomId").
-  CallHubHandlers::Signal onGroupOffer, onGroupAnswer, onGroupIceCandidate;
 };
 
 // What the LAN call trigger switches; the call manager is the one in the app.
@@ -198,20 +196,69 @@ public:
   // The chime and the desktop attention stop; the call keeps ringing.
   void silenceIncomingAlert() { stopIncomingAlert(); }
 
-  // Joining needs the group flow: the invite stays and the attempt ends with
-  // "Failed to join group call". Never throws.
+  // --- group calls (call_manager_group.cpp)
+
+  static constexpr Millis groupInvitePending{60000};
+  // Joins the ringing invite's room ("Joining group call…"); in call once
+  // the first participant is there. A failure ends as "Failed to join group
+  // call". Nothing without an invite. Never throws.
   QCoro::Task<> acceptGroupCall(bool video);
-  // Drops the group invite ("Group call declined"); nothing without one.
+  // Drops the group invite ("Group call declined") and tells the inviter;
+  // nothing without one.
   QCoro::Task<> declineGroupCall();
-  // The new room's id; none, as no group call can start in this build.
-  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap inviteInfo, bool video);
-  // The room's id; none, as no call can become a group call in this build.
+  // Opens a room and invites `userIds` (without empty ids, oneself and
+  // repeats, in their order); the room's id, or none when a call is on
+  // ("You're already on a call.") or the set-up failed ("Group call failed
+  // to start"). `roomInfo` travels with the invites.
+  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video);
+  // Adds `userId` to the live call: the one-to-one call moves into a new
+  // room with its peer and `userId` invited; in a group call, an invite.
+  // The room's id, or none with a snack bar. A failed move rolls back whole:
+  // the room is left and the one-to-one call goes on when its connection
+  // still stands, else it ends as "Could not add people to the call".
   QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo);
-  // Nothing without a group room, which this build never has.
+  // Invites `userId` into the current room (pending for 60 s); nothing
+  // without a room, for an empty id or for oneself. Never throws.
   QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = {});
-  // Merged into the room information that invitations carry.
+  // Merged into the room information that later invitations carry.
   void setInviterIdentity(const QVariantMap& identity);
   const QVariantMap& inviterIdentity() const { return m_inviterIdentity; }
+  // The group call starts from a group conversation: its members but the
+  // user are invited, the room named after the group.
+  QCoro::Task<std::optional<QString>> startCallFromGroup(QStringList memberIds, QString groupName, bool video);
+  // Whether the starter of the room or the one who invited `userId` is
+  // this side: only then may it remove `userId`.
+  bool canRemoveParticipant(const QString& userId) const;
+  // Takes `userId` out of the room; an invitee who has not joined is
+  // dropped at once, a participant goes when the room says it left.
+  QCoro::Task<> removeGroupParticipant(QString userId);
+  // The group call's room and its information; empty outside one.
+  const QString& groupRoomId() const { return m_roomId; }
+  const QVariantMap& groupRoomInfo() const { return m_roomInfo; }
+  bool startedRoom() const { return m_startedRoom; }
+  const QStringList& invitedByMe() const { return m_invitedByMe; }
+  // The participants who are people (the assistant left out).
+  QStringList groupHumanParticipantIds() const { return humansOnly(m_groupParticipants); }
+  // The transport's participants with this side; 1 outside a group call.
+  int participantCount() const;
+  bool aiAssistantIsOnCall() const;
+  bool groupPeerConnected(const QString& userId) const;
+  std::optional<CallMediaStream> groupRemoteStreamFor(const QString& userId) const;
+  // The ringing group invite's room; empty without one.
+  const QString& pendingGroupRoomId() const { return m_groupInviteRoomId; }
+
+  // Whether adding `newUserId` to the call with `currentPeerId` makes a
+  // group: not for an empty id, oneself or the peer itself.
+  static bool shouldEscalateToGroup(const QString& currentPeerId, const QString& newUserId, const QString& ownUserId);
+  // The invited who are not participants yet, in the order they were invited.
+  static QStringList computeGroupPendingInvitees(const QStringList& invited, const QStringList& participantIds);
+  static QStringList humansOnly(const QStringList& ids);
+  // A room's information from the hub: a map (or an object) with text keys;
+  // anything else is empty.
+  static QVariantMap coerceRoomInfo(const QVariant& value);
+  // The transport a room joined from an invite gets: what its information
+  // names, except that this build joins every room over the mesh.
+  static GroupCallTransportKind transportForExistingRoom(const QVariantMap& roomInfo);
   // Before the signed-in account changes: a live call ends with a hang-up
   // on the old hub, a ringing offer is dropped for good (its alert and
   // timeout stop, it never rings again), the hub goes and the ICE servers
@@ -316,7 +363,6 @@ public:
   // What the restarts ask of the one-to-one connection: the call's own, or
   // (tests) one put in its place; null puts the call's own back.
   void setPeerLink(CallPeerLink* link) { m_peerLinkOverride = link; }
-  void setRoomHandlers(CallRoomHandlers handlers) { m_roomHandlers = std::move(handlers); }
   // How often the hub was asked for in this account's session.
   int initializeCount() const { return m_initializeCount; }
   // Notifies on every change of the call state below.
@@ -360,7 +406,9 @@ public:
   const QStringList& groupParticipantIds() const { return m_groupParticipants; }
   const QStringList& groupPendingInviteeIds() const { return m_groupInvitees; }
   bool groupPeerSharingScreen(const QString& userId) const { return m_groupSharing.contains(userId); }
-  // Set by the call flows (and tests) as media and group membership change; each notifies.
+  // Set by tests (and screens' stand-ins) in place of the call flows; each
+  // notifies. A transport set here is not the manager's own: it is never
+  // disposed by it.
   void setMediaState(CallMediaState media);
   void setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds = {},
                     QStringList sharingIds = {});
@@ -454,38 +502,54 @@ public:
   // Discovery of the held session, whose peersChanged is the stream; null without one.
   LanCallDiscovery* lanPeersStream() const;
 
-  // ---- What the call console reads and asks that the call flows have yet
-  // to bring. Until they do, each answers as a call without these would:
-  // nothing is shared, no extra camera is sent, no assistant's room opens,
-  // and nothing claims it was.
-  //
-  // Screen sharing: no call here has a video sender to share on.
-  bool canShareScreen() const { return false; }
-  // No capture source is listed, and nothing announces changes (null).
+  // --- screen sharing (call_screen_share.h)
+
+  bool canShareScreen() const { return m_screenShare.canShare(); }
+  bool screenShareBusy() const { return m_screenShare.busy(); }
+  static QVariantMap screenShareConstraints(const std::optional<QString>& sourceId) {
+    return CallScreenShare::constraints(sourceId);
+  }
   QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
-  ScreenSourceEvents* screenSourceEvents() const { return nullptr; }
-  const std::optional<QString>& screenSourceId() const { return m_console.screenSourceId; }
-  // Fails with "Screen sharing needs an active video sender".
+  ScreenSourceEvents* screenSourceEvents() const { return m_screenShare.events(); }
+  const std::optional<QString>& screenSourceId() const { return m_screenShare.sourceId(); }
+  // The announced id of the own screen stream; empty while not sharing.
+  const QString& screenStreamId() const { return m_screenShare.streamId(); }
   QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
   QCoro::Task<> stopScreenShare();
   QCoro::Task<> switchScreenSource(QString sourceId);
   QCoro::Task<> toggleScreenShare();
-  //
-  // Multiple cameras: no camera is listed, so none can be added.
+  CallScreenShare& screenShare() { return m_screenShare; }
+
+  // --- extra cameras (call_extra_cameras.h)
+
+  // The video inputs; the capability follows the last list.
   QCoro::Task<QList<CameraOption>> listCameras();
-  MultiCamCapability multiCamCapability() const { return MultiCamCapability::forPlatform(m_console.videoInputCount); }
-  // False: nothing more is sent.
+  MultiCamCapability multiCamCapability() const { return m_extraCameras.capability(); }
+  // False, sending nothing more, outside a live video call, during a share,
+  // without a camera or without a second one.
   QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
   QCoro::Task<> stopMultiCamera();
   MultiCamState localMultiCamState() const;
+  // The one-to-one peer's without an id.
   MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
-  bool isMultiCameraActive() const { return m_console.localMultiCamLabels.size() >= 2; }
+  bool isMultiCameraActive() const { return m_extraCameras.labels().size() >= 2; }
+
+  // ---- What the call console reads and asks that the call flows have yet
+  // to bring. Until they do, each answers as a call without these would:
+  // no assistant's room opens, and nothing claims it was.
+  //
   // The link's last grade; none until it is measured.
   const std::optional<CallQualityStats>& qualityStats() const { return m_console.qualityStats; }
   //
-  // The assistant's room of a one-to-one call: none can be opened yet.
+  // The assistant's room of a one-to-one call (call_manager_group.cpp): a
+  // room this side joins while the call stays one-to-one; in a group call,
+  // the call's own room. None without a live call with a peer, or when the
+  // join fails.
   QCoro::Task<std::optional<QString>> openAssistantRoom();
+  // Leaves a room opened for the assistant that it did not take.
   QCoro::Task<> abandonAssistantRoom(QString roomId);
+  // Moves the one-to-one call into the assistant's room; false when it
+  // cannot ("The call could not add the assistant" when a step failed).
   QCoro::Task<bool> escalateForAssistant(QString roomId);
   //
   // Set by the call flows (and tests) as the link and the cameras change; each notifies.
@@ -505,6 +569,8 @@ Q_SIGNALS:
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
 private:
+  friend class CallExtraCameras;
+  friend class CallScreenShare;
   class OwnPeerLink;
   struct LocalStream;
   struct CallerIdentity {
@@ -610,6 +676,35 @@ private:
   void refreshMedia();
   std::optional<CallMediaStream> remoteStreamById(const QString& streamId) const;
 
+  // group calls (call_manager_group.cpp)
+  void handleIncomingGroupCall(const QString& from, const QJsonObject& payload);
+  void handleRemovedFromCallRoom(const QString& from, const QJsonObject& payload);
+  void handleParticipantJoined(const QString& roomId, const QString& userId);
+  void handleParticipantLeft(const QString& roomId, const QString& userId);
+  // A group offer, answer or candidate for the current room; false: not one.
+  bool routeGroupSignal(const QString& kind, const QString& from, const QJsonObject& payload);
+  QCoro::Task<> joinGroupFromEscalation(QString inviterId, QString roomId, QVariantMap roomInfo);
+  std::unique_ptr<GroupCallTransport> newGroupSession(const QString& roomId, const QString& localUserId,
+                                                      GroupCallTransportKind kind);
+  void installGroupTransport(std::unique_ptr<GroupCallTransport> transport, QString roomId, QVariantMap roomInfo);
+  QCoro::Task<> startGroupTransport(bool video);
+  QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> createGroupPeerConnection();
+  // The mesh's hooks, run apart from the hooks' own captures.
+  static QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> groupPeerConnectionFor(QPointer<CallManager> manager);
+  static QCoro::Task<bool> groupLocalMediaFor(QPointer<CallManager> manager);
+  QCoro::Task<bool> ensureGroupLocalMediaReady();
+  bool publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection);
+  void onGroupPeersChanged();
+  void refreshGroupLists();
+  void markGroupInvited(const QString& userId);
+  void clearGroupInvited(const QString& userId);
+  void clearAllGroupInvited();
+  void disposeGroup();
+  QString groupOwnUserId() const;
+  // The group connections' senders follow the microphone and the camera.
+  void applyLocalMediaToGroupSenders();
+  QCoro::Task<QStringList> joinRoom(QString roomId);
+
   // in-call messages (call_manager_reactions.cpp)
   QCoro::Task<QString> resolveSelfUserId();
   QStringList messageRecipients() const;
@@ -625,7 +720,6 @@ private:
   CallRingbackPlayer m_ringback;
   std::unique_ptr<OwnPeerLink> m_ownLink;
   CallPeerLink* m_peerLinkOverride = nullptr;
-  CallRoomHandlers m_roomHandlers;
 
   std::optional<QString> m_status;
   std::optional<QString> m_outgoingCallId;
@@ -715,6 +809,16 @@ private:
   QHash<QString, bool> m_peerAudioMuted;
 
   GroupCallTransport* m_groupTransport = nullptr;
+  // The transport of the manager's own room (m_groupTransport points to it).
+  std::unique_ptr<GroupCallTransport> m_ownTransport;
+  QString m_roomId;
+  QVariantMap m_roomInfo;
+  bool m_startedRoom = false;
+  QStringList m_invitedByMe;
+  // Invited and not joined yet, in the order invited.
+  QStringList m_pendingInvitees;
+  std::map<QString, ClockTimer> m_inviteTimers;
+  QString m_groupInviteRoomId;
   std::unique_ptr<CallStatsPoller> m_stats;
   QStringList m_groupParticipants;
   QStringList m_groupInvitees;
@@ -725,11 +829,11 @@ private:
 
   // What the console members above keep until the call flows bring theirs.
   struct ConsoleState {
-    QList<MultiCamLabel> localMultiCamLabels;
-    int videoInputCount = 0;
-    std::optional<QString> screenSourceId;
     std::optional<CallQualityStats> qualityStats;
     bool effectsListenerAttached = false;
     QMetaObject::Connection effectsWatch;
   } m_console;
+  // Last: they reach into the members above.
+  CallScreenShare m_screenShare{*this};
+  CallExtraCameras m_extraCameras{*this};
 };

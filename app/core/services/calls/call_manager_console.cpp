@@ -1,6 +1,6 @@
 // The call manager's members that the call console reads and asks beyond
-// the call's own media: refusals where the screen capture, the extra
-// cameras and the assistant's rooms are still to come; and the background
+// the call's own media: the screen share's and the extra cameras', each
+// held by its own class; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
 
@@ -12,38 +12,32 @@
 
 #include <stdexcept>
 
-QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize) { co_return QList<ScreenCaptureSource>(); }
-
-QCoro::Task<> CallManager::startScreenShare(std::optional<QString>) {
-  if (m_media.isScreenSharing) co_return;
-  throw std::runtime_error("Screen sharing needs an active video sender");
+QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize thumbnail) {
+  co_return co_await m_screenShare.listSources(thumbnail);
 }
 
-QCoro::Task<> CallManager::stopScreenShare() { co_return; }
-
-QCoro::Task<> CallManager::switchScreenSource(QString sourceId) {
-  if (!m_media.isScreenSharing) co_await startScreenShare(std::move(sourceId));
+QCoro::Task<> CallManager::startScreenShare(std::optional<QString> sourceId) {
+  co_await m_screenShare.start(std::move(sourceId));
 }
 
-QCoro::Task<> CallManager::toggleScreenShare() {
-  if (m_media.isScreenSharing)
-    co_await stopScreenShare();
-  else
-    co_await startScreenShare();
+QCoro::Task<> CallManager::stopScreenShare() { co_await m_screenShare.stop(); }
+
+QCoro::Task<> CallManager::switchScreenSource(QString sourceId) { co_await m_screenShare.switchTo(std::move(sourceId)); }
+
+QCoro::Task<> CallManager::toggleScreenShare() { co_await m_screenShare.toggle(); }
+
+QCoro::Task<QList<CameraOption>> CallManager::listCameras() { co_return co_await m_extraCameras.list(); }
+
+QCoro::Task<bool> CallManager::startMultiCamera(QStringList deviceIds) {
+  co_return co_await m_extraCameras.start(std::move(deviceIds));
 }
 
-QCoro::Task<QList<CameraOption>> CallManager::listCameras() {
-  m_console.videoInputCount = 0;
-  co_return QList<CameraOption>();
-}
-
-QCoro::Task<bool> CallManager::startMultiCamera(QStringList) { co_return false; }
-
-QCoro::Task<> CallManager::stopMultiCamera() { co_return; }
+QCoro::Task<> CallManager::stopMultiCamera() { co_await m_extraCameras.stop(); }
 
 MultiCamState CallManager::localMultiCamState() const {
-  if (m_console.localMultiCamLabels.size() < 2) return MultiCamState::single();
-  return MultiCamState{int(m_console.localMultiCamLabels.size()), m_console.localMultiCamLabels};
+  const QList<MultiCamLabel>& labels = m_extraCameras.labels();
+  if (labels.size() < 2) return MultiCamState::single();
+  return MultiCamState{int(labels.size()), labels};
 }
 
 MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
@@ -52,11 +46,6 @@ MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& 
   return m_remoteMultiCam.value(id);
 }
 
-QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() { co_return std::nullopt; }
-
-QCoro::Task<> CallManager::abandonAssistantRoom(QString) { co_return; }
-
-QCoro::Task<bool> CallManager::escalateForAssistant(QString) { co_return false; }
 
 void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
   if (stats == m_console.qualityStats) return;
@@ -65,8 +54,8 @@ void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
 }
 
 void CallManager::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
-  if (labels == m_console.localMultiCamLabels) return;
-  m_console.localMultiCamLabels = std::move(labels);
+  if (labels == m_extraCameras.labels()) return;
+  m_extraCameras.setLabels(std::move(labels));
   notifyListeners();
 }
 

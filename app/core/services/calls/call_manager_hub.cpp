@@ -64,18 +64,15 @@ CallHubHandlers CallManager::hubHandlers() {
   h.onDecline = to(&CallManager::handleInboundDecline);
   h.onHandledElsewhere = to(&CallManager::handleHandledElsewhere);
   h.onReaction = to(&CallManager::handleInboundReaction);
-  h.onIncomingGroupCall = [self](const QString& from, const QJsonObject& payload) {
-    if (self && self->m_roomHandlers.onIncomingGroupCall) self->m_roomHandlers.onIncomingGroupCall(from, payload);
+  h.onIncomingGroupCall = to(&CallManager::handleIncomingGroupCall);
+  h.onRemovedFromCallRoom = to(&CallManager::handleRemovedFromCallRoom);
+  const auto roster = [self](void (CallManager::*handler)(const QString&, const QString&)) {
+    return [self, handler](const QString& room, const QString& user) {
+      if (self) (self.data()->*handler)(room, user);
+    };
   };
-  h.onRemovedFromCallRoom = [self](const QString& from, const QJsonObject& payload) {
-    if (self && self->m_roomHandlers.onRemovedFromCallRoom) self->m_roomHandlers.onRemovedFromCallRoom(from, payload);
-  };
-  h.onParticipantJoined = [self](const QString& room, const QString& user) {
-    if (self && self->m_roomHandlers.onParticipantJoined) self->m_roomHandlers.onParticipantJoined(room, user);
-  };
-  h.onParticipantLeft = [self](const QString& room, const QString& user) {
-    if (self && self->m_roomHandlers.onParticipantLeft) self->m_roomHandlers.onParticipantLeft(room, user);
-  };
+  h.onParticipantJoined = roster(&CallManager::handleParticipantJoined);
+  h.onParticipantLeft = roster(&CallManager::handleParticipantLeft);
   h.onConnectionState = [self](bool connected) {
     if (self) self->onHubState(connected);
   };

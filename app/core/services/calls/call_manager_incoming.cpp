@@ -65,11 +65,7 @@ void CallManager::handleInboundOffer(const QString& from, const QJsonObject& pay
   if (typeValue.isUndefined() || typeValue.isNull() || sdpValue.isUndefined() || sdpValue.isNull()) return;
   const QString type = CallJson::text(typeValue);
   const QString sdp = CallJson::text(sdpValue);
-  const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
-  if (m_groupTransport && !room.isEmpty()) {
-    if (m_roomHandlers.onGroupOffer) m_roomHandlers.onGroupOffer(from, payload);
-    return;
-  }
+  if (routeGroupSignal(QStringLiteral("offer"), from, payload)) return;
   const QString callId = firstOf(payload, {"callId", "call_id"});
   if (m_pc && incomingOfferIsForActiveCall(m_peerUserId, from, activeCallId(), callId)) {
     fireAndForget(answerRenegotiation(from, sdp, type), QStringLiteral("call.renegotiation_answer"));

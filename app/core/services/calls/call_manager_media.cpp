@@ -149,12 +149,18 @@ void CallManager::toggleMute() {
   m_micMuted = muted;
   // Nothing goes out at all while muted, not even silence.
   safeReplaceTrack(m_audioSender, muted || !m_local ? nullptr : m_local->firstAudio());
+  applyLocalMediaToGroupSenders();
   fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.media_state"));
   refreshMedia();
   notifyListeners();
 }
 
 QCoro::Task<> CallManager::toggleCamera() {
+  // During a share the camera button only ends the share.
+  if (m_screenShare.sharing()) {
+    co_await stopScreenShare();
+    co_return;
+  }
   const QPointer<CallManager> self(this);
   const bool turnOn = m_cameraOff;
   if (turnOn && (!m_local || m_local->video.empty())) {
@@ -178,6 +184,7 @@ QCoro::Task<> CallManager::toggleCamera() {
       }
       m_cameraOff = false;
       m_video = true;
+      applyLocalMediaToGroupSenders();
       fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
       refreshMedia();
       notifyListeners();
@@ -193,10 +200,13 @@ QCoro::Task<> CallManager::toggleCamera() {
     m_video = true;
     fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
     safeReplaceTrack(m_videoSender, m_local->firstVideo());
+    applyLocalMediaToGroupSenders();
     if (m_pc) requestRenegotiation(false);
   } else {
     // Off releases the camera: its tracks leave the stream and stop.
     safeReplaceTrack(m_videoSender, nullptr);
+    m_cameraOff = true;
+    applyLocalMediaToGroupSenders();
     if (m_local) {
       std::vector<LocalStream::Track> tracks = std::exchange(m_local->video, {});
       for (auto& t : tracks) t.track->stop();
@@ -210,7 +220,7 @@ QCoro::Task<> CallManager::toggleCamera() {
 }
 
 QCoro::Task<> CallManager::switchCamera() {
-  if (!m_local || m_local->video.empty()) co_return;
+  if (!m_local || m_local->video.empty() || m_screenShare.sharing()) co_return;
   CaptureDeviceProvider& provider = m_host->capture();
   const QList<CaptureDevice> cameras = provider.cameras();
   const QString current = m_local->video.front().deviceId;
@@ -231,6 +241,7 @@ QCoro::Task<> CallManager::switchCamera() {
     old.track.swap(m_local->video.front().track);
     std::swap(old.deviceId, m_local->video.front().deviceId);
   }
+  applyLocalMediaToGroupSenders();
   old.track->stop();
   refreshMedia();
   notifyListeners();
@@ -320,6 +331,8 @@ void CallManager::refreshMedia() {
   media.localVideoOff = m_cameraOff;
   media.remoteVideoPaused = m_remoteVideoPaused;
   media.remoteScreenSharing = m_remoteScreenSharing;
+  media.isScreenSharing = m_screenShare.sharing();
+  media.screenShareStream = m_screenShare.stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
   followEffectsForMedia(before);

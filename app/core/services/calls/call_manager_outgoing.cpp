@@ -354,11 +354,7 @@ void CallManager::handleInboundAnswer(const QString& from, const QJsonObject& pa
   const QJsonValue type = payload.value(QLatin1String("type"));
   const QJsonValue sdp = payload.value(QLatin1String("sdp"));
   if (type.isUndefined() || type.isNull() || sdp.isUndefined() || sdp.isNull()) return;
-  const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
-  if (m_groupTransport && !room.isEmpty()) {
-    if (m_roomHandlers.onGroupAnswer) m_roomHandlers.onGroupAnswer(from, payload);
-    return;
-  }
+  if (routeGroupSignal(QStringLiteral("answer"), from, payload)) return;
   if (from != m_peerUserId || !m_pc) return;
   fireAndForget(applyInboundAnswer(from, CallJson::text(sdp), CallJson::text(type)), QStringLiteral("call.answer"));
 }
@@ -392,11 +388,7 @@ QCoro::Task<> CallManager::applyInboundAnswer(QString from, QString sdp, QString
 void CallManager::handleInboundIce(const QString& from, const QJsonObject& payload) {
   const QString candidate = CallJson::text(payload.value(QLatin1String("candidate")));
   if (candidate.isEmpty()) return;
-  const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
-  if (m_groupTransport && !room.isEmpty()) {
-    if (m_roomHandlers.onGroupIceCandidate) m_roomHandlers.onGroupIceCandidate(from, payload);
-    return;
-  }
+  if (routeGroupSignal(QStringLiteral("ice"), from, payload)) return;
   // A caller's candidates come while its offer rings, a callee's may pass
   // its answer: they wait for the description they belong to.
   // Over the LAN each signal is a request of its own: a caller's first
@@ -534,8 +526,10 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
       notifyListeners();
     }
   } else {
-    // The group call's state belongs to the group flow.
+    // The room is left; the others learn it from the room, not by a hang-up.
+    disposeGroup();
     m_peerUserId.clear();
+    stopOfferResend();
     commonTeardown();
     if (!remote) {
       m_status = endStatus.value_or(CallManagerText::callEnded);
@@ -594,6 +588,8 @@ void CallManager::disposePeerConnectionOnly() {
 }
 
 void CallManager::closePeerConnection() {
+  m_screenShare.stopForCleanup();
+  m_extraCameras.reset();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();
@@ -610,6 +606,7 @@ void CallManager::closePeerConnection() {
 
 void CallManager::handleSetupFailure(const QString& status) {
   m_status = status;
+  disposeGroup();
   disposePeer();
   m_peerUserId.clear();
   stopIncomingAlert();

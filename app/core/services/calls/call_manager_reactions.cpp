@@ -18,7 +18,11 @@ bool matches(const QJsonObject& payload, const char* key, const char* word) {
 }  // namespace
 
 QCoro::Task<QString> CallManager::resolveSelfUserId() {
-  if (!m_selfUserId.isEmpty()) co_return m_selfUserId;
+  if (!m_selfUserId.isEmpty()) {
+    // A copy: the compiler moves from what `co_return` names, members too.
+    const QString known = m_selfUserId;
+    co_return known;
+  }
   const QPointer<CallManager> self(this);
   QString user;
   try {
@@ -140,11 +144,18 @@ void CallManager::handleInboundReaction(const QString& senderUserId, const QJson
     if (!m_groupTransport) {
       m_announcedScreenStreamId = sharing ? streamId : QString();
       if (!sharing) m_remoteScreenStreamId.clear();
+      // The screen came first and was taken for the camera: the streams swap.
+      if (sharing && !streamId.isEmpty() && m_remoteStreamId == streamId) {
+        const QString held = std::exchange(m_remoteScreenStreamId, streamId);
+        m_remoteStreamId = held == streamId ? QString() : held;
+      }
       m_remoteScreenSharing = sharing;
       refreshMedia();
       notifyListeners();
       return;
     }
+    m_groupTransport->markPeerScreenStreamId(senderUserId,
+                                             sharing && !streamId.isEmpty() ? std::optional(streamId) : std::nullopt);
     const bool was = m_groupSharing.contains(senderUserId);
     if (sharing && !was) m_groupSharing << senderUserId;
     if (!sharing) m_groupSharing.removeAll(senderUserId);

@@ -40,7 +40,11 @@ std::optional<CallMediaStream> SfuGroupCallSession::remoteScreenStreamFor(const 
 
 QCoro::Task<std::optional<CallMediaStream>> SfuGroupCallSession::prepareLocalCapture(bool video) {
   if (m_disposed) co_return std::nullopt;
-  if (m_localStream) co_return m_localStream;
+  if (m_localStream) {
+    // A copy: the compiler moves from what `co_return` names, members too.
+    const std::optional<CallMediaStream> kept = m_localStream;
+    co_return kept;
+  }
   m_audio = m_client.createAudioTrack();
   if (video) m_camera = m_client.createCameraTrack(640, 480, 20, 500000);
   CallMediaStream stream{QStringLiteral("sfu-local-") + m_roomId, {}, {}};

@@ -11,9 +11,8 @@
 namespace {
 
 // The call manager's group call as the view reads it. What the calls
-// engine does not keep yet answers as a call that cannot do it: nobody can
-// be removed, no screen can be shared, there is no room id to bring the
-// assistant into.
+// engine does not keep yet answers as a call that cannot do it: no screen
+// can be shared.
 class CallManagerGroupPort final : public GroupCallPort {
 public:
   explicit CallManagerGroupPort(CallManager& calls) : m_calls(&calls) {
@@ -22,7 +21,10 @@ public:
 
   CallPhase phase() const override { return m_calls ? m_calls->phase() : CallPhase::idle; }
   QString status() const override { return m_calls ? m_calls->statusMessage() : QString(); }
-  std::optional<QString> roomId() const override { return std::nullopt; }
+  std::optional<QString> roomId() const override {
+    if (!m_calls || m_calls->groupRoomId().isEmpty()) return std::nullopt;
+    return m_calls->groupRoomId();
+  }
   QStringList participantIds() const override { return m_calls ? m_calls->groupParticipantIds() : QStringList(); }
   QStringList pendingInviteeIds() const override {
     if (!m_calls) return {};
@@ -37,8 +39,11 @@ public:
       if (!CallManager::isAiGroupParticipant(id)) ++count;
     return count;
   }
-  // Until the transport says more, a participant whose media arrived is connected.
-  bool peerConnected(const QString& id) const override { return remoteStreamFor(id).has_value(); }
+  // A transport that does not report its edges counts a participant whose media arrived.
+  bool peerConnected(const QString& id) const override {
+    if (m_calls && m_calls->groupPeerConnected(id)) return true;
+    return remoteStreamFor(id).has_value();
+  }
   std::optional<CallMediaStream> remoteStreamFor(const QString& id) const override {
     GroupCallTransport* transport = m_calls ? m_calls->groupTransport() : nullptr;
     return transport ? transport->remoteStreamFor(id) : std::nullopt;
@@ -54,7 +59,7 @@ public:
     for (const MultiCamLabel& label : state.labels) out.append(label.label);
     return out;
   }
-  bool canRemoveParticipant(const QString&) const override { return false; }
+  bool canRemoveParticipant(const QString& id) const override { return m_calls && m_calls->canRemoveParticipant(id); }
 
   bool micMuted() const override { return m_calls && m_calls->micMuted(); }
   bool cameraOff() const override { return m_calls && m_calls->cameraOff(); }
@@ -81,7 +86,9 @@ public:
   void setAudioRoute(AudioRoute route) override {
     if (m_calls) fireAndForget(m_calls->setAudioRoute(route), QStringLiteral("call.group.route"));
   }
-  void removeParticipant(const QString&) override {}
+  void removeParticipant(const QString& id) override {
+    if (m_calls) fireAndForget(m_calls->removeGroupParticipant(id), QStringLiteral("call.group.remove"));
+  }
   void stopScreenShare() override {}
   QCoro::Task<> startScreenShare(QString, bool) override { throw CallUnavailableError(); }
   void sendReaction(const QString& sticker, const std::optional<QString>& toUserId) override {

@@ -1,0 +1,351 @@
+// Sharing a screen and sending extra cameras in a one-to-one call between
+// two call managers on the fake backend's call hub, with the test capture:
+// the moving test picture stands for the screen, a plain colour for each
+// camera ("red", "green", "blue").
+
+#include "calls_fixture.h"
+
+#include "core/config/app_env.h"
+#include "core/services/calls/call_manager.h"
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/video_renderer.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+#include "support/call_test_host.h"
+#include "support/fake_call_hub.h"
+
+#include <memory>
+
+namespace {
+
+// The test capture with its first camera only.
+class OneCameraHost final : public CallTestHost {
+public:
+  using CallTestHost::CallTestHost;
+  CaptureDeviceProvider& capture() override { return m_one; }
+
+private:
+  class OneCamera final : public CaptureDeviceProvider {
+  public:
+    QList<CaptureDevice> microphones() override { return m_all.microphones(); }
+    QList<CaptureDevice> cameras() override { return m_all.cameras().mid(0, 1); }
+    std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& id) override { return m_all.openMicrophone(id); }
+    std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& id, QSize size, int fps) override {
+      return id == cameras().first().id ? m_all.openCamera(id, size, fps) : nullptr;
+    }
+
+  private:
+    TestCaptureProvider m_all;
+  } m_one;
+};
+
+class TwoManagersTest : public CallsFixture {
+protected:
+  virtual bool farSideHasOneCamera() const { return false; }
+
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
+
+  void SetUp() override {
+    CallsFixture::SetUp();
+    serveCallers(calls, [](const QString& user) { return QJsonObject{{"id", user}, {"email", user + "@example.com"}}; });
+    signIn("u1", FakeCallHub::jwtFor("u1"));
+    a = &CallManager::instance();
+    const QString jwt = FakeCallHub::jwtFor("u2");
+    b = std::make_unique<CallManager>(farSideHasOneCamera()
+                                          ? std::make_unique<OneCameraHost>("u2", jwt, AppEnv::apiBaseUrl())
+                                          : std::make_unique<CallTestHost>("u2", jwt, AppEnv::apiBaseUrl()));
+    a->initialize();
+    b->initialize();
+    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
+  }
+
+  void connectCall(bool video) {
+    BackgroundTask<> start(a->startCall("u2", video));
+    ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+    BackgroundTask<> answer(b->acceptCall(video));
+    ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::inCall && b->phase() == CallPhase::inCall; }, 15000));
+  }
+
+  // The "screenShare" messages u1 sent, in order.
+  QList<QJsonObject> shareMessages() {
+    QList<QJsonObject> out;
+    for (const HubInvocation& i : calls.hub().invocations()) {
+      const QJsonObject payload = i.arguments.size() > 1 ? i.arguments.at(1).toObject() : QJsonObject();
+      if (i.target == "SendReaction" && calls.userOf(i.connection) == "u1" && payload.value("type") == "screenShare")
+        out << payload;
+    }
+    return out;
+  }
+
+  // Frames of one of b's remote video tracks, counted with the last size
+  // and the colour at its centre.
+  struct Frames {
+    std::uint64_t count = 0;
+    QSize size;
+    QRgb centre = 0;
+  };
+  void watch(const QString& trackId, Frames& into) {
+    VideoRenderer* renderer = b->remoteVideoRenderer(trackId);
+    ASSERT_TRUE(renderer) << trackId.toStdString();
+    QObject::connect(renderer, &VideoRenderer::frame, &listener, [&into](const QImage& image) {
+      ++into.count;
+      into.size = image.size();
+      into.centre = image.pixel(image.width() / 2, image.height() / 2);
+    });
+  }
+  static bool red(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+  static bool green(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
+  static bool blue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
+
+  FakeCallHub calls{backend};
+  QObject listener;
+  CallManager* a = nullptr;
+  std::unique_ptr<CallManager> b;
+};
+
+using ScreenShareTest = TwoManagersTest;
+using ExtraCamerasTest = TwoManagersTest;
+
+TEST_F(ScreenShareTest, TheConstraintsAskForFifteenFramesAndNoSound) {
+  EXPECT_EQ(CallManager::screenShareConstraints(std::nullopt),
+            (QVariantMap{{"audio", false}, {"video", QVariantMap{{"frameRate", QVariantMap{{"ideal", 15}, {"max", 30}}}}}}));
+  EXPECT_EQ(CallManager::screenShareConstraints(QStringLiteral("window:42")).value("video").toMap().value("deviceId"),
+            (QVariantMap{{"exact", "window:42"}}));
+}
+
+TEST_F(ScreenShareTest, AVoiceCallOrAMissingSourceSharesNothing) {
+  BackgroundTask<> idle(a->startScreenShare());
+  ASSERT_TRUE(idle.wait());
+  EXPECT_EQ(idle.error(), "Screen sharing needs an active video sender");
+
+  connectCall(false);
+  EXPECT_FALSE(a->canShareScreen());
+  BackgroundTask<> voice(a->startScreenShare());
+  ASSERT_TRUE(voice.wait());
+  EXPECT_EQ(voice.error(), "Screen sharing needs an active video sender");
+  EXPECT_EQ(a->peerConnection()->senders().size(), 1);
+  EXPECT_TRUE(shareMessages().isEmpty());
+}
+
+TEST_F(ScreenShareTest, AFailedCaptureRollsBackAndTheCallGoesOn) {
+  connectCall(true);
+  ASSERT_TRUE(a->canShareScreen());
+  const auto senders = [&] {
+    QStringList out;
+    for (const WebRtcSenderInfo& s : a->peerConnection()->senders()) out << s.id + "/" + s.trackId + "/" + s.streamId;
+    return out;
+  };
+  const QStringList sendersBefore = senders();
+
+  // A source that is not there, then a capture that throws.
+  BackgroundTask<> missing(a->startScreenShare(QStringLiteral("window:12345")));
+  ASSERT_TRUE(missing.wait());
+  EXPECT_EQ(missing.error(), "No screen video track was selected");
+  a->screenShare().setCapture([](std::optional<QString>, int) -> QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> {
+    throw std::runtime_error("The portal refused");
+    co_return std::unique_ptr<WebRtcCaptureTrack>();
+  });
+  BackgroundTask<> refused(a->startScreenShare());
+  ASSERT_TRUE(refused.wait());
+  EXPECT_EQ(refused.error(), "The portal refused");
+
+  EXPECT_FALSE(a->isScreenSharing());
+  EXPECT_FALSE(a->screenShareBusy());
+  EXPECT_FALSE(a->screenSourceId());
+  EXPECT_TRUE(a->screenStreamId().isEmpty());
+  EXPECT_EQ(senders(), sendersBefore);
+  EXPECT_TRUE(shareMessages().isEmpty());
+  EXPECT_EQ(a->phase(), CallPhase::inCall);
+}
+
+TEST_F(ScreenShareTest, TheFarSideGetsTheScreenUnderTheAnnouncedIdAndKeepsTheCameraAfterTheStop) {
+  connectCall(true);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
+  const QString cameraStream = b->remoteStream()->id;
+  Frames camera;
+  watch(b->remoteStream()->videoTracks.first().id, camera);
+  ASSERT_TRUE(waitFor([&] { return red(camera.centre); }));
+
+  QStringList statuses;
+  QObject::connect(&a->changes(), &ChangeNotifier::changed, &listener, [&] {
+    if (statuses.isEmpty() || statuses.last() != a->statusMessage()) statuses << a->statusMessage();
+  });
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
+  EXPECT_TRUE(a->isScreenSharing());
+  EXPECT_TRUE(statuses.contains("Sharing screen")) << statuses.join(" | ").toStdString();
+  const QString announced = a->screenStreamId();
+  ASSERT_FALSE(announced.isEmpty());
+  EXPECT_EQ(a->media().screenShareStream->id, announced);
+  // The screen goes out on a sender of its own whose msid is the screen stream.
+  int screenSenders = 0;
+  for (const WebRtcSenderInfo& s : a->peerConnection()->senders())
+    if (s.streamId == announced && s.kind == "video") ++screenSenders;
+  EXPECT_EQ(screenSenders, 1);
+
+  ASSERT_TRUE(waitFor([&] { return b->remoteScreenSharing() && b->remoteScreenStream(); }, 10000));
+  EXPECT_EQ(b->remoteScreenStream()->id, announced);
+  EXPECT_EQ(b->remoteStream()->id, cameraStream);
+  EXPECT_EQ(b->pipRemoteBigStream()->id, announced);
+  ASSERT_EQ(shareMessages().size(), 1);
+  EXPECT_EQ(shareMessages().last().value("screenStreamId"), announced);
+  EXPECT_EQ(shareMessages().last().value("sharing"), true);
+  Frames screen;
+  watch(b->remoteScreenStream()->videoTracks.first().id, screen);
+  ASSERT_TRUE(waitFor([&] { return screen.count > 3; }, 10000));
+  EXPECT_EQ(screen.size, QSize(1280, 720));
+  EXPECT_FALSE(red(screen.centre));
+
+  // A switch keeps the sender and the announced id, and says nothing new;
+  // switching to the source already shared does nothing.
+  ASSERT_TRUE(runTask(a->switchScreenSource("test")));
+  EXPECT_EQ(a->screenSourceId(), "test");
+  EXPECT_EQ(a->screenStreamId(), announced);
+  const QString switched = a->media().screenShareStream->videoTracks.first().id;
+  ASSERT_TRUE(runTask(a->switchScreenSource("test")));
+  EXPECT_EQ(a->media().screenShareStream->videoTracks.first().id, switched);
+  const std::uint64_t seen = screen.count;
+  EXPECT_TRUE(waitFor([&] { return screen.count > seen + 3; }, 10000));
+  EXPECT_EQ(shareMessages().size(), 1);
+
+  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(10000)));
+  EXPECT_FALSE(a->isScreenSharing());
+  EXPECT_TRUE(statuses.contains("Screen sharing stopped")) << statuses.join(" | ").toStdString();
+  EXPECT_FALSE(a->cameraOff());
+  ASSERT_TRUE(waitFor([&] { return !b->remoteScreenSharing() && !b->remoteScreenStream(); }, 10000));
+  ASSERT_EQ(shareMessages().size(), 2);
+  EXPECT_EQ(shareMessages().last().value("sharing"), false);
+  EXPECT_FALSE(shareMessages().last().contains("screenStreamId"));
+  // Camera and voice go on.
+  const std::uint64_t before = camera.count;
+  EXPECT_TRUE(waitFor([&] { return camera.count > before + 5 && red(camera.centre); }, 10000));
+  const auto inbound = b->peerConnection()->inboundRtpPackets();
+  settle(1000);
+  ASSERT_EQ(b->peerConnection()->inboundRtpPackets().size(), inbound.size());
+  EXPECT_GT(b->peerConnection()->inboundRtpPackets().first(), inbound.first() + 20);
+}
+
+TEST_F(ScreenShareTest, TheCameraButtonEndsAShareAndHangingUpEndsItSilently) {
+  connectCall(true);
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
+  const QString camera = a->localStream()->videoTracks.first().id;
+  // The camera itself is left alone, and cannot be switched meanwhile.
+  ASSERT_TRUE(runTask(a->switchCamera()));
+  EXPECT_EQ(a->localStream()->videoTracks.first().id, camera);
+  ASSERT_TRUE(runTask(a->toggleCamera(), Millis(10000)));
+  EXPECT_FALSE(a->isScreenSharing());
+  EXPECT_FALSE(a->cameraOff());
+  EXPECT_EQ(a->localStream()->videoTracks.first().id, camera);
+
+  ASSERT_TRUE(runTask(a->toggleScreenShare(), Millis(10000)));
+  ASSERT_TRUE(a->isScreenSharing());
+  // Started, stopped, started.
+  ASSERT_TRUE(waitFor([&] { return shareMessages().size() == 3; }));
+  ASSERT_TRUE(runTask(a->endCall()));
+  EXPECT_FALSE(a->isScreenSharing());
+  EXPECT_FALSE(a->media().screenShareStream);
+  settle(300);
+  EXPECT_EQ(shareMessages().size(), 3);
+}
+
+TEST_F(ScreenShareTest, AScreenTakenForTheCameraMovesWhenItIsAnnounced) {
+  connectCall(true);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream().has_value(); }));
+  const QString held = b->remoteStream()->id;
+  // The announcement names the stream held as the camera.
+  b->handleInboundReaction("u1", {{"type", "screenShare"}, {"sharing", true}, {"screenStreamId", held}});
+  ASSERT_TRUE(b->remoteScreenStream());
+  EXPECT_EQ(b->remoteScreenStream()->id, held);
+  EXPECT_FALSE(b->remoteStream());
+  b->handleInboundReaction("u1", {{"type", "screenShare"}, {"sharing", false}});
+  EXPECT_FALSE(b->remoteScreenSharing());
+  EXPECT_FALSE(b->remoteScreenStream());
+}
+
+TEST_F(ExtraCamerasTest, TwoExtraCamerasReachTheFarSideSmallerAndSlowerWithTheirLabels) {
+  connectCall(true);
+  EXPECT_EQ(a->multiCamCapability().code, MultiCamCapabilityCode::connectSecondCamera);
+  const QList<CameraOption> cameras = runTask(a->listCameras()).value_or(QList<CameraOption>());
+  ASSERT_EQ(cameras.size(), 3);
+  EXPECT_EQ(cameras.at(1), (CameraOption{"green", "Test camera (green)", std::nullopt}));
+  EXPECT_EQ(a->multiCamCapability(),
+            (MultiCamCapability{true, 3, "Pick up to 3 cameras to send at once.", MultiCamCapabilityCode::pickUpTo}));
+
+  // Repeats, blanks and more than the capability allows are left out.
+  ASSERT_EQ(runTask(a->startMultiCamera({"green", " ", "green", "blue", "red"}), Millis(10000)), true);
+  const MultiCamState sent{3,
+                           {{0, "Camera 1", QString()}, {1, "Test camera (green)", QString()}, {2, "Test camera (blue)", QString()}}};
+  EXPECT_EQ(a->localMultiCamState(), sent);
+  EXPECT_TRUE(a->isMultiCameraActive());
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 3);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 3; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == sent; }));
+
+  QList<Frames> frames(3);
+  for (int i = 0; i < 3; ++i) watch(b->remoteStream()->videoTracks.at(i).id, frames[i]);
+  const auto byColour = [&](bool (*colour)(QRgb)) -> const Frames* {
+    for (const Frames& f : frames)
+      if (colour(f.centre)) return &f;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return byColour(red) && byColour(green) && byColour(blue); }, 10000));
+  EXPECT_EQ(byColour(red)->size, QSize(640, 480));
+  const Frames* extras[] = {byColour(green), byColour(blue)};
+  const std::uint64_t counted[] = {extras[0]->count, extras[1]->count};
+  settle(3000);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(extras[i]->size, QSize(640, 360));
+    // 20 a second; a loaded machine delivers a few less.
+    const double fps = double(extras[i]->count - counted[i]) / 3.0;
+    EXPECT_GE(fps, 12) << i;
+    EXPECT_LE(fps, 22) << i;
+  }
+
+  // A smaller set drops only the camera no longer wanted.
+  const QString blueTrack = a->localStream()->videoTracks.at(2).id;
+  ASSERT_EQ(runTask(a->startMultiCamera({"blue"}), Millis(10000)), true);
+  ASSERT_EQ(a->localStream()->videoTracks.size(), 2);
+  EXPECT_EQ(a->localStream()->videoTracks.at(1).id, blueTrack);
+  EXPECT_EQ(a->localMultiCamState().labels.at(1).label, "Test camera (blue)");
+
+  ASSERT_TRUE(runTask(a->stopMultiCamera(), Millis(10000)));
+  EXPECT_FALSE(a->isMultiCameraActive());
+  EXPECT_EQ(a->localMultiCamState(), MultiCamState::single());
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
+  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 1; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == MultiCamState::single(); }));
+  const std::uint64_t before = byColour(red)->count;
+  EXPECT_TRUE(waitFor([&] { return byColour(red) && byColour(red)->count > before + 5; }));
+}
+
+TEST_F(ExtraCamerasTest, NoExtraCameraDuringAShareOrOutsideAVideoCall) {
+  ASSERT_TRUE(runTask(a->listCameras()));
+  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  connectCall(true);
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
+  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
+  // Hanging up drops the extra cameras with the connection.
+  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(10000)));
+  ASSERT_EQ(runTask(a->startMultiCamera({"green"}), Millis(10000)), true);
+  ASSERT_TRUE(runTask(a->endCall()));
+  EXPECT_FALSE(a->isMultiCameraActive());
+  EXPECT_FALSE(a->localStream());
+}
+
+class OneCameraTest : public TwoManagersTest {
+protected:
+  bool farSideHasOneCamera() const override { return true; }
+};
+
+TEST_F(OneCameraTest, ASingleCameraAsksForASecondOneAndSendsNothingMore) {
+  connectCall(true);
+  ASSERT_EQ(runTask(b->listCameras()).value_or(QList<CameraOption>()).size(), 1);
+  EXPECT_EQ(b->multiCamCapability(),
+            (MultiCamCapability{false, 1, "Connect a second camera to send multiple views.",
+                                MultiCamCapabilityCode::connectSecondCamera}));
+  EXPECT_EQ(runTask(b->startMultiCamera({"red"})), false);
+  EXPECT_EQ(b->localStream()->videoTracks.size(), 1);
+  EXPECT_FALSE(b->isMultiCameraActive());
+}
+
+}  // namespace
