@@ -46,8 +46,15 @@ void HostWindow::EmbedContent(QWidget* content) {
 
 void HostWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
-  Close();
-  if (m_quitOnClose) QCoreApplication::quit();
+  if (!m_quitOnClose) {
+    Close();
+    return;
+  }
+  // The content goes with the window after the event loop has stopped, not
+  // now: the rest of this turn of the loop (timers that are due, queued
+  // calls) still runs and may reach for what the content owns.
+  hide();
+  QCoreApplication::quit();
 }
 
 bool HostWindow::event(QEvent* event) {

@@ -20,6 +20,8 @@ public:
   bool Open(const QString& title, QPoint origin, QSize size);
   void Close();
   void ShowNormal();
+  // Closing the window then only hides it and quits the event loop; the
+  // content goes when the window is destroyed, after the loop has stopped.
   void SetQuitWhenClosed(bool quitWhenClosed) { m_quitOnClose = quitWhenClosed; }
   void EmbedContent(QWidget* content);
   QRect ClientRect() const { return rect(); }

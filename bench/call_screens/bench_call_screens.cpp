@@ -5,22 +5,12 @@
 // counted over a 200-row history within 0.2 ms (the 30 badges of a
 // conversation list in under 6 ms).
 
-#include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
-#include "support/run_task.h"
+#include "signed_in_world.h"
 
-#include "core/config/app_env.h"
-#include "core/config/app_paths.h"
-#include "core/design_system/halvix_theme.h"
-#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
-#include "core/design_system/widgets/halvix_motion.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_history_store.h"
 #include "core/services/calls/missed_call_service.h"
-#include "core/shared/services/api/cert_pinning.h"
-#include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 #include "core/widgets/call/call_aurora_field.h"
 #include "core/widgets/call/call_design.h"
 #include "core/widgets/calls/group_call_view.h"
@@ -31,7 +21,6 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -83,18 +72,8 @@ public:
   QImage frame;
 };
 
-void useLightTheme() {
-  auto& host = HalvixThemeHost::instance();
-  host.setAnimationsEnabled(false);
-  HalvixMotion::setReduced(true);
-  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
-  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
-                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark),
-                 HalvixThemeMode::light);
-}
-
 void BM_GroupGridFrame6(benchmark::State& state) {
-  useLightTheme();
+  useTidalTheme(HalvixThemeMode::light);
   FrameRenderer local(20);
   CallRendererMap cameras, screens;
   for (int i = 1; i <= 5; ++i) cameras[QStringLiteral("p%1").arg(i)] = std::make_unique<FrameRenderer>(i * 60);
@@ -136,21 +115,9 @@ void BM_AuroraFrame(benchmark::State& state) {
 BENCHMARK(BM_AuroraFrame)->Unit(benchmark::kMillisecond);
 
 // A signed-in user whose history holds 200 calls from 40 people, a fifth missed.
-class HistoryWorld {
+class HistoryWorld : public SignedInWorld {
 public:
   HistoryWorld() {
-    settings = std::make_unique<ScopedBackendSettings>(backend);
-    AppEnv::reset();
-    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
-    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    FakeSecureStore::install();
-    CertPinning::setPinTable(QHash<QString, QStringList>{});
-    AuthSessionSave save;
-    save.token = QStringLiteral("access-1");
-    save.refreshToken = QStringLiteral("refresh-1");
-    save.userId = QStringLiteral("me");
-    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
-    (void)runTask(AuthStorage::save(save));
     QList<CallHistoryLog> logs;
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 200; ++i) {
@@ -167,10 +134,6 @@ public:
     CallHistoryStore::instance().logs().setValue(logs);
     MissedCallService::instance().clearFor(QStringLiteral("peer-3"), {}, now.addSecs(-3600));
   }
-
-  QTemporaryDir dir;
-  FakeBackend backend;
-  std::unique_ptr<ScopedBackendSettings> settings;
 };
 
 void BM_MissedCount200(benchmark::State& state) {

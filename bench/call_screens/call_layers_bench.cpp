@@ -6,57 +6,28 @@
 //    frame of the peer and the user's own inset: 4 ms at most (a quarter of
 //    a frame).
 
-#include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
-#include "support/run_task.h"
+#include "signed_in_world.h"
 
-#include "core/config/app_env.h"
-#include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/caller_identity_resolver.h"
 #include "core/shared/navigation/app_layer.h"
-#include "core/shared/services/api/cert_pinning.h"
-#include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 #include "core/widgets/calls/call_video_renderer.h"
 #include "core/widgets/calls/floating_call_pip.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
-// A signed-in user on a backend that answers nothing.
-class World {
-public:
-  World() {
-    settings = std::make_unique<ScopedBackendSettings>(backend);
-    AppEnv::reset();
-    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
-    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    FakeSecureStore::install();
-    CertPinning::setPinTable(QHash<QString, QStringList>{});
-    AuthSessionSave save;
-    save.token = QStringLiteral("access-1");
-    save.refreshToken = QStringLiteral("refresh-1");
-    save.userId = QStringLiteral("me");
-    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
-    (void)runTask(AuthStorage::save(save));
-  }
-  QTemporaryDir dir;
-  FakeBackend backend;
-  std::unique_ptr<ScopedBackendSettings> settings;
-};
+using World = SignedInWorld;
 
 std::unique_ptr<World>& theWorld() {
   static std::unique_ptr<World> w;

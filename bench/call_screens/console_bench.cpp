@@ -5,22 +5,12 @@
 // controls), and one frame of the same console with twenty reactions in
 // flight over it.
 
-#include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
-#include "support/run_task.h"
+#include "signed_in_world.h"
 
-#include "core/config/app_env.h"
-#include "core/config/app_paths.h"
-#include "core/design_system/halvix_theme_host.h"
-#include "core/design_system/halvix_tokens.h"
-#include "core/design_system/widgets/halvix_motion.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_manager.h"
 #include "core/services/calls/call_stickers.h"
-#include "core/shared/services/api/cert_pinning.h"
-#include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/storage/preferences.h"
 #include "core/widgets/calls/call_reaction_overlay.h"
 #include "core/widgets/calls/call_video_renderer.h"
 #include "core/widgets/calls/halvix_call_console.h"
@@ -31,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -64,26 +53,7 @@ CallMediaStream stream(const QString& id, const QString& track) {
 class World {
 public:
   World() {
-    settings = std::make_unique<ScopedBackendSettings>(backend);
-    AppEnv::reset();
-    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
-    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    FakeSecureStore::install();
-    CertPinning::setPinTable(QHash<QString, QStringList>{});
-    AuthSessionSave save;
-    save.token = QStringLiteral("access-1");
-    save.refreshToken = QStringLiteral("refresh-1");
-    save.userId = QStringLiteral("me");
-    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
-    (void)runTask(AuthStorage::save(save));
-
-    auto& host = HalvixThemeHost::instance();
-    host.setAnimationsEnabled(false);
-    HalvixMotion::setReduced(true);
-    const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
-    host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
-                   HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark),
-                   HalvixThemeMode::dark);
+    useTidalTheme(HalvixThemeMode::dark);
 
     CallManager& calls = CallManager::instance();
     calls.registerPeerLabel(QStringLiteral("dana"), QStringLiteral("Dana Ray"));
@@ -117,9 +87,7 @@ public:
     console->render(&target);
   }
 
-  QTemporaryDir dir;
-  FakeBackend backend;
-  std::unique_ptr<ScopedBackendSettings> settings;
+  SignedInWorld signedIn;
   PlainCallVideoRenderer local, remote, screen;
   QImage frames[2];
   std::unique_ptr<HalvixCallConsole> console;

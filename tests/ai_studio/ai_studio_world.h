@@ -56,7 +56,7 @@ public:
     QList<qint64> stopsAtMs;  // on the app's monotonic clock
   };
   explicit StudioRecorder(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
-  QCoro::Task<bool> hasPermission() override { co_return m_log->permission; }
+  QCoro::Task<bool> hasPermission() override { co_return bool(m_log->permission); }
   QCoro::Task<> start(QString clip, VoiceRecordingSettings) override {
     m_log->calls << QStringLiteral("start");
     if (m_log->failStart) throw std::runtime_error("no device");
@@ -68,7 +68,7 @@ public:
     m_log->stopsAtMs << Clock::instance().monotonicMs();
     QFile file(m_path);
     if (!m_log->emptyClip && file.open(QIODevice::WriteOnly)) file.write(clip());
-    co_return m_path;
+    co_return QString(m_path);
   }
   static QByteArray clip() { return QByteArray("RIFF\x24\0\0\0WAVEfmt recorded-voice", 30); }
   static QString clipBase64() { return QString::fromLatin1(clip().toBase64()); }

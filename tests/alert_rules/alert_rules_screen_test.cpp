@@ -52,14 +52,40 @@ protected:
   static QString summaryOf(AlertRuleCard* card) {
     return child<QWidget>(card, "rule-card-summary")->property("fullText").toString();
   }
-  AlertRuleCard* cardAt(AlertRulesScreen* s, int i) {
+  static QList<AlertRuleCard*> shownCards(AlertRulesScreen* s) {
     const auto cards = s->findChildren<AlertRuleCard*>(QStringLiteral("alert-rule-card"));
     QList<AlertRuleCard*> shown;
     for (AlertRuleCard* c : cards)
       if (c->isVisible()) shown.append(c);
     std::sort(shown.begin(), shown.end(), [](AlertRuleCard* a, AlertRuleCard* b) { return a->y() < b->y(); });
-    return shown.value(i);
+    return shown;
   }
+  AlertRuleCard* cardAt(AlertRulesScreen* s, int i) { return shownCards(s).value(i); }
+  // Until the screen shows `count` cards laid out one below the other and
+  // staying so over a few turns of the event loop. The cards come with a
+  // render of the screen and are shown, sized and placed over the next turns,
+  // which a slow build takes long over: tests wait for that, not for a time.
+  static bool cardsLaidOut(AlertRulesScreen* s, int count) {
+    QCoreApplication::processEvents();  // the render the last change queued
+    QList<QRect> last;
+    int unchanged = 0;
+    return QTest::qWaitFor(
+        [&] {
+          const QList<AlertRuleCard*> shown = shownCards(s);
+          QList<QRect> places;
+          for (AlertRuleCard* card : shown) places.append(card->geometry());
+          if (auto* area = s->findChild<QScrollArea*>()) places.append(QRect(QPoint(), area->widget()->size()));
+          unchanged = places == last ? unchanged + 1 : 0;
+          last = places;
+          if (shown.size() != count) return false;
+          for (int i = 1; i < count; ++i)
+            if (shown[i]->y() <= shown[i - 1]->geometry().bottom()) return false;
+          return unchanged >= 3;
+        },
+        kSlowBuildMs);
+  }
+  // What a sanitizer build may take over a screen's first layouts.
+  static constexpr int kSlowBuildMs = 30000;
 };
 
 const char* kHall =
@@ -76,7 +102,7 @@ TEST_F(AlertRulesScreenTest, CardsFollowTheirRulesAndLockWithTheDeviceSwitch) {
   auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}));
   DetectorActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(screen, 2));
   EXPECT_EQ(child<QLabel>(screen, "alert-rules-header")->toolTip(), "Hallway");
   ASSERT_EQ(c->rules().size(), 2);
   AlertRuleCard* hall = cardAt(screen, 0);
@@ -125,7 +151,7 @@ TEST_F(AlertRulesScreenTest, TheContactWarningIsAsTallAsALabelWrappingItsWords) 
   auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}));
   DetectorActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading(); }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(screen, 2));
   for (const char* language : {"en", "ar"}) {
     if (QByteArray(language) == "ar") {
       runTask(LocaleController::instance().setLocale(AppLocale("ar")));
@@ -161,7 +187,7 @@ TEST_F(AlertRulesScreenTest, CardsFarBelowTheViewGetTheirEditorsWhenScrolledNear
   auto* screen = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}));
   TemperatureActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return c->rules().size() == 12; }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(screen, 12));
   auto cardOf = [&](int i) { return screen->card(c->rules().at(i).row); };
   // The cards in view are open on their editors; one far below holds its
   // editor's place, and its header already says its rule.
@@ -172,20 +198,24 @@ TEST_F(AlertRulesScreenTest, CardsFarBelowTheViewGetTheirEditorsWhenScrolledNear
   EXPECT_FALSE(child<QWidget>(cardOf(11), "rule-card-name"));
   EXPECT_TRUE(summaryOf(cardOf(11)).startsWith("R11: Temperature above 11°C"));
 
-  // Scrolled to, it opens its editor at once, on its own rule.
+  // Scrolled to, it opens its editor on its own rule, without waiting its
+  // turn (the turns of the fake clock stand still here).
   QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
   bar->setValue(bar->maximum());
-  settle(60);
-  EXPECT_FALSE(cardOf(11)->pending());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !cardOf(11)->pending(); }, kSlowBuildMs));
+  EXPECT_TRUE(cardOf(5)->pending());  // far above the view now: it waits its turn
   ASSERT_TRUE(edit(cardOf(11), "rule-card-name"));
   EXPECT_EQ(edit(cardOf(11), "rule-card-name")->text(), "R11");
 
   // The others follow, one at each turn of the clock.
-  ASSERT_TRUE(driveUntil(clock, [&] {
-    for (int i = 0; i < 12; ++i)
-      if (cardOf(i)->pending()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(driveUntil(
+      clock,
+      [&] {
+        for (int i = 0; i < 12; ++i)
+          if (cardOf(i)->pending()) return false;
+        return true;
+      },
+      kSlowBuildMs));
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(edit(cardOf(i), "rule-card-name")) << i;
     EXPECT_EQ(edit(cardOf(i), "rule-card-name")->text(), QStringLiteral("R%1").arg(i));
@@ -198,7 +228,7 @@ TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTh
   auto* screen = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}));
   TemperatureActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return c->rules().size() == 1; }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(screen, 1));
   AlertRuleCard* card = cardAt(screen, 0);
   ASSERT_TRUE(card);
   EXPECT_EQ(edit(card, "rule-card-value")->text(), "30");
@@ -232,7 +262,7 @@ TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTh
       "GasDetectorRules:g1", R"([{"id":"g","condition":{"metric":"lpgPpm","operator":"below","value":12.5}}])");
   auto* gas = host(new DetectorActionsScreen(QVariantMap{{"detector", "gas"}, {"deviceId", "g1"}}));
   ASSERT_TRUE(waitFor([gas] { return gas->controller()->rules().size() == 1; }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(gas, 1));
   DetectorActionsController* g = gas->controller();
   const auto& options = g->metricOptions();
   const auto boolean = std::find_if(options.begin(), options.end(), [](const DetectorMetricOption& o) { return o.isBool; });
@@ -271,7 +301,7 @@ TEST_F(AlertRulesScreenTest, Shots) {
   auto* screen = host(new DetectorActionsScreen(QVariantMap{{"detector", "smoke"}, {"deviceId", "d1"}}), QSize(1000, 1100));
   DetectorActionsController* c = screen->controller();
   ASSERT_TRUE(waitFor([c] { return !c->loading() && !c->listsLoading() && !c->sockets().isEmpty(); }));
-  settle(60);
+  ASSERT_TRUE(cardsLaidOut(screen, 2));
   cardAt(screen, 1)->setExpanded(false);
   settle(60);
   arabicShots("detector_rules", screen);
@@ -282,7 +312,7 @@ TEST_F(AlertRulesScreenTest, Shots) {
       R"("actions":{"alarm":true,"notify":true}}]})");
   auto* temperature = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}), QSize(1000, 900));
   ASSERT_TRUE(waitFor([temperature] { return temperature->controller()->rules().size() == 1; }));
-  settle(100);
+  ASSERT_TRUE(cardsLaidOut(temperature, 1));
   EXPECT_EQ(summaryOf(cardAt(temperature, 0)), "Attic: Humidity outside 30-60% for 5 min — Device alarm, Notify");
   arabicShots("temperature_rules", temperature);
 }
@@ -332,7 +362,7 @@ TEST_F(AlertRulesScreenTest, GoToAccountReplacesTheRulesScreen) {
   }(n), QStringLiteral("test.push"));
   DetectorActionsScreen* screen = nullptr;
   ASSERT_TRUE(waitFor([&] { return (screen = n->findChild<DetectorActionsScreen*>()) && !screen->controller()->rules().isEmpty(); }));
-  settle(100);
+  ASSERT_TRUE(cardsLaidOut(screen, 2));
   auto* go = child<HalvixButton>(screen, "rule-card-go-account");
   ASSERT_TRUE(go);
   QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());

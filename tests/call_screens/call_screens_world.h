@@ -80,7 +80,7 @@ public:
     co_await CallManagerConsoleCalls::toggleSpeaker();
   }
   QCoro::Task<QList<AudioRoute>> availableRoutes() override {
-    if (routes) co_return *routes;
+    if (routes) co_return QList<AudioRoute>(*routes);
     const QList<AudioRoute> all = co_await CallManagerConsoleCalls::availableRoutes();
     co_return all;
   }

@@ -47,7 +47,7 @@ public:
 class FedLinkSource final : public AppLinkSource {
 public:
   explicit FedLinkSource(std::optional<QUrl> initial = std::nullopt) : m_initial(std::move(initial)) {}
-  QCoro::Task<std::optional<QUrl>> initialLink() override { co_return m_initial; }
+  QCoro::Task<std::optional<QUrl>> initialLink() override { co_return std::optional<QUrl>(m_initial); }
   void listen() override { listening = true; }
   void send(const QString& link) { Q_EMIT linkReceived(QUrl(link)); }
   bool listening = false;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -60,21 +62,14 @@ QProcessEnvironment clientEnvironment(const QTemporaryDir& home) {
   return env;
 }
 
-class ClientEnds : public ::testing::TestWithParam<EndSignals::Case> {};
-
-TEST_P(ClientEnds, TakesItsChildProgramWithIt) {
-  const EndSignals::Case& c = GetParam();
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  QProcess client;
-  client.setProcessEnvironment(clientEnvironment(home));
+// The client started with the stand-in service; its child once that runs.
+std::optional<qint64> startClientWithChild(QProcess& client, const QProcessEnvironment& env, QByteArray& printed) {
+  client.setProcessEnvironment(env);
   client.setProcessChannelMode(QProcess::MergedChannels);
   startInOwnGroup(client, QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("halvix"), {});
-  ASSERT_TRUE(client.waitForStarted(10000));
-
+  if (!client.waitForStarted(10000)) return std::nullopt;
   std::optional<qint64> child;
-  QByteArray printed;
-  const bool running = ProcessTable::waitFor(
+  ProcessTable::waitFor(
       [&] {
         printed += client.readAll();
         for (const auto& e : ProcessTable::livingChildren(client.processId()))
@@ -82,16 +77,38 @@ TEST_P(ClientEnds, TakesItsChildProgramWithIt) {
         return child || client.state() == QProcess::NotRunning;
       },
       60s);
-  ASSERT_TRUE(running && child) << "the stand-in service started nothing: " << printed.toStdString();
+  return child;
+}
+
+// Ended with its destructors: exit code 0, the child (when one was seen)
+// stopped and reaped.
+void expectEndedCleanly(QProcess& client, std::optional<qint64> child, QByteArray& printed) {
+  if (client.state() != QProcess::NotRunning) {
+    ASSERT_TRUE(client.waitForFinished(15000)) << printed.toStdString();
+  }
+  printed += client.readAll();
+  EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << printed.toStdString();
+  EXPECT_EQ(client.exitCode(), 0) << printed.toStdString();
+  // Stopped and reaped by the client before it exited, not left to die.
+  if (child) {
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(*child)));
+  }
+}
+
+class ClientEnds : public ::testing::TestWithParam<EndSignals::Case> {};
+
+TEST_P(ClientEnds, TakesItsChildProgramWithIt) {
+  const EndSignals::Case& c = GetParam();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess client;
+  QByteArray printed;
+  const std::optional<qint64> child = startClientWithChild(client, clientEnvironment(home), printed);
+  ASSERT_TRUE(child) << "the stand-in service started nothing: " << printed.toStdString();
 
   ASSERT_EQ(::kill(static_cast<pid_t>(client.processId()), c.signal), 0);
   if (c.handled) {
-    ASSERT_TRUE(client.waitForFinished(15000));
-    printed += client.readAll();
-    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(client.exitCode(), 0) << printed.toStdString();
-    // Stopped and reaped by the client before it exited, not left to die.
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(*child)));
+    expectEndedCleanly(client, child, printed);
   } else {
     EXPECT_TRUE(ProcessTable::waitFor([&] { return !ProcessTable::isAlive(*child); }, 5s));
     client.waitForFinished(5000);
@@ -99,5 +116,29 @@ TEST_P(ClientEnds, TakesItsChildProgramWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClientEnds, ::testing::ValuesIn(EndSignals::kCases), EndSignals::name);
+
+// SIGINT at points of the start where its own timers and turns of the event
+// loop are still due: the client sends it to itself, so the point is exact.
+// Every point ends the same way as a quit long after the start.
+class ClientStoppedDuringItsStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(ClientStoppedDuringItsStart, EndsCleanly) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  auto env = clientEnvironment(home);
+  env.insert("HALVIX_STAND_IN_SIGINT_AFTER_MS", QString::number(GetParam()));
+  // Several runs per point: what is due at a given moment varies a little.
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    QProcess client;
+    QByteArray printed;
+    // Without a child seen, the client had stopped it before this test looked.
+    const std::optional<qint64> child = startClientWithChild(client, env, printed);
+    expectEndedCleanly(client, child, printed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClientStoppedDuringItsStart, ::testing::Values(0, 1, 3, 10, 30, 100),
+                         [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param) + "ms"; });
 
 }  // namespace

@@ -2,6 +2,9 @@
 // stand-in for a service of the client that owns a helper program. Once the
 // event loop runs it starts `sleep 60` through ChildProcess; the child is
 // stopped when the application object goes, as a service's destructor would.
+// With HALVIX_STAND_IN_SIGINT_AFTER_MS set, the client then sends itself
+// SIGINT that many milliseconds later, to end it at a chosen point of its
+// start.
 
 #include "core/runtime/child_process.h"
 
@@ -9,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -25,6 +29,9 @@ void startChild() {
   g_child->setEnvironment(env);
   if (!g_child->start({QStringLiteral("sleep"), QStringLiteral("60")}))
     std::fprintf(stderr, "stand-in service: %s\n", qPrintable(g_child->errorString()));
+  bool timed = false;
+  const int after = qEnvironmentVariableIntValue("HALVIX_STAND_IN_SIGINT_AFTER_MS", &timed);
+  if (timed) QTimer::singleShot(after, QCoreApplication::instance(), [] { ::raise(SIGINT); });
 }
 
 void install() {

@@ -81,16 +81,23 @@ protected:
   }
   QList<RecordedRequest> usageReports() const { return backend.requestsTo("/AiPlatform/voice/realtime/usage"); }
 
-  // The page in a window of its own, started.
-  RealtimeConversationPage* page(RealtimeConversationRequest request = {}) {
+  // The page in a window of its own, started and driven until its
+  // conversation shows `until`: listening once connected, or connecting
+  // where the provider is not to answer. The exchanges are real loopback
+  // requests, so how long they take varies; the fake clock moves on only
+  // once the test holds the state it needs.
+  RealtimeConversationPage* page(RealtimeConversationRequest request = {}, State until = State::listening) {
     auto* controller = new RealtimeConversationController(std::move(request), ports());
     QObject::connect(controller, &RealtimeConversationController::finished, controller,
                      [this](const RealtimeOutcome& o) { outcome = o; });
     auto* shown = host(new RealtimeConversationPage(controller), QSize(900, 700));
-    driveUntil(clock, [&] { return controller->shownState() != State::minting && controller->shownState() != State::idle; });
+    EXPECT_TRUE(driveUntil(clock, [&] { return controller->shownState() == until; }, kSlowDriveLimitMs))
+        << "shows " << static_cast<int>(controller->shownState());
     settle(60);
     return shown;
   }
+  // What a sanitizer build may need to connect over loopback TLS.
+  static constexpr int kSlowDriveLimitMs = 60000;
   template <typename T = QWidget>
   static T* find(QWidget* w, const QString& name) {
     return w->findChild<T*>(name);
@@ -157,8 +164,8 @@ TEST_F(RealtimeScreenTest, CreditsUsedUpBeforeAnythingWasSaidClosesWithOutOfCred
 
 TEST_F(RealtimeScreenTest, AProviderThatNeverAnswersStaysConnectingUntilCloseEndsIt) {
   provider.enqueue("POST", "/v1/realtime/calls", FakeReply::never());
-  auto* shown = page();
-  ASSERT_TRUE(driveUntil(clock, [&] { return !provider.requestsTo("/v1/realtime/calls").isEmpty(); }));
+  auto* shown = page({}, State::connecting);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !provider.requestsTo("/v1/realtime/calls").isEmpty(); }, kSlowDriveLimitMs));
   QTest::qWait(200);
   EXPECT_EQ(find<QLabel>(shown, "rtc-status")->text(), "Connecting…");
   EXPECT_FALSE(shows(shown, "rtc-failure-row"));
@@ -372,12 +379,19 @@ TEST_F(RealtimeScreenTest, TheControlsRulesAndTheStatusLine) {
 }
 
 TEST_F(RealtimeScreenTest, ACallShowsItsClockInWholeMinutes) {
+  // The provider answers 3 s in: the clock counts from then, not from the page.
+  provider.enqueue("POST", "/v1/realtime/calls",
+                   FakeReply::raw(201, "v=0\r\ns=answer\r\n", "application/sdp").after(Millis(3000)));
   RealtimeConversationRequest request;
   request.asCall = true;
-  auto* shown = page(request);
+  auto* shown = page(request, State::connecting);
   RealtimeConversationController* c = shown->controller();
   EXPECT_EQ(find<QLabel>(shown, "rtc-title")->text(), "Halvix AI");
   EXPECT_EQ(find<QAbstractButton>(shown, "rtc-stop")->text(), "End");
+  ASSERT_TRUE(driveUntil(clock, [&] { return !provider.requestsTo("/v1/realtime/calls").isEmpty(); }, kSlowDriveLimitMs));
+  EXPECT_FALSE(c->callDuration());
+  clock.advance(Millis(3000));
+  ASSERT_TRUE(driveUntil(clock, [&] { return c->shownState() == State::listening; }, kSlowDriveLimitMs));
   clock.advance(Millis(75000));
   settle();
   auto* clockLabel = find<QLabel>(shown, "rtc-duration");
@@ -448,7 +462,7 @@ TEST_F(RealtimeScreenTest, Pictures) {
   // Connecting: the provider does not answer yet.
   provider.enqueue("POST", "/v1/realtime/calls", FakeReply::never());
   {
-    auto* shown = page();
+    auto* shown = page({}, State::connecting);
     EXPECT_EQ(find<QLabel>(shown, "rtc-status")->text(), "Connecting…");
     EXPECT_EQ(find<QLabel>(shown, "rtc-hint")->text(), "Setting up your conversation…");
     shoot("connecting", shown);

@@ -43,7 +43,7 @@ public:
   QCoro::Task<PermissionState> request(AppPermission) override {
     ++m_log->requests;
     if (!m_requested) throw PermissionServiceMissing();
-    co_return *m_requested;
+    co_return PermissionState(*m_requested);
   }
   QCoro::Task<> openAppSettings() override {
     ++m_log->settingsOpened;

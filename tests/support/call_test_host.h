@@ -52,16 +52,12 @@ public:
     access.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
     return access;
   }
-  QCoro::Task<QString> signedInUserId() override {
-    // A copy: the compiler moves from what `co_return` names, members too.
-    const QString user = m_user;
-    co_return user;
-  }
+  QCoro::Task<QString> signedInUserId() override { co_return QString(m_user); }
   std::optional<IdentityScope> activeIdentityScope() override { return scope; }
   QCoro::Task<UserProfile> profile(QString userId) override {
     (void)userId;
     if (!profileAnswer) throw std::runtime_error("no profile");
-    co_return *profileAnswer;
+    co_return UserProfile(*profileAnswer);
   }
   QCoro::Task<QString> deviceId() override { co_return QStringLiteral("device-") + m_user; }
   QCoro::Task<WebRtcConfiguration> loadIceConfiguration() override { co_return iceConfiguration; }

@@ -21,7 +21,7 @@ public:
   }
   QCoro::Task<std::optional<QHostAddress>> wifiIpv4Address() override {
     if (m_failing) throw std::runtime_error("address query failed");
-    co_return m_wifiAddress;
+    co_return std::optional<QHostAddress>(m_wifiAddress);
   }
   void setWifiAddress(std::optional<QHostAddress> address) { m_wifiAddress = std::move(address); }
   void setLinks(QList<NetworkLink> links) {

@@ -151,7 +151,7 @@ struct RecorderScript {
 class ScriptedRecorder final : public AudioRecorder {
 public:
   explicit ScriptedRecorder(std::shared_ptr<RecorderScript> script) : m_script(std::move(script)) {}
-  QCoro::Task<bool> hasPermission() override { co_return m_script->permission; }
+  QCoro::Task<bool> hasPermission() override { co_return bool(m_script->permission); }
   QCoro::Task<> start(QString path, VoiceRecordingSettings) override {
     ++m_script->starts;
     m_path = path;

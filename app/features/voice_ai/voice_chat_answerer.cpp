@@ -71,7 +71,7 @@ QCoro::Task<bool> VoiceChatAnswerer::cloud() {
     co_await delay(Millis(20));
     if (alive.expired()) co_return false;
   }
-  co_return *m_cloud;
+  co_return bool(*m_cloud);
 }
 
 QCoro::Task<QString> VoiceChatAnswerer::ask(QString text, AiTurnListener progress) {

@@ -115,7 +115,7 @@ QCoro::Task<bool> AppLock::isEnabled() {
     // An unreadable setting reads as the default: the lock stays on.
     m_enabled = true;
   }
-  co_return m_enabled;
+  co_return bool(m_enabled);
 }
 
 QCoro::Task<bool> AppLock::hasSession() {
@@ -137,7 +137,7 @@ QCoro::Task<bool> AppLock::deviceHasNoLock() {
     const bool none = co_await SecureCredentials::deviceHasNoLock();
     m_noDeviceLock = none;
   }
-  co_return *m_noDeviceLock;
+  co_return bool(*m_noDeviceLock);
 }
 
 QCoro::Task<bool> AppLock::shouldGate() {

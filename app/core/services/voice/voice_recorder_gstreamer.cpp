@@ -170,7 +170,7 @@ public:
     // The WAV header gets its sizes at the end of stream.
     QFuture<void> done = QtConcurrent::run([pipeline] { finish(pipeline, 3 * GST_SECOND); });
     co_await done;
-    co_return m_path;
+    co_return QString(m_path);
   }
 
 private:

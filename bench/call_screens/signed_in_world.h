@@ -1,0 +1,26 @@
+#pragma once
+
+// What the call screens' benches stand on: a signed-in user ("me") with a
+// folder, preferences and secure store of its own, on a fake backend that
+// answers nothing; and the tidal design without animations.
+
+#include "support/fake_backend.h"
+
+#include "core/design_system/halvix_theme.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class SignedInWorld {
+public:
+  SignedInWorld();
+  SignedInWorld(const SignedInWorld&) = delete;
+  SignedInWorld& operator=(const SignedInWorld&) = delete;
+
+  QTemporaryDir dir;
+  FakeBackend backend;
+  std::unique_ptr<ScopedBackendSettings> settings;
+};
+
+void useTidalTheme(HalvixThemeMode mode);
