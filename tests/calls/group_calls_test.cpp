@@ -194,6 +194,9 @@ TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsT
   EXPECT_EQ(a->statusMessage(), "Group call");
   EXPECT_EQ(b->statusMessage(), "Group call");
   EXPECT_FALSE(b->isAlertActive());
+  // The call is named after the group on both sides.
+  EXPECT_EQ(a->activeCallPeerLabel(), "Team");
+  EXPECT_EQ(b->activeCallPeerLabel(), "Team");
   EXPECT_EQ(calls.roster(room), (QStringList{"u1", "u2"}));
   // Who joined is pending no more; who declined stays so until 60 s pass.
   EXPECT_EQ(a->groupPendingInviteeIds(), (QStringList{"u3"}));
@@ -257,6 +260,42 @@ TEST_F(GroupCallsTest, AnInviteIsWithdrawnOrIgnoredAsTheRoomAndTheCallSay) {
   EXPECT_EQ(b->groupTransport(), nullptr);
 }
 
+TEST_F(GroupCallsTest, AFailedStartOrJoinLeavesNoRoomConnectionOrCaptureBehind) {
+  // Started from a group conversation: its members but oneself, under its name.
+  calls.failNext("JoinCallRoom", "room service down");
+  BackgroundTask<std::optional<QString>> failed(a->startCallFromGroup({"u1", "u2"}, "Team", true));
+  ASSERT_TRUE(failed.wait());
+  EXPECT_TRUE(roomOf(failed).isEmpty());
+  EXPECT_EQ(a->statusMessage(), "Group call failed to start");
+  EXPECT_EQ(a->phase(), CallPhase::idle);
+  EXPECT_EQ(a->groupTransport(), nullptr);
+  EXPECT_TRUE(a->groupRoomId().isEmpty());
+  EXPECT_FALSE(a->localStream().has_value());
+  settle(300);
+  EXPECT_FALSE(b->hasPendingGroupInvite());
+
+  BackgroundTask<std::optional<QString>> start(a->startCallFromGroup({"u1", "u2"}, "Team", true));
+  ASSERT_TRUE(start.wait());
+  const QString room = roomOf(start);
+  ASSERT_FALSE(room.isEmpty());
+  EXPECT_EQ(a->groupRoomInfo().value("roomName"), "Team");
+  EXPECT_EQ(a->groupPendingInviteeIds(), QStringList{"u2"});
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingGroupInvite(); }));
+  EXPECT_EQ(b->pendingGroupRoomInfo().value("roomName"), "Team");
+
+  calls.failNext("JoinCallRoom", "room service down");
+  BackgroundTask<> accept(b->acceptGroupCall(true));
+  ASSERT_TRUE(accept.wait());
+  EXPECT_TRUE(accept.value().has_value());  // never throws
+  EXPECT_EQ(b->statusMessage(), "Failed to join group call");
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_EQ(b->groupTransport(), nullptr);
+  EXPECT_FALSE(b->hasPendingGroupInvite());
+  EXPECT_FALSE(b->localStream().has_value());
+  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_EQ(calls.roster(room), QStringList{"u1"});
+}
+
 TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOther) {
   // Nothing to grow without a call, and nobody to add but a third person.
   BackgroundTask<std::optional<QString>> early(b->upgradeToGroup("u3", {}));
@@ -291,6 +330,8 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
   EXPECT_EQ(a->statusMessage(), "Group call");
   EXPECT_EQ(a->peerConnection(), nullptr);
   EXPECT_FALSE(a->startedRoom());
+  // Without a group's name the call goes by who sent the invites.
+  EXPECT_EQ(a->activeCallPeerLabel(), "Bea");
   ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::ringing; }));
   EXPECT_EQ(c->statusMessage(), "Incoming group call from Bea");
   EXPECT_TRUE(c->pendingGroupInviteIsVideo());

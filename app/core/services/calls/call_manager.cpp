@@ -10,6 +10,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -285,6 +286,17 @@ std::optional<QString> CallManager::incomingCallerLabel() const {
 
 std::optional<QString> CallManager::activeCallPeerLabel() const {
   if (!isCallLive()) return std::nullopt;
+  if (m_groupTransport) {
+    // The group's name, else the one who invited.
+    for (const char* key : {"roomName", "name", "inviterName"}) {
+      const QVariant value = m_roomInfo.value(QLatin1String(key));
+      if (!value.isValid() || value.isNull()) continue;
+      const QString text = value.toString().trimmed();
+      if (!text.isEmpty()) return friendlyCallerName(text);
+      break;
+    }
+    return friendlyCallerName(AppLocalizations::of(nullptr).callUiGroupCall());
+  }
   if (m_peerUserId.isEmpty()) return QStringLiteral("Halvix Caller");
   return displayLabelFor(m_peerUserId);
 }

@@ -297,7 +297,23 @@ void CallManager::handleInboundHangUp(const QString& from, const QJsonObject& pa
   // The peer moves the call into a group room.
   if (reason == QLatin1String("upgrade")) return;
   const bool timeout = reason == QLatin1String("timeout");
-  if (m_groupTransport) return;
+  if (m_groupTransport) {
+    // A participant who hangs up leaves the room's mesh at once.
+    if (from.isEmpty() || !m_groupTransport->hasPeer(from)) return;
+    m_groupTransport->removeParticipant(from);
+    m_peerAudioMuted.remove(from);
+    m_peerVideoOff.remove(from);
+    m_groupSharing.removeAll(from);
+    refreshGroupLists();
+    if (m_groupTransport->isEmpty()) {
+      m_status = QStringLiteral("Everyone left the call");
+      m_remoteEnded = true;
+      fireAndForget(endCall(std::nullopt, true, true), QStringLiteral("call.group.hangup"));
+      return;
+    }
+    setStatusNotifying(QStringLiteral("A participant left the call"));
+    return;
+  }
   if (m_pendingOffer && m_pendingOffer->from == from && m_peerUserId != from) {
     const bool video = incomingOfferHasVideo();
     markWithdrawn(*m_pendingOffer);

@@ -530,6 +530,10 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
     disposeGroup();
     m_peerUserId.clear();
     stopOfferResend();
+    // The one-to-one call it grew from, if any, is over too.
+    rememberEndedCall(activeCallId());
+    m_incomingCallId.reset();
+    m_outgoingCallId.reset();
     commonTeardown();
     if (!remote) {
       m_status = endStatus.value_or(CallManagerText::callEnded);
