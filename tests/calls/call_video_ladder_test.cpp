@@ -3,7 +3,10 @@
 
 #include "core/services/calls/call_aec_probe.h"
 #include "core/services/calls/call_loss_probe.h"
+#include "core/services/calls/call_stats_poller.h"
 #include "core/services/calls/call_video_ladder.h"
+
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,35 @@ TEST(CallVideoLadderTest, EncodingsTakeTheRungUnderTheCameraLimits) {
   EXPECT_EQ(low.encodings[0].maxFramerate, 20);
   EXPECT_EQ(low.encodings[0].scaleResolutionDownBy, 2.0);
   EXPECT_EQ(low.encodings[0].scalabilityMode, "L1T2");
+}
+
+TEST(CallVideoLadderTest, EachMeshEdgeStartsAtTheBudgetRungAndFollowsTheRoomsSize) {
+  // Senders without a connection yet: their ladders are kept, nothing is set.
+  QStringList peers = {"p1", "p2", "p3", "p4", "p5"};
+  CallStatsPoller poller({{}, [&] {
+                            QList<CallVideoSenderRef> refs;
+                            for (const QString& peer : peers) refs.append({peer, nullptr, QStringLiteral("sender-1")});
+                            return refs;
+                          }});
+  runTask(poller.applyVideoEncoderParams());
+  ASSERT_EQ(poller.ladderKeys().size(), 5);
+  for (const QString& peer : peers) EXPECT_EQ(poller.ladder(peer)->rung().name, "low") << peer.toStdString();
+
+  // Two leave: the ceiling rises to "medium", but the rung climbs only on
+  // healthy samples.
+  peers = {"p1", "p2", "p3"};
+  runTask(poller.applyVideoEncoderParams());
+  EXPECT_EQ(poller.ladderKeys().size(), 3);
+  EXPECT_FALSE(poller.ladder("p4"));
+  EXPECT_EQ(poller.ladder("p1")->ceiling(), 2);
+  EXPECT_EQ(poller.ladder("p1")->rung().name, "low");
+  // A newcomer starts at the new budget, and a full room pulls it down.
+  peers = {"p1", "p2", "p3", "p6"};
+  runTask(poller.applyVideoEncoderParams());
+  EXPECT_EQ(poller.ladder("p6")->rung().name, "medium");
+  peers = {"p1", "p2", "p3", "p4", "p6"};
+  runTask(poller.applyVideoEncoderParams());
+  for (const QString& peer : peers) EXPECT_EQ(poller.ladder(peer)->rung().name, "low") << peer.toStdString();
 }
 
 TEST(CallLossProbeTest, LossWindowsAndGrades) {

@@ -38,7 +38,7 @@ protected:
   }
 
   void TearDown() override {
-    WebRtcPeerConnection::setTestLoss(0);
+    WebRtcPeerConnection::setTestLoss(std::nullopt);
     a.reset();
     b.reset();
     CallsFixture::TearDown();
@@ -229,6 +229,31 @@ TEST_F(WebRtcEncodingTest, UnderLossTheVideoStepsDownAndTheGradeTurnsPoorAndBoth
   EXPECT_EQ(a->parameters(videoSender).encodings[0].maxBitrate, 900000);
   poller.stop();
   EXPECT_TRUE(poller.ladderKeys().isEmpty());
+}
+
+// The setting alone makes the loss, from the first packet.
+class WebRtcTestLossSettingTest : public WebRtcEncodingTest {
+protected:
+  QJsonObject extraSettings() const override {
+    QJsonObject settings = WebRtcEncodingTest::extraSettings();
+    settings.insert("callTestLoss", "0.1");
+    return settings;
+  }
+};
+
+TEST_F(WebRtcTestLossSettingTest, TheTestCapturesLossSettingDropsAShareOfTheVideo) {
+  // A plain picture: its key frames are few packets, so some get through.
+  connect();
+  if (HasFatalFailure()) return;
+  std::optional<WebRtcStatsEntry> remote;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        remote = entry(taskResult(a->getStats()), QStringLiteral("remote-inbound-rtp"), QStringLiteral("video"));
+        const double lost = remote ? remote->number(QStringLiteral("fractionLost")).value_or(0) : 0;
+        return lost > 0.05 && lost < 0.2;
+      },
+      8000))
+      << dump(taskResult(a->getStats()));
 }
 
 }  // namespace

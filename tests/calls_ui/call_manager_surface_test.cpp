@@ -63,10 +63,14 @@ TEST_F(CallSurfaceTest, ActionsThatNeedARealCallRefuseOrAnswerNone) {
   EXPECT_FALSE(calls().incomingOfferHasVideo());
   EXPECT_EQ(calls().statusMessage(), "Call declined");
 
+  // Without a hub the room cannot be joined: the attempt ends, and so does the invite.
   calls().setPendingIncoming(std::nullopt, true);
   ASSERT_TRUE(runTask(calls().acceptGroupCall(false)));
-  EXPECT_TRUE(calls().hasPendingGroupInvite());
+  EXPECT_FALSE(calls().hasPendingGroupInvite());
   EXPECT_EQ(calls().statusMessage(), "Failed to join group call");
+  EXPECT_EQ(calls().groupTransport(), nullptr);
+  EXPECT_FALSE(calls().localStream());
+  calls().setPendingIncoming(std::nullopt, true);
   ASSERT_TRUE(runTask(calls().declineGroupCall()));
   EXPECT_FALSE(calls().hasPendingGroupInvite());
   EXPECT_EQ(calls().statusMessage(), "Group call declined");

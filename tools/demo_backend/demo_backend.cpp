@@ -312,12 +312,17 @@ int main(int argc, char** argv) {
                                                                {"label", "api"}}}}}));
     const QJsonObject friendUser{{"userId", "demo-friend"}, {"firstName", "Sam"}, {"lastName", "Example"},
                                  {"accountName", "sam"}, {"email", "sam@halvix.test"}};
-    backend.on("GET", "/connections/list", [friendUser](const RecordedRequest& r) {
+    const QJsonObject secondFriend{{"userId", "demo-friend-2"}, {"firstName", "Noor"}, {"lastName", "Example"},
+                                   {"accountName", "noor"}, {"email", "noor@halvix.test"}};
+    backend.on("GET", "/connections/list", [friendUser, secondFriend](const RecordedRequest& r) {
       const QString type = r.query.queryItemValue("type");
       if (type == u"connected")
         return ok(QJsonObject{{"data", QJsonArray{QJsonObject{{"connectionId", "demo-connection"},
                                                               {"status", "accepted"},
-                                                              {"user", friendUser}}}}});
+                                                              {"user", friendUser}},
+                                                  QJsonObject{{"connectionId", "demo-connection-2"},
+                                                              {"status", "accepted"},
+                                                              {"user", secondFriend}}}}});
       return ok(QJsonObject{{"data", QJsonArray{}}});
     });
     // Sign-up, verification, password reset and phone verification, with

@@ -56,6 +56,8 @@ void addCallLogsDemo(FakeBackend& backend) {
       friendCall("demo-call-10", 9 * 86400, "incoming", "voice", "ended", 3725),
       friendCall("demo-call-11", 15 * 86400, "outgoing", "voice", "connected", 8),
       friendCall("demo-call-12", 40 * 86400, "incoming", "voice", "missed"),
+      // A call the server never heard the end of.
+      friendCall("demo-call-13", 60 * 86400, "outgoing", "video", "pending"),
   });
   auto next = std::make_shared<int>(100);
 

@@ -6,76 +6,111 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <cstdio>
 
+const QString CallsDemo::samId = QStringLiteral("demo-friend");
+const QString CallsDemo::noorId = QStringLiteral("demo-friend-2");
+
 namespace {
 
-const QString kFriend = QStringLiteral("demo-friend");
+QString friendToken(const QString& id) {
+  return id + QLatin1Char('-') + QString::number(QRandomGenerator::system()->generate64(), 36);
+}
 
-QString friendToken() {
-  return QStringLiteral("demo-friend-") + QString::number(QRandomGenerator::system()->generate64(), 36);
+void say(const QString& id, const QString& line) {
+  std::printf("%s %s\n", qPrintable(id), qPrintable(line));
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std::make_unique<FakeCallHub>(backend)) {
-  const QString token = friendToken();
-  m_hub->setUserResolver([userOf = std::move(userOf), token](const RecordedRequest& r) {
-    if (r.header("Authorization") == "Bearer " + token.toUtf8()) return kFriend;
+  Friend& sam = addFriend(backend, samId, QStringLiteral("Sam"), QStringLiteral("tone-660"), QStringLiteral("blue"));
+  sam.sharesScreen = true;
+  addFriend(backend, noorId, QStringLiteral("Noor"), QStringLiteral("tone-880"), QStringLiteral("green"));
+  m_hub->setUserResolver([this, userOf = std::move(userOf)](const RecordedRequest& r) {
+    for (const auto& person : m_friends) {
+      if (r.header("Authorization") == "Bearer " + person->token.toUtf8()) return person->id;
+    }
     return userOf(r);
   });
   m_hub->serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}, {"credentialTtlSeconds", 3600}});
-  auto host = std::make_unique<CallTestHost>(kFriend, token, backend.baseUrl().toString(),
-                                             QStringLiteral("tone-660"), QStringLiteral("blue"));
-  UserProfile sam;
-  sam.id = kFriend;
-  sam.firstName = QStringLiteral("Sam");
-  sam.lastName = QStringLiteral("Example");
-  host->profileAnswer = sam;
-  m_friend = std::make_unique<CallManager>(std::move(host), this);
-  connect(&m_friend->changes(), &ChangeNotifier::changed, this, [this] { onFriendChanged(); });
   // Sam rings the demo user once, 20 s after the user's first call-hub
   // connection (the sign-in), so the incoming-call card shows.
-  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this](int connection) {
+  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this, &sam](int connection) {
     if (m_rang || m_hub->userOf(connection) != DemoUsers::firstId) return;
     m_rang = true;
-    QTimer::singleShot(20000, this, [this] {
-      if (m_friend->phase() != CallPhase::idle) return;
-      std::printf("demo-friend rings %s\n", qPrintable(DemoUsers::firstId));
-      std::fflush(stdout);
-      fireAndForget(m_friend->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
+    QTimer::singleShot(20000, this, [&sam] {
+      if (sam.manager->phase() != CallPhase::idle) return;
+      say(sam.id, QStringLiteral("rings ") + DemoUsers::firstId);
+      fireAndForget(sam.manager->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
     });
   });
-  // The hub's server comes up with the event loop.
-  QTimer::singleShot(0, this, [this] { m_friend->initialize(); });
 }
 
 CallsDemo::~CallsDemo() = default;
 
-// A call rings: Sam picks up two seconds later, with video when it came with
-// video, and gives a thumbs-up once connected. What Sam's calls show is
-// written to the backend's output.
-void CallsDemo::onFriendChanged() {
-  const QString shown = callPhaseName(m_friend->phase()) + QStringLiteral(" ") + m_friend->statusMessage();
-  if (shown != m_lastShown) {
-    m_lastShown = shown;
-    std::printf("demo-friend call: %s\n", qPrintable(shown));
-    std::fflush(stdout);
+CallsDemo::Friend& CallsDemo::addFriend(FakeBackend& backend, const QString& id, const QString& firstName,
+                                        const QString& tone, const QString& colour) {
+  auto person = std::make_unique<Friend>();
+  person->id = id;
+  person->token = friendToken(id);
+  auto host = std::make_unique<CallTestHost>(id, person->token, backend.baseUrl().toString(), tone, colour);
+  UserProfile profile;
+  profile.id = id;
+  profile.firstName = firstName;
+  profile.lastName = QStringLiteral("Example");
+  host->profileAnswer = profile;
+  person->manager = std::make_unique<CallManager>(std::move(host), this);
+  Friend& added = *person;
+  m_friends.push_back(std::move(person));
+  added.share.setSingleShot(true);
+  added.share.setInterval(10000);
+  connect(&added.share, &QTimer::timeout, this, [&added] {
+    CallManager& manager = *added.manager;
+    if (manager.phase() != CallPhase::inCall || !manager.canShareScreen() || manager.isScreenSharing()) return;
+    say(added.id, QStringLiteral("shares the test screen"));
+    fireAndForget(manager.startScreenShare(), QStringLiteral("demo.friend.share"));
+  });
+  connect(&added.manager->changes(), &ChangeNotifier::changed, this, [this, &added] { onFriendChanged(added); });
+  // The hub's server comes up with the event loop.
+  QTimer::singleShot(0, this, [&added] { added.manager->initialize(); });
+  return added;
+}
+
+// A call or a group invite rings: the friend picks up two seconds later,
+// with video when it came with video, and gives a thumbs-up once connected.
+// What the friends' calls show is written to the backend's output.
+void CallsDemo::onFriendChanged(Friend& person) {
+  CallManager& manager = *person.manager;
+  const QString shown = callPhaseName(manager.phase()) + QStringLiteral(" ") + manager.statusMessage();
+  if (shown != person.lastShown) {
+    person.lastShown = shown;
+    say(person.id, QStringLiteral("call: ") + shown);
   }
-  const bool connected = m_friend->phase() == CallPhase::inCall && m_friend->statusMessage() == u"Connected";
-  if (m_friend->phase() == CallPhase::idle) m_greeted = false;
-  if (connected && !m_greeted) {
-    m_greeted = true;
-    fireAndForget(m_friend->sendReaction(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
+  // A one-to-one call is connected once its media flows; a group call once
+  // it is joined.
+  const bool connected = manager.phase() == CallPhase::inCall &&
+                         (manager.groupTransport() || manager.statusMessage() == u"Connected");
+  if (manager.phase() == CallPhase::idle) {
+    person.greeted = false;
+    person.share.stop();
   }
-  if (m_answering || !m_friend->hasPendingIncomingOffer()) return;
-  m_answering = true;
-  QTimer::singleShot(2000, this, [this] {
-    m_answering = false;
-    if (!m_friend->hasPendingIncomingOffer()) return;
-    fireAndForget(m_friend->acceptCall(m_friend->incomingOfferHasVideo()), QStringLiteral("demo.friend.answer"));
+  if (connected && !person.greeted) {
+    person.greeted = true;
+    fireAndForget(manager.sendReaction(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
+    if (person.sharesScreen) person.share.start();
+  }
+  if (person.answering || !(manager.hasPendingIncomingOffer() || manager.hasPendingGroupInvite())) return;
+  person.answering = true;
+  QTimer::singleShot(2000, this, [&person] {
+    person.answering = false;
+    CallManager& manager = *person.manager;
+    if (manager.hasPendingGroupInvite())
+      fireAndForget(manager.acceptGroupCall(manager.pendingGroupInviteIsVideo()), QStringLiteral("demo.friend.join"));
+    else if (manager.hasPendingIncomingOffer())
+      fireAndForget(manager.acceptCall(manager.incomingOfferHasVideo()), QStringLiteral("demo.friend.answer"));
   });
 }
 

@@ -6,32 +6,49 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class CallManager;
 
 // The call hub between the demo accounts and their ICE servers (none: the
-// copies of the app find each other on the loopback), with Sam Example
-// ("demo-friend") on it: the friend's own call manager in this process, which
-// answers every call after 2 s with a 660 Hz tone and a blue picture, and
-// sends a thumbs-up once the call is connected, and who rings the demo user
-// once, 20 s after they sign in.
+// copies of the app find each other on the loopback), with two friends on
+// it, each a call manager of its own in this process: Sam Example
+// ("demo-friend", a 660 Hz tone and a blue picture) and Noor Example
+// ("demo-friend-2", 880 Hz and green). Both answer every call and every
+// group invite after 2 s, with video when it came with video, and send a
+// thumbs-up once connected; Sam shares the test screen 10 s into a video
+// call, and rings the demo user once, 20 s after they sign in.
 class CallsDemo : public QObject {
 public:
   CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf);
   ~CallsDemo() override;
   FakeCallHub& hub() { return *m_hub; }
 
+  static const QString samId;
+  static const QString noorId;
+
 private:
-  void onFriendChanged();
+  struct Friend {
+    QString id;
+    QString token;
+    std::unique_ptr<CallManager> manager;
+    bool sharesScreen = false;
+    bool answering = false;
+    bool greeted = false;  // the thumbs-up of the call in progress
+    QString lastShown;
+    QTimer share;  // Sam's screen, once a call has run 10 s
+  };
+
+  Friend& addFriend(FakeBackend& backend, const QString& id, const QString& firstName, const QString& tone,
+                    const QString& colour);
+  void onFriendChanged(Friend& person);
 
   std::unique_ptr<FakeCallHub> m_hub;
-  std::unique_ptr<CallManager> m_friend;
-  bool m_answering = false;
-  bool m_greeted = false;  // the thumbs-up of the call in progress
+  std::vector<std::unique_ptr<Friend>> m_friends;
   bool m_rang = false;
-  QString m_lastShown;
 };
 
 std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf);

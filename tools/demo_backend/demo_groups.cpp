@@ -24,6 +24,7 @@ QJsonObject demoGroup(const QString& name) {
   const QJsonArray members{
       QJsonObject{{"userId", DemoUsers::firstId}, {"role", "owner"}, {"name", "Demo User"}},
       QJsonObject{{"userId", "demo-friend"}, {"role", "admin"}, {"name", "Sam Example"}},
+      QJsonObject{{"userId", "demo-friend-2"}, {"role", "member"}, {"name", "Noor Example"}},
       QJsonObject{{"userId", "demo-riley"}, {"role", "member"}, {"name", "Riley Stone"}},
       QJsonObject{{"userId", "demo-kit"}, {"role", "member"}, {"name", ""}},
   };

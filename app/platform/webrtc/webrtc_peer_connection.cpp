@@ -1443,12 +1443,16 @@ void WebRtcPeerConnection::setParameters(const QString& senderId, const WebRtcSe
   }
 }
 
-void WebRtcPeerConnection::setTestLoss(double probability) {
-  testLossOverride() = std::clamp(probability, 0.0, 1.0);
+void WebRtcPeerConnection::setTestLoss(std::optional<double> probability) {
+  if (probability)
+    testLossOverride() = std::clamp(*probability, 0.0, 1.0);
+  else
+    testLossOverride().reset();
+  const double now = testLoss();
   for (WebRtcPeerConnection* connection : std::as_const(liveConnections())) {
     for (const auto& sender : std::as_const(connection->m_senders)) {
       if (GstElement* loss = childByName(sender->bin, "loss")) {
-        g_object_set(loss, "drop-probability", gfloat(*testLossOverride()), nullptr);
+        g_object_set(loss, "drop-probability", gfloat(now), nullptr);
         gst_object_unref(loss);
       }
     }

@@ -145,8 +145,8 @@ public:
 
   // The share of RTP packets every connection's senders drop under
   // "callCapture" "test" (0 to 1), as a lossy link would; it stands for the
-  // setting "callTestLoss" from then on.
-  static void setTestLoss(double probability);
+  // setting "callTestLoss" until it is set to none.
+  static void setTestLoss(std::optional<double> probability);
 
   // Plays DTMF into a voice sender as telephone events: each tone (0-9, A-D,
   // "*" or "#") `durationMs` long with `gapMs` between tones, and "," a pause

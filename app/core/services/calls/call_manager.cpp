@@ -455,7 +455,18 @@ QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction
 }
 
 VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
-  return m_pc ? m_pc->remoteVideo(trackId) : nullptr;
+  if (m_pc) {
+    if (VideoRenderer* renderer = m_pc->remoteVideo(trackId)) return renderer;
+  }
+  // In a mesh each participant's tracks arrive on their own connection.
+  if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+    for (const auto& [userId, view] : mesh->peers()) {
+      WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
+      if (!connection) continue;
+      if (VideoRenderer* renderer = connection->remoteVideo(trackId)) return renderer;
+    }
+  }
+  return nullptr;
 }
 
 CallStatsSources CallManager::statsSources() {

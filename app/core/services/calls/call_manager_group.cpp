@@ -386,6 +386,7 @@ QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList user
     notifyListeners();
     co_return room;
   } catch (...) {
+    // The failure is the call's end, which its status says.
     if (self && (!transport || m_groupTransport == transport))
       handleSetupFailure(QStringLiteral("Group call failed to start"));
   }
@@ -752,6 +753,7 @@ QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() {
   try {
     co_await joinRoom(room);
   } catch (...) {
+    // No room: the assistant's service reads it as no call to join.
     co_return std::nullopt;
   }
   co_return room;

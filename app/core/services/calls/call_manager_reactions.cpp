@@ -18,11 +18,8 @@ bool matches(const QJsonObject& payload, const char* key, const char* word) {
 }  // namespace
 
 QCoro::Task<QString> CallManager::resolveSelfUserId() {
-  if (!m_selfUserId.isEmpty()) {
-    // A copy: the compiler moves from what `co_return` names, members too.
-    const QString known = m_selfUserId;
-    co_return known;
-  }
+  // A copy: the task moves from what it is given.
+  if (!m_selfUserId.isEmpty()) co_return QString(m_selfUserId);
   const QPointer<CallManager> self(this);
   QString user;
   try {

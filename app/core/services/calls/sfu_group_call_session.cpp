@@ -40,11 +40,8 @@ std::optional<CallMediaStream> SfuGroupCallSession::remoteScreenStreamFor(const 
 
 QCoro::Task<std::optional<CallMediaStream>> SfuGroupCallSession::prepareLocalCapture(bool video) {
   if (m_disposed) co_return std::nullopt;
-  if (m_localStream) {
-    // A copy: the compiler moves from what `co_return` names, members too.
-    const std::optional<CallMediaStream> kept = m_localStream;
-    co_return kept;
-  }
+  // A copy: the task moves from what it is given.
+  if (m_localStream) co_return std::optional<CallMediaStream>(m_localStream);
   m_audio = m_client.createAudioTrack();
   if (video) m_camera = m_client.createCameraTrack(640, 480, 20, 500000);
   CallMediaStream stream{QStringLiteral("sfu-local-") + m_roomId, {}, {}};

@@ -210,8 +210,8 @@ GroupCallView::GroupCallView(CallVideoRenderer* local, const CallRendererMap& ca
                     cameras, screens, std::move(name), std::move(picture), std::move(actions), parent) {
   // The engine's renderers hold the last frame of their stream.
   setFrameSource([](CallVideoRenderer* renderer) {
-    auto* engine = dynamic_cast<CallStreamRenderer*>(renderer);
-    return engine ? engine->lastFrame() : QImage();
+    if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer)) return engine->lastFrame();
+    return renderer->currentFrame();
   });
 }
 
@@ -452,9 +452,13 @@ void GroupCallView::rebuild() {
   }
   // A new frame of a camera or a shared screen repaints the view.
   const auto follow = [this](CallVideoRenderer* renderer) {
+    if (!renderer) return;
     if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer))
       connect(engine, &CallStreamRenderer::frame, this, static_cast<void (QWidget::*)()>(&QWidget::update),
               Qt::UniqueConnection);
+    else
+      connect(&renderer->frameChanges(), &ChangeNotifier::changed, this,
+              static_cast<void (QWidget::*)()>(&QWidget::update), Qt::UniqueConnection);
   };
   for (const GroupTileSpec& tile : m_tiles) follow(tile.renderer);
   for (const auto& [id, renderer] : *m_screens) follow(renderer.get());

@@ -1,0 +1,184 @@
+// The group view over a real three-person mesh: the signed-in user ("me")
+// starts a video group call with "dana" and "eli", whose own call managers
+// run in this process with the test cameras, on the fake backend's call
+// hub. Each tile shows that person's camera as it arrives; when Eli leaves
+// the grid closes up and Dana's picture goes on.
+
+#include "call_screens_world.h"
+
+#include "../realtime/background_task.h"
+
+#include "core/config/app_env.h"
+#include "core/services/calls/group_call_transport.h"
+#include "core/widgets/calls/group_call_view.h"
+#include "support/call_test_host.h"
+#include "support/fake_call_hub.h"
+
+#include <QJsonArray>
+
+namespace {
+
+class GroupMeshTest : public CallScreensWorld {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
+  QString accessToken() const override { return FakeCallHub::jwtFor("me"); }
+
+  void SetUp() override {
+    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
+    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
+      const QString user = hub.userOfRequest(r);
+      const QHash<QString, QPair<QString, QString>> people{
+          {"me", {"Ada", "Lovelace"}}, {"dana", {"Dana", "Ray"}}, {"eli", {"Eli", "Moss"}}};
+      const auto name = people.value(user, {"Someone", ""});
+      return FakeReply::json(QJsonObject{
+          {"success", true}, {"data", QJsonObject{{"id", user}, {"firstName", name.first}, {"lastName", name.second}}}});
+    });
+    CallScreensWorld::SetUp();
+    // Dana sends the green test camera, Eli the red one; the user the blue.
+    dana = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
+        "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
+    eli = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
+        "eli", FakeCallHub::jwtFor("eli"), AppEnv::apiBaseUrl(), QStringLiteral("tone-880"), QStringLiteral("red")));
+    calls().initialize();
+    dana->initialize();
+    eli->initialize();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return calls().isHubConnected() && dana->isHubConnected() && eli->isHubConnected(); }, 10000));
+  }
+  void TearDown() override {
+    delete view;
+    view = nullptr;
+    for (CallManager* m : {&calls(), dana.get(), eli.get()}) {
+      if (m && m->isCallLive()) {
+        BackgroundTask<> end(m->endCall());
+        (void)end.wait();
+      }
+    }
+    for (auto& [id, renderer] : cameras) renderer->dispose();
+    cameras.clear();
+    if (self) self->dispose();
+    window.reset();
+    dana.reset();
+    eli.reset();
+    CallScreensWorld::TearDown();
+  }
+
+  // Each far participant's camera on a renderer of the app's kind, as the
+  // call surface binds them.
+  void bindCameras() {
+    GroupCallTransport* transport = calls().groupTransport();
+    ASSERT_TRUE(transport);
+    for (const QString& id : calls().groupParticipantIds()) {
+      if (cameras.count(id)) continue;
+      auto renderer = CallVideoRenderers::make();
+      (void)runTask(renderer->initialize());
+      renderer->setSource(transport->remoteStreamFor(id));
+      cameras.emplace(id, std::move(renderer));
+    }
+  }
+  // The colour a little inside a tile's left edge, clear of the initial
+  // and the name, as the user sees it.
+  QColor tileCentre(const QString& key) const {
+    const QImage image = view->grab().toImage();
+    const QRectF box = view->tileRects().value(key);
+    return box.isEmpty() ? QColor() : image.pixelColor(box.topLeft().toPoint() + QPoint(20, int(box.height() / 3)));
+  }
+  static bool greenish(const QColor& c) { return c.green() > 150 && c.red() < 90 && c.blue() < 90; }
+  static bool reddish(const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+  QStringList tileKeys() const {
+    QStringList keys;
+    for (const GroupTileSpec& tile : view->tiles()) keys << tile.key() + (tile.connecting ? "…" : "");
+    return keys;
+  }
+
+  FakeCallHub hub{backend};
+  std::unique_ptr<CallManager> dana, eli;
+  std::unique_ptr<CallVideoRenderer> self;
+  CallRendererMap cameras, screens;
+  GroupCallView* view = nullptr;
+};
+
+TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
+  BackgroundTask<std::optional<QString>> start(calls().startGroupCall({"dana", "eli"}, {}, true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingGroupInvite() && eli->hasPendingGroupInvite(); }, 10000));
+  BackgroundTask<> danaJoins(dana->acceptGroupCall(true));
+  BackgroundTask<> eliJoins(eli->acceptGroupCall(true));
+  // A full mesh: every side has both others connected.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return calls().groupPeerConnected("dana") && calls().groupPeerConnected("eli") &&
+               dana->groupPeerConnected("me") && dana->groupPeerConnected("eli") && eli->groupPeerConnected("me") &&
+               eli->groupPeerConnected("dana");
+      },
+      20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        GroupCallTransport* t = calls().groupTransport();
+        const auto hasVideo = [t](const QString& id) {
+          const auto stream = t ? t->remoteStreamFor(id) : std::nullopt;
+          return stream && !stream->videoTracks.isEmpty();
+        };
+        return hasVideo("dana") && hasVideo("eli");
+      },
+      10000));
+
+  bindCameras();
+  self = CallVideoRenderers::make();
+  (void)runTask(self->initialize());
+  self->setSource(calls().localStream());
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  view = new GroupCallView(
+      self.get(), cameras, screens,
+      [](const QString& id) { return id == u"dana" ? QStringLiteral("Dana Ray") : QStringLiteral("Eli Moss"); },
+      [](const QString&) { return std::nullopt; }, {}, window.get());
+  view->resize(window->size());
+  window->show();
+
+  // The far people in the room's order (who joined first).
+  QStringList expected = calls().groupParticipantIds();
+  expected.sort();
+  EXPECT_EQ(expected, (QStringList{"dana", "eli"}));
+  EXPECT_EQ(tileKeys(), QStringList{"__self__"} + calls().groupParticipantIds());
+  EXPECT_EQ(view->statusLine(), "3 in call");
+  // The real frames: Dana's green camera in her tile, Eli's red one in his.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return greenish(tileCentre("dana")) && reddish(tileCentre("eli")); }, 10000))
+      << tileCentre("dana").name().toStdString() << " " << tileCentre("eli").name().toStdString();
+
+  // The picture, in the light, dark and Arabic looks.
+  startLooks();
+  const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
+  const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("group_call"));
+  QDir().mkpath(dir.path());
+  struct Look {
+    const char* suffix;
+    HalvixThemeMode mode;
+    const char* locale;
+  };
+  for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
+                           Look{"rtl", HalvixThemeMode::light, "ar"}}) {
+    runTask(AppTheme::setMode(look.mode));
+    runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
+    window->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().toImage().save(dir.filePath(QStringLiteral("mesh_3_%1.png").arg(look.suffix))));
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  window->setLayoutDirection(Qt::LeftToRight);
+
+  // Eli hangs up: the two left keep their call and their pictures.
+  BackgroundTask<> eliLeaves(eli->endCall());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !calls().groupParticipantIds().contains("eli"); }, 10000));
+  cameras.at("eli")->dispose();
+  cameras.erase("eli");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tileKeys() == QStringList{"__self__", "dana"}; }, 5000))
+      << tileKeys().join(' ').toStdString();
+  EXPECT_EQ(view->statusLine(), "2 in call");
+  EXPECT_EQ(calls().phase(), CallPhase::inCall);
+  int frames = 0;
+  QObject::connect(&cameras.at("dana")->frameChanges(), &ChangeNotifier::changed, window.get(), [&] { ++frames; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frames > 10; }, 5000)) << frames;
+  EXPECT_TRUE(greenish(tileCentre("dana"))) << tileCentre("dana").name().toStdString();
+}
+
+}  // namespace
