@@ -146,7 +146,7 @@ TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
       << tileCentre("dana").name().toStdString() << " " << tileCentre("eli").name().toStdString();
 
   // The picture, in the light, dark and Arabic looks.
-  startLooks();
+  looks.begin();
   const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
   const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("group_call"));
   QDir().mkpath(dir.path());

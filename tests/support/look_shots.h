@@ -65,6 +65,12 @@ public:
     }
   }
 
+  // The looks without a picture of their own, for a test that photographs
+  // its own window.
+  void begin() {
+    if (!m_root) start();
+  }
+
   // The system's look and language again, when pictures were taken.
   void end() {
     if (!m_root) return;
