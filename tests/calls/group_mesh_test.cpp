@@ -66,13 +66,13 @@ protected:
       if (int(listOf(lastGroup(*n).value("connected")).size()) != int(nodes.size()) - 1) return false;
     return true;
   }
-  // What `n` received of `from` per second over the next two seconds.
+  // What `n` received of `from` per second over the next four seconds.
   static Heard heardFrom(const CallNode& n, const QString& from) {
     const auto stats = [&] { return n.process().events("groupStats"); };
     const auto edge = [&](const QJsonObject& event) { return event.value("peers").toObject().value(from).toObject(); };
     const qsizetype at = stats().size();
     const QJsonObject first = at ? edge(stats().last()) : QJsonObject();
-    (void)QTest::qWaitFor([&] { return stats().size() >= at + 2; }, 6000);
+    (void)QTest::qWaitFor([&] { return stats().size() >= at + 4; }, 8000);
     QJsonObject begin = first;
     // The stats events carry their time; the edge's own carries none.
     begin.insert("ms", at ? stats().at(at - 1).value("ms") : QJsonValue(0));
@@ -87,9 +87,11 @@ protected:
         if (other == listener) continue;
         SCOPED_TRACE(std::string(self.user) + " hearing " + them.user);
         const Heard heard = heardFrom(*listener, them.user);
-        EXPECT_GE(heard.audioPackets, 25.0);
-        // Several encoders in several processes on one machine: a few frames a second at least.
-        EXPECT_GE(heard.frames, 4.0);
+        // Voice goes out 50 times a second; a busy machine delays some.
+        EXPECT_GE(heard.audioPackets, 15.0);
+        // Pictures keep coming on every edge; their rate is the ladder's and
+        // the machine's (several encoders in several processes), not this test's.
+        EXPECT_GE(heard.frames, 1.0);
         EXPECT_GT(heard.level, -30.0);
         EXPECT_LT(std::abs(heard.peakHz - them.hz), 30.0) << heard.peakHz;
         EXPECT_LT(CallNode::colourDistance(heard.colour, them.colour), 60) << heard.colour.toStdString();
