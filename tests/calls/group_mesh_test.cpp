@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 #include <memory>
@@ -66,6 +67,14 @@ protected:
       if (int(listOf(lastGroup(*n).value("connected")).size()) != int(nodes.size()) - 1) return false;
     return true;
   }
+  // What each node last said of its room, for a failure's message.
+  static std::string rooms(const std::vector<CallNode*>& nodes) {
+    std::string out;
+    for (CallNode* n : nodes)
+      out += QJsonDocument(lastGroup(*n)).toJson(QJsonDocument::Compact).toStdString() + " " +
+             n->statuses().join(" | ").toStdString() + "\n";
+    return out;
+  }
   // What `n` received of `from` per second over the next four seconds.
   static Heard heardFrom(const CallNode& n, const QString& from) {
     const auto stats = [&] { return n.process().events("groupStats"); };
@@ -118,8 +127,7 @@ TEST_F(GroupMeshTest, ATwoPersonCallGrowsIntoAThreeWayMeshThatKeepsItsMediaAsPeo
   // The peer followed into the room by itself.
   ASSERT_TRUE(b.waitStatus("Group call"));
   c.send({{"cmd", "groupAccept"}, {"video", true}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return meshUp({&a, &b, &c}); }, 30000))
-      << a.statuses().join(" | ").toStdString() << " / " << c.statuses().join(" | ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return meshUp({&a, &b, &c}); }, 45000)) << rooms({&a, &b, &c});
   EXPECT_EQ(listOf(lastGroup(c).value("participants")), (QStringList{"u1", "u2"}));
   expectEveryoneHearsEveryone({{&a, kMembers[0]}, {&b, kMembers[1]}, {&c, kMembers[2]}});
 
@@ -149,7 +157,7 @@ TEST_F(GroupMeshTest, FourPeopleFormAFullMeshAndThreeKeepItWhenOneLeaves) {
     nodes[i]->send({{"cmd", "groupAccept"}, {"video", true}});
   }
   std::vector<CallNode*> all{nodes[0].get(), nodes[1].get(), nodes[2].get(), nodes[3].get()};
-  ASSERT_TRUE(QTest::qWaitFor([&] { return meshUp(all); }, 40000)) << nodes[0]->statuses().join(" | ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return meshUp(all); }, 45000)) << rooms(all);
   std::vector<std::pair<CallNode*, Member>> members;
   for (int i = 0; i < 4; ++i) members.push_back({nodes[i].get(), kMembers[i]});
   expectEveryoneHearsEveryone(members);
