@@ -75,27 +75,32 @@ protected:
              n->statuses().join(" | ").toStdString() + "\n";
     return out;
   }
-  // What `n` received of `from` per second over the next four seconds.
-  static Heard heardFrom(const CallNode& n, const QString& from) {
-    const auto stats = [&] { return n.process().events("groupStats"); };
-    const auto edge = [&](const QJsonObject& event) { return event.value("peers").toObject().value(from).toObject(); };
-    const qsizetype at = stats().size();
-    const QJsonObject first = at ? edge(stats().last()) : QJsonObject();
-    (void)QTest::qWaitFor([&] { return stats().size() >= at + 4; }, 8000);
-    QJsonObject begin = first;
-    // The stats events carry their time; the edge's own carries none.
-    begin.insert("ms", at ? stats().at(at - 1).value("ms") : QJsonValue(0));
-    QJsonObject end = edge(stats().last());
-    end.insert("ms", stats().last().value("ms"));
-    return heardBetween(begin, end);
-  }
-  // Everyone in `members` hears and sees everyone else there.
+  // Everyone in `members` hears and sees everyone else there, every edge
+  // measured over the same next four seconds.
   static void expectEveryoneHearsEveryone(const std::vector<std::pair<CallNode*, Member>>& members) {
-    for (const auto& [listener, self] : members) {
+    const auto stats = [](const CallNode& n) { return n.process().events("groupStats"); };
+    std::vector<qsizetype> at;
+    for (const auto& member : members) at.push_back(stats(*member.first).size());
+    (void)QTest::qWaitFor([&] {
+      for (size_t i = 0; i < members.size(); ++i)
+        if (stats(*members[i].first).size() < at[i] + 4) return false;
+      return true;
+    }, 8000);
+    for (size_t i = 0; i < members.size(); ++i) {
+      const auto& [listener, self] = members[i];
+      const auto events = stats(*listener);
       for (const auto& [other, them] : members) {
         if (other == listener) continue;
         SCOPED_TRACE(std::string(self.user) + " hearing " + them.user);
-        const Heard heard = heardFrom(*listener, them.user);
+        const auto edge = [&](const QJsonObject& event) {
+          return event.value("peers").toObject().value(them.user).toObject();
+        };
+        // The stats events carry their time; the edge's own carries none.
+        QJsonObject begin = at[i] ? edge(events.at(at[i] - 1)) : QJsonObject();
+        begin.insert("ms", at[i] ? events.at(at[i] - 1).value("ms") : QJsonValue(0));
+        QJsonObject end = events.isEmpty() ? QJsonObject() : edge(events.last());
+        end.insert("ms", events.isEmpty() ? QJsonValue(0) : events.last().value("ms"));
+        const Heard heard = heardBetween(begin, end);
         // Voice goes out 50 times a second; a busy machine delays some.
         EXPECT_GE(heard.audioPackets, 15.0);
         // Pictures keep coming on every edge; their rate is the ladder's and
