@@ -170,4 +170,46 @@ TEST_F(CallPrivateNetTest, APeerThatLeavesTheLanMovesTheCallToTheHubAtTheNextRes
   EXPECT_EQ(a.phase(), "inCall");
 }
 
+TEST_F(CallPrivateNetTest, AGroupCallSignalsOverTheHubWhileEveryoneIsAlsoOnTheLan) {
+  CallNode a("u1", FakeCallHub::jwtFor("u1"), "tone-440", "red", lanArgs("u1"));
+  CallNode b("u2", FakeCallHub::jwtFor("u2"), "tone-880", "blue", lanArgs("u2"));
+  CallNode c("u3", FakeCallHub::jwtFor("u3"), "tone-660", "green", lanArgs("u3"));
+  const std::vector<CallNode*> nodes{&a, &b, &c};
+  ASSERT_TRUE(sees(a, "u2") && sees(a, "u3") && sees(b, "u3")) << a.process().standardError().right(2000).constData();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (CallNode* n : nodes)
+      if (!n->call().value("hub").toBool() || !n->call().value("lan").toBool()) return false;
+    return true;
+  }, 15000));
+
+  a.send({{"cmd", "group"}, {"to", QJsonArray{"u2", "u3"}}, {"video", false}});
+  for (CallNode* n : {&b, &c}) {
+    ASSERT_TRUE(n->waitPhase("ringing"));
+    n->send({{"cmd", "groupAccept"}, {"video", false}});
+  }
+  const auto connectedTo = [](const CallNode& n) {
+    const auto events = n.process().events("group");
+    return events.isEmpty() ? 0 : int(events.last().value("connected").toArray().size());
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connectedTo(a) == 2 && connectedTo(b) == 2 && connectedTo(c) == 2; }, 45000))
+      << a.statuses().join(" | ").toStdString() << " / " << b.statuses().join(" | ").toStdString() << " / "
+      << c.statuses().join(" | ").toStdString();
+
+  // Nothing of the room went over the LAN, though every pair could reach
+  // each other there; the hub carried each edge's negotiation.
+  for (CallNode* n : nodes) EXPECT_TRUE(n->process().events("signal").isEmpty()) << n->statuses().join(" | ").toStdString();
+  QMap<QString, QSet<QString>> sentBy;
+  for (const HubInvocation& i : calls.hub().invocations()) {
+    const QJsonObject payload = i.arguments.size() > 1 ? i.arguments.at(1).toObject() : QJsonObject();
+    if (i.target.startsWith(u"Send") && !payload.value("roomId").toString().isEmpty())
+      sentBy[i.target] << calls.userOf(i.connection);
+  }
+  // One offer and one answer per edge, whichever end offers; candidates from everyone.
+  QSet<QString> negotiating = sentBy.value("SendOffer") + sentBy.value("SendAnswer");
+  EXPECT_EQ(negotiating, (QSet<QString>{"u1", "u2", "u3"}));
+  EXPECT_FALSE(sentBy.value("SendOffer").isEmpty());
+  EXPECT_FALSE(sentBy.value("SendAnswer").isEmpty());
+  EXPECT_EQ(sentBy.value("SendIceCandidate"), (QSet<QString>{"u1", "u2", "u3"}));
+}
+
 }  // namespace

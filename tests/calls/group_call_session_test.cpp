@@ -249,6 +249,25 @@ TEST_F(GroupCallSessionTest, OffersAreTakenOnlyFromTheRosterAndWithinSix) {
   EXPECT_EQ(a.connectionsMade, 6);
 }
 
+TEST_F(GroupCallSessionTest, AnOfferFromLaterInTheRosterIsTakenWhileTheFirstConnectionIsStillBeingMade) {
+  join("u-b", "tone-880", "green");
+  Member& c = join("u-c", "tone-660", "blue");
+  // c's engine is slow: while it makes the connection to u-a (who never
+  // answers), u-b, named later in the same roster, already offers.
+  c.createDelayMs = 2500;
+  fireAndForget(c.session->syncRoster({"u-a", "u-b"}), QStringLiteral("test"));
+  fireAndForget(members["u-b"]->session->syncRoster({"u-c"}), QStringLiteral("test"));
+  ASSERT_TRUE(waitFor([&] { return offers("u-b", "u-c") == 1; }));
+  const auto edgeUp = [&](const QString& at, const QString& to) {
+    for (const auto& peer : members[at]->session->peers())
+      if (peer.first == to && peer.second->connected()) return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor([&] { return edgeUp("u-b", "u-c") && edgeUp("u-c", "u-b"); }, 15000));
+  EXPECT_TRUE(c.refused.isEmpty()) << c.refused.value(0).second.toStdString();
+  EXPECT_EQ(offers("u-b", "u-c"), 1);
+}
+
 TEST_F(GroupCallSessionTest, CrossingSetUpsLeaveOnePeerAndCloseTheSpareConnection) {
   Member& a = join("u-a", "tone-440", "red");
   Member& b = join("u-b", "tone-880", "green");

@@ -296,6 +296,20 @@ TEST_F(GroupCallsTest, AFailedStartOrJoinLeavesNoRoomConnectionOrCaptureBehind) 
   EXPECT_EQ(calls.roster(room), QStringList{"u1"});
 }
 
+TEST_F(GroupCallsTest, AHangUpFromAParticipantTakesThemOutOfTheRoom) {
+  BackgroundTask<std::optional<QString>> start(a->startGroupCall({"u2"}, {}, false));
+  ASSERT_TRUE(start.wait() && !roomOf(start).isEmpty());
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingGroupInvite(); }));
+  BackgroundTask<> accept(b->acceptGroupCall(false));
+  ASSERT_TRUE(waitFor([&] { return meshUp(*a, {"u2"}, false); }, 15000)) << trace().toStdString();
+  // An older client ends its side with a hang-up rather than by leaving the room.
+  BackgroundTask<> hangUp(b->signaling().invoke("SendHangUp", QJsonArray{"u1", QJsonObject{{"reason", "hangup"}}}));
+  ASSERT_TRUE(hangUp.wait());
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
+  EXPECT_EQ(a->statusMessage(), "Everyone left the call");
+  EXPECT_EQ(a->groupTransport(), nullptr);
+}
+
 TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOther) {
   // Nothing to grow without a call, and nobody to add but a third person.
   BackgroundTask<std::optional<QString>> early(b->upgradeToGroup("u3", {}));

@@ -5,6 +5,7 @@
 
 #include "core/services/calls/call_api.h"
 #include "core/services/calls/sfu_group_call_session.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

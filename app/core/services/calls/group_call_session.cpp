@@ -102,6 +102,13 @@ QCoro::Task<> GroupCallSession::syncRoster(QStringList roster) {
     if (id.isEmpty() || id == m_localUserId || wanted.contains(id)) continue;
     wanted.append(id);
   }
+  // The whole roster may call in from now on: each connection below waits on
+  // media and the engine, and an offer from someone later in the list must
+  // not be refused meanwhile.
+  for (const QString& id : std::as_const(wanted)) {
+    if (!m_roster.contains(id)) m_roster.append(id);
+    m_removed.removeAll(id);
+  }
   QPointer<GroupCallSession> self(this);
   for (const QString& id : std::as_const(wanted)) {
     if (!self || m_disposed) co_return;
