@@ -615,6 +615,12 @@ TEST_F(CallLayersTest, TheAssistantSheetOpensOnScreenFromRightToLeftAndHoldsTheC
   QWidget* add = sheet->findChild<QWidget*>("ai-group-join-add");
   ASSERT_TRUE(add);
   EXPECT_EQ(app->childAt(add->mapTo(app.get(), add->rect().center())), add);
+  // A message stands above the sheet, not over its fields.
+  HalvixSnackbar::show(console, QStringLiteral("Could not bring the assistant in"));
+  settle();
+  QWidget* bar = app->findChild<QWidget*>("halvix-snackbar");
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_LE(bar->mapTo(app.get(), QPoint(0, bar->height())).y(), placed.top());
   // Long past the controls' hide delay they are still there under it.
   for (int i = 0; i < 20; ++i) settle();
   EXPECT_TRUE(robot->isVisible());
