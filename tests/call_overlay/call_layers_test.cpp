@@ -30,6 +30,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/permission_adapter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -574,6 +575,69 @@ TEST_F(CallLayersTest, TheCallsConsoleStaysInFrontOfTheInboxAsItLoads) {
   for (int i = 0; i < 20; ++i) settle();
   EXPECT_TRUE(consoleInFront());
   calls().setCallState(CallPhase::idle, {});
+}
+
+// The console's AI button in Arabic, through the shell's own presenter: the
+// join sheet stands at the window's foot, takes the clicks over it, and the
+// console's controls stay up under it until it closes.
+TEST_F(CallLayersTest, TheAssistantSheetOpensOnScreenFromRightToLeftAndHoldsTheControls) {
+  HalvixOverlayPresenter::setInstance(nullptr);
+  open(QSize(1280, 720));
+  (void)runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  app->setLayoutDirection(Qt::RightToLeft);
+  calls().setCallState(CallPhase::inCall, "ana");
+  settle();
+  app->navigator()->pushNamed("/dashboard/messages");
+  HalvixCallConsole* console = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    console = app->findChild<HalvixCallConsole*>();
+    return console && console->isVisible();
+  }));
+  QWidget* robot = console->findChild<QWidget*>("ai-one-to-one-assistant");
+  ASSERT_TRUE(robot);
+  // Mirrored: the AI button leads the row from the left.
+  QWidget* more = console->findChild<QWidget*>("call-console-more");
+  ASSERT_TRUE(more);
+  EXPECT_LT(robot->mapTo(app.get(), QPoint()).x(), more->mapTo(app.get(), QPoint()).x());
+  click(robot);
+  ASSERT_EQ(app->navigator()->currentName(), "ai-group-join-sheet");
+  QWidget* sheet = app->findChild<QWidget*>("ai-group-join-sheet");
+  ASSERT_TRUE(sheet && sheet->isVisible());
+  EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
+  const QRect placed(sheet->mapTo(app.get(), QPoint()), sheet->size());
+  EXPECT_TRUE(app->rect().contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                           << placed.height();
+  EXPECT_GE(placed.width(), 360);
+  EXPECT_GE(placed.height(), sheet->minimumSizeHint().height());
+  EXPECT_EQ(placed.bottom(), app->rect().bottom());
+  // What lies under the sheet's controls is the sheet's.
+  QWidget* add = sheet->findChild<QWidget*>("ai-group-join-add");
+  ASSERT_TRUE(add);
+  EXPECT_EQ(app->childAt(add->mapTo(app.get(), add->rect().center())), add);
+  // A message stands above the sheet, not over its fields.
+  HalvixSnackbar::show(console, QStringLiteral("Could not bring the assistant in"));
+  settle();
+  QWidget* bar = app->findChild<QWidget*>("halvix-snackbar");
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_LE(bar->mapTo(app.get(), QPoint(0, bar->height())).y(), placed.top());
+  // Long past the controls' hide delay they are still there under it.
+  for (int i = 0; i < 20; ++i) settle();
+  EXPECT_TRUE(robot->isVisible());
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("call_overlay"));
+  QDir().mkpath(dir.path());
+  EXPECT_TRUE(app->grab().save(dir.filePath("console_ai_sheet_rtl.png")));
+  // Dismissed, the console takes the clicks again and the controls fade as usual.
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(), Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard/messages"; }));
+  EXPECT_TRUE(console->isAncestorOf(app->childAt(robot->mapTo(app.get(), robot->rect().center()))));
+  EXPECT_TRUE(robot->isVisible());
+  for (int i = 0; i < 20; ++i) settle();
+  EXPECT_FALSE(robot->isVisible());
+  calls().setCallState(CallPhase::idle, {});
+  settle();
+  (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+  app->setLayoutDirection(Qt::LeftToRight);
 }
 
 // ---- shots

@@ -1,6 +1,7 @@
 #include "core/shared/navigation/route.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route_host.h"
 
@@ -54,6 +55,9 @@ void RouteHost::setPage(QWidget* page) {
   m_page = page;
   if (!page) return;
   page->setParent(this);
+  // A sheet stands at the window's foot: snack bars show above it rather
+  // than over its fields.
+  if (m_route && m_route->kind() == Route::Kind::sheet) HalvixSnackbar::keepClearOf(page);
   placePage();
   page->show();
 }

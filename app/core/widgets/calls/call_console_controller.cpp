@@ -314,12 +314,20 @@ QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
 bool HalvixCallConsoleController::assistantBusy() const { return m_assistant && m_assistant->busy(); }
 
 QCoro::Task<> HalvixCallConsoleController::onAssistantTap() {
-  scheduleControlsHide();
-  if (assistantBusy()) co_return;
+  if (assistantBusy()) {
+    scheduleControlsHide();
+    co_return;
+  }
   const QPointer<HalvixCallConsoleController> self(this);
+  // Like every sheet, the join sheet keeps the controls up while it is open,
+  // so they do not fade under it and the next tap after it is not spent
+  // bringing them back.
+  cancelControlsHide();
   std::optional<AiGroupJoinChoice> choice;
   if (m_ports.joinSheet) choice = co_await m_ports.joinSheet();
-  if (!self || !self->m_mounted || !choice) co_return;
+  if (!self || !self->m_mounted) co_return;
+  self->scheduleControlsHide();
+  if (!choice) co_return;
   ensureAssistant();
   const AiOneToOneAdmission admission = co_await m_oneToOne->add(choice->floor, choice->instruction);
   if (!self || !self->m_mounted) co_return;
