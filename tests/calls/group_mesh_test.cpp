@@ -151,7 +151,8 @@ TEST_F(GroupMeshTest, ATwoPersonCallGrowsIntoAThreeWayMeshThatKeepsItsMediaAsPeo
   ASSERT_TRUE(a.waitPhase("idle"));
   EXPECT_EQ(a.status(), "Everyone left the call");
   ASSERT_TRUE(QTest::qWaitFor([&] { return a.lastStats().value("transports").toInt() == 0; }, 3000));
-  EXPECT_FALSE(a.call().value("cameraOpen").toBool());
+  // The camera's release is reported a moment after the connections' end.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.call().value("cameraOpen").toBool(); }, 3000)) << "the camera stays open";
 }
 
 TEST_F(GroupMeshTest, FourPeopleFormAFullMeshAndThreeKeepItWhenOneLeaves) {
