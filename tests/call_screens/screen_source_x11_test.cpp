@@ -60,7 +60,8 @@ TEST_F(ScreenSourceX11Test, TheRealWindowsOfTheDesktopShowAndChangeLive) {
   // The console's own way in: its port over the call manager.
   BackgroundTask<std::optional<QString>> picked(
       console->controller().ports().pickScreenSource(std::nullopt, QStringLiteral("Choose what to share")));
-  ASSERT_TRUE(waitReal([&] { return shown(tile) && shareOf(tile, qRgb(0xc8, 0x1e, 0x1e)) > 0.1; }, 10000));
+  ASSERT_TRUE(waitReal([&] { return shown(tile) && shareOf(tile, qRgb(0xc8, 0x1e, 0x1e)) > 0.1; }, 10000))
+      << "listed " << shown(tile) << ", in its colour " << (shown(tile) ? shareOf(tile, qRgb(0xc8, 0x1e, 0x1e)) : 0.0);
   EXPECT_EQ(nameOf(tile), "Quarterly figures");
   EXPECT_TRUE(shown("screen-source-screen:0"));
   EXPECT_EQ(nameOf("screen-source-screen:0"), "Screen 1");

@@ -47,7 +47,25 @@ protected:
     // The loudest frequency heard per far track, and the frames per colour.
     QHash<QString, double> peakHz;
     QList<QPair<QString, QString>> refused;
+    // Gone with the member, for a connection still being made at the end.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   };
+
+  // A coroutine of its own rather than a capturing lambda's: the session, and
+  // with it the hook, may go while a slow connection is still being made.
+  static QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> connectionFor(Member* m, std::weak_ptr<bool> alive) {
+    if (const int delayMs = m->createDelayMs; delayMs > 0) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+      if (alive.expired()) co_return nullptr;
+    }
+    ++m->connectionsMade;
+    auto connection = std::make_unique<WebRtcPeerConnection>(PeerConnectionConfiguration{});
+    QObject::connect(connection.get(), &WebRtcPeerConnection::remoteAudioLevel, connection.get(),
+                     [m](const QString& track, double db, double hz) {
+                       if (db > -40) m->peakHz[track] = hz;
+                     });
+    co_return connection;
+  }
 
   Member& join(const QString& id, const QString& tone, const QString& colour) {
     auto member = std::make_unique<Member>();
@@ -58,21 +76,7 @@ protected:
       m->camera = capture.openCamera(colour, QSize(160, 120), 15);
     }
     GroupCallSessionHooks hooks;
-    hooks.createPeerConnection = [this, m]() -> QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> {
-      if (m->createDelayMs > 0) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(m->createDelayMs);
-        co_await timer;
-      }
-      ++m->connectionsMade;
-      auto connection = std::make_unique<WebRtcPeerConnection>(PeerConnectionConfiguration{});
-      QObject::connect(connection.get(), &WebRtcPeerConnection::remoteAudioLevel, connection.get(),
-                       [m](const QString& track, double db, double hz) {
-                         if (db > -40) m->peakHz[track] = hz;
-                       });
-      co_return connection;
-    };
+    hooks.createPeerConnection = [m] { return connectionFor(m, m->alive); };
     hooks.ensureLocalMedia = []() -> QCoro::Task<bool> { co_return true; };
     hooks.peersChanged = [m] { ++m->changes; };
     hooks.publishLocalMedia = [m](WebRtcPeerConnection* pc) -> QCoro::Task<bool> {
