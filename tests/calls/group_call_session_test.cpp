@@ -56,7 +56,7 @@ protected:
   static QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> connectionFor(Member* m, std::weak_ptr<bool> alive) {
     if (const int delayMs = m->createDelayMs; delayMs > 0) {
       co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-      if (alive.expired()) co_return nullptr;
+      if (alive.expired()) co_return std::unique_ptr<WebRtcPeerConnection>();
     }
     ++m->connectionsMade;
     auto connection = std::make_unique<WebRtcPeerConnection>(PeerConnectionConfiguration{});
