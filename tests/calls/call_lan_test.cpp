@@ -100,9 +100,15 @@ TEST_F(CallLanTest, AnOfferSpeakingForSomeoneElseIsRefusedAndRingsNothing) {
   forger.start(QStringLiteral("ip"), lan.execIn(0, lanNode, {"--user", "u3", "--name", "U3", "--key-id", lanKeyId, "--key", lanKey}));
   ASSERT_TRUE(sees(b, "u3"));
   const QByteArray body = R"({"from":"u1","type":"offer","payload":{"sdp":"v=0\r\n","type":"offer","callId":"c-forged"}})";
-  const QJsonObject post{{"cmd", "post"}, {"id", 1}, {"to", "u2"}, {"path", "/call/offer"}, {"body", QString::fromUtf8(body)}};
-  forger.write(QJsonDocument(post).toJson(QJsonDocument::Compact) + '\n');
-  ASSERT_TRUE(QTest::qWaitFor([&] { return forgerOut.contains(R"("event":"result")"); }, 10000));
+  // The forger may not have found u2 on the LAN yet: it asks again until it has.
+  for (int id = 1; id <= 20; ++id) {
+    forgerOut.clear();
+    const QJsonObject post{{"cmd", "post"}, {"id", id}, {"to", "u2"}, {"path", "/call/offer"}, {"body", QString::fromUtf8(body)}};
+    forger.write(QJsonDocument(post).toJson(QJsonDocument::Compact) + '\n');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forgerOut.contains(R"("event":"result")"); }, 10000));
+    if (!forgerOut.contains("LanPeerUnreachable")) break;
+    QTest::qWait(500);
+  }
   EXPECT_TRUE(forgerOut.contains(R"("status":403)")) << forgerOut.constData();
   QTest::qWait(500);
   EXPECT_EQ(b.phase(), "idle");
