@@ -146,25 +146,7 @@ TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
       << tileCentre("dana").name().toStdString() << " " << tileCentre("eli").name().toStdString();
 
   // The picture, in the light, dark and Arabic looks.
-  looks.begin();
-  const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
-  const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath("group_call"));
-  QDir().mkpath(dir.path());
-  struct Look {
-    const char* suffix;
-    HalvixThemeMode mode;
-    const char* locale;
-  };
-  for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
-                           Look{"rtl", HalvixThemeMode::light, "ar"}}) {
-    runTask(AppTheme::setMode(look.mode));
-    runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-    window->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
-    QTest::qWait(300);
-    EXPECT_TRUE(window->grab().toImage().save(dir.filePath(QStringLiteral("mesh_3_%1.png").arg(look.suffix))));
-  }
-  runTask(LocaleController::instance().setLocale(std::nullopt));
-  window->setLayoutDirection(Qt::LeftToRight);
+  looks.takeOf(QStringLiteral("group_call"), QStringLiteral("mesh_3"), window.get());
 
   // Eli hangs up: the two left keep their call and their pictures.
   BackgroundTask<> eliLeaves(eli->endCall());

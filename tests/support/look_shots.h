@@ -34,6 +34,45 @@ public:
 
   // `make` builds the picture for the look in effect, once per look.
   void take(const QString& area, const QString& name, const std::function<QWidget*()>& make, QSize size) {
+    eachLook(area, name, [&](bool rtl) {
+      // The theme blends in over the clock.
+      m_clock.advance(Millis(1000));
+      QTest::qWait(60);
+      std::unique_ptr<QWidget> picture(make());
+      picture->setAutoFillBackground(true);
+      QPalette pal = picture->palette();
+      pal.setColor(QPalette::Window, hv().bg);
+      picture->setPalette(pal);
+      picture->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      picture->resize(size);
+      picture->show();
+      (void)driveUntil(m_clock, [] { return false; }, 80);
+      return picture->grab().toImage();
+    });
+  }
+
+  // A window that lives on, as it is in each look (its clock left alone),
+  // and back to left to right afterwards.
+  void takeOf(const QString& area, const QString& name, QWidget* window) {
+    eachLook(area, name, [&](bool rtl) {
+      window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      QTest::qWait(300);
+      return window->grab().toImage();
+    });
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    window->setLayoutDirection(Qt::LeftToRight);
+  }
+
+  // The system's look and language again, when pictures were taken.
+  void end() {
+    if (!m_root) return;
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    m_root.reset();
+  }
+
+private:
+  void eachLook(const QString& area, const QString& name, const std::function<QImage(bool rtl)>& shoot) {
     if (!m_root) start();
     const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
     const QDir dir(QDir(root.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(root)).filePath(area));
@@ -47,39 +86,11 @@ public:
                              Look{"rtl", HalvixThemeMode::light, "ar"}}) {
       runTask(AppTheme::setMode(look.mode));
       runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-      // The theme blends in over the clock.
-      m_clock.advance(Millis(1000));
-      QTest::qWait(60);
-      std::unique_ptr<QWidget> picture(make());
-      picture->setAutoFillBackground(true);
-      QPalette pal = picture->palette();
-      pal.setColor(QPalette::Window, hv().bg);
-      picture->setPalette(pal);
-      picture->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
-      picture->resize(size);
-      picture->show();
-      (void)driveUntil(m_clock, [] { return false; }, 80);
-      const QImage image = picture->grab().toImage();
+      const QImage image = shoot(look.locale != nullptr);
       EXPECT_FALSE(image.isNull());
       EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, QString::fromLatin1(look.suffix)))));
     }
   }
-
-  // The looks without a picture of their own, for a test that photographs
-  // its own window.
-  void begin() {
-    if (!m_root) start();
-  }
-
-  // The system's look and language again, when pictures were taken.
-  void end() {
-    if (!m_root) return;
-    runTask(LocaleController::instance().setLocale(std::nullopt));
-    runTask(AppTheme::setMode(HalvixThemeMode::system));
-    m_root.reset();
-  }
-
-private:
   void start() {
     m_root = std::make_unique<AppThemeRoot>();
     m_root->start();
