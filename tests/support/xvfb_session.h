@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -20,10 +21,20 @@ public:
     return !QStandardPaths::findExecutable("Xvfb").isEmpty() && !QStandardPaths::findExecutable("openbox").isEmpty();
   }
 
-  // True once the screen answers.
+  // True once the screen answers and its window manager runs. Xvfb picks a
+  // free display itself, so programs that test at once never share one.
   bool start() {
-    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
-    m_xvfb.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    QByteArray number;
+    if (!QTest::qWaitFor([&] {
+          number += m_xvfb.readAllStandardOutput();
+          return number.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+        }, 10000))
+      return false;
+    bool ok = false;
+    const int n = number.trimmed().toInt(&ok);
+    if (!ok) return false;
+    const QString display = QStringLiteral(":%1").arg(n);
     m_previousDisplay = qgetenv("DISPLAY");
     m_previousWayland = qgetenv("WAYLAND_DISPLAY");
     qputenv("DISPLAY", display.toUtf8());
@@ -33,7 +44,9 @@ public:
     env.insert("DISPLAY", display);
     m_openbox.setProcessEnvironment(env);
     m_openbox.start("openbox", {"--sm-disable"});
-    return true;
+    // Windows made before the window manager took the screen may never be
+    // managed, and so never listed.
+    return QTest::qWaitFor([&] { return windowManagerRuns(); }, 10000);
   }
 
   ~XvfbSession() {
@@ -48,12 +61,17 @@ public:
 
   Display* display() const { return m_x; }
 
-  // A 320×240 window filled with `pixel` (0xRRGGBB), mapped.
+  // A 320×240 window filled with `pixel` (0xRRGGBB), shown. A window
+  // manager still starting can drop the request to map it, so it is asked
+  // again until the window shows.
   Window openWindow(const char* name, unsigned long pixel) {
     const Window w = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 100, 100, 320, 240, 0, 0, pixel);
     XStoreName(m_x, w, name);
-    XMapWindow(m_x, w);
-    XFlush(m_x);
+    for (int attempt = 0; attempt < 20 && !viewable(w); ++attempt) {
+      XMapWindow(m_x, w);
+      XFlush(m_x);
+      (void)QTest::qWaitFor([&] { return viewable(w); }, 500);
+    }
     return w;
   }
   // A new title, as the window manager's list names it.
@@ -74,6 +92,35 @@ public:
   }
 
 private:
+  bool viewable(Window w) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_x, w, &attributes) && attributes.map_state == IsViewable;
+  }
+  // Openbox names its check window on the root, then lists its clients.
+  bool windowManagerRuns() const {
+    const Window root = DefaultRootWindow(m_x);
+    const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom clients = XInternAtom(m_x, "_NET_CLIENT_LIST", True);
+    if (check == None || clients == None) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(m_x, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      found = count == 1;
+      XFree(data);
+    }
+    data = nullptr;
+    if (found && XGetWindowProperty(m_x, root, clients, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                                    &data) == Success)
+      found = type == XA_WINDOW;
+    if (data) XFree(data);
+    return found;
+  }
+
   QProcess m_xvfb, m_openbox;
   QByteArray m_previousDisplay, m_previousWayland;
   Display* m_x = nullptr;
