@@ -360,6 +360,22 @@ TEST_F(GroupCallTest, TheLayoutFollowsTheTilesAndTheWindow) {
   }
 }
 
+TEST_F(GroupCallTest, RightToLeftTheTilesReadFromTheRight) {
+  people({"ann", "bo", "cy", "di"});
+  show({1000, 640});
+  const QHash<QString, QRectF> ltr = view->tileRects();
+  view->setLayoutDirection(Qt::RightToLeft);
+  const QHash<QString, QRectF> rtl = view->tileRects();
+  ASSERT_EQ(rtl.size(), ltr.size());
+  for (auto it = ltr.begin(); it != ltr.end(); ++it) {
+    const QRectF& r = rtl.value(it.key());
+    EXPECT_EQ(r, QRectF(1000 - it->right(), it->top(), it->width(), it->height())) << it.key().toStdString();
+  }
+  // The user's own tile, first in the grid, is now the top right one.
+  EXPECT_GT(rtl.value("__self__").left(), 500);
+  EXPECT_LT(ltr.value("__self__").left(), 500);
+}
+
 TEST_F(GroupCallTest, AGridTooTallScrollsAndTilesStayAtLeast80) {
   people({"ann", "bo", "cy", "di", "ed", "flo", "gus"});
   show({360, 420});  // portrait: 2 columns, 4 rows in 324 of height

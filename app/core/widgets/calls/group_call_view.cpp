@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -146,7 +147,11 @@ protected:
     p.setPen(Qt::NoPen);
     p.setBrush(m_fill.value_or(QColor(0, 0, 0, 110)));
     p.drawEllipse(QRectF(0, 0, 44, 44));
-    p.drawPixmap(QPointF(11, 11), HalvixGlyphs::cachedSvg(m_icon, 22, m_iconColor, devicePixelRatioF()));
+    QPixmap glyph = HalvixGlyphs::cachedSvg(m_icon, 22, m_iconColor, devicePixelRatioF());
+    // The back arrow points the way the page reads.
+    if (isRightToLeft() && m_icon.contains(QLatin1String("arrow-back")))
+      glyph = glyph.transformed(QTransform().scale(-1, 1));
+    p.drawPixmap(QPointF(11, 11), glyph);
     if (m_count > 0) {
       const QRectF badge(28, 0, 16, 16);
       p.setBrush(GroupCallView::activeGreen);
@@ -502,6 +507,11 @@ GroupCallView::ControlLook GroupCallView::controlLook(const QString& objectName)
 
 void GroupCallView::resizeEvent(QResizeEvent*) { place(); }
 
+void GroupCallView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) place();
+}
+
 void GroupCallView::place() {
   using namespace GroupCallLayout;
   const QSizeF screen = size();
@@ -556,6 +566,16 @@ void GroupCallView::place() {
       break;
     }
   }
+  // Right to left, the tiles read from the right: the user's own first.
+  if (isRightToLeft()) {
+    const auto mirrored = [w = screen.width()](const QRectF& r) {
+      return r.isNull() ? r : QRectF(w - r.right(), r.top(), r.width(), r.height());
+    };
+    for (QRectF& r : m_rects) r = mirrored(r);
+    for (QRectF& r : m_strip) r = mirrored(r);
+    m_stage = mirrored(m_stage);
+    if (m_kind == Kind::grid) m_gridArea = mirrored(m_gridArea);
+  }
 
   // The bars.
   m_topBar->setVisible(m_kind != Kind::spotlight);
@@ -598,7 +618,7 @@ void GroupCallView::placeTileButtons() {
       const QRectF box = m_rects.value(tile.key());
       if (m_kind == Kind::duo && box.width() < 200) continue;  // the user's inset
       if (m_kind == Kind::grid && !m_gridArea.intersects(box)) continue;
-      removeButton(tile, box.bottomRight() - QPointF(44 + 8, 44 + 8));
+      removeButton(tile, sided(QRectF(box.bottomRight() - QPointF(44 + 8, 44 + 8), QSizeF(44, 44)), box).topLeft());
     }
   }
   if (m_kind == Kind::spotlight && m_spotlight) {
@@ -608,7 +628,7 @@ void GroupCallView::placeTileButtons() {
     const QRectF box = m_rects.value(tile.key());
     auto* back = new GroupRoundButton(icon("arrow-back"), t.groupCallBackToGrid(), std::nullopt, this);
     back->setObjectName(QStringLiteral("group-call-back-to-grid"));
-    back->move((box.topLeft() + QPointF(8, 8)).toPoint());
+    back->move(sided(QRectF(box.topLeft() + QPointF(8, 8), QSizeF(44, 44)), box).topLeft().toPoint());
     back->show();
     connect(back, &QAbstractButton::clicked, this, [this] { exitSpotlight(); });
     m_tileButtons.append(back);
@@ -617,12 +637,12 @@ void GroupCallView::placeTileButtons() {
       const qreal right = box.right() - 8 - 44;
       auto* react = new GroupRoundButton(icon("smile"), t.groupCallSendReaction(), std::nullopt, this);
       react->setObjectName(QStringLiteral("group-call-spotlight-reaction"));
-      react->move(QPointF(removable ? right - 44 - 8 : right, box.top() + 8).toPoint());
+      react->move(sided(QRectF(removable ? right - 44 - 8 : right, box.top() + 8, 44, 44), box).topLeft().toPoint());
       react->show();
       const QString id = *tile.id;
       connect(react, &QAbstractButton::clicked, this, [this, id] { run(openStickerPicker(id), "call.group.reaction"); });
       m_tileButtons.append(react);
-      if (removable) removeButton(tile, QPointF(right, box.top() + 8));
+      if (removable) removeButton(tile, sided(QRectF(right, box.top() + 8, 44, 44), box).topLeft());
     }
   }
   m_topBar->raise();
@@ -778,7 +798,8 @@ void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRec
     const QString caption = tile.trackLabels.join(QStringLiteral(" · "));
     const QFont f = CallText::font(caption, 600, 11);
     const QFontMetricsF fm(f);
-    const QRectF chip(box.left() + 8, box.top() + 8, std::min(box.width() - 16, fm.horizontalAdvance(caption) + 16), 22);
+    const QRectF chip =
+        sided(QRectF(box.left() + 8, box.top() + 8, std::min(box.width() - 16, fm.horizontalAdvance(caption) + 16), 22), box);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 140));
     p.drawRoundedRect(chip, 11, 11);
@@ -787,37 +808,39 @@ void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRec
     p.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(caption, Qt::ElideRight, chip.width() - 16));
   }
-  // The name pill, bottom left.
+  // The name pill, bottom left (right, right to left).
   {
     const QFont f = CallText::font(tile.name, 600, 12);
     const QFontMetricsF fm(f);
     qreal icons = (tile.cameraOff ? 18 : 0) + (tile.muted ? 18 : 0);
     const qreal room = std::max<qreal>(0, box.width() - 16 - 16 - icons);
     const QString shown = fm.elidedText(tile.name, Qt::ElideRight, room);
-    const QRectF pill(box.left() + 8, box.bottom() - 8 - 24, icons + fm.horizontalAdvance(shown) + 16, 24);
+    const QRectF pill = sided(QRectF(box.left() + 8, box.bottom() - 8 - 24, icons + fm.horizontalAdvance(shown) + 16, 24), box);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 140));
     p.drawRoundedRect(pill, 12, 12);
     qreal x = pill.left() + 8;
     const qreal dpr = devicePixelRatioF();
     if (tile.cameraOff) {
-      p.drawPixmap(QPointF(x, pill.top() + 5), HalvixGlyphs::cachedSvg(icon("camera-off"), 14, Qt::white, dpr));
+      p.drawPixmap(sided(QRectF(x, pill.top() + 5, 14, 14), pill).topLeft(),
+                   HalvixGlyphs::cachedSvg(icon("camera-off"), 14, Qt::white, dpr));
       x += 18;
     }
     if (tile.muted) {
-      p.drawPixmap(QPointF(x, pill.top() + 5), HalvixGlyphs::cachedSvg(icon("mic-off"), 14, Qt::white, dpr));
+      p.drawPixmap(sided(QRectF(x, pill.top() + 5, 14, 14), pill).topLeft(),
+                   HalvixGlyphs::cachedSvg(icon("mic-off"), 14, Qt::white, dpr));
       x += 18;
     }
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(x, pill.top(), pill.right() - x - 8, pill.height()),
-               Qt::AlignVCenter | Qt::AlignLeft | HalvixPaint::ownTextDirection(shown), shown);
+    p.drawText(sided(QRectF(x, pill.top(), pill.right() - x - 8, pill.height()), pill),
+               Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(shown), shown);
   }
   if (tile.connecting) {
     const QString text = t.commAuthConnecting();
     const QFont f = CallText::font(text, 600, 11);
     const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 16;
-    const QRectF pill(box.right() - 8 - w, box.top() + 8, w, 22);
+    const QRectF pill = sided(QRectF(box.right() - 8 - w, box.top() + 8, w, 22), box);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 150));
     p.drawRoundedRect(pill, 11, 11);
@@ -826,6 +849,11 @@ void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRec
     p.drawText(pill, Qt::AlignCenter | HalvixPaint::ownTextDirection(text), text);
   }
   p.restore();
+}
+
+QRectF GroupCallView::sided(const QRectF& r, const QRectF& within) const {
+  if (!isRightToLeft()) return r;
+  return QRectF(within.left() + within.right() - r.right(), r.top(), r.width(), r.height());
 }
 
 void GroupCallView::paintScreen(QPainter& p, const QRectF& box, bool onStage) const {
@@ -1015,6 +1043,20 @@ QCoro::Task<> GroupCallView::openCameraViewer(GroupTileSpec tile) {
   if (self) self->scheduleHide();
 }
 
+namespace {
+
+// The call's sheets are dark like the call under them; their content paints
+// the sheet itself.
+QCoro::Task<std::optional<QVariant>> darkSheet(QWidget* context, HalvixOverlayPresenter::Builder build) {
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::sheet;
+  request.build = std::move(build);
+  const QVariant result = co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+  co_return result.isValid() ? std::optional<QVariant>(result) : std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<> GroupCallView::openRoster() {
   const QPointer<GroupCallView> self(this);
   cancelHide();
@@ -1038,11 +1080,11 @@ QCoro::Task<> GroupCallView::openRoster() {
 
   const QString header = t.groupCallInThisCall(count);
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
-  HalvixBottomSheet::ContentBuilder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+  HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("group-call-roster"));
         sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#group-call-roster { background: %1; border-radius: 16px; }")
+        sheet->setStyleSheet(QStringLiteral("#group-call-roster { background: %1; border-top-left-radius: 22px; border-top-right-radius: 22px; }")
                                  .arg(sheetGround.name()));
         auto* column = new QVBoxLayout(sheet);
         column->setContentsMargins(16, 12, 16, 16);
@@ -1112,7 +1154,7 @@ QCoro::Task<> GroupCallView::openRoster() {
         column->addStretch(1);
         return sheet;
       };
-  const std::optional<QVariant> chosen = co_await HalvixBottomSheet::show<QVariant>(this, std::move(build), QString());
+  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
   if (!self) co_return;
   scheduleHide();
   if (!chosen) co_return;
@@ -1156,13 +1198,13 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
   const GroupCallPort::Audio audio = m_call->audio();
   const AppLocalizations& t = texts(this);
   GroupCallPort* call = m_call.get();
-  HalvixBottomSheet::ContentBuilder build =
+  HalvixOverlayPresenter::Builder build =
       [audio, call, heading = t.callAudioOutput(), muted = t.callSoundMuted(), mute = t.callMuteSound(),
        silence = t.groupCallSilenceEveryone()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("group-call-audio-sheet"));
         sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#group-call-audio-sheet { background: %1; border-radius: 16px; }")
+        sheet->setStyleSheet(QStringLiteral("#group-call-audio-sheet { background: %1; border-top-left-radius: 22px; border-top-right-radius: 22px; }")
                                  .arg(sheetGround.name()));
         auto* column = new QVBoxLayout(sheet);
         column->setContentsMargins(16, 12, 16, 16);
@@ -1222,7 +1264,7 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
         column->addWidget(muteRow);
         return sheet;
       };
-  const std::optional<QVariant> chosen = co_await HalvixBottomSheet::show<QVariant>(this, std::move(build), QString());
+  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
   if (!self) co_return;
   if (chosen && chosen->isValid()) m_call->setAudioRoute(static_cast<AudioRoute>(chosen->toInt()));
   scheduleHide();

@@ -138,6 +138,7 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -159,6 +160,9 @@ private:
   QImage frameOf(CallVideoRenderer* renderer) const;
   CallVideoRenderer* screenRendererOf(const QString& id) const;
   void paintTile(QPainter& p, const GroupTileSpec& tile, const QRectF& box, bool contain) const;
+  // `r` as laid out left to right inside `within`, on the other side there
+  // when the page reads right to left.
+  QRectF sided(const QRectF& r, const QRectF& within) const;
   void paintStage(QPainter& p) const;
   void paintScreen(QPainter& p, const QRectF& box, bool onStage) const;
   void paintSharerCamera(QPainter& p, const QRectF& box) const;
