@@ -95,6 +95,35 @@ TEST_F(GroupSharingTest, EveryPeerGetsTheScreenBesideTheCameraUntilTheShareStops
   }
 }
 
+// The peer of a one-to-one video call follows it into a room and shares
+// its screen at once, while its connection in the room is still forming.
+TEST_F(GroupSharingTest, AShareStartedAsACallGrowsIntoARoomReachesTheRoom) {
+  BackgroundTask<> call(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return b().hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b().acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return a->statusMessage() == "Connected" && b().statusMessage() == "Connected"; }, 15000));
+  BackgroundTask<std::optional<QString>> upgrade(a->upgradeToGroup("u3", {}));
+  ASSERT_TRUE(waitFor([&] { return b().groupTransport() && b().canShareScreen(); }, 15000));
+  BackgroundTask<> share(b().startScreenShare());
+  ASSERT_TRUE(share.wait(15000));
+  ASSERT_TRUE(upgrade.wait());
+  const QString announced = b().screenStreamId();
+  ASSERT_FALSE(announced.isEmpty());
+  const auto screenOfU2 = [](const CallManager& m) {
+    const std::optional<CallMediaStream> screen =
+        m.groupTransport() ? m.groupTransport()->remoteScreenStreamFor("u2") : std::nullopt;
+    return m.groupPeerSharingScreen("u2") && screen && !screen->videoTracks.isEmpty() ? screen->id : QString();
+  };
+  EXPECT_TRUE(waitFor([&] { return meshUp(*a, {"u2"}) && meshUp(b(), {"u1"}); }, 15000))
+      << a->groupPeerConnected("u2") << b().groupPeerConnected("u1");
+  EXPECT_TRUE(waitFor([&] { return screenOfU2(*a) == announced; }, 15000)) << screenOfU2(*a).toStdString();
+  // The third person gets the camera and the screen too.
+  ASSERT_TRUE(waitFor([&] { return c().hasPendingGroupInvite(); }));
+  BackgroundTask<> join(c().acceptGroupCall(true));
+  EXPECT_TRUE(waitFor([&] { return meshUp(c(), {"u1", "u2"}) && screenOfU2(c()) == announced; }, 20000))
+      << screenOfU2(c()).toStdString();
+}
+
 TEST_F(GroupSharingTest, ExtraCamerasReachEveryPeerAndAnyDropSendsTheWantedOnesAfresh) {
   formMesh();
   ASSERT_TRUE(runTask(a->listCameras()));

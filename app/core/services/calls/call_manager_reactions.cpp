@@ -42,7 +42,10 @@ QStringList CallManager::messageRecipients() const {
 bool CallManager::isCallParticipant(const QString& userId) const {
   if (userId.isEmpty()) return false;
   if (!m_groupTransport) return userId == m_peerUserId;
-  return !isAiGroupParticipant(userId) && m_groupParticipants.contains(userId);
+  // The transport's own edges count at once: a newcomer tells what it shares
+  // as soon as its edge is made, before the lists here are refreshed.
+  return !isAiGroupParticipant(userId) &&
+         (m_groupParticipants.contains(userId) || m_groupTransport->hasPeer(userId));
 }
 
 QCoro::Task<> CallManager::broadcast(QJsonObject payload) {

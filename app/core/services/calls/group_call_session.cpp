@@ -29,6 +29,14 @@ bool dropTrackFrom(std::optional<CallMediaStream>& stream, const QString& trackI
   return stream->videoTracks.removeIf(gone) + stream->audioTracks.removeIf(gone) > 0;
 }
 
+// The audio and video media lines of a description.
+qsizetype mediaLinesOf(const QString& sdp) {
+  qsizetype lines = 0;
+  for (const QStringView line : QStringView(sdp).split(u'\n'))
+    if (line.startsWith(u"m=audio") || line.startsWith(u"m=video")) ++lines;
+  return lines;
+}
+
 }  // namespace
 
 GroupPeer::GroupPeer(QString userId, std::unique_ptr<WebRtcPeerConnection> connection)
@@ -142,6 +150,7 @@ QCoro::Task<> GroupCallSession::addParticipant(QString userId) {
 std::shared_ptr<GroupPeer> GroupCallSession::storePeer(const QString& userId,
                                                        std::unique_ptr<WebRtcPeerConnection> connection) {
   auto peer = std::make_shared<GroupPeer>(userId, std::move(connection));
+  peer->m_announcedScreen = m_earlyScreens.take(userId);
   m_peers.append(peer);
   wirePeer(peer.get());
   return peer;
@@ -223,16 +232,36 @@ QCoro::Task<> GroupCallSession::createAndSendOffer(QString userId) {
   const auto peer = findPeer(userId);
   if (!peer || m_disposed) co_return;
   QPointer<GroupCallSession> self(this);
+  peer->m_negotiating = true;
   try {
     const WebRtcSessionDescription offer = co_await peer->connection()->createOffer();
     co_await peer->connection()->setLocalDescription(offer);
+    peer->m_negotiating = false;
     if (!self || m_disposed || !m_hooks.sendOffer) co_return;
     QJsonObject body = payload();
     body.insert(QStringLiteral("sdp"), offer.sdp);
     body.insert(QStringLiteral("type"), offer.type);
     m_hooks.sendOffer(userId, body);
   } catch (const WebRtcError&) {
+    peer->m_negotiating = false;
   }
+}
+
+QCoro::Task<> GroupCallSession::requestOffer(QString userId) {
+  const auto peer = findPeer(userId);
+  if (!peer || m_disposed) co_return;
+  peer->m_offerWanted = true;
+  co_await offerIfWanted(peer);
+}
+
+QCoro::Task<> GroupCallSession::offerIfWanted(std::shared_ptr<GroupPeer> peer) {
+  // An offer made while the edge waits for an answer, or answers the far
+  // side's offer, would be refused and lost.
+  if (m_disposed || !peer->m_offerWanted || peer->m_negotiating || findPeer(peer->m_userId) != peer ||
+      peer->connection()->signalingState() != QLatin1String("stable"))
+    co_return;
+  peer->m_offerWanted = false;
+  co_await createAndSendOffer(peer->m_userId);
 }
 
 QCoro::Task<> GroupCallSession::handleInboundOffer(QString fromUserId, WebRtcSessionDescription offer) {
@@ -269,17 +298,26 @@ QCoro::Task<> GroupCallSession::handleInboundOffer(QString fromUserId, WebRtcSes
       }
     }
   }
+  peer->m_negotiating = true;
   try {
     co_await peer->connection()->setRemoteDescription(offer);
     const WebRtcSessionDescription answer = co_await peer->connection()->createAnswer();
     co_await peer->connection()->setLocalDescription(answer);
+    peer->m_negotiating = false;
     if (!self || m_disposed || !m_hooks.sendAnswer || findPeer(fromUserId) != peer) co_return;
     QJsonObject body = payload();
     body.insert(QStringLiteral("sdp"), answer.sdp);
     body.insert(QStringLiteral("type"), answer.type);
     m_hooks.sendAnswer(fromUserId, body);
   } catch (const WebRtcError&) {
+    peer->m_negotiating = false;
+    co_return;
   }
+  // An answer only carries what the offer has room for: what this side
+  // sends beyond the offer's media lines (a screen shared before the edge
+  // was made) needs an offer of its own.
+  if (peer->connection()->senders().size() > mediaLinesOf(offer.sdp)) peer->m_offerWanted = true;
+  co_await offerIfWanted(peer);
 }
 
 QCoro::Task<> GroupCallSession::handleInboundAnswer(QString fromUserId, WebRtcSessionDescription answer) {
@@ -288,7 +326,9 @@ QCoro::Task<> GroupCallSession::handleInboundAnswer(QString fromUserId, WebRtcSe
   try {
     co_await peer->connection()->setRemoteDescription(answer);
   } catch (const WebRtcError&) {
+    co_return;
   }
+  co_await offerIfWanted(peer);
 }
 
 QCoro::Task<> GroupCallSession::handleInboundIce(QString fromUserId, WebRtcIceCandidate candidate) {
@@ -306,7 +346,7 @@ QCoro::Task<> GroupCallSession::renegotiateAllEdges() {
   QPointer<GroupCallSession> self(this);
   for (const QString& id : std::as_const(ids)) {
     if (!self || m_disposed) co_return;
-    co_await createAndSendOffer(id);
+    co_await requestOffer(id);
   }
 }
 
@@ -356,7 +396,11 @@ QCoro::Task<> GroupCallSession::removeScreenTrack(QString trackId) {
 
 void GroupCallSession::markPeerScreenStreamId(const QString& userId, const std::optional<QString>& streamId) {
   const auto peer = findPeer(userId);
-  if (!peer) return;
+  if (!peer) {
+    // Told before the edge is made: its tracks are sorted by it when they come.
+    if (!userId.isEmpty() && !m_disposed) m_earlyScreens.insert(userId, streamId);
+    return;
+  }
   peer->m_announcedScreen = streamId;
   if (!streamId) {
     peer->m_screenStream.reset();
@@ -396,6 +440,7 @@ void GroupCallSession::removeParticipant(const QString& userId) {
   const auto peer = findPeer(userId);
   if (!peer) return;
   m_peers.removeAll(peer);
+  m_earlyScreens.remove(userId);
   m_extraSenders.removeIf([&](const auto& entry) { return entry.first == userId; });
   peer->close();
   changed();

@@ -13,6 +13,7 @@
 
 #include "core/services/calls/group_call_transport.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -69,6 +70,10 @@ private:
   std::optional<QString> m_announcedScreen;
   std::optional<QString> m_synthesized;
   bool m_connected = false;
+  // An offer or an answer of this edge is being made.
+  bool m_negotiating = false;
+  // A change of what this side sends waits for the edge to be stable.
+  bool m_offerWanted = false;
 };
 
 class GroupCallSession final : public QObject, public GroupCallTransport {
@@ -127,6 +132,9 @@ private:
   void onTrackAdded(const QString& userId, const WebRtcRemoteTrack& track);
   void onTrackRemoved(const QString& userId, const WebRtcRemoteTrack& track);
   QCoro::Task<> createAndSendOffer(QString userId);
+  // Offers now when the edge is stable, else once it is again.
+  QCoro::Task<> requestOffer(QString userId);
+  QCoro::Task<> offerIfWanted(std::shared_ptr<GroupPeer> peer);
   QJsonObject payload() const;
   void changed();
   void refuse(const QString& userId, const QString& why);
@@ -138,6 +146,8 @@ private:
   QList<std::shared_ptr<GroupPeer>> m_peers;
   QStringList m_roster;
   QStringList m_removed;
+  // Screens announced by people whose edge is not made yet.
+  QHash<QString, std::optional<QString>> m_earlyScreens;
   // The senders of the extra cameras: (peer, sender id).
   QList<QPair<QString, QString>> m_extraSenders;
   bool m_disposed = false;
