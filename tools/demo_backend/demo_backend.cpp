@@ -270,13 +270,15 @@ int main(int argc, char** argv) {
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
     backend.on("POST", "/token/refresh", [&account](const RecordedRequest& r) { return account.refresh(r); });
     backend.on("POST", "/token/logout", ok(QJsonValue()));
-    backend.on("GET", "/User/get", ok(QJsonObject{{"id", kDemoUserId},
-                                                  {"firstName", "Demo"},
-                                                  {"lastName", "User"},
-                                                  {"userName", "demo"},
-                                                  {"email", kDemoUser},
-                                                  {"phoneNumber", "+4915123456789"},
-                                                  {"pictureUrl", addDemoProfilePicture(backend).toString()}}));
+    const QJsonObject profile{{"id", kDemoUserId},
+                              {"firstName", "Demo"},
+                              {"lastName", "User"},
+                              {"userName", "demo"},
+                              {"email", kDemoUser},
+                              {"phoneNumber", "+4915123456789"},
+                              {"pictureUrl", addDemoProfilePicture(backend).toString()}};
+    // The server's routes take any case; the messages page asks in lower case.
+    for (const char* path : {"/User/get", "/user/get"}) backend.on("GET", path, ok(profile));
     backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
     backend.on("GET", "/orgs", ok(QJsonArray{}));

@@ -15,11 +15,14 @@ QHash<QPair<QString, QString>, FakeReply> secondUsersRoutes() {
   const auto get = [](const char* path) { return qMakePair(QStringLiteral("GET"), QString::fromLatin1(path)); };
   const auto none = [](const char* list) { return demoOk(QJsonObject{{QString::fromLatin1(list), QJsonArray{}}}); };
   QHash<QPair<QString, QString>, FakeReply> routes;
-  routes.insert(get("/User/get"), demoOk(QJsonObject{{"id", DemoUsers::secondId},
-                                                     {"firstName", "Riley"},
-                                                     {"lastName", "Park"},
-                                                     {"userName", "riley"},
-                                                     {"email", DemoUsers::secondLogin}}));
+  const FakeReply profile = demoOk(QJsonObject{{"id", DemoUsers::secondId},
+                                                {"firstName", "Riley"},
+                                                {"lastName", "Park"},
+                                                {"userName", "riley"},
+                                                {"email", DemoUsers::secondLogin}});
+  // The server's routes take any case; the messages page asks in lower case.
+  routes.insert(get("/User/get"), profile);
+  routes.insert(get("/user/get"), profile);
   routes.insert(get("/Temperature/getByUserId"),
                 demoOk(QJsonObject{{"temperatures", QJsonArray{QJsonObject{{"id", "riley-temp-1"},
                                                                            {"temperatureName", "Studio"},
