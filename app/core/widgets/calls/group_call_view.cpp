@@ -9,6 +9,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/widgets/call/call_picture.h"
 #include "core/widgets/call/call_text.h"
+#include "core/widgets/calls/call_console_parts.h"
 #include "core/widgets/calls/call_stream_renderer.h"
 #include "l10n/app_localizations.h"
 
@@ -34,7 +35,6 @@
 namespace {
 
 const QColor videoGround(0x0B, 0x14, 0x1A);
-const QColor sheetGround(0x1C, 0x1C, 0x1E);
 const QColor amber(0xFF, 0xB3, 0x00);
 const QString selfKey = QStringLiteral("__self__");
 const QString aiParticipant = QStringLiteral("halvix-ai-group");
@@ -1081,13 +1081,9 @@ QCoro::Task<> GroupCallView::openRoster() {
   const QString header = t.groupCallInThisCall(count);
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
   HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        auto* sheet = new QWidget;
+        auto* sheet = new CallSheetFrame;
         sheet->setObjectName(QStringLiteral("group-call-roster"));
-        sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#group-call-roster { background: %1; border-top-left-radius: 22px; border-top-right-radius: 22px; }")
-                                 .arg(sheetGround.name()));
-        auto* column = new QVBoxLayout(sheet);
-        column->setContentsMargins(16, 12, 16, 16);
+        QVBoxLayout* column = sheet->content();
         column->setSpacing(6);
         auto* head = new QHBoxLayout;
         auto* title = plainLabel(header, 17, 700, Qt::white, sheet);
@@ -1201,13 +1197,9 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
   HalvixOverlayPresenter::Builder build =
       [audio, call, heading = t.callAudioOutput(), muted = t.callSoundMuted(), mute = t.callMuteSound(),
        silence = t.groupCallSilenceEveryone()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        auto* sheet = new QWidget;
+        auto* sheet = new CallSheetFrame;
         sheet->setObjectName(QStringLiteral("group-call-audio-sheet"));
-        sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#group-call-audio-sheet { background: %1; border-top-left-radius: 22px; border-top-right-radius: 22px; }")
-                                 .arg(sheetGround.name()));
-        auto* column = new QVBoxLayout(sheet);
-        column->setContentsMargins(16, 12, 16, 16);
+        QVBoxLayout* column = sheet->content();
         column->setSpacing(4);
         column->addWidget(plainLabel(heading, 17, 700, Qt::white, sheet));
         const AppLocalizations& tt = AppLocalizationScope::instance().current(sheet);
