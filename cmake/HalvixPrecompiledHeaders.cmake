@@ -1,16 +1,22 @@
 # Precompiled headers: the standard, Qt and QCoro headers that most files
 # include, parsed once instead of once per translation unit.
 #
-# halvix_precompile_headers(TARGET [CORE] [TESTS])
-# gives TARGET the shared header: the standard library's, Qt Core's, QCoro's
-# and the most used widgets'. CORE leaves the widgets out (for the kit and the
-# texts, which see no widgets); TESTS adds GoogleTest's and Qt Test's. The
-# header is made once per kind of target (library or program, hidden or
-# default visibility, which headers) by a small target of its own, and every target of that kind reuses it: GCC takes a precompiled
-# header only where -fPIC/-fPIE agree.
+# halvix_precompile_headers(TARGET [CORE] [TESTS] [SHARE GROUP LIKE lib...])
+# gives TARGET the header: the standard library's, Qt Core's, QCoro's and the
+# most used widgets'. CORE keeps to the standard library's and Qt Core's (for
+# targets that see neither QCoro nor widgets); TESTS adds GoogleTest's.
 #
-# HALVIX_PCH turns it off; the asan preset keeps it off, so that its
-# non-unity build still shows a file that does not include what it uses.
+# Without SHARE the target makes the header itself, which pays off for a
+# target of many translation units. With SHARE every target of GROUP reuses
+# one header, made by a small target of its own that links LIKE. GCC takes a
+# precompiled header only where -fPIC/-fPIE and the macros the headers look
+# at (_REENTRANT from -pthread, QT_*_LIB) agree, so LIKE names what every
+# target of the group links, and the group's targets are all programs or all
+# libraries.
+#
+# HALVIX_PCH turns it on (the default preset); elsewhere, and in the asan
+# preset, files keep being compiled on their own headers, so a file that does
+# not include what it uses still shows.
 
 option(HALVIX_PCH "Precompile the headers most files include" OFF)
 
@@ -24,55 +30,41 @@ endif()
 set(HALVIX_PCH_HEADERS
   <algorithm> <functional> <memory> <optional> <utility> <vector>
   <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
-  <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant> <QVariantMap>
-  <qcoro/qcorotask.h>)
-set(HALVIX_PCH_WIDGET_HEADERS <QWidget> <QLabel> <QPainter> <QBoxLayout>)
-set(HALVIX_PCH_TEST_HEADERS <gtest/gtest.h> <QSignalSpy> <QTest>)
+  <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant> <QVariantMap>)
+set(HALVIX_PCH_APP_HEADERS <qcoro/qcorotask.h> <QWidget> <QLabel> <QPainter> <QBoxLayout>)
+# Not Qt Test's: its headers read QT_TESTCASE_BUILDDIR, which each test
+# binary defines as its own folder.
+set(HALVIX_PCH_TEST_HEADERS <gtest/gtest.h>)
 
 function(halvix_precompile_headers target)
   if(NOT HALVIX_PCH)
     return()
   endif()
-  cmake_parse_arguments(P "CORE;TESTS" "" "" ${ARGN})
-  get_target_property(_type ${target} TYPE)
-  get_target_property(_visibility ${target} CXX_VISIBILITY_PRESET)
-  if(_type STREQUAL "EXECUTABLE")
-    set(_kind program)
-  else()
-    set(_kind library)
-  endif()
-  if(_visibility STREQUAL "hidden")
-    string(APPEND _kind _hidden)
-  endif()
-  if(P_CORE)
-    string(APPEND _kind _core)
+  cmake_parse_arguments(P "CORE;TESTS" "SHARE" "LIKE" ${ARGN})
+  set(_headers ${HALVIX_PCH_HEADERS})
+  if(NOT P_CORE)
+    list(APPEND _headers ${HALVIX_PCH_APP_HEADERS})
   endif()
   if(P_TESTS)
-    string(APPEND _kind _tests)
+    list(APPEND _headers ${HALVIX_PCH_TEST_HEADERS})
   endif()
-  set(_host halvix_pch_${_kind})
+  if(NOT P_SHARE)
+    target_precompile_headers(${target} PRIVATE ${_headers})
+    return()
+  endif()
+  set(_host halvix_pch_${P_SHARE})
   if(NOT TARGET ${_host})
     set(_source ${CMAKE_BINARY_DIR}/pch/${_host}.cpp)
     file(CONFIGURE OUTPUT ${_source} CONTENT "int main() { return 0; }\n")
+    get_target_property(_type ${target} TYPE)
     if(_type STREQUAL "EXECUTABLE")
       add_executable(${_host} EXCLUDE_FROM_ALL ${_source})
     else()
       add_library(${_host} OBJECT EXCLUDE_FROM_ALL ${_source})
     endif()
     set_target_properties(${_host} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
-    if(_visibility STREQUAL "hidden")
-      set_target_properties(${_host} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    endif()
-    target_link_libraries(${_host} PRIVATE Qt6::Core QCoro6::Core)
-    target_precompile_headers(${_host} PRIVATE ${HALVIX_PCH_HEADERS})
-    if(NOT P_CORE)
-      target_link_libraries(${_host} PRIVATE Qt6::Gui Qt6::Widgets)
-      target_precompile_headers(${_host} PRIVATE ${HALVIX_PCH_WIDGET_HEADERS})
-    endif()
-    if(P_TESTS)
-      target_link_libraries(${_host} PRIVATE Qt6::Test GTest::gtest)
-      target_precompile_headers(${_host} PRIVATE ${HALVIX_PCH_TEST_HEADERS})
-    endif()
+    target_link_libraries(${_host} PRIVATE ${P_LIKE})
+    target_precompile_headers(${_host} PRIVATE ${_headers})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${_host})
 endfunction()
