@@ -117,7 +117,10 @@ void RouteHost::mousePressEvent(QMouseEvent* event) {
 }
 
 void RouteHost::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && m_route && !m_route->isOpaque() && onEscape) {
+  // Escape closes a dialog or sheet and leaves a pushed page, as does Back
+  // (Alt+Left); the first page of the stack stays.
+  const bool leave = event->key() == Qt::Key_Escape || event->matches(QKeySequence::Back);
+  if (leave && m_route && onEscape) {
     event->accept();
     onEscape();
     return;

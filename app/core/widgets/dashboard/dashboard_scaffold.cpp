@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
@@ -237,8 +238,7 @@ void DashboardScaffold::openDrawer() {
   // The keyboard goes into the drawer, so Tab walks its entries and Escape closes it.
   QWidget* focused = QApplication::focusWidget();
   m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
-  m_drawer->setFocusPolicy(Qt::StrongFocus);
-  m_drawer->setFocus(Qt::PopupFocusReason);
+  HalvixFocus::enter(m_drawer);
 }
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,9 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_pressable.h"
 #include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -22,14 +24,17 @@
 namespace {
 // One destination: its icon (the selected form when selected), a badge for
 // messages, the listening dot for the AI destinations.
-class BottomDestination final : public QWidget {
+class BottomDestination final : public HalvixPressable {
 public:
   BottomDestination(MainBottomNav* bar, NavItem item, bool selected)
-      : m_bar(bar), m_item(std::move(item)), m_selected(selected) {
+      : HalvixPressable(QAccessible::PageTab), m_bar(bar), m_item(std::move(item)), m_selected(selected) {
     setObjectName(QStringLiteral("bottom-nav:") + m_item.route);
     setToolTip(m_item.label);
-    setAccessibleName(m_item.label);
-    setCursor(Qt::PointingHandCursor);
+    setName(m_item.label);
+    setSelected(selected);
+    setArrowKeys(Qt::Horizontal);
+    setOnActivate([this] { m_bar->tap(m_item.route); });
+    setProperty(HalvixFocusRing::radiusProperty, 18);
     setMinimumWidth(56);
     m_icon = new BadgedIcon(QPixmap(), 25, this);
     if (m_item.route == QLatin1String("/dashboard/messages")) m_icon->badge()->follow([]() -> ValueNotifier<int>& { return UnreadService::instance().dmCount(); });
@@ -104,6 +109,7 @@ MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
     : QWidget(parent), m_currentRoute(currentRoute) {
   setObjectName(QStringLiteral("main-bottom-nav"));
   setFixedHeight(barHeight);
+  HalvixFocus::markArrowScope(this);
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(12, 8, 12, 8);
   m_row->setSpacing(4);

@@ -1,5 +1,6 @@
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 
+#include "core/design_system/halvix_text_scale.h"
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
 
 #include "core/design_system/halvix_context.h"
@@ -405,7 +406,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
         auto* header = new QListWidgetItem(g.title.toUpper(), list);
         header->setFlags(Qt::NoItemFlags);
         QFont f = header->font();
-        f.setPixelSize(11);
+        HalvixTextScale::apply(f, 11);
         f.setBold(true);
         header->setFont(f);
         header->setForeground(colors.textMuted);
