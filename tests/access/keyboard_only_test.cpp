@@ -16,13 +16,25 @@
 #include <QPlainTextEdit>
 
 namespace {
+class DbgFilter : public QObject {
+public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::ParentChange && o->isWidgetType() && !static_cast<QWidget*>(o)->parentWidget())
+      qInfo() << "DBG orphan" << o << o->children().size();
+    if (e->type() == QEvent::WindowDeactivate || e->type() == QEvent::Show) {
+      if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) qInfo() << "DBG win" << e->type() << o;
+    }
+    return false;
+  }
+};
 
 class KeyboardOnlyTest : public AccessWorld {
 protected:
   static QString describe(QWidget* w) {
     return w ? QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
                                                  focusedName())
-             : QStringLiteral("nothing");
+             : QStringLiteral("nothing (active window: %1)")
+                   .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"));
   }
   // The step as it looks in each look, with the keyboard's place drawn.
   void shots(const QString& step) {
@@ -37,7 +49,9 @@ protected:
     for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
                              Look{"rtl", HalvixThemeMode::light, "ar"}}) {
       runTask(AppTheme::setMode(look.mode));
+      qInfo() << "DBG before" << describe(focused());
       runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
+      qInfo() << "DBG after locale" << describe(focused());
       app->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
       settle(450);
       EXPECT_TRUE(focusShown()) << qPrintable(step) << " " << look.suffix << ": " << qPrintable(describe(focused()));
@@ -83,8 +97,16 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); }));
   settle(800);
 
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, app.get(), [](QWindow* w) { qInfo() << "DBG focus window" << w << (w ? w->objectName() : QString()); });
+  QObject::connect(qApp, &QApplication::focusChanged, app.get(), [](QWidget* a, QWidget* b) { qInfo() << "DBG focus" << a << "->" << b; });
+  static DbgFilter dbg;
+  qApp->installEventFilter(&dbg);
+  qInfo() << "DBG signed in" << describe(focused()) << HalvixFocus::first(page()) << page();
+  for (QWidget* w : QApplication::topLevelWidgets()) if (w->isVisible()) qInfo() << "DBG top" << w << w->windowFlags();
   // Devices, and a socket switched with Space.
   ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/devices", 1));
+  qInfo() << "DBG devices" << describe(focused());
+  for (QWidget* w : QApplication::topLevelWidgets()) if (w->isVisible() || w->isWindow()) qInfo() << "DBG top2" << w << w->isVisible() << w->windowFlags();
   ASSERT_TRUE(waitFor([&] {
     auto* parts = dynamic_cast<HalvixAccessibleParts*>(listOf("devices-list"));
     return parts && parts->partCount() > 0;

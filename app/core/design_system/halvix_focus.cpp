@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -68,17 +69,38 @@ bool HalvixFocus::enter(QWidget* root) {
   return true;
 }
 
+void HalvixFocus::enterWhenShown(QWidget* root) {
+  struct Try {
+    static void run(QPointer<QWidget> target, int left, int afterMs) {
+      QTimer::singleShot(afterMs, target, [target, left] {
+        if (!target || !target->isVisible()) return;
+        if (!HalvixFocus::enter(target) && left > 0) run(target, left - 1, 40);
+      });
+    }
+  };
+  // Now-ish, then a while longer: a page may build its parts on a later turn.
+  if (root) Try::run(QPointer<QWidget>(root), 25, 0);
+}
+
 bool HalvixFocus::cycleWithin(QWidget* container, bool next) {
   const QList<QWidget*> all = tabbable(container);
   if (all.isEmpty()) return false;
+  if (cycleAmong(all, next)) return true;
+  // From outside (or from nothing): the first or last control.
+  (next ? all.first() : all.last())->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool HalvixFocus::cycleAmong(QList<QWidget*> controls, bool next) {
+  controls.removeIf([](QWidget* w) { return !canTake(w); });
   QWidget* focused = QApplication::focusWidget();
   // A control's inner editor counts as the control.
   qsizetype at = -1;
-  for (qsizetype i = 0; i < all.size(); ++i)
-    if (inside(all[i], focused)) at = i;
-  const qsizetype n = all.size();
-  const qsizetype to = at < 0 ? (next ? 0 : n - 1) : ((at + (next ? 1 : -1)) % n + n) % n;
-  all[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  for (qsizetype i = 0; i < controls.size(); ++i)
+    if (inside(controls[i], focused)) at = i;
+  if (at < 0) return false;
+  const qsizetype n = controls.size();
+  controls[((at + (next ? 1 : -1)) % n + n) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 
@@ -112,6 +134,33 @@ QList<QWidget*> HalvixFocus::controlsIn(QWidget* root) {
 void HalvixFocus::chain(const QList<QWidget*>& order) {
   for (qsizetype i = 1; i < order.size(); ++i)
     if (order[i - 1] && order[i] && order[i - 1]->window() == order[i]->window()) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+HalvixFocusKeeper::HalvixFocusKeeper(QWidget* root) : m_root(root) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!root || !inside(root, focused)) return;
+  m_had = true;
+  // The control itself, or the nearest named part around it (a field's editor).
+  for (QWidget* w = focused; w && w != root && m_name.isEmpty(); w = w->parentWidget()) m_name = w->objectName();
+}
+
+HalvixFocusKeeper::~HalvixFocusKeeper() {
+  if (!m_had || !m_root) return;
+  // The new controls show once the event loop turns (a layout shows what it
+  // is given later), and only a shown control takes the keyboard.
+  QMetaObject::invokeMethod(
+      m_root,
+      [root = m_root, name = m_name] {
+        if (!root || inside(root, QApplication::focusWidget())) return;
+        QWidget* again = name.isEmpty() ? nullptr : root->findChild<QWidget*>(name);
+        if (again && again->focusProxy()) again = again->focusProxy();
+        if (again && !HalvixFocus::canTake(again)) again = HalvixFocus::first(again);
+        if (again)
+          again->setFocus(Qt::OtherFocusReason);
+        else
+          HalvixFocus::enter(root);
+      },
+      Qt::QueuedConnection);
 }
 
 HalvixFocusRing::HalvixFocusRing() {

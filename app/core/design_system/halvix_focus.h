@@ -16,9 +16,15 @@ QWidget* first(QWidget* root);
 // Puts the keyboard on the first control of `root`, unless it is already
 // inside it; false when `root` has none.
 bool enter(QWidget* root);
+// The same once `root`'s new controls have shown (a page or tab just built
+// shows its parts when the event loop turns), trying for a few turns.
+void enterWhenShown(QWidget* root);
 // Moves the keyboard to the next (or previous) control inside `container`,
 // wrapping at the ends, so Tab never leaves it; false when it holds none.
 bool cycleWithin(QWidget* container, bool next);
+// The same over `controls` in the order given (those that cannot take the
+// keyboard now are passed over); false when the keyboard is on none of them.
+bool cycleAmong(QList<QWidget*> controls, bool next);
 // Moves the keyboard `step` controls along the row or column of `from`: the
 // controls that share its nearest ancestor marked with markArrowScope.
 bool moveAlong(QWidget* from, int step);
@@ -29,6 +35,22 @@ QList<QWidget*> controlsIn(QWidget* root);
 // Makes Tab visit `order` one after another.
 void chain(const QList<QWidget*>& order);
 }  // namespace HalvixFocus
+
+// Keeps the keyboard on the same control across a rebuild of `root` (a
+// language change that makes a screen anew): the control of the same
+// object name gets it back when this goes, if the keyboard was in `root`.
+class HalvixFocusKeeper {
+public:
+  explicit HalvixFocusKeeper(QWidget* root);
+  ~HalvixFocusKeeper();
+  HalvixFocusKeeper(const HalvixFocusKeeper&) = delete;
+  HalvixFocusKeeper& operator=(const HalvixFocusKeeper&) = delete;
+
+private:
+  QPointer<QWidget> m_root;
+  QString m_name;
+  bool m_had = false;
+};
 
 // The ring around the control that has the keyboard, drawn by one widget
 // laid over it (so the controls' own children cannot cover it). Shown for

@@ -241,10 +241,8 @@ void Navigator::enter(Route& route) {
   host->show();
   host->raise();
   if (!route.isOpaque()) host->setFocus(Qt::OtherFocusReason);
-  // Once the page has laid itself out (a lazy tab builds on first show).
-  QMetaObject::invokeMethod(host, [h = QPointer<RouteHost>(host)] {
-    if (h && h->route() && h->isVisible()) HalvixFocus::enter(h->page() ? h->page() : h.data());
-  }, Qt::QueuedConnection);
+  // Once the page has shown its parts.
+  HalvixFocus::enterWhenShown(route.m_page ? route.m_page.data() : static_cast<QWidget*>(host));
   const Millis in = route.m_transition.in;
   if (in.count() > 0) {
     QPointer<Navigator> self(this);

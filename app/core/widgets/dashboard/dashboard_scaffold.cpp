@@ -251,6 +251,14 @@ void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool DashboardScaffold::focusNextPrevChild(bool next) {
+  QList<QWidget*> order = HalvixFocus::controlsIn(m_appBar);
+  order += HalvixFocus::controlsIn(m_options.body);
+  if (QWidget* fab = m_options.floatingActionButton) order += fab->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{fab} : HalvixFocus::controlsIn(fab);
+  if (m_bottomNav) order += HalvixFocus::controlsIn(m_bottomNav);
+  return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);
+}
+
 void DashboardScaffold::closeDrawer() {
   // The drawer starts over each time it opens.
   if (m_drawer) {

@@ -15,6 +15,7 @@
 #include "core/widgets/dashboard/count_badge.h"
 #include "core/widgets/dashboard/dashboard_navigation.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -152,9 +153,15 @@ QWidget* MainBottomNav::destinationWidget(const QString& route) const {
 }
 
 void MainBottomNav::rebuild() {
+  // The keyboard stays on the destination it was on. A destination leaves
+  // the row without a parent of its own for a moment: a widget without a
+  // parent is a window, and one that had the keyboard would take the
+  // window's activation with it.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedName = focused && m_buttons.contains(focused) ? focused->objectName() : QString();
   for (QWidget* b : m_buttons) {
+    m_row->removeWidget(b);
     b->hide();
-    b->setParent(nullptr);
     b->deleteLater();
   }
   m_buttons.clear();
@@ -166,6 +173,11 @@ void MainBottomNav::rebuild() {
     m_row->addWidget(destination, 1);
     m_buttons.append(destination);
   }
+  if (!focusedName.isEmpty())
+    QMetaObject::invokeMethod(this, [this, focusedName] {
+      if (QWidget* again = findChild<QWidget*>(focusedName); again && HalvixFocus::canTake(again))
+        again->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
 }
 
 void MainBottomNav::tap(const QString& route) { DashboardNavigation::fromBottomBar(this, m_currentRoute, route); }
