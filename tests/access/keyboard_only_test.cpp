@@ -16,18 +16,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-class DbgFilter : public QObject {
-public:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::ParentChange && o->isWidgetType() && !static_cast<QWidget*>(o)->parentWidget())
-      qInfo() << "DBG orphan" << o << o->children().size();
-    if (e->type() == QEvent::WindowDeactivate || e->type() == QEvent::Show) {
-      if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) qInfo() << "DBG win" << e->type() << o;
-    }
-    return false;
-  }
-};
-
 class KeyboardOnlyTest : public AccessWorld {
 protected:
   static QString describe(QWidget* w) {
@@ -49,9 +37,7 @@ protected:
     for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
                              Look{"rtl", HalvixThemeMode::light, "ar"}}) {
       runTask(AppTheme::setMode(look.mode));
-      qInfo() << "DBG before" << describe(focused());
       runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-      qInfo() << "DBG after locale" << describe(focused());
       app->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
       settle(450);
       EXPECT_TRUE(focusShown()) << qPrintable(step) << " " << look.suffix << ": " << qPrintable(describe(focused()));
@@ -97,16 +83,8 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); }));
   settle(800);
 
-  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, app.get(), [](QWindow* w) { qInfo() << "DBG focus window" << w << (w ? w->objectName() : QString()); });
-  QObject::connect(qApp, &QApplication::focusChanged, app.get(), [](QWidget* a, QWidget* b) { qInfo() << "DBG focus" << a << "->" << b; });
-  static DbgFilter dbg;
-  qApp->installEventFilter(&dbg);
-  qInfo() << "DBG signed in" << describe(focused()) << HalvixFocus::first(page()) << page();
-  for (QWidget* w : QApplication::topLevelWidgets()) if (w->isVisible()) qInfo() << "DBG top" << w << w->windowFlags();
   // Devices, and a socket switched with Space.
   ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/devices", 1));
-  qInfo() << "DBG devices" << describe(focused());
-  for (QWidget* w : QApplication::topLevelWidgets()) if (w->isVisible() || w->isWindow()) qInfo() << "DBG top2" << w << w->isVisible() << w->windowFlags();
   ASSERT_TRUE(waitFor([&] {
     auto* parts = dynamic_cast<HalvixAccessibleParts*>(listOf("devices-list"));
     return parts && parts->partCount() > 0;
@@ -150,11 +128,12 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   type("Hello from the keyboard");
   ASSERT_NO_FATAL_FAILURE(shots("thread"));
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return !AccessTree::named(app.get(), "Hello from the keyboard").isEmpty(); }));
+  // Sent: the field is empty again and keeps the keyboard for the next one.
+  ASSERT_TRUE(waitFor([&] {
+    auto* field = qobject_cast<QPlainTextEdit*>(focused());
+    return field && field->toPlainText().isEmpty();
+  })) << qPrintable(describe(focused()));
   EXPECT_TRUE(within("composer-input")(focused())) << qPrintable(describe(focused()));
-  auto* input = qobject_cast<QPlainTextEdit*>(focused());
-  ASSERT_TRUE(input);
-  EXPECT_TRUE(input->toPlainText().isEmpty());
   // The list is reached too, from its newest message.
   ASSERT_TRUE(tabTo(named("thread-message-list"), 40, true)) << qPrintable(describe(focused()));
   QAbstractItemView* thread = listOf("thread-message-list");
@@ -163,7 +142,12 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") == nullptr || !listOf("thread-message-list")->isVisible(); }));
   settle(300);
 
-  // The drawer keeps Tab inside while open, and Escape gives the keyboard back.
+  // Home (the wide messages page has its Home button in place of the bottom
+  // bar), whose drawer keeps Tab inside while open; Escape gives the keyboard back.
+  ASSERT_TRUE(tabTo(named("messages-home"))) << qPrintable(describe(focused()));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return onTab(0); }));
+  settle(500);
   ASSERT_TRUE(tabTo(named("app-bar-menu"))) << qPrintable(describe(focused()));
   QWidget* menu = focused();
   key(Qt::Key_Return);

@@ -2,12 +2,15 @@
 
 #include "core/design_system/halvix_focus.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -201,6 +204,19 @@ protected:
     switch (event->type()) {
       case QEvent::ToolTipChange:
         if (watched->isWidgetType()) nameFromTip(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::KeyPress:
+        // Enter presses a focused button as Space does (tool and icon buttons
+        // of their own react to Space only).
+        if (auto* button = qobject_cast<QAbstractButton*>(watched);
+            button && !qobject_cast<QPushButton*>(button) && button->hasFocus() && button->isEnabled()) {
+          const auto* key = static_cast<QKeyEvent*>(event);
+          if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+              !(key->modifiers() & ~Qt::KeypadModifier)) {
+            button->click();
+            return true;
+          }
+        }
         break;
       case QEvent::Polish:
         // A scroll area is a frame, not a control: the keyboard goes to what
