@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 
 namespace {
 
@@ -51,6 +52,13 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
   ASSERT_NO_FATAL_FAILURE(signIn());
   ASSERT_TRUE(waitFor([&] { return page()->findChild<HvDashboardAiChat*>() != nullptr; }));
   expectReadable("dashboard");
+  // Each tile's quick action says which device it acts on.
+  QStringList actions;
+  for (QWidget* icon : page()->findChildren<QWidget*>("device-card-icon"))
+    if (icon->isVisible() && icon->focusPolicy() != Qt::NoFocus)
+      actions << QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+  ASSERT_GE(actions.size(), 3);
+  EXPECT_EQ(QSet<QString>(actions.begin(), actions.end()).size(), actions.size()) << qPrintable(actions.join('|'));
 
   frame()->openDrawer();
   settle();

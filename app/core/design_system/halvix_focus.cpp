@@ -110,7 +110,9 @@ bool HalvixFocus::moveAlong(QWidget* from, int step) {
   QWidget* scope = from ? from->parentWidget() : nullptr;
   while (scope && !scope->property(kArrowScope).toBool()) scope = scope->parentWidget();
   if (!scope) return false;
-  const QList<QWidget*> all = tabbable(scope);
+  // Along controls of its own kind: tile to tile, entry to entry.
+  QList<QWidget*> all = tabbable(scope);
+  all.removeIf([from](const QWidget* w) { return w->metaObject() != from->metaObject(); });
   const qsizetype at = all.indexOf(from);
   if (at < 0) return false;
   const qsizetype to = std::clamp<qsizetype>(at + step, 0, all.size() - 1);

@@ -26,7 +26,8 @@ bool cycleWithin(QWidget* container, bool next);
 // keyboard now are passed over); false when the keyboard is on none of them.
 bool cycleAmong(QList<QWidget*> controls, bool next);
 // Moves the keyboard `step` controls along the row or column of `from`: the
-// controls that share its nearest ancestor marked with markArrowScope.
+// controls of its kind that share its nearest ancestor marked with
+// markArrowScope.
 bool moveAlong(QWidget* from, int step);
 void markArrowScope(QWidget* scope);
 // The widgets under `root` that can take focus at all, in the order of the

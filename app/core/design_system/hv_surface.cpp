@@ -408,6 +408,17 @@ void HvSurface::keyPressEvent(QKeyEvent* event) {
     tap();
     return;
   }
+  // In a grid of panels (an arrow scope) the arrow keys go from one to the next, in reading order.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  int step = 0;
+  if (event->key() == Qt::Key_Right) step = rtl ? -1 : 1;
+  if (event->key() == Qt::Key_Left) step = rtl ? 1 : -1;
+  if (event->key() == Qt::Key_Down) step = 1;
+  if (event->key() == Qt::Key_Up) step = -1;
+  if (step != 0 && !event->modifiers() && HalvixFocus::moveAlong(this, step)) {
+    event->accept();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 

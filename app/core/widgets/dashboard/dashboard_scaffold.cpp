@@ -164,7 +164,7 @@ void DashboardScaffold::restyle() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_menu) {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
-    m_menu->setToolTip(t.coreNavMain());
+    m_menu->setToolTip(t.a11yOpenMenu());
   }
   m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text, layoutDirection()));
   m_back->setToolTip(t.commonBack());

@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_device_card.h"
@@ -277,6 +278,7 @@ bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCa
 
 DashboardTileGrid::DashboardTileGrid(DashboardScreenState& state, QWidget* parent) : QWidget(parent), m_state(state) {
   setObjectName(QStringLiteral("dashboard-grid"));
+  HalvixFocus::markArrowScope(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
