@@ -6,7 +6,6 @@
 // and announcements are caught as assistive technology would get them.
 
 #include "support/access_tree.h"
-#include "support/announcements.h"
 #include "support/demo_backend_process.h"
 #include "support/look_shots.h"
 #include "support/test_world.h"

@@ -12,7 +12,6 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 
 #include <QAbstractItemView>
-#include <QDir>
 #include <QPlainTextEdit>
 
 namespace {
@@ -27,25 +26,10 @@ protected:
   // The step as it looks in each look, with the keyboard's place drawn.
   void shots(const QString& step) {
     ASSERT_TRUE(focusShown()) << qPrintable(step) << ": " << qPrintable(describe(focused()));
-    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("access"));
-    QDir().mkpath(dir.path());
-    struct Look {
-      const char* suffix;
-      HalvixThemeMode mode;
-      const char* locale;
-    };
-    for (const Look& look : {Look{"light", HalvixThemeMode::light, nullptr}, Look{"dark", HalvixThemeMode::dark, nullptr},
-                             Look{"rtl", HalvixThemeMode::light, "ar"}}) {
-      runTask(AppTheme::setMode(look.mode));
-      runTask(LocaleController::instance().setLocale(look.locale ? std::optional(AppLocale(look.locale)) : std::nullopt));
-      app->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
-      settle(450);
-      EXPECT_TRUE(focusShown()) << qPrintable(step) << " " << look.suffix << ": " << qPrintable(describe(focused()));
-      EXPECT_TRUE(app->grab().save(dir.filePath(QStringLiteral("keyboard_%1_%2.png").arg(step, look.suffix))));
-    }
-    runTask(LocaleController::instance().setLocale(std::nullopt));
+    looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), [&](bool rtl) {
+      EXPECT_TRUE(focusShown()) << qPrintable(step) << (rtl ? " in Arabic: " : ": ") << qPrintable(describe(focused()));
+    });
     runTask(AppTheme::setMode(HalvixThemeMode::light));
-    app->setLayoutDirection(Qt::LeftToRight);
     settle(300);
   }
   // Arrow keys until the reader names the focused part `prefix`...
@@ -56,6 +40,7 @@ protected:
     }
     return focusedName().startsWith(prefix);
   }
+  LookShots looks{clock};
   bool onTab(int index) const { return shell() && shell()->index() == index && !nav()->isAnimating(); }
   QAbstractItemView* listOf(const char* name) const {
     return page() ? page()->findChild<QAbstractItemView*>(QString::fromLatin1(name)) : nullptr;

@@ -97,6 +97,14 @@ protected:
     runTask(LocaleController::instance().setLocale(std::nullopt));
     DashboardFixture::TearDown();
   }
+  // A ready provider that answers every question with `answer`, "via Halvix AI".
+  void serveAiAnswer(const QString& answer) {
+    backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
+    backend.on("POST", "/ChatRoom/sendMessage",
+               ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
+                                                                   {"role", "assistant"}, {"message", answer}}}}}},
+                              {"resolvedProviderName", "Halvix AI"}}));
+  }
   void serveHome() {
     QJsonArray strips;
     for (int i = 1; i <= 3; ++i)
@@ -349,13 +357,9 @@ TEST_F(DashboardScreenTest, APictureOnItsWayStaysWithItsAccount) {
 // shows the newest bubble.
 TEST_F(DashboardScreenTest, TheAiBoxGrowsWithItsAnswersAndThenScrollsToTheNewest) {
   serveHome();
-  backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
   const QString answerText =
       "The living room lamp is on, the kitchen plug is off and the garage door is closed. Nothing else changed.";
-  backend.on("POST", "/ChatRoom/sendMessage",
-             ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
-                                                                 {"role", "assistant"}, {"message", answerText}}}}}},
-                            {"resolvedProviderName", "Halvix AI"}}));
+  serveAiAnswer(answerText);
   open(1400, 1000);
   load();
   // Let the page's own first changes pass: only the box's growth may move it.
@@ -402,12 +406,8 @@ TEST_F(DashboardScreenTest, TheAiBoxGrowsWithItsAnswersAndThenScrollsToTheNewest
 // arrives; the question the user typed is not read back, and Send has a name.
 TEST_F(DashboardScreenTest, TheAiBoxsAnswerIsInTheTreeAndAnnounced) {
   serveHome();
-  backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
   const QString answerText = "The living room lamp is on.";
-  backend.on("POST", "/ChatRoom/sendMessage",
-             ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
-                                                                 {"role", "assistant"}, {"message", answerText}}}}}},
-                            {"resolvedProviderName", "Halvix AI"}}));
+  serveAiAnswer(answerText);
   open(1400, 1000);
   load();
   auto* box = find<HvDashboardAiChat>("dashboard-ai-chat");
@@ -416,8 +416,9 @@ TEST_F(DashboardScreenTest, TheAiBoxsAnswerIsInTheTreeAndAnnounced) {
   QTest::keyClicks(box->composer(), "What is on?");
   QTest::keyClick(box->composer(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->bubbles().size() == 2 && !box->controller()->isBusy(); }, 20000));
+  // In the tree once shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AccessTree::named(box, answerText).size() == 1; }, 2000));
   const QList<AccessNode> found = AccessTree::named(box, answerText);
-  ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(found.first().role, QAccessible::StaticText);
   EXPECT_EQ(found.first().iface->text(QAccessible::Description), "via Halvix AI");
   EXPECT_EQ(said.all(), QStringList{answerText});

@@ -255,6 +255,12 @@ TEST_F(NavigatorTest, APlaceholderPageGoesBackByItsBarAndByEscape) {
   }
 }
 
+QCoro::Task<> pushAndForget(QPointer<Navigator> nav, std::unique_ptr<Route> route) {
+  if (!nav) co_return;
+  const QVariant result = co_await nav->pushRoute(std::move(route));
+  (void)result;
+}
+
 // A pushed page takes the keyboard on its first control; leaving it by
 // Escape or Back (Alt+Left) gives the keyboard back to where it was.
 TEST_F(NavigatorTest, APushedPageTakesTheKeyboardAndGivesItBackWhenLeft) {
@@ -278,13 +284,17 @@ TEST_F(NavigatorTest, APushedPageTakesTheKeyboardAndGivesItBackWhenLeft) {
     Qt::KeyboardModifiers modifiers;
   };
   const Case cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Alt+Left", Qt::Key_Left, Qt::AltModifier}};
-  fireAndForget(nav.pushRoute(std::make_unique<Route>(RouteSettings{"/below", {}}, pageOfButtons("below-"))), QStringLiteral("test.push"));
+  const auto push = [&](const char* name, const QString& prefix) {
+    auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(name), {}}, pageOfButtons(prefix));
+    fireAndForget(pushAndForget(QPointer<Navigator>(&nav), std::move(route)), QStringLiteral("test.push"));
+  };
+  push("/below", "below-");
   settle(clock);
   QWidget* below = pageOf(0)->findChild<QWidget*>("below-second");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     below->setFocus(Qt::TabFocusReason);
-    fireAndForget(nav.pushRoute(std::make_unique<Route>(RouteSettings{"/above", {}}, pageOfButtons("above-"))), QStringLiteral("test.push"));
+    push("/above", "above-");
     ASSERT_TRUE(settleUntil(clock, [&] {
       QWidget* f = QApplication::focusWidget();
       return f && f->objectName() == "above-first";

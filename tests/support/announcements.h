@@ -1,33 +1,25 @@
 #pragma once
 
-// What assistive technology is told while one lives: every announcement of
-// the live region, in order. Only one listens at a time (Qt keeps one hook).
+// What is announced to assistive technology while one lives, in order.
 
-#include <QAccessible>
-#include <QAccessibleInterface>
+#include "core/design_system/halvix_accessible.h"
+
+#include <QObject>
 #include <QStringList>
 
 class Announcements {
 public:
   Announcements() {
-    said().clear();
-    QAccessible::installUpdateHandler(&Announcements::record);
+    QObject::connect(&HalvixAnnouncer::instance(), &HalvixAnnouncer::announced, &m_context,
+                     [this](const QString& text) { m_said << text; });
   }
-  ~Announcements() { QAccessible::installUpdateHandler(nullptr); }
   Announcements(const Announcements&) = delete;
   Announcements& operator=(const Announcements&) = delete;
 
-  const QStringList& all() const { return said(); }
-  bool contains(const QString& text) const { return said().contains(text); }
+  const QStringList& all() const { return m_said; }
+  bool contains(const QString& text) const { return m_said.contains(text); }
 
 private:
-  static QStringList& said() {
-    static QStringList texts;
-    return texts;
-  }
-  static void record(QAccessibleEvent* event) {
-    if (event->type() != QAccessible::Alert) return;
-    if (QAccessibleInterface* iface = event->accessibleInterface(); iface && iface->role() == QAccessible::Notification)
-      said() << iface->text(QAccessible::Name);
-  }
+  QObject m_context;  // the connection goes with it
+  QStringList m_said;
 };

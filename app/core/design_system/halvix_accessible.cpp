@@ -326,6 +326,11 @@ private:
 };
 }  // namespace
 
+HalvixAnnouncer& HalvixAnnouncer::instance() {
+  static HalvixAnnouncer announcer;
+  return announcer;
+}
+
 QWidget* HalvixAccessibility::liveRegion(QWidget* window) {
   if (!window) return nullptr;
   window = window->window();
@@ -339,4 +344,5 @@ void HalvixAccessibility::announce(QWidget* near, const QString& text) {
   if (text.trimmed().isEmpty()) return;
   QWidget* window = near ? near->window() : QApplication::activeWindow();
   if (auto* region = static_cast<LiveRegion*>(liveRegion(window))) region->say(text.trimmed());
+  Q_EMIT HalvixAnnouncer::instance().announced(text.trimmed());
 }

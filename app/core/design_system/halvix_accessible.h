@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QObject>
 #include <QRect>
 #include <QString>
 
@@ -53,6 +54,17 @@ public:
   virtual void activatePart(int index) = 0;
   // The part the keyboard is on, or -1.
   virtual int focusedPart() const = 0;
+};
+
+// Every announcement as it is made: the live region tells assistive
+// technology; a caption or a log may listen here too.
+class HalvixAnnouncer final : public QObject {
+  Q_OBJECT
+public:
+  static HalvixAnnouncer& instance();
+
+Q_SIGNALS:
+  void announced(const QString& text);
 };
 
 namespace HalvixAccessibility {
