@@ -1,10 +1,11 @@
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 
-#include "core/design_system/halvix_text_scale.h"
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -580,6 +581,11 @@ void AiChatRoomScreen::apply() {
     m_model->setMessages(room->messages, room->id);
   else
     m_model->setMessages({}, QString());
+  // A streamed reply is read out once, when it is complete.
+  const bool busy = c.isBusy();
+  if (m_wasBusy && !busy && room && !room->messages.isEmpty() && room->messages.last().role == QLatin1String("assistant"))
+    HalvixAccessibility::announce(this, room->messages.last().text);
+  m_wasBusy = busy;
   QWidget* page = m_transcript;
   if (c.isLoading()) page = m_skeleton;
   else if (c.failedRoomId()) page = m_failed;
