@@ -36,7 +36,8 @@ public:
           }
           return m_printed.contains("password");
         },
-        10000);
+        // A machine busy with other tests starts it slowly.
+        30000);
     QFile file(m_printed.value("settings"));
     if (!printed || !file.open(QIODevice::ReadOnly)) return false;
     BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());

@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_accessible.h"
 
 #include "core/design_system/halvix_focus.h"
+#include "core/runtime/service_owner.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -326,10 +327,7 @@ private:
 };
 }  // namespace
 
-HalvixAnnouncer& HalvixAnnouncer::instance() {
-  static HalvixAnnouncer announcer;
-  return announcer;
-}
+HalvixAnnouncer& HalvixAnnouncer::instance() { return AppRoot::current().get<HalvixAnnouncer>(); }
 
 QWidget* HalvixAccessibility::liveRegion(QWidget* window) {
   if (!window) return nullptr;

@@ -57,14 +57,18 @@ public:
 };
 
 // Every announcement as it is made: the live region tells assistive
-// technology; a caption or a log may listen here too.
+// technology; a caption or a log may listen here too. Owned by the app root.
 class HalvixAnnouncer final : public QObject {
   Q_OBJECT
+  friend class AppRoot;
 public:
   static HalvixAnnouncer& instance();
 
 Q_SIGNALS:
   void announced(const QString& text);
+
+private:
+  HalvixAnnouncer() = default;
 };
 
 namespace HalvixAccessibility {
