@@ -22,6 +22,11 @@ HalvixListKeys::HalvixListKeys(QAbstractItemView* view, std::function<void(const
   HalvixAccessibility::install();
   view->setFocusPolicy(Qt::StrongFocus);
   view->installEventFilter(this);
+  // A model that starts over loses the current row; the keyboard keeps one.
+  if (QAbstractItemModel* model = view->model())
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+      if (m_view->hasFocus()) showCurrent();
+    });
 }
 
 bool HalvixListKeys::eventFilter(QObject* watched, QEvent* event) {
