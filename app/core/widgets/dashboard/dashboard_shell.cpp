@@ -1,13 +1,17 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/error_boundary.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/main_bottom_nav.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QStackedLayout>
 
 namespace {
@@ -89,9 +93,24 @@ void DashboardShell::build(int index) {
 void DashboardShell::selectRoute(const QString& route) {
   const int index = indexForRoute(route);
   if (index == m_index) return;
+  // A switch made from the keyboard keeps it on the tab bar, on the tab chosen.
+  QWidget* focused = QApplication::focusWidget();
+  const bool keyboardHere = focused && isAncestorOf(focused);
   m_index = index;
   build(index);
   m_stack->setCurrentIndex(index);
+  if (keyboardHere) {
+    // Once a tab made just now has shown its parts.
+    QMetaObject::invokeMethod(this, [tab = QPointer<QWidget>(m_built.at(index)), route = currentRoute()] {
+      if (!tab) return;
+      auto* bar = tab->findChild<MainBottomNav*>();
+      QWidget* destination = bar ? bar->destinationWidget(route) : nullptr;
+      if (destination && HalvixFocus::canTake(destination))
+        destination->setFocus(Qt::TabFocusReason);
+      else
+        HalvixFocus::enterWhenShown(tab);
+    }, Qt::QueuedConnection);
+  }
   Q_EMIT currentRouteChanged(currentRoute());
 }
 
