@@ -55,6 +55,9 @@
   X(AiCreditGate)                                                         \
   X(PageAiThreads)                                                        \
   X(AiHostCache)                                                          \
+  X(AiUsageStore)                                                         \
+  X(AiLimitStore)                                                         \
+  X(AiUsageAccountant)                                                    \
   X(UserLocationService)                                                  \
   X(WatchSyncService)
 

@@ -56,12 +56,40 @@ QCoro::Task<std::optional<AiPlatformCredits>> AiPlatformCreditsApi::getCredits()
   co_return std::nullopt;
 }
 
-QCoro::Task<bool> AiCloudAvailability::hasCloud() {
+QCoro::Task<AvailabilityProbe> AiCloudAvailability::probeByoCloudKey(ConfigFetch getConfig) {
+  if (!getConfig) getConfig = [] { return AiProviderApi::getConfig(); };
   try {
-    const AiProviderConfig config = co_await AiProviderApi::getConfig();
-    if (config.hasApiKey) co_return true;
+    const AiProviderConfig config = co_await getConfig();
+    co_return config.hasApiKey ? AvailabilityProbe::available : AvailabilityProbe::unavailable;
   } catch (const std::exception&) {
+    co_return AvailabilityProbe::unchecked;
   }
+}
+
+QCoro::Task<AvailabilityProbe> AiCloudAvailability::probeManagedCredits(CreditsFetch getCredits) {
+  if (!getCredits) getCredits = [] { return AiProviderApi::getCredits(); };
+  try {
+    const AiCredits credits = co_await getCredits();
+    co_return credits.monthlyTotal < 0 || credits.totalRemaining > 0 ? AvailabilityProbe::available
+                                                                     : AvailabilityProbe::unavailable;
+  } catch (const std::exception&) {
+    co_return AvailabilityProbe::unchecked;
+  }
+}
+
+QCoro::Task<bool> AiCloudAvailability::hasByoCloudKey(ConfigFetch getConfig) {
+  const AvailabilityProbe probe = co_await probeByoCloudKey(std::move(getConfig));
+  co_return probe == AvailabilityProbe::available;
+}
+
+QCoro::Task<bool> AiCloudAvailability::hasManagedCredits(CreditsFetch getCredits) {
+  const AvailabilityProbe probe = co_await probeManagedCredits(std::move(getCredits));
+  co_return probe == AvailabilityProbe::available;
+}
+
+QCoro::Task<bool> AiCloudAvailability::hasCloud() {
+  const bool ownKey = co_await hasByoCloudKey();
+  if (ownKey) co_return true;
   const std::optional<AiPlatformCredits> credits = co_await AiPlatformCreditsApi::getCredits();
   co_return credits && (credits->isUnlimited() || credits->totalAvailable > 0);
 }

@@ -5,11 +5,13 @@
 // the texts counts are shown in.
 
 #include "core/services/ai_platform/ai_platform_models.h"
+#include "core/services/ai_platform/ai_provider_models.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AiPlatformCreditsApi {
@@ -19,11 +21,24 @@ public:
   static QCoro::Task<std::optional<AiPlatformCredits>> getCredits();
 };
 
+// What one availability check found; a check whose request failed could
+// not tell.
+enum class AvailabilityProbe { available, unavailable, unchecked };
+
 class AiCloudAvailability {
 public:
+  using ConfigFetch = std::function<QCoro::Task<AiProviderConfig>()>;
+  using CreditsFetch = std::function<QCoro::Task<AiCredits>()>;
+
   // An own cloud key, or managed credit left (or unlimited). A check whose
   // request fails counts as no.
   static QCoro::Task<bool> hasCloud();
+  // The provider configuration holds an own key. Never throws.
+  static QCoro::Task<AvailabilityProbe> probeByoCloudKey(ConfigFetch getConfig = {});
+  // Managed credits are unlimited or some are left. Never throws.
+  static QCoro::Task<AvailabilityProbe> probeManagedCredits(CreditsFetch getCredits = {});
+  static QCoro::Task<bool> hasByoCloudKey(ConfigFetch getConfig = {});
+  static QCoro::Task<bool> hasManagedCredits(CreditsFetch getCredits = {});
 };
 
 // Grouped digits below 10,000 ("9,999"), compact from there ("10K") in the

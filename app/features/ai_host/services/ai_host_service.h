@@ -1,7 +1,11 @@
 #pragma once
 
 // Serving this computer's AI engines to the account's other devices. Hosting
-// comes with its own subsystem; these are the calls start-up makes.
+// comes with its own subsystem; these are the calls start-up makes. Serving
+// another user goes through AiUsageAccountant::checkShareGrant on the
+// requester the hub or data channel authenticated (the contract is written
+// there): no requester id or an unknown own id refuses, and speech and
+// embedding requests are checked like chat.
 
 #include "core/app_root/account_session.h"
 #include <QString>

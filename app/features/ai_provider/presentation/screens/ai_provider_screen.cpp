@@ -1,10 +1,16 @@
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_settings.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -13,9 +19,27 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ai-provider-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 16);
+  auto* section = new HalvixSettingsSection(t.commShareAdminShareYourAi(), body);
+  auto* share = new HalvixSettingsRow(
+      t.commShareAdminShareAiPeople(),
+      QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/person-add.svg"), 20, hv(this).primary, 2.0)));
+  share->setObjectName(QStringLiteral("ai-provider-share-ai"));
+  share->setSubtitle(t.commShareAdminShareAiPeopleSub());
+  share->setShowChevron(true);
+  QPointer<AiProviderScreen> self(this);
+  share->setOnTap([self] {
+    if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_provider.share"));
+  });
+  section->addRow(share);
+  column->addWidget(section);
+  column->addStretch(1);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).dashboardAiChooseProvider();
-  options.body = new QWidget;
+  options.title = t.dashboardAiChooseProvider();
+  options.body = body;
   options.showBack = true;
   layout->addWidget(new DashboardScaffold(std::move(options)));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The user's AI provider page. The provider choices come with the provider
-// setup screens; until then the page shows its frame only.
+// setup screens; until then the page leads to sharing this computer's AI.
 
 #include <QWidget>
 

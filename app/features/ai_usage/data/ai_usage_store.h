@@ -1,0 +1,92 @@
+#pragma once
+
+// This device's ledger of AI tokens: what its AI host served to other users
+// ("served") and what the user ran on its engines ("consumed"), per model
+// and peer in five-hour UTC buckets, kept in one preference of the signed-in
+// user. Every change rewrites the whole text in one preference entry, so a
+// killed process leaves either the old ledger or the new one. Writes go one
+// after another through a lock that a failed write never holds up. At most
+// 6,000 records and 400 days are kept.
+//
+// Owner: AccountSession (made on first use).
+
+#include "core/app_root/account_session.h"
+#include "core/runtime/async.h"
+#include "core/runtime/value_notifier.h"
+#include "features/ai_usage/domain/usage_buckets.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class Preferences;
+
+struct AiUsageRecord {
+  QString section;     // "served" or "consumed"
+  QString model;
+  QString peerUserId;  // served: the requester ("unknown" without one); consumed: "local"
+  QString peerName;
+  qint64 bucketStartMs = 0;  // UTC
+  qint64 sentTokens = 0;
+  qint64 receivedTokens = 0;
+
+  QDateTime bucketStart() const;
+  bool operator==(const AiUsageRecord&) const = default;
+};
+
+class AiUsageStore {
+public:
+  static constexpr const char* recordsKey = "ai_usage:records:v1";
+  static constexpr qsizetype maxRecords = 6000;
+  static constexpr qint64 keepDays = 400;
+
+  explicit AiUsageStore(AccountSession::Key key);
+  // The ledger of `userId` in `prefs`.
+  AiUsageStore(Preferences& prefs, const QString& userId);
+  static AiUsageStore& instance();
+
+  // The preference that holds this user's ledger.
+  QString storageKey() const { return m_key; }
+
+  // Adds the counts to the bucket of now; negative counts count as 0, and
+  // nothing happens when neither is above 0. Completes once written.
+  QCoro::Task<> record(QString section, QString model, QString peerUserId, qint64 receivedTokens, qint64 sentTokens);
+  QList<AiUsageRecord> all();
+  // Sent plus received tokens of `section` (and `peer`, when given) in the
+  // window that ends at `now`. Reads the stored ledger when nothing is
+  // cached yet, so the first check after a start sees the usage.
+  qint64 windowTokens(const QDateTime& now, const std::optional<QString>& peer, const QString& section,
+                      UsageWindow window);
+  // Tokens served to `peer` in all, and in buckets that start at or after `sinceMs`.
+  struct ServedSums {
+    qint64 total = 0;
+    qint64 since = 0;
+  };
+  ServedSums servedTo(const QString& peer, qint64 sinceMs);
+  QCoro::Task<> clear();
+  // Bytes of the stored text; none when it cannot be read.
+  std::optional<qint64> approxSizeBytes() const;
+  // Rises by one after every change that completed.
+  const ValueNotifier<qint64>& revision() const { return m_revision; }
+
+  static QList<AiUsageRecord> decode(const QByteArray& text, bool* readable = nullptr);
+  static QByteArray encode(const QList<AiUsageRecord>& records);
+
+private:
+  QList<AiUsageRecord>& load();
+  void prune(qint64 nowMs);
+  void save();
+  void bump() { m_revision.setValue(m_revision.value() + 1); }
+
+  Preferences* m_prefs;
+  QString m_key;
+  std::optional<QList<AiUsageRecord>> m_cache;
+  // A stored text that could not be read, kept aside before the first save replaces it.
+  std::optional<QString> m_unreadable;
+  AsyncMutex m_lock;
+  ValueNotifier<qint64> m_revision{0};
+};

@@ -1,0 +1,256 @@
+#include "features/ai_usage/presentation/grant_editor_sheet.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_pickers.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString hourText(int h) { return (h < 10 ? QStringLiteral("0") : QString()) + QString::number(h) + QStringLiteral(":00"); }
+
+}  // namespace
+
+GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<InventoryModel> models,
+                                   std::function<void(const AiShareGrant&)> done, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(editing), std::move(models)), m_done(std::move(done)) {
+  setObjectName(QStringLiteral("ai-share-editor"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 8, 16, 16);
+  column->setSpacing(10);
+
+  // Who
+  if (m_controller.isNew()) {
+    column->addWidget(label(t.aiShareWho()));
+    auto* picker = new ConnectedUserPicker({}, this);
+    picker->setOnPicked([this](const PickedTarget& p) { m_controller.picked = p; });
+    column->addWidget(picker);
+  } else {
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::person, 20, c.textMuted, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* email = new HalvixTextLabel(m_controller.editing()->shareeEmail.isEmpty() ? m_controller.editing()->shareeName
+                                                                                    : m_controller.editing()->shareeEmail,
+                                      this);
+    email->setObjectName(QStringLiteral("ai-share-editor-email"));
+    row->addWidget(email, 1);
+    column->addLayout(row);
+  }
+
+  // Models
+  column->addWidget(label(t.aiShareModels()));
+  auto* all = new HalvixSwitch(m_controller.shareAll, [this](bool on) {
+    m_controller.shareAll = on;
+    renderModels();
+  }, t.aiShareShareAllModels(), this);
+  all->setObjectName(QStringLiteral("ai-share-editor-all-models"));
+  column->addWidget(all);
+  auto* allHint = new HalvixTextLabel(t.aiShareOffPickSpecific(), this);
+  HalvixPaint::styleLabel(allHint, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
+  column->addWidget(allHint);
+  m_models = new QWidget(this);
+  m_modelsLayout = new QVBoxLayout(m_models);
+  m_modelsLayout->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_models);
+  renderModels();
+
+  // Features
+  column->addWidget(label(t.aiShareAllowedFeatures()));
+  auto* chips = new QWidget(this);
+  auto* flow = new HalvixFlowLayout(8, 8, chips);
+  const struct {
+    AiFeature feature;
+    QString text;
+  } features[] = {{AiFeature::language, t.aiShareFeatureLanguage()},
+                  {AiFeature::vision, t.aiShareFeatureVision()},
+                  {AiFeature::voice, t.aiShareFeatureVoice()}};
+  for (const auto& f : features) {
+    auto ref = std::make_shared<QPointer<HalvixChip>>();
+    const AiFeature feature = f.feature;
+    auto* chip = new HalvixChip(f.text, HalvixTone::primary, m_controller.features.contains(feature), [this, ref, feature] {
+      const bool on = !m_controller.features.contains(feature);
+      m_controller.setFeature(feature, on);
+      if (*ref) (*ref)->setSelected(on);
+    }, chips);
+    *ref = chip;
+    chip->setObjectName(QStringLiteral("ai-share-editor-feature-") + aiFeatureName(feature));
+    flow->addWidget(chip);
+  }
+  column->addWidget(chips);
+
+  // Limits
+  column->addWidget(label(t.aiShareLimitsBlank()));
+  const auto capField = [this](const QString& title, const char* hint, const QString& value, QString* target,
+                               const char* name) {
+    HalvixTextFieldOptions options;
+    options.label = title;
+    options.hint = QString::fromLatin1(hint);
+    options.keyboardType = Qt::ImhDigitsOnly;
+    auto* field = new HalvixTextField(options, this);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setText(value);
+    QPointer<HalvixTextField> ref(field);
+    field->setOnChanged([target, ref](const QString& text) {
+      *target = text;
+      if (ref) ref->setErrorText(std::nullopt);
+    });
+    return field;
+  };
+  m_total = capField(t.aiShareTotalTokenCap(), "e.g. 100000", m_controller.totalCap, &m_controller.totalCap,
+                     "ai-share-editor-total-cap");
+  m_daily = capField(t.aiShareDailyTokenCap(), "e.g. 10000", m_controller.dailyCap, &m_controller.dailyCap,
+                     "ai-share-editor-daily-cap");
+  m_rate = capField(t.aiShareRequestsPerMinute(), "e.g. 20", m_controller.rate, &m_controller.rate,
+                    "ai-share-editor-rate");
+  column->addWidget(m_total);
+  column->addWidget(m_daily);
+  column->addWidget(m_rate);
+
+  // Hours
+  auto* hours = new QHBoxLayout;
+  hours->setSpacing(12);
+  hours->addWidget(hourDropdown(t.aiShareFrom(), &m_controller.startHour, QStringLiteral("ai-share-editor-from")), 1);
+  hours->addWidget(hourDropdown(t.aiShareTo(), &m_controller.endHour, QStringLiteral("ai-share-editor-to")), 1);
+  column->addLayout(hours);
+
+  // Expiry
+  auto* expiry = new QHBoxLayout;
+  m_expiryText = new HalvixTextLabel(this);
+  m_expiryText->setObjectName(QStringLiteral("ai-share-editor-expiry"));
+  expiry->addWidget(m_expiryText, 1);
+  auto* setDate = new HalvixButton(t.aiShareSetDate(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
+  setDate->setObjectName(QStringLiteral("ai-share-editor-set-date"));
+  QPointer<GrantEditorSheet> self(this);
+  setDate->setOnPressed([self] {
+    if (!self) return;
+    fireAndForget([](QPointer<GrantEditorSheet> sheet) -> QCoro::Task<> {
+      if (!sheet) co_return;
+      const QDate today = Clock::instance().nowUtc().toLocalTime().date();
+      const AppLocalizations& texts = AppLocalizations::of(sheet);
+      HalvixPickers::DayPick pick;
+      pick.title = texts.aiShareSetDate();
+      pick.confirm = texts.commonSave();
+      pick.first = today;
+      pick.last = today.addDays(3650);
+      pick.initial = sheet->m_controller.expiry.value_or(today.addDays(30));
+      const std::optional<QDate> chosen = co_await HalvixPickers::pickDay(sheet, pick);
+      if (!sheet || !chosen) co_return;
+      sheet->m_controller.expiry = *chosen;
+      sheet->renderExpiry();
+    }(self), QStringLiteral("ai_share.expiry"));
+  });
+  expiry->addWidget(setDate);
+  auto* clear = new HalvixButton(t.settingsClearCacheClear(), [this] {
+    m_controller.expiry.reset();
+    renderExpiry();
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
+  clear->setObjectName(QStringLiteral("ai-share-editor-clear-date"));
+  m_clearExpiry = clear;
+  expiry->addWidget(clear);
+  column->addLayout(expiry);
+  renderExpiry();
+
+  m_problem = new HalvixTextLabel(this);
+  m_problem->setObjectName(QStringLiteral("ai-share-editor-problem"));
+  m_problem->setWordWrap(true);
+  HalvixPaint::styleLabel(m_problem, HalvixPaint::font(QStringLiteral("Inter"), 500, 13), c.alert);
+  m_problem->hide();
+  column->addWidget(m_problem);
+
+  auto* saveButton = new HalvixButton(t.commonSave(), [this] { save(); }, HalvixButtonVariant::primary,
+                                      HalvixButtonSize::md, this);
+  saveButton->setObjectName(QStringLiteral("ai-share-editor-save"));
+  saveButton->setIcon(HalvixGlyphs::icon(HalvixGlyph::check));
+  saveButton->setFullWidth(true);
+  column->addWidget(saveButton);
+}
+
+QLabel* GrantEditorSheet::label(const QString& text) {
+  auto* l = new HalvixTextLabel(text, this);
+  HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), 700, 13), hv(this).text);
+  return l;
+}
+
+QWidget* GrantEditorSheet::hourDropdown(const QString& title, std::optional<int>* hour, const QString& name) {
+  QStringList items{AppLocalizations::of(this).aiShareAny()};
+  for (int h = 0; h < 24; ++h) items << hourText(h);
+  auto* dropdown = new HalvixDropdown(items, *hour ? std::optional<int>(**hour + 1) : std::optional<int>(0),
+                                      [hour](int index) {
+                                        *hour = index <= 0 ? std::nullopt : std::optional<int>(index - 1);
+                                      },
+                                      title, this);
+  dropdown->setObjectName(name);
+  return dropdown;
+}
+
+void GrantEditorSheet::renderModels() {
+  while (QLayoutItem* item = m_modelsLayout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  m_models->setVisible(!m_controller.shareAll);
+  if (m_controller.shareAll) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_controller.models().isEmpty()) {
+    auto* none = new HalvixTextLabel(t.aiShareNoInstalledModels(), m_models);
+    none->setObjectName(QStringLiteral("ai-share-editor-no-models"));
+    HalvixPaint::styleLabel(none, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), hv(this).textMuted);
+    m_modelsLayout->addWidget(none);
+    return;
+  }
+  for (const InventoryModel& m : m_controller.models()) {
+    const QString key = m.key();
+    auto* box = new HalvixCheckbox(m_controller.selectedKeys.contains(key),
+                                   [this, key](bool on) { m_controller.setKey(key, on); },
+                                   m.displayName + QStringLiteral(" — ") + m.engineLabel, m_models);
+    box->setObjectName(QStringLiteral("ai-share-editor-model-") + key);
+    m_modelsLayout->addWidget(box);
+  }
+}
+
+void GrantEditorSheet::renderExpiry() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_expiryText->setText(m_controller.expiry ? t.aiShareExpiresDate(m_controller.expiry->toString(QStringLiteral("yyyy-MM-dd")))
+                                            : t.aiShareNoExpiry());
+  m_clearExpiry->setVisible(m_controller.expiry.has_value());
+}
+
+void GrantEditorSheet::save() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const GrantEditorController::Outcome out = m_controller.save();
+  m_problem->hide();
+  switch (out.problem) {
+    case GrantEditorController::Problem::none:
+      if (m_done && out.grant) m_done(*out.grant);
+      return;
+    case GrantEditorController::Problem::pickPerson: m_problem->setText(t.aiSharePickPerson()); break;
+    case GrantEditorController::Problem::allowFeature: m_problem->setText(t.aiShareAllowFeature()); break;
+    case GrantEditorController::Problem::badCap:
+      m_problem->setText(t.aiShareCapInvalid());
+      for (GrantEditorController::Cap cap : out.badCaps) {
+        HalvixTextField* field = cap == GrantEditorController::Cap::total   ? m_total
+                                 : cap == GrantEditorController::Cap::daily ? m_daily
+                                                                            : m_rate;
+        field->setErrorText(t.aiShareCapInvalid());
+      }
+      break;
+  }
+  m_problem->show();
+}

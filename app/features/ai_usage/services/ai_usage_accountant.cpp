@@ -1,0 +1,243 @@
+#include "features/ai_usage/services/ai_usage_accountant.h"
+
+#include "core/runtime/clock.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_usage/data/ai_limit_store.h"
+#include "features/ai_usage/data/ai_usage_store.h"
+#include "features/ai_usage/data/ai_usage_text.h"
+#include "features/ai_usage/services/ai_shared_availability.h"
+#include "l10n/app_localizations.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr qint64 kRateWindowMs = 60000;
+
+bool limitsSomething(const std::optional<AiTokenLimit>& limit) { return limit && limit->hasAnyWindow(); }
+
+// A probe that throws counts as not available and makes the gate uncertain.
+QCoro::Task<AvailabilityProbe> guardedProbe(SelfLimitProbes::Probe probe, bool* raised) {
+  try {
+    if (!probe) co_return AvailabilityProbe::unavailable;
+    const AvailabilityProbe found = co_await probe();
+    co_return found;
+  } catch (...) {
+    *raised = true;
+    co_return AvailabilityProbe::unavailable;
+  }
+}
+
+}  // namespace
+
+QString AiLimitDecision::message() const {
+  const QString r = reason.value_or(QString());
+  if (r == QLatin1String("five_hour_token_limit")) return QStringLiteral("AI token limit reached for this 5-hour window.");
+  if (r == QLatin1String("weekly_token_limit")) return QStringLiteral("AI token limit reached for this week.");
+  if (r == QLatin1String("monthly_token_limit")) return QStringLiteral("AI token limit reached for this month.");
+  return QStringLiteral("AI token limit reached.");
+}
+
+QString SelfLimitResolution::noteFor(SelfLimitOutcome outcome, const QString& message) {
+  const QString m = message.isEmpty() ? QStringLiteral("You've reached your AI token limit.") : message;
+  switch (outcome) {
+    case SelfLimitOutcome::proceed: return QString();
+    case SelfLimitOutcome::rerouteToCloud: return m + QStringLiteral(" Switched to your cloud AI to keep going.");
+    case SelfLimitOutcome::rerouteToShared: return m + QStringLiteral(" Using an AI shared with you to keep going.");
+    case SelfLimitOutcome::continueOnCredits: return m + QStringLiteral(" Continuing on your Halvix AI credits.");
+    case SelfLimitOutcome::blockAndBuy:
+      return m + QStringLiteral(
+                     " You're out of AI credits and have no other AI connected. Buy more tokens/credits to keep "
+                     "chatting, or raise/remove your limit in AI usage settings.");
+  }
+  return QString();
+}
+
+QString SelfLimitResolution::uncheckedBlockNote(const QString& message) {
+  const QString m = message.isEmpty() ? QStringLiteral("You've reached your AI token limit.") : message;
+  // English like the other notes: the caller shows or sends them as they are.
+  return m + u' ' + AppLocalizationsEn().aiUsageLimitAvailabilityUnchecked();
+}
+
+SelfLimitProbes SelfLimitProbes::backend() {
+  return {[] { return AiCloudAvailability::probeByoCloudKey(); }, [] { return AiSharedAvailability::probeIncomingShare(); },
+          [] { return AiCloudAvailability::probeManagedCredits(); }};
+}
+
+AiUsageAccountant::AiUsageAccountant(AccountSession::Key key)
+    : AiUsageAccountant(key.session().get<AiUsageStore>(), key.session().get<AiLimitStore>(),
+                        AiShareStore(Preferences::instance(), key.session().userId())) {}
+
+AiUsageAccountant::AiUsageAccountant(AiUsageStore& usage, AiLimitStore& limits, AiShareStore shares,
+                                     SelfLimitProbes probes, OwnIdRead ownId)
+    : m_usage(&usage),
+      m_limits(&limits),
+      m_shares(std::move(shares)),
+      m_probes(probes.byoCloudKey || probes.incomingShare || probes.managedCredits ? std::move(probes)
+                                                                                     : SelfLimitProbes::backend()),
+      m_ownId(ownId ? std::move(ownId) : OwnIdRead([] { return AuthStorage::getUserId(); })) {}
+
+AiUsageAccountant& AiUsageAccountant::instance() { return AccountSession::current().get<AiUsageAccountant>(); }
+
+QCoro::Task<std::optional<AiLimitsResult>> AiUsageAccountant::refreshLimits() { return m_limits->refresh(); }
+
+QCoro::Task<> AiUsageAccountant::recordServed(QString requesterUserId, QString model, qint64 receivedTokens,
+                                              qint64 sentTokens) {
+  try {
+    const QString peer = requesterUserId.isEmpty() ? QStringLiteral("unknown") : requesterUserId;
+    co_await m_usage->record(UsageJson::served, model, peer, receivedTokens, sentTokens);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> AiUsageAccountant::recordConsumed(QString model, qint64 receivedTokens, qint64 sentTokens) {
+  try {
+    co_await m_usage->record(UsageJson::consumed, model, QStringLiteral("local"), receivedTokens, sentTokens);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<std::optional<QString>> AiUsageAccountant::selfUserId() {
+  try {
+    const std::optional<QString> id = co_await m_ownId();
+    if (!id || id->trimmed().isEmpty()) co_return std::nullopt;
+    co_return id->trimmed();
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+AiLimitDecision AiUsageAccountant::checkAgainst(const AiTokenLimit& limit, const std::optional<QString>& peer,
+                                                const QString& section) {
+  const QDateTime now = Clock::instance().nowUtc();
+  const struct {
+    const std::optional<qint64>& cap;
+    UsageWindow window;
+    const char* reason;
+  } windows[] = {{limit.fiveHourTokenLimit, UsageWindow::fiveHour, "five_hour_token_limit"},
+                 {limit.weeklyTokenLimit, UsageWindow::week, "weekly_token_limit"},
+                 {limit.monthlyTokenLimit, UsageWindow::month, "monthly_token_limit"}};
+  for (const auto& w : windows) {
+    if (!w.cap || *w.cap <= 0) continue;
+    if (m_usage->windowTokens(now, peer, section, w.window) >= *w.cap)
+      return AiLimitDecision{false, QString::fromLatin1(w.reason)};
+  }
+  return AiLimitDecision{};
+}
+
+AiLimitDecision AiUsageAccountant::checkSelf() {
+  try {
+    const std::optional<AiTokenLimit> limit = m_limits->limitFor(QStringLiteral("self"));
+    if (!limitsSomething(limit)) return AiLimitDecision{};
+    return checkAgainst(*limit, std::nullopt, UsageJson::consumed);
+  } catch (...) {
+    return AiLimitDecision{};
+  }
+}
+
+AiLimitDecision AiUsageAccountant::checkServed(const QString& requesterUserId) {
+  if (requesterUserId.isEmpty()) return AiLimitDecision{};
+  try {
+    const std::optional<AiTokenLimit> limit = m_limits->limitFor(requesterUserId);
+    if (!limitsSomething(limit)) return AiLimitDecision{};
+    return checkAgainst(*limit, requesterUserId, UsageJson::served);
+  } catch (...) {
+    return AiLimitDecision{};
+  }
+}
+
+QCoro::Task<SelfLimitResolution> AiUsageAccountant::resolveSelfLimit() {
+  const AiLimitDecision decision = checkSelf();
+  if (decision.allowed) co_return SelfLimitResolution{};
+  const SelfLimitProbes probes = m_probes;
+  bool raised = false;
+  const AvailabilityProbe ownKey = co_await guardedProbe(probes.byoCloudKey, &raised);
+  const AvailabilityProbe shared = co_await guardedProbe(probes.incomingShare, &raised);
+  const AvailabilityProbe credits = co_await guardedProbe(probes.managedCredits, &raised);
+  SelfLimitResolution out;
+  if (ownKey == AvailabilityProbe::available)
+    out.outcome = SelfLimitOutcome::rerouteToCloud;
+  else if (shared == AvailabilityProbe::available)
+    out.outcome = SelfLimitOutcome::rerouteToShared;
+  else if (credits == AvailabilityProbe::available)
+    out.outcome = SelfLimitOutcome::continueOnCredits;
+  else
+    out.outcome = raised ? SelfLimitOutcome::continueOnCredits : SelfLimitOutcome::blockAndBuy;
+  const bool unanswered = ownKey == AvailabilityProbe::unchecked || shared == AvailabilityProbe::unchecked ||
+                          credits == AvailabilityProbe::unchecked;
+  if (out.outcome == SelfLimitOutcome::blockAndBuy && unanswered) {
+    out.availabilityUnchecked = true;
+    out.note = SelfLimitResolution::uncheckedBlockNote(decision.message());
+  } else {
+    out.note = SelfLimitResolution::noteFor(out.outcome, decision.message());
+  }
+  co_return out;
+}
+
+AiFeature AiUsageAccountant::featureFor(AiServeKind kind, bool hasImage) {
+  switch (kind) {
+    case AiServeKind::chat: return hasImage ? AiFeature::vision : AiFeature::language;
+    case AiServeKind::speechToText:
+    case AiServeKind::textToSpeech: return AiFeature::voice;
+    case AiServeKind::embedding: return AiFeature::language;
+  }
+  return AiFeature::language;
+}
+
+qint64 AiUsageAccountant::recentServeCount(const QString& id) {
+  if (id.isEmpty()) return 0;
+  auto it = m_recentServes.find(id);
+  if (it == m_recentServes.end()) return 0;
+  const qint64 now = Clock::instance().monotonicMs();
+  it->removeIf([now](qint64 t) { return now - t > kRateWindowMs; });
+  if (it->isEmpty()) {
+    m_recentServes.erase(it);
+    return 0;
+  }
+  return it->size();
+}
+
+void AiUsageAccountant::noteServeAttempt(const QString& id) {
+  m_recentServes[id].append(Clock::instance().monotonicMs());
+}
+
+QCoro::Task<AiShareDecision> AiUsageAccountant::checkShareGrant(AiShareRequester requester, AiFeature feature,
+                                                                QString modelKey, qint64 estimatedTokens) {
+  const auto alive = m_alive.watch();
+  requester.userId = requester.userId.trimmed();
+  const std::optional<QString> own = co_await selfUserId();
+  if (!alive) co_return AiShareDecision::deny(AiShareDenyReason::noGrant);
+  if (requester.userId.isEmpty() || !own) co_return AiShareDecision::deny(AiShareDenyReason::noGrant);
+  if (requester.userId == *own) co_return AiShareDecision::allow();
+
+  AiSharePolicy policy;
+  try {
+    policy = m_shares.load();
+  } catch (...) {
+    co_return AiShareDecision::deny(AiShareDenyReason::noGrant);
+  }
+  AiShareUse use;
+  use.feature = feature;
+  use.modelKey = modelKey;
+  use.estimatedTokens = std::max<qint64>(0, estimatedTokens);
+  // Today starts at local midnight. A bucket that began before it is left
+  // out even when it holds use after midnight: today's sum can be short by
+  // up to one bucket, never long.
+  const QDateTime midnight(Clock::instance().nowUtc().toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+  try {
+    const AiUsageStore::ServedSums sums = m_usage->servedTo(requester.userId, midnight.toMSecsSinceEpoch());
+    use.servedTotal = sums.total;
+    use.servedToday = sums.since;
+    use.recentServes = recentServeCount(requester.userId);
+  } catch (...) {
+    use.recentServes = 0;
+  }
+  const AiShareDecision decision = policy.decide(requester, use);
+  if (decision.allowed) noteServeAttempt(requester.userId);
+  co_return decision;
+}

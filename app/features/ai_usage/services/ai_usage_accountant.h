@@ -1,0 +1,118 @@
+#pragma once
+
+// The one entry point for AI usage: what the AI host served and what the
+// user ran is recorded here, the token limits are asked here, the gate
+// decides what a turn does once the user's own limit is reached, and the
+// host asks here whether a share grant lets another user in.
+//
+// Serving another user (the AI host's side of the contract):
+// - the requester is the user id that the host hub or data channel
+//   authenticated, never an id or e-mail from the request body; an e-mail
+//   counts only when the backend attested it, and only for a grant without
+//   a user id;
+// - a request with no requester id, or while the signed-in user's own id
+//   cannot be read, is refused (noGrant); a requester whose id is the own
+//   id is one of the user's own devices and needs no grant;
+// - chat is checked under `language` (`vision` with an image), speech to
+//   text and text to speech under `voice`, embeddings under `language`.
+//
+// Owner: AccountSession (made on first use).
+
+#include "core/app_root/account_session.h"
+#include "core/runtime/async.h"
+#include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "features/ai_usage/data/ai_share_store.h"
+#include "features/ai_usage/data/ai_usage_api.h"
+#include "features/ai_usage/domain/ai_share_grant.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class AiLimitStore;
+class AiUsageStore;
+
+struct AiLimitDecision {
+  bool allowed = true;
+  // "five_hour_token_limit", "weekly_token_limit" or "monthly_token_limit".
+  std::optional<QString> reason;
+
+  QString message() const;
+  bool operator==(const AiLimitDecision&) const = default;
+};
+
+enum class SelfLimitOutcome { proceed, rerouteToCloud, rerouteToShared, continueOnCredits, blockAndBuy };
+
+struct SelfLimitResolution {
+  SelfLimitOutcome outcome = SelfLimitOutcome::proceed;
+  QString note;
+  // Blocked while at least one availability check got no answer.
+  bool availabilityUnchecked = false;
+
+  bool isReroute() const {
+    return outcome == SelfLimitOutcome::rerouteToCloud || outcome == SelfLimitOutcome::rerouteToShared ||
+           outcome == SelfLimitOutcome::continueOnCredits;
+  }
+  static QString noteFor(SelfLimitOutcome outcome, const QString& message);
+  // The note of a block whose checks could not all run: it does not claim
+  // that nothing else is connected.
+  static QString uncheckedBlockNote(const QString& message);
+};
+
+// The three checks of the gate, in the order it runs them. A check may
+// throw: that counts as not available and leaves the gate uncertain.
+struct SelfLimitProbes {
+  using Probe = std::function<QCoro::Task<AvailabilityProbe>()>;
+  Probe byoCloudKey;
+  Probe incomingShare;
+  Probe managedCredits;
+
+  static SelfLimitProbes backend();
+};
+
+enum class AiServeKind { chat, speechToText, textToSpeech, embedding };
+
+class AiUsageAccountant {
+public:
+  using OwnIdRead = std::function<QCoro::Task<std::optional<QString>>()>;
+
+  explicit AiUsageAccountant(AccountSession::Key key);
+  AiUsageAccountant(AiUsageStore& usage, AiLimitStore& limits, AiShareStore shares, SelfLimitProbes probes = {},
+                    OwnIdRead ownId = {});
+  static AiUsageAccountant& instance();
+
+  QCoro::Task<std::optional<AiLimitsResult>> refreshLimits();
+  // Never fail: a ledger failure loses the record, not the answer.
+  QCoro::Task<> recordServed(QString requesterUserId, QString model, qint64 receivedTokens, qint64 sentTokens);
+  QCoro::Task<> recordConsumed(QString model, qint64 receivedTokens, qint64 sentTokens);
+  // None when nobody is signed in or the session cannot be read.
+  QCoro::Task<std::optional<QString>> selfUserId();
+
+  // Fail open: no limit or any failure allows.
+  AiLimitDecision checkSelf();
+  AiLimitDecision checkServed(const QString& requesterUserId);
+  QCoro::Task<SelfLimitResolution> resolveSelfLimit();
+
+  static AiFeature featureFor(AiServeKind kind, bool hasImage);
+  QCoro::Task<AiShareDecision> checkShareGrant(AiShareRequester requester, AiFeature feature, QString modelKey,
+                                               qint64 estimatedTokens);
+
+private:
+  AiLimitDecision checkAgainst(const AiTokenLimit& limit, const std::optional<QString>& peer, const QString& section);
+  qint64 recentServeCount(const QString& id);
+  void noteServeAttempt(const QString& id);
+
+  AiUsageStore* m_usage;
+  AiLimitStore* m_limits;
+  AiShareStore m_shares;
+  SelfLimitProbes m_probes;
+  OwnIdRead m_ownId;
+  // Requester id -> monotonic times of the serves let through in the last minute.
+  QHash<QString, QList<qint64>> m_recentServes;
+  AliveToken m_alive;
+};

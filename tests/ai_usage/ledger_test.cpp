@@ -1,0 +1,202 @@
+// The usage ledger on a real preferences file and a fake clock: bucket
+// arithmetic, what a record adds where, the stored text, pruning, a cold
+// store's window sums, and damaged texts.
+
+#include "support/fake_clock.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_usage/data/ai_usage_store.h"
+#include "features/ai_usage/domain/usage_buckets.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QDateTime utc(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
+
+class LedgerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    prefs = std::make_unique<Preferences>(dir.filePath("preferences.db"));
+  }
+  std::unique_ptr<AiUsageStore> freshStore() { return std::make_unique<AiUsageStore>(*prefs, QStringLiteral("u1")); }
+  QString stored() const { return prefs->getString(QStringLiteral("ai_usage:records:v1:u1")).value_or(QString()); }
+  void record(AiUsageStore& store, const QString& model, qint64 received, qint64 sent,
+              const QString& section = QStringLiteral("served"), const QString& peer = QStringLiteral("p1")) {
+    ASSERT_TRUE(runTask(store.record(section, model, peer, received, sent)));
+  }
+
+  QTemporaryDir dir;
+  ScopedFakeClock clock{utc("2025-03-03T10:10:00Z")};
+  std::unique_ptr<Preferences> prefs;
+};
+
+TEST(UsageBuckets, BucketsKeysEstimatesAndEngineCounts) {
+  EXPECT_EQ(UsageBuckets::fiveHourStart(utc("2025-03-09T23:59:00Z")), utc("2025-03-09T20:00:00Z"));
+  EXPECT_EQ(UsageBuckets::fiveHourStart(QDateTime(QDate(2025, 3, 10), QTime(1, 30), QTimeZone(7200))),
+            utc("2025-03-09T20:00:00Z"));
+  EXPECT_EQ(UsageBuckets::weekStart(utc("2025-03-09T10:00:00Z")), utc("2025-03-03T00:00:00Z"));
+  EXPECT_EQ(UsageBuckets::weekStart(utc("2025-03-03T08:00:00Z")), utc("2025-03-03T00:00:00Z"));
+  EXPECT_EQ(UsageBuckets::monthStart(utc("2025-03-31T23:00:00Z")), utc("2025-03-01T00:00:00Z"));
+  EXPECT_EQ(UsageBuckets::keyFor(UsageWindow::month, utc("2025-03-09T00:00:00Z")), "2025-03");
+  EXPECT_EQ(UsageBuckets::keyFor(UsageWindow::week, utc("2025-03-03T00:00:00Z")), "2025-03-03");
+  EXPECT_EQ(UsageBuckets::keyFor(UsageWindow::fiveHour, utc("2025-03-09T05:00:00Z")), "2025-03-09T05");
+
+  const struct {
+    const char* text;
+    qint64 tokens;
+  } estimates[] = {{"", 0}, {"   ", 0}, {"abc", 1}, {"abcde", 2}, {"abcdefgh", 2}, {"  abcdefghi \n", 3}};
+  for (const auto& c : estimates) EXPECT_EQ(estimateTokens(QString::fromLatin1(c.text)), c.tokens) << c.text;
+
+  const struct {
+    const char* json;
+    std::pair<qint64, qint64> counts;
+  } answers[] = {
+      {R"({"usage": {"prompt_tokens": 0, "completion_tokens": 0}, "prompt_eval_count": 12, "eval_count": 30})", {12, 30}},
+      {R"({"usage": {"prompt_tokens": 5}})", {5, 0}},
+      {R"({"usage": {"prompt_tokens": "5"}, "eval_count": 7.9})", {0, 7}},
+      {R"({"prompt_eval_count": 1e300, "eval_count": -1e300})",
+       {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}},
+      {R"([1, 2])", {0, 0}},
+  };
+  for (const auto& c : answers) {
+    const QJsonDocument doc = QJsonDocument::fromJson(c.json);
+    const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    EXPECT_EQ(parseUsageTokens(value), c.counts) << c.json;
+  }
+}
+
+TEST_F(LedgerTest, RecordsAddUpPerFiveHourBucketAndAreStoredInTheirOrder) {
+  auto store = freshStore();
+  int changes = 0;
+  QObject::connect(&store->revision(), &ChangeNotifier::changed, [&] { ++changes; });
+
+  record(*store, "llama", 0, 0);
+  record(*store, "llama", -3, -1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(prefs->contains(store->storageKey()));
+
+  record(*store, "llama", -5, 10);
+  clock.setNowUtc(utc("2025-03-03T14:50:00Z"));
+  record(*store, "llama", 20, 30);
+  // Two answers finishing together: neither is lost.
+  auto first = store->record("consumed", QString::fromUtf8("modèle"), "local", 1, 2);
+  auto second = store->record("consumed", QString::fromUtf8("modèle"), "local", 3, 4);
+  ASSERT_TRUE(runTask(std::move(first)));
+  ASSERT_TRUE(runTask(std::move(second)));
+  clock.setNowUtc(utc("2025-03-03T15:00:00Z"));
+  record(*store, "llama", 1, 1);
+  EXPECT_EQ(changes, 5);
+
+  EXPECT_EQ(stored(),
+            QString::fromUtf8(R"([{"s":"served","m":"llama","p":"p1","n":"","b":"2025-03-03T10:00:00.000Z","x":40,"r":20},)"
+                              R"({"s":"consumed","m":"modèle","p":"local","n":"","b":"2025-03-03T10:00:00.000Z","x":6,"r":4},)"
+                              R"({"s":"served","m":"llama","p":"p1","n":"","b":"2025-03-03T15:00:00.000Z","x":1,"r":1}])"));
+  EXPECT_EQ(store->approxSizeBytes(), stored().toUtf8().size());
+  EXPECT_GT(stored().toUtf8().size(), stored().size());
+
+  // Another user on this computer has a ledger of its own.
+  AiUsageStore other(*prefs, QStringLiteral("u2"));
+  EXPECT_TRUE(other.all().isEmpty());
+
+  ASSERT_TRUE(runTask(store->clear()));
+  EXPECT_FALSE(prefs->contains(store->storageKey()));
+  EXPECT_TRUE(store->all().isEmpty());
+  EXPECT_EQ(changes, 6);
+}
+
+TEST_F(LedgerTest, AColdStoreSumsItsWindowsFromTheStoredText) {
+  {
+    auto writer = freshStore();
+    record(*writer, "m", 100, 0);                                              // 10:00 bucket, served to p1
+    record(*writer, "m", 7, 0, QStringLiteral("served"), QStringLiteral("p2"));
+    record(*writer, "m", 50, 0, QStringLiteral("consumed"), QStringLiteral("local"));
+  }
+  const struct {
+    const char* now;
+    std::optional<QString> peer;
+    const char* section;
+    UsageWindow window;
+    qint64 tokens;
+  } cases[] = {
+      {"2025-03-03T14:59:00Z", QStringLiteral("p1"), "served", UsageWindow::fiveHour, 100},
+      {"2025-03-03T15:01:00Z", QStringLiteral("p1"), "served", UsageWindow::fiveHour, 0},
+      {"2025-03-03T15:01:00Z", std::nullopt, "served", UsageWindow::week, 107},
+      {"2025-03-09T23:00:00Z", std::nullopt, "consumed", UsageWindow::week, 50},
+      {"2025-03-10T00:00:00Z", std::nullopt, "consumed", UsageWindow::week, 0},
+      {"2025-03-31T23:00:00Z", QStringLiteral("p2"), "served", UsageWindow::month, 7},
+  };
+  for (const auto& c : cases) {
+    auto cold = freshStore();  // nothing loaded before the sum
+    EXPECT_EQ(cold->windowTokens(utc(c.now), c.peer, QString::fromLatin1(c.section), c.window), c.tokens)
+        << c.now << " " << c.section;
+  }
+}
+
+TEST_F(LedgerTest, KeepsAtMostSixThousandRecordsAndFourHundredDays) {
+  QList<AiUsageRecord> records;
+  const qint64 now = utc("2025-03-03T10:10:00Z").toMSecsSinceEpoch();
+  const qint64 hour = 3600 * 1000;
+  records.append(AiUsageRecord{"served", "old", "p1", "", now - 401LL * 24 * hour, 1, 1});
+  for (int i = 0; i < 6000; ++i)
+    records.append(AiUsageRecord{"served", QStringLiteral("m%1").arg(i), "p1", "Ann", now - (6000 - i) * hour, 1, 1});
+  ASSERT_TRUE(prefs->setString(QStringLiteral("ai_usage:records:v1:u1"), QString::fromUtf8(AiUsageStore::encode(records))));
+
+  auto store = freshStore();
+  record(*store, "new", 1, 1);
+  const QList<AiUsageRecord> kept = store->all();
+  ASSERT_EQ(kept.size(), 6000);
+  // The 401-day-old one went to the age limit, the oldest of the rest to the count limit.
+  EXPECT_EQ(kept.first().model, "m1");
+  EXPECT_EQ(kept.first().peerName, "Ann");
+  EXPECT_EQ(kept.last().model, "new");
+  EXPECT_EQ(freshStore()->all(), kept);
+}
+
+TEST_F(LedgerTest, DamagedTextsAreSetAsideAndDamagedCountsHeld) {
+  const QString key = QStringLiteral("ai_usage:records:v1:u1");
+  ASSERT_TRUE(prefs->setString(key, QStringLiteral("{\"s\":\"served\"}")));
+  auto store = freshStore();
+  EXPECT_TRUE(store->all().isEmpty());
+  clock.setNowUtc(utc("2025-03-03T10:20:00Z"));
+  record(*store, "m", 1, 2);
+  const QString aside = key + QStringLiteral(".bad-") + QString::number(clock.nowMsSinceEpoch());
+  EXPECT_EQ(prefs->getString(aside), QStringLiteral("{\"s\":\"served\"}"));
+  EXPECT_EQ(store->all().size(), 1);
+
+  // Element by element: a non-object, an unreadable time and wrong types are
+  // skipped or read as 0; a count beyond the 64-bit range is held at its end.
+  ASSERT_TRUE(prefs->setString(
+      key, QStringLiteral(R"([7, {"b": "yesterday"}, {"m": 5, "b": "2025-03-03T12:00:00+02:00", "x": 1e300, "r": -4},)"
+                          R"( {"s": "consumed", "b": "2025-03-03T10:00:00.000Z", "x": "12", "r": 1e300}])")));
+  auto reread = freshStore();
+  const QList<AiUsageRecord> records = reread->all();
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].section, "served");
+  EXPECT_EQ(records[0].model, "5");
+  EXPECT_EQ(records[0].bucketStart(), utc("2025-03-03T10:00:00Z"));
+  EXPECT_EQ(records[0].sentTokens, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(records[0].receivedTokens, 0);
+  EXPECT_EQ(records[1].sentTokens, 0);
+  EXPECT_EQ(records[1].receivedTokens, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(reread->windowTokens(utc("2025-03-03T11:00:00Z"), std::nullopt, "served", UsageWindow::week),
+            std::numeric_limits<qint64>::max());
+  record(*reread, "m", 1, 1);
+  EXPECT_EQ(prefs->keysWithPrefix(key + QStringLiteral(".bad-")).size(), 1);
+}
+
+}  // namespace
