@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/ordered_json.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/domain/usage_buckets.h"
 
@@ -107,6 +108,10 @@ TEST_F(LedgerTest, RecordsAddUpPerFiveHourBucketAndAreStoredInTheirOrder) {
                               R"({"s":"consumed","m":"modèle","p":"local","n":"","b":"2025-03-03T10:00:00.000Z","x":6,"r":4},)"
                               R"({"s":"served","m":"llama","p":"p1","n":"","b":"2025-03-03T15:00:00.000Z","x":1,"r":1}])"));
   EXPECT_EQ(store->approxSizeBytes(), stored().toUtf8().size());
+  // Written as the JSON writer writes it, escapes included.
+  const QList<AiUsageRecord> odd{{"served", QString::fromUtf8("a\"b\\c\n\t\x01é"), "p", "", 0, 1, 2}};
+  EXPECT_EQ(AiUsageStore::encode(odd), OrderedJsonIo::toBytes(*OrderedJsonIo::parse(AiUsageStore::encode(odd))));
+  EXPECT_EQ(AiUsageStore::decode(AiUsageStore::encode(odd)), odd);
   EXPECT_GT(stored().toUtf8().size(), stored().size());
 
   // Another user on this computer has a ledger of its own.

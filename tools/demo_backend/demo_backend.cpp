@@ -13,6 +13,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_ai_usage.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
@@ -403,6 +404,7 @@ int main(int argc, char** argv) {
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
+    addDemoAiUsage(backend);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);

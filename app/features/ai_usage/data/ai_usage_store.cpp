@@ -51,19 +51,33 @@ QList<AiUsageRecord> AiUsageStore::decode(const QByteArray& text, bool* readable
 }
 
 QByteArray AiUsageStore::encode(const QList<AiUsageRecord>& records) {
-  OrderedJson array = OrderedJson::array();
-  for (const AiUsageRecord& r : records) {
-    OrderedJson o = OrderedJson::object();
-    o["s"] = r.section.toStdString();
-    o["m"] = r.model.toStdString();
-    o["p"] = r.peerUserId.toStdString();
-    o["n"] = r.peerName.toStdString();
-    o["b"] = UsageText::formatInstantMs(r.bucketStartMs);
-    o["x"] = r.sentTokens;
-    o["r"] = r.receivedTokens;
-    array.push_back(std::move(o));
+  // Written by hand in the members' fixed order: the whole ledger is
+  // rewritten after every answer, and a JSON tree of 6,000 objects costs
+  // more than the write itself.
+  QByteArray out;
+  out.reserve(records.size() * 110 + 2);
+  out += '[';
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const AiUsageRecord& r = records[i];
+    if (i) out += ',';
+    out += "{\"s\":";
+    UsageJson::appendString(out, r.section);
+    out += ",\"m\":";
+    UsageJson::appendString(out, r.model);
+    out += ",\"p\":";
+    UsageJson::appendString(out, r.peerUserId);
+    out += ",\"n\":";
+    UsageJson::appendString(out, r.peerName);
+    out += ",\"b\":\"";
+    out += UsageText::formatInstantMs(r.bucketStartMs).c_str();
+    out += "\",\"x\":";
+    out += QByteArray::number(r.sentTokens);
+    out += ",\"r\":";
+    out += QByteArray::number(r.receivedTokens);
+    out += '}';
   }
-  return OrderedJsonIo::toBytes(array);
+  out += ']';
+  return out;
 }
 
 QList<AiUsageRecord>& AiUsageStore::load() {

@@ -78,4 +78,30 @@ qint64 countOf(const OrderedJson& v) {
 
 OrderedJson orNull(const std::optional<qint64>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
 
+void appendString(QByteArray& out, const QString& text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text.toUtf8()) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += hex[u >> 4];
+          out += hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
 }  // namespace UsageJson

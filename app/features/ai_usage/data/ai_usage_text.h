@@ -6,6 +6,7 @@
 
 #include "core/shared/utils/ordered_json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +27,8 @@ QString textOf(const OrderedJson& v);
 // A number as a count, truncated and held within 64 bits; 0 for anything else.
 qint64 countOf(const OrderedJson& v);
 OrderedJson orNull(const std::optional<qint64>& v);
+// `text` as a JSON string, escaped as OrderedJsonIo writes it.
+void appendString(QByteArray& out, const QString& text);
 inline const QString served = QStringLiteral("served");
 inline const QString consumed = QStringLiteral("consumed");
 }  // namespace UsageJson

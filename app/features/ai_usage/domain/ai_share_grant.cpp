@@ -33,6 +33,15 @@ std::string grantText(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
+QList<AiFeature> allAiFeatures() {
+  QList<AiFeature> out;
+  out.reserve(3);
+  out.append(AiFeature::language);
+  out.append(AiFeature::vision);
+  out.append(AiFeature::voice);
+  return out;
+}
+
 QString aiFeatureName(AiFeature feature) { return kFeatureNames.at(static_cast<int>(feature)); }
 QString aiShareStatusName(AiShareStatus status) { return kStatusNames.at(static_cast<int>(status)); }
 

@@ -31,6 +31,8 @@ enum class AiShareDenyReason {
 };
 
 QString aiFeatureName(AiFeature feature);
+// language, vision and voice, in this order.
+QList<AiFeature> allAiFeatures();
 QString aiShareStatusName(AiShareStatus status);
 QString aiShareDenyReasonName(AiShareDenyReason reason);
 
@@ -59,7 +61,7 @@ struct AiShareGrant {
   QString shareeName;
   QString shareeUserId;
   QStringList modelKeys;  // empty: every model
-  QList<AiFeature> features{AiFeature::language, AiFeature::vision, AiFeature::voice};
+  QList<AiFeature> features = allAiFeatures();
   std::optional<qint64> tokenCap;
   std::optional<qint64> dailyTokenCap;
   std::optional<qint64> ratePerMinute;

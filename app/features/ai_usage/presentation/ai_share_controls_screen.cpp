@@ -312,12 +312,10 @@ QCoro::Task<> AiShareControlsScreen::addOrEdit(std::optional<AiShareGrant> grant
   const QString title = grant ? t.aiShareEditAccess() : t.aiShareTitle();
   const QList<InventoryModel> models = m_controller->models();
   const std::optional<AiShareGrant> editing = grant;
-  const std::optional<AiShareGrant> result = co_await HalvixBottomSheet::show<AiShareGrant>(
-      this,
-      [editing, models](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        return new GrantEditorSheet(editing, models, [close](const AiShareGrant& g) { close(QVariant::fromValue(g)); });
-      },
-      title, true);
+  HalvixBottomSheet::ContentBuilder build = [editing, models](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    return new GrantEditorSheet(editing, models, [close](const AiShareGrant& g) { close(QVariant::fromValue(g)); });
+  };
+  const std::optional<AiShareGrant> result = co_await HalvixBottomSheet::show<AiShareGrant>(this, build, title, true);
   if (!self || !result) co_return;
   co_await m_controller->saveGrant(*result, !editing.has_value());
 }
@@ -331,8 +329,9 @@ QCoro::Task<> AiShareControlsScreen::confirmRevoke(AiShareGrant grant) {
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
   options.cancelLabel = t.commonCancel();
-  const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, t.aiShareRevokeAccess(), text, t.settingsUseAiRevoke(), options);
+  const QString title = t.aiShareRevokeAccess();
+  const QString confirm = t.settingsUseAiRevoke();
+  const std::optional<bool> yes = co_await HalvixDialog::show<bool>(this, title, text, confirm, options);
   if (!self || !yes || !*yes) co_return;
   m_controller->revoke(grant);
 }

@@ -237,9 +237,12 @@ void GrantEditorSheet::save() {
   const GrantEditorController::Outcome out = m_controller.save();
   m_problem->hide();
   switch (out.problem) {
-    case GrantEditorController::Problem::none:
-      if (m_done && out.grant) m_done(*out.grant);
+    case GrantEditorController::Problem::none: {
+      // Closing may take the sheet down: nothing of it is used after.
+      const auto done = m_done;
+      if (done && out.grant) done(*out.grant);
       return;
+    }
     case GrantEditorController::Problem::pickPerson: m_problem->setText(t.aiSharePickPerson()); break;
     case GrantEditorController::Problem::allowFeature: m_problem->setText(t.aiShareAllowFeature()); break;
     case GrantEditorController::Problem::badCap:

@@ -97,7 +97,8 @@ QCoro::Task<> AiUsageAccountant::recordServed(QString requesterUserId, QString m
 
 QCoro::Task<> AiUsageAccountant::recordConsumed(QString model, qint64 receivedTokens, qint64 sentTokens) {
   try {
-    co_await m_usage->record(UsageJson::consumed, model, QStringLiteral("local"), receivedTokens, sentTokens);
+    const QString peer = QStringLiteral("local");
+    co_await m_usage->record(UsageJson::consumed, model, peer, receivedTokens, sentTokens);
   } catch (...) {
   }
 }

@@ -15,7 +15,8 @@ AiShareControlsPorts AiShareControlsPorts::backend() {
   p.useShared = [](QString shareId) -> QCoro::Task<bool> {
     AiProviderConfigChange change;
     change.sharedProviderId = shareId;
-    const bool ok = co_await AiProviderApi::saveConfig(QStringLiteral("shared"), true, change);
+    const QString provider = QStringLiteral("shared");
+    const bool ok = co_await AiProviderApi::saveConfig(provider, true, change);
     co_return ok;
   };
   p.share = [](QStringList emails) { return AiProviderApi::share(std::move(emails)); };

@@ -31,7 +31,7 @@ void GrantEditorController::setFeature(AiFeature feature, bool selected) {
   if (!selected) return;
   // Kept in the fixed order of the chips.
   QList<AiFeature> ordered;
-  for (AiFeature f : {AiFeature::language, AiFeature::vision, AiFeature::voice})
+  for (AiFeature f : allAiFeatures())
     if (f == feature || features.contains(f)) ordered.append(f);
   features = ordered;
 }

@@ -30,7 +30,7 @@ public:
   PickedTarget picked;
   bool shareAll = true;
   QStringList selectedKeys;  // in the order they were ticked
-  QList<AiFeature> features{AiFeature::language, AiFeature::vision, AiFeature::voice};
+  QList<AiFeature> features = allAiFeatures();
   QString totalCap, dailyCap, rate;
   std::optional<int> startHour, endHour;
   std::optional<QDate> expiry;  // local date

@@ -36,7 +36,8 @@ ConnectedUserPicker::ConnectedUserPicker(Source source, QWidget* parent)
 
 ConnectedUserPicker::Source ConnectedUserPicker::connections() {
   return []() -> QCoro::Task<QList<ConnectionUser>> {
-    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(QStringLiteral("connected"));
+    const QString kind = QStringLiteral("connected");
+    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(kind);
     QList<ConnectionUser> users;
     for (const ConnectionListItem& item : items)
       if (!item.user.userId.isEmpty()) users.append(item.user);
