@@ -116,11 +116,17 @@ protected:
     QTest::keyClicks(line, text);
     settle();
   }
+  // What a label shows, without the direction isolates around its parts.
   QString text(const QString& name) const {
     auto* label = find<QLabel>(name);
-    return label ? label->text() : QString();
+    QString shown = label ? label->text() : QString();
+    shown.remove(QChar(0x2068));
+    shown.remove(QChar(0x2069));
+    return shown;
   }
-  void shots(const QString& name) {
+  // `open` shows what the shot is of, in the look's language from the start;
+  // `close` takes it away again.
+  void shots(const QString& name, const std::function<void()>& open = {}, const std::function<void()>& close = {}) {
     struct Look {
       const char* lang;
       HalvixThemeMode mode;
@@ -134,7 +140,9 @@ protected:
       runTask(AppTheme::setMode(look.mode));
       clock.advance(Millis(1000));
       settle();
+      if (open) open();
       EXPECT_TRUE(app->grab().save(dir.filePath(name + "_" + look.suffix + ".png")));
+      if (close) close();
     }
     runTask(LocaleController::instance().setLocale(std::nullopt));
     runTask(AppTheme::setMode(HalvixThemeMode::system));
@@ -161,11 +169,22 @@ TEST_F(ShareControlsTest, EditingKeepsAPausedGrantPausedAndMovesItLast) {
   EXPECT_EQ(text("ai-share-grant-summary-g2"), "No limits");
   EXPECT_EQ(text("ai-share-incoming-line-s1"), "Shared by Noor · llama3 · offline");
   shots("controls");
+  shots(
+      "editor",
+      [&] {
+        click("ai-share-grant-edit-g1");
+        ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+        settle();
+      },
+      [&] {
+        app->navigator()->pop(QVariant());
+        ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+      });
+  EXPECT_EQ(storedIds(), (QStringList{"g1", "g2"}));
 
   click("ai-share-grant-edit-g1");
   ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
   EXPECT_EQ(find<HalvixTextField>("ai-share-editor-total-cap")->text(), "2500000");
-  shots("editor");
   // A cap that is no whole number keeps the sheet open and the list as it was.
   type("ai-share-editor-daily-cap", "10k");
   click("ai-share-editor-save");

@@ -287,8 +287,8 @@ QWidget* AiShareControlsScreen::incomingCard(const SharedProvider& s) {
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(shareLabel(AiShareControlsController::incomingName(s), 600, 15, c.text, box));
-  QString line = t.settingsAiFallbackSharedBy(s.ownerName);
-  if (!s.model.isEmpty()) line += QStringLiteral(" · ") + s.model;
+  QString line = t.settingsAiFallbackSharedBy(AiShareControlsController::isolated(s.ownerName));
+  if (!s.model.isEmpty()) line += QStringLiteral(" · ") + AiShareControlsController::isolated(s.model);
   if (host) line += QStringLiteral(" · ") + (s.online ? t.settingsAiProviderOnline() : t.settingsAiProviderOffline());
   auto* by = shareLabel(line, 400, 12, c.textMuted, box);
   by->setObjectName(QStringLiteral("ai-share-incoming-line-") + s.id);

@@ -132,14 +132,20 @@ QString AiShareControlsController::fmt(qint64 n) {
   return QString::number(std::llround(static_cast<double>(n) / 1000.0)) + u'k';
 }
 
+QString AiShareControlsController::isolated(const QString& text) {
+  return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString AiShareControlsController::limitSummary(const AiShareGrant& g, const AppLocalizations& t) {
   QStringList parts;
-  if (g.tokenCap) parts << t.aiShareLimitTokensTotal(fmt(*g.tokenCap));
-  if (g.dailyTokenCap) parts << t.aiShareLimitPerDay(fmt(*g.dailyTokenCap));
-  if (g.ratePerMinute) parts << t.aiShareLimitPerMinute(QString::number(*g.ratePerMinute));
+  if (g.tokenCap) parts << t.aiShareLimitTokensTotal(isolated(fmt(*g.tokenCap)));
+  if (g.dailyTokenCap) parts << t.aiShareLimitPerDay(isolated(fmt(*g.dailyTokenCap)));
+  if (g.ratePerMinute) parts << t.aiShareLimitPerMinute(isolated(QString::number(*g.ratePerMinute)));
   if (g.startHour && g.endHour)
-    parts << QString::number(*g.startHour) + QStringLiteral(":00–") + QString::number(*g.endHour) + QStringLiteral(":00");
-  if (g.expiresAt) parts << t.aiShareLimitUntil(g.expiresAt->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    parts << isolated(QString::number(*g.startHour) + QStringLiteral(":00–") + QString::number(*g.endHour) +
+                      QStringLiteral(":00"));
+  if (g.expiresAt)
+    parts << t.aiShareLimitUntil(isolated(g.expiresAt->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))));
   return parts.isEmpty() ? t.aiShareNoLimits() : parts.join(QStringLiteral(" · "));
 }
 

@@ -64,6 +64,9 @@ public:
   static QString granteeName(const AiShareGrant& grant);
   static QString incomingName(const SharedProvider& share);
   static QString fmt(qint64 tokens);
+  // Numbers, names and dates keep their own direction inside a sentence of
+  // the other direction (first-strong isolate).
+  static QString isolated(const QString& text);
   static QString limitSummary(const AiShareGrant& grant, const AppLocalizations& t);
   static QString modelsLine(const AiShareGrant& grant, const AppLocalizations& t);
 
