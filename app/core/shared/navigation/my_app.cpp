@@ -21,6 +21,7 @@
 #include "core/widgets/calls/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -121,6 +122,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ChatThreadScreen::registerRoute();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
+  AiProviderScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -113,11 +113,11 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
     });
     return field;
   };
-  m_total = capField(t.aiShareTotalTokenCap(), "e.g. 100000", m_controller.totalCap, &m_controller.totalCap,
+  m_total = capField(t.aiShareTotalTokenCap(), "100000", m_controller.totalCap, &m_controller.totalCap,
                      "ai-share-editor-total-cap");
-  m_daily = capField(t.aiShareDailyTokenCap(), "e.g. 10000", m_controller.dailyCap, &m_controller.dailyCap,
+  m_daily = capField(t.aiShareDailyTokenCap(), "10000", m_controller.dailyCap, &m_controller.dailyCap,
                      "ai-share-editor-daily-cap");
-  m_rate = capField(t.aiShareRequestsPerMinute(), "e.g. 20", m_controller.rate, &m_controller.rate,
+  m_rate = capField(t.aiShareRequestsPerMinute(), "20", m_controller.rate, &m_controller.rate,
                     "ai-share-editor-rate");
   column->addWidget(m_total);
   column->addWidget(m_daily);

@@ -28,6 +28,7 @@ QCoro::Task<AvailabilityProbe> guardedProbe(SelfLimitProbes::Probe probe, bool* 
     const AvailabilityProbe found = co_await probe();
     co_return found;
   } catch (...) {
+    // Counted as not available; the gate then does not claim certainty.
     *raised = true;
     co_return AvailabilityProbe::unavailable;
   }
@@ -92,6 +93,7 @@ QCoro::Task<> AiUsageAccountant::recordServed(QString requesterUserId, QString m
     const QString peer = requesterUserId.isEmpty() ? QStringLiteral("unknown") : requesterUserId;
     co_await m_usage->record(UsageJson::served, model, peer, receivedTokens, sentTokens);
   } catch (...) {
+    // A lost record never fails the answer it counts.
   }
 }
 
@@ -100,6 +102,7 @@ QCoro::Task<> AiUsageAccountant::recordConsumed(QString model, qint64 receivedTo
     const QString peer = QStringLiteral("local");
     co_await m_usage->record(UsageJson::consumed, model, peer, receivedTokens, sentTokens);
   } catch (...) {
+    // A lost record never fails the turn it counts.
   }
 }
 
@@ -109,6 +112,7 @@ QCoro::Task<std::optional<QString>> AiUsageAccountant::selfUserId() {
     if (!id || id->trimmed().isEmpty()) co_return std::nullopt;
     co_return id->trimmed();
   } catch (...) {
+    // An unreadable session is no known own id; callers refuse on that.
     co_return std::nullopt;
   }
 }
@@ -137,6 +141,7 @@ AiLimitDecision AiUsageAccountant::checkSelf() {
     if (!limitsSomething(limit)) return AiLimitDecision{};
     return checkAgainst(*limit, std::nullopt, UsageJson::consumed);
   } catch (...) {
+    // Limit checks fail open: a broken check never blocks the user's own AI.
     return AiLimitDecision{};
   }
 }
@@ -148,6 +153,7 @@ AiLimitDecision AiUsageAccountant::checkServed(const QString& requesterUserId) {
     if (!limitsSomething(limit)) return AiLimitDecision{};
     return checkAgainst(*limit, requesterUserId, UsageJson::served);
   } catch (...) {
+    // Fails open like the own check; grants still bound what is served.
     return AiLimitDecision{};
   }
 }
@@ -220,6 +226,7 @@ QCoro::Task<AiShareDecision> AiUsageAccountant::checkShareGrant(AiShareRequester
   try {
     policy = m_shares.load();
   } catch (...) {
+    // No readable grants: nobody is served on a grant.
     co_return AiShareDecision::deny(AiShareDenyReason::noGrant);
   }
   AiShareUse use;
@@ -236,6 +243,7 @@ QCoro::Task<AiShareDecision> AiUsageAccountant::checkShareGrant(AiShareRequester
     use.servedToday = sums.since;
     use.recentServes = recentServeCount(requester.userId);
   } catch (...) {
+    // The sums gathered so far stand; the rate counts as unused.
     use.recentServes = 0;
   }
   const AiShareDecision decision = policy.decide(requester, use);

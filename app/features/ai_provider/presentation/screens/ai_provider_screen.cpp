@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -42,6 +43,11 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
   options.body = body;
   options.showBack = true;
   layout->addWidget(new DashboardScaffold(std::move(options)));
+}
+
+void AiProviderScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiProviderScreen; });
 }
 
 QCoro::Task<> AiProviderScreen::open(QWidget* from) {

@@ -11,6 +11,8 @@ class AiProviderScreen : public QWidget {
 public:
   static constexpr const char* routeName = "AiProviderScreen";
   explicit AiProviderScreen(QWidget* parent = nullptr);
+  // The route table builds this page for its name (the dashboard's AI card opens it so).
+  static void registerRoute();
   // Pushes the page above `from` and completes when it closes.
   static QCoro::Task<> open(QWidget* from);
 };
