@@ -8,6 +8,7 @@
 #include "features/ai_usage/data/ai_share_store.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
+#include "features/ai_usage/presentation/controller/grant_editor_controller.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "l10n/app_localizations.h"
 
@@ -257,6 +258,29 @@ TEST_F(ServeCheckTest, TodayStartsAtLocalMidnightInBuckets) {
 
 TEST_F(ServeCheckTest, WithoutGrantsEveryoneIsRefused) {
   EXPECT_EQ(ask({"ann", "ann@example.com"}), AiShareDecision::deny(R::noGrant));
+}
+
+}  // namespace
+
+namespace {
+
+// Empty is no cap; anything else must be a whole number from 1 to 10^15.
+TEST(GrantEditorCaps, WholeNumbersInRangeOrEmpty) {
+  const struct {
+    const char* text;
+    bool accepted;
+    std::optional<qint64> cap;
+  } cases[] = {{"", true, std::nullopt},     {"  ", true, std::nullopt}, {" 1500 ", true, 1500},
+               {"1000000000000000", true, 1000000000000000LL},           {"1000000000000001", false, std::nullopt},
+               {"0", false, std::nullopt},   {"-5", false, std::nullopt}, {"12a", false, std::nullopt},
+               {"1.5", false, std::nullopt}, {"10k", false, std::nullopt}, {"99999999999999999999", false, std::nullopt}};
+  for (const auto& c : cases) {
+    const auto parsed = GrantEditorController::parseCap(QString::fromLatin1(c.text));
+    ASSERT_EQ(parsed.has_value(), c.accepted) << c.text;
+    if (parsed) {
+      EXPECT_EQ(*parsed, c.cap) << c.text;
+    }
+  }
 }
 
 }  // namespace
