@@ -5,6 +5,7 @@
 #include "usage_world.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "features/ai_usage/data/ai_limit_store.h"
 #include "features/ai_usage/data/ai_share_store.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
