@@ -284,6 +284,11 @@ TEST_F(ShareControlsTest, AFailingStoreSaysSoAndKeepsTheList) {
   blocker.close();
   Preferences failing(QDir(dir.filePath("not-a-dir")).filePath("prefs.db"));
   ASSERT_FALSE(failing.setString("probe", "x"));
+  // Held in memory only, as a store that could not write keeps it.
+  AiShareGrant kim = grant("g9", "Kim", AiShareStatus::active);
+  AiSharePolicy held;
+  held.grants = {kim};
+  (void)failing.setString(AiShareStore(failing, "u1").storageKey(), held.encode());
   auto* controller = new AiShareControlsController(AiShareStore(failing, "u1"), AiShareControlsPorts::backend());
   ASSERT_NO_FATAL_FAILURE(open([controller](QWidget* from) {
     fireAndForget(AiShareControlsScreen::openWith(from, controller), "test.open");
@@ -295,8 +300,14 @@ TEST_F(ShareControlsTest, AFailingStoreSaysSoAndKeepsTheList) {
   ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
   settle();
   EXPECT_EQ(snacks.lastText(), "Could not save your AI shares. Nothing was changed.");
-  EXPECT_TRUE(find("ai-share-no-outgoing"));
+  EXPECT_EQ(controller->policy().grants.size(), 1);  // the stored list, not the one that failed
   EXPECT_TRUE(backend.requestsTo("/AiProvider/share").isEmpty());
+
+  click("ai-share-grant-revoke-g9");
+  ASSERT_TRUE(waitFor([&] { return find("halvix-dialog-confirm") != nullptr; }));
+  click("halvix-dialog-confirm");
+  ASSERT_TRUE(waitFor([&] { return snacks.lastText() == "Could not revoke access. Kim can still use your AI."; }));
+  EXPECT_TRUE(find("ai-share-grant-g9"));
 }
 
 }  // namespace
