@@ -6,7 +6,7 @@
 #include "calls_fixture.h"
 
 #include "core/config/app_env.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"

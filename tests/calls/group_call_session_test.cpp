@@ -6,7 +6,7 @@
 #include "calls_fixture.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/group_call_session.h"
+#include "features/calls/services/group_call_session.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"

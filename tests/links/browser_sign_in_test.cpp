@@ -4,7 +4,7 @@
 
 #include "links_test_support.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "features/auth/services/oauth_pkce.h"
 
 #include <QUrlQuery>

@@ -5,7 +5,7 @@
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/logging_navigator_observer.h"

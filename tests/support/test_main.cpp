@@ -4,7 +4,7 @@
 #include "support/test_app.h"
 
 #include "core/runtime/service_owner.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
 
 #include <gtest/gtest.h>
 

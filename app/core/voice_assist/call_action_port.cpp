@@ -1,8 +1,8 @@
 #include "core/voice_assist/call_action_port.h"
 
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "core/voice_assist/app_action_registry.h"
 
 #include <QPointer>

@@ -12,9 +12,9 @@
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "shell/dashboard/dashboard_app_bar_actions.h"
+#include "shell/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/main_bottom_nav.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>

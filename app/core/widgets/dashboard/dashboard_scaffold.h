@@ -6,7 +6,7 @@
 // bottom bar; an optional floating button.
 
 #include "core/runtime/clock.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/dashboard_drawer.h"
 #include "core/widgets/pages/wheel_pull.h"
 
 #include <QList>

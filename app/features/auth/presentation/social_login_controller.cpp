@@ -6,7 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/device_identity.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "features/auth/presentation/social_login_cancel.h"

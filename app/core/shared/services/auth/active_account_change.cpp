@@ -4,7 +4,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
