@@ -36,6 +36,7 @@
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -456,6 +457,7 @@ BENCHMARK(BM_MeshOfFour)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   BuildSettings::instance().setOverrides({{"callCapture", "test"}});
   if (!GstreamerInit::ready()) return 1;

@@ -51,6 +51,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
+#include "shell/startup/feature_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -239,6 +240,7 @@ QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"mic", "test microphone", "id"},

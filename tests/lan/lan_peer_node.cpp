@@ -36,6 +36,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
+#include "shell/startup/feature_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -214,6 +215,7 @@ QCoro::Task<> refuseAll(QString user, int status) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"user", "user id", "id"},

@@ -6,7 +6,7 @@
 #include "support/fake_secure_store.h"
 
 #include "core/shared/navigation/app_layer.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
@@ -37,11 +37,11 @@ class NavigatorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
-      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::generate(s)) return AppRoutes::build(*t);
       return nullptr;
     });
-    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     nav.addObserver(std::make_unique<LoggingNavigatorObserver>());
     nav.resize(800, 600);
     nav.show();

@@ -73,8 +73,6 @@ public:
   // The code exchange of a browser sign-in; saves the session on success.
   QCoro::Task<SocialAuthOutcome> exchangeOAuthCodeDetailed(QString code, std::optional<QString> codeVerifier,
                                                           std::optional<QString> provider);
-  // Enters the dashboard after a browser sign-in; once per stored session.
-  QCoro::Task<> enterDashboardAfterOAuth();
   // Every completed sign-in re-checks what waited for a signed-in user
   // (shared content, and a QR approval put aside for the sign-in).
   void recheckSharedContent();
@@ -158,8 +156,6 @@ private:
   QHash<int, Delivered> m_delivered;
   QHash<QString, int> m_navigatorWaits;
   bool m_sharePageOpen = false;
-  // The session epoch the last browser sign-in entered with.
-  std::optional<quint64> m_enteredEpoch;
   std::function<void()> m_afterSignInCheck;
   AliveToken m_alive;  // last, so it is the first to go
 };

@@ -129,7 +129,7 @@ QCoro::Task<bool> AppLinkService::exchangeCodeForSession(QString code, std::opti
   const SocialAuthOutcome outcome = co_await exchangeOAuthCodeDetailed(code, verifier, provider);
   switch (outcome.status) {
     case SocialAuthStatus::success:
-      co_await enterDashboardAfterOAuth();
+      co_await SignInCompletion::enterAfterBrowserSignIn();
       co_return true;
     case SocialAuthStatus::newUser:
       routeToSignupFromDeepLink(outcome);
@@ -153,20 +153,4 @@ void AppLinkService::routeToSignupFromDeepLink(const SocialAuthOutcome& outcome)
   if (outcome.email && !outcome.email->isEmpty())
     args = {{QStringLiteral("email"), *outcome.email}, {QStringLiteral("social"), QStringLiteral("1")}};
   nav->pushNamed(QStringLiteral("/signup"), args);
-}
-
-QCoro::Task<> AppLinkService::enterDashboardAfterOAuth() {
-  // The return link and the sign-in screen's poll can both get here for the
-  // same sign-in: the dashboard is entered once per stored session.
-  const quint64 epoch = AuthStorage::epoch();
-  if (m_enteredEpoch == epoch) co_return;
-  m_enteredEpoch = epoch;
-  co_await SignInCompletion::runPostLoginSteps();
-  SignInCompletion::EnterOptions options;
-  options.settleMs = 100;
-  options.stillShown = [] { return AppNavigator::key() != nullptr; };
-  options.replaceRoute = [](const QString& route) {
-    if (auto* nav = AppNavigator::key()) nav->pushNamedAndRemoveAll(route);
-  };
-  co_await SignInCompletion::enterDashboard(std::move(options));
 }

@@ -1,10 +1,9 @@
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
 #include "shell/navigation/my_app.h"
-#include "core/shared/navigation/placeholder_screen.h"
 
-#include <QHash>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -115,11 +114,6 @@ const QList<NamedRoute>& routeTableEntries() {
   return entries;
 }
 
-// The screens registered by the window that is up.
-QHash<QString, AppRoutes::ScreenBuilder>& routeScreenBuilders() {
-  return AppRoot::current().value<struct RouteScreenBuildersTag, QHash<QString, AppRoutes::ScreenBuilder>>();
-}
-
 bool routeIsMapWithTrue(const QVariant& arguments, const char* key) {
   if (arguments.typeId() != QMetaType::QVariantMap) return false;
   const QVariant v = arguments.toMap().value(QLatin1String(key));
@@ -148,7 +142,7 @@ RouteTarget routePage(const QString& screen, RouteSettings settings, std::option
 
 }  // namespace
 
-const QList<NamedRoute>& AppRoutes::namedRoutes() {
+const QList<NamedRoute>& AppRouteTable::namedRoutes() {
   static const QList<NamedRoute> routes = [] {
     QList<NamedRoute> out;
     auto add = [&out](const NamedRoute& r) {
@@ -167,32 +161,25 @@ const QList<NamedRoute>& AppRoutes::namedRoutes() {
   return routes;
 }
 
-const QStringList& AppRoutes::tabRoutes() {
-  static const QStringList tabs = {QStringLiteral("/dashboard"), QStringLiteral("/dashboard/devices"),
-                                   QStringLiteral("/dashboard/cameras"), QStringLiteral("/dashboard/messages"),
-                                   QStringLiteral("/dashboard/ai")};
-  return tabs;
-}
-
-std::optional<RouteTarget> AppRoutes::named(const RouteSettings& settings) {
+std::optional<RouteTarget> AppRouteTable::named(const RouteSettings& settings) {
   for (const auto& r : namedRoutes()) {
     if (r.name == settings.name) return routePage(r.screen, settings);
   }
   return std::nullopt;
 }
 
-RouteTarget AppRoutes::fadeTab(const QString& initialTab, RouteSettings settings, bool instant) {
+RouteTarget AppRouteTable::fadeTab(const QString& initialTab, RouteSettings settings, bool instant) {
   RouteTarget t = routePage(QStringLiteral("DashboardShell"), std::move(settings), QVariant(initialTab));
   t.transition = instant ? RouteTransition::instant() : RouteTransition::fade();
   t.typeName = QStringLiteral("FadeTabRoute");
   return t;
 }
 
-std::optional<RouteTarget> AppRoutes::generate(const RouteSettings& settings) {
+std::optional<RouteTarget> AppRouteTable::generate(const RouteSettings& settings) {
   const QString& name = settings.name;
   const QVariant& args = settings.arguments;
 
-  if (tabRoutes().contains(name)) return fadeTab(name, settings, routeIsMapWithTrue(args, "callRestore"));
+  if (DashboardShell::tabRoutes().contains(name)) return fadeTab(name, settings, routeIsMapWithTrue(args, "callRestore"));
 
   const QUrl uri(name);
   const QStringList segments = routePathSegments(uri);
@@ -245,34 +232,12 @@ std::optional<RouteTarget> AppRoutes::generate(const RouteSettings& settings) {
   return std::nullopt;
 }
 
-RouteTarget AppRoutes::unknown(const RouteSettings&) {
+RouteTarget AppRouteTable::unknown(const RouteSettings&) {
   return fadeTab(QStringLiteral("/dashboard"), RouteSettings{QStringLiteral("/dashboard"), {}}, false);
 }
 
-RouteTarget AppRoutes::resolve(const RouteSettings& settings) {
+RouteTarget AppRouteTable::resolve(const RouteSettings& settings) {
   if (auto t = named(settings)) return *t;
   if (auto t = generate(settings)) return *t;
   return unknown(settings);
-}
-
-void AppRoutes::setScreenBuilder(const QString& screen, ScreenBuilder builder) {
-  if (builder)
-    routeScreenBuilders().insert(screen, std::move(builder));
-  else
-    routeScreenBuilders().remove(screen);
-}
-
-std::unique_ptr<Route> AppRoutes::build(const RouteTarget& target) {
-  auto builder = routeScreenBuilders().value(target.screen);
-  auto route = std::make_unique<Route>(
-      target.settings,
-      [target, builder](Route& r) -> QWidget* {
-        if (builder) return builder(target, r);
-        auto* page = new PlaceholderScreen(target.screen, r.name(), target.input.value_or(QVariant()));
-        page->addAppBar();
-        return page;
-      },
-      Route::Kind::page, target.transition);
-  route->setTypeName(target.typeName);
-  return route;
 }

@@ -121,12 +121,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
-    if (auto target = AppRoutes::named(settings)) return AppRoutes::build(*target);
-    if (auto target = AppRoutes::generate(settings)) return AppRoutes::build(*target);
+    if (auto target = AppRouteTable::named(settings)) return AppRoutes::build(*target);
+    if (auto target = AppRouteTable::generate(settings)) return AppRoutes::build(*target);
     return nullptr;
   });
   m_navigator->setUnknownRouteFactory(
-      [](const RouteSettings& settings) { return AppRoutes::build(AppRoutes::unknown(settings)); });
+      [](const RouteSettings& settings) { return AppRoutes::build(AppRouteTable::unknown(settings)); });
   m_navigator->addObserver(std::make_unique<LoggingNavigatorObserver>());
   m_navigator->addObserver(std::make_unique<KeyboardDismissOnNavigate>());
   m_navigator->addObserver(std::make_unique<CrashReportNavigatorObserver>());

@@ -5,7 +5,7 @@
 // by the application-wide layers. Theme, locale and language-pack changes
 // are applied in place; nothing is rebuilt.
 
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 
 #include <QList>
 #include <QWidget>

@@ -31,6 +31,7 @@
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/shared/widgets/error_boundary.h"
 #include "core/observability/coverage_heartbeat.h"
+#include "shell/startup/feature_ports.h"
 #include "shell/startup/service_wiring.h"
 #include "core/theme/app_theme.h"
 #include "features/voice_ai/wake/app_wake_word_host.h"
@@ -263,6 +264,8 @@ void startCrashClient(const std::function<void()>& appRunner) {
 }
 
 QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
+  // The layers' ports first: the services made next reach the features through them.
+  FeaturePorts::provide();
   createAppServices();
   qInstallMessageHandler(messageHandler);
   GuardedZone::setHandler(reportUncaught);

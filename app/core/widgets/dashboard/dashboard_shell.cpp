@@ -61,7 +61,12 @@ DashboardShell::DashboardShell(const QString& initialRoute, QVariant routeArgume
   m_stack->setCurrentIndex(m_index);
 }
 
-const QStringList& DashboardShell::tabRoutes() { return AppRoutes::tabRoutes(); }
+const QStringList& DashboardShell::tabRoutes() {
+  static const QStringList tabs = {QStringLiteral("/dashboard"), QStringLiteral("/dashboard/devices"),
+                                   QStringLiteral("/dashboard/cameras"), QStringLiteral("/dashboard/messages"),
+                                   QStringLiteral("/dashboard/ai")};
+  return tabs;
+}
 
 int DashboardShell::indexForRoute(const QString& route) {
   const int i = static_cast<int>(tabRoutes().indexOf(route));

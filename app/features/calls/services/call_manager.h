@@ -22,6 +22,7 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
+#include "core/services/session/account_calls.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_chime_player.h"
 #include "features/calls/services/call_manager_host.h"
@@ -73,7 +74,6 @@ struct WebRtcRemoteTrack;
 enum class NetworkLink;
 enum class AppLifecycleState;
 
-enum class CallPhase { idle, ringing, calling, connecting, inCall };
 // "CallPhase.inCall", as breadcrumbs print it.
 QString callPhaseName(CallPhase phase);
 

@@ -1,6 +1,7 @@
 #include "features/calls/services/call_push_bridge.h"
 
 #include "core/runtime/async.h"
+#include "core/services/app_lock/app_lock.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/incoming_call_notification_service.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -12,17 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-// The app lock's answer, which the lock installs.
-class CallPushLockPort {
-public:
-  std::function<bool()> provider;
-};
-
 namespace {
 
 CallPushInvite& bridge() { return AccountSession::current().get<CallPushInvite>(); }
-
-std::function<bool()>& lockProvider() { return AppRoot::current().get<CallPushLockPort>().provider; }
 
 QString textOf(const QVariant& value) { return value.isValid() && !value.isNull() ? value.toString() : QString(); }
 
@@ -235,11 +228,9 @@ QCoro::Task<> CallPushBridge::showCallConsoleForAccept() {
 }
 
 bool CallPushBridge::appLocked() {
-  const auto& provider = lockProvider();
-  return provider ? provider() : false;
+  AppLock* lock = AppRoot::current().find<AppLock>();
+  return lock && lock->locked().value();
 }
-
-void CallPushBridge::setLockProvider(std::function<bool()> provider) { lockProvider() = std::move(provider); }
 
 ValueNotifier<bool>& CallPushBridge::callPageVisibleNotifier() { return bridge().pageVisible; }
 bool CallPushBridge::isCallPageVisible() { return bridge().pageVisibleFlag; }

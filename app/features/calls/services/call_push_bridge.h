@@ -21,7 +21,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 class CallPushBridge {
@@ -67,9 +66,8 @@ public:
   // group invite) or an active invitation that is not a missed call: the call
   // console has to stay reachable, so the app is neither locked nor covered.
   static bool hasReasonToShowCallConsole();
-  // The app lock's answer; false while no lock installed its provider.
+  // The app lock's answer; false while there is no lock.
   static bool appLocked();
-  static void setLockProvider(std::function<bool()> provider);
 
   // Whether the in-app call page is on screen. Shown ends the minimised
   // state; hidden while not minimised and with a reason brings the console

@@ -57,7 +57,8 @@ void HalvixCallConsoleController::start() {
   if (ChangeNotifier* changes = m_calls->changes())
     m_watches.append(connect(changes, &ChangeNotifier::changed, this, [this] { onCall(); }));
   ensureAssistant();
-  m_watches.append(connect(m_assistant.get(), &ChangeNotifier::changed, this, [this] { onCall(); }));
+  if (m_assistant)
+    m_watches.append(connect(&m_assistant->changes(), &ChangeNotifier::changed, this, [this] { onCall(); }));
   m_watches.append(connect(&CallBackgroundController::instance().stateNotifier(), &ChangeNotifier::changed, this,
                            [this] { onCall(); }));
   if (auto* moved = m_calls->audioRouteMoved())
@@ -93,13 +94,7 @@ void HalvixCallConsoleController::ensureAssistant() {
   if (m_assistant) return;
   m_assistantAudio = std::make_unique<ConsoleAssistantAudio>(*m_calls);
   m_assistantRoom = std::make_unique<ConsoleAssistantRoom>(*m_calls);
-  m_assistant = std::make_unique<AiGroupAssistant>(*m_assistantAudio);
-  m_oneToOne = std::make_unique<AiOneToOneAssistant>(*m_assistant, *m_assistantRoom);
-}
-
-AiGroupAssistant& HalvixCallConsoleController::assistant() {
-  ensureAssistant();
-  return *m_assistant;
+  m_assistant = CallAssistant::current().seat(*m_assistantAudio, *m_assistantRoom);
 }
 
 // --- what the call shows
@@ -329,7 +324,8 @@ QCoro::Task<> HalvixCallConsoleController::onAssistantTap() {
   self->scheduleControlsHide();
   if (!choice) co_return;
   ensureAssistant();
-  const AiOneToOneAdmission admission = co_await m_oneToOne->add(choice->floor, choice->instruction);
+  if (!m_assistant) co_return;
+  const AiOneToOneAdmission admission = co_await m_assistant->add(choice->floor, choice->instruction);
   if (!self || !self->m_mounted) co_return;
   if (!admission.admitted) self->show(aiCallBlockedLabel(consoleTexts(), admission.reasonCode.value_or(QString())));
 }

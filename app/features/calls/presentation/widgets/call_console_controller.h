@@ -12,7 +12,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_calls.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
-#include "features/ai_calls/services/ai_call_assistant.h"
+#include "features/calls/services/call_assistant.h"
 
 #include <QList>
 #include <QMargins>
@@ -156,7 +156,6 @@ public:
   QCoro::Task<> safeSwitchCamera();
   bool assistantBusy() const;
   QCoro::Task<> onAssistantTap();
-  AiGroupAssistant& assistant();
 
   // --- sheets and their actions
   QCoro::Task<> openSheet(CallConsoleSheet sheet);
@@ -212,7 +211,7 @@ private:
   CallReactionOverlayController m_reactions;
   std::unique_ptr<ConsoleAssistantAudio> m_assistantAudio;
   std::unique_ptr<ConsoleAssistantRoom> m_assistantRoom;
-  std::unique_ptr<AiGroupAssistant> m_assistant;
-  std::unique_ptr<AiOneToOneAssistant> m_oneToOne;
+  // None when no assistant is offered.
+  std::unique_ptr<CallAssistant::Seat> m_assistant;
   QList<QMetaObject::Connection> m_watches;
 };

@@ -3,7 +3,7 @@
 // The call console's side of the AI assistant: the call's microphone and
 // loudspeaker as the assistant needs them, and the call's assistant room.
 
-#include "features/ai_calls/services/ai_call_assistant.h"
+#include "features/calls/services/call_assistant.h"
 
 class CallConsoleCalls;
 

@@ -3,6 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "features/calls/services/call_assistant.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/caller_identity_resolver.h"
@@ -16,16 +17,12 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/calls/presentation/widgets/call_layer_widgets.h"
-#include "features/ai_calls/services/call_manager_answerable_call.h"
-#include "features/ai_calls/services/call_manager_assistant_audio.h"
 #include "features/calls/presentation/widgets/call_permission_guide.h"
 #include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/presentation/widgets/cross_account_call_prompt.h"
 #include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
 #include "features/calls/presentation/widgets/let_ai_answer_panel.h"
 #include "features/calls/presentation/widgets/locked_call_surface_view.h"
-#include "features/ai_calls/presentation/ai_group_join_sheet.h"
-#include "features/ai_calls/services/ai_answer_incoming.h"
 #include "core/shared/services/chat_view_service.h"
 #include "platform/app_lifecycle.h"
 #include "platform/local_notifications.h"
@@ -305,22 +302,18 @@ void GlobalCallOverlay::render() {
   if (incoming && m_aiPanelShown) {
     if (!m_aiPanel) {
       const QPointer<GlobalCallOverlay> self(this);
-      AiGroupJoinSheet::Options texts;
-      texts.title = &AppLocalizations::aiCallsLetAiAnswerTitle;
-      texts.callToAction = &AppLocalizations::aiCallsLetAiAnswerCta;
-      texts.note = &AppLocalizations::aiCallsLetAiAnswerNote;
-      texts.onThemeSurface = true;
-      QWidget* sheet = AiGroupJoinSheet::buildPanel(
-          [self](AiGroupJoinChoice choice) {
-            if (self) fireAndForget(self->answerWithAi(std::move(choice)), QStringLiteral("call.overlay.ai_answer"));
-          },
-          texts);
-      m_aiPanel = new LetAiAnswerPanel(sheet, [self] {
-        if (self) self->cancelAiAnswer();
-      }, overlay);
+      QWidget* sheet = CallAssistant::current().answerPanel([self](AiGroupJoinChoice choice) {
+        if (self) fireAndForget(self->answerWithAi(std::move(choice)), QStringLiteral("call.overlay.ai_answer"));
+      });
+      if (sheet)
+        m_aiPanel = new LetAiAnswerPanel(sheet, [self] {
+          if (self) self->cancelAiAnswer();
+        }, overlay);
     }
-    m_aiPanel->show();
-    m_aiPanel->raise();
+    if (m_aiPanel) {
+      m_aiPanel->show();
+      m_aiPanel->raise();
+    }
   } else {
     disposeCallSurface(m_aiPanel);
   }
@@ -490,14 +483,7 @@ QCoro::Task<> GlobalCallOverlay::answerWithAi(AiGroupJoinChoice choice) {
     co_await acceptIncoming();
     if (!self) co_return;
     if (!session) throw std::runtime_error("the session ended");
-    // The assistant takes the call it was asked to answer, on the account it rang for.
-    CallManager& calls = CallManager::instance();
-    CallManagerAnswerableCall call(calls);
-    CallManagerAssistantAudio assistantAudio(calls);
-    CallManagerAssistantAudio userAudio(calls);
-    AiGroupAssistant assistant(assistantAudio);
-    AiAnswerIncoming answerer(call, assistant, userAudio);
-    admission = co_await answerer.seat(choice.floor, choice.instruction.trimmed());
+    admission = co_await CallAssistant::current().answer(choice);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("[CallOverlay] AI answer failed: ") + QString::fromUtf8(e.what());
     failed = true;

@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
+#include "features/calls/services/call_assistant.h"
 #include "features/calls/presentation/widgets/call_console_sheets.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
@@ -15,7 +16,6 @@
 #include "features/calls/presentation/widgets/multi_camera_picker.h"
 #include "features/calls/presentation/widgets/remote_control_capture.h"
 #include "features/calls/presentation/widgets/screen_source_picker.h"
-#include "features/ai_calls/presentation/ai_group_join_sheet.h"
 #include "l10n/app_localizations.h"
 #include "platform/gallery_picker.h"
 #include "platform/haptics.h"
@@ -291,7 +291,7 @@ void HalvixCallConsole::installPorts() {
   };
   ports.joinSheet = [self]() -> QCoro::Task<std::optional<AiGroupJoinChoice>> {
     if (!self) co_return std::nullopt;
-    const std::optional<AiGroupJoinChoice> choice = co_await AiGroupJoinSheet::show(self);
+    const std::optional<AiGroupJoinChoice> choice = co_await CallAssistant::current().askToJoin(self);
     co_return choice;
   };
   ports.pickPhoto = []() -> QCoro::Task<std::optional<QString>> {
