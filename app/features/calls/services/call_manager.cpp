@@ -1,3 +1,6 @@
+// The manager itself (call_manager.h) and the call state every part shares
+// (call_state.h), with the small steps of other parts that work on that state.
+
 #include "features/calls/services/call_manager.h"
 
 #include "core/runtime/async.h"
@@ -67,11 +70,17 @@ CallManager::CallManager(AccountSession::Key) : CallManager(std::make_unique<App
   });
 }
 
+CallState::CallState(std::unique_ptr<CallManagerHost> host, QObject* parent)
+    : ChangeNotifier(parent), m_host(std::move(host)), m_signaling(new CallSignalRService(m_host->hubAccess(), this)) {}
+
+CallState::~CallState() = default;
+
+CallManager& CallState::manager() { return static_cast<CallManager&>(*this); }
+const CallManager& CallState::manager() const { return static_cast<const CallManager&>(*this); }
+
 CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
-    : ChangeNotifier(parent),
-      m_host(std::move(host)),
-      m_signaling(new CallSignalRService(m_host->hubAccess(), this)),
-      m_ownLink(std::make_unique<OwnPeerLink>(*this)) {
+    : CallSharing(std::move(host), parent) {
+  m_ownLink = std::make_unique<OwnPeerLink>(*this);
   m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
   m_stats = std::make_unique<CallStatsPoller>(statsSources());
   // Routes the system switched to by itself reach the screens.
@@ -131,7 +140,7 @@ void CallManager::initialize() {
   fireAndForget(initializeAsync(), QStringLiteral("call.initialize"));
 }
 
-void CallManager::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
+void CallState::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
   try {
     m_host->breadcrumb(message, QStringLiteral("call"), level, data);
   } catch (...) {
@@ -157,7 +166,7 @@ void CallManager::reconnectForAccountSwitch() {
   notifyListeners();
 }
 
-void CallManager::dropRingingForAccountEnd() {
+void CallIncoming::dropRingingForAccountEnd() {
   m_pendingOfferTimer.cancel();
   stopIncomingAlert();
   const bool ringing = m_pendingOffer || m_pendingGroupInvite;
@@ -170,7 +179,7 @@ void CallManager::dropRingingForAccountEnd() {
   if (ringing && m_phase == CallPhase::ringing) setPhase(CallPhase::idle);
 }
 
-void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
+void CallState::setPhase(CallPhase phase, std::optional<QString> message) {
   const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
   m_phase = phase;
   if (enteredCall)
@@ -184,7 +193,7 @@ void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
     m_ringback.stop();
   if (phase == CallPhase::inCall) {
     if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
-    stopIncomingAlert();
+    manager().stopIncomingAlert();
     if (!m_durationTimer.isActive()) startDurationClock();
   } else {
     m_connectedAt.reset();
@@ -194,13 +203,13 @@ void CallManager::setPhase(CallPhase phase, std::optional<QString> message) {
   notifyListeners();
 }
 
-void CallManager::setStatusNotifying(const QString& status) {
+void CallState::setStatusNotifying(const QString& status) {
   if (m_status == status) return;
   m_status = status;
   notifyListeners();
 }
 
-void CallManager::startDurationClock() {
+void CallState::startDurationClock() {
   if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
   m_durationTimer = Clock::instance().startTimer(Millis(1000), true, this, [this] {
     if (!m_connectedAt) return;
@@ -209,24 +218,24 @@ void CallManager::startDurationClock() {
   });
 }
 
-void CallManager::stopDurationClock() {
+void CallState::stopDurationClock() {
   m_durationTimer.cancel();
   m_durationSeconds = 0;
 }
 
-QString CallManager::ringingCallerLabel() const {
+QString CallIncoming::ringingCallerLabel() const {
   if (m_pendingOffer) return displayLabelFor(m_pendingOffer->from);
   if (m_pendingGroupInvite && !m_groupInviter.isEmpty()) return displayLabelFor(m_groupInviter);
   return QStringLiteral("Halvix Caller");
 }
 
-bool CallManager::ringingIsVideo() const {
+bool CallIncoming::ringingIsVideo() const {
   if (m_pendingOffer) return incomingOfferHasVideo();
-  if (m_pendingGroupInvite) return pendingGroupInviteIsVideo();
+  if (m_pendingGroupInvite) return manager().pendingGroupInviteIsVideo();
   return m_video;
 }
 
-void CallManager::startIncomingAlert() {
+void CallIncoming::startIncomingAlert() {
   if (m_alertActive) return;
   m_alertActive = true;
   try {
@@ -246,7 +255,7 @@ void CallManager::startIncomingAlert() {
   m_alertRepeatTimer = Clock::instance().startTimer(alertRepeatEvery, true, this, [] {});
 }
 
-void CallManager::stopIncomingAlert() {
+void CallIncoming::stopIncomingAlert() {
   if (!m_alertActive) return;
   m_alertActive = false;
   m_alertRepeatTimer.cancel();
@@ -262,29 +271,29 @@ void CallManager::stopIncomingAlert() {
   }
 }
 
-void CallManager::registerPeerLabel(const QString& userId, const QString& name) {
+void CallState::registerPeerLabel(const QString& userId, const QString& name) {
   const QString trimmed = name.trimmed();
   if (userId.isEmpty() || trimmed.isEmpty()) return;
   m_peerLabels.insert(userId, trimmed);
 }
 
-std::optional<QString> CallManager::peerLabelFor(const QString& userId) const {
+std::optional<QString> CallState::peerLabelFor(const QString& userId) const {
   const QString label = m_peerLabels.value(userId).trimmed();
   if (label.isEmpty()) return std::nullopt;
   return label;
 }
 
-QString CallManager::displayLabelFor(const QString& userId) const {
-  if (isAiGroupParticipant(userId)) return QStringLiteral("Halvix AI");
+QString CallState::displayLabelFor(const QString& userId) const {
+  if (CallRoom::isAiGroupParticipant(userId)) return QStringLiteral("Halvix AI");
   return friendlyCallerName(peerLabelFor(userId));
 }
 
-std::optional<QString> CallManager::incomingCallerLabel() const {
+std::optional<QString> CallState::incomingCallerLabel() const {
   if (!m_pendingOffer) return std::nullopt;
   return displayLabelFor(m_pendingOffer->from);
 }
 
-std::optional<QString> CallManager::activeCallPeerLabel() const {
+std::optional<QString> CallState::activeCallPeerLabel() const {
   if (!isCallLive()) return std::nullopt;
   if (m_groupTransport) {
     // The group's name, else the one who invited.
@@ -301,7 +310,7 @@ std::optional<QString> CallManager::activeCallPeerLabel() const {
   return displayLabelFor(m_peerUserId);
 }
 
-QString CallManager::friendlyCallerName(const std::optional<QString>& name) {
+QString CallState::friendlyCallerName(const std::optional<QString>& name) {
   static const QRegularExpression identifier(
       QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F-]{20,}$|^[0-9a-fA-F]{24,}$"));
   const QString trimmed = name.value_or(QString()).trimmed();
@@ -315,14 +324,14 @@ QString CallManager::friendlyCallerName(const std::optional<QString>& name) {
   return trimmed;
 }
 
-QString CallManager::markAiCallerName(const QString& name) {
+QString CallState::markAiCallerName(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return name;
   if (trimmed.toLower().endsWith(QLatin1String("(ai)"))) return trimmed;
   return trimmed + QStringLiteral(" (AI)");
 }
 
-bool CallManager::isAiGroupParticipant(const QString& userId) {
+bool CallRoom::isAiGroupParticipant(const QString& userId) {
   return userId.toLower() == QLatin1String("halvix-ai-group");
 }
 
@@ -332,11 +341,11 @@ CallManager::AssistantOpener& installedAssistantOpener() {
 }
 }  // namespace
 
-void CallManager::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
+void CallOutgoing::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
 
-CallManager::AssistantOpener CallManager::assistantOpener() { return installedAssistantOpener(); }
+CallManager::AssistantOpener CallOutgoing::assistantOpener() { return installedAssistantOpener(); }
 
-bool CallManager::isHalvixAiCallTarget(const QString& text) {
+bool CallOutgoing::isHalvixAiCallTarget(const QString& text) {
   static const QStringList names = {
       QStringLiteral("halvixai"),     QStringLiteral("halvix"),      QStringLiteral("halvixassistant"),
       QStringLiteral("qovai"),        QStringLiteral("qov"),         QStringLiteral("ai"),
@@ -351,30 +360,30 @@ bool CallManager::isHalvixAiCallTarget(const QString& text) {
   return names.contains(kept);
 }
 
-bool CallManager::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase) {
+bool CallState::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase) {
   if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
   if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
   return *activeCallId == callId;
 }
 
-bool CallManager::callIsAnswered(const QString& callId) const {
-  return callAnsweredForId(activeCallId(), callId, m_phase);
+bool CallState::callIsAnswered(const QString& callId) const {
+  return callAnsweredForId(manager().activeCallId(), callId, m_phase);
 }
 
-std::optional<QString> CallManager::activeCallId() const {
+std::optional<QString> CallOutgoing::activeCallId() const {
   return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId;
 }
 
-void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
+void CallState::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
   m_outgoingCallId = std::move(outgoing);
   m_incomingCallId = std::move(incoming);
 }
 
-bool CallManager::isCallLive() const {
+bool CallState::isCallLive() const {
   return m_phase == CallPhase::calling || m_phase == CallPhase::connecting || m_phase == CallPhase::inCall;
 }
 
-void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
+void CallState::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
   if (phase == CallPhase::idle) {
     peerUserId.clear();
     video = false;
@@ -387,10 +396,10 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
   if (phase == CallPhase::idle) setCallIds(std::nullopt, std::nullopt);
   const CallPhase before = m_phase;
   setPhase(phase, std::move(message));
-  followEffectsForPhase(before);
+  manager().followEffectsForPhase(before);
 }
 
-void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
+void CallIncoming::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
   if (offer == m_pendingOffer && groupInvite == m_pendingGroupInvite) return;
   m_pendingOffer = offer;
   m_pendingGroupInvite = groupInvite;
@@ -406,7 +415,7 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   notifyListeners();
 }
 
-bool CallManager::pendingGroupInviteIsVideo() const {
+bool CallGroup::pendingGroupInviteIsVideo() const {
   if (!m_pendingGroupInvite) return false;
   for (const char* key : {"video", "isVideo", "callType"}) {
     const QVariant v = m_groupRoomInfo.value(QLatin1String(key));
@@ -418,21 +427,21 @@ bool CallManager::pendingGroupInviteIsVideo() const {
   return false;
 }
 
-void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
+void CallGroup::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
   m_groupInviter = std::move(inviterId);
   m_groupRoomInfo = std::move(roomInfo);
   notifyListeners();
 }
 
-void CallManager::setMediaState(CallMediaState media) {
+void CallStreams::setMediaState(CallMediaState media) {
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, std::move(media));
-  followEffectsForMedia(before);
+  manager().followEffectsForMedia(before);
   notifyListeners();
 }
 
-void CallManager::setGroupCall(GroupCallTransport* transport, QStringList participantIds,
-                               QStringList pendingInviteeIds, QStringList sharingIds) {
+void CallRoom::setGroupCall(GroupCallTransport* transport, QStringList participantIds,
+                            QStringList pendingInviteeIds, QStringList sharingIds) {
   m_groupTransport = transport;
   m_groupParticipants = transport ? std::move(participantIds) : QStringList();
   m_groupInvitees = transport ? std::move(pendingInviteeIds) : QStringList();
@@ -440,9 +449,9 @@ void CallManager::setGroupCall(GroupCallTransport* transport, QStringList partic
   notifyListeners();
 }
 
-void CallManager::setCallHub(HubConnection* hub) { m_callHub = hub; }
+void CallSignalling::setCallHub(HubConnection* hub) { m_callHub = hub; }
 
-QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction) {
+QCoro::Task<> CallSignalling::sendReaction(QString peerUserId, QJsonObject reaction) {
   QPointer<HubConnection> hub = m_callHub;
   if (!hub) {
     co_await m_signaling->sendReaction(std::move(peerUserId), std::move(reaction));
@@ -454,7 +463,7 @@ QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction
   co_await hub->send(QStringLiteral("SendReaction"), arguments);
 }
 
-VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
+VideoRenderer* CallStreams::remoteVideoRenderer(const QString& trackId) const {
   if (m_pc) {
     if (VideoRenderer* renderer = m_pc->remoteVideo(trackId)) return renderer;
   }
@@ -469,14 +478,15 @@ VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
   return nullptr;
 }
 
-CallStatsSources CallManager::statsSources() {
+CallStatsSources CallConnection::statsSources() {
   CallStatsSources sources;
   sources.oneToOne = [this] { return m_pc.get(); };
   sources.videoSenders = [this] {
     QList<CallVideoSenderRef> out;
     if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
     if (m_pc)
-      for (const QString& extra : m_extraCameras.senderIds()) out.append({QStringLiteral("_self"), m_pc.get(), extra});
+      for (const QString& extra : manager().m_extraCameras.senderIds())
+        out.append({QStringLiteral("_self"), m_pc.get(), extra});
     if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
       for (const auto& [userId, view] : mesh->peers()) {
         WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
@@ -495,7 +505,7 @@ CallStatsSources CallManager::statsSources() {
     }
     return out;
   };
-  sources.cameraCount = [this] { return 1 + m_extraCameras.extraCount(); };
+  sources.cameraCount = [this] { return 1 + manager().m_extraCameras.extraCount(); };
   sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
   return sources;
 }

@@ -3,6 +3,7 @@
 // held by its own class; and the background
 // effect, which the manager keeps with the camera and puts back to none for
 // every call.
+// These are steps of the parts in call_sharing.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -12,54 +13,65 @@
 
 #include <stdexcept>
 
-QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize thumbnail) {
-  co_return co_await m_screenShare.listSources(thumbnail);
+bool CallSharing::canShareScreen() const { return manager().m_screenShare.canShare(); }
+bool CallSharing::screenShareBusy() const { return manager().m_screenShare.busy(); }
+ScreenSourceEvents* CallSharing::screenSourceEvents() const { return manager().m_screenShare.events(); }
+const std::optional<QString>& CallSharing::screenSourceId() const { return manager().m_screenShare.sourceId(); }
+const QString& CallSharing::screenStreamId() const { return manager().m_screenShare.streamId(); }
+CallScreenShare& CallSharing::screenShare() { return manager().m_screenShare; }
+MultiCamCapability CallSharing::multiCamCapability() const { return manager().m_extraCameras.capability(); }
+bool CallSharing::isMultiCameraActive() const { return manager().m_extraCameras.labels().size() >= 2; }
+
+QCoro::Task<QList<ScreenCaptureSource>> CallSharing::listScreenSources(QSize thumbnail) {
+  co_return co_await manager().m_screenShare.listSources(thumbnail);
 }
 
-QCoro::Task<> CallManager::startScreenShare(std::optional<QString> sourceId) {
-  co_await m_screenShare.start(std::move(sourceId));
+QCoro::Task<> CallSharing::startScreenShare(std::optional<QString> sourceId) {
+  co_await manager().m_screenShare.start(std::move(sourceId));
 }
 
-QCoro::Task<> CallManager::stopScreenShare() { co_await m_screenShare.stop(); }
+QCoro::Task<> CallSharing::stopScreenShare() { co_await manager().m_screenShare.stop(); }
 
-QCoro::Task<> CallManager::switchScreenSource(QString sourceId) { co_await m_screenShare.switchTo(std::move(sourceId)); }
-
-QCoro::Task<> CallManager::toggleScreenShare() { co_await m_screenShare.toggle(); }
-
-QCoro::Task<QList<CameraOption>> CallManager::listCameras() { co_return co_await m_extraCameras.list(); }
-
-QCoro::Task<bool> CallManager::startMultiCamera(QStringList deviceIds) {
-  co_return co_await m_extraCameras.start(std::move(deviceIds));
+QCoro::Task<> CallSharing::switchScreenSource(QString sourceId) {
+  co_await manager().m_screenShare.switchTo(std::move(sourceId));
 }
 
-QCoro::Task<> CallManager::stopMultiCamera() { co_await m_extraCameras.stop(); }
+QCoro::Task<> CallSharing::toggleScreenShare() { co_await manager().m_screenShare.toggle(); }
 
-MultiCamState CallManager::localMultiCamState() const {
-  const QList<MultiCamLabel>& labels = m_extraCameras.labels();
+QCoro::Task<QList<CameraOption>> CallSharing::listCameras() { co_return co_await manager().m_extraCameras.list(); }
+
+QCoro::Task<bool> CallSharing::startMultiCamera(QStringList deviceIds) {
+  co_return co_await manager().m_extraCameras.start(std::move(deviceIds));
+}
+
+QCoro::Task<> CallSharing::stopMultiCamera() { co_await manager().m_extraCameras.stop(); }
+
+MultiCamState CallSharing::localMultiCamState() const {
+  const QList<MultiCamLabel>& labels = manager().m_extraCameras.labels();
   if (labels.size() < 2) return MultiCamState::single();
   return MultiCamState{int(labels.size()), labels};
 }
 
-MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
+MultiCamState CallSharing::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
   const QString id = userId.value_or(m_peerUserId);
   if (id.isEmpty() || !m_remoteMultiCam.contains(id)) return MultiCamState::single();
   return m_remoteMultiCam.value(id);
 }
 
 
-void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
+void CallSharing::setQualityStats(std::optional<CallQualityStats> stats) {
   if (stats == m_console.qualityStats) return;
   m_console.qualityStats = stats;
   notifyListeners();
 }
 
-void CallManager::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
-  if (labels == m_extraCameras.labels()) return;
-  m_extraCameras.setLabels(std::move(labels));
+void CallSharing::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
+  if (labels == manager().m_extraCameras.labels()) return;
+  manager().m_extraCameras.setLabels(std::move(labels));
   notifyListeners();
 }
 
-void CallManager::setRemoteMultiCamState(const QString& userId, MultiCamState state) {
+void CallSharing::setRemoteMultiCamState(const QString& userId, MultiCamState state) {
   const MultiCamState before = m_remoteMultiCam.value(userId, MultiCamState::single());
   if (state.count < 2)
     m_remoteMultiCam.remove(userId);
@@ -70,22 +82,22 @@ void CallManager::setRemoteMultiCamState(const QString& userId, MultiCamState st
 
 // --- the background effect
 
-void CallManager::attachCallEffectsListener() {
+void CallSharing::attachCallEffectsListener() {
   if (m_console.effectsListenerAttached) return;
   m_console.effectsWatch = connect(&CallBackgroundController::instance().stateNotifier(), &ChangeNotifier::changed,
                                    this, [this] { onCallEffectChanged(); });
   m_console.effectsListenerAttached = true;
 }
 
-void CallManager::detachCallEffectsListener() {
+void CallSharing::detachCallEffectsListener() {
   if (!m_console.effectsListenerAttached) return;
   disconnect(m_console.effectsWatch);
   m_console.effectsListenerAttached = false;
 }
 
-void CallManager::onCallEffectChanged() { fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects")); }
+void CallSharing::onCallEffectChanged() { fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects")); }
 
-QCoro::Task<> CallManager::syncOutgoingCallEffect() {
+QCoro::Task<> CallSharing::syncOutgoingCallEffect() {
   try {
     const QList<CallMediaTrack> video = m_media.localStream ? m_media.localStream->videoTracks : QList<CallMediaTrack>();
     const QString track = video.isEmpty() ? QString() : video.first().id;
@@ -98,7 +110,7 @@ QCoro::Task<> CallManager::syncOutgoingCallEffect() {
   }
 }
 
-void CallManager::resetCallBackgroundEffect() {
+void CallSharing::resetCallBackgroundEffect() {
   try {
     fireAndForget(CallEffectsChannel::instance().detach(), QStringLiteral("call.effects.reset"));
     CallBackgroundController::instance().setNone();
@@ -107,13 +119,13 @@ void CallManager::resetCallBackgroundEffect() {
   }
 }
 
-bool CallManager::followsCallEffects() const {
+bool CallSharing::followsCallEffects() const {
   // The effect is the app's own: another account's manager beside it (a
   // second copy in tests, the demo's friend) leaves it alone.
   return AccountSession::current().isSignedIn() && &CallManager::instance() == this;
 }
 
-void CallManager::followEffectsForMedia(const CallMediaState& before) {
+void CallSharing::followEffectsForMedia(const CallMediaState& before) {
   if (!followsCallEffects()) return;
   const auto hasVideo = [](const CallMediaState& m) { return m.localStream && !m.localStream->videoTracks.isEmpty(); };
   if (hasVideo(m_media) && !hasVideo(before)) {
@@ -126,7 +138,7 @@ void CallManager::followEffectsForMedia(const CallMediaState& before) {
   }
 }
 
-void CallManager::followEffectsForPhase(CallPhase before) {
+void CallSharing::followEffectsForPhase(CallPhase before) {
   if (!followsCallEffects()) return;
   // Every call starts without an effect, and the call's end takes it away.
   if (before == CallPhase::idle && (m_phase == CallPhase::calling || m_phase == CallPhase::connecting)) resetCallBackgroundEffect();

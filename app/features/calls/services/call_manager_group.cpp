@@ -3,6 +3,7 @@
 // peer's own invite, or for the assistant), ringing, accepting and declining
 // an invite, the invited marks with their 60 s, removal, the room's events,
 // the routing of the room's signals to the transport, and leaving.
+// These are steps of the parts in call_group.h and call_room.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -56,8 +57,8 @@ QCoro::Task<> quietly(QCoro::Task<> task) {
 
 // --- pure rules
 
-bool CallManager::shouldEscalateToGroup(const QString& currentPeerId, const QString& newUserId,
-                                        const QString& ownUserId) {
+bool CallGroup::shouldEscalateToGroup(const QString& currentPeerId, const QString& newUserId,
+                                      const QString& ownUserId) {
   const QString peer = currentPeerId.trimmed();
   const QString added = newUserId.trimmed();
   const QString own = ownUserId.trimmed();
@@ -67,21 +68,21 @@ bool CallManager::shouldEscalateToGroup(const QString& currentPeerId, const QStr
   return true;
 }
 
-QStringList CallManager::computeGroupPendingInvitees(const QStringList& invited, const QStringList& participantIds) {
+QStringList CallRoom::computeGroupPendingInvitees(const QStringList& invited, const QStringList& participantIds) {
   QStringList out;
   for (const QString& id : invited)
     if (!id.isEmpty() && !participantIds.contains(id) && !out.contains(id)) out << id;
   return out;
 }
 
-QStringList CallManager::humansOnly(const QStringList& ids) {
+QStringList CallRoom::humansOnly(const QStringList& ids) {
   QStringList out;
   for (const QString& id : ids)
     if (!isAiGroupParticipant(id)) out << id;
   return out;
 }
 
-QVariantMap CallManager::coerceRoomInfo(const QVariant& value) {
+QVariantMap CallRoom::coerceRoomInfo(const QVariant& value) {
   if (value.typeId() == QMetaType::QVariantMap) return value.toMap();
   if (value.typeId() == QMetaType::QJsonObject) return value.toJsonObject().toVariantMap();
   if (value.typeId() == QMetaType::QJsonValue && value.toJsonValue().isObject())
@@ -89,7 +90,7 @@ QVariantMap CallManager::coerceRoomInfo(const QVariant& value) {
   return {};
 }
 
-GroupCallTransportKind CallManager::transportForExistingRoom(const QVariantMap& roomInfo) {
+GroupCallTransportKind CallRoom::transportForExistingRoom(const QVariantMap& roomInfo) {
   // No SFU client exists here: a room another client stamped "sfu" is
   // joined over the mesh.
   (void)transportFromRoomInfo(roomInfo);
@@ -98,42 +99,42 @@ GroupCallTransportKind CallManager::transportForExistingRoom(const QVariantMap& 
 
 // --- queries
 
-int CallManager::participantCount() const { return m_groupTransport ? m_groupTransport->participantCount() : 1; }
+int CallRoom::participantCount() const { return m_groupTransport ? m_groupTransport->participantCount() : 1; }
 
-bool CallManager::aiAssistantIsOnCall() const {
+bool CallRoom::aiAssistantIsOnCall() const {
   return std::any_of(m_groupParticipants.begin(), m_groupParticipants.end(),
                      [](const QString& id) { return isAiGroupParticipant(id); });
 }
 
-bool CallManager::groupPeerConnected(const QString& userId) const {
+bool CallRoom::groupPeerConnected(const QString& userId) const {
   if (!m_groupTransport) return false;
   for (const auto& [id, view] : m_groupTransport->peers())
     if (id == userId) return view && view->connected();
   return false;
 }
 
-std::optional<CallMediaStream> CallManager::groupRemoteStreamFor(const QString& userId) const {
+std::optional<CallMediaStream> CallRoom::groupRemoteStreamFor(const QString& userId) const {
   return m_groupTransport ? m_groupTransport->remoteStreamFor(userId) : std::nullopt;
 }
 
-bool CallManager::canRemoveParticipant(const QString& userId) const {
+bool CallGroup::canRemoveParticipant(const QString& userId) const {
   if (!m_groupTransport || userId.isEmpty() || userId == m_selfUserId) return false;
   return m_startedRoom || m_invitedByMe.contains(userId);
 }
 
-QString CallManager::groupOwnUserId() const {
+QString CallRoom::groupOwnUserId() const {
   const QString local = m_groupTransport ? m_groupTransport->localUserId() : QString();
   return local.isEmpty() ? m_selfUserId : local;
 }
 
 // --- the transport and its hooks
 
-QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> CallManager::groupPeerConnectionFor(QPointer<CallManager> manager) {
+QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> CallRoom::groupPeerConnectionFor(QPointer<CallManager> manager) {
   if (!manager) throw std::runtime_error("the call is gone");
   co_return co_await manager->createGroupPeerConnection();
 }
 
-QCoro::Task<bool> CallManager::groupLocalMediaFor(QPointer<CallManager> manager) {
+QCoro::Task<bool> CallRoom::groupLocalMediaFor(QPointer<CallManager> manager) {
   if (!manager) co_return false;
   co_return co_await manager->ensureGroupLocalMediaReady();
 }
@@ -144,9 +145,9 @@ QCoro::Task<bool> publishedTo(bool published) { co_return published; }
 
 }  // namespace
 
-std::unique_ptr<GroupCallTransport> CallManager::newGroupSession(const QString& roomId, const QString& localUserId,
-                                                                 GroupCallTransportKind) {
-  const QPointer<CallManager> self(this);
+std::unique_ptr<GroupCallTransport> CallRoom::newGroupSession(const QString& roomId, const QString& localUserId,
+                                                              GroupCallTransportKind) {
+  const QPointer<CallManager> self(&manager());
   // Group signals always travel over the hub, LAN signalling or not.
   const auto sender = [self](QCoro::Task<> (CallSignalRService::*send)(QString, QJsonObject), const char* site) {
     return [self, send, site](const QString& userId, const QJsonObject& payload) {
@@ -175,8 +176,8 @@ std::unique_ptr<GroupCallTransport> CallManager::newGroupSession(const QString& 
   return std::make_unique<GroupCallSession>(roomId, localUserId, std::move(hooks));
 }
 
-void CallManager::installGroupTransport(std::unique_ptr<GroupCallTransport> transport, QString roomId,
-                                        QVariantMap roomInfo) {
+void CallRoom::installGroupTransport(std::unique_ptr<GroupCallTransport> transport, QString roomId,
+                                     QVariantMap roomInfo) {
   m_ownTransport = std::move(transport);
   m_groupTransport = m_ownTransport.get();
   m_roomId = std::move(roomId);
@@ -184,10 +185,10 @@ void CallManager::installGroupTransport(std::unique_ptr<GroupCallTransport> tran
   refreshGroupLists();
 }
 
-QCoro::Task<> CallManager::startGroupTransport(bool video) {
+QCoro::Task<> CallRoom::startGroupTransport(bool video) {
   GroupCallTransport* transport = m_groupTransport;
   if (!transport) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   // The call's own stream goes to every edge; one kept from the
   // one-to-one call keeps its muted microphone and its camera state.
   if (!m_local || m_local->audio.empty()) co_await ensureLocalStream(video);
@@ -195,16 +196,16 @@ QCoro::Task<> CallManager::startGroupTransport(bool video) {
   co_await transport->connect(video);
 }
 
-QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> CallManager::createGroupPeerConnection() {
+QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> CallRoom::createGroupPeerConnection() {
   co_await refreshIceBeforeUse();
   PeerConnectionConfiguration config;
   config.iceServers = configuration().value(QLatin1String("iceServers")).toArray();
   co_return std::make_unique<WebRtcPeerConnection>(config);
 }
 
-QCoro::Task<bool> CallManager::ensureGroupLocalMediaReady() {
+QCoro::Task<bool> CallRoom::ensureGroupLocalMediaReady() {
   if (m_local) co_return true;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   try {
     co_await ensureLocalStream(m_video);
   } catch (...) {
@@ -213,7 +214,7 @@ QCoro::Task<bool> CallManager::ensureGroupLocalMediaReady() {
   co_return self && m_local != nullptr;
 }
 
-bool CallManager::publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection) {
+bool CallRoom::publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection) {
   if (!connection || !m_local) return false;
   bool added = false;
   for (const auto& t : m_local->audio) {
@@ -235,9 +236,9 @@ bool CallManager::publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection)
     }
   }
   // A share that is on reaches a newcomer too, under its announced stream.
-  if (WebRtcCaptureTrack* screen = m_screenShare.track()) {
+  if (WebRtcCaptureTrack* screen = manager().m_screenShare.track()) {
     try {
-      connection->addTrack(screen, m_screenShare.streamId());
+      connection->addTrack(screen, manager().m_screenShare.streamId());
     } catch (...) {
       // The newcomer sees the cameras only.
     }
@@ -245,7 +246,7 @@ bool CallManager::publishLocalMediaToGroupPeer(WebRtcPeerConnection* connection)
   return added;
 }
 
-void CallManager::applyLocalMediaToGroupSenders() {
+void CallRoom::applyLocalMediaToGroupSenders() {
   auto* mesh = dynamic_cast<GroupCallSession*>(m_ownTransport.get());
   if (!mesh || !m_local) return;
   WebRtcCaptureTrack* audio = m_micMuted ? nullptr : m_local->firstAudio();
@@ -265,13 +266,13 @@ void CallManager::applyLocalMediaToGroupSenders() {
   }
 }
 
-void CallManager::refreshGroupLists() {
+void CallRoom::refreshGroupLists() {
   if (!m_ownTransport) return;
   m_groupParticipants = m_groupTransport->peerIds();
   m_groupInvitees = computeGroupPendingInvitees(m_pendingInvitees, m_groupParticipants);
 }
 
-void CallManager::onGroupPeersChanged() {
+void CallRoom::onGroupPeersChanged() {
   if (!m_ownTransport) return;
   const QStringList before = m_groupParticipants;
   refreshGroupLists();
@@ -281,7 +282,7 @@ void CallManager::onGroupPeersChanged() {
     startDurationClock();
   }
   for (const QString& id : m_groupParticipants)
-    if (m_pendingInvitees.contains(id)) clearGroupInvited(id);
+    if (m_pendingInvitees.contains(id)) manager().clearGroupInvited(id);
   refreshGroupLists();
   if (auto* mesh = dynamic_cast<GroupCallSession*>(m_ownTransport.get())) {
     for (const auto& [userId, view] : mesh->peers())
@@ -292,19 +293,19 @@ void CallManager::onGroupPeersChanged() {
                                       [&](const QString& id) { return !before.contains(id); });
   if (someoneNew) {
     // Newcomers learn what this side shares and sends, and its camera state.
-    m_screenShare.announceAgain();
-    m_extraCameras.announceAgain();
+    manager().m_screenShare.announceAgain();
+    manager().m_extraCameras.announceAgain();
     fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.group.media_state"));
   }
   refreshMedia();
   notifyListeners();
 }
 
-QCoro::Task<QStringList> CallManager::joinRoom(QString roomId) { co_return co_await m_signaling->joinCallRoom(roomId); }
+QCoro::Task<QStringList> CallRoom::joinRoom(QString roomId) { co_return co_await m_signaling->joinCallRoom(roomId); }
 
 // --- invited marks
 
-void CallManager::markGroupInvited(const QString& userId) {
+void CallGroup::markGroupInvited(const QString& userId) {
   if (userId.isEmpty() || (m_groupTransport && m_groupTransport->hasPeer(userId))) return;
   if (!m_pendingInvitees.contains(userId)) m_pendingInvitees << userId;
   m_inviteTimers[userId] = Clock::instance().startTimer(groupInvitePending, false, this, [this, userId] {
@@ -321,24 +322,24 @@ void CallManager::markGroupInvited(const QString& userId) {
   refreshGroupLists();
 }
 
-void CallManager::clearGroupInvited(const QString& userId) {
+void CallGroup::clearGroupInvited(const QString& userId) {
   m_inviteTimers.erase(userId);
   m_pendingInvitees.removeAll(userId);
 }
 
-void CallManager::clearAllGroupInvited() {
+void CallGroup::clearAllGroupInvited() {
   m_inviteTimers.clear();
   m_pendingInvitees.clear();
 }
 
 // --- starting, growing, inviting
 
-QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
+QCoro::Task<std::optional<QString>> CallGroup::startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
   if (isCallLive() || m_pendingOffer) {
     m_host->showMessage(QStringLiteral("You're already on a call."));
     co_return std::nullopt;
   }
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const CallPermission permission = co_await m_host->callPermission(video);
   if (!self) co_return std::nullopt;
   if (permission == CallPermission::denied || (video && permission != CallPermission::granted)) {
@@ -355,7 +356,7 @@ QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList user
   GroupCallTransport* transport = nullptr;
   const auto gone = [&] { return !self || m_groupTransport != transport; };
   try {
-    initialize();
+    manager().initialize();
     m_video = video;
     const QString own = co_await resolveSelfUserId();
     if (!self) co_return std::nullopt;
@@ -366,7 +367,7 @@ QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList user
                           stampTransport(merged(roomBase(room, video), roomInfo)));
     transport = m_groupTransport;
     CallAudioRouter::resetForNewCall();
-    resetCallBackgroundEffect();
+    manager().resetCallBackgroundEffect();
     CallAudioRouter::applyDefaultForCallType(video);
     m_startedRoom = true;
     setPhase(CallPhase::calling, QStringLiteral("Starting group call…"));
@@ -393,8 +394,8 @@ QCoro::Task<std::optional<QString>> CallManager::startGroupCall(QStringList user
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> CallManager::startCallFromGroup(QStringList memberIds, QString groupName,
-                                                                    bool video) {
+QCoro::Task<std::optional<QString>> CallGroup::startCallFromGroup(QStringList memberIds, QString groupName,
+                                                                  bool video) {
   const QString own = co_await resolveSelfUserId();
   memberIds.removeAll(own);
   QVariantMap roomInfo;
@@ -402,7 +403,7 @@ QCoro::Task<std::optional<QString>> CallManager::startCallFromGroup(QStringList 
   co_return co_await startGroupCall(memberIds, roomInfo, video);
 }
 
-QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString userId, QVariantMap roomInfo) {
+QCoro::Task<std::optional<QString>> CallGroup::upgradeToGroup(QString userId, QVariantMap roomInfo) {
   if (m_groupTransport) {
     co_await inviteToGroup(userId, roomInfo);
     co_return m_roomId.isEmpty() ? std::nullopt : std::optional<QString>(m_roomId);
@@ -411,7 +412,7 @@ QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString userId, 
     m_host->showMessage(QStringLiteral("Start a call first, then add people"));
     co_return std::nullopt;
   }
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const QString own = co_await resolveSelfUserId();
   if (!self) co_return std::nullopt;
   if (m_groupTransport) co_return co_await upgradeToGroup(userId, roomInfo);
@@ -477,7 +478,7 @@ QCoro::Task<std::optional<QString>> CallManager::upgradeToGroup(QString userId, 
   co_return std::nullopt;
 }
 
-QCoro::Task<> CallManager::inviteToGroup(QString userId, QVariantMap roomInfo) {
+QCoro::Task<> CallGroup::inviteToGroup(QString userId, QVariantMap roomInfo) {
   if (m_roomId.isEmpty() || userId.isEmpty()) co_return;
   const QString own = groupOwnUserId();
   if (!own.isEmpty() && userId == own) co_return;
@@ -488,7 +489,7 @@ QCoro::Task<> CallManager::inviteToGroup(QString userId, QVariantMap roomInfo) {
   co_await quietly(m_signaling->inviteToCallRoom(m_roomId, userId, jsonOf(info)));
 }
 
-void CallManager::setInviterIdentity(const QVariantMap& identity) {
+void CallGroup::setInviterIdentity(const QVariantMap& identity) {
   if (identity.isEmpty()) return;
   m_inviterIdentity = merged(m_inviterIdentity, identity);
   m_roomInfo = merged(m_roomInfo, identity);
@@ -496,7 +497,7 @@ void CallManager::setInviterIdentity(const QVariantMap& identity) {
 
 // --- ringing, accepting, declining
 
-void CallManager::handleIncomingGroupCall(const QString& from, const QJsonObject& payload) {
+void CallGroup::handleIncomingGroupCall(const QString& from, const QJsonObject& payload) {
   const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
   if (room.isEmpty()) return;
   const QVariantMap info = coerceRoomInfo(payload.value(QLatin1String("roomInfo")).toVariant());
@@ -518,14 +519,14 @@ void CallManager::handleIncomingGroupCall(const QString& from, const QJsonObject
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::acceptGroupCall(bool video) {
+QCoro::Task<> CallGroup::acceptGroupCall(bool video) {
   if (!m_pendingGroupInvite || !m_acceptLatch.tryBegin()) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   m_remoteEnded = false;
   GroupCallTransport* transport = nullptr;
   const auto gone = [&] { return !self || m_groupTransport != transport; };
   try {
-    initialize();
+    manager().initialize();
     m_video = video;
     const QString own = co_await resolveSelfUserId();
     if (!self) co_return;
@@ -544,7 +545,7 @@ QCoro::Task<> CallManager::acceptGroupCall(bool video) {
     co_await startGroupTransport(video);
     if (gone()) co_return;
     CallAudioRouter::resetForNewCall();
-    resetCallBackgroundEffect();
+    manager().resetCallBackgroundEffect();
     CallAudioRouter::applyDefaultForCallType(video);
     m_startedRoom = false;
     setPhase(CallPhase::connecting, QStringLiteral("Joining group call…"));
@@ -577,7 +578,7 @@ QCoro::Task<> CallManager::acceptGroupCall(bool video) {
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::declineGroupCall() {
+QCoro::Task<> CallGroup::declineGroupCall() {
   if (!m_pendingGroupInvite) co_return;
   const QString room = std::exchange(m_groupInviteRoomId, QString());
   const QString inviter = std::exchange(m_groupInviter, QString());
@@ -590,8 +591,8 @@ QCoro::Task<> CallManager::declineGroupCall() {
   if (!room.isEmpty() && !inviter.isEmpty()) co_await quietly(m_signaling->declineGroupInvite(room, inviter));
 }
 
-QCoro::Task<> CallManager::joinGroupFromEscalation(QString inviterId, QString roomId, QVariantMap roomInfo) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallGroup::joinGroupFromEscalation(QString inviterId, QString roomId, QVariantMap roomInfo) {
+  const QPointer<CallManager> self(&manager());
   GroupCallTransport* transport = nullptr;
   const auto gone = [&] { return !self || m_groupTransport != transport; };
   try {
@@ -631,9 +632,9 @@ QCoro::Task<> CallManager::joinGroupFromEscalation(QString inviterId, QString ro
 
 // --- removal and the room's events
 
-QCoro::Task<> CallManager::removeGroupParticipant(QString userId) {
+QCoro::Task<> CallGroup::removeGroupParticipant(QString userId) {
   if (m_roomId.isEmpty() || userId.isEmpty() || userId == m_selfUserId) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const bool wasPeer = m_groupTransport && m_groupTransport->hasPeer(userId);
   co_await quietly(m_signaling->removeParticipant(m_roomId, userId));
   if (!self || wasPeer) co_return;
@@ -645,7 +646,7 @@ QCoro::Task<> CallManager::removeGroupParticipant(QString userId) {
   notifyListeners();
 }
 
-void CallManager::handleRemovedFromCallRoom(const QString&, const QJsonObject& payload) {
+void CallGroup::handleRemovedFromCallRoom(const QString&, const QJsonObject& payload) {
   const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
   if (room.isEmpty()) return;
   if (m_groupTransport && room == m_roomId) {
@@ -666,13 +667,13 @@ void CallManager::handleRemovedFromCallRoom(const QString&, const QJsonObject& p
   }
 }
 
-void CallManager::handleParticipantJoined(const QString& roomId, const QString& userId) {
+void CallRoom::handleParticipantJoined(const QString& roomId, const QString& userId) {
   if (!m_ownTransport || roomId != m_roomId) return;
   fireAndForget(quietly(m_ownTransport->addParticipant(userId)), QStringLiteral("call.group.joined"));
   notifyListeners();
 }
 
-void CallManager::handleParticipantLeft(const QString& roomId, const QString& userId) {
+void CallRoom::handleParticipantLeft(const QString& roomId, const QString& userId) {
   if (!m_groupTransport || roomId != m_roomId) return;
   if (userId == m_groupTransport->localUserId() || userId == m_selfUserId) return;
   m_groupTransport->removeParticipant(userId);
@@ -691,7 +692,7 @@ void CallManager::handleParticipantLeft(const QString& roomId, const QString& us
   fireAndForget(endCall(std::nullopt, false, true), QStringLiteral("call.group.everyone_left"));
 }
 
-bool CallManager::routeGroupSignal(const QString& kind, const QString& from, const QJsonObject& payload) {
+bool CallRoom::routeGroupSignal(const QString& kind, const QString& from, const QJsonObject& payload) {
   const QString room = CallJson::text(payload.value(QLatin1String("roomId")));
   if (room.isEmpty()) return false;
   // A room's signal is never taken for a one-to-one call: one for another
@@ -717,12 +718,12 @@ bool CallManager::routeGroupSignal(const QString& kind, const QString& from, con
   return true;
 }
 
-void CallManager::disposeGroup() {
+void CallRoom::disposeGroup() {
   std::unique_ptr<GroupCallTransport> transport = std::move(m_ownTransport);
   const QString room = std::exchange(m_roomId, QString());
   m_groupTransport = nullptr;
   m_roomInfo.clear();
-  clearAllGroupInvited();
+  manager().clearAllGroupInvited();
   m_peerAudioMuted.clear();
   m_peerVideoOff.clear();
   m_groupSharing.clear();
@@ -746,7 +747,7 @@ void CallManager::disposeGroup() {
 
 // --- the assistant's room
 
-QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() {
+QCoro::Task<std::optional<QString>> CallGroup::openAssistantRoom() {
   if (m_groupTransport) co_return m_roomId.isEmpty() ? std::nullopt : std::optional<QString>(m_roomId);
   if (!isCallLive() || m_peerUserId.isEmpty()) co_return std::nullopt;
   const QString room = newRoomId();
@@ -759,16 +760,16 @@ QCoro::Task<std::optional<QString>> CallManager::openAssistantRoom() {
   co_return room;
 }
 
-QCoro::Task<> CallManager::abandonAssistantRoom(QString roomId) {
+QCoro::Task<> CallGroup::abandonAssistantRoom(QString roomId) {
   if (roomId.isEmpty() || m_groupTransport) co_return;
   co_await quietly(m_signaling->leaveCallRoom(roomId));
 }
 
-QCoro::Task<bool> CallManager::escalateForAssistant(QString roomId) {
+QCoro::Task<bool> CallGroup::escalateForAssistant(QString roomId) {
   if (roomId.isEmpty()) co_return false;
   if (m_groupTransport) co_return roomId == m_roomId;
   if (m_peerUserId.isEmpty() || !isCallLive()) co_return false;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   GroupCallTransport* transport = nullptr;
   const auto gone = [&] { return !self || m_groupTransport != transport; };
   try {

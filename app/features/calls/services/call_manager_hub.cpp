@@ -1,6 +1,7 @@
 // The call manager's side of the call hub and of the ICE servers: the
 // connection with its 5 s retry, the state it shows, momentary drops, the
 // loading of the ICE servers and the ICE restart of a dropped connection.
+// These are steps of the parts in call_signalling.h and call_ice.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -26,7 +27,7 @@ const QString& reconnectingStatus = CallManagerText::reconnecting;
 }  // namespace
 
 QCoro::Task<> CallManager::initializeAsync() {
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   if (!m_lifecycleWatch)
     m_lifecycleWatch = QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
                                         [this](AppLifecycleState state) {
@@ -42,48 +43,48 @@ QCoro::Task<> CallManager::initializeAsync() {
   co_await connectHub();
 }
 
-void CallManager::onLinksChanged(const QList<NetworkLink>& links) {
+void CallSignalling::onLinksChanged(const QList<NetworkLink>& links) {
   if (m_lastLinks && *m_lastLinks == links) return;
   m_lastLinks = links;
   const bool connected = std::any_of(links.begin(), links.end(), [](NetworkLink l) { return l != NetworkLink::none; });
-  if (connected && isCallLive()) scheduleIceRestart();
+  if (connected && isCallLive()) manager().scheduleIceRestart();
 }
 
-CallHubHandlers CallManager::hubHandlers() {
-  const QPointer<CallManager> self(this);
+CallHubHandlers CallSignalling::hubHandlers() {
+  const QPointer<CallManager> self(&manager());
   const auto to = [self](void (CallManager::*handler)(const QString&, const QJsonObject&)) {
     return [self, handler](const QString& from, const QJsonObject& payload) {
       if (self) (self.data()->*handler)(from, payload);
     };
   };
   CallHubHandlers h;
-  h.onOffer = to(&CallManager::handleInboundOffer);
-  h.onAnswer = to(&CallManager::handleInboundAnswer);
-  h.onIceCandidate = to(&CallManager::handleInboundIce);
-  h.onHangUp = to(&CallManager::handleInboundHangUp);
-  h.onDecline = to(&CallManager::handleInboundDecline);
-  h.onHandledElsewhere = to(&CallManager::handleHandledElsewhere);
-  h.onReaction = to(&CallManager::handleInboundReaction);
-  h.onIncomingGroupCall = to(&CallManager::handleIncomingGroupCall);
-  h.onRemovedFromCallRoom = to(&CallManager::handleRemovedFromCallRoom);
+  h.onOffer = to(&CallIncoming::handleInboundOffer);
+  h.onAnswer = to(&CallOutgoing::handleInboundAnswer);
+  h.onIceCandidate = to(&CallConnection::handleInboundIce);
+  h.onHangUp = to(&CallIncoming::handleInboundHangUp);
+  h.onDecline = to(&CallIncoming::handleInboundDecline);
+  h.onHandledElsewhere = to(&CallIncoming::handleHandledElsewhere);
+  h.onReaction = to(&CallSignalling::handleInboundReaction);
+  h.onIncomingGroupCall = to(&CallGroup::handleIncomingGroupCall);
+  h.onRemovedFromCallRoom = to(&CallGroup::handleRemovedFromCallRoom);
   const auto roster = [self](void (CallManager::*handler)(const QString&, const QString&)) {
     return [self, handler](const QString& room, const QString& user) {
       if (self) (self.data()->*handler)(room, user);
     };
   };
-  h.onParticipantJoined = roster(&CallManager::handleParticipantJoined);
-  h.onParticipantLeft = roster(&CallManager::handleParticipantLeft);
+  h.onParticipantJoined = roster(&CallRoom::handleParticipantJoined);
+  h.onParticipantLeft = roster(&CallRoom::handleParticipantLeft);
   h.onConnectionState = [self](bool connected) {
     if (self) self->onHubState(connected);
   };
   return h;
 }
 
-CallPeerLink* CallManager::peerLink() const { return m_peerLinkOverride ? m_peerLinkOverride : m_ownLink.get(); }
+CallPeerLink* CallIce::peerLink() const { return m_peerLinkOverride ? m_peerLinkOverride : m_ownLink.get(); }
 
-QCoro::Task<> CallManager::connectHub() {
+QCoro::Task<> CallSignalling::connectHub() {
   if (m_hubConnected || m_hubConnecting) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   m_hubConnecting = true;
   bool failed = false;
   try {
@@ -100,16 +101,16 @@ QCoro::Task<> CallManager::connectHub() {
   m_hubConnecting = false;
 }
 
-void CallManager::onHubState(bool connected) {
+void CallSignalling::onHubState(bool connected) {
   m_hubConnected = connected;
   if (connected) {
     m_hubConnecting = false;
     m_lastHubDropAt.reset();
     if (m_status == hubDownStatus || m_status == reconnectingStatus) m_status.reset();
     // The path may have changed with the hub's: a fresh one is negotiated.
-    if (isCallLive() && peerLink()->hasPeerConnection()) {
+    if (isCallLive() && manager().peerLink()->hasPeerConnection()) {
       m_iceRestartPending = true;
-      peerLink()->requestRenegotiation(true);
+      manager().peerLink()->requestRenegotiation(true);
     }
   } else {
     m_status = hubDownStatus;
@@ -118,12 +119,12 @@ void CallManager::onHubState(bool connected) {
   notifyListeners();
 }
 
-void CallManager::scheduleHubRetry() {
+void CallSignalling::scheduleHubRetry() {
   if (m_hubConnected || m_hubRetryTimer.isActive()) return;
   m_hubRetryTimer = Clock::instance().startTimer(hubRetryDelay, false, this, [this] {
     m_hubRetryTimer = ClockTimer();
     if (m_hubConnected) return;
-    const QPointer<CallManager> self(this);
+    const QPointer<CallManager> self(&manager());
     fireAndForget(
         [](QPointer<CallManager> self) -> QCoro::Task<> {
           bool signedIn = true;
@@ -140,7 +141,7 @@ void CallManager::scheduleHubRetry() {
   });
 }
 
-bool CallManager::isTransientCallHubDrop(const QString& error) {
+bool CallSignalling::isTransientCallHubDrop(const QString& error) {
   static const QStringList markers = {"not connected",   "server timeout",    "server is taking", "taking too long",
                                       "timed out waiting", "timeout",         "connection closed", "disconnected",
                                       "websocket",       "socketexception",   "failed host lookup"};
@@ -148,7 +149,7 @@ bool CallManager::isTransientCallHubDrop(const QString& error) {
   return std::any_of(markers.begin(), markers.end(), [&](const QString& m) { return text.contains(m); });
 }
 
-bool CallManager::coalesceHubDrop(const QString& error) {
+bool CallSignalling::coalesceHubDrop(const QString& error) {
   if (m_lan || !isTransientCallHubDrop(error)) return false;
   if (!m_hubConnected) scheduleHubRetry();
   const qint64 now = Clock::instance().monotonicMs();
@@ -163,7 +164,7 @@ bool CallManager::coalesceHubDrop(const QString& error) {
 
 // ICE servers.
 
-void CallManager::iceBreadcrumb(IceRefreshOutcome outcome) {
+void CallIce::iceBreadcrumb(IceRefreshOutcome outcome) {
   if (outcome != IceRefreshOutcome::refreshed) return;
   try {
     const QJsonArray servers = m_iceConfig.iceServers();
@@ -177,15 +178,15 @@ void CallManager::iceBreadcrumb(IceRefreshOutcome outcome) {
   }
 }
 
-QCoro::Task<IceRefreshOutcome> CallManager::loadIceConfig() {
-  const QPointer<CallManager> self(this);
+QCoro::Task<IceRefreshOutcome> CallIce::loadIceConfig() {
+  const QPointer<CallManager> self(&manager());
   const IceRefreshOutcome outcome = co_await m_iceConfig.refreshIfNeeded(m_iceFetch);
   if (self) iceBreadcrumb(outcome);
   co_return outcome;
 }
 
-QCoro::Task<> CallManager::ensureIceConfig(int attempts) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallIce::ensureIceConfig(int attempts) {
+  const QPointer<CallManager> self(&manager());
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     bool done = false;
     try {
@@ -201,14 +202,14 @@ QCoro::Task<> CallManager::ensureIceConfig(int attempts) {
   }
 }
 
-QCoro::Task<> CallManager::refreshIceBeforeUse() {
+QCoro::Task<> CallIce::refreshIceBeforeUse() {
   if (!m_iceConfig.needsRefresh()) co_return;
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back(ensureIceConfig(1));
   (void)co_await waitAllWithin(std::move(tasks), iceWaitBeforeUse);
 }
 
-QJsonObject CallManager::configuration() const {
+QJsonObject CallIce::configuration() const {
   QJsonArray servers = m_iceConfig.iceServers();
   if (servers.isEmpty()) {
     const QString stun = BuildSettings::instance().string(QStringLiteral("publicStunUrl")).trimmed();
@@ -219,16 +220,16 @@ QJsonObject CallManager::configuration() const {
 
 // ICE restarts.
 
-int CallManager::iceRestartBackoffMs(int attempt) {
+int CallIce::iceRestartBackoffMs(int attempt) {
   const int n = std::clamp(attempt, 0, 4);
   return std::clamp(1200 * (1 << n), 1200, 20000);
 }
 
-bool CallManager::isPcConnected() const {
+bool CallIce::isPcConnected() const {
   return peerLink()->hasPeerConnection() && peerLink()->isPeerConnected();
 }
 
-void CallManager::scheduleIceRestart() {
+void CallIce::scheduleIceRestart() {
   if (!isCallLive()) return;
   if (isPcConnected()) {
     cancelIceRestartTimer();
@@ -243,12 +244,12 @@ void CallManager::scheduleIceRestart() {
 // delays from 1.2 s again: a restart the timer started keeps its count, so a
 // restart under way is not cut by the next one before relays and checks can
 // finish.
-void CallManager::cancelIceRestartTimer() {
+void CallIce::cancelIceRestartTimer() {
   m_iceRestartTimer.cancel();
   m_iceRestartAttempts = 0;
 }
 
-void CallManager::onIceRestartTimer() {
+void CallIce::onIceRestartTimer() {
   m_iceRestartTimer = ClockTimer();
   if (!isCallLive() || isPcConnected()) {
     m_iceRestartAttempts = 0;
@@ -259,16 +260,16 @@ void CallManager::onIceRestartTimer() {
   fireAndForget(restartIce(), QStringLiteral("call.ice_restart"));
 }
 
-QCoro::Task<> CallManager::restartIce() {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallIce::restartIce() {
+  const QPointer<CallManager> self(&manager());
   co_await refreshIceForRestart();
   if (!self) co_return;
   if (peerLink()->hasPeerConnection()) peerLink()->requestRenegotiation(true);
   if (isCallLive() && !isPcConnected()) scheduleIceRestart();
 }
 
-QCoro::Task<> CallManager::refreshIceForRestart() {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallIce::refreshIceForRestart() {
+  const QPointer<CallManager> self(&manager());
   try {
     if (!m_iceConfig.needsRefresh()) co_return;
     co_await refreshIceBeforeUse();

@@ -2,6 +2,7 @@
 // renegotiation of the live call, a stale or repeated one, busy, ringing),
 // the 60 s ringing timeout and the missed call, answering, declining, and the
 // signals that end or withdraw a call: hang-up, decline, handled elsewhere.
+// These are steps of the parts in call_incoming.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -32,40 +33,40 @@ QString withdrawalKey(const PendingCallOffer& offer) {
 
 }  // namespace
 
-bool CallManager::incomingOfferHasVideo() const {
+bool CallIncoming::incomingOfferHasVideo() const {
   if (!m_pendingOffer) return false;
   if (m_pendingOffer->sdp.isEmpty()) return m_pendingOffer->video;
   return m_pendingOffer->sdp.contains(QLatin1String("m=video"));
 }
 
-bool CallManager::nativeSurfaceUpForCurrentRing() const {
+bool CallIncoming::nativeSurfaceUpForCurrentRing() const {
   const QString shown = m_host->nativeSurfaceCallId();
   return !shown.isEmpty() && (m_incomingCallId.value_or(QString()).isEmpty() || *m_incomingCallId == shown);
 }
 
-bool CallManager::shouldBusyDeclineIncomingOffer(const QString& activePeer, const QString& sender,
-                                                 const std::optional<QString>& incomingCallId,
-                                                 const QString& offerCallId, const QString& pendingCaller) {
+bool CallIncoming::shouldBusyDeclineIncomingOffer(const QString& activePeer, const QString& sender,
+                                                  const std::optional<QString>& incomingCallId,
+                                                  const QString& offerCallId, const QString& pendingCaller) {
   if (sender == activePeer || sender == pendingCaller) return false;
   if (offerCallId.isEmpty()) return true;
   return offerCallId != incomingCallId.value_or(QString());
 }
 
-bool CallManager::incomingOfferIsForActiveCall(const QString& activePeer, const QString& sender,
-                                               const std::optional<QString>& activeCallId,
-                                               const QString& offerCallId) {
+bool CallIncoming::incomingOfferIsForActiveCall(const QString& activePeer, const QString& sender,
+                                                const std::optional<QString>& activeCallId,
+                                                const QString& offerCallId) {
   if (activePeer.isEmpty() || sender != activePeer) return false;
   const QString active = activeCallId.value_or(QString());
   return active.isEmpty() || offerCallId.isEmpty() || active == offerCallId;
 }
 
-void CallManager::handleInboundOffer(const QString& from, const QJsonObject& payload) {
+void CallIncoming::handleInboundOffer(const QString& from, const QJsonObject& payload) {
   const QJsonValue typeValue = payload.value(QLatin1String("type"));
   const QJsonValue sdpValue = payload.value(QLatin1String("sdp"));
   if (typeValue.isUndefined() || typeValue.isNull() || sdpValue.isUndefined() || sdpValue.isNull()) return;
   const QString type = CallJson::text(typeValue);
   const QString sdp = CallJson::text(sdpValue);
-  if (routeGroupSignal(QStringLiteral("offer"), from, payload)) return;
+  if (manager().routeGroupSignal(QStringLiteral("offer"), from, payload)) return;
   const QString callId = firstOf(payload, {"callId", "call_id"});
   if (m_pc && incomingOfferIsForActiveCall(m_peerUserId, from, activeCallId(), callId)) {
     fireAndForget(answerRenegotiation(from, sdp, type), QStringLiteral("call.renegotiation_answer"));
@@ -102,7 +103,7 @@ void CallManager::handleInboundOffer(const QString& from, const QJsonObject& pay
                                    (incomingOfferHasVideo() ? QStringLiteral("video") : QStringLiteral("voice")) +
                                    QStringLiteral(" call from ") + displayLabelFor(from));
   // The caller reads "Ringing…"; always over the hub, and nothing waits for it.
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   fireAndForget(
       [](QPointer<CallManager> self, QString to) -> QCoro::Task<> {
         try {
@@ -116,11 +117,11 @@ void CallManager::handleInboundOffer(const QString& from, const QJsonObject& pay
   notifyListeners();
 }
 
-void CallManager::scheduleRingingTimeout() {
+void CallIncoming::scheduleRingingTimeout() {
   m_pendingOfferTimer = Clock::instance().startTimer(ringingTimeout, false, this, [this] { onRingingTimeout(); });
 }
 
-void CallManager::onRingingTimeout() {
+void CallIncoming::onRingingTimeout() {
   m_pendingOfferTimer = ClockTimer();
   if (!m_pendingOffer && !m_pendingGroupInvite) return;
   const bool video = ringingIsVideo();
@@ -142,7 +143,7 @@ void CallManager::onRingingTimeout() {
   m_host->clearActivePayload();
 }
 
-void CallManager::recordMissedCall(bool video, const QString& callerId) {
+void CallIncoming::recordMissedCall(bool video, const QString& callerId) {
   if (callerId.isEmpty()) return;
   const QString key = m_incomingCallId && !m_incomingCallId->isEmpty()
                           ? *m_incomingCallId
@@ -157,17 +158,17 @@ void CallManager::recordMissedCall(bool video, const QString& callerId) {
   }
 }
 
-void CallManager::markWithdrawn(const PendingCallOffer& offer) { m_withdrawnOffers.insert(withdrawalKey(offer)); }
+void CallIncoming::markWithdrawn(const PendingCallOffer& offer) { m_withdrawnOffers.insert(withdrawalKey(offer)); }
 
-bool CallManager::wasWithdrawn(const PendingCallOffer& offer) const {
+bool CallIncoming::wasWithdrawn(const PendingCallOffer& offer) const {
   return m_withdrawnOffers.contains(withdrawalKey(offer)) ||
          (!offer.callId.isEmpty() && m_endedCallIdSet.contains(offer.callId));
 }
 
-QCoro::Task<> CallManager::acceptCall(bool video) {
+QCoro::Task<> CallIncoming::acceptCall(bool video) {
   if (!m_pendingOffer) co_return;
   if (!m_acceptLatch.tryBegin()) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const PendingCallOffer offer = *m_pendingOffer;
   m_remoteEnded = false;
   breadcrumb(QStringLiteral("acceptCall start from=") + offer.from + QStringLiteral(" video=") +
@@ -211,7 +212,7 @@ QCoro::Task<> CallManager::acceptCall(bool video) {
     m_lanUnreachablePeers.clear();
     setPhase(CallPhase::connecting, QStringLiteral("Answering…"));
     scheduleConnectionTimeout();
-    initialize();
+    manager().initialize();
     co_await m_host->showCallConsoleForAccept();
     if (gone()) throw std::runtime_error("the call was withdrawn");
     co_await ensureLocalStream(video);
@@ -259,7 +260,7 @@ QCoro::Task<> CallManager::acceptCall(bool video) {
   m_acceptLatch.end();
 }
 
-QCoro::Task<> CallManager::declineCall() {
+QCoro::Task<> CallIncoming::declineCall() {
   if (!m_pendingOffer) co_return;
   const PendingCallOffer offer = *m_pendingOffer;
   const std::optional<QString> callId = m_incomingCallId;
@@ -280,14 +281,14 @@ QCoro::Task<> CallManager::declineCall() {
   co_await sendSignal(Signal::decline, offer.from, payload);
 }
 
-void CallManager::handleInboundDecline(const QString& from, const QJsonObject&) {
+void CallIncoming::handleInboundDecline(const QString& from, const QJsonObject&) {
   if (from.isEmpty() || from != m_peerUserId) return;
   m_status = QStringLiteral("Call declined");
   m_remoteEnded = true;
   fireAndForget(endCall(std::nullopt, false, true), QStringLiteral("call.declined"));
 }
 
-void CallManager::handleInboundHangUp(const QString& from, const QJsonObject& payload) {
+void CallIncoming::handleInboundHangUp(const QString& from, const QJsonObject& payload) {
   breadcrumb(QStringLiteral("INBOUND hangup from=") + from + QStringLiteral(" (activePeer=") + m_peerUserId +
                  QStringLiteral(" phase=") + callPhaseName(m_phase) + QStringLiteral(" group=") +
                  (m_groupTransport ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" pendingFrom=") +
@@ -304,7 +305,7 @@ void CallManager::handleInboundHangUp(const QString& from, const QJsonObject& pa
     m_peerAudioMuted.remove(from);
     m_peerVideoOff.remove(from);
     m_groupSharing.removeAll(from);
-    refreshGroupLists();
+    manager().refreshGroupLists();
     if (m_groupTransport->isEmpty()) {
       m_status = QStringLiteral("Everyone left the call");
       m_remoteEnded = true;
@@ -337,7 +338,7 @@ void CallManager::handleInboundHangUp(const QString& from, const QJsonObject& pa
   }
 }
 
-void CallManager::handleHandledElsewhere(const QString& from, const QJsonObject& payload) {
+void CallIncoming::handleHandledElsewhere(const QString& from, const QJsonObject& payload) {
   const QString action = firstOf(payload, {"action"});
   const QString callId = firstOf(payload, {"callId", "call_id"});
   const std::optional<QString> active = activeCallId();
@@ -375,7 +376,7 @@ void CallManager::handleHandledElsewhere(const QString& from, const QJsonObject&
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::endCallById(QString callId, QString action) {
+QCoro::Task<> CallIncoming::endCallById(QString callId, QString action) {
   if (callId.isEmpty()) co_return;
   rememberEndedCall(callId);
   const bool active = activeCallId().value_or(QString()) == callId;

@@ -13,7 +13,7 @@
 
 // The call's own microphone and camera tracks under one stream id (their
 // msid); each track with the device it opened.
-struct CallManager::LocalStream {
+struct CallState::LocalStream {
   struct Track {
     std::unique_ptr<WebRtcCaptureTrack> track;
     QString deviceId;
@@ -31,7 +31,7 @@ struct CallManager::LocalStream {
   }
 };
 
-class CallManager::OwnPeerLink final : public CallPeerLink {
+class CallState::OwnPeerLink final : public CallPeerLink {
 public:
   explicit OwnPeerLink(CallManager& manager) : m_manager(manager) {}
   bool hasPeerConnection() const override { return m_manager.m_pc != nullptr; }

@@ -2,6 +2,7 @@
 // peer connection sends, and the in-call controls (mute, camera, camera
 // switch, voice isolation, DTMF, silencing the far side, the audio route),
 // with the views of the streams that the screens read.
+// These are steps of the parts in call_media.h and call_streams.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -16,12 +17,12 @@
 
 #include <algorithm>
 
-QVariantMap CallManager::cameraConstraints() {
+QVariantMap CallMedia::cameraConstraints() {
   return {{QStringLiteral("width"), QVariantMap{{"min", 320}, {"ideal", 640}, {"max", 1280}}},
           {QStringLiteral("height"), QVariantMap{{"min", 240}, {"ideal", 480}, {"max", 720}}}};
 }
 
-QVariantMap CallManager::mediaConstraints(bool video) {
+QVariantMap CallMedia::mediaConstraints(bool video) {
   return {{QStringLiteral("audio"), QVariantMap{{"echoCancellation", true}, {"noiseSuppression", true}}},
           {QStringLiteral("video"), video ? QVariant(cameraConstraints()) : QVariant(false)}};
 }
@@ -51,7 +52,7 @@ QString pick(const QList<CaptureDevice>& devices, const QString& wanted) {
 
 }  // namespace
 
-std::unique_ptr<CallManager::LocalStream> CallManager::captureLocalStream(bool video) {
+std::unique_ptr<CallState::LocalStream> CallMedia::captureLocalStream(bool video) {
   CaptureDeviceProvider& provider = m_host->capture();
   auto stream = std::make_unique<LocalStream>();
   stream->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -73,14 +74,14 @@ std::unique_ptr<CallManager::LocalStream> CallManager::captureLocalStream(bool v
   return stream;
 }
 
-QCoro::Task<> CallManager::ensureLocalStream(bool video) {
+QCoro::Task<> CallMedia::ensureLocalStream(bool video) {
   if (m_local && !m_local->audio.empty() && !m_local->video.empty() == video) {
     for (auto& t : m_local->video) t.track->setEnabled(true);
     // A reused stream keeps a muted microphone muted.
     for (auto& t : m_local->audio) t.track->setEnabled(!m_micMuted);
     m_video = video;
     if (!m_local->video.empty()) m_cameraOff = false;
-    refreshMedia();
+    manager().refreshMedia();
     notifyListeners();
     co_return;
   }
@@ -93,29 +94,29 @@ QCoro::Task<> CallManager::ensureLocalStream(bool video) {
     replaceLocalStream(captureLocalStream(false), false);
     m_video = false;
     m_cameraOff = true;
-    refreshMedia();
+    manager().refreshMedia();
     notifyListeners();
   }
   co_return;
 }
 
-void CallManager::replaceLocalStream(std::unique_ptr<LocalStream> stream, bool video) {
+void CallMedia::replaceLocalStream(std::unique_ptr<LocalStream> stream, bool video) {
   std::unique_ptr<LocalStream> previous = std::exchange(m_local, std::move(stream));
   m_micMuted = false;
   m_cameraOff = !video;
   m_video = video;
-  refreshMedia();
+  manager().refreshMedia();
   notifyListeners();
   if (previous) previous->stopAll();
 }
 
-void CallManager::stopLocalStream() {
+void CallMedia::stopLocalStream() {
   if (!m_local) return;
   m_local->stopAll();
   m_local.reset();
 }
 
-void CallManager::publishLocalMedia() {
+void CallMedia::publishLocalMedia() {
   if (!m_pc || !m_local) return;
   if (WebRtcCaptureTrack* audio = m_local->firstAudio()) {
     if (m_audioSender.isEmpty())
@@ -133,7 +134,7 @@ void CallManager::publishLocalMedia() {
   }
 }
 
-void CallManager::safeReplaceTrack(const QString& senderId, WebRtcCaptureTrack* track) {
+void CallMedia::safeReplaceTrack(const QString& senderId, WebRtcCaptureTrack* track) {
   if (senderId.isEmpty() || !m_pc) return;
   try {
     m_pc->replaceTrack(senderId, track);
@@ -142,26 +143,26 @@ void CallManager::safeReplaceTrack(const QString& senderId, WebRtcCaptureTrack* 
   }
 }
 
-void CallManager::toggleMute() {
+void CallMedia::toggleMute() {
   const bool muted = !m_micMuted;
   if (m_local)
     for (auto& t : m_local->audio) t.track->setEnabled(!muted);
   m_micMuted = muted;
   // Nothing goes out at all while muted, not even silence.
   safeReplaceTrack(m_audioSender, muted || !m_local ? nullptr : m_local->firstAudio());
-  applyLocalMediaToGroupSenders();
+  manager().applyLocalMediaToGroupSenders();
   fireAndForget(broadcastVideoPausedState(m_cameraOff), QStringLiteral("call.media_state"));
-  refreshMedia();
+  manager().refreshMedia();
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::toggleCamera() {
+QCoro::Task<> CallMedia::toggleCamera() {
   // During a share the camera button only ends the share.
-  if (m_screenShare.sharing()) {
-    co_await stopScreenShare();
+  if (manager().m_screenShare.sharing()) {
+    co_await manager().stopScreenShare();
     co_return;
   }
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const bool turnOn = m_cameraOff;
   if (turnOn && (!m_local || m_local->video.empty())) {
     try {
@@ -184,11 +185,11 @@ QCoro::Task<> CallManager::toggleCamera() {
       }
       m_cameraOff = false;
       m_video = true;
-      applyLocalMediaToGroupSenders();
+      manager().applyLocalMediaToGroupSenders();
       fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
-      refreshMedia();
+      manager().refreshMedia();
       notifyListeners();
-      if (m_pc) co_await renegotiate(false);
+      if (m_pc) co_await manager().renegotiate(false);
     } catch (...) {
       // The camera stays off.
     }
@@ -200,13 +201,13 @@ QCoro::Task<> CallManager::toggleCamera() {
     m_video = true;
     fireAndForget(broadcastVideoPausedState(false), QStringLiteral("call.media_state"));
     safeReplaceTrack(m_videoSender, m_local->firstVideo());
-    applyLocalMediaToGroupSenders();
-    if (m_pc) requestRenegotiation(false);
+    manager().applyLocalMediaToGroupSenders();
+    if (m_pc) manager().requestRenegotiation(false);
   } else {
     // Off releases the camera: its tracks leave the stream and stop.
     safeReplaceTrack(m_videoSender, nullptr);
     m_cameraOff = true;
-    applyLocalMediaToGroupSenders();
+    manager().applyLocalMediaToGroupSenders();
     if (m_local) {
       std::vector<LocalStream::Track> tracks = std::exchange(m_local->video, {});
       for (auto& t : tracks) t.track->stop();
@@ -215,12 +216,12 @@ QCoro::Task<> CallManager::toggleCamera() {
     m_video = false;
     fireAndForget(broadcastVideoPausedState(true), QStringLiteral("call.media_state"));
   }
-  refreshMedia();
+  manager().refreshMedia();
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::switchCamera() {
-  if (!m_local || m_local->video.empty() || m_screenShare.sharing()) co_return;
+QCoro::Task<> CallMedia::switchCamera() {
+  if (!m_local || m_local->video.empty() || manager().m_screenShare.sharing()) co_return;
   CaptureDeviceProvider& provider = m_host->capture();
   const QList<CaptureDevice> cameras = provider.cameras();
   const QString current = m_local->video.front().deviceId;
@@ -241,13 +242,13 @@ QCoro::Task<> CallManager::switchCamera() {
     old.track.swap(m_local->video.front().track);
     std::swap(old.deviceId, m_local->video.front().deviceId);
   }
-  applyLocalMediaToGroupSenders();
+  manager().applyLocalMediaToGroupSenders();
   old.track->stop();
-  refreshMedia();
+  manager().refreshMedia();
   notifyListeners();
 }
 
-QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
+QCoro::Task<bool> CallMedia::setVoiceIsolation(bool on) {
   m_voiceIsolation = on;
   if (m_local)
     if (WebRtcCaptureTrack* audio = m_local->firstAudio()) audio->setVoiceProcessing(on);
@@ -255,9 +256,9 @@ QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
   co_return on;
 }
 
-bool CallManager::canSendDtmf() const { return !m_audioSender.isEmpty() && m_pc && isCallLive(); }
+bool CallMedia::canSendDtmf() const { return !m_audioSender.isEmpty() && m_pc && isCallLive(); }
 
-bool CallManager::isDtmfText(const QString& tones) {
+bool CallMedia::isDtmfText(const QString& tones) {
   if (tones.isEmpty()) return false;
   for (const QChar c : tones) {
     const char16_t u = c.unicode();
@@ -267,7 +268,7 @@ bool CallManager::isDtmfText(const QString& tones) {
   return true;
 }
 
-QCoro::Task<bool> CallManager::sendDtmf(QString tones) {
+QCoro::Task<bool> CallMedia::sendDtmf(QString tones) {
   if (!canSendDtmf() || !isDtmfText(tones)) co_return false;
   try {
     co_return m_pc->insertDtmf(m_audioSender, tones, 100, 70);
@@ -277,7 +278,7 @@ QCoro::Task<bool> CallManager::sendDtmf(QString tones) {
   }
 }
 
-bool CallManager::toggleOutputMute() {
+bool CallMedia::toggleOutputMute() {
   const bool muted = !CallAudioRouter::outputMuted();
   CallAudioRouter::setOutputMuted(muted);
   if (m_pc) m_pc->setRemoteAudioMuted(muted);
@@ -287,18 +288,18 @@ bool CallManager::toggleOutputMute() {
   return muted;
 }
 
-QCoro::Task<> CallManager::setAudioRoute(AudioRoute route) {
+QCoro::Task<> CallMedia::setAudioRoute(AudioRoute route) {
   CallAudioRouter::setRouteManual(route);
   notifyListeners();
   co_return;
 }
 
-QCoro::Task<> CallManager::toggleSpeaker() {
+QCoro::Task<> CallMedia::toggleSpeaker() {
   CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
   co_return;
 }
 
-std::optional<CallMediaStream> CallManager::remoteStreamById(const QString& streamId) const {
+std::optional<CallMediaStream> CallStreams::remoteStreamById(const QString& streamId) const {
   if (!m_pc || streamId.isEmpty()) return std::nullopt;
   CallMediaStream stream;
   stream.id = streamId;
@@ -317,7 +318,7 @@ std::optional<CallMediaStream> CallManager::remoteStreamById(const QString& stre
   return stream;
 }
 
-void CallManager::refreshMedia() {
+void CallStreams::refreshMedia() {
   CallMediaState media;
   if (m_local) {
     CallMediaStream local;
@@ -331,16 +332,16 @@ void CallManager::refreshMedia() {
   media.localVideoOff = m_cameraOff;
   media.remoteVideoPaused = m_remoteVideoPaused;
   media.remoteScreenSharing = m_remoteScreenSharing;
-  media.isScreenSharing = m_screenShare.sharing();
-  media.screenShareStream = m_screenShare.stream();
+  media.isScreenSharing = manager().m_screenShare.sharing();
+  media.screenShareStream = manager().m_screenShare.stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
-  followEffectsForMedia(before);
+  manager().followEffectsForMedia(before);
   // A track that arrives on its own (the peer's camera) is heard as well.
   notifyListeners();
 }
 
-QList<CallMediaTrack> CallManager::localVideoTracks() const {
+QList<CallMediaTrack> CallStreams::localVideoTracks() const {
   QList<CallMediaTrack> out;
   if (!m_media.localStream) return out;
   for (const CallMediaTrack& t : m_media.localStream->videoTracks)
@@ -348,7 +349,7 @@ QList<CallMediaTrack> CallManager::localVideoTracks() const {
   return out;
 }
 
-QList<CallMediaTrack> CallManager::remoteVideoTracksFor(const std::optional<QString>& participantId) const {
+QList<CallMediaTrack> CallStreams::remoteVideoTracksFor(const std::optional<QString>& participantId) const {
   QList<CallMediaTrack> out;
   std::optional<CallMediaStream> stream = m_media.remoteStream;
   if (participantId) stream = m_groupTransport ? m_groupTransport->remoteStreamFor(*participantId) : std::nullopt;
@@ -367,7 +368,7 @@ bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
 
 }  // namespace
 
-std::optional<CallMediaStream> CallManager::pipRemoteScreenStream() const {
+std::optional<CallMediaStream> CallStreams::pipRemoteScreenStream() const {
   if (m_groupTransport) {
     for (const QString& id : m_groupParticipants) {
       if (!m_groupSharing.contains(id)) continue;
@@ -380,7 +381,7 @@ std::optional<CallMediaStream> CallManager::pipRemoteScreenStream() const {
   return std::nullopt;
 }
 
-std::optional<CallMediaStream> CallManager::pipRemoteCameraStream() const {
+std::optional<CallMediaStream> CallStreams::pipRemoteCameraStream() const {
   if (!m_groupTransport) return m_media.remoteStream;
   for (const QString& id : m_groupParticipants) {
     if (m_peerVideoOff.value(id)) continue;
@@ -390,7 +391,7 @@ std::optional<CallMediaStream> CallManager::pipRemoteCameraStream() const {
   return std::nullopt;
 }
 
-std::optional<CallMediaStream> CallManager::pipRemoteBigStream() const {
+std::optional<CallMediaStream> CallStreams::pipRemoteBigStream() const {
   if (std::optional<CallMediaStream> screen = pipRemoteScreenStream()) return screen;
   return pipRemoteCameraStream();
 }

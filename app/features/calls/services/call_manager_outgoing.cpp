@@ -3,6 +3,7 @@
 // media guard, the far side's answer and candidates, the routing of signals
 // (the call hub, or the LAN while local-only mode holds a LAN session), and
 // the teardown.
+// These are steps of the parts in call_outgoing.h and call_connection.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -48,10 +49,10 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 
 }  // namespace
 
-QJsonObject CallManager::buildOutgoingOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
-                                                   const QString& callerAvatarUrl, const QString& callerDeviceId,
-                                                   const QString& callerName, const QString& sdp, const QString& type,
-                                                   bool video) {
+QJsonObject CallOutgoing::buildOutgoingOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
+                                                    const QString& callerAvatarUrl, const QString& callerDeviceId,
+                                                    const QString& callerName, const QString& sdp, const QString& type,
+                                                    bool video) {
   QJsonObject out{{QStringLiteral("sdp"), sdp},
                   {QStringLiteral("type"), type},
                   {QStringLiteral("callType"), video ? QStringLiteral("video") : QStringLiteral("voice")}};
@@ -65,20 +66,20 @@ QJsonObject CallManager::buildOutgoingOfferPayload(bool aiOnBehalf, const std::o
   return out;
 }
 
-bool CallManager::incomingStreamIsScreen(bool hasScreenStream, const QString& announcedScreenId, bool cameraHasVideo,
-                                         const QString& cameraStreamId, bool newHasVideo, const QString& newStreamId) {
+bool CallConnection::incomingStreamIsScreen(bool hasScreenStream, const QString& announcedScreenId, bool cameraHasVideo,
+                                            const QString& cameraStreamId, bool newHasVideo, const QString& newStreamId) {
   if (!announcedScreenId.isEmpty() && announcedScreenId == newStreamId) return true;
   return !hasScreenStream && !cameraStreamId.isEmpty() && cameraStreamId != newStreamId && cameraHasVideo &&
          newHasVideo;
 }
 
-QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBehalf) {
+QCoro::Task<> CallOutgoing::startCall(QString peerUserId, bool video, bool aiOnBehalf) {
   if (isCallLive() || m_pendingOffer) {
     m_host->showMessage(QStringLiteral("You're already on a call."));
     co_return;
   }
   m_remoteEnded = false;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   if (isHalvixAiCallTarget(peerUserId)) {
     const bool opened = co_await m_host->openHalvixAiCall();
     if (self && !opened) m_host->showMessage(AppLocalizations::of(nullptr).commCallAiAssistantUnavailable());
@@ -106,7 +107,7 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
     m_status = QStringLiteral("Calling…");
     // The hub and the ICE servers are asked for without holding the call:
     // the offer waits for the hub, the connection for its servers (4 s).
-    initialize();
+    manager().initialize();
     co_await ensureLocalStream(video);
     if (gone()) co_return;
     co_await createPeerConnection();
@@ -148,8 +149,8 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
   }
 }
 
-QCoro::Task<CallManager::CallerIdentity> CallManager::callerIdentity() {
-  const QPointer<CallManager> self(this);
+QCoro::Task<CallState::CallerIdentity> CallOutgoing::callerIdentity() {
+  const QPointer<CallManager> self(&manager());
   const CallerIdentity cached = m_selfIdentity.value_or(CallerIdentity{});
   try {
     const std::optional<IdentityScope> scope = m_host->activeIdentityScope();
@@ -176,12 +177,12 @@ QCoro::Task<CallManager::CallerIdentity> CallManager::callerIdentity() {
   co_return cached;
 }
 
-QCoro::Task<> CallManager::createPeerConnection() {
-  const QPointer<CallManager> self(this);
-  co_await refreshIceBeforeUse();
+QCoro::Task<> CallConnection::createPeerConnection() {
+  const QPointer<CallManager> self(&manager());
+  co_await manager().refreshIceBeforeUse();
   if (!self) co_return;
   PeerConnectionConfiguration config;
-  config.iceServers = configuration().value(QLatin1String("iceServers")).toArray();
+  config.iceServers = manager().configuration().value(QLatin1String("iceServers")).toArray();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();
@@ -194,16 +195,16 @@ QCoro::Task<> CallManager::createPeerConnection() {
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
   WebRtcPeerConnection* pc = m_pc.get();
-  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, this, &CallManager::onLocalCandidate);
-  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, this, &CallManager::onRemoteTrack);
+  QObject::connect(pc, &WebRtcPeerConnection::iceCandidate, this, &CallConnection::onLocalCandidate);
+  QObject::connect(pc, &WebRtcPeerConnection::trackAdded, this, &CallConnection::onRemoteTrack);
   QObject::connect(pc, &WebRtcPeerConnection::trackRemoved, this, [this] { refreshMedia(); });
-  QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, this, &CallManager::onIceConnectionState);
-  QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, this, &CallManager::onConnectionState);
-  QObject::connect(pc, &WebRtcPeerConnection::signalingStateChanged, this, &CallManager::onSignalingState);
-  Q_EMIT peerConnectionChanged(pc);
+  QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, this, &CallConnection::onIceConnectionState);
+  QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, this, &CallConnection::onConnectionState);
+  QObject::connect(pc, &WebRtcPeerConnection::signalingStateChanged, this, &CallConnection::onSignalingState);
+  Q_EMIT manager().peerConnectionChanged(pc);
 }
 
-void CallManager::onLocalCandidate(const WebRtcIceCandidate& candidate) {
+void CallConnection::onLocalCandidate(const WebRtcIceCandidate& candidate) {
   if (m_peerUserId.isEmpty()) return;
   QJsonObject payload{{QStringLiteral("candidate"), candidate.candidate},
                       {QStringLiteral("sdpMid"), candidate.sdpMid.isEmpty() ? QJsonValue() : QJsonValue(candidate.sdpMid)},
@@ -212,7 +213,7 @@ void CallManager::onLocalCandidate(const WebRtcIceCandidate& candidate) {
   sendIceCandidate(m_peerUserId, payload);
 }
 
-void CallManager::onRemoteTrack(const WebRtcRemoteTrack& track) {
+void CallConnection::onRemoteTrack(const WebRtcRemoteTrack& track) {
   if (track.kind == QLatin1String("audio") && m_pc) m_pc->setRemoteAudioMuted(CallAudioRouter::outputMuted());
   if (track.streamId.isEmpty()) {
     // Tracks without a stream gather in the stream "remote_synth".
@@ -231,7 +232,7 @@ void CallManager::onRemoteTrack(const WebRtcRemoteTrack& track) {
   refreshMedia();
 }
 
-void CallManager::onIceConnectionState(const QString& state) {
+void CallConnection::onIceConnectionState(const QString& state) {
   if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
     onMediaConnected();
   } else if (state == QLatin1String("failed")) {
@@ -240,7 +241,7 @@ void CallManager::onIceConnectionState(const QString& state) {
     m_iceRestartTimer.cancel();
     m_iceRestartPending = true;
     setStatusNotifying(QStringLiteral("Attempting to recover…"));
-    requestRenegotiation(true);
+    manager().requestRenegotiation(true);
   } else if (state == QLatin1String("disconnected")) {
     onMediaDropped(guardWhileDisconnected);
   } else if (state == QLatin1String("closed")) {
@@ -248,7 +249,7 @@ void CallManager::onIceConnectionState(const QString& state) {
   }
 }
 
-void CallManager::onConnectionState(const QString& state) {
+void CallConnection::onConnectionState(const QString& state) {
   if (state == QLatin1String("connected")) {
     onMediaConnected();
   } else if (state == QLatin1String("failed") || state == QLatin1String("disconnected")) {
@@ -259,31 +260,31 @@ void CallManager::onConnectionState(const QString& state) {
 }
 
 // A path that went down gets a guard and a restart unless the far side already ended the call.
-void CallManager::onMediaDropped(Millis guard) {
+void CallConnection::onMediaDropped(Millis guard) {
   if (m_remoteEnded) return endFromMediaHandler();
   scheduleDisconnectGuard(guard);
-  scheduleIceRestart();
+  manager().scheduleIceRestart();
   setStatusNotifying(CallManagerText::reconnecting);
 }
 
-void CallManager::onMediaClosed() {
+void CallConnection::onMediaClosed() {
   m_disconnectGuard.cancel();
-  cancelIceRestartTimer();
+  manager().cancelIceRestartTimer();
   endFromMediaHandler();
 }
 
-void CallManager::onSignalingState(const QString& state) {
+void CallConnection::onSignalingState(const QString& state) {
   if (state != QLatin1String("stable") || !m_renegotiationPending || m_renegotiating) return;
   const bool restart = m_iceRestartPending;
   m_renegotiationPending = false;
   m_iceRestartPending = false;
-  requestRenegotiation(restart);
+  manager().requestRenegotiation(restart);
 }
 
 // ICE and the connection both report it; once is enough.
-void CallManager::onMediaConnected() {
+void CallConnection::onMediaConnected() {
   m_disconnectGuard.cancel();
-  cancelIceRestartTimer();
+  manager().cancelIceRestartTimer();
   m_connectionTimer.cancel();
   if (m_phase == CallPhase::inCall && m_status == QLatin1String("Connected")) return;
   if (!isCallLive()) return;
@@ -291,21 +292,21 @@ void CallManager::onMediaConnected() {
   if (!m_durationTimer.isActive()) startDurationClock();
 }
 
-void CallManager::endFromMediaHandler() {
+void CallConnection::endFromMediaHandler() {
   if (m_phase == CallPhase::idle) return;
   m_status = CallManagerText::callEnded;
-  fireAndForget(endCall(std::nullopt, true, true), QStringLiteral("call.media_end"));
+  fireAndForget(manager().endCall(std::nullopt, true, true), QStringLiteral("call.media_end"));
 }
 
-void CallManager::scheduleConnectionTimeout() {
+void CallConnection::scheduleConnectionTimeout() {
   m_connectionTimer = Clock::instance().startTimer(connectionTimeout, false, this, [this] {
     m_connectionTimer = ClockTimer();
     if (m_phase != CallPhase::calling && m_phase != CallPhase::connecting) return;
-    fireAndForget(endCall(QStringLiteral("No answer"), false, false), QStringLiteral("call.no_answer"));
+    fireAndForget(manager().endCall(QStringLiteral("No answer"), false, false), QStringLiteral("call.no_answer"));
   });
 }
 
-void CallManager::scheduleDisconnectGuard(Millis timeout) {
+void CallConnection::scheduleDisconnectGuard(Millis timeout) {
   m_disconnectGuard = Clock::instance().startTimer(timeout, false, this, [this] {
     m_disconnectGuard = ClockTimer();
     if (!isCallLive()) return;
@@ -317,11 +318,11 @@ void CallManager::scheduleDisconnectGuard(Millis timeout) {
         return;
     }
     m_status = CallManagerText::callEnded;
-    fireAndForget(endCall(std::nullopt, false, true), QStringLiteral("call.media_guard"));
+    fireAndForget(manager().endCall(std::nullopt, false, true), QStringLiteral("call.media_guard"));
   });
 }
 
-void CallManager::startOfferResend() {
+void CallOutgoing::startOfferResend() {
   m_offerResendTimer.cancel();
   m_offerResendTicks = 0;
   m_offerResendTimer = Clock::instance().startTimer(offerResendEvery, true, this, [this] {
@@ -331,7 +332,7 @@ void CallManager::startOfferResend() {
       return;
     }
     ++m_offerResends;
-    const QPointer<CallManager> self(this);
+    const QPointer<CallManager> self(&manager());
     fireAndForget(
         [](QPointer<CallManager> self, QString target, QJsonObject payload) -> QCoro::Task<> {
           try {
@@ -345,22 +346,22 @@ void CallManager::startOfferResend() {
   });
 }
 
-void CallManager::stopOfferResend() {
+void CallOutgoing::stopOfferResend() {
   m_offerResendTimer.cancel();
   m_offerResendPayload.reset();
 }
 
-void CallManager::handleInboundAnswer(const QString& from, const QJsonObject& payload) {
+void CallOutgoing::handleInboundAnswer(const QString& from, const QJsonObject& payload) {
   const QJsonValue type = payload.value(QLatin1String("type"));
   const QJsonValue sdp = payload.value(QLatin1String("sdp"));
   if (type.isUndefined() || type.isNull() || sdp.isUndefined() || sdp.isNull()) return;
-  if (routeGroupSignal(QStringLiteral("answer"), from, payload)) return;
+  if (manager().routeGroupSignal(QStringLiteral("answer"), from, payload)) return;
   if (from != m_peerUserId || !m_pc) return;
   fireAndForget(applyInboundAnswer(from, CallJson::text(sdp), CallJson::text(type)), QStringLiteral("call.answer"));
 }
 
-QCoro::Task<> CallManager::applyInboundAnswer(QString from, QString sdp, QString type) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallOutgoing::applyInboundAnswer(QString from, QString sdp, QString type) {
+  const QPointer<CallManager> self(&manager());
   const QString state = m_pc->signalingState();
   if (state != QLatin1String("have-local-offer")) {
     // A second copy of an answer already applied.
@@ -385,10 +386,10 @@ QCoro::Task<> CallManager::applyInboundAnswer(QString from, QString sdp, QString
   notifyListeners();
 }
 
-void CallManager::handleInboundIce(const QString& from, const QJsonObject& payload) {
+void CallConnection::handleInboundIce(const QString& from, const QJsonObject& payload) {
   const QString candidate = CallJson::text(payload.value(QLatin1String("candidate")));
   if (candidate.isEmpty()) return;
-  if (routeGroupSignal(QStringLiteral("ice"), from, payload)) return;
+  if (manager().routeGroupSignal(QStringLiteral("ice"), from, payload)) return;
   // A caller's candidates come while its offer rings, a callee's may pass
   // its answer: they wait for the description they belong to.
   // Over the LAN each signal is a request of its own: a caller's first
@@ -414,15 +415,15 @@ void CallManager::handleInboundIce(const QString& from, const QJsonObject& paylo
   }
 }
 
-void CallManager::applyEarlyCandidates() {
+void CallConnection::applyEarlyCandidates() {
   std::vector<EarlyCandidate> early = std::exchange(m_earlyCandidates, {});
   for (const EarlyCandidate& c : early)
     if (c.from == m_peerUserId) handleInboundIce(c.from, c.payload);
 }
 
-void CallManager::sendSignalUnawaited(Signal signal, const QString& peer, const QJsonObject& payload,
-                                      const QString& what) {
-  const QPointer<CallManager> self(this);
+void CallSignalling::sendSignalUnawaited(Signal signal, const QString& peer, const QJsonObject& payload,
+                                         const QString& what) {
+  const QPointer<CallManager> self(&manager());
   fireAndForget(
       [](QPointer<CallManager> self, Signal signal, QString to, QJsonObject payload) -> QCoro::Task<> {
         try {
@@ -434,7 +435,7 @@ void CallManager::sendSignalUnawaited(Signal signal, const QString& peer, const 
       what);
 }
 
-QCoro::Task<> CallManager::sendSignal(Signal signal, QString peer, QJsonObject payload) {
+QCoro::Task<> CallSignalling::sendSignal(Signal signal, QString peer, QJsonObject payload) {
   if (QPointer<LanCallSignaling> lan = m_lan) {
     const OrderedJson body = OrderedJsonIo::fromQJson(payload);
     switch (signal) {
@@ -469,13 +470,13 @@ QCoro::Task<> CallManager::sendSignal(Signal signal, QString peer, QJsonObject p
   }
 }
 
-void CallManager::sendIceCandidate(const QString& peer, const QJsonObject& payload) {
+void CallSignalling::sendIceCandidate(const QString& peer, const QJsonObject& payload) {
   if (m_lan && m_lanUnreachablePeers.contains(peer)) return;
   fireAndForget(sendIceCandidateTask(peer, payload), QStringLiteral("call.ice_send"));
 }
 
-QCoro::Task<> CallManager::sendIceCandidateTask(QString peer, QJsonObject payload) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallSignalling::sendIceCandidateTask(QString peer, QJsonObject payload) {
+  const QPointer<CallManager> self(&manager());
   if (QPointer<LanCallSignaling> lan = m_lan) {
     bool unreachable = false;
     try {
@@ -497,7 +498,7 @@ QCoro::Task<> CallManager::sendIceCandidateTask(QString peer, QJsonObject payloa
   }
 }
 
-QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool graceful, bool remote) {
+QCoro::Task<> CallOutgoing::endCall(std::optional<QString> endStatus, bool graceful, bool remote) {
   if (endStatus) m_status = endStatus;
   const bool group = m_groupTransport != nullptr;
   const bool sendsHangUp = !remote && graceful && !m_peerUserId.isEmpty();
@@ -527,7 +528,7 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
     }
   } else {
     // The room is left; the others learn it from the room, not by a hang-up.
-    disposeGroup();
+    manager().disposeGroup();
     m_peerUserId.clear();
     stopOfferResend();
     // The one-to-one call it grew from, if any, is over too.
@@ -546,9 +547,9 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
 
 // What every end shares: the clocks, the alert, the guards, then idle, and
 // the media last.
-void CallManager::commonTeardown() {
+void CallOutgoing::commonTeardown() {
   stopDurationClock();
-  stopIncomingAlert();
+  manager().stopIncomingAlert();
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
   CallAudioRouter::stopOutputDeviceWatch();
@@ -556,11 +557,11 @@ void CallManager::commonTeardown() {
   disposePeer();
 }
 
-void CallManager::disposePeer() {
+void CallConnection::disposePeer() {
   ++m_callGeneration;
   closePeerConnection();
   m_disconnectGuard.cancel();
-  cancelIceRestartTimer();
+  manager().cancelIceRestartTimer();
   m_renegotiationPending = false;
   m_iceRestartPending = false;
   m_renegotiating = false;
@@ -583,23 +584,23 @@ void CallManager::disposePeer() {
   notifyListeners();
 }
 
-void CallManager::disposePeerConnectionOnly() {
+void CallConnection::disposePeerConnectionOnly() {
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
-  cancelIceRestartTimer();
+  manager().cancelIceRestartTimer();
   closePeerConnection();
   refreshMedia();
 }
 
-void CallManager::closePeerConnection() {
-  m_screenShare.stopForCleanup();
-  m_extraCameras.reset();
+void CallConnection::closePeerConnection() {
+  manager().m_screenShare.stopForCleanup();
+  manager().m_extraCameras.reset();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
     m_pc->close();
     // It may be the one whose signal brought us here.
     m_pc.release()->deleteLater();
-    Q_EMIT peerConnectionChanged(nullptr);
+    Q_EMIT manager().peerConnectionChanged(nullptr);
   }
   m_audioSender.clear();
   m_videoSender.clear();
@@ -608,12 +609,12 @@ void CallManager::closePeerConnection() {
   m_remoteScreenStreamId.clear();
 }
 
-void CallManager::handleSetupFailure(const QString& status) {
+void CallOutgoing::handleSetupFailure(const QString& status) {
   m_status = status;
-  disposeGroup();
+  manager().disposeGroup();
   disposePeer();
   m_peerUserId.clear();
-  stopIncomingAlert();
+  manager().stopIncomingAlert();
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
   CallAudioRouter::stopOutputDeviceWatch();
@@ -623,7 +624,7 @@ void CallManager::handleSetupFailure(const QString& status) {
   m_host->clearActivePayload();
 }
 
-void CallManager::rememberEndedCall(const std::optional<QString>& callId) {
+void CallOutgoing::rememberEndedCall(const std::optional<QString>& callId) {
   if (!callId || callId->isEmpty() || m_endedCallIdSet.contains(*callId)) return;
   m_endedCallIds.append(*callId);
   m_endedCallIdSet.insert(*callId);

@@ -2,6 +2,7 @@
 // the callee's ringing notice, camera and microphone state, screen-share and
 // multi-camera state, and remote control. They go once to each person of the
 // call, best effort; only the call's own people are heard.
+// These are steps of the parts in call_signalling.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -17,10 +18,10 @@ bool matches(const QJsonObject& payload, const char* key, const char* word) {
 
 }  // namespace
 
-QCoro::Task<QString> CallManager::resolveSelfUserId() {
+QCoro::Task<QString> CallSignalling::resolveSelfUserId() {
   // A copy: the task moves from what it is given.
   if (!m_selfUserId.isEmpty()) co_return QString(m_selfUserId);
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   QString user;
   try {
     user = co_await m_host->signedInUserId();
@@ -31,25 +32,25 @@ QCoro::Task<QString> CallManager::resolveSelfUserId() {
   co_return user;
 }
 
-QStringList CallManager::messageRecipients() const {
+QStringList CallSignalling::messageRecipients() const {
   if (!m_groupTransport) return m_peerUserId.isEmpty() ? QStringList() : QStringList{m_peerUserId};
   QStringList humans;
   for (const QString& id : m_groupParticipants)
-    if (!isAiGroupParticipant(id)) humans << id;
+    if (!CallRoom::isAiGroupParticipant(id)) humans << id;
   return humans;
 }
 
-bool CallManager::isCallParticipant(const QString& userId) const {
+bool CallSignalling::isCallParticipant(const QString& userId) const {
   if (userId.isEmpty()) return false;
   if (!m_groupTransport) return userId == m_peerUserId;
   // The transport's own edges count at once: a newcomer tells what it shares
   // as soon as its edge is made, before the lists here are refreshed.
-  return !isAiGroupParticipant(userId) &&
+  return !CallRoom::isAiGroupParticipant(userId) &&
          (m_groupParticipants.contains(userId) || m_groupTransport->hasPeer(userId));
 }
 
-QCoro::Task<> CallManager::broadcast(QJsonObject payload) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallSignalling::broadcast(QJsonObject payload) {
+  const QPointer<CallManager> self(&manager());
   const QStringList recipients = messageRecipients();
   for (const QString& to : recipients) {
     if (!self) co_return;
@@ -61,9 +62,9 @@ QCoro::Task<> CallManager::broadcast(QJsonObject payload) {
   }
 }
 
-QCoro::Task<> CallManager::sendReaction(QString sticker, std::optional<QString> toUserId) {
+QCoro::Task<> CallSignalling::sendReaction(QString sticker, std::optional<QString> toUserId) {
   if (sticker.isEmpty()) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const QString from = co_await resolveSelfUserId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("sticker"), sticker}, {QStringLiteral("fromUserId"), from}};
@@ -72,8 +73,8 @@ QCoro::Task<> CallManager::sendReaction(QString sticker, std::optional<QString> 
   co_await broadcast(payload);
 }
 
-QCoro::Task<> CallManager::broadcastVideoPausedState(bool videoPaused) {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallSignalling::broadcastVideoPausedState(bool videoPaused) {
+  const QPointer<CallManager> self(&manager());
   const QString from = co_await resolveSelfUserId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
@@ -84,7 +85,7 @@ QCoro::Task<> CallManager::broadcastVideoPausedState(bool videoPaused) {
   co_await broadcast(payload);
 }
 
-void CallManager::handleInboundReaction(const QString& senderUserId, const QJsonObject& payload) {
+void CallSignalling::handleInboundReaction(const QString& senderUserId, const QJsonObject& payload) {
   if (!isCallLive()) return;
   // Only the people of this call: anyone else could fake a state, raise
   // the remote-control question or grow the camera list.
@@ -106,7 +107,7 @@ void CallManager::handleInboundReaction(const QString& senderUserId, const QJson
     if (!m_groupTransport) {
       if (videoOff == m_remoteVideoPaused) return;
       m_remoteVideoPaused = videoOff;
-      refreshMedia();
+      manager().refreshMedia();
       notifyListeners();
       return;
     }
@@ -150,7 +151,7 @@ void CallManager::handleInboundReaction(const QString& senderUserId, const QJson
         m_remoteStreamId = held == streamId ? QString() : held;
       }
       m_remoteScreenSharing = sharing;
-      refreshMedia();
+      manager().refreshMedia();
       notifyListeners();
       return;
     }

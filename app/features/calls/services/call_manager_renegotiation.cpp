@@ -1,6 +1,7 @@
 // Renegotiating the live one-to-one call (a media change, a restart of its
 // path, the peer's own offers) and the LAN path that local-only mode opens
 // for one-to-one signals.
+// These are steps of the parts in call_ice.h and call_signalling.h.
 
 #include "features/calls/services/call_manager.h"
 
@@ -9,8 +10,8 @@
 #include "core/shared/utils/ordered_json.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
-QJsonObject CallManager::buildRenegotiationOfferPayload(const std::optional<QString>& callId, const QString& sdp,
-                                                        const QString& type, bool video) {
+QJsonObject CallIce::buildRenegotiationOfferPayload(const std::optional<QString>& callId, const QString& sdp,
+                                                    const QString& type, bool video) {
   QJsonObject out{{QStringLiteral("sdp"), sdp},
                   {QStringLiteral("type"), type},
                   {QStringLiteral("callType"), video ? QStringLiteral("video") : QStringLiteral("voice")},
@@ -19,7 +20,7 @@ QJsonObject CallManager::buildRenegotiationOfferPayload(const std::optional<QStr
   return out;
 }
 
-void CallManager::requestRenegotiation(bool iceRestart) {
+void CallIce::requestRenegotiation(bool iceRestart) {
   fireAndForget(renegotiate(iceRestart), QStringLiteral("call.renegotiate"));
 }
 
@@ -28,7 +29,7 @@ void CallManager::requestRenegotiation(bool iceRestart) {
 // again. A restart may take the place of an offer of ours that never got
 // through, or that waits for its answer while the path is down: waiting
 // for that answer would not bring the call back.
-QCoro::Task<> CallManager::renegotiate(bool iceRestart) {
+QCoro::Task<> CallIce::renegotiate(bool iceRestart) {
   if (!m_pc || m_peerUserId.isEmpty()) co_return;
   const bool restart = iceRestart || m_iceRestartPending;
   const QString state = m_pc->signalingState();
@@ -39,7 +40,7 @@ QCoro::Task<> CallManager::renegotiate(bool iceRestart) {
     if (iceRestart) m_iceRestartPending = true;
     co_return;
   }
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const quint64 generation = m_callGeneration;
   m_renegotiating = true;
   m_renegotiationPending = false;
@@ -54,7 +55,7 @@ QCoro::Task<> CallManager::renegotiate(bool iceRestart) {
     if (!self || generation != m_callGeneration) co_return;
     co_await pc->setLocalDescription(offer);
     if (!self || generation != m_callGeneration) co_return;
-    const QJsonObject payload = buildRenegotiationOfferPayload(activeCallId(), offer.sdp, offer.type, m_video);
+    const QJsonObject payload = buildRenegotiationOfferPayload(manager().activeCallId(), offer.sdp, offer.type, m_video);
     m_renegotiating = false;
     m_offerUndelivered = true;
     co_await sendSignal(Signal::offer, m_peerUserId, payload);
@@ -79,7 +80,7 @@ QCoro::Task<> CallManager::renegotiate(bool iceRestart) {
   }
 }
 
-QCoro::Task<> CallManager::answerRenegotiation(QString from, QString sdp, QString type) {
+QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString type) {
   if (!m_pc) co_return;
   if (m_lastRemoteSdp && *m_lastRemoteSdp == sdp) {
     // The caller's resend crossed the answer: it was applied already.
@@ -101,7 +102,7 @@ QCoro::Task<> CallManager::answerRenegotiation(QString from, QString sdp, QStrin
     m_renegotiating = false;
     if (!dropped) co_return;
   }
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   const quint64 generation = m_callGeneration;
   // Known before it is applied: a resend that arrives meanwhile is the same offer.
   const std::optional<QString> previous = std::exchange(m_lastRemoteSdp, sdp);
@@ -129,8 +130,8 @@ QCoro::Task<> CallManager::answerRenegotiation(QString from, QString sdp, QStrin
   }
 }
 
-LanSignalingHandlers CallManager::lanHandlers() {
-  const QPointer<CallManager> self(this);
+LanSignalingHandlers CallSignalling::lanHandlers() {
+  const QPointer<CallManager> self(&manager());
   const auto inbound = [self](const char* kind, void (CallManager::*handler)(const QString&, const QJsonObject&)) {
     return [self, kind, handler](QString from, QJsonObject payload) -> QCoro::Task<> {
       if (!self) co_return;
@@ -139,11 +140,11 @@ LanSignalingHandlers CallManager::lanHandlers() {
     };
   };
   LanSignalingHandlers handlers;
-  handlers.offer = inbound("offer", &CallManager::handleInboundOffer);
-  handlers.answer = inbound("answer", &CallManager::handleInboundAnswer);
-  handlers.ice = inbound("ice", &CallManager::handleInboundIce);
-  handlers.hangUp = inbound("hangup", &CallManager::handleInboundHangUp);
-  handlers.decline = inbound("decline", &CallManager::handleInboundDecline);
+  handlers.offer = inbound("offer", &CallIncoming::handleInboundOffer);
+  handlers.answer = inbound("answer", &CallOutgoing::handleInboundAnswer);
+  handlers.ice = inbound("ice", &CallConnection::handleInboundIce);
+  handlers.hangUp = inbound("hangup", &CallIncoming::handleInboundHangUp);
+  handlers.decline = inbound("decline", &CallIncoming::handleInboundDecline);
   handlers.message = [self](QString from, QJsonObject payload) -> QCoro::Task<> {
     if (self) co_await self->m_host->handleLanMessage(std::move(from), std::move(payload));
   };
@@ -160,9 +161,9 @@ QCoro::Task<> sendLanMessage(QPointer<LanCallSignaling> session, QString to, Ord
 
 }  // namespace
 
-QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userId) {
+QCoro::Task<> CallSignalling::enableLanSignaling(QString displayName, QString userId) {
   if (m_lan) co_return;
-  const QPointer<CallManager> self(this);
+  const QPointer<CallManager> self(&manager());
   std::unique_ptr<LanCallSignaling> made = m_host->makeLanSignaling(userId, displayName);
   LanCallSignaling* session = made.release();
   session->setParent(this);
@@ -186,7 +187,7 @@ QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userI
   notifyListeners();
 }
 
-QCoro::Task<> CallManager::disableLanSignaling() {
+QCoro::Task<> CallSignalling::disableLanSignaling() {
   QPointer<LanCallSignaling> session = m_lan;
   if (!session) co_return;
   m_lan = nullptr;
@@ -196,23 +197,23 @@ QCoro::Task<> CallManager::disableLanSignaling() {
   if (session) session->deleteLater();
 }
 
-QList<LanCallPeer> CallManager::lanPeers() const { return m_lan ? m_lan->peers() : QList<LanCallPeer>(); }
+QList<LanCallPeer> CallSignalling::lanPeers() const { return m_lan ? m_lan->peers() : QList<LanCallPeer>(); }
 
-LanCallDiscovery* CallManager::lanPeersStream() const { return m_lan ? m_lan->peersStream() : nullptr; }
+LanCallDiscovery* CallSignalling::lanPeersStream() const { return m_lan ? m_lan->peersStream() : nullptr; }
 
 // The LAN peer of the call cannot be reached: with the hub up the call moves
 // there on a fresh path, without it the call is over.
-QCoro::Task<> CallManager::handleLanPeerUnreachable() {
-  const QPointer<CallManager> self(this);
+QCoro::Task<> CallSignalling::handleLanPeerUnreachable() {
+  const QPointer<CallManager> self(&manager());
   if (m_hubConnected) {
     co_await disableLanSignaling();
     if (!self) co_return;
-    if (isCallLive() && m_pc) requestRenegotiation(true);
+    if (isCallLive() && m_pc) manager().requestRenegotiation(true);
     m_status = CallManagerText::reconnecting;
     notifyListeners();
     co_return;
   }
   if (!isCallLive()) co_return;
   m_status = QStringLiteral("Peer left the network");
-  co_await endCall(std::nullopt, true, true);
+  co_await manager().endCall(std::nullopt, true, true);
 }
