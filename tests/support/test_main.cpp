@@ -17,6 +17,13 @@
 namespace {
 class FreshRootPerTest final : public ::testing::EmptyTestEventListener {
 public:
+  // GoogleTest has picked this shard's tests by now. A test that runs one
+  // test of this binary again as a child names that test: the child must run
+  // it whatever shard the parent is.
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    qunsetenv("GTEST_TOTAL_SHARDS");
+    qunsetenv("GTEST_SHARD_INDEX");
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     m_root = std::make_unique<AppRoot>();
     // The components behave as in the app: routes, texts and the way back come from the shell.

@@ -2,6 +2,7 @@
 
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_theme_controller.h"
 #include "core/design_system/halvix_theme_host.h"

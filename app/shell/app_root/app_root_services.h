@@ -46,6 +46,7 @@
   X(AppTheme)                     \
   X(HalvixThemeController)        \
   X(HalvixThemeHost)              \
+  X(HalvixAnnouncer)              \
   X(HalvixMotion)                 \
   X(QovAiActivityController)      \
   /* languages */                 \

@@ -3,7 +3,9 @@
 #include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_pressable.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
@@ -24,6 +26,7 @@
 #include "features/support/services/support_console_session.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,14 +39,16 @@
 
 namespace {
 // One tappable row of the drawer.
-class DrawerEntry final : public QWidget {
+class DrawerEntry final : public HalvixPressable {
 public:
   DrawerEntry(const QString& route, const QString& icon, const QString& title, bool highlighted,
               std::function<void()> onTap, QColor tint = {})
-      : m_route(route), m_icon(icon), m_highlighted(highlighted), m_onTap(std::move(onTap)), m_tint(tint) {
+      : m_route(route), m_icon(icon), m_highlighted(highlighted), m_tint(tint) {
     setObjectName(QStringLiteral("drawer:") + route);
     setProperty("route", route);
-    setCursor(Qt::PointingHandCursor);
+    setName(title);
+    setSelected(highlighted);
+    setOnActivate(std::move(onTap));
     setFixedHeight(40);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 14, 0);
@@ -77,9 +82,6 @@ protected:
     p.setBrush(HalvixPaint::withAlpha(c.primary, 0.12));
     p.drawRoundedRect(QRectF(rect()).adjusted(8, 2, -8, -2), 10, 10);
   }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-  }
 
 private:
   void restyle() {
@@ -93,7 +95,6 @@ private:
   QString m_route;
   QString m_icon;
   bool m_highlighted;
-  std::function<void()> m_onTap;
   QColor m_tint;
   QLabel* m_iconLabel = nullptr;
   QLabel* m_title = nullptr;
@@ -152,11 +153,12 @@ public:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_head = new QWidget(this);
+    m_head = new HalvixPressable(QAccessible::Button, this);
     m_head->setObjectName(QStringLiteral("drawer-group-head:") + id);
-    m_head->setCursor(Qt::PointingHandCursor);
+    m_head->setName(title);
+    m_head->setExpandable(true, m_expanded);
+    m_head->setOnActivate([this] { toggle(); });
     m_head->setFixedHeight(40);
-    m_head->installEventFilter(this);
     m_headRow = new QHBoxLayout(m_head);
     m_headRow->setContentsMargins(20, 0, 14, 0);
     m_headRow->setSpacing(10);
@@ -187,16 +189,13 @@ public:
   void addEntry(QWidget* entry) { m_entries->addWidget(entry); }
   bool isExpanded() const { return m_expanded; }
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_head && event->type() == QEvent::MouseButtonRelease) {
-      m_expanded = !m_expanded;
-      m_body->setVisible(m_expanded);
-      restyle();
-      if (m_onToggle) m_onToggle(m_expanded);
-      return true;
-    }
-    return QWidget::eventFilter(watched, event);
+private:
+  void toggle() {
+    m_expanded = !m_expanded;
+    m_body->setVisible(m_expanded);
+    m_head->setExpandable(true, m_expanded);
+    restyle();
+    if (m_onToggle) m_onToggle(m_expanded);
   }
 
 private:
@@ -211,7 +210,7 @@ private:
   }
   bool m_expanded;
   std::function<void(bool)> m_onToggle;
-  QWidget* m_head = nullptr;
+  HalvixPressable* m_head = nullptr;
   QHBoxLayout* m_headRow = nullptr;
   QLabel* m_icon = nullptr;
   QString m_iconName;
@@ -230,6 +229,7 @@ bool drawerIsAdminRole(const std::optional<QString>& role) {
 DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold* scaffold)
     : QWidget(scaffold), m_currentRoute(currentRoute), m_scaffold(scaffold) {
   setObjectName(QStringLiteral("dashboard-drawer"));
+  HalvixFocus::markArrowScope(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -265,6 +265,7 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
                                         if (self) self->logout();
                                       }, red);
   column->addWidget(logoutEntry);
+  m_logout = logoutEntry;
   m_version = versionLineFor(appVersionWithBuild());
   auto* version = new QLabel(this);
   version->setObjectName(QStringLiteral("drawer-version"));
@@ -357,7 +358,16 @@ void DashboardDrawer::logout() {
   if (target) target->pushNamedAndRemoveAll(QStringLiteral("/dashboard/logout"));
 }
 
+bool DashboardDrawer::focusNextPrevChild(bool next) {
+  // Open, the drawer keeps the keyboard: Tab walks its entries, not the dimmed page.
+  return HalvixFocus::cycleWithin(this, next) || QWidget::focusNextPrevChild(next);
+}
+
 void DashboardDrawer::rebuild() {
+  // An entry that had the keyboard is made again; the keyboard goes back to it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = focused && m_list->isAncestorOf(focused);
+  const QString focusedRoute = hadFocus ? focused->property("route").toString() : QString();
   DashboardLayouts::clear(m_entries);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QStringList pinned = NavPrefs::pinned().value();
@@ -464,6 +474,17 @@ void DashboardDrawer::rebuild() {
   m_entries->addWidget(drawerHeading(t.coreNavWhatsNew(), m_list));
   m_entries->addWidget(entry(QStringLiteral("/dashboard/whats-new"), QStringLiteral("book_outlined"), t.coreNavWhatsNew()));
   m_entries->addStretch(1);
+
+  // Top to bottom as read: the header, the entries, sign-out.
+  QList<QWidget*> order = HalvixFocus::controlsIn(m_header);
+  order += HalvixFocus::controlsIn(m_list);
+  order.append(m_logout);
+  HalvixFocus::chain(order);
+  if (hadFocus) {
+    QWidget* again = focusedRoute.isEmpty() ? nullptr : m_list->findChild<QWidget*>(QStringLiteral("drawer:") + focusedRoute);
+    if (again && HalvixFocus::canTake(again)) again->setFocus(Qt::OtherFocusReason);
+    else HalvixFocus::enter(this);
+  }
 }
 
 void DashboardDrawer::paintEvent(QPaintEvent*) {

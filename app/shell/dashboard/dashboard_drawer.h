@@ -42,6 +42,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void rebuild();
@@ -52,6 +53,7 @@ private:
   DashboardScaffold* m_scaffold;
   AccountHeader* m_header = nullptr;
   QWidget* m_list = nullptr;
+  QWidget* m_logout = nullptr;
   QVBoxLayout* m_entries = nullptr;
   bool m_accountExpanded = true;
   bool m_analyticsExpanded = false;

@@ -2,7 +2,9 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_pressable.h"
 #include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -13,6 +15,7 @@
 #include "shell/dashboard/count_badge.h"
 #include "shell/dashboard/dashboard_navigation.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,14 +25,17 @@
 namespace {
 // One destination: its icon (the selected form when selected), a badge for
 // messages, the listening dot for the AI destinations.
-class BottomDestination final : public QWidget {
+class BottomDestination final : public HalvixPressable {
 public:
   BottomDestination(MainBottomNav* bar, NavItem item, bool selected)
-      : m_bar(bar), m_item(std::move(item)), m_selected(selected) {
+      : HalvixPressable(QAccessible::PageTab), m_bar(bar), m_item(std::move(item)), m_selected(selected) {
     setObjectName(QStringLiteral("bottom-nav:") + m_item.route);
     setToolTip(m_item.label);
-    setAccessibleName(m_item.label);
-    setCursor(Qt::PointingHandCursor);
+    setName(m_item.label);
+    setSelected(selected);
+    setArrowKeys(Qt::Horizontal);
+    setOnActivate([this] { m_bar->tap(m_item.route); });
+    setProperty(HalvixFocusRing::radiusProperty, 18);
     setMinimumWidth(56);
     m_icon = new BadgedIcon(QPixmap(), 25, this);
     if (m_item.route == QLatin1String("/dashboard/messages")) m_icon->badge()->follow([]() -> ValueNotifier<int>& { return UnreadService::instance().dmCount(); });
@@ -104,6 +110,7 @@ MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
     : QWidget(parent), m_currentRoute(currentRoute) {
   setObjectName(QStringLiteral("main-bottom-nav"));
   setFixedHeight(barHeight);
+  HalvixFocus::markArrowScope(this);
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(12, 8, 12, 8);
   m_row->setSpacing(4);
@@ -146,9 +153,15 @@ QWidget* MainBottomNav::destinationWidget(const QString& route) const {
 }
 
 void MainBottomNav::rebuild() {
+  // The keyboard stays on the destination it was on. A destination leaves
+  // the row without a parent of its own for a moment: a widget without a
+  // parent is a window, and one that had the keyboard would take the
+  // window's activation with it.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedName = focused && m_buttons.contains(focused) ? focused->objectName() : QString();
   for (QWidget* b : m_buttons) {
+    m_row->removeWidget(b);
     b->hide();
-    b->setParent(nullptr);
     b->deleteLater();
   }
   m_buttons.clear();
@@ -160,6 +173,11 @@ void MainBottomNav::rebuild() {
     m_row->addWidget(destination, 1);
     m_buttons.append(destination);
   }
+  if (!focusedName.isEmpty())
+    QMetaObject::invokeMethod(this, [this, focusedName] {
+      if (QWidget* again = findChild<QWidget*>(focusedName); again && HalvixFocus::canTake(again))
+        again->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
 }
 
 void MainBottomNav::tap(const QString& route) { DashboardNavigation::fromBottomBar(this, m_currentRoute, route); }

@@ -1,6 +1,7 @@
 #include "shell/navigation/my_app.h"
 
 #include "core/config/app_config.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
 #include "features/calls/presentation/widgets/floating_call_pip.h"
@@ -74,6 +75,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   m_themeRoot->start();
   AppLocalizationScope::instance();
   ShellDesignPorts::install();
+  // Names, roles and the keyboard's focus ring for every screen.
+  HalvixAccessibility::install();
 
   AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
@@ -160,7 +161,7 @@ void DashboardScaffold::restyle() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_menu) {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
-    m_menu->setToolTip(t.coreNavMain());
+    m_menu->setToolTip(t.a11yOpenMenu());
   }
   m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text, layoutDirection()));
   m_back->setToolTip(t.commonBack());
@@ -238,8 +239,7 @@ void DashboardScaffold::openDrawer() {
   // The keyboard goes into the drawer, so Tab walks its entries and Escape closes it.
   QWidget* focused = QApplication::focusWidget();
   m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
-  m_drawer->setFocusPolicy(Qt::StrongFocus);
-  m_drawer->setFocus(Qt::PopupFocusReason);
+  HalvixFocus::enter(m_drawer);
 }
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
@@ -250,6 +250,14 @@ void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool DashboardScaffold::focusNextPrevChild(bool next) {
+  QList<QWidget*> order = HalvixFocus::controlsIn(m_appBar);
+  order += HalvixFocus::controlsIn(m_options.body);
+  if (QWidget* fab = m_options.floatingActionButton) order += fab->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{fab} : HalvixFocus::controlsIn(fab);
+  if (m_bottomNav) order += HalvixFocus::controlsIn(m_bottomNav);
+  return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);
 }
 
 void DashboardScaffold::closeDrawer() {

@@ -75,6 +75,9 @@ public:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Tab reads the page as it is laid out: the app bar, the body, the
+  // floating button, the bottom bar (whatever order its parts were made in).
+  bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

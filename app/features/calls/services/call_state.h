@@ -2,7 +2,7 @@
 
 // The call that every part of the account's call manager works on: its
 // phase, its peer and their names, the status line, the call ids and the
-// duration, with every piece of state of the call kept here in one place, so
+// duration, with all of the call's state kept here in one place, so
 // the parts (call_signalling.h up to call_sharing.h, each built on the one
 // before) share one call. The manager (call_manager.h) is built on the last.
 // A part reaches the steps of the parts below it directly and those above it

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmapCache>
@@ -51,7 +52,7 @@ namespace {
 
 qreal lineStep(const Run& run) {
   const QFontMetricsF metrics(run.font);
-  return run.lineHeight > 0 ? run.font.pixelSize() * run.lineHeight : metrics.height();
+  return run.lineHeight > 0 ? QFontInfo(run.font).pixelSize() * run.lineHeight : metrics.height();
 }
 
 }  // namespace

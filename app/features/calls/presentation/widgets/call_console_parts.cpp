@@ -1,6 +1,7 @@
 #include "features/calls/presentation/widgets/call_console_parts.h"
 
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/i18n/app_localization_scope.h"
@@ -30,7 +31,7 @@ QPixmap CallUi::icon(const QString& name, int size, const QColor& color, qreal d
 
 QFont CallUi::font(qreal pixelSize, int weight) {
   QFont f;
-  f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+  HalvixTextScale::apply(f, std::max(1, int(std::lround(pixelSize))));
   f.setWeight(QFont::Weight(weight));
   return f;
 }

@@ -1,6 +1,7 @@
 #include "features/calls/presentation/widgets/call_layer_widgets.h"
 
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include <QFontMetrics>
@@ -25,7 +26,7 @@ void CallElidedLabel::setText(const QString& text) {
 
 void CallElidedLabel::setTextStyle(qreal pixelSize, int weight, const QColor& color) {
   QFont f = font();
-  f.setPixelSize(qRound(pixelSize));
+  HalvixTextScale::apply(f, qRound(pixelSize));
   f.setWeight(QFont::Weight(weight));
   setFont(f);
   m_color = color;

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/i18n/app_localization_scope.h"
@@ -266,7 +267,7 @@ void DesktopIncomingCallCard::restyle() {
 void DesktopIncomingCallCard::placeActions() {
   const bool ai = !m_letAi->isHidden();
   QFont smallest = font();
-  smallest.setPixelSize(12);
+  HalvixTextScale::apply(smallest, 12);
   smallest.setWeight(QFont::DemiBold);
   const int third = (cardWidth - 32 - 2 * m_actionGrid->horizontalSpacing()) / 3 - 16;
   const QFontMetrics fm(smallest);

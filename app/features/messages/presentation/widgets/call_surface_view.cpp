@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
@@ -95,7 +96,7 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   QLabel* title = callPanelLabel(QString(), this);
   title->setObjectName(QStringLiteral("call-type-title"));
   QFont titleFont = title->font();
-  titleFont.setPixelSize(17);
+  HalvixTextScale::apply(titleFont, 17);
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -39,7 +40,7 @@ QRect callRowRect(const QStyleOptionViewItem& option, const QRect& logical) {
 }
 
 QFont callRowFont(QFont font, int px, QFont::Weight weight = QFont::Normal) {
-  font.setPixelSize(px);
+  HalvixTextScale::apply(font, px);
   font.setWeight(weight);
   return font;
 }
