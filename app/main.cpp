@@ -4,8 +4,8 @@
 #include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/shared/navigation/my_app.h"
-#include "core/startup/app_startup.h"
+#include "shell/navigation/my_app.h"
+#include "shell/startup/app_startup.h"
 #include "platform/engine_api.h"
 #include "platform/method_channel.h"
 

@@ -8,10 +8,13 @@
 #
 # Making the header costs about as much as compiling two batches, so it pays
 # off only for a target of many translation units (the app's libraries, the
-# demo backend). It is not shared between targets: GCC takes a precompiled
-# header only where every macro of the command line agrees, and CMake defines
-# some per target and folder (_REENTRANT from -pthread, QT_TESTCASE_BUILDDIR),
-# so a test binary of one or two batches would pay for a header of its own.
+# demo backend). GCC takes a precompiled header only where every macro of the
+# command line agrees, and CMake defines some per target and folder
+# (_REENTRANT from -pthread, QT_TESTCASE_BUILDDIR), so a test binary of one
+# or two batches would pay for a header of its own. Targets of one folder
+# built with the same definitions share one header
+# (halvix_share_precompiled_headers(TARGET FROM)); should their macros ever
+# part, -Winvalid-pch stops the build.
 #
 # HALVIX_PCH turns it on (the default preset); elsewhere, and in the asan
 # preset, files keep being compiled on their own headers, so a file that does
@@ -42,4 +45,11 @@ function(halvix_precompile_headers target)
     list(APPEND _headers ${HALVIX_PCH_APP_HEADERS})
   endif()
   target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()
+
+function(halvix_share_precompiled_headers target from)
+  if(NOT HALVIX_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${from})
 endfunction()

@@ -12,7 +12,7 @@
 
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/widgets/halvix_button.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_shell.h"

@@ -8,7 +8,7 @@
 
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/dashboard_drawer.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 
 #include <QAbstractItemView>
@@ -139,7 +139,7 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   QWidget* tab = shell()->tabScreen(shell()->index());
   auto* frame = qobject_cast<DashboardScaffold*>(tab) ? qobject_cast<DashboardScaffold*>(tab) : tab->findChild<DashboardScaffold*>();
   ASSERT_TRUE(frame);
-  DashboardDrawer* drawer = frame->drawer();
+  auto* drawer = qobject_cast<DashboardDrawer*>(frame->drawer());
   ASSERT_TRUE(drawer && drawer->isVisible());
   ASSERT_TRUE(drawer->isAncestorOf(focused())) << qPrintable(describe(focused()));
   for (int i = 0; i < 40; ++i) {

@@ -14,7 +14,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_controller.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/theme/app_theme.h"

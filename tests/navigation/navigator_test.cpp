@@ -7,14 +7,14 @@
 
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_layer.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
@@ -39,11 +39,11 @@ class NavigatorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
-      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::generate(s)) return AppRoutes::build(*t);
       return nullptr;
     });
-    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     nav.addObserver(std::make_unique<LoggingNavigatorObserver>());
     nav.resize(800, 600);
     nav.show();

@@ -4,7 +4,8 @@
 #include "support/test_app.h"
 
 #include "core/runtime/service_owner.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
+#include "shell/startup/feature_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
+  FeaturePorts::provide();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
   return RUN_ALL_TESTS();
 }

@@ -13,9 +13,7 @@
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "core/widgets/dashboard/dashboard_chrome.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -107,9 +105,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   // The title is read when a panel opens: a page may change it (a mode, a language).
   m_assist->setTitleSource([this] { return pageTitle(); });
   for (QWidget* action : m_options.actions) row->addWidget(action);
-  row->addWidget(new NotificationBellAction(m_appBar));
-  if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
-  row->addWidget(new CallStatusAction(m_appBar));
+  for (QWidget* action : DashboardChrome::current().appBarActions(m_appBar, !m_options.hideAccountAvatar))
+    row->addWidget(action);
   column->addWidget(m_appBar);
 
   QWidget* body = m_options.body ? m_options.body : new QWidget;
@@ -120,8 +117,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   column->addWidget(body, 1);
 
   if (!m_options.hideBottomNav) {
-    m_bottomNav = new MainBottomNav(m_options.currentRoute, this);
-    column->addWidget(m_bottomNav);
+    m_bottomNav = DashboardChrome::current().bottomBar(m_options.currentRoute, this);
+    if (m_bottomNav) column->addWidget(m_bottomNav);
   }
   if (m_options.floatingActionButton) {
     m_options.floatingActionButton->setParent(this);
@@ -218,7 +215,7 @@ void DashboardScaffold::layoutOverlays() {
   if (m_scrim) m_scrim->setGeometry(rect());
   if (m_drawer) {
     // The drawer opens from the leading edge: the right one in right-to-left layouts.
-    const int w = std::min(DashboardDrawer::width, width());
+    const int w = std::min(DashboardChrome::current().drawerWidth(), width());
     m_drawer->setGeometry(layoutDirection() == Qt::RightToLeft ? width() - w : 0, 0, w, height());
   }
 }
@@ -229,7 +226,11 @@ void DashboardScaffold::openDrawer() {
   m_scrim = new DrawerScrim(this, [self] {
     if (self) self->closeDrawer();
   });
-  m_drawer = new DashboardDrawer(m_options.currentRoute, this);
+  m_drawer = DashboardChrome::current().drawer(m_options.currentRoute, this);
+  if (!m_drawer) {
+    delete m_scrim.data();
+    return;
+  }
   layoutOverlays();
   m_scrim->show();
   m_scrim->raise();

@@ -6,7 +6,6 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/error_boundary.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -65,7 +64,12 @@ DashboardShell::DashboardShell(const QString& initialRoute, QVariant routeArgume
   m_stack->setCurrentIndex(m_index);
 }
 
-const QStringList& DashboardShell::tabRoutes() { return AppRoutes::tabRoutes(); }
+const QStringList& DashboardShell::tabRoutes() {
+  static const QStringList tabs = {QStringLiteral("/dashboard"), QStringLiteral("/dashboard/devices"),
+                                   QStringLiteral("/dashboard/cameras"), QStringLiteral("/dashboard/messages"),
+                                   QStringLiteral("/dashboard/ai")};
+  return tabs;
+}
 
 int DashboardShell::indexForRoute(const QString& route) {
   const int i = static_cast<int>(tabRoutes().indexOf(route));
@@ -103,8 +107,9 @@ void DashboardShell::selectRoute(const QString& route) {
     // Once a tab made just now has shown its parts.
     QMetaObject::invokeMethod(this, [tab = QPointer<QWidget>(m_built.at(index)), route = currentRoute()] {
       if (!tab) return;
-      auto* bar = tab->findChild<MainBottomNav*>();
-      QWidget* destination = bar ? bar->destinationWidget(route) : nullptr;
+      // The bottom bar belongs to the shell; its destinations go by their routes.
+      QWidget* bar = tab->findChild<QWidget*>(QStringLiteral("main-bottom-nav"));
+      QWidget* destination = bar ? bar->findChild<QWidget*>(QStringLiteral("bottom-nav:") + route) : nullptr;
       if (destination && HalvixFocus::canTake(destination))
         destination->setFocus(Qt::TabFocusReason);
       else

@@ -6,7 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/realtime/unread_service.h"
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"

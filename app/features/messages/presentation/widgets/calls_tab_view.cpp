@@ -6,7 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
-#include "core/widgets/calls/ai_call_history_section.h"
+#include "features/calls/presentation/widgets/ai_call_history_section.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"

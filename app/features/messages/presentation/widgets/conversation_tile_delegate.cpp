@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
-#include "core/services/calls/missed_call_service.h"
+#include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"

@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/clock.h"
-#include "core/widgets/calls/call_log_message.h"
+#include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
