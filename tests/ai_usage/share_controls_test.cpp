@@ -9,7 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/theme/app_theme.h"

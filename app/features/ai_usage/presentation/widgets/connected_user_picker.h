@@ -4,7 +4,7 @@
 // name or address is typed, or a typed e-mail address. Text that is neither
 // a picked connection nor an address form picks nobody.
 
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 
 #include <QList>
 #include <QPointer>
