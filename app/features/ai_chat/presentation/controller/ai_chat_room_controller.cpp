@@ -20,6 +20,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/audio_playback_failure.h"
+#include "core/voice_assist/action_texts.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
@@ -485,20 +486,7 @@ QCoro::Task<AiChatRoomController::LocalActionOutcome> AiChatRoomController::tryL
 }
 
 QString AiChatRoomController::actionConfirmation(const AppLocalizations& t, const VoiceCommand& command) {
-  if (command.intent != u"toggle_setting") return t.msgActionDone();
-  const QString key = command.args.value(QStringLiteral("key")).toString();
-  QString label;
-  if (key == u"allowPush") label = t.msgSettingLabelNotifications();
-  else if (key == u"allowChatNotification") label = t.msgSettingLabelChatNotifications();
-  else if (key == u"trackUserLocation") label = t.msgSettingLabelLocationTracking();
-  else if (key == u"showVoiceButton") label = t.msgSettingLabelVoiceButton();
-  else if (key == u"useAiHistory") label = t.msgSettingLabelAiHistory();
-  else if (key == u"saveLog") label = t.msgSettingLabelActivityLog();
-  else if (key == u"allowSearch") label = t.msgSettingLabelAiSearch();
-  else label = t.msgSettingLabelGeneric();
-  const QJsonValue value = command.args.value(QStringLiteral("value"));
-  const bool on = value.isBool() ? value.toBool() : value.toString() == u"true";
-  return on ? t.msgSettingTurnedOn(label) : t.msgSettingTurnedOff(label);
+  return ActionTexts::done(t, command);
 }
 
 QCoro::Task<> AiChatRoomController::applySendResult(ChatSendResult result, QString userText, bool newChat) {

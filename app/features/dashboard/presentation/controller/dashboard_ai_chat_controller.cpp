@@ -120,14 +120,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
       limitReached = true;
     } else if (result) {
       answer.text = result->reply;
-      answer.provider = localProvider;
+      answer.provider = AppLocalizations::of(this).dashboardAiLocalProvider();
       answer.model = result->modelKey;
       answer.tokens = result->promptTokens + result->completionTokens;
     } else {
       const std::optional<QString> direct = co_await AiChatRouting::tryDirectMeshChat(question);
       if (direct && !direct->isEmpty()) {
         answer.text = *direct;
-        answer.provider = directProvider;
+        answer.provider = AppLocalizations::of(this).dashboardAiDirectProvider();
       } else {
         const AuthSession session = co_await AuthStorage::read();
         ChatSendOptions options;
@@ -143,15 +143,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
           reply = it->text.trimmed();
           break;
         }
-        answer.text = reply.isEmpty() ? doneAnswer : reply;
+        answer.text = reply.isEmpty() ? AppLocalizations::of(this).msgActionDone() : reply;
         answer.provider = sent.resolvedProviderName.value_or(QString());
         if (local) {
           AppErrors::message(QStringLiteral("local AI unavailable, used cloud"), QStringLiteral("ai_chat.local_fallback"),
                              QStringLiteral("info"));
-          MessageService::show(QStringLiteral("Your local AI was unavailable — answered via cloud."), unreported());
+          MessageService::show(AppLocalizations::of(this).msgAiLocalUnavailableViaCloud(), unreported());
         } else if (sent.usedFallback && !answer.provider.isEmpty()) {
-          MessageService::show(QStringLiteral("Answered by %1 (your default AI was unavailable)").arg(answer.provider),
-                               unreported());
+          MessageService::show(AppLocalizations::of(this).msgAiAnsweredByFallback(answer.provider), unreported());
         }
       }
     }

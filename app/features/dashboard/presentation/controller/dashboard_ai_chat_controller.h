@@ -51,10 +51,6 @@ public:
   static QString aiErrorMessage(const AppLocalizations& t, const QString& error);
   static QString captionFor(const DashboardAiMessage& message, const AppLocalizations& t);
 
-  static inline const QString localProvider = QStringLiteral("Local AI");
-  static inline const QString directProvider = QStringLiteral("Your computer (direct)");
-  static inline const QString doneAnswer = QStringLiteral("Done.");
-
 Q_SIGNALS:
   void changed();
   // A new bubble was appended.
