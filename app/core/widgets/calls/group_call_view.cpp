@@ -1,3 +1,4 @@
+#include "core/design_system/halvix_texts.h"
 #include "core/widgets/calls/group_call_view.h"
 
 #include "core/design_system/halvix_paint.h"
@@ -157,7 +158,7 @@ protected:
       p.setBrush(GroupCallView::activeGreen);
       p.drawEllipse(badge);
       p.setPen(Qt::white);
-      const QString n = QString::number(m_count);
+      const QString n = HalvixTexts::number(m_count);
       p.setFont(CallText::font(n, 700, 10));
       p.drawText(badge, Qt::AlignCenter, n);
     }

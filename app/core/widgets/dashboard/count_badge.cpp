@@ -1,3 +1,4 @@
+#include "core/design_system/halvix_texts.h"
 #include "core/widgets/dashboard/count_badge.h"
 
 #include "core/app_root/account_session.h"
@@ -20,8 +21,8 @@ CountBadge::CountBadge(QWidget* parent) : QWidget(parent) {
 
 QString CountBadge::text(int count) {
   if (count <= 0) return {};
-  if (count >= 100) return QStringLiteral("99+");
-  return QString::number(count);
+  if (count >= 100) return HalvixTexts::digits(QStringLiteral("99+"));
+  return HalvixTexts::number(count);
 }
 
 void CountBadge::setCount(int count) {

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/services/calls/caller_identity_resolver.h"
 #include "core/services/calls/call_manager.h"
@@ -848,7 +849,7 @@ int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
 }
 
 QString MessagesHomeController::badgeText(int count) {
-  return count > 99 ? QStringLiteral("99+") : QString::number(count);
+  return HalvixTexts::digits(count > 99 ? QStringLiteral("99+") : QString::number(count));
 }
 
 bool MessagesHomeController::showsNearby() const {

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/services/calls/missed_call_service.h"
@@ -62,8 +63,8 @@ QRect ConversationTileDelegate::menuRect(const QRect& rect, Qt::LayoutDirection 
 }
 
 QString ConversationTileDelegate::unreadText(int count, bool group) {
-  if (!group && count >= 100) return QStringLiteral("99+");
-  return QString::number(count);
+  if (!group && count >= 100) return HalvixTexts::digits(QStringLiteral("99+"));
+  return HalvixTexts::number(count);
 }
 
 ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelIndex& index) const {

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/messages_sidebar.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -212,7 +213,7 @@ QLineEdit* MessagesSidebar::searchEditor() const { return m_search->editor(); }
 
 QString MessagesSidebar::badgeFor(int count) {
   if (count <= 0) return QString();
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+  return HalvixTexts::digits(count >= 100 ? QStringLiteral("99+") : QString::number(count));
 }
 
 QString MessagesSidebar::initialsFor(const QString& firstName, const QString& lastName) {
