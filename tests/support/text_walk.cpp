@@ -1,11 +1,18 @@
 #include "support/text_walk.h"
 
-#include <QAbstractButton>
+#include "support/run_task.h"
+
+#include "core/i18n/locale_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRegularExpression>
@@ -146,7 +153,12 @@ QStringList shownTexts(QWidget* root) {
   if (!root) return out;
   RecordingDevice device(root->size());
   root->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
-  out = device.texts();
+  // What the user typed into a field is theirs, not the screen's.
+  QSet<QString> typed;
+  for (QLineEdit* edit : root->findChildren<QLineEdit*>())
+    if (edit->isVisible() && !edit->text().trimmed().isEmpty()) typed.insert(edit->text().trimmed());
+  for (const QString& text : device.texts())
+    if (!typed.contains(text)) out << text;
   for (QLabel* label : root->findChildren<QLabel*>()) {
     if (!label->isVisible() || label->text().trimmed().isEmpty()) continue;
     out << label->text().trimmed();
@@ -187,6 +199,25 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
   if (!asciiNumber.isEmpty() && !nativeNumber.isEmpty())
     out << QStringLiteral("two digit systems: \"%1\" beside \"%2\"").arg(asciiNumber, nativeNumber);
   return out;
+}
+
+void readerShots(const QString& area, const QString& name, QWidget* window, const std::function<void()>& settle,
+                 const QSet<QString>& allowed) {
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(area));
+  QDir().mkpath(dir.path());
+  const Qt::LayoutDirection before = window->layoutDirection();
+  for (const char* tag : {"ar", "fa", "de", "zh-Hans"}) {
+    const QString language = QString::fromLatin1(tag).left(2);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+    window->setLayoutDirection(language == u"ar" || language == u"fa" ? Qt::RightToLeft : Qt::LeftToRight);
+    if (settle) settle();
+    EXPECT_TRUE(window->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, language)))) << qPrintable(name);
+    const QStringList found = problems(shownTexts(window), language, allowed);
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(name) << " in " << tag << ":\n" << qPrintable(found.join(u'\n'));
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  window->setLayoutDirection(before);
+  if (settle) settle();
 }
 
 }  // namespace TextWalk

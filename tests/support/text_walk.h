@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace TextWalk {
@@ -23,5 +25,13 @@ QStringList shownTexts(QWidget* root);
 // "zh"…); `allowed` are texts that stay as they are (names of the data a
 // screen shows). Each problem names its text.
 QStringList problems(const QStringList& texts, const QString& language, const QSet<QString>& allowed = {});
+
+// `window` in Arabic, Persian (both right to left), German and Chinese: for
+// each, `settle` runs after the change of language, a picture is written as
+// "<name>_<language>.png" under $HALVIX_SHOT_DIR/<area>/ and what it shows
+// is checked with `problems`, every problem a test failure. The language
+// and direction go back to the system's afterwards.
+void readerShots(const QString& area, const QString& name, QWidget* window, const std::function<void()>& settle,
+                 const QSet<QString>& allowed = {});
 
 }  // namespace TextWalk
