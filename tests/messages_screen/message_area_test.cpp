@@ -201,6 +201,24 @@ TEST(MessageArea, DateHeaderTexts) {
       {QDateTime(QDate(2025, 12, 31), QTime(8, 0)), "December 31, 2025"},
   };
   for (const Case& c : cases) EXPECT_EQ(dateHeaderText(c.at, today, en), c.text) << c.at.toString().toStdString();
+
+  // Day and month in each language's own order.
+  const QLocale before;
+  const struct {
+    QLocale locale;
+    const char* thisYear;
+    const char* lastYear;
+  } languages[] = {
+      {QLocale(QLocale::German), "2. Januar", "31. Dezember 2025"},
+      {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "1月2日", "2025年12月31日"},
+      {QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates), "2 يناير", "31 ديسمبر 2025"},
+  };
+  for (const auto& l : languages) {
+    QLocale::setDefault(l.locale);
+    EXPECT_EQ(dateHeaderText(cases[2].at, today, en), QString::fromUtf8(l.thisYear)) << l.locale.name().toStdString();
+    EXPECT_EQ(dateHeaderText(cases[3].at, today, en), QString::fromUtf8(l.lastYear)) << l.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(MessageArea, StatusMarksOfOwnRows) {

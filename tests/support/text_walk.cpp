@@ -175,8 +175,15 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
   QSet<QString> reported;
   QString asciiNumber;
   QString nativeNumber;
+  // A run of a wrapped line of data is data too.
+  const auto isData = [&allowed](const QString& text) {
+    if (allowed.contains(text)) return true;
+    for (const QString& data : allowed)
+      if (data.contains(text)) return true;
+    return false;
+  };
   for (const QString& text : texts) {
-    if (allowed.contains(text)) continue;
+    if (isData(text)) continue;
     if (english.contains(text) && !reported.contains(text)) {
       reported.insert(text);
       out << QStringLiteral("English: \"%1\"").arg(text);

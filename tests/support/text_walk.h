@@ -22,8 +22,9 @@ namespace TextWalk {
 QStringList shownTexts(QWidget* root);
 
 // Everything wrong with `texts` for a reader of `language` ("de", "ar",
-// "zh"…); `allowed` are texts that stay as they are (names of the data a
-// screen shows). Each problem names its text.
+// "zh"…); `allowed` are texts that stay as they are (names and messages of
+// the data a screen shows), and every run painted of them. Each problem
+// names its text.
 QStringList problems(const QStringList& texts, const QString& language, const QSet<QString>& allowed = {});
 
 // `window` in Arabic, Persian (both right to left), German and Chinese: for

@@ -2,6 +2,7 @@
 
 #include "features/devices/domain/socket_schedule.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
@@ -76,12 +77,7 @@ QToolButton* iconButton(ScheduleGlyph kind, const QString& tooltip, std::functio
   return b;
 }
 
-QString localTime(const QTime& time) {
-  // The locale's hour and minute; some short forms carry seconds, which a schedule has not.
-  QString format = QLocale().timeFormat(QLocale::ShortFormat);
-  format.remove(QStringLiteral(":ss"));
-  return QLocale().toString(time, format);
-}
+QString localTime(const QTime& time) { return ClockText::time(time); }
 
 QString slotTime(const QString& stored) {
   const QTime time = QTime::fromString(stored.trimmed(), QStringLiteral("H:mm"));
@@ -96,8 +92,7 @@ QString dayLabel(const QString& key) {
 QString oneTimeLabel(const QString& instant) {
   const QDateTime at = QDateTime::fromString(instant, Qt::ISODateWithMs);
   if (!at.isValid()) return instant;
-  const QDateTime local = at.toLocalTime();
-  return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + localTime(local.time());
+  return ClockText::dateTime(at);
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {

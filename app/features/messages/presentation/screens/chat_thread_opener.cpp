@@ -1,6 +1,7 @@
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
@@ -109,7 +110,7 @@ void ChatThreadOpener::showProfile() const {
         add("thread-profile-name", name, c.text, true);
         if (!email.isEmpty()) add("thread-profile-email", email, c.textMuted, false);
         if (!status.isEmpty())
-          add("thread-profile-presence", status, status == QLatin1String("Online") ? c.online : c.textMuted, false);
+          add("thread-profile-presence", status, status == HalvixTexts::current().msgPresenceOnline() ? c.online : c.textMuted, false);
         return box;
       },
       QString());

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/thread_prompts.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -128,7 +129,7 @@ private:
 }  // namespace
 
 QString infoTime(const QDateTime& at) {
-  return QLocale::c().toString(at.toLocalTime(), QStringLiteral("MMM d, yyyy • HH:mm"));
+  return ClockText::dateTime(at);
 }
 
 QCoro::Task<std::optional<DeleteScope>> chooseDeleteScope(QWidget* context, QString title) {

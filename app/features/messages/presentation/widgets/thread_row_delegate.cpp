@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/runtime/clock.h"
 #include "core/widgets/calls/call_log_message.h"
@@ -101,7 +102,7 @@ Kind kindOf(const QVariantMap& row) {
 
 QString timeText(const QVariantMap& row) {
   const QDateTime at = dmMessageTimestamp(row.value(QStringLiteral("timestamp")));
-  return at.toString(QStringLiteral("HH:mm"));
+  return ClockText::time(at.time());
 }
 
 // The reactions as chips: one per emoji, the viewer's own marked.
