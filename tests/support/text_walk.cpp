@@ -22,6 +22,13 @@
 
 namespace {
 
+// A text as read: without the invisible marks that set its direction.
+QString withoutDirectionMarks(QString text) {
+  static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{2066}-\\x{2069}\\x{202A}-\\x{202E}]"));
+  text.remove(marks);
+  return text.trimmed();
+}
+
 // A paint engine that keeps the text of every run drawn and draws nothing.
 class TextRecorder final : public QPaintEngine {
 public:
@@ -45,7 +52,7 @@ public:
   void drawPoints(const QPointF*, int) override {}
   void drawPoints(const QPoint*, int) override {}
   void drawTextItem(const QPointF&, const QTextItem& item) override {
-    const QString text = item.text().trimmed();
+    const QString text = withoutDirectionMarks(item.text());
     if (!text.isEmpty()) texts << text;
   }
   Type type() const override { return QPaintEngine::User; }
@@ -156,12 +163,12 @@ QStringList shownTexts(QWidget* root) {
   // What the user typed into a field is theirs, not the screen's.
   QSet<QString> typed;
   for (QLineEdit* edit : root->findChildren<QLineEdit*>())
-    if (edit->isVisible() && !edit->text().trimmed().isEmpty()) typed.insert(edit->text().trimmed());
+    if (edit->isVisible() && !edit->text().trimmed().isEmpty()) typed.insert(withoutDirectionMarks(edit->text()));
   for (const QString& text : device.texts())
     if (!typed.contains(text)) out << text;
   for (QLabel* label : root->findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().trimmed().isEmpty()) continue;
-    out << label->text().trimmed();
+    const QString text = withoutDirectionMarks(label->text());
+    if (label->isVisible() && !text.isEmpty()) out << text;
   }
   return out;
 }

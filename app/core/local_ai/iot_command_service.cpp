@@ -1,5 +1,5 @@
-#include "core/design_system/halvix_texts.h"
 #include "core/local_ai/iot_command_service.h"
+#include "core/design_system/halvix_texts.h"
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"

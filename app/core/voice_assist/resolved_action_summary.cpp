@@ -37,11 +37,11 @@ QCoro::Task<ResolvedActionSummary> spokenCallSummary(QJsonObject args) {
   QString who = plan.whoLabel.trimmed();
   if (who.isEmpty()) who = plan.contactBacked ? t.aiConfirmYourContact() : t.aiConfirmThatNumber();
   QStringList paragraphs;
-  paragraphs << (plan.contactBacked ? t.aiConfirmSpokenContactDetail(who) : t.aiConfirmSpokenNumberDetail());
+  paragraphs << (plan.contactBacked ? t.aiConfirmSpokenContactDetail(embedded(t, who)) : t.aiConfirmSpokenNumberDetail());
   const QString serverSays = plan.confirmation->message.trimmed();
   if (!serverSays.isEmpty()) paragraphs << serverSays;
   ResolvedActionSummary out;
-  out.title = capitalisedTitle(t.aiConfirmSpokenCallTitle(who));
+  out.title = capitalisedTitle(t.aiConfirmSpokenCallTitle(embedded(t, who)));
   out.detail = paragraphs.join(QStringLiteral("\n\n"));
   out.aiSpokenCallPlan = plan.toJson();
   co_return out;
@@ -61,11 +61,11 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
   ResolvedActionSummary out;
   switch (found.status) {
     case CallTargetStatus::notFound:
-      out.title = t.aiConfirmNotFoundTitle(target);
+      out.title = t.aiConfirmNotFoundTitle(embedded(t, target));
       out.detail = t.aiConfirmNotFoundDetail();
       break;
     case CallTargetStatus::ambiguous:
-      out.title = t.aiConfirmAmbiguousTitle(target);
+      out.title = t.aiConfirmAmbiguousTitle(embedded(t, target));
       out.detail = t.aiConfirmAmbiguousDetail(HalvixTexts::locale().createSeparatedList(found.candidates));
       break;
     case CallTargetStatus::self: {
@@ -80,7 +80,7 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
     case CallTargetStatus::resolved: {
       out.approvedUserId = found.target->userId;
       const QString name = found.target->displayName;
-      out.title = capitalisedTitle(video ? t.aiConfirmVideoCallTitle(name) : t.aiConfirmCallTitle(name));
+      out.title = capitalisedTitle(video ? t.aiConfirmVideoCallTitle(embedded(t, name)) : t.aiConfirmCallTitle(embedded(t, name)));
       out.detail = startCallDetail(t, name, video, message);
       break;
     }

@@ -150,16 +150,23 @@ bool mcpToolNeedsConfirmation(const McpToolDef& tool, bool serverTrusted) {
   return !(tool.readOnlyHint == true && !words.isEmpty() && isReadVerb(words.first()));
 }
 
+QString embedded(const AppLocalizations& t, const QString& text) {
+  const QString language = t.localeName();
+  if (text.isEmpty() || (language != u"ar" && language != u"fa")) return text;
+  return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString capitalisedTitle(QString title) {
   if (!title.isEmpty()) title[0] = title.at(0).toUpper();
   return title;
 }
 
 QString startCallDetail(const AppLocalizations& t, const QString& name, bool video, const QString& message) {
-  const QString detail = video ? t.aiConfirmVideoCallDetail(name) : t.aiConfirmAudioCallDetail(name);
+  const QString shown = embedded(t, name);
+  const QString detail = video ? t.aiConfirmVideoCallDetail(shown) : t.aiConfirmAudioCallDetail(shown);
   const QString said = message.trimmed();
   if (said.isEmpty()) return detail;
-  return detail + QStringLiteral("\n\n") + t.aiConfirmCallMessage(cut(said, 120));
+  return detail + QStringLiteral("\n\n") + t.aiConfirmCallMessage(embedded(t, cut(said, 120)));
 }
 
 ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject& args, const AppLocalizations& t) {
@@ -167,12 +174,12 @@ ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject
   if (name == u"call_user") {
     QString who = targetName(firstText(args, {"target_user_id", "target", "user_id"}));
     if (who.isEmpty()) who = t.aiConfirmAContact();
-    return {capitalisedTitle(t.aiConfirmCallTitle(who)), t.aiConfirmPlaceCallDetail(who)};
+    return {capitalisedTitle(t.aiConfirmCallTitle(embedded(t, who))), t.aiConfirmPlaceCallDetail(embedded(t, who))};
   }
   if (name == u"send_chat_message") {
     const QString message = cut(trimmedText(args, "message"), 80);
     return {t.aiConfirmSendMessageTitle(),
-            message.isEmpty() ? t.aiConfirmSendMessageDetail() : t.aiConfirmQuoted(message)};
+            message.isEmpty() ? t.aiConfirmSendMessageDetail() : t.aiConfirmQuoted(embedded(t, message))};
   }
   if (name == u"start_ai_phone_call") {
     const QString number = firstText(args, {"phoneNumber", "phone_number", "number"});
@@ -181,19 +188,19 @@ ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject
     const QString reason = trimmedText(args, "reason");
     QString title;
     if (!number.isEmpty())
-      title = t.aiConfirmSpokenCallTitle(label.isEmpty() ? number : number + QStringLiteral(" (") + label + u')');
+      title = t.aiConfirmSpokenCallTitle(embedded(t, label.isEmpty() ? number : number + QStringLiteral(" (") + label + u')'));
     else if (!userId.isEmpty())
-      title = capitalisedTitle(t.aiConfirmRingOnHalvixTitle(label.isEmpty() ? t.aiConfirmYourContact() : label));
+      title = capitalisedTitle(t.aiConfirmRingOnHalvixTitle(label.isEmpty() ? t.aiConfirmYourContact() : embedded(t, label)));
     else
       title = t.aiConfirmRingSomebodyTitle();
     QString detail = !number.isEmpty() ? t.aiConfirmToolNumberDetail() : t.aiConfirmToolContactDetail();
-    if (!reason.isEmpty()) detail += QStringLiteral("\n\n") + t.aiConfirmReason(reason);
+    if (!reason.isEmpty()) detail += QStringLiteral("\n\n") + t.aiConfirmReason(embedded(t, reason));
     return {title, detail};
   }
   if (name == u"share_devices") {
     QString who = targetName(firstText(args, {"shared_email", "email"}));
     if (who.isEmpty()) who = t.aiConfirmAnotherPerson();
-    return {t.aiConfirmShareTitle(who), capitalisedTitle(t.aiConfirmShareDetail(who))};
+    return {t.aiConfirmShareTitle(embedded(t, who)), capitalisedTitle(t.aiConfirmShareDetail(embedded(t, who)))};
   }
   return {t.aiConfirmGenericTitle(), t.aiConfirmGenericDetail()};
 }
@@ -203,7 +210,8 @@ ConfirmSummary sensitiveClientActionSummary(const HvAction& action, const QJsonO
     QString who = targetName(trimmedText(args, "target"));
     if (who.isEmpty()) who = t.aiConfirmThisContact();
     const bool video = trimmedText(args, "mode") == u"video";
-    return {capitalisedTitle(video ? t.aiConfirmVideoCallTitle(who) : t.aiConfirmCallTitle(who)),
+    const QString shown = embedded(t, who);
+    return {capitalisedTitle(video ? t.aiConfirmVideoCallTitle(shown) : t.aiConfirmCallTitle(shown)),
             startCallDetail(t, who, video, trimmedText(args, "message"))};
   }
   return {t.aiConfirmGenericTitle(), actionDetail(t, action, args)};

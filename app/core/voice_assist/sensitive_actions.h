@@ -42,6 +42,9 @@ ConfirmSummary sensitiveMcpToolSummary(const QString& name, const QJsonObject& a
 // For an app action, without looking anything up.
 ConfirmSummary sensitiveClientActionSummary(const HvAction& action, const QJsonObject& args,
                                             const AppLocalizations& texts = HalvixTexts::current());
+// A name, number or quote set into a right-to-left sentence keeps its own
+// direction ("+441632960001" stays whole in Arabic and Persian).
+QString embedded(const AppLocalizations& texts, const QString& text);
 // A title that may start with a name or with a phrase the catalogue wrote
 // in lower case ("diesen Kontakt anrufen?").
 QString capitalisedTitle(QString title);

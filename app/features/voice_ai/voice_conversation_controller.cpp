@@ -6,8 +6,8 @@
 
 #include "features/voice_ai/voice_errors.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/config/app_env.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/services/ai_platform/ai_provider_api.h"

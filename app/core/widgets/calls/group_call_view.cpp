@@ -1,5 +1,5 @@
-#include "core/design_system/halvix_texts.h"
 #include "core/widgets/calls/group_call_view.h"
+#include "core/design_system/halvix_texts.h"
 
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"

@@ -1,5 +1,5 @@
-#include "core/design_system/halvix_texts.h"
 #include "core/widgets/dashboard/count_badge.h"
+#include "core/design_system/halvix_texts.h"
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"

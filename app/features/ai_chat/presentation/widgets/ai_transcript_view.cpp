@@ -1,9 +1,9 @@
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 
-#include "core/services/ai_chat/ai_reply_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/services/ai_chat/ai_reply_text.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>

@@ -1,7 +1,7 @@
 #include "features/devices/presentation/screens/detector_logs_screen.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"

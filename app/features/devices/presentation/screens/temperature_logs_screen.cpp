@@ -1,7 +1,7 @@
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"

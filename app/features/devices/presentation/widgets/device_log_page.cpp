@@ -1,8 +1,8 @@
 #include "features/devices/presentation/widgets/device_log_page.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"

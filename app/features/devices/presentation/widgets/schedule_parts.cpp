@@ -2,10 +2,10 @@
 
 #include "features/devices/domain/socket_schedule.h"
 
-#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
+#include "core/shared/utils/clock_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/service_owner.h"
 
 #include <QFontMetricsF>

@@ -1,10 +1,10 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
-#include "core/services/calls/missed_call_service.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/services/calls/missed_call_service.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"

@@ -1,9 +1,9 @@
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

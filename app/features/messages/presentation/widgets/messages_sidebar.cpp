@@ -1,7 +1,7 @@
 #include "features/messages/presentation/widgets/messages_sidebar.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"

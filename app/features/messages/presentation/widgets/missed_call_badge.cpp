@@ -1,10 +1,10 @@
 #include "features/messages/presentation/widgets/missed_call_badge.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/services/calls/missed_call_service.h"
 

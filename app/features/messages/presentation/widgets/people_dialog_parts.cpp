@@ -1,7 +1,7 @@
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 
-#include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"

@@ -1,10 +1,10 @@
 #include "features/messages/presentation/widgets/thread_prompts.h"
 
-#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "l10n/app_localizations.h"

@@ -1,8 +1,8 @@
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
 
-#include "core/shared/utils/clock_text.h"
 #include "core/design_system/halvix_context.h"
 #include "core/runtime/clock.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/widgets/calls/call_log_message.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
