@@ -120,14 +120,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
       limitReached = true;
     } else if (result) {
       answer.text = result->reply;
-      answer.provider = AppLocalizations::of(this).dashboardAiLocalProvider();
+      answer.source = DashboardAiMessage::Source::localAi;
       answer.model = result->modelKey;
       answer.tokens = result->promptTokens + result->completionTokens;
     } else {
       const std::optional<QString> direct = co_await AiChatRouting::tryDirectMeshChat(question);
       if (direct && !direct->isEmpty()) {
         answer.text = *direct;
-        answer.provider = AppLocalizations::of(this).dashboardAiDirectProvider();
+        answer.source = DashboardAiMessage::Source::direct;
       } else {
         const AuthSession session = co_await AuthStorage::read();
         ChatSendOptions options;
@@ -182,7 +182,10 @@ QString DashboardAiChatController::aiErrorMessage(const AppLocalizations& t, con
 
 QString DashboardAiChatController::captionFor(const DashboardAiMessage& message, const AppLocalizations& t) {
   QStringList parts;
-  if (!message.provider.isEmpty()) parts << t.dashboardAiCaptionVia(message.provider);
+  const QString provider = message.source == DashboardAiMessage::Source::localAi  ? t.dashboardAiLocalProvider()
+                           : message.source == DashboardAiMessage::Source::direct ? t.dashboardAiDirectProvider()
+                                                                                  : message.provider;
+  if (!provider.isEmpty()) parts << t.dashboardAiCaptionVia(provider);
   if (!message.model.isEmpty()) parts << message.model;
   // The count in the language's digits; the model's name stays as it is called.
   if (message.tokens > 0)

@@ -19,9 +19,13 @@ class AppLocalizations;
 struct DashboardAiMessage {
   bool isUser = false;
   QString text;
-  QString provider;  // answers only; empty when unknown
+  QString provider;  // a server's answers only; empty when unknown
   QString model;
   int tokens = 0;
+  // Who answered: the server names its provider; this computer's own AI and
+  // the direct link are named in the language the caption is read in.
+  enum class Source { server, localAi, direct };
+  Source source = Source::server;
 };
 
 class DashboardAiChatController final : public QObject {
