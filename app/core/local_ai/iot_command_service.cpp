@@ -1,6 +1,6 @@
 #include "core/local_ai/iot_command_service.h"
-#include "core/design_system/halvix_texts.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/device_control.h"

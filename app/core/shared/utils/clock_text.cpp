@@ -23,22 +23,24 @@ QString dateTime(const QDateTime& at) {
   return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + time(local.time());
 }
 
-QString monthDay(const QDate& day, bool withYear) {
+QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
   // The language's own pattern for these fields, as ICU knows it, cached per
   // language; its standalone month (L) is the month Qt writes (M).
   static QHash<QString, QString> patterns;
   const QLocale locale;
-  const QString key = locale.name() + (withYear ? QStringLiteral("|y") : QString());
+  const QString month = abbreviated ? QStringLiteral("MMM") : QStringLiteral("MMMM");
+  const QString skeleton = (withYear ? QStringLiteral("y") : QString()) + month + u'd';
+  const QString key = locale.name() + u'|' + skeleton;
   auto found = patterns.find(key);
   if (found == patterns.end()) {
-    QString pattern = withYear ? QStringLiteral("MMMM d, yyyy") : QStringLiteral("MMMM d");
+    QString pattern = month + (withYear ? QStringLiteral(" d, yyyy") : QStringLiteral(" d"));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toLatin1().constData());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     if (U_SUCCESS(status) && generator) {
       const icu::UnicodeString best =
-          generator->getBestPattern(icu::UnicodeString(withYear ? "yMMMMd" : "MMMMd"), status);
+          generator->getBestPattern(icu::UnicodeString(skeleton.toLatin1().constData()), status);
       if (U_SUCCESS(status) && best.length() > 0) {
         pattern = QString(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());
         pattern.replace(u'L', u'M');

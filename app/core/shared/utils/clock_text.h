@@ -16,7 +16,8 @@ QString time(const QTime& time);
 // A short date and its time of day.
 QString dateTime(const QDateTime& at);
 // The day and the month's name in the language's order ("13. Januar",
-// "1月13日"), with the year when asked.
-QString monthDay(const QDate& day, bool withYear = false);
+// "1月13日"), with the year when asked; `abbreviated`, the month's short
+// name ("Jan 13", "13. Jan.").
+QString monthDay(const QDate& day, bool withYear = false, bool abbreviated = false);
 
 }  // namespace ClockText
