@@ -294,11 +294,10 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   if (layer) layer->dismiss();
 }
 
-// The conversation and the peer's last-seen line as an Arabic, Persian,
-// German and Chinese reader opens it: each picture of a page built in its
-// language. (The call records' own words are checked where they are made.)
+// The conversation, its call record and the peer's last-seen line as an
+// Arabic, Persian, German and Chinese reader opens it: each picture of a
+// page built in its language.
 TEST_F(ChatThreadScreenTest, AConversationReadsInTheReadersLanguage) {
-  withCalls = false;
   const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
   QDir().mkpath(dir.path());
   const QDateTime now = Clock::instance().nowUtc();
