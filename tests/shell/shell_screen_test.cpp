@@ -434,6 +434,7 @@ TEST_F(ShellScreenTest, TheFrameFollowsALanguageChosenWhileItShows) {
     EXPECT_EQ(destination("/dashboard")->accessibleName(), t.navDashboard());
     EXPECT_EQ(scaffold()->findChild<QToolButton*>("app-bar-menu")->toolTip(), t.coreNavMain());
     EXPECT_EQ(scaffold()->findChild<QWidget*>("app-bar-account")->toolTip(), t.coreNavAccount());
+    EXPECT_EQ(scaffold()->pageTitle(), t.navDashboard()) << "the kept tab's title";
   };
   const auto english = lookupAppLocalizations(AppLocale("en"));
   const auto german = lookupAppLocalizations(AppLocale("de"));
