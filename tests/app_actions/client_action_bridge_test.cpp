@@ -10,7 +10,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/i18n/locale_controller.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/app_data_cache.h"

@@ -8,7 +8,7 @@
 
 #include "core/i18n/locale_controller.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/api/api_client.h"

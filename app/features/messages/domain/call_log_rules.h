@@ -6,7 +6,7 @@
 // suffix of a row, and the inbox preview a peer's newest call gives.
 
 #include "core/design_system/halvix_texts.h"
-#include "core/services/calls/call_history_log.h"
+#include "features/calls/services/call_history_log.h"
 
 #include <QDateTime>
 #include <QList>
