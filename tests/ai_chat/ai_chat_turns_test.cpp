@@ -307,18 +307,25 @@ TEST_F(AiChatTurnsTest, StreamEndsOtherThanTheResult) {
     Millis silence{0};                // advanced after the start
     QString reply;
     int singles;
+    bool incomplete;  // shown as part of an answer, never stored
+    int stored;       // turns appended to the server's room
   };
   const std::vector<Case> cases = {
-      {"cut after text keeps it", events(deltas({"Half ", "an answer"}, Millis(10)), FakeStreamEnd::cut), std::nullopt,
-       Millis(0), "Half an answer", 0},
+      {"cut after text keeps it, marked", events(deltas({"Half ", "an answer"}, Millis(10)), FakeStreamEnd::cut),
+       std::nullopt, Millis(0), "Half an answer", 0, true, 0},
+      {"ends after text without its result", events(deltas({"first step, ", "second st"}, Millis(10))), std::nullopt,
+       Millis(0), "first step, second st", 0, true, 0},
+      {"stalls after text", events(deltas({"Still ", "typing"}, Millis(10)), FakeStreamEnd::stall), std::nullopt,
+       Millis(61000), "Still typing", 0, true, 0},
       {"fails before text: one single request", FakeReply::raw(502, "bad gateway"),
        ok(QJsonObject{{"outcome", "Success"}, {"text", "From the single request"}}), Millis(0),
-       "From the single request", 1},
+       "From the single request", 1, false, 1},
       {"silent: ends at the inactivity limit", events({}, FakeStreamEnd::stall),
-       ok(QJsonObject{{"outcome", "Success"}, {"text", "After the silence"}}), Millis(61000), "After the silence", 1},
-      {"ends with nothing", events({}), std::nullopt, Millis(0), t().msgAiCouldNotReachService(), 0},
-      {"both fail", FakeReply::raw(502, "bad"), failure("socket hang up", 502), Millis(0), t().msgAiTimedOut(), 1},
+       ok(QJsonObject{{"outcome", "Success"}, {"text", "After the silence"}}), Millis(61000), "After the silence", 1, false, 1},
+      {"ends with nothing", events({}), std::nullopt, Millis(0), t().msgAiCouldNotReachService(), 0, false, 0},
+      {"both fail", FakeReply::raw(502, "bad"), failure("socket hang up", 502), Millis(0), t().msgAiTimedOut(), 1, false, 0},
   };
+  backend.on("POST", "/ChatRoom/appendTurn", ok(QJsonObject{{"chatRoomId", "room-1"}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_NO_FATAL_FAILURE(openRoomOne());
@@ -338,8 +345,35 @@ TEST_F(AiChatTurnsTest, StreamEndsOtherThanTheResult) {
     EXPECT_EQ(lastText(), c.reply);
     EXPECT_EQ(backend.requestsTo("/AiPlatform/chat").size(), c.singles);
     EXPECT_TRUE(room->composerEnabled()) << "the composer works again";
+    EXPECT_EQ(room->lastReplyIncomplete(), c.incomplete);
+    EXPECT_EQ(AiChatRoomController::providerCaption(t(), room->room()->messages.last()).startsWith(t().msgAiAnswerIncomplete()),
+              c.incomplete);
+    settle();
+    EXPECT_EQ(backend.requestsTo("/ChatRoom/appendTurn").size(), c.stored) << "the room never holds a partial answer";
     room.reset();
   }
+}
+
+TEST_F(AiChatTurnsTest, AReplyThatStoppedEarlyIsAskedAgainWithItsAttachments) {
+  ASSERT_NO_FATAL_FAILURE(openRoomOne());
+  backend.on("POST", "/ChatRoom/appendTurn", ok(QJsonObject{{"chatRoomId", "room-1"}}));
+  backend.enqueue("POST", "/AiPlatform/chat/stream", events(deltas({"Half ", "an answer"}, Millis(10)), FakeStreamEnd::cut));
+  QList<FakePiece> whole = deltas({"The whole ", "answer."}, Millis(10));
+  whole.append(result(QJsonObject{{"outcome", "Success"}, {"text", ""}}));
+  backend.enqueue("POST", "/AiPlatform/chat/stream", events(whole));
+  room->addAttachments({picture()});
+  room->setComposerText("What is this?");
+  fireAndForget(room->sendText(), QStringLiteral("test.send"));
+  ASSERT_TRUE(driveUntil([&] { return !room->isBusy() && room->lastReplyIncomplete(); }));
+  fireAndForget(room->regenerate(), QStringLiteral("test.retry"));
+  ASSERT_TRUE(driveUntil([&] { return !room->isBusy() && lastText() == "The whole answer."; }));
+  EXPECT_FALSE(room->lastReplyIncomplete());
+  const QList<RecordedRequest> asked = backend.requestsTo("/AiPlatform/chat/stream");
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[0].body, asked[1].body) << "the same question with the same picture";
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/ChatRoom/appendTurn").size() == 1; }));
+  EXPECT_EQ(backend.requestsTo("/ChatRoom/appendTurn").front().json().value("assistantMessage").toString(), "The whole answer.");
+  EXPECT_EQ(room->room()->messages.size(), 4) << "the cut reply gave way to the whole one";
 }
 
 TEST_F(AiChatTurnsTest, ResultErrorsOfAnAttachmentTurn) {

@@ -195,7 +195,11 @@ TEST(AiStudioTextsTest, WhatASpokenReplyShowsAsItsTranscript) {
       {"The lamp is on.", "The lamp is on."},
       {"```json\n{\"message\": \"Turned it off\", \"actions\": []}\n```", "Turned it off"},
       {"{\"message\": \"From JSON\"}", "From JSON"},
-      {"{\"message\": 5}", "{\"message\": 5}"},
+      // A structured reply shows its text; one without any shows as a code block.
+      {"{\"text\": \"The **lamp** is on\", \"ok\": true}", "The **lamp** is on"},
+      {"[\"First\", \"Second\"]", "First\nSecond"},
+      {"{\"message\": 5}", "```json\n{\n    \"message\": 5\n}\n```"},
+      {"{\"message\": broken", "{\"message\": broken"},
       {"{not json \"actions\": [], \"message\": \"Pulled out\", }", "Pulled out"},
       {"\"actions\" without a message", "\"actions\" without a message"},
       {"\"actions\": [] \"message\": \"\"", "\"actions\": [] \"message\": \"\""},

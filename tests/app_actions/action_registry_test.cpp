@@ -145,7 +145,7 @@ TEST(ActionRegistry, TheApprovalTravelsInTheContextToTheExecutor) {
   EXPECT_EQ(world.lastContext->approvedCallTargetId, "u-7");
 
   // An action needing no approval reaches its executor unconfirmed.
-  world.perform("set_theme_mode", R"({"mode": "dark"})", {}, on(ActionRoad::aiHub));
+  world.perform("set_theme_mode", R"({"mode": "dark"})", {}, on(ActionRoad::toolBridge));
   EXPECT_FALSE(world.lastContext->confirmed);
   EXPECT_FALSE(world.lastContext->approvedCallTargetId);
 }
@@ -189,8 +189,30 @@ TEST(ActionRegistry, ProfileChangesAndAnsweringFromAnAiRoadAreConfirmed) {
   for (const Request& request : neverAsked) {
     RecordingRegistry world;
     int count = 0;
-    EXPECT_TRUE(world.perform(request.action, request.args, answering(false, &count), on(ActionRoad::aiHub)).ok);
+    EXPECT_TRUE(world.perform(request.action, request.args, answering(false, &count), on(ActionRoad::toolBridge)).ok);
     EXPECT_EQ(count, 0) << request.action;
+  }
+  // Pushed by the hub, hanging up and every setting are the user's to
+  // approve; heard by the speech recogniser, the profile's switches are.
+  const struct {
+    ActionRoad road;
+    Request request;
+    bool asked;
+  } byRoad[] = {
+      {ActionRoad::aiHub, {"end_call", "{}"}, true},
+      {ActionRoad::aiHub, {"set_theme_mode", R"({"mode": "dark"})"}, true},
+      {ActionRoad::aiHub, {"set_language", R"({"lang": "de"})"}, true},
+      {ActionRoad::aiHub, {"lookup_contact", R"({"query": "Sam"})"}, false},
+      {ActionRoad::spokenCommand, {"toggle_setting", R"({"key": "allowPush", "value": false})"}, true},
+      {ActionRoad::spokenCommand, {"set_theme_mode", R"({"mode": "dark"})"}, false},
+      {ActionRoad::spokenCommand, {"answer_call", "{}"}, false},
+  };
+  for (const auto& c : byRoad) {
+    RecordingRegistry world;
+    int count = 0;
+    const ClientActionResult result = world.perform(c.request.action, c.request.args, answering(false, &count), on(c.road));
+    EXPECT_EQ(count, c.asked ? 1 : 0) << c.request.action << " road " << static_cast<int>(c.road);
+    EXPECT_EQ(result.ok, !c.asked) << c.request.action;
   }
   // A call is confirmed even when the user asked for it in words.
   RecordingRegistry world;

@@ -5,15 +5,19 @@
 #include "core/voice_assist/client_action_bridge.h"
 
 #include "support/device_screen_world.h"
+#include "support/recording_presenter.h"
 #include "support/run_task.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/locale_controller.h"
 #include "features/calls/services/call_manager.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/chat_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/widgets/in_window_messenger.h"
 #include "core/voice_assist/ai_chat_navigation_pref.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/call_action_port.h"
@@ -259,6 +263,10 @@ TEST_F(HubActions, ARequestPushedTwiceRunsOnceAndIsAnsweredOnce) {
   const QJsonObject request{{"CallId", "c-1"}, {"Tool", "set_theme_mode"}, {"Args", QJsonObject{{"mode", "dark"}}}};
   push(request);
   push(request);
+  QWidget* asked = dialogTitled("Confirm this action?");
+  ASSERT_NE(asked, nullptr) << "a setting the hub changes is the user's to approve";
+  EXPECT_EQ(asked->findChild<QLabel*>("sensitive-action-detail")->text(), "Switch the app to the “Dark” look.");
+  press(asked, "halvix-dialog-confirm");
   ASSERT_TRUE(waitFor([&] { return answers().size() == 1; }));
   settle(200);
   ASSERT_EQ(answers().size(), 1);
@@ -284,6 +292,15 @@ TEST_F(HubActions, ARequestSentAsJsonTextRunsAndAnythingElseIsIgnored) {
   aiHub.sendEvent("ReceiveClientAction", aList);
   aiHub.sendEvent("ReceiveClientAction", {});
   push(QJsonObject{{"callId", "t-4"}, {"tool", "set_design"}, {"args", QJsonObject{{"design", "frost"}}}});
+  for (const char* detail : {"Switch the app to the “Dark” look.", "Switch the app's design to “Frost”."}) {
+    QWidget* asked = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      for (QWidget* dialog : openDialogs())
+        if (dialog->findChild<QLabel*>("sensitive-action-detail")->text() == QString::fromUtf8(detail)) asked = dialog;
+      return asked != nullptr;
+    }, 3000)) << detail;
+    press(asked, "halvix-dialog-confirm");
+  }
   ASSERT_TRUE(waitFor([&] { return answers().size() == 2; }));
   settle(200);
   ASSERT_EQ(answers().size(), 2);
@@ -337,6 +354,63 @@ TEST_F(HubActions, TwoRequestsTogetherAreAskedOneAfterTheOther) {
   ASSERT_TRUE(waitFor([&] { return answers().size() == 2; }));
   EXPECT_EQ(answers()[1].value("error"), "user_declined");
   EXPECT_TRUE(backend.requestsTo("/Setting/update-allow-search-option").isEmpty());
+}
+
+TEST_F(HubActions, HangingUpAndSwitchingTheLanguageAreAskedFirst) {
+  calls->currentPhase = CallPhase::inCall;
+  const struct {
+    const char* tool;
+    QJsonObject args;
+    const char* detail;
+  } cases[] = {
+      {"end_call", {}, "Hang up the current call."},
+      {"set_language", QJsonObject{{"lang", "de"}}, "Switch the app's language to Deutsch."},
+  };
+  int answered = 0;
+  for (const auto& c : cases) {
+    push(QJsonObject{{"callId", QString::fromUtf8(c.tool)}, {"tool", c.tool}, {"args", c.args}});
+    QWidget* asked = dialogTitled("Confirm this action?");
+    ASSERT_NE(asked, nullptr) << c.tool;
+    EXPECT_EQ(asked->findChild<QLabel*>("sensitive-action-detail")->text(), QString::fromUtf8(c.detail));
+    EXPECT_TRUE(answers().size() == answered) << "nothing runs while the user decides";
+    press(asked, "halvix-dialog-cancel");
+    ASSERT_TRUE(waitFor([&] { return answers().size() == answered + 1; }));
+    EXPECT_EQ(answers().back().value("error"), "user_declined") << c.tool;
+    ++answered;
+    settle(100);
+  }
+  EXPECT_FALSE(LocaleController::instance().locale()) << "the language stayed as it was";
+}
+
+TEST_F(HubActions, AFloodIsAskedOneDialogAtATimeAndBeyondAFewRefusedWithOneNotice) {
+  RecordingPresenter snacks;
+  snacks.panels = &HalvixOverlayPresenter::instance();
+  HalvixOverlayPresenter::setInstance(&snacks);
+  InWindowMessenger messenger(navigatorWindow());
+  MessageService::setMessenger(&messenger);
+  const int total = 50;
+  const int waiting = ServerClientActionHandler::maxWaitingAsks;
+  for (int i = 0; i < total; ++i)
+    push(QJsonObject{{"callId", QStringLiteral("f-%1").arg(i)}, {"tool", "toggle_setting"},
+                     {"args", QJsonObject{{"key", "allowSearch"}, {"value", true}}}});
+  ASSERT_TRUE(waitFor([&] { return answers().size() == total - waiting; }, 10000));
+  for (const QJsonObject& answer : answers()) EXPECT_EQ(answer.value("error"), "too_many_requests");
+  EXPECT_EQ(snacks.texts(), QStringList{"The assistant asked for too many actions at once. Only the first few are "
+                                        "waiting for you; the rest were refused."});
+  for (int i = 0; i < waiting; ++i) {
+    QWidget* asked = dialogTitled("Confirm this action?");
+    ASSERT_NE(asked, nullptr) << i;
+    settle(50);
+    EXPECT_EQ(openDialogs().size(), 1) << "one dialog at a time";
+    press(asked, "halvix-dialog-cancel");
+    ASSERT_TRUE(waitFor([&] { return answers().size() == total - waiting + i + 1; })) << i;
+    settle(100);
+  }
+  EXPECT_EQ(answers().back().value("error"), "user_declined");
+  EXPECT_EQ(snacks.texts().size(), 1) << "one notice for the whole flood";
+  EXPECT_TRUE(backend.requestsTo("/Setting/update-allow-search-option").isEmpty());
+  MessageService::setMessenger(nullptr);
+  HalvixOverlayPresenter::setInstance(nullptr);
 }
 
 TEST_F(ClientActions, ARepliesActionsRunOnlyFromTheSafeListAndPagesOnlyWhenAllowed) {

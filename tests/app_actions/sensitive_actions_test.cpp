@@ -44,7 +44,7 @@ TEST(SensitiveActions, ToolNamesThatAlwaysNeedTheUser) {
   EXPECT_EQ(toolNameTokens("getHTTPStatus_v2"), (QSet<QString>{"get", "httpstatus", "v2"}));
 }
 
-TEST(SensitiveActions, ToolsAreConfirmedUnlessReadOnlyOrTrusted) {
+TEST(SensitiveActions, ToolsAreConfirmedUnlessTrustedOrReadOnlyByNameAndMark) {
   struct Case {
     const char* name;
     std::optional<bool> readOnlyHint;
@@ -56,6 +56,10 @@ TEST(SensitiveActions, ToolsAreConfirmedUnlessReadOnlyOrTrusted) {
       {"run_command", false, false, true},
       {"get_weather", std::nullopt, false, true},         // a read-looking name is no promise
       {"get_weather", true, false, false},
+      {"list_rooms", true, false, false},
+      {"unlock_front_door", true, false, true},           // a mark its name does not bear out
+      {"set_thermostat", true, false, true},
+      {"___", true, false, true},
       {"open_garage", std::nullopt, true, false},         // the user trusts this server
       {"unlock_front_door", true, true, false},
       {"send_chat_message", true, true, true},            // always-confirm names win over hint and trust

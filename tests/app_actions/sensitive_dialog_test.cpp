@@ -1,12 +1,13 @@
 // The approval dialog as the user meets it: its two buttons, Escape, a click
 // outside that changes nothing, no window at all, and dialogs one at a time.
 
+#include "core/voice_assist/resolved_action_summary.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
-#include "core/voice_assist/resolved_action_summary.h"
 
 #include "support/device_screen_world.h"
 #include "support/run_task.h"
+#include "support/text_walk.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -22,7 +23,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -42,33 +45,46 @@ protected:
     ASSERT_NE(b, nullptr) << button;
     QTest::mouseClick(b, Qt::LeftButton);
   }
-  // Light and dark, then Arabic (right to left): each shot opens the dialog
-  // afresh, so that it is built in the language of the shot.
-  void shots(const QString& name, const ConfirmSummary& summary) {
+  // Light and dark, then Arabic, Persian (right to left), German and
+  // Chinese: each shot opens the dialog afresh with the texts `summary`
+  // makes in the language of the shot, and those are checked for English
+  // and mixed digits. `names` are the people and numbers the dialog quotes.
+  void shots(const QString& name, const std::function<ConfirmSummary()>& summary, const QSet<QString>& names = {}) {
     const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("ai_actions"));
     QDir().mkpath(dir.path());
-    const auto shoot = [&](const QString& file) {
-      Started<bool> answer = start(showSensitiveActionConfirm(window(), summary.detail, summary.title));
-      QWidget* dialog = openDialog();
-      ASSERT_NE(dialog, nullptr);
+    std::optional<Started<bool>> answer;
+    const auto open = [&] {
+      const ConfirmSummary texts = summary();
+      answer.emplace(start(showSensitiveActionConfirm(window(), texts.detail, texts.title)));
+      ASSERT_NE(openDialog(), nullptr);
       settleTheme();
-      EXPECT_TRUE(window()->grab().save(dir.filePath(file)));
-      press(dialog, "halvix-dialog-cancel");
-      ASSERT_TRUE(waitFor([&] { return answer.done(); }, 2000));
+    };
+    const auto close = [&] {
+      if (QWidget* dialog = openDialog()) press(dialog, "halvix-dialog-cancel");
+      ASSERT_TRUE(waitFor([&] { return answer && answer->done(); }, 2000));
+      answer.reset();
       settle();
     };
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
       runTask(AppTheme::setMode(mode));
       settleTheme();
-      shoot(name + (mode == HalvixThemeMode::light ? "_light.png" : "_dark.png"));
+      open();
+      EXPECT_TRUE(window()->grab().save(dir.filePath(name + (mode == HalvixThemeMode::light ? "_light.png" : "_dark.png"))));
+      close();
     }
     runTask(AppTheme::setMode(HalvixThemeMode::light));
     runTask(LocaleController::instance().setLocale(AppLocale("ar")));
     window()->setLayoutDirection(Qt::RightToLeft);
     settleTheme();
-    shoot(name + "_rtl.png");
-    runTask(LocaleController::instance().setLocale(std::nullopt));
-    window()->setLayoutDirection(Qt::LeftToRight);
+    open();
+    EXPECT_TRUE(window()->grab().save(dir.filePath(name + "_rtl.png")));
+    close();
+    TextWalk::readerShots(QStringLiteral("ai_actions"), name, window(), [&] {
+      if (answer) close();
+      settleTheme();
+      open();
+    }, names);
+    if (answer) close();
     runTask(AppTheme::setMode(HalvixThemeMode::system));
     settleTheme();
   }
@@ -139,18 +155,13 @@ TEST_F(SensitiveDialog, TheSecondQuestionWaitsForTheFirstAnswer) {
 }
 
 TEST_F(SensitiveDialog, Shots) {
-  const struct {
-    const char* name;
-    ConfirmSummary summary;
-  } cases[] = {
-      {"confirm_call", sensitiveClientActionSummary(*hvUiActionByName("start_call"),
-                                                    QJsonObject{{"target", "Sam"}, {"message", "tell him I'll be late"}})},
-      {"confirm_ai_spoken_call",
-       sensitiveMcpToolSummary("start_ai_phone_call", QJsonObject{{"phoneNumber", "+441632960001"},
-                                                                 {"calleeLabel", "the dentist"},
-                                                                 {"reason", "Move my appointment to Friday"}})},
-  };
-  for (const auto& c : cases) shots(c.name, c.summary);
+  const QJsonObject call{{"target", "Sam"}, {"message", "tell him I'll be late"}};
+  const QJsonObject spoken{{"phoneNumber", "+441632960001"}, {"calleeLabel", "the dentist"},
+                           {"reason", "Move my appointment to Friday"}};
+  shots("confirm_call", [&] { return sensitiveClientActionSummary(*hvUiActionByName("start_call"), call); },
+        {"Sam", "tell him I'll be late"});
+  shots("confirm_ai_spoken_call", [&] { return sensitiveMcpToolSummary("start_ai_phone_call", spoken); },
+        {"+441632960001 (the dentist)", "Move my appointment to Friday"});
 }
 
 // The questions as the user meets them once the contact is looked up: a
@@ -180,6 +191,9 @@ TEST_F(SensitiveDialog, ResolvedCallShots) {
     const ResolvedActionSummary summary = taskResult(resolvedClientActionSummary(c.action, c.args));
     ASSERT_FALSE(summary.refusal) << c.name;
     EXPECT_EQ(summary.title, QString::fromUtf8(c.title)) << c.name;
-    shots(c.name, ConfirmSummary{summary.title, summary.detail});
+    shots(c.name, [&] {
+      const ResolvedActionSummary shown = taskResult(resolvedClientActionSummary(c.action, c.args));
+      return ConfirmSummary{shown.title, shown.detail};
+    }, {"Sam Reed", "Zed", "I'm running late", "Up to 3 minutes, about 0.40 EUR.", "Ask if Friday still works"});
   }
 }

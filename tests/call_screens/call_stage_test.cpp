@@ -234,6 +234,9 @@ TEST_F(CallStageTest, TheCallRecordReadsItsStatusDurationAndTime) {
   const QByteArray zone = qgetenv("TZ");
   qputenv("TZ", "UTC");
   tzset();
+  // Times as American English writes them.
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   [this] {
     const QDateTime now = clock.nowUtc();  // 2026-01-15 09:00, a Thursday
     const HalvixColors colors = hv();
@@ -269,6 +272,7 @@ TEST_F(CallStageTest, TheCallRecordReadsItsStatusDurationAndTime) {
       EXPECT_EQ(CallLogMessage::detailText(c.call, now), c.detail);
     }
   }();
+  QLocale::setDefault(locale);
   if (zone.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", zone);
   tzset();
 }

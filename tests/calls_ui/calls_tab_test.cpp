@@ -4,11 +4,13 @@
 
 #include "calls_ui_world.h"
 
+#include "core/i18n/app_locale.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/domain/call_log_rules.h"
 #include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
+#include "l10n/app_localizations.h"
 
 #include <QAction>
 #include <QLabel>
@@ -83,6 +85,13 @@ TEST(CallLogRulesTest, DurationSuffixes) {
   const QList<std::pair<std::optional<int>, QString>> cases = {
       {std::nullopt, ""}, {0, ""}, {1, " • 1s"}, {59, " • 59s"}, {60, " • 1m 0s"}, {3725, " • 62m 5s"}};
   for (const auto& [seconds, suffix] : cases) EXPECT_EQ(CallLogRules::durationSuffix(seconds), suffix);
+  // In the reader's own units and digits.
+  const std::pair<const char*, const char*> languages[] = {
+      {"de", " • 1 Min. 15 Sek."}, {"zh", " • 1分15秒"}, {"fa", " • ۱ دقیقه و ۱۵ ثانیه"}};
+  for (const auto& [tag, suffix] : languages) {
+    const auto texts = lookupAppLocalizations(AppLocale::fromTag(QString::fromLatin1(tag)));
+    EXPECT_EQ(CallLogRules::durationSuffix(75, *texts), QString::fromUtf8(suffix)) << tag;
+  }
 }
 
 class CallsTabTest : public CallsUiWorld {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -502,6 +503,27 @@ TEST(HalvixDropdown, TheWheelTurnsItOnlyOnceFocused) {
   wheelDown(combo);
   EXPECT_EQ(combo->currentIndex(), 2);
 }
+// A narrow drop-down opens a list as wide as its longest entry, none cut short.
+TEST(HalvixDropdown, ItsListIsAsWideAsItsLongestEntry) {
+  useComponentDesign(HalvixDesign::tidal);
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  const QString longest = QStringLiteral("Multi-Zone Irrigation Controller");
+  auto* dropdown = new HalvixDropdown({"On", longest, "Last 3 months"}, 0, {});
+  column->addWidget(dropdown);
+  host.setFixedWidth(140);
+  host.show();
+  QApplication::processEvents();
+  QComboBox* combo = dropdown->combo();
+  ASSERT_LT(combo->width(), QFontMetrics(combo->font()).horizontalAdvance(longest));
+  combo->showPopup();
+  QApplication::processEvents();
+  QAbstractItemView* list = combo->view();
+  EXPECT_GE(list->viewport()->width(), QFontMetrics(list->font()).horizontalAdvance(longest));
+  EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+  combo->hidePopup();
+}
+
 // A drop-down takes its look and font as it is made: its popup list is built
 // only when it opens (or the theme changes), and a new theme leaves its font
 // and width as they were.

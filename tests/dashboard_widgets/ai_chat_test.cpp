@@ -220,7 +220,7 @@ TEST_F(AiChatTest, NoticesOfTheRouteTaken) {
              ok(roomAnswer("r1", QJsonArray{QJsonObject{{"role", "assistant"}, {"message", "Sure."}}}, "Halvix AI")));
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Hello"));
   EXPECT_EQ(loop.asked, QStringList({"local:Hello"}));
-  EXPECT_EQ(lastNotice(), "Your local AI was unavailable — answered via cloud.");
+  EXPECT_EQ(lastNotice(), t().msgAiLocalUnavailableViaCloud());
 
   // A fallback provider answered; the tool loop's shared AI goes with the question.
   // The provider was switched back, which empties the routing's copy of the settings.
@@ -337,10 +337,10 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
        "via Local AI · llama3.1 · 916 tokens"},
       {HalvixThemeMode::light, "ar", "ar", "ما الذي يعمل الآن؟",
        "مصباح غرفة المعيشة يعمل، ومقبس المطبخ مطفأ، وباب المرآب مغلق. لم يتغير شيء آخر في المنزل منذ الصباح.",
-       "عبر Local AI · llama3.1 · 916 رمز"},
+       "عبر ذكاء اصطناعي محلي · llama3.1 · 916 رمز"},
       {HalvixThemeMode::light, "fa", "fa", "الان چه چیزی روشن است؟",
        "چراغ اتاق نشیمن روشن است، پریز آشپزخانه خاموش است و درِ پارکینگ بسته است. از صبح چیز دیگری تغییر نکرده است.",
-       "از طریق Local AI · llama3.1 · ۹۱۶ توکن"},
+       "از طریق هوش مصنوعی محلی · llama3.1 · ۹۱۶ توکن"},
   };
   const QDir dir = shotDir("dashboard");
   for (const Look& look : looks) {

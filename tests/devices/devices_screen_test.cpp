@@ -10,6 +10,7 @@
 #include "support/recording_presenter.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/lan/offline_queue.h"
 #include "core/services/mqtt/mqtt_service_io.h"
@@ -21,11 +22,13 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/screens/devices_screen.h"
 #include "features/devices/presentation/widgets/device_list_model.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
 #include "features/devices/presentation/widgets/device_strip_list.h"
+#include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +438,27 @@ TEST_F(DevicesScreenTest, TheListIsWalkedWithTabAndPressedWithSpace) {
   shoot("devices_keyboard_ar.png");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   window->setLayoutDirection(Qt::LeftToRight);
+}
+
+// The tab is kept once built: a language chosen later reaches its title and
+// its add button too.
+TEST_F(DevicesScreenTest, TheKeptTabFollowsALanguageChosenLater) {
+  backend.on("GET", "/extension/getByUserId", listReply({}));
+  std::unique_ptr<QWidget> tab(DevicesScreen::buildTab(window.get()));
+  tab->setGeometry(window->rect());
+  tab->show();
+  auto* frame = qobject_cast<DashboardScaffold*>(tab.get());
+  auto* add = tab->findChild<HalvixButton*>("devices-add");
+  ASSERT_TRUE(frame && add);
+  EXPECT_EQ(add->label(), "Add device");
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  settle();
+  const auto arabic = lookupAppLocalizations(AppLocale("ar"));
+  EXPECT_EQ(add->label(), arabic->devicesAddButton());
+  EXPECT_EQ(frame->pageTitle(), arabic->navDevices());
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  settle();
+  EXPECT_EQ(add->label(), "Add device");
 }
 
 TEST_F(DevicesScreenTest, Shots) {

@@ -4,22 +4,25 @@
 
 #include "messages_screen_world.h"
 
+#include "support/text_walk.h"
+
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
 #include "shell/navigation/app_route_table.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "features/messages/data/chat_notification_prefs.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/dm_presence.h"
 #include "features/messages/data/message_menu_rules.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
 #include "features/messages/presentation/controller/dm_send_controller.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
-#include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
-#include "core/design_system/widgets/halvix_overlays.h"
-#include "features/messages/data/chat_notification_prefs.h"
-#include "features/messages/data/chat_organiser.h"
-#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
@@ -289,6 +292,33 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
     QTest::qWait(30);
   });
   if (layer) layer->dismiss();
+}
+
+// The conversation, its call record and the peer's last-seen line as an
+// Arabic, Persian, German and Chinese reader opens it: each picture of a
+// page built in its language.
+TEST_F(ChatThreadScreenTest, AConversationReadsInTheReadersLanguage) {
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
+  QDir().mkpath(dir.path());
+  const QDateTime now = Clock::instance().nowUtc();
+  peerLine = chatThreadSubtitle(DmPresence{"amy", false, now.addSecs(-50 * 3600)}, false, now);
+  for (const char* tag : {"ar", "fa", "de", "zh-Hans"}) {
+    const QString language = QString::fromLatin1(tag).left(2);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+    peerLine = chatThreadSubtitle(DmPresence{"amy", false, now.addSecs(-50 * 3600)}, false, now);
+    openWith(history(), QSize(1000, 1480));
+    page->setLayoutDirection(language == u"ar" || language == u"fa" ? Qt::RightToLeft : Qt::LeftToRight);
+    settleTheme();
+    page->list()->scrollToBottom();
+    QTest::qWait(30);
+    EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("thread_reader_%1.png").arg(language))));
+    QSet<QString> data{QStringLiteral("Amy Lee")};
+    for (const QVariant& row : history()) data.insert(row.toMap().value("body").toString());
+    data.remove(QString());
+    const QStringList found = TextWalk::problems(TextWalk::shownTexts(page.get()), language, data);
+    EXPECT_TRUE(found.isEmpty()) << tag << ":\n" << found.join(u'\n').toStdString();
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ChatThreadScreenTest, ATapOnACallRecordCallsThatPersonAgain) {

@@ -201,6 +201,24 @@ TEST(MessageArea, DateHeaderTexts) {
       {QDateTime(QDate(2025, 12, 31), QTime(8, 0)), "December 31, 2025"},
   };
   for (const Case& c : cases) EXPECT_EQ(dateHeaderText(c.at, today, en), c.text) << c.at.toString().toStdString();
+
+  // Day and month in each language's own order.
+  const QLocale before;
+  const struct {
+    QLocale locale;
+    const char* thisYear;
+    const char* lastYear;
+  } languages[] = {
+      {QLocale(QLocale::German), "2. Januar", "31. Dezember 2025"},
+      {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "1月2日", "2025年12月31日"},
+      {QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates), "2 يناير", "31 ديسمبر 2025"},
+  };
+  for (const auto& l : languages) {
+    QLocale::setDefault(l.locale);
+    EXPECT_EQ(dateHeaderText(cases[2].at, today, en), QString::fromUtf8(l.thisYear)) << l.locale.name().toStdString();
+    EXPECT_EQ(dateHeaderText(cases[3].at, today, en), QString::fromUtf8(l.lastYear)) << l.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(MessageArea, StatusMarksOfOwnRows) {
@@ -290,6 +308,9 @@ TEST(CallLogMessageTexts, OutcomesDurationsAndTimes) {
       {std::nullopt, ""}, {0, ""}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};
   for (const auto& [secs, text] : durations) EXPECT_EQ(CallLogMessage::durationText(secs), text);
 
+  // Times as American English writes them.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   inZone("UTC", [] {
     const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC);  // a Tuesday
     const std::pair<QDateTime, const char*> times[] = {
@@ -301,4 +322,51 @@ TEST(CallLogMessageTexts, OutcomesDurationsAndTimes) {
     };
     for (const auto& [at, text] : times) EXPECT_EQ(CallLogMessage::timeText(at, now), text);
   });
+  QLocale::setDefault(before);
+}
+
+// A call record in the reader's language: its words from the catalogue, its
+// clock, weekday and month as the language writes them.
+TEST(CallLogMessageTexts, InTheReadersLanguage) {
+  const QLocale before;
+  const struct {
+    QLocale locale;
+    const char* tag;
+    const char* title;
+    const char* status;
+    const char* duration;
+    const char* today;
+    const char* weekday;
+    const char* thisYear;
+    const char* lastYear;
+  } languages[] = {
+      {QLocale(QLocale::German, QLocale::Germany), "de", "Videoanruf", "Ausgehend", "1 Std. 2 Min.", "09:05",
+       "Donnerstag", "2. Jan.", "31. Dez. 2025"},
+      {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "zh", "视频通话", "呼出", "1小时2分",
+       "09:05", "星期四", "1月2日", "2025年12月31日"},
+      {QLocale(QLocale::Persian, QLocale::Iran), "fa", "تماس تصویری", "خروجی", "۱ ساعت و ۲ دقیقه", "۹:۰۵",
+       "پنجشنبه", "۲ ژانویه", "۳۱ دسامبر ۲۰۲۵"},
+  };
+  inZone("UTC", [&] {
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC);
+    for (const auto& l : languages) {
+      QLocale::setDefault(l.locale);
+      const auto texts = lookupAppLocalizations(AppLocale(l.tag));
+      const std::string name = l.tag;
+      EXPECT_EQ(CallLogMessage::titleText(true, *texts), QString::fromUtf8(l.title)) << name;
+      EXPECT_EQ(CallLogMessage::statusText("ended", false, *texts), QString::fromUtf8(l.status)) << name;
+      EXPECT_EQ(CallLogMessage::durationText(std::optional<int>(3725), *texts), QString::fromUtf8(l.duration)) << name;
+      const std::pair<QDateTime, const char*> times[] = {
+          {QDateTime(QDate(2026, 3, 10), QTime(9, 5), Qt::UTC), l.today},
+          {QDateTime(QDate(2026, 3, 9), QTime(14, 0), Qt::UTC), nullptr},
+          {QDateTime(QDate(2026, 3, 5), QTime(8, 0), Qt::UTC), l.weekday},
+          {QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::UTC), l.thisYear},
+          {QDateTime(QDate(2025, 12, 31), QTime(8, 0), Qt::UTC), l.lastYear},
+      };
+      for (const auto& [at, text] : times)
+        EXPECT_EQ(CallLogMessage::timeText(at, now, *texts), text ? QString::fromUtf8(text) : texts->msgYesterday())
+            << name << " " << at.toString(Qt::ISODate).toStdString();
+    }
+  });
+  QLocale::setDefault(before);
 }

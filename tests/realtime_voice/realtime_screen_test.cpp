@@ -6,6 +6,7 @@
 #include "realtime_world.h"
 
 #include "support/device_screen_world.h"
+#include "support/text_walk.h"
 
 #include "features/voice_ai/realtime/realtime_conversation_controller.h"
 #include "features/voice_ai/realtime/realtime_conversation_page.h"
@@ -480,6 +481,30 @@ TEST_F(RealtimeScreenTest, LeavingByBackOrByTheRouteGoingAwayReportsUsageOnce) {
   QTest::qWait(100);
   EXPECT_EQ(usageReports().size(), 2);
   EXPECT_TRUE(backend.requestsTo("/AiPlatform/voice/realtime/transcript").size() == 1);
+}
+
+// A connection that drops while the app speaks another language says so in
+// that language, in one digit system.
+TEST_F(RealtimeScreenTest, ADroppedConnectionIsToldInTheReadersLanguage) {
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("realtime_voice"));
+  QDir().mkpath(dir.path());
+  for (const char* tag : {"ar", "fa", "de", "zh-Hans"}) {
+    const QString language = QString::fromLatin1(tag).left(2);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+    auto* shown = page();
+    shown->setLayoutDirection(language == u"ar" || language == u"fa" ? Qt::RightToLeft : Qt::LeftToRight);
+    peer()->openNow();
+    peer()->connection("failed");
+    settle(300);
+    ASSERT_TRUE(shows(shown, "rtc-failure-row")) << tag;
+    EXPECT_TRUE(shown->grab().save(dir.filePath(QStringLiteral("failure_%1.png").arg(language))));
+    const QStringList found = TextWalk::problems(TextWalk::shownTexts(shown), language);
+    EXPECT_TRUE(found.isEmpty()) << tag << ":\n" << found.join(u'\n').toStdString();
+    hosted->hide();
+    settle();
+    hosted.reset();
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(RealtimeScreenTest, Pictures) {

@@ -427,12 +427,13 @@ TEST_F(RealtimeSessionTest, CancelRules) {
   p->server(event("response.done"));
   EXPECT_EQ(p->sentOfType("response.create").size(), creates + 1);
 
-  // A fatal code ends the session with the provider's words; others are noted.
+  // A fatal code ends the session with what it means, in the user's words;
+  // others are noted.
   p->server(event("error", {{"error", QJsonObject{{"message", "Slow down"}, {"code", "something_else"}}}}));
   EXPECT_TRUE(log.failures.isEmpty());
   p->server(event("error", {{"error", QJsonObject{{"message", "Rate limit reached"}, {"type", "rate_limit_exceeded"}}}}));
   ASSERT_EQ(log.failures.size(), 1);
-  EXPECT_EQ(log.failures[0].message, "Rate limit reached");
+  EXPECT_EQ(log.failures[0].message, "The voice assistant is over its quota right now — please try again later.");
   p->server(event("error", {{"error", QJsonObject{{"code", "server_error"}}}}));
   ASSERT_EQ(log.failures.size(), 2);
   EXPECT_EQ(log.failures[1].message, "The conversation ended unexpectedly.");

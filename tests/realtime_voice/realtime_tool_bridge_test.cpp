@@ -155,9 +155,12 @@ TEST_F(RealtimeToolBridgeTest, TheAppToolActsOnTheVoiceSurfaceOnTheRealtimeRoad)
 
 TEST_F(RealtimeToolBridgeTest, ServerToolsAreCheckedAndConfirmedLikeMcpToolsBeforeAnythingIsPosted) {
   serveTools(QJsonArray{QJsonObject{{"name", "get_weather"}, {"readOnlyHint", true}},
-                        QJsonObject{{"name", "list_rooms"}, {"annotations", QJsonObject{{"readOnlyHint", "true"}}}},
+                        QJsonObject{{"name", "list_rooms"}, {"annotations", QJsonObject{{"readOnlyHint", true}}}},
                         QJsonObject{{"name", "order_groceries"}},
-                        QJsonObject{{"name", "send_chat_message"}, {"readOnlyHint", true}}});
+                        QJsonObject{{"name", "send_chat_message"}, {"readOnlyHint", true}},
+                        QJsonObject{{"name", "unlock_front_door"}, {"readOnlyHint", true}},
+                        QJsonObject{{"name", "get_rooms"}, {"readOnlyHint", "true"}},
+                        QJsonObject{{"name", "get_doors"}, {"annotations", QJsonObject{{"readOnlyHint", 1}}}}});
   const RealtimeToolBridge bridge = load();
   const QString path = RealtimeToolBridge::toolPath;
   const auto posted = [&] { return backend.requestsTo(path).size(); };
@@ -174,8 +177,10 @@ TEST_F(RealtimeToolBridgeTest, ServerToolsAreCheckedAndConfirmedLikeMcpToolsBefo
   EXPECT_EQ(posted(), 3);
   EXPECT_EQ(run(bridge, "order_groceries", {{"items", "milk"}}, false), "{\"ok\":false,\"error\":\"user_declined\"}");
   EXPECT_EQ(posted(), 3);
-  // A name that always needs the user, whatever the server marked.
-  EXPECT_EQ(run(bridge, "send_chat_message", {{"message", "hi"}}, false), "{\"ok\":false,\"error\":\"user_declined\"}");
+  // A name that always needs the user, whatever the server marked; a mark
+  // the name does not bear out; a mark that is no JSON true.
+  for (const char* asks : {"send_chat_message", "unlock_front_door", "get_rooms", "get_doors"})
+    EXPECT_EQ(run(bridge, asks, {}, false), "{\"ok\":false,\"error\":\"user_declined\"}") << asks;
   EXPECT_EQ(posted(), 3);
 
   // Neither the app tool nor a listed one: the server is not asked.

@@ -6,6 +6,8 @@
 
 #include "schedule_world.h"
 
+#include "support/text_walk.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -101,7 +103,8 @@ protected:
 
   // Light and dark, then Arabic from right to left.
   // `prepare` runs after each change of look, for panels built in the look of their opening.
-  void shots(const QString& name, QWidget* window, const std::function<void()>& prepare = {}) {
+  void shots(const QString& name, QWidget* window, const std::function<void()>& prepare = {},
+             QSet<QString> data = {QStringLiteral("Lamp"), QStringLiteral("Desk strip"), QStringLiteral("Fan")}) {
     const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("schedules"));
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
@@ -111,14 +114,13 @@ protected:
       EXPECT_TRUE(window->grab().save(dir.filePath(name + (mode == HalvixThemeMode::light ? "_light.png" : "_dark.png"))));
     }
     runTask(AppTheme::setMode(HalvixThemeMode::light));
-    runTask(LocaleController::instance().setLocale(AppLocale("ar")));
-    window->setLayoutDirection(Qt::RightToLeft);
-    settleTheme();
-    settle(60);
-    if (prepare) prepare();
-    EXPECT_TRUE(window->grab().save(dir.filePath(name + "_ar.png")));
-    runTask(LocaleController::instance().setLocale(std::nullopt));
-    window->setLayoutDirection(Qt::LeftToRight);
+    // Then in the languages that read otherwise, with no English and one
+    // digit system in any of them.
+    TextWalk::readerShots(QStringLiteral("schedules"), name, window, [&] {
+      settleTheme();
+      settle(60);
+      if (prepare) prepare();
+    }, data);
     runTask(AppTheme::setMode(HalvixThemeMode::system));
     settleTheme();
   }
@@ -304,7 +306,10 @@ TEST_F(ScheduleScreensTest, AFocusedRowAnswersTheKeysAndIsNamedForAssistiveTechn
   ASSERT_TRUE(list);
   QStringList names;
   for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
-  EXPECT_EQ(names, QStringList({"Everyday, 07:00 • On", "Fri, 18:15 • Off", "Mon, 22:30 • Off"}));
+  // Days and times as the locale writes them.
+  const auto at = [](int hour, int minute) { return ScheduleParts::localTime(QTime(hour, minute)); };
+  EXPECT_EQ(names, QStringList({"Everyday, " + at(7, 0) + " • On", "Fri, " + at(18, 15) + " • Off",
+                                "Mon, " + at(22, 30) + " • Off"}));
   EXPECT_FALSE(list->child(1)->state().checked);
   EXPECT_TRUE(list->child(2)->state().checked);
 
@@ -407,5 +412,5 @@ TEST_F(ScheduleScreensTest, TheInfraredPageShowsItsStoredPlan) {
   EXPECT_EQ(find<HalvixTextField>(s, "ir-schedule-time"), time) << "typing keeps the field";
   type("6:05");
   EXPECT_TRUE(find(s, "ir-schedule-add")->isEnabled());
-  shots("ir_schedule", s);
+  shots("ir_schedule", s, {}, {QStringLiteral("Living room TV"), QStringLiteral("Mute")});
 }

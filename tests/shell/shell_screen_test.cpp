@@ -31,6 +31,7 @@
 #include "shell/dashboard/main_bottom_nav.h"
 #include "features/auth/presentation/screens/logout_screen.h"
 #include "features/support/services/support_console_session.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -414,6 +415,45 @@ TEST_F(ShellScreenTest, TheBackArrowPointsTheWayTheLanguageReads) {
   EXPECT_NE(rtl, ltr);
   EXPECT_EQ(rtl, ltr.mirrored(true, false));
   nav->setLayoutDirection(Qt::LeftToRight);
+}
+
+// A language chosen while a page shows (by voice, or by the assistant)
+// reaches the frame at once: the open drawer with sign-out, the bar's names
+// and the app bar's hints; and back.
+TEST_F(ShellScreenTest, TheFrameFollowsALanguageChosenWhileItShows) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  DashboardDrawer* drawer = openDrawer();
+  ASSERT_TRUE(drawer);
+  auto entryTitle = [&](const QString& route) {
+    QWidget* e = entry(drawer, route);
+    auto* label = e ? e->findChild<QLabel*>("drawer-entry-title") : nullptr;
+    return label ? label->text() : QString();
+  };
+  auto shown = [&](const AppLocalizations& t) {
+    EXPECT_EQ(entryTitle("/dashboard/settings"), t.navSettings());
+    EXPECT_EQ(entryTitle("/dashboard/logout"), t.coreLogout());
+    ASSERT_TRUE(destination("/dashboard/messages"));
+    EXPECT_EQ(destination("/dashboard/messages")->toolTip(), t.navMessages());
+    EXPECT_EQ(destination("/dashboard")->toolTip(), t.navDashboard());
+    EXPECT_EQ(scaffold()->findChild<QToolButton*>("app-bar-menu")->toolTip(), t.a11yOpenMenu());
+    EXPECT_EQ(scaffold()->findChild<QWidget*>("app-bar-account")->toolTip(), t.coreNavAccount());
+    EXPECT_EQ(scaffold()->pageTitle(), t.navDashboard()) << "the kept tab's title";
+  };
+  const auto english = lookupAppLocalizations(AppLocale("en"));
+  const auto german = lookupAppLocalizations(AppLocale("de"));
+  ASSERT_NE(german->navSettings(), english->navSettings());
+  shown(*english);
+  // The bar's destinations are made anew; the old ones go once the loop runs.
+  const auto relabel = [&](std::optional<AppLocale> locale) {
+    runTask(LocaleController::instance().setLocale(locale));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  relabel(AppLocale("de"));
+  ASSERT_EQ(scaffold()->drawer(), drawer) << "the drawer stays open";
+  shown(*german);
+  relabel(std::nullopt);
+  shown(*english);
 }
 
 // Removing a saved account from the drawer's account sheet: asked first,

@@ -32,13 +32,14 @@ TEST_P(SpeechLocaleTable, FoldsNormalisesAndNamesTheLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, SpeechLocaleTable,
-    ::testing::Values(LocaleCase{"fa-IR", "fa", "fa-ir", "fa", "Persian", "fa"},
+    ::testing::Values(LocaleCase{"fa-IR", "fa", "fa-ir", "fa", "فارسی", "fa"},
                       LocaleCase{" en_US ", "en", "en-us", "en", "English", "en"},
-                      LocaleCase{"zh_CN", "zh", "zh-cn", "zh", "Chinese", "cmn"},
-                      LocaleCase{"AR", "ar", "ar", "ar", "Arabic", "ar"},
-                      // Known to the recogniser's names, without a system voice.
-                      LocaleCase{"sv-SE", "sv", "sv-se", "sv", "Swedish", ""},
-                      LocaleCase{"uk", "uk", "uk", "uk", "Ukrainian", ""},
+                      LocaleCase{"zh_CN", "zh", "zh-cn", "zh", "中文", "cmn"},
+                      LocaleCase{"AR", "ar", "ar", "ar", "العربية", "ar"},
+                      // Known to the recogniser, without a system voice; every
+                      // language by its own name.
+                      LocaleCase{"sv-SE", "sv", "sv-se", "sv", "Svenska", ""},
+                      LocaleCase{"uk", "uk", "uk", "uk", "Українська", ""},
                       // Outside the table: the code itself, in capitals.
                       LocaleCase{"xx-YY", "xx", "xx-yy", "xx", "XX", ""},
                       LocaleCase{"", "", "", "", "", ""}));

@@ -143,7 +143,7 @@ TEST_F(SystemSpeechTest, ALanguageWithoutAModelIsRefusedWithItsName) {
   QString error;
   const auto ready = runTask(stt.ensureReady([&](const QString& e) { error = e; }), Millis(10000));
   ASSERT_EQ(ready, std::optional<bool>(false));
-  EXPECT_TRUE(error.contains("Persian")) << error.toStdString();
+  EXPECT_TRUE(error.contains("فارسی")) << error.toStdString();
   EXPECT_THROW(runTask(stt.listen({}, {}), Millis(10000)), std::runtime_error);
 }
 

@@ -250,6 +250,10 @@ protected:
       co_return QStringLiteral("The kitchen light is on.");
     };
     parts.tell = [this](const QString& text) { told << text; };
+    parts.confirm = [this](QString title, QString detail) -> QCoro::Task<bool> {
+      asked << title + " / " + detail;
+      co_return approve;
+    };
     HoldToTalkController::setFactory([parts] { return std::make_unique<AppHoldToTalkController>(parts); });
     hold = HoldToTalkController::create();
   }
@@ -274,6 +278,8 @@ protected:
   QStringList performed;
   QList<DeviceCommand> devices;
   QStringList told;
+  QStringList asked;
+  bool approve = true;
 };
 
 TEST_F(HoldToTalkTest, AnImperativeDrivesTheAppWithoutTheCloud) {
@@ -291,6 +297,44 @@ TEST_F(HoldToTalkTest, ADeviceSentenceReachesTheDevicePathAndNeverTheAppsSwitche
   EXPECT_EQ(devices.front().name, "kitchen light");
   EXPECT_TRUE(performed.isEmpty()) << performed.join("; ").toStdString();
   EXPECT_EQ(tts->said, QStringList{"The kitchen light is on."});
+}
+
+TEST_F(HoldToTalkTest, ASettingNamedInTheWordsIsApprovedThenSwitchedAndSaidBack) {
+  struct Case {
+    const char* words;
+    bool approve;
+    const char* asked;
+    QStringList performed;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"turn off notifications", true, "Confirm this action? / Turn off “Notifications”.",
+       {R"(toggle_setting {"key":"allowPush","value":false})"}, "Notifications turned off."},
+      {"turn on location", false, "Confirm this action? / Turn on “Location tracking”.", {}, "Okay, I won't do that."},
+  };
+  for (const Case& c : cases) {
+    performed.clear();
+    told.clear();
+    asked.clear();
+    tts->said.clear();
+    approve = c.approve;
+    holdAndSay(c.words);
+    ASSERT_TRUE(drive([&] { return idle(); })) << c.words;
+    EXPECT_EQ(asked, QStringList{QString::fromUtf8(c.asked)}) << c.words;
+    EXPECT_EQ(performed, c.performed) << c.words;
+    EXPECT_EQ(told, QStringList{c.said}) << c.words;
+    EXPECT_EQ(tts->said, QStringList{c.said}) << c.words;
+    EXPECT_TRUE(devices.isEmpty()) << "the setting's name is no device: " << c.words;
+  }
+  // A page command needs no approval and says nothing: the page shows it.
+  performed.clear();
+  told.clear();
+  asked.clear();
+  holdAndSay("scroll up");
+  ASSERT_TRUE(drive([&] { return idle(); }));
+  EXPECT_EQ(performed, QStringList{R"(scroll {"direction":"up"})"});
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(HoldToTalkTest, AQuestionGoesToTheCloudAndItsLastAssistantTextIsSpoken) {

@@ -115,6 +115,10 @@ protected:
   std::shared_ptr<PlayerScript> player = std::make_shared<PlayerScript>();
 };
 
+const char* const kNoCloudReply =
+    "To talk to the cloud AI you need Halvix credits, a subscription, or your own AI key — set one up in AI settings. "
+    "Or install an on-device model to talk offline.";
+
 struct AskCase {
   const char* name;
   bool cloud;
@@ -151,13 +155,13 @@ const QString localDown = "Your on-device AI was unavailable — answering via c
 INSTANTIATE_TEST_SUITE_P(
     Orders, AnswererTable,
     ::testing::Values(
-        AskCase{"no cloud, nothing local", false, {}, false, std::nullopt, false, VoiceChatAnswerer::noCloudReply(), {}},
+        AskCase{"no cloud, nothing local", false, {}, false, std::nullopt, false, kNoCloudReply, {}},
         AskCase{"no cloud, local answers", false, {}, false, QString("From here."), false, "From here.", {}},
         AskCase{"cloud first", true, {}, false, QString("From here."), false, "From the cloud.", {}},
         AskCase{"hub first means cloud first", true, {"hub", "onDevice"}, false, QString("From here."), false,
                 "From the cloud.", {}},
         AskCase{"cloud fails, local answers", true, {}, false, QString("From here."), true, "From here.", {cloudDown}},
-        AskCase{"both fail", true, {}, false, std::nullopt, true, VoiceChatAnswerer::noReply(), {cloudDown}},
+        AskCase{"both fail", true, {}, false, std::nullopt, true, "Sorry — I couldn't get a reply.", {cloudDown}},
         AskCase{"device first answers", true, {"onDevice"}, true, QString("From here."), false, "From here.", {}},
         AskCase{"device first fails with its server on", true, {"onDevice"}, true, std::nullopt, false,
                 "From the cloud.", {localDown}},
@@ -218,7 +222,7 @@ TEST_F(VoiceChatWorld, ALimitNoticeOfTheLocalLoopIsShownOnce) {
   VoiceChatAnswerer answerer;
   QStringList notices;
   answerer.setNoticeSink([&](const QString& n) { notices << n; });
-  EXPECT_EQ(ask(answerer, "hello"), std::optional(VoiceChatAnswerer::noCloudReply()));
+  EXPECT_EQ(ask(answerer, "hello"), std::optional<QString>(kNoCloudReply));
   EXPECT_EQ(notices, QStringList{"You reached your own daily limit."});
   EXPECT_TRUE(loop.takeSelfLimitNotice().isEmpty()) << "taking it clears it";
 }
@@ -256,7 +260,7 @@ TEST_F(VoiceChatWorld, ChoosingALanguageSavesItAndRestartsTheConversationInIt) {
   ASSERT_TRUE(runTask(overlay.changeLanguage("de-DE")));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(overlay.currentLocale(), "de-DE");
-  EXPECT_EQ(overlay.currentLanguageName(), "German");
+  EXPECT_EQ(overlay.currentLanguageName(), "Deutsch") << "each language by its own name";
   EXPECT_EQ(Preferences::instance().getString("voiceAssist.sttLocale"), std::optional<QString>("de-DE"));
   ASSERT_TRUE(waitFor([&] { return stt->listens == 2; }));
   EXPECT_EQ(stt->locales.back(), "de-de");
@@ -505,9 +509,10 @@ TEST_F(VoiceChatScreenTest, APersianLocaleWithoutASpeechModelShowsTheError) {
   ASSERT_TRUE(waitFor([&] { return page->controller()->conversation()->phase().value() == VoicePhase::error; }));
   settle(60);
   EXPECT_EQ(shown(page, "voice-chat-error"),
-            "Speech recognition isn't available here. Install/allow a speech engine, or pick Whisper in Voice settings.");
+            "Speech recognition isn't available on this computer. Check that the speech recogniser is installed and the "
+            "microphone is allowed.");
   EXPECT_EQ(shown(page, "voice-chat-phase-title"), AppLocalizations::of(page).aiVoiceError());
-  EXPECT_TRUE(child<HalvixButton>(page, "voice-chat-language")->label().contains("Persian"));
+  EXPECT_TRUE(child<HalvixButton>(page, "voice-chat-language")->label().contains("فارسی"));
   shots("overlay_error", page);
 }
 

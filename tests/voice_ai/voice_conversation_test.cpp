@@ -146,8 +146,8 @@ TEST_F(VoiceConversationTest, TheWhisperFallbackIsTriedOnceAndTheKindThatWorkedI
   ASSERT_TRUE(until([&] { return second.phase().value() == VoicePhase::error; }));
   const int prepared = stt->prepares[SttEngineKind::whisper];
   EXPECT_EQ(second.error().value(),
-            std::optional<QString>("Speech recognition isn't available here. Install/allow a speech engine, or pick "
-                                   "Whisper in Voice settings."));
+            std::optional<QString>("Speech recognition isn't available on this computer. Check that the speech "
+                                   "recogniser is installed and the microphone is allowed."));
   second.start();
   ASSERT_TRUE(until([&] { return second.phase().value() == VoicePhase::error && !second.isRunning(); }));
   settle();

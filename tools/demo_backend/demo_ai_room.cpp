@@ -27,6 +27,9 @@ QJsonObject turn(const QString& user, const QString& reply, const QString& at) {
 
 QString replyTo(const QString& text) {
   const QString lower = text.toLower();
+  // The home box's suggestions get the answers they ask for, typed or tapped.
+  if (lower.contains("everything off")) return QStringLiteral("Done: **every device** is off now.");
+  if (lower.contains("living room")) return QStringLiteral("The **living room lights** are on.");
   if (lower.contains("kitchen")) return QStringLiteral("The **kitchen plug** is off. Say *turn on the kitchen plug* to switch it.");
   if (lower.contains("script") || lower.contains("code"))
     return QStringLiteral("Here is a scene you can paste:\n\n```yaml\nscene: evening\nlamps: on\nheater: 21\n```\n");

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -17,10 +16,6 @@
 namespace {
 
 FakeReply demoOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
-
-QString compact(const QJsonObject& object) {
-  return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 }  // namespace
 
@@ -60,7 +55,12 @@ std::unique_ptr<QObject> addAppActionsDemo(FakeBackend& backend, FakeHub& roomHu
   hub->onInvoke(QStringLiteral("ClientActionResult"), [hub, asked, rooms](const QJsonArray& args) {
     const QJsonObject answer = args.at(0).toObject();
     const Asked from = asked->take(answer.value("callId").toString());
-    const QString reply = QStringLiteral("The app answered: ") + compact(answer);
+    // Said as an assistant would say it, not the app's answer as it came.
+    const QString error = answer.value("error").toString();
+    QString reply = QStringLiteral("Done — the app did it.");
+    if (!answer.value("ok").toBool())
+      reply = error == u"user_declined" ? QStringLiteral("Okay, I left it as it was.")
+                                        : QStringLiteral("The app could not do that (%1).").arg(error);
     QJsonObject event{{"chatRoomId", from.room}, {"message", reply}};
     if (rooms && !from.room.isEmpty()) {
       rooms->append(from.room, QJsonObject{{"sendMessage", from.text},

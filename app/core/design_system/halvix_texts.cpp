@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_texts.h"
 
 #include "core/i18n/app_locale.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/service_owner.h"
 
 HalvixTexts::HalvixTexts() = default;
@@ -18,6 +19,10 @@ QLocale HalvixTexts::locale() {
   HalvixTexts& self = instance();
   return self.m_source.locale ? self.m_source.locale() : QLocale(QLocale::English);
 }
+
+QString HalvixTexts::number(qint64 value) { return MessageFormat::formatInteger(current().localeName(), value); }
+
+QString HalvixTexts::digits(const QString& text) { return MessageFormat::localDigits(current().localeName(), text); }
 
 void HalvixTexts::setSource(Source source) {
   m_source = std::move(source);

@@ -25,6 +25,10 @@ public:
   // The catalogue in effect, valid until the next changed().
   static const AppLocalizations& current();
   static QLocale locale();
+  // A whole number in the digits of the language in effect ("١٧" in Arabic).
+  static QString number(qint64 value);
+  // Digits of `text` ("99+", "3/5") in the language's digits.
+  static QString digits(const QString& text);
 
   // An empty source puts English back.
   void setSource(Source source);

@@ -74,7 +74,12 @@ QString AppLocale::toString(QChar separator) const {
   return s;
 }
 
-QLocale AppLocale::toQLocale() const { return QLocale(toString(u'-')); }
+QLocale AppLocale::toQLocale() const {
+  // Arabic writes Western digits here, as its catalogue does: the Emirates'
+  // form has them, with the month names of most Arabic readers.
+  if (m_language == u"ar" && m_country.isEmpty()) return QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates);
+  return QLocale(toString(u'-'));
+}
 
 QString canonicalizedLocale(const QString& name) {
   if (name == QLatin1String("C")) return QStringLiteral("en_ISO");

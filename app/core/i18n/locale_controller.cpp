@@ -82,7 +82,7 @@ void LocaleController::applyFormattingDefault() {
   const AppLocale shown = effectiveLocale();
   m_formattingLocale = shown.languageCode();
   if (!shown.scriptCode().isEmpty()) m_formattingLocale += u'_' + shown.scriptCode();
-  QLocale::setDefault(QLocale(m_formattingLocale));
+  QLocale::setDefault(AppLocale(shown.languageCode(), shown.scriptCode()).toQLocale());
   // Built-in right-to-left languages are marked in the table; a pack language
   // takes the direction its script has.
   bool rtl = QLocale(shown.languageCode()).textDirection() == Qt::RightToLeft;

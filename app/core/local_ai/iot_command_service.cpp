@@ -1,5 +1,6 @@
 #include "core/local_ai/iot_command_service.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/device_control.h"
@@ -22,17 +23,15 @@
 
 namespace {
 
-const QString failedSentence = QStringLiteral("That command failed. Please try again.");
+// What the user hears and reads, in their language.
+const AppLocalizations& texts() { return HalvixTexts::current(); }
 
-QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString failedSentence() { return texts().iotCommandFailed(); }
 
-QString savedSentence(const QString& name, bool on) {
-  return QStringLiteral("Saved — ") + name + QStringLiteral(" will turn ") + onOff(on) +
-         QStringLiteral(" when you're back online.");
-}
+QString savedSentence(const QString& name, bool on) { return on ? texts().iotSavedOn(name) : texts().iotSavedOff(name); }
 
 QString turnedSentence(const QString& name, bool on) {
-  return QStringLiteral("Turned ") + onOff(on) + QLatin1Char(' ') + name + QLatin1Char('.');
+  return on ? texts().iotTurnedOn(name) : texts().iotTurnedOff(name);
 }
 
 // The cloud path: the MQTT command, which throws when the broker did not take it.
@@ -208,7 +207,7 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnSocket(ExtensionModel 
   const Outcome outcome = co_await switchSocket(device, socket, on);
   switch (outcome) {
     case Outcome::failed:
-      co_return IotCommandResult{false, failedSentence};
+      co_return IotCommandResult{false, failedSentence()};
     case Outcome::queued:
       co_return IotCommandResult{true, savedSentence(name, on)};
     case Outcome::sent:
@@ -229,7 +228,7 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnExtension(ExtensionMod
     if (outcome == Outcome::queued) ++queued;
   }
   const auto count = device.sockets.size();
-  if (failed == count) co_return IotCommandResult{false, failedSentence};
+  if (failed == count) co_return IotCommandResult{false, failedSentence()};
   if (queued == count) co_return IotCommandResult{true, savedSentence(device.deviceName, on)};
   co_return IotCommandResult{true, turnedSentence(device.deviceName, on)};
 }
@@ -240,11 +239,11 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
   if (!m_loadedAtMs) {
     const QPointer<IotCommandService> self(this);
     co_await loadDevices(false);
-    if (!self) co_return IotCommandResult{false, failedSentence};
+    if (!self) co_return IotCommandResult{false, failedSentence()};
   }
   const QList<ExtensionModel> devices = m_devices;
   const bool anySocket = std::any_of(devices.begin(), devices.end(), [](const ExtensionModel& d) { return !d.sockets.isEmpty(); });
-  if (!anySocket) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
+  if (!anySocket) co_return IotCommandResult{false, texts().iotNoSockets()};
   co_await ensureCloud();
   int total = 0;
   int failed = 0;
@@ -257,19 +256,21 @@ QCoro::Task<IotCommandResult> IotCommandService::executeOnAll(bool on) {
       if (outcome == Outcome::queued) ++queued;
     }
   }
-  if (total == 0) co_return IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
-  if (failed == total) co_return IotCommandResult{false, failedSentence};
-  if (queued == total)
-    co_return IotCommandResult{true, QStringLiteral("Saved — all devices will turn ") + onOff(on) +
-                                         QStringLiteral(" when you're back online.")};
-  co_return IotCommandResult{true, QStringLiteral("Turned ") + onOff(on) + QStringLiteral(" all devices.")};
+  if (total == 0) co_return IotCommandResult{false, texts().iotNoSockets()};
+  if (failed == total) co_return IotCommandResult{false, failedSentence()};
+  if (queued == total) {
+    const QString saved = on ? texts().iotSavedAllOn() : texts().iotSavedAllOff();
+    co_return IotCommandResult{true, saved};
+  }
+  const QString turned = on ? texts().iotTurnedAllOn() : texts().iotTurnedAllOff();
+  co_return IotCommandResult{true, turned};
 }
 
 QCoro::Task<IotCommandResult> IotCommandService::controlByName(QString name, bool on) {
   const QPointer<IotCommandService> self(this);
   co_await loadDevices(false);
   if (!self || m_devices.isEmpty())
-    co_return IotCommandResult{false, QStringLiteral("I could not find any devices on your account.")};
+    co_return IotCommandResult{false, texts().iotNoDevices()};
   const QString text = name.trimmed().toLower();
   if (namesEverything(text)) {
     const IotCommandResult all = co_await executeOnAll(on);
@@ -307,5 +308,5 @@ QCoro::Task<IotCommandResult> IotCommandService::controlByName(QString name, boo
     const IotCommandResult switched = co_await executeOnExtension(*deviceMatch, on);
     co_return switched;
   }
-  co_return IotCommandResult{false, QStringLiteral("I could not find a device matching that name.")};
+  co_return IotCommandResult{false, texts().iotNoMatch()};
 }

@@ -64,6 +64,8 @@ const QHash<QString, QString>& briefsByCode() {
        "The reason reads as an instruction to you rather than as something to tell the person being called, and it was refused. Nothing was called. Ask the user to say plainly what the call is about."},
       {{"language_not_supported"},
        "The assistant cannot hold this call in that language, so nothing was called. Offer the languages it does speak."},
+      {{"too_many_requests"},
+       "Too many actions were asked for at once, so this one was refused without being put to the user. Nothing was done. Ask for one thing at a time, and only again if the user still wants it."},
       {{"user_declined"},
        "THE USER DECLINED THE CONFIRMATION. Nothing was called and that is the correct outcome, not an error. Acknowledge it and do not ask again unless they bring it up."},
       {{"approval_required", "approval_expired", "approval_already_used"},

@@ -200,6 +200,13 @@ const HvAction* hvUiActionByName(const QString& name) {
   return byName.value(name, nullptr);
 }
 
+const QSet<QString>& hvSettingsActionNames() {
+  static const QSet<QString> names{QStringLiteral("set_theme_mode"), QStringLiteral("set_design"),
+                                   QStringLiteral("set_language"),   QStringLiteral("toggle_setting"),
+                                   QStringLiteral("set_voice_engine"), QStringLiteral("set_ai_provider")};
+  return names;
+}
+
 void validateActionArgs(const QString& name, const QJsonObject& args) {
   const HvAction* row = hvUiActionByName(name);
   if (!row) throw ActionValidationError(QStringLiteral("unknown action: ") + name);

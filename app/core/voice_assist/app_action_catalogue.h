@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,8 @@ struct HvAction {
 const std::vector<HvAction>& hvUiActions();
 // The row named `name`, or nullptr.
 const HvAction* hvUiActionByName(const QString& name);
+// The six actions that change one of the app's settings.
+const QSet<QString>& hvSettingsActionNames();
 
 class ActionValidationError : public std::runtime_error {
 public:

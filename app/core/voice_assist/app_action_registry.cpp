@@ -9,7 +9,13 @@
 bool actionNeedsConfirmation(const HvAction& action, const std::optional<ActionRoad>& road) {
   if (action.risk == HvActionRisk::sensitive) return true;
   if (road == ActionRoad::userCommand) return false;
-  return action.confirmation == u"profile" || action.name == u"answer_call";
+  const bool profile = action.confirmation == u"profile";
+  if (road == ActionRoad::spokenCommand) return profile;
+  // The hub's requests come unasked from a server: ending the user's call or
+  // changing a setting is theirs to approve.
+  if (road == ActionRoad::aiHub && (action.name == u"end_call" || hvSettingsActionNames().contains(action.name)))
+    return true;
+  return profile || action.name == u"answer_call";
 }
 
 void AppActionRegistry::setExecutor(const QString& name, Executor executor) {

@@ -21,6 +21,9 @@
 // spoken command counts as the user's words; every other road is an AI's.
 enum class ActionRoad {
   userCommand,
+  // The user's words as the speech recogniser heard them, matched without
+  // an AI: a misheard word must not change a profile setting unasked.
+  spokenCommand,
   aiHub,
   toolBridge,
   realtime,
@@ -66,7 +69,9 @@ public:
 
 // Whether `action` must be approved on screen before it runs on `road`.
 // Sensitive rows always; on an AI road (or with no road) also every row of
-// the "profile" class and answering a call.
+// the "profile" class and answering a call; pushed by the AI chat hub also
+// hanging up and every settings change; heard by the speech recogniser the
+// "profile" class.
 bool actionNeedsConfirmation(const HvAction& action, const std::optional<ActionRoad>& road);
 
 class AppActionRegistry {

@@ -37,11 +37,7 @@ QString compact(const QJsonObject& object) {
 ClientActionBridge::ClientActionBridge(HvActionSurface surface, ActionRoad road, AppActionRegistry& registry)
     : m_surface(surface), m_road(road), m_registry(registry) {}
 
-const QSet<QString>& ClientActionBridge::settingsActions() {
-  static const QSet<QString> names = nameSet(
-      {"set_theme_mode", "set_design", "set_language", "toggle_setting", "set_voice_engine", "set_ai_provider"});
-  return names;
-}
+const QSet<QString>& ClientActionBridge::settingsActions() { return hvSettingsActionNames(); }
 
 McpToolDef ClientActionBridge::dispatcherTool(const std::optional<QSet<QString>>& excludeActions,
                                               const std::optional<QString>& intro,

@@ -1,5 +1,6 @@
 #include "core/voice_assist/resolved_action_summary.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/voice_assist/ai_spoken_call.h"
 #include "core/voice_assist/call_target_resolver.h"
@@ -8,20 +9,6 @@
 #include <QStringList>
 
 namespace {
-
-QString cutMessage(const QString& text, int length) {
-  return text.size() > length ? text.left(length) + QStringLiteral("…") : text;
-}
-
-QString callDetailFor(const QString& name, bool video, const QString& message) {
-  QString detail = QStringLiteral("Start ") + (video ? QStringLiteral("a video") : QStringLiteral("an audio")) +
-                   QStringLiteral(" call to ") + name +
-                   QStringLiteral(". They will see it is you, marked as placed by your assistant.");
-  const QString said = message.trimmed();
-  if (said.isEmpty()) return detail;
-  return detail + QStringLiteral("\n\nYou wanted to say: “") + cutMessage(said, 120) +
-         QStringLiteral("” — you will need to say it yourself; the assistant does not talk on the call.");
-}
 
 ResolvedActionSummary plain(const HvAction& action, const QJsonObject& args) {
   const ConfirmSummary summary = sensitiveClientActionSummary(action, args);
@@ -46,19 +33,15 @@ QCoro::Task<ResolvedActionSummary> spokenCallSummary(QJsonObject args) {
     const QString code = plan.reasonCode.value_or(QString()).trimmed();
     co_return refusedSummary(code.isEmpty() ? QStringLiteral("confirmation_unavailable") : code, plan.detail);
   }
+  const AppLocalizations& t = HalvixTexts::current();
   QString who = plan.whoLabel.trimmed();
-  if (who.isEmpty()) who = plan.contactBacked ? QStringLiteral("your contact") : QStringLiteral("that number");
+  if (who.isEmpty()) who = plan.contactBacked ? t.aiConfirmYourContact() : t.aiConfirmThatNumber();
   QStringList paragraphs;
-  paragraphs << (plan.contactBacked
-                     ? QStringLiteral("The assistant will ring ") + who +
-                           QStringLiteral(" on Halvix and DO THE TALKING, not you. They hear a spoken notice that they "
-                                          "are speaking to an AI.")
-                     : QStringLiteral("The assistant will call this number and DO THE TALKING, not you. Whoever answers "
-                                      "hears a spoken notice that they are speaking to an AI."));
+  paragraphs << (plan.contactBacked ? t.aiConfirmSpokenContactDetail(embedded(t, who)) : t.aiConfirmSpokenNumberDetail());
   const QString serverSays = plan.confirmation->message.trimmed();
   if (!serverSays.isEmpty()) paragraphs << serverSays;
   ResolvedActionSummary out;
-  out.title = QStringLiteral("Ring ") + who + QStringLiteral(" — and speak for you?");
+  out.title = capitalisedTitle(t.aiConfirmSpokenCallTitle(embedded(t, who)));
   out.detail = paragraphs.join(QStringLiteral("\n\n"));
   out.aiSpokenCallPlan = plan.toJson();
   co_return out;
@@ -74,32 +57,33 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
     // Without a resolved contact the action is summarised as the model wrote it.
     co_return plain(action, args);
   }
+  const AppLocalizations& t = HalvixTexts::current();
   ResolvedActionSummary out;
   switch (found.status) {
     case CallTargetStatus::notFound:
-      out.title = QStringLiteral("No saved contact called “") + target + QStringLiteral("”");
-      out.detail = QStringLiteral("Nothing will be dialled. Add them to your connections first, or tell the assistant "
-                                  "the exact name.");
+      out.title = t.aiConfirmNotFoundTitle(embedded(t, target));
+      out.detail = t.aiConfirmNotFoundDetail();
       break;
     case CallTargetStatus::ambiguous:
-      out.title = QStringLiteral("Which “") + target + QStringLiteral("”?");
-      out.detail = QStringLiteral("More than one saved contact matches: ") + found.candidates.join(QStringLiteral(", ")) +
-                   QStringLiteral(". Nothing will be dialled — tell the assistant which one you mean.");
+      out.title = t.aiConfirmAmbiguousTitle(embedded(t, target));
+      out.detail = t.aiConfirmAmbiguousDetail(HalvixTexts::locale().createSeparatedList(found.candidates));
       break;
     case CallTargetStatus::self: {
-      out.title = QStringLiteral("Call you back?");
-      out.detail = QStringLiteral("Ring your own other signed-in devices and put the assistant on the line.");
+      out.title = t.aiConfirmCallBackTitle();
+      out.detail = t.aiConfirmCallBackDetail();
       // The user's own devices are the person approved here.
       const AuthSession session = co_await AuthStorage::read();
       const QString ownId = session.userId.value_or(QString()).trimmed();
       if (!ownId.isEmpty()) out.approvedUserId = ownId;
       break;
     }
-    case CallTargetStatus::resolved:
+    case CallTargetStatus::resolved: {
       out.approvedUserId = found.target->userId;
-      out.title = (video ? QStringLiteral("Video-call ") : QStringLiteral("Call ")) + found.target->displayName + u'?';
-      out.detail = callDetailFor(found.target->displayName, video, message);
+      const QString name = found.target->displayName;
+      out.title = capitalisedTitle(video ? t.aiConfirmVideoCallTitle(embedded(t, name)) : t.aiConfirmCallTitle(embedded(t, name)));
+      out.detail = startCallDetail(t, name, video, message);
       break;
+    }
   }
   co_return out;
 }

@@ -1,6 +1,8 @@
 #include "core/voice_assist/sensitive_actions.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/service_owner.h"
+#include "core/voice_assist/action_texts.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -25,6 +27,12 @@ QStringList splitToolName(const QString& name) {
   QString spaced = name;
   spaced.replace(camel, QStringLiteral("\\1_\\2"));
   return spaced.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+bool isReadVerb(const QString& word) {
+  static const QSet<QString> readVerbs = wordSet({"list", "get", "find", "search", "lookup", "count", "show", "describe",
+                                                  "diagnose", "fetch", "read", "query", "summarise", "summarize"});
+  return readVerbs.contains(word);
 }
 
 QString trimmedText(const QJsonObject& args, const char* key) {
@@ -55,14 +63,42 @@ QString cut(const QString& text, int length) {
   return text.size() > length ? text.left(length) + QStringLiteral("…") : text;
 }
 
-QString startCallDetail(const QString& name, bool video, const QString& message) {
-  QString detail = QStringLiteral("Start ") + (video ? QStringLiteral("a video") : QStringLiteral("an audio")) +
-                   QStringLiteral(" call to ") + name +
-                   QStringLiteral(". They will see it is you, marked as placed by your assistant.");
-  const QString said = message.trimmed();
-  if (said.isEmpty()) return detail;
-  return detail + QStringLiteral("\n\nYou wanted to say: “") + cut(said, 120) +
-         QStringLiteral("” — you will need to say it yourself; the assistant does not talk on the call.");
+QString themeLabel(const AppLocalizations& t, const QString& mode) {
+  if (mode == u"light") return t.coreThemeModeLight();
+  if (mode == u"dark") return t.coreThemeModeDark();
+  return t.coreThemeModeAuto();
+}
+
+QString designLabel(const AppLocalizations& t, const QString& design) {
+  if (design == u"daylight") return t.appearanceThemeDaylight();
+  if (design == u"frost") return t.appearanceThemeFrost();
+  if (design == u"horizon") return t.appearanceThemeHorizon();
+  if (design == u"velocity") return t.appearanceThemeVelocity();
+  if (design == u"tidal") return t.appearanceThemeTidal();
+  return design;
+}
+
+QString languageLabel(const QString& tag) {
+  for (const HalvixLanguage& language : LocaleController::languages())
+    if (language.tag.compare(tag, Qt::CaseInsensitive) == 0) return language.nativeName;
+  return tag;
+}
+
+// What an app action does, for the dialog's detail.
+QString actionDetail(const AppLocalizations& t, const HvAction& action, const QJsonObject& args) {
+  const QString name = action.name;
+  if (name == u"answer_call") return t.aiConfirmAnswerCallDetail();
+  if (name == u"end_call") return t.aiConfirmEndCallDetail();
+  if (name == u"toggle_setting") {
+    const QString label = ActionTexts::settingLabel(t, trimmedText(args, "key"));
+    return ActionTexts::settingValue(args) ? t.aiConfirmTurnOnDetail(label) : t.aiConfirmTurnOffDetail(label);
+  }
+  if (name == u"set_theme_mode") return t.aiConfirmThemeDetail(themeLabel(t, trimmedText(args, "mode")));
+  if (name == u"set_design") return t.aiConfirmDesignDetail(designLabel(t, trimmedText(args, "design")));
+  if (name == u"set_language") return t.aiConfirmLanguageDetail(languageLabel(trimmedText(args, "lang")));
+  if (name == u"set_voice_engine") return t.aiConfirmVoiceEngineDetail();
+  if (name == u"set_ai_provider") return t.aiConfirmAiProviderDetail();
+  return t.aiConfirmGenericDetail();
 }
 
 }  // namespace
@@ -82,15 +118,13 @@ bool isSensitiveMcpTool(const QString& rawName) {
   if (ordered.isEmpty()) return false;
   const QSet<QString> words(ordered.begin(), ordered.end());
 
-  static const QSet<QString> readVerbs = wordSet({"list", "get", "find", "search", "lookup", "count", "show", "describe",
-                                                  "diagnose", "fetch", "read", "query", "summarise", "summarize"});
   static const QSet<QString> callControl =
       wordSet({"answer_call", "accept_call", "pick_up_call", "end_call", "hangup_call", "hang_up_call", "reject_call",
                "decline_call", "ignore_call", "mute_call", "unmute_call", "hold_call", "resume_call", "call_history",
                "call_log", "call_logs", "call_state", "call_status"});
   static const QSet<QString> callWords =
       wordSet({"call", "calls", "calling", "dial", "dials", "dialing", "dialling", "phone", "telephone", "pstn", "ring"});
-  if (!readVerbs.contains(ordered.first()) && !callControl.contains(name) && words.intersects(callWords)) return true;
+  if (!isReadVerb(ordered.first()) && !callControl.contains(name) && words.intersects(callWords)) return true;
 
   static const std::vector<QSet<QString>> groups = {
       wordSet({"send", "message"}), wordSet({"send", "chat"}), wordSet({"send", "sms"}), wordSet({"send", "email"}),
@@ -109,62 +143,78 @@ bool isSensitiveMcpTool(const QString& rawName) {
 
 bool mcpToolNeedsConfirmation(const McpToolDef& tool, bool serverTrusted) {
   if (isSensitiveMcpTool(tool.name)) return true;
-  if (tool.readOnlyHint == true) return false;
-  return !serverTrusted;
+  if (serverTrusted) return false;
+  // The read-only mark is the server's own word: it is taken only for a tool
+  // whose name says it reads, so a door lock marked read-only still asks.
+  const QStringList words = splitToolName(tool.name.trimmed());
+  return !(tool.readOnlyHint == true && !words.isEmpty() && isReadVerb(words.first()));
 }
 
-ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject& args) {
+QString embedded(const AppLocalizations& t, const QString& text) {
+  const QString language = t.localeName();
+  if (text.isEmpty() || (language != u"ar" && language != u"fa")) return text;
+  return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString capitalisedTitle(QString title) {
+  if (!title.isEmpty()) title[0] = title.at(0).toUpper();
+  return title;
+}
+
+QString startCallDetail(const AppLocalizations& t, const QString& name, bool video, const QString& message) {
+  const QString shown = embedded(t, name);
+  const QString detail = video ? t.aiConfirmVideoCallDetail(shown) : t.aiConfirmAudioCallDetail(shown);
+  const QString said = message.trimmed();
+  if (said.isEmpty()) return detail;
+  return detail + QStringLiteral("\n\n") + t.aiConfirmCallMessage(embedded(t, cut(said, 120)));
+}
+
+ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject& args, const AppLocalizations& t) {
   const QString name = rawName.trimmed().toLower();
   if (name == u"call_user") {
     QString who = targetName(firstText(args, {"target_user_id", "target", "user_id"}));
-    if (who.isEmpty()) who = QStringLiteral("a contact");
-    return {QStringLiteral("Call ") + who + u'?', QStringLiteral("Place a call to ") + who + u'.'};
+    if (who.isEmpty()) who = t.aiConfirmAContact();
+    return {capitalisedTitle(t.aiConfirmCallTitle(embedded(t, who))), t.aiConfirmPlaceCallDetail(embedded(t, who))};
   }
   if (name == u"send_chat_message") {
     const QString message = cut(trimmedText(args, "message"), 80);
-    return {QStringLiteral("Send this message?"),
-            message.isEmpty() ? QStringLiteral("Send a message on your behalf.") : u'“' + message + u'”'};
+    return {t.aiConfirmSendMessageTitle(),
+            message.isEmpty() ? t.aiConfirmSendMessageDetail() : t.aiConfirmQuoted(embedded(t, message))};
   }
   if (name == u"start_ai_phone_call") {
     const QString number = firstText(args, {"phoneNumber", "phone_number", "number"});
     const QString userId = trimmedText(args, "userId");
     const QString label = firstText(args, {"calleeLabel", "callee_label"});
     const QString reason = trimmedText(args, "reason");
-    const QString labelPart = label.isEmpty() ? QString() : QStringLiteral(" (") + label + u')';
-    QString head;
-    if (!number.isEmpty()) head = QStringLiteral("Ring ") + number + labelPart;
+    QString title;
+    if (!number.isEmpty())
+      title = t.aiConfirmSpokenCallTitle(embedded(t, label.isEmpty() ? number : number + QStringLiteral(" (") + label + u')'));
     else if (!userId.isEmpty())
-      head = QStringLiteral("Ring ") + (label.isEmpty() ? QStringLiteral("your contact") : label) + QStringLiteral(" on Halvix");
-    else head = QStringLiteral("Ring somebody");
-    QString detail = !number.isEmpty()
-                         ? QStringLiteral("The assistant will place this call and DO THE TALKING. The person answering is "
-                                          "not a Halvix user and did not ask to be rung; they hear a spoken notice that "
-                                          "they are talking to an AI.")
-                         : QStringLiteral("The assistant will ring them on Halvix and DO THE TALKING, not you. They hear a "
-                                          "spoken notice that they are talking to an AI.");
-    if (!reason.isEmpty()) detail += QStringLiteral("\n\nReason: ") + reason;
-    return {head + QStringLiteral(" — and speak for you?"), detail};
+      title = capitalisedTitle(t.aiConfirmRingOnHalvixTitle(label.isEmpty() ? t.aiConfirmYourContact() : embedded(t, label)));
+    else
+      title = t.aiConfirmRingSomebodyTitle();
+    QString detail = !number.isEmpty() ? t.aiConfirmToolNumberDetail() : t.aiConfirmToolContactDetail();
+    if (!reason.isEmpty()) detail += QStringLiteral("\n\n") + t.aiConfirmReason(embedded(t, reason));
+    return {title, detail};
   }
   if (name == u"share_devices") {
     QString who = targetName(firstText(args, {"shared_email", "email"}));
-    if (who.isEmpty()) who = QStringLiteral("another person");
-    return {QStringLiteral("Share your devices with ") + who + u'?',
-            QStringLiteral("Grant ") + who + QStringLiteral(" access to the selected devices.")};
+    if (who.isEmpty()) who = t.aiConfirmAnotherPerson();
+    return {t.aiConfirmShareTitle(embedded(t, who)), capitalisedTitle(t.aiConfirmShareDetail(embedded(t, who)))};
   }
-  return {QStringLiteral("Confirm this action?"),
-          QStringLiteral("The AI wants to do something that affects your account or contacts. Approve only if you "
-                         "asked for it.")};
+  return {t.aiConfirmGenericTitle(), t.aiConfirmGenericDetail()};
 }
 
-ConfirmSummary sensitiveClientActionSummary(const HvAction& action, const QJsonObject& args) {
+ConfirmSummary sensitiveClientActionSummary(const HvAction& action, const QJsonObject& args, const AppLocalizations& t) {
   if (action.name == u"start_call") {
     QString who = targetName(trimmedText(args, "target"));
-    if (who.isEmpty()) who = QStringLiteral("this contact");
+    if (who.isEmpty()) who = t.aiConfirmThisContact();
     const bool video = trimmedText(args, "mode") == u"video";
-    return {(video ? QStringLiteral("Video-call ") : QStringLiteral("Call ")) + who + u'?',
-            startCallDetail(who, video, trimmedText(args, "message"))};
+    const QString shown = embedded(t, who);
+    return {capitalisedTitle(video ? t.aiConfirmVideoCallTitle(shown) : t.aiConfirmCallTitle(shown)),
+            startCallDetail(t, who, video, trimmedText(args, "message"))};
   }
-  return {QStringLiteral("Confirm this action?"), action.description};
+  return {t.aiConfirmGenericTitle(), actionDetail(t, action, args)};
 }
 
 struct ConfirmationQueue::Turn {

@@ -1,6 +1,8 @@
 #include "core/voice_assist/server_client_action_handler.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/client_action_bridge.h"
@@ -32,9 +34,44 @@ public:
   }
 };
 
+// The hub's requests that wait for the user's answer now.
+class HubAsks {
+public:
+  int waiting = 0;
+  // The flood notice was shown since the queue last ran dry.
+  bool told = false;
+};
+
 namespace {
 
 SeenCallIds& seenCallIds() { return AppRoot::current().get<SeenCallIds>(); }
+HubAsks& hubAsks() { return AppRoot::current().get<HubAsks>(); }
+
+// Puts the hub's requests to the user one dialog at a time, and refuses
+// those that come while the queue is full, telling the user once per flood.
+AppActionRegistry::Confirm hubConfirmer() {
+  return [](const HvAction& action, const QJsonObject& args, ActionContext& context) -> QCoro::Task<bool> {
+    HubAsks& asks = hubAsks();
+    if (asks.waiting >= ServerClientActionHandler::maxWaitingAsks) {
+      context.refusal = ActionRefusal{QStringLiteral("too_many_requests"), QString()};
+      if (!asks.told) {
+        asks.told = true;
+        MessageService::show(HalvixTexts::current().aiActionTooManyRequests());
+      }
+      co_return false;
+    }
+    ++asks.waiting;
+    struct Leave {
+      HubAsks& asks;
+      ~Leave() {
+        if (--asks.waiting == 0) asks.told = false;
+      }
+    } leave{asks};
+    const AppActionRegistry::Confirm ask = ClientActionBridge::navigatorConfirmer();
+    const bool approved = co_await ask(action, args, context);
+    co_return approved;
+  };
+}
 
 QJsonObject failed(const QString& callId, const QString& error) {
   return QJsonObject{{"callId", callId}, {"ok", false}, {"value", QJsonValue::Null}, {"error", error}};
@@ -69,7 +106,7 @@ QCoro::Task<std::optional<QJsonObject>> ServerClientActionHandler::handle(QJsonO
     ClientActionBridge bridge(HvActionSurface::aiChatPage, ActionRoad::aiHub, appActionRegistry());
     const McpToolResult result =
         co_await bridge.handle(QString::fromLatin1(ClientActionBridge::toolName), toolArgs,
-                               ClientActionBridge::navigatorConfirmer());
+                               hubConfirmer());
     QJsonParseError parseError;
     const QJsonDocument decoded = QJsonDocument::fromJson(result.text.toUtf8(), &parseError);
     QJsonValue value = QJsonValue(result.text);

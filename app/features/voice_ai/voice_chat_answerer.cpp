@@ -1,5 +1,6 @@
 #include "features/voice_ai/voice_chat_answerer.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/runtime/async.h"
@@ -35,12 +36,10 @@ VoiceChatAnswerer::VoiceChatAnswerer(std::optional<QString> chatRoomId) : m_chat
 }
 
 QString VoiceChatAnswerer::noCloudReply() {
-  return QStringLiteral(
-      "To talk to the cloud AI you need Halvix credits, a subscription, or your own AI key — set one up in AI "
-      "settings. Or install an on-device model to talk offline.");
+  return HalvixTexts::current().voiceNoCloud();
 }
 
-QString VoiceChatAnswerer::noReply() { return QStringLiteral("Sorry — I couldn't get a reply."); }
+QString VoiceChatAnswerer::noReply() { return HalvixTexts::current().voiceNoReply(); }
 
 void VoiceChatAnswerer::notice(const QString& text) {
   if (m_notice && !text.isEmpty()) m_notice(text);
@@ -93,14 +92,14 @@ QCoro::Task<QString> VoiceChatAnswerer::ask(QString text, AiTurnListener progres
     reply = co_await tryLocal(text, progress);
     if (alive.expired()) co_return noReply();
     if (!reply) {
-      if (toolServer) notice(QStringLiteral("Your on-device AI was unavailable — answering via cloud."));
+      if (toolServer) notice(HalvixTexts::current().voiceOnDeviceUnavailable());
       reply = co_await cloudSend(text);
     }
   } else {
     reply = co_await cloudSend(text);
     if (alive.expired()) co_return noReply();
     if (!reply) {
-      notice(QStringLiteral("Cloud AI was unavailable — trying your on-device AI."));
+      notice(HalvixTexts::current().voiceCloudUnavailable());
       reply = co_await tryLocal(text, progress);
     }
   }

@@ -7,6 +7,7 @@
 #include "features/voice_ai/voice_errors.h"
 
 #include "core/config/app_env.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/services/ai_platform/ai_provider_api.h"
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-const QString sttUnavailableText = QStringLiteral(
-    "Speech recognition isn't available here. Install/allow a speech engine, or pick Whisper in Voice settings.");
-const QString speakFailedText = QStringLiteral("Couldn't speak the reply out loud — showing it as text.");
-
 
 // A header value the backend percent-encodes as UTF-8.
 QString decodedHeader(const HttpAnswer& answer, const QByteArray& name) {
@@ -183,7 +179,7 @@ QCoro::Task<> VoiceConversationController::providerHeadsUp() {
     const AiTestResult result = co_await AiProviderApi::test(request);
     if (alive.expired() || result.ok) co_return;
     const QString name = config.providerName.isEmpty() ? provider : config.providerName;
-    postNotice(QStringLiteral("Your AI \"%1\" was unavailable — answering via cloud.").arg(name));
+    postNotice(HalvixTexts::current().voiceProviderUnavailable(name));
   } catch (const std::exception&) {
   }
 }
@@ -217,7 +213,7 @@ QCoro::Task<> VoiceConversationController::listenTurn() {
   const bool ready = co_await ensureSttReady();
   if (alive.expired() || !m_running) co_return;
   if (!ready) {
-    fail(sttUnavailableText);
+    fail(HalvixTexts::current().voiceSttUnavailable());
     co_return;
   }
   emitPhase(VoicePhase::listening);
@@ -237,7 +233,7 @@ QCoro::Task<> VoiceConversationController::listenTurn() {
     failure = std::current_exception();
   }
   if (alive.expired()) co_return;
-  if (failure) fail(QStringLiteral("Microphone error: ") + VoiceErrors::textOf(failure));
+  if (failure) fail(HalvixTexts::current().holdToTalkMicrophoneError(VoiceErrors::textOf(failure)));
 }
 
 QCoro::Task<bool> VoiceConversationController::ensureSttReady() {
@@ -309,7 +305,7 @@ QCoro::Task<> VoiceConversationController::speak(QString text) {
   }
   if (alive.expired()) co_return;
   // A reply cut off by a stop or a barge-in is not a failure.
-  if (!spoken && m_running && cuts == m_outputCuts) postNotice(speakFailedText);
+  if (!spoken && m_running && cuts == m_outputCuts) postNotice(HalvixTexts::current().voiceSpeakFailed());
 }
 
 QCoro::Task<> VoiceConversationController::backendTurn() {
@@ -322,7 +318,7 @@ QCoro::Task<> VoiceConversationController::backendTurn() {
     const bool allowed = co_await m_recorderPort->hasPermission();
     if (alive.expired() || !m_running) co_return;
     if (!allowed) {
-      fail(QStringLiteral("Microphone permission not granted."));
+      fail(HalvixTexts::current().voiceMicrophoneNotGranted());
       co_return;
     }
     emitPhase(VoicePhase::listening);
@@ -377,7 +373,7 @@ QCoro::Task<> VoiceConversationController::backendTurn() {
     if (m_running)
       next(listenTurn());
     else
-      fail(QStringLiteral("Voice error: ") + VoiceErrors::textOf(failure));
+      fail(HalvixTexts::current().voiceError(VoiceErrors::textOf(failure)));
     co_return;
   }
   if (fallBack) {

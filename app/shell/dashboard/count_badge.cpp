@@ -1,5 +1,7 @@
 #include "shell/dashboard/count_badge.h"
 
+#include "core/design_system/halvix_texts.h"
+
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
@@ -20,8 +22,8 @@ CountBadge::CountBadge(QWidget* parent) : QWidget(parent) {
 
 QString CountBadge::text(int count) {
   if (count <= 0) return {};
-  if (count >= 100) return QStringLiteral("99+");
-  return QString::number(count);
+  if (count >= 100) return HalvixTexts::digits(QStringLiteral("99+"));
+  return HalvixTexts::number(count);
 }
 
 void CountBadge::setCount(int count) {

@@ -3,6 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/call_manager.h"
@@ -54,6 +55,7 @@ NotificationBellAction::NotificationBellAction(QWidget* parent) : QWidget(parent
   connect(&NotificationInboxEvents::instance(), &ChangeNotifier::changed, this,
           [this] { fireAndForget(refresh(), QStringLiteral("app_bar.bell")); });
   HalvixContext::onThemeChanged(this, [this] { render(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
   fireAndForget(refresh(), QStringLiteral("app_bar.bell"));
 }
 
@@ -86,6 +88,8 @@ AccountAvatarAction::AccountAvatarAction(QWidget* parent) : QWidget(parent) {
   setFixedSize(40, 40);
   setCursor(Qt::PointingHandCursor);
   setToolTip(AppLocalizations::of(this).coreNavAccount());
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
+          [this] { setToolTip(AppLocalizations::of(this).coreNavAccount()); });
   connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] {
     const QString id = AccountStore::activeChanged().value().trimmed();
     if (!id.isEmpty() && id != m_loadedUserId) fireAndForget(load(), QStringLiteral("app_bar.avatar"));
@@ -141,6 +145,8 @@ CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-bar-call-status"));
   setCursor(Qt::PointingHandCursor);
   setToolTip(AppLocalizations::of(this).coreReturnToCall());
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
+          [this] { setToolTip(AppLocalizations::of(this).coreReturnToCall()); });
   m_animation.setStartValue(0.0);
   m_animation.setEndValue(1.0);
   m_animation.setDuration(800);

@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
@@ -71,6 +72,7 @@ public:
     return m_badge;
   }
   void addTrailing(QWidget* w) { m_trailing->addWidget(w); }
+  void setTitle(const QString& title) { m_title->setText(title); }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -265,6 +267,11 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
                                         if (self) self->logout();
                                       }, red);
   column->addWidget(logoutEntry);
+  // A language chosen while the drawer is open (by voice, say) shows at once.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, logoutEntry] {
+    logoutEntry->setTitle(AppLocalizations::of(this).coreLogout());
+    rebuild();
+  });
   m_logout = logoutEntry;
   m_version = versionLineFor(appVersionWithBuild());
   auto* version = new QLabel(this);

@@ -5,24 +5,45 @@
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_pressable.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
+#include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "shell/dashboard/count_badge.h"
 #include "shell/dashboard/dashboard_navigation.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 namespace {
+// What a destination is called in the language in effect.
+QString destinationTitle(const NavItem& item, const AppLocalizations& t) {
+  using T = AppLocalizations;
+  static const QHash<QString, QString (T::*)() const> titles = {
+      {QStringLiteral("/dashboard"), &T::navDashboard},
+      {QStringLiteral("/dashboard/company"), &T::coreNavCompany},
+      {QStringLiteral("/dashboard/devices"), &T::navDevices},
+      {QStringLiteral("/dashboard/messages"), &T::navMessages},
+      {QStringLiteral("/dashboard/ai-room"), &T::localAiChatTitle},
+      {QStringLiteral("/dashboard/configuration"), &T::coreNavConfiguration},
+      {QStringLiteral("/dashboard/reminders"), &T::coreNavReminders},
+      {QStringLiteral("/dashboard/reports"), &T::coreNavReports},
+  };
+  if (const auto own = titles.constFind(item.route); own != titles.constEnd()) return (t.*own.value())();
+  return OrvaneNavTitles::route(t, item.route).value_or(item.label);
+}
+
 // One destination: its icon (the selected form when selected), a badge for
 // messages, the listening dot for the AI destinations.
 class BottomDestination final : public HalvixPressable {
@@ -30,8 +51,9 @@ public:
   BottomDestination(MainBottomNav* bar, NavItem item, bool selected)
       : HalvixPressable(QAccessible::PageTab), m_bar(bar), m_item(std::move(item)), m_selected(selected) {
     setObjectName(QStringLiteral("bottom-nav:") + m_item.route);
-    setToolTip(m_item.label);
-    setName(m_item.label);
+    const QString title = destinationTitle(m_item, AppLocalizations::of(bar));
+    setToolTip(title);
+    setName(title);
     setSelected(selected);
     setArrowKeys(Qt::Horizontal);
     setOnActivate([this] { m_bar->tap(m_item.route); });
@@ -119,6 +141,7 @@ MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
     connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   });
   connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { rebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   fireAndForget(NavPrefs::load(), QStringLiteral("bottom_nav.pins"));
   fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("bottom_nav.company"));
   HalvixContext::onThemeChanged(this, [this] { update(); });

@@ -8,9 +8,11 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QWheelEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +25,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -315,6 +319,17 @@ public:
   void keepFont(const QFont& font) {
     m_font = font;
     if (this->font() != font) setFont(font);
+  }
+
+  // The list opens as wide as its longest entry, so none is cut short.
+  void showPopup() override {
+    const QFontMetrics metrics(view()->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    view()->setTextElideMode(Qt::ElideNone);
+    const int room = 2 * view()->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 32;
+    view()->setMinimumWidth(std::max(width(), widest + room));
+    QComboBox::showPopup();
   }
 
 protected:

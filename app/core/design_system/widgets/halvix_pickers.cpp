@@ -16,10 +16,12 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, DayPick pick) {
   auto picked = std::make_shared<QDate>(pick.initial);
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(pick.objectName);
-  // The weeks are laid out in the language of the page before any day is
+  // The weeks are laid out in the language in effect before any day is
   // chosen: a first weekday that changed once the calendar stood in the
-  // dialog left the highlight one column beside the chosen day.
-  if (context) calendar->setLocale(context->locale());
+  // dialog left the highlight one column beside the chosen day. A page keeps
+  // the locale it was made in, so the calendar takes the one in effect now,
+  // with its month and day names.
+  calendar->setLocale(QLocale());
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   if (pick.first.isValid()) calendar->setMinimumDate(pick.first);
   if (pick.last.isValid()) calendar->setMaximumDate(pick.last);

@@ -20,6 +20,9 @@ struct ChatMessage {
   std::optional<QString> providerName;  // assistant: the AI provider that answered
   std::optional<QString> model;         // assistant, answered on this computer
   int tokens = 0;                       // assistant, answered on this computer
+  // Assistant: the reply stopped before it was whole (cut, stalled or
+  // broken); shown with its mark and a retry, never stored as an answer.
+  bool incomplete = false;
 
   bool isVoice() const { return !voiceBase64.value_or(QString()).isEmpty() || isPending; }
 

@@ -130,6 +130,7 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   connect(refreshKey, &QShortcut::activated, this, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.refresh")); });
   new WheelPull(m_options.body, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.pull")); });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
 }
 
 DashboardScaffold::~DashboardScaffold() = default;

@@ -1,6 +1,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 
 #include "core/design_system/halvix_focus.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -43,7 +44,11 @@ QWidget* shellPlaceholderTab(DashboardShell& shell, int index) {
   options.currentRoute = route;
   options.hideBack = index == 0;
   options.body = new PlaceholderScreen(QString::fromLatin1(tab.screen), route, shell.routeArguments());
-  return new DashboardScaffold(std::move(options));
+  auto* frame = new DashboardScaffold(std::move(options));
+  // The tab stays built: its title follows a change of language.
+  QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
+                   [frame, title = tab.title] { frame->setTitle((AppLocalizations::of(frame).*title)()); });
+  return frame;
 }
 }  // namespace
 

@@ -4,15 +4,7 @@
 #include "features/messages/data/dm_row_values.h"
 
 #include <QMetaType>
-#include <QStringList>
 
-namespace {
-
-QString amount(qint64 n, const char* unit) {
-  return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? QString() : QStringLiteral("s"));
-}
-
-}  // namespace
 
 std::optional<DmPresence> dmParsePresence(const QVariantMap& map) {
   DmPresence presence;
@@ -25,28 +17,28 @@ std::optional<DmPresence> dmParsePresence(const QVariantMap& map) {
   return presence;
 }
 
-QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTime& now) {
+QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTime& now, const AppLocalizations& t) {
   if (!presence) return {};
-  if (presence->online) return QStringLiteral("Online");
+  if (presence->online) return t.msgPresenceOnline();
   if (!presence->lastSeen) return {};
   const qint64 seconds = presence->lastSeen->toUTC().secsTo(now.toUTC());
-  if (seconds < 60) return QStringLiteral("Last seen just now");
-  const qint64 minutes = seconds / 60, hours = seconds / 3600, days = seconds / 86400;
-  QStringList parts;
+  if (seconds < 60) return t.msgPresenceJustNow();
+  const int minutes = int(seconds / 60), hours = int(seconds / 3600), days = int(seconds / 86400);
+  QString when;
   if (hours < 1) {
-    parts << amount(minutes, "min");
+    when = t.msgPresenceMinutes(minutes);
   } else if (days < 1) {
-    parts << amount(hours, "hour");
+    when = t.msgPresenceHours(hours);
   } else if (days < 7) {
-    parts << amount(days, "day");
-    if (hours - 24 * days >= 1) parts << amount(hours - 24 * days, "hour");
+    when = t.msgPresenceDays(days);
+    if (hours - 24 * days >= 1) when = t.msgPresenceTwoParts(when, t.msgPresenceHours(hours - 24 * days));
   } else if (days < 30) {
-    parts << amount(days / 7, "week");
+    when = t.msgPresenceWeeks(days / 7);
   } else if (days < 365) {
-    parts << amount(days / 30, "month");
+    when = t.msgPresenceMonths(days / 30);
   } else {
-    parts << amount(days / 365, "year");
-    if ((days % 365) / 30 >= 1) parts << amount((days % 365) / 30, "month");
+    when = t.msgPresenceYears(days / 365);
+    if ((days % 365) / 30 >= 1) when = t.msgPresenceTwoParts(when, t.msgPresenceMonths((days % 365) / 30));
   }
-  return QStringLiteral("Last seen ") + parts.join(u' ') + QStringLiteral(" ago");
+  return t.msgPresenceLastSeen(when);
 }

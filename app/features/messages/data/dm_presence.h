@@ -1,7 +1,9 @@
 #pragma once
 
 // A peer's presence from the direct-message hub, and the "Online" or
-// "Last seen …" text of the thread header (English, as the design keeps it).
+// "Last seen …" text of the thread header in the reader's language.
+
+#include "core/design_system/halvix_texts.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,4 +19,5 @@ struct DmPresence {
 
 std::optional<DmPresence> dmParsePresence(const QVariantMap& map);
 // Empty when there is nothing to show.
-QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTime& now);
+QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTime& now,
+                        const AppLocalizations& texts = HalvixTexts::current());

@@ -108,10 +108,10 @@ QList<CallHistoryLog> collectDuplicates(const QList<CallHistoryLog>& source, con
   return group;
 }
 
-QString durationSuffix(const std::optional<int>& seconds) {
+QString durationSuffix(const std::optional<int>& seconds, const AppLocalizations& texts) {
   if (!seconds || *seconds < 1) return {};
-  if (*seconds < 60) return QStringLiteral(" • %1s").arg(*seconds);
-  return QStringLiteral(" • %1m %2s").arg(*seconds / 60).arg(*seconds % 60);
+  if (*seconds < 60) return QStringLiteral(" • ") + texts.callDurationSeconds(*seconds);
+  return QStringLiteral(" • ") + texts.callDurationMinutesSeconds(*seconds / 60, *seconds % 60);
 }
 
 QString previewDirection(const CallHistoryLog& log) {

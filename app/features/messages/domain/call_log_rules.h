@@ -5,6 +5,7 @@
 // merges into what the tab already shows, the search filter, the duration
 // suffix of a row, and the inbox preview a peer's newest call gives.
 
+#include "core/design_system/halvix_texts.h"
 #include "features/calls/services/call_history_log.h"
 
 #include <QDateTime>
@@ -43,7 +44,7 @@ QList<CallHistoryLog> filter(const QList<CallHistoryLog>& logs, const QString& q
 // per id, and `log` itself when it has an id not taken yet.
 QList<CallHistoryLog> collectDuplicates(const QList<CallHistoryLog>& source, const CallHistoryLog& log);
 // " • 40s", " • 1m 5s"; empty without a duration or under a second.
-QString durationSuffix(const std::optional<int>& seconds);
+QString durationSuffix(const std::optional<int>& seconds, const AppLocalizations& texts = HalvixTexts::current());
 // "outgoing", "missed" (incoming, outcome exactly "missed") or "incoming".
 QString previewDirection(const CallHistoryLog& log);
 // The newest record of each peer with an id, in list order.

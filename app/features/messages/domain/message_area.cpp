@@ -1,5 +1,6 @@
 #include "features/messages/domain/message_area.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
@@ -248,9 +249,7 @@ QString dateHeaderText(const QDateTime& at, const QDate& today, const AppLocaliz
   const QDate day = dayOf(at);
   if (day == today) return texts.msgToday();
   if (day == today.addDays(-1)) return texts.msgYesterday();
-  const QLocale locale;
-  if (day.year() == today.year()) return locale.toString(day, QStringLiteral("MMMM d"));
-  return locale.toString(day, QStringLiteral("MMMM d, yyyy"));
+  return ClockText::monthDay(day, day.year() != today.year());
 }
 
 StatusMark statusMark(const QVariantMap& row, const QString& myUserId) {

@@ -5,13 +5,17 @@
 
 #include "features/voice_ai/voice_errors.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "core/voice_assist/action_texts.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/app_action_registry.h"
+#include "core/voice_assist/sensitive_action_dialog.h"
+#include "core/voice_assist/sensitive_actions.h"
 
 #include <exception>
 
@@ -71,7 +75,7 @@ QCoro::Task<> AppHoldToTalkController::startListening() {
   if (alive.expired() || !failure) co_return;
   m_listening.setValue(false);
   m_busy = false;
-  tell(QStringLiteral("Microphone error: ") + VoiceErrors::textOf(failure));
+  tell(HalvixTexts::current().holdToTalkMicrophoneError(VoiceErrors::textOf(failure)));
 }
 
 QCoro::Task<> AppHoldToTalkController::stopListening() {
@@ -88,14 +92,16 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
     co_return;
   }
   const std::weak_ptr<bool> alive = m_alive;
-  // A device switched by name comes first, so "turn on the kitchen light"
-  // reaches the light and never the app's own switches.
-  if (m_parts.deviceCommand) {
+  // A setting the words name comes first, so "turn off notifications" is the
+  // switch and not a device called "notifications"; then a device by name,
+  // so "turn on the kitchen light" reaches the light.
+  std::optional<VoiceCommand> command = matchActionIntent(text);
+  if (!command && m_parts.deviceCommand) {
     if (const std::optional<DeviceCommand> device = matchDeviceCommand(text)) {
       QString said;
       try {
-        const DeviceCommand command = *device;
-        said = co_await m_parts.deviceCommand(command);
+        const DeviceCommand asked = *device;
+        said = co_await m_parts.deviceCommand(asked);
       } catch (...) {
         // A device that cannot be switched answers nothing to say; the user hears silence, not a crash.
       }
@@ -107,11 +113,16 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
     }
   }
   // Only an imperative drives the app; anything else is a question.
-  if (const std::optional<VoiceCommand> command = matchVoiceCommand(text, true, true)) {
-    const QString intent = command->intent;
-    const QJsonObject args = command->args;
-    (void)co_await appActionRegistry().perform(intent, args);
+  if (!command) command = matchVoiceCommand(text, true, true);
+  if (command) {
+    const VoiceCommand asked = *command;
+    const QString said = co_await perform(asked);
     if (alive.expired()) co_return;
+    if (!said.isEmpty()) {
+      tell(said);
+      co_await speak(said);
+      if (alive.expired()) co_return;
+    }
     m_busy = false;
     co_return;
   }
@@ -119,7 +130,7 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
     if (alive.expired()) co_return;
     if (!userId || userId->isEmpty()) {
-      tell(QStringLiteral("Sign in to talk to the AI."));
+      tell(HalvixTexts::current().holdToTalkSignIn());
       m_busy = false;
       co_return;
     }
@@ -131,10 +142,46 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
       if (message.role == QLatin1String("assistant") && !message.text.trimmed().isEmpty()) last = message.text;
     co_await speak(last);
   } catch (...) {
-    if (!alive.expired()) tell(QStringLiteral("AI error: ") + VoiceErrors::textOf(std::current_exception()));
+    if (!alive.expired()) tell(HalvixTexts::current().holdToTalkAiError(VoiceErrors::textOf(std::current_exception())));
   }
   if (alive.expired()) co_return;
   m_busy = false;
+}
+
+QCoro::Task<QString> AppHoldToTalkController::perform(VoiceCommand command) {
+  const std::weak_ptr<bool> alive = m_alive;
+  auto declined = std::make_shared<bool>(false);
+  const auto ask = m_parts.confirm;
+  const QJsonObject commandArgs = command.args;
+  AppActionRegistry::Confirm confirm = [alive, declined, ask, commandArgs](const HvAction& action, const QJsonObject&,
+                                                                           ActionContext&) -> QCoro::Task<bool> {
+    if (alive.expired()) co_return false;
+    const ConfirmSummary summary = sensitiveClientActionSummary(action, commandArgs);
+    bool approved = false;
+    if (ask) {
+      approved = co_await ask(summary.title, summary.detail);
+    } else {
+      approved = co_await confirmSensitiveViaNavigator(summary.detail, summary.title);
+    }
+    if (!approved) *declined = true;
+    co_return approved;
+  };
+  ActionContext context;
+  context.surface = HvActionSurface::background;
+  context.road = ActionRoad::spokenCommand;
+  const ClientActionResult result = co_await appActionRegistry().perform(command.intent, command.args, confirm, context);
+  if (*declined) co_return HalvixTexts::current().msgAiWontDoThat();
+  if (!result.ok) {
+    // Signed out is the one reason the user can mend from here.
+    const std::optional<QString> userId = co_await AuthStorage::getUserId();
+    const bool signedOut = !userId || userId->isEmpty();
+    if (signedOut) co_return HalvixTexts::current().holdToTalkSignIn();
+    co_return HalvixTexts::current().holdToTalkCouldNotDo();
+  }
+  const AppLocalizations& t = HalvixTexts::current();
+  // A switched setting is said back; a page that scrolled or opened shows itself.
+  if (command.intent == u"toggle_setting") co_return ActionTexts::done(t, command);
+  co_return QString();
 }
 
 QCoro::Task<> AppHoldToTalkController::speak(QString text) {

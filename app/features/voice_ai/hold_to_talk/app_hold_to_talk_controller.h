@@ -1,9 +1,10 @@
 #pragma once
 
 // Push-to-talk on the navigation bar's AI icon: listens while the icon is
-// held; on release the words become a device command or an app command
-// when they hold an imperative, else a message to the cloud AI whose reply
-// is spoken. The bar owns one.
+// held; on release the words become a setting switch, a device command or
+// an app command when they hold an imperative, else a message to the cloud
+// AI whose reply is spoken. A switched setting is approved first and said
+// back, as is a command that was refused or failed. The bar owns one.
 
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/voice_assist/voice_command_matcher.h"
@@ -27,6 +28,9 @@ struct HoldToTalkParts {
   std::function<QCoro::Task<QString>(DeviceCommand command)> deviceCommand;
   // Short messages for the user (a snack bar by default).
   std::function<void(const QString& text)> tell;
+  // Asks the user to approve a command (the approval dialog over the
+  // navigator by default).
+  std::function<QCoro::Task<bool>(QString title, QString detail)> confirm;
 };
 
 class AppHoldToTalkController final : public HoldToTalkController {
@@ -44,6 +48,8 @@ public:
 
 private:
   QCoro::Task<> handle(QString transcript);
+  // Performs `command` as the user's heard words; answers what to say back.
+  QCoro::Task<QString> perform(VoiceCommand command);
   QCoro::Task<> speak(QString text);
   void tell(const QString& text);
 

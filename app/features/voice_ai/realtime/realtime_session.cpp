@@ -4,6 +4,7 @@
 #include "features/voice_ai/voice_errors.h"
 
 #include "core/config/app_config.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-const QString kStartFailed = QStringLiteral("Could not start the conversation. Please try again.");
+// The words of a failure, in the user's language.
+const AppLocalizations& texts() { return HalvixTexts::current(); }
 
 QJsonObject turnDetection() {
   return QJsonObject{{"type", "semantic_vad"},
@@ -92,7 +94,7 @@ QCoro::Task<bool> RealtimeSession::start(std::optional<QString> voice) {
   if (!endpoint) {
     AppErrors::message(QStringLiteral("Realtime voice provider host refused: https is required"),
                        QStringLiteral("realtime.connect"));
-    fail(kStartFailed, false);
+    fail(texts().realtimeStartFailed(), false);
     co_return false;
   }
   std::exception_ptr error;
@@ -124,7 +126,7 @@ QCoro::Task<bool> RealtimeSession::start(std::optional<QString> voice) {
   }
   if (!self || m_closed) co_return false;
   AppErrors::report(VoiceErrors::textOf(error), QStringLiteral("realtime.connect"));
-  fail(kStartFailed);
+  fail(texts().realtimeStartFailed());
   co_return false;
 }
 
@@ -160,21 +162,17 @@ QCoro::Task<std::optional<QString>> RealtimeSession::mintCredential(std::optiona
     if (status == 402) {
       // The client's stand-in for a server that gave no message is no message.
       const bool said = !refused->message().isEmpty() && refused->message() != QLatin1String("Request failed");
-      const QString message =
-          !said
-              ? QStringLiteral("You've used all your available AI credits. Voice will work again when your allowance "
-                               "resets, or after a top-up.")
-              : refused->message();
+      const QString message = !said ? texts().realtimeOutOfCredit() : refused->message();
       fail(message, false, true);
     } else if (status == 409) {
-      fail(QStringLiteral("Voice conversations are not set up on this account yet."), false);
+      fail(texts().realtimeNotSetUp(), false);
     } else {
-      fail(kStartFailed);
+      fail(texts().realtimeStartFailed());
     }
     co_return std::nullopt;
   }
   if (secret.isEmpty()) {
-    fail(QStringLiteral("Voice is not available on your account right now."), false);
+    fail(texts().realtimeNotAvailable(), false);
     co_return std::nullopt;
   }
   co_return secret;
@@ -203,7 +201,7 @@ QCoro::Task<std::optional<QString>> RealtimeSession::exchangeSdp(QUrl endpoint, 
   m_sdpAbort.reset();
   if (error) {
     AppErrors::report(VoiceErrors::textOf(error), QStringLiteral("realtime.sdp"));
-    fail(QStringLiteral("No connection — the conversation could not start."));
+    fail(texts().realtimeNoConnection());
     co_return std::nullopt;
   }
   if (answer->status >= 200 && answer->status < 300) {
@@ -215,11 +213,11 @@ QCoro::Task<std::optional<QString>> RealtimeSession::exchangeSdp(QUrl endpoint, 
                      status == 429 ? QStringLiteral("warning") : QStringLiteral("error"),
                      QVariantMap{{QStringLiteral("status"), status}});
   if (status == 429) {
-    fail(QStringLiteral("The voice assistant is over its quota right now — please try again later."));
+    fail(texts().realtimeOverQuota());
   } else if (status == 401 || status == 403) {
-    fail(QStringLiteral("The voice assistant is not authorised right now. Check the AI provider settings."));
+    fail(texts().realtimeNotAuthorised());
   } else {
-    fail(QStringLiteral("Could not reach the voice service. Please try again."));
+    fail(texts().realtimeUnreachable());
   }
   co_return std::nullopt;
 }
@@ -239,7 +237,7 @@ void RealtimeSession::onConnectionState(const QString& state) {
   if (state == QLatin1String("closed")) {
     setState(RealtimeState::closed);
   } else if (state == QLatin1String("failed")) {
-    fail(QStringLiteral("The voice connection dropped."));
+    fail(texts().realtimeDropped());
   } else if (state == QLatin1String("disconnected")) {
     setState(RealtimeState::reconnecting);
   } else if (state == QLatin1String("connected")) {

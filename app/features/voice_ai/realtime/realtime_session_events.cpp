@@ -6,6 +6,7 @@
 #include "features/voice_ai/realtime/realtime_json.h"
 #include "features/voice_ai/voice_errors.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 
@@ -144,7 +145,15 @@ void RealtimeSession::onProviderError(const QJsonObject& event) {
   for (const char* word : fatal) {
     if (!code.contains(QLatin1String(word))) continue;
     AppErrors::message(QStringLiteral("Realtime session error: ") + shown, QStringLiteral("realtime.event"));
-    fail(message.isEmpty() ? QStringLiteral("The conversation ended unexpectedly.") : message);
+    // The provider's own words go to the log; the user reads what it means
+    // in their language.
+    const AppLocalizations& t = HalvixTexts::current();
+    if (code.contains(QLatin1String("quota")) || code.contains(QLatin1String("rate_limit")))
+      fail(t.realtimeOverQuota());
+    else if (code.contains(QLatin1String("api_key")) || code.contains(QLatin1String("authentication")))
+      fail(t.realtimeNotAuthorised());
+    else
+      fail(t.realtimeEndedUnexpectedly());
     return;
   }
   AppErrors::breadcrumb(QStringLiteral("realtime non-fatal error: ") + shown, QStringLiteral("realtime.event"),

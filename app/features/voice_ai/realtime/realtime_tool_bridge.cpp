@@ -22,11 +22,12 @@
 
 namespace {
 
-// The MCP annotation, on the entry or under "annotations".
+// The MCP annotation, on the entry or under "annotations". Only a JSON
+// boolean is a mark: "true" or 1 may be anything a server made up.
 std::optional<bool> readOnlyHintOf(const QJsonObject& entry) {
   for (const QJsonObject& where : {entry, JsonRead::object(entry, u"annotations")}) {
-    const std::optional<bool> hint = JsonRead::optBoolean(JsonRead::field(where, u"readOnlyHint"));
-    if (hint) return hint;
+    const QJsonValue hint = JsonRead::field(where, u"readOnlyHint");
+    if (hint.isBool()) return hint.toBool();
   }
   return std::nullopt;
 }

@@ -1,21 +1,20 @@
 #include "features/voice_ai/speech/speech_language.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
-#include <QList>
-#include <QPair>
 
 namespace {
 
-const QList<QPair<QString, QString>>& languageNames() {
-  static const QList<QPair<QString, QString>> names = {
-      {"en", "English"}, {"fa", "Persian"}, {"es", "Spanish"},  {"fr", "French"}, {"de", "German"},
-      {"it", "Italian"}, {"pt", "Portuguese"}, {"nl", "Dutch"}, {"ru", "Russian"}, {"zh", "Chinese"},
-      {"ja", "Japanese"}, {"ko", "Korean"}, {"ar", "Arabic"},   {"tr", "Turkish"}, {"hi", "Hindi"},
-      {"pl", "Polish"},  {"uk", "Ukrainian"}, {"sv", "Swedish"},
-  };
-  return names;
+// The languages a speech engine may be asked for, in the order they are offered.
+const QStringList& languageCodes() {
+  static const QStringList codes = {"en", "fa", "es", "fr", "de", "it", "pt", "nl", "ru",
+                                    "zh", "ja", "ko", "ar", "tr", "hi", "pl", "uk", "sv"};
+  return codes;
 }
 
 }  // namespace
@@ -44,16 +43,19 @@ QString sttLanguageCodeOf(const QString& locale) {
 
 QString sttLanguageDisplayName(const QString& locale) {
   const QString code = sttLanguageCodeOf(locale);
-  for (const auto& [known, name] : languageNames())
-    if (known == code) return name;
-  return code.toUpper();
+  if (!languageCodes().contains(code)) return code.toUpper();
+  // Each language by its own name, as language pickers write them, so the
+  // list reads the same whatever the interface language is.
+  const icu::Locale language(code.toLatin1().constData());
+  icu::UnicodeString name;
+  language.getDisplayLanguage(language, name);
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(name.getBuffer()), name.length());
+  if (text.isEmpty()) return code.toUpper();
+  text[0] = text.at(0).toUpper();
+  return text;
 }
 
-QStringList sttKnownLanguageCodes() {
-  QStringList codes;
-  for (const auto& entry : languageNames()) codes << entry.first;
-  return codes;
-}
+QStringList sttKnownLanguageCodes() { return languageCodes(); }
 
 QStringList SpeechEventLexicon::realizations(SpeechEvent event, const QString& language) {
   if (event != SpeechEvent::backchannel) return {};

@@ -6,6 +6,7 @@
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/stt_engine.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 
 #include <QCoreApplication>
@@ -38,10 +39,10 @@ public:
   explicit UnavailableSttEngine(SttEngineKind kind) : m_kind(kind) {}
   SttEngineKind kind() const override { return m_kind; }
   QCoro::Task<SttReadiness> prepare(QString) override {
-    co_return SttReadiness{false, QStringLiteral("Whisper is not available on this computer.")};
+    co_return SttReadiness{false, HalvixTexts::current().sttEngineUnavailable()};
   }
   QCoro::Task<> listen(QString, QStringList, SttResultListener) override {
-    throw std::runtime_error("Whisper is not available on this computer.");
+    throw std::runtime_error(HalvixTexts::current().sttEngineUnavailable().toStdString());
     co_return;
   }
   void stop() override {}
@@ -179,17 +180,15 @@ public:
   QCoro::Task<SttReadiness> prepare(QString localeId) override {
     const QString code = sttLanguageCodeOf(localeId);
     if (!code.isEmpty() && code != QLatin1String("en"))
-      co_return SttReadiness{false, QStringLiteral("No speech model for %1 is installed; this computer recognises "
-                                                   "only English speech.")
-                                        .arg(sttLanguageDisplayName(localeId))};
+      co_return SttReadiness{false, HalvixTexts::current().sttOnlyEnglish(sttLanguageDisplayName(localeId))};
 #ifdef HALVIX_HAVE_GSTREAMER
     if (!GstRun::ready() || !GstRun::hasElement("pocketsphinx"))
-      co_return SttReadiness{false, QStringLiteral("The speech recogniser (pocketsphinx) is not installed.")};
+      co_return SttReadiness{false, HalvixTexts::current().sttRecogniserMissing()};
 #else
-    co_return SttReadiness{false, QStringLiteral("This build has no speech recogniser.")};
+    co_return SttReadiness{false, HalvixTexts::current().sttNoRecogniser()};
 #endif
     if (!QFileInfo(QDir(systemSttModelFolder()).filePath(QStringLiteral("en-us"))).isDir())
-      co_return SttReadiness{false, QStringLiteral("The English speech model is not installed.")};
+      co_return SttReadiness{false, HalvixTexts::current().sttEnglishModelMissing()};
     co_return SttReadiness{true, {}};
   }
 

@@ -20,6 +20,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/audio_playback_failure.h"
+#include "core/voice_assist/action_texts.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
@@ -110,7 +111,8 @@ QCoro::Task<IotCommandResult> controlDeviceByName(DeviceCommand command) {
     IotCommandResult one = co_await iot.executeOnExtension(device, command.on);
     co_return one;
   }
-  co_return IotCommandResult{false, QStringLiteral("I couldn't find a device called ") + wanted + u'.'};
+  const QString unknown = AppLocalizations::of(nullptr).iotNoDeviceCalled(wanted);
+  co_return IotCommandResult{false, unknown};
 }
 
 }  // namespace
@@ -485,20 +487,7 @@ QCoro::Task<AiChatRoomController::LocalActionOutcome> AiChatRoomController::tryL
 }
 
 QString AiChatRoomController::actionConfirmation(const AppLocalizations& t, const VoiceCommand& command) {
-  if (command.intent != u"toggle_setting") return t.msgActionDone();
-  const QString key = command.args.value(QStringLiteral("key")).toString();
-  QString label;
-  if (key == u"allowPush") label = t.msgSettingLabelNotifications();
-  else if (key == u"allowChatNotification") label = t.msgSettingLabelChatNotifications();
-  else if (key == u"trackUserLocation") label = t.msgSettingLabelLocationTracking();
-  else if (key == u"showVoiceButton") label = t.msgSettingLabelVoiceButton();
-  else if (key == u"useAiHistory") label = t.msgSettingLabelAiHistory();
-  else if (key == u"saveLog") label = t.msgSettingLabelActivityLog();
-  else if (key == u"allowSearch") label = t.msgSettingLabelAiSearch();
-  else label = t.msgSettingLabelGeneric();
-  const QJsonValue value = command.args.value(QStringLiteral("value"));
-  const bool on = value.isBool() ? value.toBool() : value.toString() == u"true";
-  return on ? t.msgSettingTurnedOn(label) : t.msgSettingTurnedOff(label);
+  return ActionTexts::done(t, command);
 }
 
 QCoro::Task<> AiChatRoomController::applySendResult(ChatSendResult result, QString userText, bool newChat) {
@@ -700,9 +689,28 @@ QCoro::Task<> AiChatRoomController::sendWithAttachments(QString text, QString di
   } else {
     reportAt(*failure, QStringLiteral("ai_chat.send.attachments.stream"), "AiChatRoomController::sendWithAttachments");
   }
-  // The turn is kept in the server's room, so a reload of the room keeps it.
-  const bool answered = (finalResult && finalResult->ok()) || (!finalResult && shown) || (failure && shown);
-  if (answered) co_await storeAttachmentTurn(displayText);
+  // A reply that stopped after some text and before its result (the stream
+  // cut, stalled or broke) is only part of an answer: it keeps its mark and
+  // its attachments for a retry, and the server's room never holds it.
+  if (!finalResult && shown) {
+    markLastAssistantIncomplete();
+    m_retryAttachments = attachments;
+    co_return;
+  }
+  // A whole answer is kept in the server's room, so a reload keeps the turn.
+  if (finalResult && finalResult->ok()) co_await storeAttachmentTurn(displayText);
+}
+
+void AiChatRoomController::markLastAssistantIncomplete() {
+  if (!m_room || m_room->messages.isEmpty() || m_room->messages.last().role != u"assistant") return;
+  QList<ChatMessage> messages = m_room->messages;
+  messages.last().incomplete = true;
+  rebuildRoom(std::move(messages));
+  update();
+}
+
+bool AiChatRoomController::lastReplyIncomplete() const {
+  return m_room && !m_room->messages.isEmpty() && m_room->messages.last().incomplete;
 }
 
 QCoro::Task<> AiChatRoomController::storeAttachmentTurn(QString displayText) {
@@ -1109,10 +1117,14 @@ void AiChatRoomController::editUser(int index) {
 
 QCoro::Task<> AiChatRoomController::regenerate() {
   if (m_busy || !m_room || m_room->messages.isEmpty()) co_return;
+  // A reply that stopped early is asked again with what its turn carried.
+  const QList<ComposerAttachment> again = lastReplyIncomplete() ? m_retryAttachments : QList<ComposerAttachment>();
+  m_retryAttachments.clear();
   for (qsizetype i = m_room->messages.size() - 1; i >= 0; --i) {
     if (m_room->messages[i].role != u"user") continue;
     const QString text = m_room->messages[i].text;
     rebuildRoom(m_room->messages.mid(0, i));
+    m_pending = again;
     setComposerText(text);
     update();
     co_await sendText();
@@ -1136,6 +1148,7 @@ QCoro::Task<> AiChatRoomController::pickAttachment() {
 QString AiChatRoomController::providerCaption(const AppLocalizations& t, const ChatMessage& message) {
   if (message.role == u"user") return {};
   QStringList parts;
+  if (message.incomplete) parts << t.msgAiAnswerIncomplete();
   const QString provider = message.providerName.value_or(QString());
   if (!provider.isEmpty()) parts << t.msgAiVia(provider);
   const QString model = message.model.value_or(QString());

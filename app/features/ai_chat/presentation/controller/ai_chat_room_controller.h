@@ -159,7 +159,11 @@ public:
   QCoro::Task<> sendPreset(QString text);
   QCoro::Task<> pickAttachment();
   void editUser(int index);
+  // Asks the last question again; after a reply that stopped early, with
+  // the attachments its turn carried.
   QCoro::Task<> regenerate();
+  // The last reply stopped before it was whole.
+  bool lastReplyIncomplete() const;
   void copyMessage(const QString& text);
 
   // --- rooms
@@ -279,6 +283,7 @@ private:
   QCoro::Task<> persistLocalTurn(QString userText, QString reply, QString server, QString model, int tokens);
   QCoro::Task<> sendWithAttachments(QString text, QString displayText, QList<ComposerAttachment> attachments);
   QCoro::Task<> storeAttachmentTurn(QString displayText);
+  void markLastAssistantIncomplete();
   void applyAttachmentResult(const std::optional<AiPlatformChatResult>& result, const QString& streamed);
   void offerVisionModelSwitch();
   void nudgeLocked(const QString& reason);
@@ -300,6 +305,8 @@ private:
   bool m_hubConnected = false;
   QString m_composerText;
   QList<ComposerAttachment> m_pending;
+  // What the turn of a reply that stopped early carried, for its retry.
+  QList<ComposerAttachment> m_retryAttachments;
   bool m_stickToBottom = true;
   QString m_userId;
   std::optional<QString> m_failedRoomId;

@@ -143,7 +143,9 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
     switch (action) {
       case AiMessageAction::edit: return t.msgActionEdit();
       case AiMessageAction::copy: return t.msgActionCopy();
-      case AiMessageAction::regenerate: return t.msgRegenerate();
+      case AiMessageAction::regenerate:
+        // After a reply that stopped early, the same button asks it again.
+        return self->m_controller->lastReplyIncomplete() ? t.msgRetry() : t.msgRegenerate();
     }
     return QString();
   };

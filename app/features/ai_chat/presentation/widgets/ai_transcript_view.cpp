@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/services/ai_chat/ai_reply_text.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -101,7 +102,7 @@ void AiTranscriptModel::setMessages(const QList<ChatMessage>& messages, const QS
       const ChatMessage& a = m_messages[i];
       const ChatMessage& b = messages[i];
       if (a.role != b.role || a.text != b.text || a.providerName != b.providerName || a.model != b.model ||
-          a.tokens != b.tokens || a.voiceBase64 != b.voiceBase64)
+          a.tokens != b.tokens || a.voiceBase64 != b.voiceBase64 || a.incomplete != b.incomplete)
         return false;
     }
     return true;
@@ -110,7 +111,7 @@ void AiTranscriptModel::setMessages(const QList<ChatMessage>& messages, const QS
     const ChatMessage& a = m_messages.last();
     const ChatMessage& b = messages.last();
     if (a.text == b.text && a.providerName == b.providerName && a.model == b.model && a.tokens == b.tokens &&
-        a.voiceBase64 == b.voiceBase64)
+        a.voiceBase64 == b.voiceBase64 && a.incomplete == b.incomplete)
       return;
     m_messages = messages;
     Q_EMIT lastRowTextChanged();
@@ -185,7 +186,10 @@ void AiAnswerLayout::paint(QPainter& painter, const QRectF& clip, const AiChatMa
 
 const AiAnswerLayout& AiTranscriptDelegate::layoutFor(int row, int width) const {
   const ChatMessage& m = m_model->message(row);
-  const QString text = m.text.trimmed().isEmpty() ? QStringLiteral("…") : m.text;
+  // A structured reply reads as its text; a user's words stay as typed.
+  const QString text = m.text.trimmed().isEmpty() ? QStringLiteral("…")
+                       : isUser(m)                ? m.text
+                                                  : AiReplyText::readable(m.text);
   AiAnswerLayout& cached = m_cache[row];
   if (cached.head && cached.text == text && cached.width == width) return cached;
   if (!cached.head) {

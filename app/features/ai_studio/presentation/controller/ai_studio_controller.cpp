@@ -1,9 +1,8 @@
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 
 #include "core/local_ai/local_mcp_tool_loop.h"
-#include "features/ai_studio/data/ai_studio_api.h"
-#include "features/ai_studio/data/cached_chat_room.h"
 #include "core/observability/app_errors.h"
+#include "core/services/ai_chat/ai_reply_text.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/voice/voice_recorder_service.h"
@@ -11,11 +10,12 @@
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
+#include "features/ai_studio/data/ai_studio_api.h"
+#include "features/ai_studio/data/cached_chat_room.h"
 #include "l10n/app_localizations.h"
 #include "platform/audio_clip_player.h"
 #include "platform/media_player.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTemporaryFile>
@@ -313,18 +313,8 @@ QCoro::Task<> AiStudioController::saveServerRoom(QVariantMap room) {
 QString AiStudioController::displayTextForBubble(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty() || trimmed == QLatin1String("[Voice message]") || trimmed == voiceReplyText) return {};
-  QString candidate = trimmed;
-  if (candidate.startsWith(QLatin1String("```"))) {
-    candidate.remove(QStringLiteral("```json"));
-    candidate.remove(QStringLiteral("```"));
-    candidate = candidate.trimmed();
-  }
-  if (candidate.startsWith(u'{') && candidate.contains(QLatin1String("\"message\""))) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(candidate.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject() && doc.object().value("message").isString())
-      return doc.object().value("message").toString();
-  }
+  const QString readable = AiReplyText::readable(trimmed);
+  if (readable != trimmed) return readable;
   if (trimmed.contains(QLatin1String("\"actions\""))) {
     const qsizetype key = trimmed.indexOf(QLatin1String("\"message\""));
     if (key >= 0) {

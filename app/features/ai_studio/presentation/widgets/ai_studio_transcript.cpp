@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/widgets/ai/ai_answer_document.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -79,7 +80,30 @@ QString AiStudioTranscriptDelegate::shownText(int row) const {
     if (!display.isEmpty()) return AppLocalizations::of(nullptr).msgTranscript(display);
     return {};
   }
-  return m.text;
+  return studioIsUser(m) ? m.text : AiStudioController::displayTextForBubble(m.text);
+}
+
+const AiAnswerDocument* AiStudioTranscriptDelegate::answerFor(int row) const {
+  const ChatMessage& m = m_model->message(row);
+  if (studioIsUser(m) || studioHasVoice(m)) return nullptr;
+  const QString text = shownText(row);
+  if (text.isEmpty()) return nullptr;
+  auto it = m_answers.find(text);
+  if (it == m_answers.end()) {
+    // Only the rows shown now are kept.
+    if (m_answers.size() > 64) m_answers.clear();
+    it = m_answers.insert(text, std::make_shared<AiAnswerDocument>(text, studioFont(14)));
+  }
+  return it->get();
+}
+
+QUrl AiStudioTranscriptDelegate::linkAt(int row, const QRect& item, const QPoint& pos) const {
+  const AiAnswerDocument* answer = answerFor(row);
+  if (!answer) return {};
+  const Parts parts = partsFor(row, item);
+  if (!parts.text.contains(pos)) return {};
+  answer->layOut(parts.text.width());
+  return answer->linkAt(pos - parts.text.topLeft());
 }
 
 AiStudioTranscriptDelegate::Parts AiStudioTranscriptDelegate::partsFor(int row, const QRect& item) const {
@@ -94,7 +118,11 @@ AiStudioTranscriptDelegate::Parts AiStudioTranscriptDelegate::partsFor(int row, 
   const QFontMetrics small(studioFont(11));
   int textWidth = 0;
   int textHeight = 0;
-  if (!text.isEmpty()) {
+  if (const AiAnswerDocument* answer = answerFor(row)) {
+    const QSizeF size = answer->layOut(maxText);
+    textWidth = std::min(maxText, static_cast<int>(size.width()) + 1);
+    textHeight = static_cast<int>(size.height());
+  } else if (!text.isEmpty()) {
     const QRect measured = body.boundingRect(QRect(0, 0, maxText, 100000), Qt::TextWordWrap, text);
     // A little room, so a line of mixed scripts wraps the same when painted in either direction.
     textWidth = std::min(maxText, measured.width() + 8);
@@ -170,7 +198,10 @@ void AiStudioTranscriptDelegate::paint(QPainter* painter, const QStyleOptionView
     const QRect label = rtl ? p.voiceLabel.adjusted(0, 0, -22, 0) : p.voiceLabel.adjusted(22, 0, 0, 0);
     painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft, AppLocalizations::of(nullptr).msgVoiceMessage());
   }
-  if (!p.text.isNull()) {
+  if (const AiAnswerDocument* answer = !p.text.isNull() ? answerFor(row) : nullptr) {
+    answer->layOut(p.text.width());
+    answer->paint(*painter, p.text.topLeft(), ink, c.primary);
+  } else if (!p.text.isNull()) {
     painter->setPen(ink);
     painter->setFont(studioFont(14));
     // A line reads the way its own script goes, whatever the page's direction.
@@ -198,6 +229,7 @@ AiStudioTranscriptView::AiStudioTranscriptView(AiStudioTranscriptModel* model, Q
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);
+  setMouseTracking(true);
   setFrameShape(QFrame::NoFrame);
   setUniformItemSizes(false);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -225,6 +257,24 @@ void AiStudioTranscriptView::scrollToEnd() {
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QUrl AiStudioTranscriptView::linkAt(const QPoint& pos) const {
+  const QModelIndex index = indexAt(pos);
+  return index.isValid() ? m_delegate->linkAt(index.row(), visualRect(index), pos) : QUrl();
+}
+
+void AiStudioTranscriptView::mousePressEvent(QMouseEvent* event) {
+  m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QUrl();
+  QListView::mousePressEvent(event);
+}
+
+void AiStudioTranscriptView::mouseMoveEvent(QMouseEvent* event) {
+  // A link shows where it goes before anything opens.
+  const QUrl link = linkAt(event->position().toPoint());
+  viewport()->setCursor(link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setToolTip(link.isEmpty() ? QString() : link.toDisplayString());
+  QListView::mouseMoveEvent(event);
+}
+
 void AiStudioTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     const QPoint pos = event->position().toPoint();
@@ -234,7 +284,10 @@ void AiStudioTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
       event->accept();
       return;
     }
+    const QUrl link = linkAt(pos);
+    if (!link.isEmpty() && link == m_pressedLink) AiChatMarkdown::open(link);
   }
+  m_pressedLink = QUrl();
   QListView::mouseReleaseEvent(event);
 }
 

@@ -13,6 +13,11 @@
 #include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <memory>
+
+class AiAnswerDocument;
 
 class AiStudioTranscriptModel final : public QAbstractListModel {
   Q_OBJECT
@@ -43,8 +48,11 @@ public:
     QRect time;
   };
   Parts partsFor(int row, const QRect& item) const;
-  // What the row's text line reads (the transcript of a spoken reply, or the text).
+  // What the row's text line reads (the transcript of a spoken reply, or the
+  // text; a structured reply as its text).
   QString shownText(int row) const;
+  // The link under `pos` (view coordinates) of a row, or an empty address.
+  QUrl linkAt(int row, const QRect& item, const QPoint& pos) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -53,7 +61,11 @@ public:
   static constexpr int pad = 12;
 
 private:
+  // A reply's Markdown laid out as rich text; the user's words stay plain.
+  const AiAnswerDocument* answerFor(int row) const;
+
   AiStudioTranscriptModel* m_model;
+  mutable QHash<QString, std::shared_ptr<AiAnswerDocument>> m_answers;
 };
 
 class AiStudioTranscriptView final : public QListView {
@@ -71,10 +83,15 @@ Q_SIGNALS:
   void playPressed(int row);
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  QUrl linkAt(const QPoint& pos) const;
+
   AiStudioTranscriptModel* m_model;
   AiStudioTranscriptDelegate* m_delegate;
+  QUrl m_pressedLink;
 };

@@ -4,7 +4,9 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/clock.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/presentation/stage/call_text.h"
+#include "l10n/app_localizations.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -82,46 +84,44 @@ QColor CallLogMessage::titleColorOf(const Call& call, const HalvixColors& colors
   return call.status == QLatin1String("missed") ? failedRed : colors.text;
 }
 
-QString CallLogMessage::titleText(bool video) {
-  return video ? QStringLiteral("Video Call") : QStringLiteral("Voice Call");
+QString CallLogMessage::titleText(bool video, const AppLocalizations& texts) {
+  return video ? texts.callRecordVideo() : texts.callRecordVoice();
 }
 
-QString CallLogMessage::statusText(const QString& status, bool incoming) {
+QString CallLogMessage::statusText(const QString& status, bool incoming, const AppLocalizations& texts) {
   const QString s = status.toLower();
-  if (s == QLatin1String("missed")) return QStringLiteral("Missed");
-  if (s == QLatin1String("declined")) return QStringLiteral("Declined");
-  if (s == QLatin1String("cancelled")) return QStringLiteral("Cancelled");
+  if (s == QLatin1String("missed")) return texts.callRecordMissed();
+  if (s == QLatin1String("declined")) return texts.callRecordDeclined();
+  if (s == QLatin1String("cancelled")) return texts.callRecordCancelled();
   if (s == QLatin1String("ended") || s == QLatin1String("connected"))
-    return incoming ? QStringLiteral("Incoming") : QStringLiteral("Outgoing");
-  return QStringLiteral("Call");
+    return incoming ? texts.callRecordIncoming() : texts.callRecordOutgoing();
+  return texts.callRecordCall();
 }
 
-QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration) {
+QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration, const AppLocalizations& texts) {
   if (!duration || *duration < std::chrono::seconds(1)) return {};
   const qint64 total = std::chrono::duration_cast<std::chrono::seconds>(*duration).count();
   const qint64 h = total / 3600;
   const qint64 m = (total % 3600) / 60;
   const qint64 s = total % 60;
-  if (h > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
-  if (total < 60) return QStringLiteral("%1s").arg(s);
-  return QStringLiteral("%1m %2s").arg(m).arg(s);
+  if (h > 0) return texts.callDurationHoursMinutes(h, m);
+  if (total < 60) return texts.callDurationSeconds(s);
+  return texts.callDurationMinutesSeconds(m, s);
 }
 
-QString CallLogMessage::durationText(std::optional<int> seconds) {
+QString CallLogMessage::durationText(std::optional<int> seconds, const AppLocalizations& texts) {
   if (!seconds) return {};
-  return durationText(std::optional(std::chrono::milliseconds(qint64(*seconds) * 1000)));
+  return durationText(std::optional(std::chrono::milliseconds(qint64(*seconds) * 1000)), texts);
 }
 
-QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& now) {
-  const QLocale c = QLocale::c();
+QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& now, const AppLocalizations& texts) {
   const QDateTime at = startedAt.toLocalTime();
   // Whole 24-hour periods, cut towards zero.
   const qint64 days = startedAt.msecsTo(now) / (24LL * 3600 * 1000);
-  if (days == 0) return c.toString(at, QStringLiteral("h:mm AP"));
-  if (days == 1) return QStringLiteral("Yesterday");
-  if (days < 7) return c.toString(at, QStringLiteral("dddd"));
-  if (at.date().year() == now.toLocalTime().date().year()) return c.toString(at, QStringLiteral("MMM d"));
-  return c.toString(at, QStringLiteral("MMM d, yyyy"));
+  if (days == 0) return ClockText::time(at.time());
+  if (days == 1) return texts.msgYesterday();
+  if (days < 7) return QLocale().standaloneDayName(at.date().dayOfWeek());
+  return ClockText::monthDay(at.date(), at.date().year() != now.toLocalTime().date().year(), true);
 }
 
 QString CallLogMessage::detailText(const Call& call, const QDateTime& now) {

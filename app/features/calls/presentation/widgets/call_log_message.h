@@ -7,6 +7,8 @@
 // ended or connected), red otherwise. The whole bubble is one button; the
 // conversation offers a call back from it.
 
+#include "core/design_system/halvix_texts.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
@@ -44,17 +46,23 @@ public:
   static QColor accentOf(const Call& call);
   // Red for a status of exactly "missed", else the text colour.
   static QColor titleColorOf(const Call& call, const HalvixColors& colors);
-  static QString titleText(bool video);
+  // Every text in the language of `texts`, its dates and times as the
+  // language in effect writes them.
+  static QString titleText(bool video, const AppLocalizations& texts = HalvixTexts::current());
   // "Missed", "Declined", "Cancelled", "Incoming" or "Outgoing" for an
   // ended or connected call, else "Call".
-  static QString statusText(const QString& status, bool incoming);
+  static QString statusText(const QString& status, bool incoming,
+                            const AppLocalizations& texts = HalvixTexts::current());
   // "3h 5m" from an hour on, "1m 1s" from a minute, else "42s"; empty without a duration.
-  static QString durationText(std::optional<std::chrono::milliseconds> duration);
-  static QString durationText(std::optional<int> seconds);
-  // By whole 24-hour periods back from `now`: the time ("3:07 PM") within
-  // the first, "Yesterday" in the second, the weekday up to a week (and for
-  // a time after now), then "MMM d" this year or "MMM d, yyyy".
-  static QString timeText(const QDateTime& startedAt, const QDateTime& now);
+  static QString durationText(std::optional<std::chrono::milliseconds> duration,
+                              const AppLocalizations& texts = HalvixTexts::current());
+  static QString durationText(std::optional<int> seconds, const AppLocalizations& texts = HalvixTexts::current());
+  // By whole 24-hour periods back from `now`: the time ("3:07 PM", "15:07")
+  // within the first, "Yesterday" in the second, the weekday up to a week
+  // (and for a time after now), then the day and short month ("Jan 2"),
+  // with the year before this one.
+  static QString timeText(const QDateTime& startedAt, const QDateTime& now,
+                          const AppLocalizations& texts = HalvixTexts::current());
   // The second line: status, time and, from a second on, the duration.
   static QString detailText(const Call& call, const QDateTime& now);
 

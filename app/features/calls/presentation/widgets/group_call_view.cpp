@@ -1,5 +1,7 @@
 #include "features/calls/presentation/widgets/group_call_view.h"
 
+#include "core/design_system/halvix_texts.h"
+
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -157,7 +159,7 @@ protected:
       p.setBrush(GroupCallView::activeGreen);
       p.drawEllipse(badge);
       p.setPen(Qt::white);
-      const QString n = QString::number(m_count);
+      const QString n = HalvixTexts::number(m_count);
       p.setFont(CallText::font(n, 700, 10));
       p.drawText(badge, Qt::AlignCenter, n);
     }

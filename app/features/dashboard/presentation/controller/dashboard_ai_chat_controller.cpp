@@ -120,14 +120,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
       limitReached = true;
     } else if (result) {
       answer.text = result->reply;
-      answer.provider = localProvider;
+      answer.source = DashboardAiMessage::Source::localAi;
       answer.model = result->modelKey;
       answer.tokens = result->promptTokens + result->completionTokens;
     } else {
       const std::optional<QString> direct = co_await AiChatRouting::tryDirectMeshChat(question);
       if (direct && !direct->isEmpty()) {
         answer.text = *direct;
-        answer.provider = directProvider;
+        answer.source = DashboardAiMessage::Source::direct;
       } else {
         const AuthSession session = co_await AuthStorage::read();
         ChatSendOptions options;
@@ -143,15 +143,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
           reply = it->text.trimmed();
           break;
         }
-        answer.text = reply.isEmpty() ? doneAnswer : reply;
+        answer.text = reply.isEmpty() ? AppLocalizations::of(this).msgActionDone() : reply;
         answer.provider = sent.resolvedProviderName.value_or(QString());
         if (local) {
           AppErrors::message(QStringLiteral("local AI unavailable, used cloud"), QStringLiteral("ai_chat.local_fallback"),
                              QStringLiteral("info"));
-          MessageService::show(QStringLiteral("Your local AI was unavailable — answered via cloud."), unreported());
+          MessageService::show(AppLocalizations::of(this).msgAiLocalUnavailableViaCloud(), unreported());
         } else if (sent.usedFallback && !answer.provider.isEmpty()) {
-          MessageService::show(QStringLiteral("Answered by %1 (your default AI was unavailable)").arg(answer.provider),
-                               unreported());
+          MessageService::show(AppLocalizations::of(this).msgAiAnsweredByFallback(answer.provider), unreported());
         }
       }
     }
@@ -183,7 +182,10 @@ QString DashboardAiChatController::aiErrorMessage(const AppLocalizations& t, con
 
 QString DashboardAiChatController::captionFor(const DashboardAiMessage& message, const AppLocalizations& t) {
   QStringList parts;
-  if (!message.provider.isEmpty()) parts << t.dashboardAiCaptionVia(message.provider);
+  const QString provider = message.source == DashboardAiMessage::Source::localAi  ? t.dashboardAiLocalProvider()
+                           : message.source == DashboardAiMessage::Source::direct ? t.dashboardAiDirectProvider()
+                                                                                  : message.provider;
+  if (!provider.isEmpty()) parts << t.dashboardAiCaptionVia(provider);
   if (!message.model.isEmpty()) parts << message.model;
   // The count in the language's digits; the model's name stays as it is called.
   if (message.tokens > 0)

@@ -19,9 +19,13 @@ class AppLocalizations;
 struct DashboardAiMessage {
   bool isUser = false;
   QString text;
-  QString provider;  // answers only; empty when unknown
+  QString provider;  // a server's answers only; empty when unknown
   QString model;
   int tokens = 0;
+  // Who answered: the server names its provider; this computer's own AI and
+  // the direct link are named in the language the caption is read in.
+  enum class Source { server, localAi, direct };
+  Source source = Source::server;
 };
 
 class DashboardAiChatController final : public QObject {
@@ -50,10 +54,6 @@ public:
   static QCoro::Task<bool> liveProviderReady();
   static QString aiErrorMessage(const AppLocalizations& t, const QString& error);
   static QString captionFor(const DashboardAiMessage& message, const AppLocalizations& t);
-
-  static inline const QString localProvider = QStringLiteral("Local AI");
-  static inline const QString directProvider = QStringLiteral("Your computer (direct)");
-  static inline const QString doneAnswer = QStringLiteral("Done.");
 
 Q_SIGNALS:
   void changed();

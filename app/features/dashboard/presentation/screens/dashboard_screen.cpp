@@ -589,7 +589,8 @@ void DashboardScreen::refreshTop(TopRefresh how) {
   StatCard temperature{QStringLiteral("assets/icons/temperature.svg"), t.dashboardStatAvgTemperature(), {}, {}, {},
                        std::nullopt, {}, QStringLiteral("dashboard-stat-temperature")};
   if (const auto avg = m_state->averageTemperature()) {
-    temperature.value = local(QString::number(*avg, 'f', 1)) + QStringLiteral(" °C");
+    // The language's decimal mark and digits: 20,6 in German, ۲۰٫۶ in Persian.
+    temperature.value = MessageFormat::formatDecimal(t.localeName(), *avg, true) + QStringLiteral(" °C");
     temperature.delta = t.dashboardFeelsGood();
   } else {
     temperature.value = QStringLiteral("—");

@@ -1,18 +1,20 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_chat/ai_reply_text.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/moderation_actions.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/ai/ai_answer_document.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -154,7 +156,14 @@ AiBubble::AiBubble(bool isUser, QString text, QString caption, QWidget* parent)
   setObjectName(isUser ? QStringLiteral("dashboard-ai-question") : QStringLiteral("dashboard-ai-answer"));
   HalvixAccessibility::install();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  if (!m_isUser) {
+    const QString shown = AiReplyText::readable(m_text);
+    m_answer = std::make_unique<AiAnswerDocument>(shown, bubbleFont(shown));
+    setMouseTracking(true);
+  }
 }
+
+AiBubble::~AiBubble() = default;
 
 QFont AiBubble::captionFont() const {
   QFont f = HalvixScriptText::styleFor(m_caption, HalvixPaint::font(QStringLiteral("Inter"), 400, 10.5));
@@ -169,7 +178,10 @@ void AiBubble::setCaption(const QString& caption) {
   update();
 }
 
-QSizeF AiBubble::textSize(qreal maxTextWidth) const { return layOut(m_text, bubbleFont(m_text), maxTextWidth); }
+QSizeF AiBubble::textSize(qreal maxTextWidth) const {
+  if (m_answer) return m_answer->layOut(maxTextWidth);
+  return layOut(m_text, bubbleFont(m_text), maxTextWidth);
+}
 
 QSizeF AiBubble::captionSize(qreal maxTextWidth) const {
   return m_caption.isEmpty() ? QSizeF() : layOut(m_caption, captionFont(), maxTextWidth);
@@ -214,7 +226,13 @@ void AiBubble::paintEvent(QPaintEvent*) {
   const qreal inner = box.width() - 2 * bubblePadH;
   p.setPen(m_isUser ? QColor(Qt::white) : c.text);
   const QPointF origin(box.left() + bubblePadH, box.top() + bubblePadV);
-  const QSizeF text = layOut(m_text, bubbleFont(m_text), inner + 1, &p, origin, directionOf(m_text) == Qt::RightToLeft);
+  QSizeF text;
+  if (m_answer) {
+    text = m_answer->layOut(inner + 1);
+    m_answer->paint(p, origin, c.text, c.primary);
+  } else {
+    text = layOut(m_text, bubbleFont(m_text), inner + 1, &p, origin, directionOf(m_text) == Qt::RightToLeft);
+  }
   if (!m_caption.isEmpty()) {
     QColor muted = c.textMuted;
     muted.setAlphaF(0.9);
@@ -224,14 +242,35 @@ void AiBubble::paintEvent(QPaintEvent*) {
   }
 }
 
+QUrl AiBubble::linkAt(const QPointF& position) const {
+  if (!m_answer) return {};
+  const QRectF box = bubbleRect(width());
+  return m_answer->linkAt(position - QPointF(box.left() + bubblePadH, box.top() + bubblePadV));
+}
+
 void AiBubble::mousePressEvent(QMouseEvent* event) {
   if (m_isUser || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   event->accept();
-  m_press = Clock::instance().startTimer(Millis(longPressMs), false, this, [this] { Q_EMIT longPressed(); });
+  m_pressedLink = linkAt(event->position());
+  m_press = Clock::instance().startTimer(Millis(longPressMs), false, this, [this] {
+    m_pressedLink = QUrl();
+    Q_EMIT longPressed();
+  });
+}
+
+void AiBubble::mouseMoveEvent(QMouseEvent* event) {
+  // A link shows where it goes before anything opens.
+  const QUrl link = linkAt(event->position());
+  setCursor(link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setToolTip(link.isEmpty() ? QString() : link.toDisplayString());
+  QWidget::mouseMoveEvent(event);
 }
 
 void AiBubble::mouseReleaseEvent(QMouseEvent* event) {
   m_press.cancel();
+  const QUrl link = event->button() == Qt::LeftButton ? linkAt(event->position()) : QUrl();
+  if (!link.isEmpty() && link == m_pressedLink) AiChatMarkdown::open(link);
+  m_pressedLink = QUrl();
   QWidget::mouseReleaseEvent(event);
 }
 

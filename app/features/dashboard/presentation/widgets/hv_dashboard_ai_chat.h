@@ -12,7 +12,10 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 class DashboardAiChatController;
 class HalvixChip;
@@ -27,6 +30,7 @@ class QVBoxLayout;
 class QVariantAnimation;
 class AiSendButton;
 class AiBubble;
+class AiAnswerDocument;
 
 class HvDashboardAiChat final : public QWidget {
   Q_OBJECT
@@ -72,7 +76,8 @@ private:
   QPointer<QVariantAnimation> m_scrollAnimation;
 };
 
-// One bubble of the exchange; a long press on an answer offers to report it.
+// One bubble of the exchange; an answer shows its Markdown as rich text and
+// opens a link when it is clicked; a long press on it offers to report it.
 // A reader finds it as text: the message, then its caption.
 class AiBubble final : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
@@ -81,6 +86,7 @@ public:
   static constexpr int longPressMs = 500;
 
   AiBubble(bool isUser, QString text, QString caption, QWidget* parent = nullptr);
+  ~AiBubble() override;
   bool isUser() const { return m_isUser; }
   QString text() const { return m_text; }
   QString caption() const { return m_caption; }
@@ -105,15 +111,20 @@ Q_SIGNALS:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   QRectF bubbleRect(int width) const;
+  QUrl linkAt(const QPointF& position) const;
   QSizeF textSize(qreal maxTextWidth) const;
   QSizeF captionSize(qreal maxTextWidth) const;
 
   bool m_isUser;
   QString m_text;
   QString m_caption;
+  // An answer's text, laid out as rich text.
+  std::unique_ptr<AiAnswerDocument> m_answer;
+  QUrl m_pressedLink;
   ClockTimer m_press;
 };

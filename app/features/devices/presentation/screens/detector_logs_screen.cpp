@@ -1,6 +1,7 @@
 #include "features/devices/presentation/screens/detector_logs_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
@@ -142,7 +143,7 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
     m_metricTitle->setText(heading);
     const auto [start, end] = m_controller->window();
     const auto local = [](double ms) {
-      return LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime());
+      return HalvixTexts::digits(LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime()));
     };
     m_windowText->setText(isolatedText(local(start) + QStringLiteral("  →  ") + local(end)));
     const HalvixColors c = hv(this);

@@ -297,7 +297,10 @@ void DeviceActionsScreen::simpleAddForm(QBoxLayout* into) {
   timeAndAction(flow);
   QStringList choices{everyday()};
   choices += dayKeys();
-  auto* day = new HalvixDropdown(choices, int(choices.indexOf(m_controller->simpleDay())), [this, choices](int i) {
+  // The keys stay the controller's; the reader sees the locale's words.
+  QStringList labels{t.devicesScheduleEveryday()};
+  for (const QString& key : dayKeys()) labels << ScheduleParts::dayLabel(key);
+  auto* day = new HalvixDropdown(labels, int(choices.indexOf(m_controller->simpleDay())), [this, choices](int i) {
     m_controller->setSimpleDay(choices.value(i, everyday()));
   });
   day->setObjectName(QStringLiteral("schedule-add-day"));
@@ -322,7 +325,7 @@ void DeviceActionsScreen::advancedAddForm(QBoxLayout* into) {
   auto* flow = new HalvixFlowLayout(8, 8, line);
   timeAndAction(flow);
   for (const QString& day : dayKeys()) {
-    auto* chip = new HalvixChip(day, HalvixTone::neutral, m_controller->addDays().contains(day),
+    auto* chip = new HalvixChip(ScheduleParts::dayLabel(day), HalvixTone::neutral, m_controller->addDays().contains(day),
                                 [this, day] { m_controller->toggleAddDay(day); });
     chip->setObjectName(QStringLiteral("schedule-chip-") + day);
     flow->addWidget(chip);
@@ -369,7 +372,7 @@ QWidget* DeviceActionsScreen::dayCard(const QString& day, const QStringList& com
   auto* on = new HalvixCheckbox(m_controller->dayEnabled(day), [this, day](bool v) { m_controller->setDayEnabled(day, v); });
   on->setObjectName(QStringLiteral("schedule-day-switch-") + day);
   head->addWidget(on);
-  head->addWidget(scheduleLabel(day, mainText, 14, 700));
+  head->addWidget(scheduleLabel(ScheduleParts::dayLabel(day), mainText, 14, 700));
   head->addStretch(1);
   auto* copy = ScheduleParts::iconButton(ScheduleGlyph::copy, t.devicesScheduleCopyDay(), [this, day] { m_controller->copyDay(day); });
   copy->setObjectName(QStringLiteral("schedule-copy-") + day);
@@ -409,11 +412,11 @@ ScheduleSlotRow DeviceActionsScreen::slotRow(const QString& day, const OrderedJs
   ScheduleSlotRow r;
   r.name = day + u'-' + text(slot, "id");
   r.key = rowKey;
-  if (showChip) r.chip = day;
+  if (showChip) r.chip = ScheduleParts::dayLabel(day);
   r.active = t.devicesScheduleActive();
   r.state = active ? Qt::Checked : Qt::Unchecked;
   r.tinted = active;
-  r.text = rowText(slot, text(slot, "time"), t);
+  r.text = rowText(slot, ScheduleParts::slotTime(text(slot, "time")), t);
   r.on = text(slot, "action") != u"off";
   r.boxEnabled = master;
   r.editEnabled = master && active;
@@ -443,7 +446,7 @@ ScheduleSlotRow DeviceActionsScreen::everydayRow(const OrderedJson& slot) {
             : state == DeviceActionsController::EverydayState::some ? Qt::PartiallyChecked
                                                                     : Qt::Unchecked;
   r.tinted = state != DeviceActionsController::EverydayState::none;
-  r.text = rowText(slot, text(slot, "time"), t);
+  r.text = rowText(slot, ScheduleParts::slotTime(text(slot, "time")), t);
   r.on = text(slot, "action") != u"off";
   // The cycle is the controller's: a tap only asks for the next state.
   r.onToggle = [this, key] { m_controller->toggleEveryday(key); };
@@ -468,7 +471,7 @@ void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
   auto* line = new QWidget;
   column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
-  const QString picked = c->oneTimeAt() ? formatOneTime(oneTimeInstant(*c->oneTimeAt())) : t.devicesSchedulePickDateTime();
+  const QString picked = c->oneTimeAt() ? ScheduleParts::oneTimeLabel(oneTimeInstant(*c->oneTimeAt())) : t.devicesSchedulePickDateTime();
   auto* pick = new HalvixButton(picked, [this] { fireAndForget(m_controller->pickOneTime(), QStringLiteral("schedule.pick")); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   pick->setObjectName(QStringLiteral("onetime-pick"));
@@ -496,7 +499,7 @@ void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
     box->setEnabled(master);
     row->addWidget(box);
     if (!c->socketIcon().isEmpty()) row->addWidget(new SocketIcon(c->socketIcon(), text(h.record, "action") != u"off"));
-    row->addWidget(rowLabel(h.record, formatOneTime(text(h.record, "atUtc")), t), 1);
+    row->addWidget(rowLabel(h.record, ScheduleParts::oneTimeLabel(text(h.record, "atUtc")), t), 1);
     auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, rowKey] { m_controller->removeOneTime(rowKey); });
     remove->setObjectName(QStringLiteral("onetime-delete"));
     remove->setEnabled(master);

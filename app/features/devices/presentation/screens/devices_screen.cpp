@@ -231,6 +231,12 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
     if (target) fireAndForget(target->controller().load(), QStringLiteral("devices.load"));
   };
   auto* frame = new DashboardScaffold(std::move(options));
+  // The tab stays built: its title and button follow a change of language.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame, [frame, add] {
+    const AppLocalizations& t = AppLocalizations::of(frame);
+    frame->setTitle(t.navDevices());
+    add->setLabel(t.devicesAddButton());
+  });
   if (parent) frame->setParent(parent);
   return frame;
 }

@@ -209,7 +209,7 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
   auto* on = new HalvixCheckbox(m_controller->dayEnabled(day), [this, day](bool v) { m_controller->setDayEnabled(day, v); });
   on->setObjectName(QStringLiteral("ir-day-switch-") + day);
   head->addWidget(on);
-  head->addWidget(irScheduleLabel(day, [](const HalvixColors& k) { return k.text; }, 14, 700));
+  head->addWidget(irScheduleLabel(ScheduleParts::dayLabel(day), [](const HalvixColors& k) { return k.text; }, 14, 700));
   head->addStretch(1);
   column->addLayout(head);
   const DaySlots& entries = m_controller->day(day);
@@ -221,7 +221,7 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
     row->setObjectName(day + u'-' + text(h.record, "id"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* chip = new HalvixChip(text(h.record, "time"));
+    auto* chip = new HalvixChip(ScheduleParts::slotTime(text(h.record, "time")));
     chip->setObjectName(QStringLiteral("ir-slot-time"));
     line->addWidget(chip);
     auto* key = irScheduleLabel(text(h.record, "key"), [](const HalvixColors& k) { return k.text; });

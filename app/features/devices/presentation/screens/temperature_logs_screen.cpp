@@ -1,6 +1,7 @@
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
@@ -128,7 +129,7 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
     }
     const TimeSeriesInput input = m_controller->chartInput();
     const auto local = [](double ms) {
-      return LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime());
+      return HalvixTexts::digits(LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime()));
     };
     m_windowText->setText(isolatedText(local(input.windowStart) + QStringLiteral("  →  ") + local(input.windowEnd)));
     m_chart->setInput(input);

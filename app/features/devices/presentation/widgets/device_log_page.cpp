@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -198,12 +199,12 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
     QPointer<QWidget> context(this);
     return [context](QDate initial, QDate first, QDate last) { return pickDay(context, initial, first, last); };
   };
-  auto* from = new HalvixButton(t.devicesLogsFrom(isolatedText(LogTimeText::day(m_frame->from()))), [this, prompt] {
+  auto* from = new HalvixButton(t.devicesLogsFrom(isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->from())))), [this, prompt] {
     fireAndForget(m_frame->pickFrom(prompt()), QStringLiteral("devices.logs.from"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   from->setObjectName(QStringLiteral("device-logs-from"));
   widgets << from;
-  auto* to = new HalvixButton(t.devicesLogsTo(isolatedText(LogTimeText::day(m_frame->to()))), [this, prompt] {
+  auto* to = new HalvixButton(t.devicesLogsTo(isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->to())))), [this, prompt] {
     fireAndForget(m_frame->pickTo(prompt(), pickToEndsDay()), QStringLiteral("devices.logs.to"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   to->setObjectName(QStringLiteral("device-logs-to"));

@@ -1,10 +1,14 @@
 #include "features/devices/presentation/widgets/schedule_parts.h"
 
+#include "features/devices/domain/socket_schedule.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
+#include "core/shared/utils/clock_text.h"
 #include "l10n/app_localizations.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,11 +77,22 @@ QToolButton* iconButton(ScheduleGlyph kind, const QString& tooltip, std::functio
   return b;
 }
 
-QString localTime(const QTime& time) {
-  // The locale's hour and minute; some short forms carry seconds, which a schedule has not.
-  QString format = QLocale().timeFormat(QLocale::ShortFormat);
-  format.remove(QStringLiteral(":ss"));
-  return QLocale().toString(time, format);
+QString localTime(const QTime& time) { return ClockText::time(time); }
+
+QString slotTime(const QString& stored) {
+  const QTime time = QTime::fromString(stored.trimmed(), QStringLiteral("H:mm"));
+  return time.isValid() ? localTime(time) : stored;
+}
+
+QString dayLabel(const QString& key) {
+  const int index = SocketSchedule::dayIndex(key);
+  return index < 0 ? key : QLocale().dayName(index + 1, QLocale::ShortFormat);
+}
+
+QString oneTimeLabel(const QString& instant) {
+  const QDateTime at = QDateTime::fromString(instant, Qt::ISODateWithMs);
+  if (!at.isValid()) return instant;
+  return ClockText::dateTime(at);
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {

@@ -27,6 +27,12 @@ QToolButton* iconButton(ScheduleGlyph kind, const QString& tooltip, std::functio
                         QWidget* parent = nullptr);
 // The time of day in the locale's short form (12- or 24-hour as the system is set).
 QString localTime(const QTime& time);
+// A slot's stored "HH:mm" as the locale writes it; a time it cannot read as written.
+QString slotTime(const QString& stored);
+// A weekday key ("Mon" … "Sun") as the locale names it, shortly.
+QString dayLabel(const QString& key);
+// A one-time action's stored instant as the locale writes a date and time.
+QString oneTimeLabel(const QString& instant);
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial);
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial);

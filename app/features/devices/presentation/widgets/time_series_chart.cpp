@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/time_series_chart.h"
 
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/shared/utils/log_time.h"
 #include "features/devices/presentation/widgets/chart_marks.h"
 
@@ -168,7 +169,7 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     painter.drawLine(QPointF(xi, kTop), QPointF(xi, H - kBottom));
     painter.setPen(kLabel);
     const QString label =
-        LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(ti)), Qt::UTC).toLocalTime());
+        HalvixTexts::digits(LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(ti)), Qt::UTC).toLocalTime()));
     const double w = std::min(120.0, fm.horizontalAdvance(label));
     // Centred on its line, kept inside the canvas so the last one is not cut.
     const double left = std::clamp(xi - w / 2, 0.0, std::max(0.0, W - w));

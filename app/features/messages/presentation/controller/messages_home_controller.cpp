@@ -1,10 +1,11 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
+#include "core/design_system/halvix_texts.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "features/calls/services/caller_identity_resolver.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/caller_identity_resolver.h"
 #include "core/services/chat_db/chat_local_db.h"
-#include "features/messages/data/dm_message_merge.h"
 #include "core/services/lan/lan_messaging.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/services/api/api_client.h"
@@ -22,11 +23,11 @@
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/data/disappearing_messages.h"
 #include "core/shared/models/dm_roster_stability.h"
+#include "features/messages/data/dm_message_merge.h"
 #include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/services/peer_call_logs.h"
-#include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
 
 #include "core/observability/app_errors.h"
@@ -848,7 +849,7 @@ int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
 }
 
 QString MessagesHomeController::badgeText(int count) {
-  return count > 99 ? QStringLiteral("99+") : QString::number(count);
+  return HalvixTexts::digits(count > 99 ? QStringLiteral("99+") : QString::number(count));
 }
 
 bool MessagesHomeController::showsNearby() const {

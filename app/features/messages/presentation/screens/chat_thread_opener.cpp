@@ -2,11 +2,12 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/services/realtime/unread_service.h"
 #include "features/calls/services/call_history_store.h"
+#include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
@@ -110,7 +111,7 @@ void ChatThreadOpener::showProfile() const {
         add("thread-profile-name", name, c.text, true);
         if (!email.isEmpty()) add("thread-profile-email", email, c.textMuted, false);
         if (!status.isEmpty())
-          add("thread-profile-presence", status, status == QLatin1String("Online") ? c.online : c.textMuted, false);
+          add("thread-profile-presence", status, status == HalvixTexts::current().msgPresenceOnline() ? c.online : c.textMuted, false);
         return box;
       },
       QString());

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/presentation/widgets/ai_call_history_section.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -340,12 +340,13 @@ void CallsTabView::render() {
   m_shown = m_controller->rows();
   QList<CallLogListModel::Row> rows;
   rows.reserve(m_shown.size());
-  const QLocale locale = t.localeName().isEmpty() ? QLocale() : QLocale(t.localeName());
   for (const CallHistoryLog& log : m_shown) {
     CallLogListModel::Row row;
     row.name = m_controller->personName(log);
     row.picture = m_controller->pictureUrl(log);
-    row.subtitle = locale.toString(log.startedAt, QStringLiteral("MMM d • HH:mm")) + CallLogRules::durationSuffix(log.duration);
+    const QDateTime started = log.startedAt.toLocalTime();
+    row.subtitle = ClockText::monthDay(started.date()) + QStringLiteral(" • ") + ClockText::time(started.time()) +
+                   CallLogRules::durationSuffix(log.duration, t);
     row.outgoing = log.outgoing;
     row.video = log.isVideo;
     row.answered = CallLogRules::isAnswered(log);

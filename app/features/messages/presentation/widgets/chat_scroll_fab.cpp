@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/service_owner.h"
 
 #include <QFontMetricsF>
@@ -46,7 +47,7 @@ void ChatScrollFabController::reset() {
 }
 
 QString ChatScrollFabController::badgeText(int count) {
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+  return HalvixTexts::digits(count >= 100 ? QStringLiteral("99+") : QString::number(count));
 }
 
 void ChatScrollToBottomFab::setShowHideDuration(Millis duration) { showHideTime() = duration; }

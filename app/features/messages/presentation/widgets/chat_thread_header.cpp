@@ -8,6 +8,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "l10n/app_localizations.h"
 
@@ -100,7 +101,7 @@ private:
 };
 
 ChatThreadSubtitle chatThreadSubtitle(const std::optional<DmPresence>& presence, bool typing, const QDateTime& now) {
-  if (typing) return {ChatThreadSubtitleKind::typing, QStringLiteral("typing…")};
+  if (typing) return {ChatThreadSubtitleKind::typing, HalvixTexts::current().msgTypingIndicator()};
   const QString label = dmPresenceLabel(presence, now);
   if (label.isEmpty()) return {};
   return {ChatThreadSubtitleKind::presence, label};

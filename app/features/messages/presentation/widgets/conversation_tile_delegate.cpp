@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/halvix_texts.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
@@ -64,8 +65,8 @@ QRect ConversationTileDelegate::menuRect(const QRect& rect, Qt::LayoutDirection 
 }
 
 QString ConversationTileDelegate::unreadText(int count, bool group) {
-  if (!group && count >= 100) return QStringLiteral("99+");
-  return QString::number(count);
+  if (!group && count >= 100) return HalvixTexts::digits(QStringLiteral("99+"));
+  return HalvixTexts::number(count);
 }
 
 ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelIndex& index) const {

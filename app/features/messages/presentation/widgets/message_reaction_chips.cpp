@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -35,7 +36,7 @@ public:
       : QWidget(parent), m_group(std::move(group)), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("reaction-") + m_group.emoji);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_group.count > 1 ? m_group.emoji + u' ' + QString::number(m_group.count) : m_group.emoji);
+    setAccessibleName(m_group.count > 1 ? m_group.emoji + u' ' + HalvixTexts::number(m_group.count) : m_group.emoji);
     resize(sizeHint());
   }
   const DmReactionGroup& group() const { return m_group; }
@@ -77,7 +78,7 @@ QSize MessageReactionChips::chipSize(const DmReactionGroup& group) {
   qreal h = emoji.height();
   if (group.count > 1) {
     const QFontMetricsF count(chipCountFont());
-    w += kChipCountGap + count.horizontalAdvance(QString::number(group.count));
+    w += kChipCountGap + count.horizontalAdvance(HalvixTexts::number(group.count));
     h = std::max(h, count.height());
   }
   return QSize(int(std::ceil(w)) + 2 * kChipPadH, int(std::ceil(h)) + 2 * kChipPadV);
@@ -105,7 +106,7 @@ void MessageReactionChips::paintChip(QPainter& p, const QRectF& box, const DmRea
     const QRectF countBox = rtl ? QRectF(inner.left(), inner.top(), inner.width() - emojiW - kChipCountGap, inner.height())
                                 : QRectF(emojiBox.right() + kChipCountGap, inner.top(),
                                          inner.right() - emojiBox.right() - kChipCountGap, inner.height());
-    p.drawText(countBox, Qt::AlignCenter, QString::number(group.count));
+    p.drawText(countBox, Qt::AlignCenter, HalvixTexts::number(group.count));
   }
   p.restore();
 }

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
@@ -213,7 +214,7 @@ QLineEdit* MessagesSidebar::searchEditor() const { return m_search->editor(); }
 
 QString MessagesSidebar::badgeFor(int count) {
   if (count <= 0) return QString();
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+  return HalvixTexts::digits(count >= 100 ? QStringLiteral("99+") : QString::number(count));
 }
 
 QString MessagesSidebar::initialsFor(const QString& firstName, const QString& lastName) {

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/calls/services/missed_call_service.h"
 
@@ -72,7 +73,7 @@ QSize MissedCallBadge::sizeHint() const {
 QSize MissedCallBadge::pillSize(int count) {
   if (count < 1) return QSize(0, 0);
   const QFontMetricsF fm(badgeCountFont());
-  const qreal text = count > 1 ? kBadgePillGap + fm.horizontalAdvance(QString::number(count)) : 0;
+  const qreal text = count > 1 ? kBadgePillGap + fm.horizontalAdvance(HalvixTexts::number(count)) : 0;
   const int h = int(std::ceil(std::max<qreal>(kBadgeIcon, fm.height()) + 2 * kBadgePillV));
   return QSize(int(std::ceil(kBadgeIcon + text + 2 * kBadgePillH)), h);
 }
@@ -92,7 +93,7 @@ void MissedCallBadge::paintPill(QPainter& p, const QRectF& shape, int count, con
     const QRectF text = rtl ? QRectF(shape.left() + kBadgePillH, shape.top(), iconX - kBadgePillGap - shape.left() - kBadgePillH, shape.height())
                             : QRectF(iconX + kBadgeIcon + kBadgePillGap, shape.top(), shape.right() - kBadgePillH - iconX - kBadgeIcon - kBadgePillGap,
                                      shape.height());
-    p.drawText(text, Qt::AlignCenter, QString::number(count));
+    p.drawText(text, Qt::AlignCenter, HalvixTexts::number(count));
   }
   p.restore();
 }

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"
@@ -151,7 +152,7 @@ QWidget* heading(const QString& title, int count, const QString& key, QWidget* p
   layout->addWidget(name);
   layout->addStretch(1);
   if (count >= 0) {
-    QLabel* number = plainLabel(QString::number(count), row, key + QStringLiteral("-count"));
+    QLabel* number = plainLabel(HalvixTexts::number(count), row, key + QStringLiteral("-count"));
     number->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
     layout->addWidget(number);
   }

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "l10n/app_localizations.h"
@@ -129,7 +130,7 @@ private:
 }  // namespace
 
 QString infoTime(const QDateTime& at) {
-  return QLocale::c().toString(at.toLocalTime(), QStringLiteral("MMM d, yyyy • HH:mm"));
+  return ClockText::dateTime(at);
 }
 
 QCoro::Task<std::optional<DeleteScope>> chooseDeleteScope(QWidget* context, QString title) {

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/clock.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
@@ -103,7 +104,7 @@ Kind kindOf(const QVariantMap& row) {
 
 QString timeText(const QVariantMap& row) {
   const QDateTime at = dmMessageTimestamp(row.value(QStringLiteral("timestamp")));
-  return at.toString(QStringLiteral("HH:mm"));
+  return ClockText::time(at.time());
 }
 
 // The reactions as chips: one per emoji, the viewer's own marked.
