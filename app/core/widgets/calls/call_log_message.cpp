@@ -3,8 +3,10 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/clock.h"
 #include "core/widgets/call/call_text.h"
+#include "l10n/app_localizations.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -26,6 +28,14 @@ const QColor grey600(0x75, 0x75, 0x75);
 const QColor grey800(0x42, 0x42, 0x42);
 const QColor grey200(0xEE, 0xEE, 0xEE);
 const QString separator = QStringLiteral(" • ");
+
+const AppLocalizations& recordTexts() { return AppLocalizationScope::instance().current(); }
+
+// The formats of the user's language; a process without one reads as English.
+QLocale recordLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
 
 QFont titleFont(const QString& text) { return CallText::font(text, 500, 14); }
 QFont detailFont(const QString& text) { return CallText::font(text, 500, 12); }
@@ -83,17 +93,18 @@ QColor CallLogMessage::titleColorOf(const Call& call, const HalvixColors& colors
 }
 
 QString CallLogMessage::titleText(bool video) {
-  return video ? QStringLiteral("Video Call") : QStringLiteral("Voice Call");
+  return video ? recordTexts().callRecordVideoCall() : recordTexts().callRecordVoiceCall();
 }
 
 QString CallLogMessage::statusText(const QString& status, bool incoming) {
+  const AppLocalizations& t = recordTexts();
   const QString s = status.toLower();
-  if (s == QLatin1String("missed")) return QStringLiteral("Missed");
-  if (s == QLatin1String("declined")) return QStringLiteral("Declined");
-  if (s == QLatin1String("cancelled")) return QStringLiteral("Cancelled");
+  if (s == QLatin1String("missed")) return t.callRecordMissed();
+  if (s == QLatin1String("declined")) return t.callRecordDeclined();
+  if (s == QLatin1String("cancelled")) return t.callRecordCancelled();
   if (s == QLatin1String("ended") || s == QLatin1String("connected"))
-    return incoming ? QStringLiteral("Incoming") : QStringLiteral("Outgoing");
-  return QStringLiteral("Call");
+    return incoming ? t.callRecordIncoming() : t.callRecordOutgoing();
+  return t.callRecordCall();
 }
 
 QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration) {
@@ -102,9 +113,11 @@ QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> du
   const qint64 h = total / 3600;
   const qint64 m = (total % 3600) / 60;
   const qint64 s = total % 60;
-  if (h > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
-  if (total < 60) return QStringLiteral("%1s").arg(s);
-  return QStringLiteral("%1m %2s").arg(m).arg(s);
+  const QLocale locale = recordLocale();
+  const AppLocalizations& t = recordTexts();
+  if (h > 0) return t.callRecordHoursMinutes(locale.toString(h), locale.toString(m));
+  if (total < 60) return t.callRecordSeconds(locale.toString(s));
+  return t.callRecordMinutesSeconds(locale.toString(m), locale.toString(s));
 }
 
 QString CallLogMessage::durationText(std::optional<int> seconds) {
@@ -113,15 +126,15 @@ QString CallLogMessage::durationText(std::optional<int> seconds) {
 }
 
 QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& now) {
-  const QLocale c = QLocale::c();
+  const QLocale locale = recordLocale();
   const QDateTime at = startedAt.toLocalTime();
   // Whole 24-hour periods, cut towards zero.
   const qint64 days = startedAt.msecsTo(now) / (24LL * 3600 * 1000);
-  if (days == 0) return c.toString(at, QStringLiteral("h:mm AP"));
-  if (days == 1) return QStringLiteral("Yesterday");
-  if (days < 7) return c.toString(at, QStringLiteral("dddd"));
-  if (at.date().year() == now.toLocalTime().date().year()) return c.toString(at, QStringLiteral("MMM d"));
-  return c.toString(at, QStringLiteral("MMM d, yyyy"));
+  if (days == 0) return locale.toString(at.time(), QLocale::ShortFormat);
+  if (days == 1) return recordTexts().msgYesterday();
+  if (days < 7) return locale.toString(at, QStringLiteral("dddd"));
+  if (at.date().year() == now.toLocalTime().date().year()) return locale.toString(at, QStringLiteral("MMM d"));
+  return locale.toString(at, QStringLiteral("MMM d, yyyy"));
 }
 
 QString CallLogMessage::detailText(const Call& call, const QDateTime& now) {

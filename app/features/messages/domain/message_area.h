@@ -70,7 +70,10 @@ QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls
 // same one, so a new message does not read the whole history again.
 class Combiner {
 public:
-  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity);
+  // `aliases` maps a row key to the key its row keeps on the page (a row
+  // that got its server id stays the row it was).
+  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity,
+                     const QHash<QString, QString>& aliases = {});
 
 private:
   struct Read {
