@@ -65,7 +65,9 @@ QCoro::Task<QVariantList> ChatLocalDb::outboxAll(QString userId, std::optional<Q
     sql += QStringLiteral(" AND state = ?");
     args.append(*state);
   }
-  sql += QStringLiteral(" ORDER BY createdAt ASC, rowid ASC");
+  // In the order they were written: a clock set back meanwhile does not
+  // put a later text before an earlier one.
+  sql += QStringLiteral(" ORDER BY rowid ASC");
   const SqlRows rows = co_await db->query(std::move(sql), std::move(args));
   QVariantList records;
   for (const auto& row : rows) records.append(outboxRecord(row));

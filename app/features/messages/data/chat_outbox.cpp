@@ -582,6 +582,8 @@ QCoro::Task<> ChatOutbox::enqueueRow(QVariantMap row, QVariantMap message) {
   }
   if (rowText(row, "clientMsgId").isEmpty() || rowText(row, "userId").isEmpty() || rowText(row, "toUserId").isEmpty())
     co_return;
+  // In the order written, whatever the clock said.
+  row.insert(QStringLiteral("writtenSeq"), ++m_memoryWrites);
   m_memoryRows.insert(rowText(row, "clientMsgId"), row);
 }
 
@@ -600,7 +602,7 @@ QCoro::Task<QVariantList> ChatOutbox::rows(QString userId) {
   for (const QVariantMap& row : std::as_const(m_memoryRows))
     if (rowText(row, "userId") == userId) mine.append(row);
   std::stable_sort(mine.begin(), mine.end(), [](const QVariantMap& a, const QVariantMap& b) {
-    return a.value(QStringLiteral("createdAt")).toLongLong() < b.value(QStringLiteral("createdAt")).toLongLong();
+    return a.value(QStringLiteral("writtenSeq")).toLongLong() < b.value(QStringLiteral("writtenSeq")).toLongLong();
   });
   QVariantList out;
   for (const QVariantMap& row : mine) out.append(row);

@@ -4,8 +4,9 @@
 // hub ("text"), to a group over the same hub ("group") or to a peer on the
 // LAN ("lan"). A text is written, with the optimistic row the thread shows
 // for it, before anything goes on the wire, and leaves only when the hub or
-// the peer answered; texts of one road go out oldest first. Rows live in the
-// outbox table of the local message database and survive a restart; when
+// the peer answered; texts of one road go out in the order written (whatever
+// the clock said meanwhile). Rows live in the outbox table of the local
+// message database and survive a restart; when
 // that store fails, an in-memory queue carries on for the rest of the run.
 //
 // Belongs to the account's session, and sends only that account's rows:
@@ -142,6 +143,7 @@ private:
   QHash<QString, QVariantMap> m_memoryLedger;
   QHash<QString, qint64> m_memoryAnchors;
   qint64 m_memoryWireSeq = 0;
+  qint64 m_memoryWrites = 0;
   bool m_storeFailed = false;
   bool m_storeFailureNoted = false;
 };
