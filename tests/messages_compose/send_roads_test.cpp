@@ -7,6 +7,7 @@
 #include "messages_compose/compose_world.h"
 
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/domain/message_area.h"
 #include "features/messages/presentation/controller/dm_schedule_flow.h"
 
 #include <QJsonDocument>
@@ -348,4 +349,32 @@ TEST_F(SendRoadsTest, SchedulingAsksADayThenATimeAndADismissedPickerKeepsTheText
   };
   EXPECT_FALSE(taskResult(dmScheduleComposerText(*sender, asked)));
   EXPECT_FALSE(prompted);
+}
+
+TEST_F(SendRoadsTest, AStalledHubShowsTheClockForTheWholeStallAndARefusalSaysWhatHappened) {
+  echoFirst = false;
+  sendAnswer = HubAnswer::none();
+  openPeer();
+  const auto mark = [&] { return MessageArea::statusMark(rows.at(0), "me"); };
+  sendText("slow");
+  ASSERT_TRUE(waitFor([&] { return sent.size() == 1; }));
+  // 28 s without an answer on a connection that stays up.
+  for (int s = 0; s < 14; ++s) {
+    chatHub.ping();
+    clock.advance(Millis(2000));
+    QTest::qWait(2);
+    ASSERT_EQ(mark(), MessageArea::StatusMark::queued) << "a clock, never a tick, after " << 2 * (s + 1) << " s";
+  }
+  chatHub.complete(calls("SendMessage").last().invocationId, HubAnswer::ok());
+  ASSERT_TRUE(waitFor([&] { return mark() == MessageArea::StatusMark::sent; })) << "the tick once the server took it";
+  EXPECT_TRUE(snacks.isEmpty()) << "the connection was up: nothing was queued for it";
+
+  sendAnswer = HubAnswer::fail("quota exceeded");
+  sendText("refused");
+  ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
+  EXPECT_EQ(snacks, QStringList{"The server did not take the message (quota exceeded); it will try again"});
+  EXPECT_EQ(mark(), MessageArea::StatusMark::queued);
+  // Its next refusal is not said again.
+  ASSERT_TRUE(driveUntil(clock, [&] { return sent.count("refused") == 2; }, 15000, Millis(250)));
+  EXPECT_EQ(snacks.size(), 1);
 }
