@@ -611,3 +611,35 @@ TEST_F(ChatThreadScreenTest, AnOwnSendKeepsEveryBubbleThroughItsEchoAndTakesTheR
     EXPECT_EQ(fab->badgeText(), badge) << "the user's own message is not counted";
   }
 }
+
+// The call records of a thread in German (a 24-hour clock) and Arabic, and a
+// link whose path holds a right-to-left override, shown neutralised and
+// drawn as suspicious.
+TEST_F(ChatThreadScreenTest, CallRecordsFollowTheLocaleAndAnOverriddenLinkShowsNeutralised) {
+  QVariantList rows = history();
+  rows << row("l1", "amy", at(0, 8, 30), QString("Invoice: https://files.test/") + QChar(0x202E) + "fdp.exe");
+  openWith(rows, QSize(520, 900));
+  page->list()->scrollToBottom();
+  QTest::qWait(30);
+  const auto link = [&] {
+    for (MessageText* text : page->list()->viewport()->findChildren<MessageText*>())
+      if (!text->parsed().links.isEmpty() && text->parsed().links.first().target.contains("files.test"))
+        return text->parsed();
+    return ParsedMessageText{};
+  };
+  ASSERT_EQ(link().links.size(), 1);
+  EXPECT_TRUE(link().links.first().suspicious);
+  EXPECT_FALSE(link().text.contains(QChar(0x202E))) << "the override is not shown as an override";
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
+  QDir().mkpath(dir.path());
+  for (const char* locale : {"de", "ar"}) {
+    ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(locale))));
+    page->setLayoutDirection(QByteArray(locale) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    settleTheme();
+    page->list()->viewport()->update();
+    QTest::qWait(30);
+    EXPECT_TRUE(page->grab().toImage().save(dir.filePath(QStringLiteral("thread_calls_%1.png").arg(locale))));
+  }
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
+  page->setLayoutDirection(Qt::LeftToRight);
+}
