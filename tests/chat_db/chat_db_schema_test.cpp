@@ -4,6 +4,7 @@
 #include "chat_db_fixture.h"
 #include "support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -298,4 +299,29 @@ TEST_F(ChatDbSchemaTest, NothingOpensBeforeABindingIsSelected) {
   AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
   EXPECT_THROW(open(), ChatDbUnavailableError);
   EXPECT_FALSE(QFile::exists(dbPath()));
+}
+
+// An open still on its way when the root goes down and comes back on other
+// folders (the next run's) is not kept by the new root: its services open
+// their own file.
+TEST_F(ChatDbSchemaTest, AnOpenThatOutlivesItsRootIsNotKeptByTheNext) {
+  bool done = false;
+  bool refused = false;
+  auto opener = [&]() -> QCoro::Task<> {
+    try {
+      (void)co_await ChatLocalDb::database();
+    } catch (const ChatDbUnavailableError&) {
+      refused = true;
+    }
+    done = true;
+  };
+  auto running = opener();
+  ASSERT_FALSE(done) << "the open waits for its worker";
+  restartApp();
+  AppPaths::setRoot(dir.filePath(QStringLiteral("next")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  EXPECT_TRUE(refused);
+  open();
+  EXPECT_EQ(dbPath(), QDir(dir.filePath(QStringLiteral("next"))).filePath(QStringLiteral("databases/chat_cache.db")));
+  EXPECT_TRUE(QFile::exists(dbPath())) << "the new root opened the file of its own folders";
 }

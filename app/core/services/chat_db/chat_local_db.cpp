@@ -92,7 +92,11 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> ChatLocalDb::database() {
   options.version = schemaVersion;
   options.onCreate = ChatLocalDbSchema::create;
   options.onUpgrade = ChatLocalDbSchema::upgrade;
-  auto connection = co_await ChatDbFactory::openDatabase(databasePath(), std::move(options));
+  const QString path = databasePath();
+  auto connection = co_await ChatDbFactory::openDatabase(path, std::move(options));
+  // The root went down meanwhile and its folders moved: this file is not the
+  // one its services use now, and whoever asked went with it.
+  if (databasePath() != path) throw ChatDbUnavailableError("the message database closed while it opened");
   openConnection() = connection;
   co_return connection;
 }
