@@ -317,8 +317,10 @@ TEST_F(ChatOutboxTest, ATextWhoseAnswerNeverCameIsSettledAgainstTheServersCopyBe
   // The server's copy in its own time, answering "since" by it; every text
   // but the one that goes quiet is echoed.
   QList<std::pair<QString, QDateTime>> copy;
+  QList<QDateTime> asked;  // when the copy was asked, by the client's clock
   bool quiet = true;
   chatHub.onInvoke("GetMessagesSince", [&](const QJsonArray& args) {
+    asked << clock.nowUtc();
     const QDateTime since = QDateTime::fromString(args[1].toString(), Qt::ISODateWithMs);
     QJsonArray after;
     for (const auto& [body, at] : copy)
@@ -345,12 +347,15 @@ TEST_F(ChatOutboxTest, ATextWhoseAnswerNeverCameIsSettledAgainstTheServersCopyBe
   });
   // What the server holds already, the same text among it.
   enqueue("ok");
+  taskResult(outbox().flush());
   ASSERT_TRUE(waitForDelivered(1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     current = &c;
     quiet = true;
     delivered.clear();
+    asked.clear();
+    const QDateTime sentAt = clock.nowUtc();
     const int before = sends() + 1;
     const QString id = enqueue("ok");
     auto pass = startVoid(outbox().flush());
@@ -362,8 +367,10 @@ TEST_F(ChatOutboxTest, ATextWhoseAnswerNeverCameIsSettledAgainstTheServersCopyBe
       EXPECT_EQ(taskResult(outbox().statesForThread("u1", "peer")).value(id), "queued") << "a clock, never a tick";
       ASSERT_TRUE(runTask(dms().connect(), Millis(10000))) << "reconnect";
     } else {
-      // The connection stays (the server pings), the answer never comes.
+      // The connection stays (the server pings), the answer never comes;
+      // another pass is asked for meanwhile (a second send would).
       for (int s = 0; s < 31; ++s) {
+        if (s == 10) (void)startVoid(outbox().flush());
         chatHub.ping();
         clock.advance(Millis(1000));
         QTest::qWait(2);
@@ -377,5 +384,9 @@ TEST_F(ChatOutboxTest, ATextWhoseAnswerNeverCameIsSettledAgainstTheServersCopyBe
     EXPECT_EQ(outboxRows(), 0);
     EXPECT_EQ(sends() - before, c.sendsAfter);
     EXPECT_EQ(delivered.size(), 1) << "the server has it once";
+    // A timed-out answer gives the server its pause (2 s) before the copy is asked.
+    if (!c.dropped) {
+      for (const QDateTime& at : asked) EXPECT_GE(at, sentAt.addSecs(32)) << "asked too soon, at " << qPrintable(at.toString(Qt::ISODateWithMs));
+    }
   }
 }

@@ -87,7 +87,10 @@ ChatOutbox::ChatOutbox(AccountSession::Key key) : m_session(&key.session()) {
   // Under an owner of its own: the hub keeps one handler per owner, and a
   // screen's handler must not replace this one.
   key.session().get<DMSSignalRService>().addConnectionStateHandler(this, [this](bool up) {
-    if (up) fireAndForget(flush(sessionUserId()), QStringLiteral("chat_outbox.connected"));
+    if (!up) return;
+    // A new connection: what the last one left unknown is settled at once.
+    m_settleNotBefore.clear();
+    fireAndForget(flush(sessionUserId()), QStringLiteral("chat_outbox.connected"));
   });
   listenToHub(key.session().get<DMSSignalRService>());
   // LAN texts go as soon as the LAN is bound.
@@ -220,10 +223,21 @@ QCoro::Task<> ChatOutbox::runPass(QString userId) {
     }
     // A LAN text in flight goes again as it is: the peer keeps one copy.
     if (state == stateSending && kind != QLatin1String(lanKind)) {
+      // Its answer timed out on a connection that stayed: the server gets
+      // the pause to write it before its copy is asked.
+      if (const auto pause = m_settleNotBefore.constFind(id); pause != m_settleNotBefore.cend()) {
+        const qint64 left = *pause - Clock::instance().nowMsSinceEpoch();
+        if (left > 0) {
+          if (!m_retryArmed) armRetry(Millis(left));
+          held.insert(kind);
+          continue;
+        }
+        m_settleNotBefore.remove(id);
+      }
       const Verdicts verdicts = co_await settle(userId, kind, peer);
       if (!self) co_return;
       if (!verdicts) {
-        scheduleRetry(++m_unsettledPasses);
+        armRetry(backoff(++m_unsettledPasses));
         held.insert(kind);
         continue;
       }
@@ -264,7 +278,11 @@ QCoro::Task<> ChatOutbox::runPass(QString userId) {
         // at once on the next connection, or after a pause while this one
         // stays (an invocation that timed out).
         qDebug().noquote() << "[ChatOutbox] outcome of" << id << "unknown:" << sent.reason;
-        if (roadUp(kind, userId)) scheduleRetry(++m_unsettledPasses);
+        if (roadUp(kind, userId)) {
+          const Millis pause = backoff(++m_unsettledPasses);
+          m_settleNotBefore.insert(id, Clock::instance().nowMsSinceEpoch() + pause.count());
+          armRetry(pause);
+        }
         held.insert(kind);
         continue;
       case Outcome::notConnected:
@@ -282,7 +300,7 @@ QCoro::Task<> ChatOutbox::runPass(QString userId) {
     if (!self) co_return;
     emit sendRefused(id, peer, kind, sent.reason);
     if (attempts < maxAttempts) {
-      scheduleRetry(attempts);
+      armRetry(backoff(attempts));
       held.insert(kind);
       continue;
     }
@@ -503,9 +521,12 @@ QCoro::Task<> ChatOutbox::finishSent(QString clientMsgId, QString userId, QStrin
   if (!stored) throw StoreFailure{};
 }
 
-void ChatOutbox::scheduleRetry(int attempts) {
+Millis ChatOutbox::backoff(int attempts) {
   const int exponent = std::min(std::max(attempts, 0), 6);
-  const Millis delay = std::min(Millis(1000LL << exponent), Millis(60000));
+  return std::min(Millis(1000LL << exponent), Millis(60000));
+}
+
+void ChatOutbox::armRetry(Millis delay) {
   m_retryArmed = true;
   m_retryTimer = Clock::instance().startTimer(delay, false, this, [this] {
     m_retryArmed = false;

@@ -110,7 +110,9 @@ private:
   bool roadUp(const QString& kind, const QString& userId) const;
   bool connectedFor(const QString& userId) const;
   void listenToHub(DMSSignalRService& dms);
-  void scheduleRetry(int attempts);
+  // The pause before the `attempts`-th retry: 2 s doubling to a minute.
+  static Millis backoff(int attempts);
+  void armRetry(Millis delay);
 
   QCoro::Task<> enqueueRow(QVariantMap row, QVariantMap message);
   QCoro::Task<QVariantList> rows(QString userId);
@@ -133,6 +135,8 @@ private:
   ClockTimer m_retryTimer;
   bool m_retryArmed = false;
   int m_unsettledPasses = 0;
+  // Client id → when a row whose answer timed out may be settled (epoch ms).
+  QHash<QString, qint64> m_settleNotBefore;
   // Ledger and anchors are read, judged and written under this, so an echo
   // and a settling pass never judge the same rows apart.
   AsyncMutex m_judging;
