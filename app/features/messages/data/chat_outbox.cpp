@@ -270,6 +270,7 @@ QCoro::Task<> ChatOutbox::runPass(QString userId) {
     switch (sent.outcome) {
       case Outcome::taken:
         m_dropWhenBack.remove(id);
+        m_unsettledPasses = 0;
         co_await finishSent(id, userId, peer, kind);
         if (!self) co_return;
         continue;
@@ -490,7 +491,12 @@ QCoro::Task<> ChatOutbox::noteOwnMessage(QString kind, QString peer, QString bod
   // nothing of this client's is unaccounted for: it may stand before one.
   const bool moves = serverAt && (matched || (sent.isEmpty() && flying.isEmpty()));
   if (!moves && delivered.isEmpty() && ledgerSeen.isEmpty()) co_return;
-  for (const QString& id : std::as_const(delivered)) m_echoed.insert(id);
+  for (const QString& id : std::as_const(delivered)) {
+    m_echoed.insert(id);
+    m_settleNotBefore.remove(id);
+  }
+  // The server wrote what was in flight: the road works, its pauses start short again.
+  if (!delivered.isEmpty()) m_unsettledPasses = 0;
   co_await commit(userId, kind, peer, delivered, {}, ledgerSeen, moves ? serverAt : std::nullopt);
   if (!self) co_return;
   judging.release();
