@@ -643,3 +643,13 @@ TEST_F(ChatThreadScreenTest, CallRecordsFollowTheLocaleAndAnOverriddenLinkShowsN
   ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
   page->setLayoutDirection(Qt::LeftToRight);
 }
+
+// Only the newest message is cached and older pages remain: a call before it
+// waits for its page, so the page does not land between calls on screen.
+TEST_F(ChatThreadScreenTest, CallsBeforeTheOldestLoadedMessageWaitForTheirPage) {
+  openWith({row("m5", "me", at(0, 8, 21), "See you there")});
+  ASSERT_TRUE(thread->hasOlderMessages());
+  EXPECT_EQ(shownIds(), QStringList{"m5"}) << "the 08:15 call waits";
+  openWith({row("m5", "me", at(0, 8, 21), "See you there"), row("m1", "amy", at(0, 8, 0), "Morning")});
+  EXPECT_EQ(shownIds(), (QStringList{"m1", "call:c1", "m5"}));
+}

@@ -35,12 +35,6 @@ QString albumIdOf(const QVariantMap& row) {
   return attachment && attachment->albumId ? *attachment->albumId : QString();
 }
 
-QDateTime callTime(const QVariantMap& record) {
-  const QVariant at = record.value(QStringLiteral("startedAt"));
-  if (at.typeId() == QMetaType::QDateTime) return at.toDateTime();
-  return dmMessageTimestamp(at);
-}
-
 }  // namespace
 
 Identity Identity::of(const QVariantMap& entry, const QString& displayName) {
@@ -144,6 +138,12 @@ QVariantList groupImageAlbums(const QVariantList& rows) {
   QVariantList out;
   for (const Row& r : groupedRows(kept, 0)) out.append(r.data);
   return out;
+}
+
+QDateTime callTime(const QVariantMap& record) {
+  const QVariant at = record.value(QStringLiteral("startedAt"));
+  if (at.typeId() == QMetaType::QDateTime) return at.toDateTime();
+  return dmMessageTimestamp(at);
 }
 
 bool callBelongs(const QVariantMap& record, const Identity& identity) {

@@ -60,6 +60,8 @@ QVariantList groupImageAlbums(const QVariantList& oldestFirst);
 // Whether a call record belongs to the conversation: by peer id when the
 // record has one, else by e-mail or label.
 bool callBelongs(const QVariantMap& record, const Identity& identity);
+// When the call began.
+QDateTime callTime(const QVariantMap& record);
 
 // The combined list, newest first, each row knowing whether a date header
 // stands above it. `messages` are the thread's rows, newest first.

@@ -576,7 +576,13 @@ void ChatThreadScreen::renderThread() {
   m_header->setTitle(name);
   const MessageArea::Identity who = MessageArea::Identity::of(
       QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
-  const QList<QVariantMap> calls = !loading && m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{};
+  QList<QVariantMap> calls = !loading && m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{};
+  // Calls before the oldest message loaded wait for that message's page while
+  // older pages remain, so a page that comes in does not land between them.
+  if (thread->hasOlderMessages() && thread->oldestLoadedAt()) {
+    const QDateTime oldest = *thread->oldestLoadedAt();
+    calls.removeIf([&oldest](const QVariantMap& call) { return MessageArea::callTime(call) < oldest; });
+  }
   m_model->setRows(m_combiner.combine(thread->rows(), calls, who, thread->keyAliases()));
   // Rows newer than the newest one shown before came in while the thread is
   // open: they make their entrance, and what others wrote counts on the
