@@ -239,7 +239,8 @@ TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneIsToldAndTriedAgai
   sendText("kept");
   ASSERT_TRUE(sendsDone());
   ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
-  EXPECT_EQ(snacks, QStringList{"Failed to send on local network: peer unreachable"});
+  // The peer's words stand isolated, so a right-to-left sentence keeps them whole.
+  EXPECT_EQ(snacks, QStringList{"Failed to send on local network: \u2068peer unreachable\u2069"});
   ASSERT_EQ(rows.list.size(), 2);
   EXPECT_EQ(value(rows.at(0), "sendStatus"), "queued") << "kept, with its clock, for the next attempt";
   EXPECT_EQ(sender->text(), "");
@@ -372,7 +373,7 @@ TEST_F(SendRoadsTest, AStalledHubShowsTheClockForTheWholeStallAndARefusalSaysWha
   sendAnswer = HubAnswer::fail("quota exceeded");
   sendText("refused");
   ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
-  EXPECT_EQ(snacks, QStringList{"The server did not take the message (quota exceeded); it will try again"});
+  EXPECT_EQ(snacks, QStringList{"The server did not take the message (\u2068quota exceeded\u2069); it will try again"});
   EXPECT_EQ(mark(), MessageArea::StatusMark::queued);
   // Its next refusal is not said again.
   ASSERT_TRUE(driveUntil(clock, [&] { return sent.count("refused") == 2; }, 15000, Millis(250)));

@@ -7,6 +7,7 @@
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
@@ -311,10 +312,12 @@ void DmSendController::onOutboxRefused(const QString& clientMsgId, const QString
   // Said once per text, at its first refusal; its mark shows the rest.
   if (m_told.contains(clientMsgId)) return;
   m_told.insert(clientMsgId);
+  // The reason is the server's or the peer's own words, in their direction.
+  const QString said = LinkIds::isolated(reason);
   if (kind == QLatin1String(ChatOutbox::lanKind))
-    show(sendTexts().msgFailedSendLocalNetwork(reason));
+    show(sendTexts().msgFailedSendLocalNetwork(said));
   else
-    show(sendTexts().msgServerRefusedMessage(reason));
+    show(sendTexts().msgServerRefusedMessage(said));
 }
 
 void DmSendController::setStatus(const QString& peer, const QString& localId, const QString& status) {
