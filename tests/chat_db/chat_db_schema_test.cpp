@@ -4,6 +4,7 @@
 #include "chat_db_fixture.h"
 #include "support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -83,6 +84,9 @@ const QList<VersionDelta>& history() {
         "CREATE INDEX idx_conversations_user_updated ON conversations (userId, updatedAt DESC)",
         "CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)",
         "CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC)"}},
+      {13,
+       {"CREATE INDEX idx_messages_owner_message ON messages (userId, messageId)",
+        "CREATE INDEX idx_messages_owner_local ON messages (userId, localId)"}},
   };
   return deltas;
 }
@@ -126,13 +130,14 @@ void writeFixture(const QString& path, int version) {
   db.exec("COMMIT");
 }
 
-const QStringList currentTables = {"chat_messages", "chat_rooms",   "contacts", "conversations",
-                                   "messages",      "metadata",     "outbox",   "starred_messages"};
+const QStringList currentTables = {"chat_messages", "chat_rooms", "contacts",       "conversations", "messages",
+                                   "metadata",      "outbox",     "outbox_anchors", "outbox_sent",   "starred_messages"};
 const QStringList currentIndexes = {"idx_chat_messages_room",      "idx_chat_rooms_user_created",
                                     "idx_contacts_owner",          "idx_conversations_user_updated",
                                     "idx_messages_conversation",   "idx_messages_owner_local",
                                     "idx_messages_owner_message",  "idx_messages_timestamp",
-                                    "idx_outbox_user_state",       "idx_starred_user"};
+                                    "idx_outbox_sent_peer",        "idx_outbox_user_state",
+                                    "idx_starred_user"};
 
 QStringList messagesKey(RawDb& db) {
   QStringList key;
@@ -200,6 +205,8 @@ TEST_P(ChatDbMigrationTest, OlderFileReachesTheCurrentVersionWithItsRows) {
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM contacts").toInt(), version >= 10 ? 1 : 0);
   EXPECT_EQ(db.columns("contacts").size(), 9);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM outbox").toInt(), version >= 8 ? 1 : 0);
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM outbox WHERE wireSeq = 0").toInt(), version >= 8 ? 1 : 0)
+      << "a queued row has not gone on the wire";
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM starred_messages").toInt(), version >= 9 ? 1 : 0);
   EXPECT_EQ(db.value("PRAGMA integrity_check").toString(), "ok");
 }
@@ -292,4 +299,29 @@ TEST_F(ChatDbSchemaTest, NothingOpensBeforeABindingIsSelected) {
   AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
   EXPECT_THROW(open(), ChatDbUnavailableError);
   EXPECT_FALSE(QFile::exists(dbPath()));
+}
+
+// An open still on its way when the root goes down and comes back on other
+// folders (the next run's) is not kept by the new root: its services open
+// their own file.
+TEST_F(ChatDbSchemaTest, AnOpenThatOutlivesItsRootIsNotKeptByTheNext) {
+  bool done = false;
+  bool refused = false;
+  auto opener = [&]() -> QCoro::Task<> {
+    try {
+      (void)co_await ChatLocalDb::database();
+    } catch (const ChatDbUnavailableError&) {
+      refused = true;
+    }
+    done = true;
+  };
+  auto running = opener();
+  ASSERT_FALSE(done) << "the open waits for its worker";
+  restartApp();
+  AppPaths::setRoot(dir.filePath(QStringLiteral("next")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  EXPECT_TRUE(refused);
+  open();
+  EXPECT_EQ(dbPath(), QDir(dir.filePath(QStringLiteral("next"))).filePath(QStringLiteral("databases/chat_cache.db")));
+  EXPECT_TRUE(QFile::exists(dbPath())) << "the new root opened the file of its own folders";
 }

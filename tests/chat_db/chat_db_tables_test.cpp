@@ -40,6 +40,12 @@ QCoro::Task<> fillForTwoUsers() {
     co_await ChatLocalDb::starMessage(user, "m-" + user, peer, message);
     const QVariantMap payload{{"body", "later"}};
     co_await ChatLocalDb::outboxEnqueue("o-" + user, user, peer, "text", payload);
+    co_await ChatLocalDb::outboxEnqueue("s-" + user, user, peer, "text", payload);
+    co_await ChatLocalDb::outboxPutOnWire("s-" + user);
+    co_await ChatLocalDb::outboxMarkSent("s-" + user, user, false, true);
+    ChatLocalDb::OutboxSettlement seen;
+    seen.anchor = 5;
+    co_await ChatLocalDb::outboxSettle(user, "text", peer, seen);
     const QVariantList turns{turn("hello", 1)};
     const QVariantMap room{{"id", "r-" + user}, {"userId", user}, {"messages", turns}};
     co_await ChatLocalDb::saveChatRoom(room);
@@ -47,8 +53,8 @@ QCoro::Task<> fillForTwoUsers() {
   co_await ChatLocalDb::saveChatMessage("r-u1", "u1", turn("more", 2));
 }
 
-const QStringList userTables = {"conversations", "messages", "contacts", "starred_messages", "outbox", "chat_rooms",
-                                "chat_messages"};
+const QStringList userTables = {"conversations", "messages", "contacts",       "starred_messages", "outbox",
+                                "outbox_sent",   "outbox_anchors", "chat_rooms", "chat_messages"};
 
 }  // namespace
 
@@ -170,6 +176,55 @@ TEST_F(ChatDbTablesTest, Outbox) {
   await(ChatLocalDb::outboxRemove(""));
   await(ChatLocalDb::outboxRemove("c2"));
   EXPECT_EQ(count("outbox"), 2);
+}
+
+TEST_F(ChatDbTablesTest, OutboxRowsGoOnTheWireInTurnAndIntoTheLedgerWithTheirOptimisticRows) {
+  const auto optimistic = [](const QString& body) {
+    return QVariantMap{{"from", "u1"}, {"to", "u2"}, {"body", body}, {"type", "text"}};
+  };
+  for (const QString id : {"a", "b", "c"}) {
+    await(ChatLocalDb::outboxEnqueue(id, "u1", "u2", "text", {{"body", id}}, optimistic(id)));
+    clock.advance(Millis(10));
+  }
+  EXPECT_EQ(count("messages"), 3) << "each row is written with the row it shows as";
+  EXPECT_EQ(ids(await(ChatLocalDb::getMessages("u1", "u2")), "localId"), (QStringList{"c", "b", "a"}));
+  for (const QString id : {"b", "a"}) await(ChatLocalDb::outboxPutOnWire(id));
+  const auto seqOf = [&](const QString& id) {
+    for (const QVariant& v : await(ChatLocalDb::outboxAll("u1")))
+      if (v.toMap().value("clientMsgId") == id) return v.toMap().value("wireSeq").toLongLong();
+    return -1LL;
+  };
+  EXPECT_EQ(seqOf("b"), 1);
+  EXPECT_EQ(seqOf("a"), 2);
+  EXPECT_EQ(seqOf("c"), 0);
+
+  // Taken by the server: into the ledger, its optimistic row gone; the row the
+  // echo brought under the server's id stays. The numbers go on from the ledger.
+  await(ChatLocalDb::saveMessage("u1", QVariantMap{{"id", "m1"}, {"messageId", "m1"}, {"from", "u1"}, {"to", "u2"}, {"body", "b"}}));
+  await(ChatLocalDb::outboxMarkSent("b", "u1", false, true));
+  await(ChatLocalDb::outboxMarkSent("a", "u1", true, false));
+  EXPECT_EQ(ids(await(ChatLocalDb::outboxLedger("u1", "text", "u2")), "clientMsgId"), QStringList{"b"});
+  EXPECT_EQ(ids(await(ChatLocalDb::getMessages("u1", "u2")), "id"), (QStringList{"m1", "c", "a"}));
+  await(ChatLocalDb::outboxPutOnWire("c"));
+  EXPECT_EQ(seqOf("c"), 2);
+
+  // A settlement: the anchor only moves on.
+  ChatLocalDb::OutboxSettlement first;
+  first.resend = {"c"};
+  first.ledgerSeen = {"b"};
+  first.anchor = 2000;
+  await(ChatLocalDb::outboxSettle("u1", "text", "u2", first));
+  EXPECT_EQ(await(ChatLocalDb::outboxAnchor("u1", "text", "u2")), std::optional<qint64>(2000));
+  EXPECT_TRUE(await(ChatLocalDb::outboxLedger("u1", "text", "u2")).isEmpty());
+  EXPECT_EQ(ids(await(ChatLocalDb::outboxAll("u1", QString("pending"))), "clientMsgId"), QStringList{"c"});
+  ChatLocalDb::OutboxSettlement second;
+  second.delivered = {"c"};
+  second.anchor = 1000;
+  await(ChatLocalDb::outboxSettle("u1", "text", "u2", second));
+  EXPECT_EQ(await(ChatLocalDb::outboxAnchor("u1", "text", "u2")), std::optional<qint64>(2000));
+  EXPECT_EQ(count("outbox"), 0);
+  EXPECT_EQ(ids(await(ChatLocalDb::getMessages("u1", "u2")), "id"), (QStringList{"m1", "a"}));
+  EXPECT_FALSE(await(ChatLocalDb::outboxAnchor("u1", "group", "u2")));
 }
 
 TEST_F(ChatDbTablesTest, RoomWithPascalCaseKeys) {

@@ -598,3 +598,21 @@ TEST_F(AttachmentBubble, AutoDownloadFollowsTheRulesTheLinksAndTheDestination) {
   }
   links.setFailing(false);
 }
+
+TEST_F(AttachmentBubble, UnaskedDownloadsCountTowardsTheDaysTotalAndStopAtIt) {
+  ChatAutoDownloadSettings::setRule(AutoDownloadMedia::photos, AutoDownloadRule::always);
+  ChatAutoDownloadSettings::setDayLimitBytes(8);
+  links.setLinks({NetworkLink::wifi});
+  for (const char* path : {"/media/day-1.jpg", "/media/day-2.jpg"}) backend.on("GET", path, FakeReply::raw(200, "bytes"));
+  auto first = bubble(attachment(ChatAttachmentKind::image, "/media/day-1.jpg", "day-1.jpg", 5));
+  ASSERT_TRUE(driveUntil(clock, [&] { return first->downloadState().phase == Phase::done; }));
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return ChatAutoDownloadSettings::fetchedOn(clock.nowUtc().toLocalTime().date()) == 5;
+  })) << "what came unasked is counted";
+  auto second = bubble(attachment(ChatAttachmentKind::image, "/media/day-2.jpg", "day-2.jpg", 5));
+  settle(600);
+  EXPECT_EQ(hits("/media/day-2.jpg"), 0) << "5 more would pass the day's 8";
+  EXPECT_FALSE(ChatAutoDownloadSettings::takeLimitNotice()) << "the bubble told the user already";
+  second->tapDownload();
+  ASSERT_TRUE(driveUntil(clock, [&] { return second->downloadState().phase == Phase::done; })) << "asked for, it comes";
+}

@@ -1,5 +1,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
+#include "component_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -196,4 +199,28 @@ TEST(HalvixSnackbar, ShowsThePlainMessageAndReplacesTheLast) {
   auto* text = bars[0]->findChild<QLabel*>(QStringLiteral("halvix-snackbar-message"));
   EXPECT_EQ(text->text(), "second");
   EXPECT_EQ(text->textFormat(), Qt::PlainText);
+}
+
+// The message reads at 4.5:1 or better against its bar, light or dark.
+TEST(HalvixSnackbar, TheMessageIsLegibleInEitherTheme) {
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  for (const HalvixThemeMode mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+    SCOPED_TRACE(mode == HalvixThemeMode::light ? "light" : "dark");
+    useComponentDesign(HalvixDesign::tidal, mode);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    HalvixSnackbar::show(&window, QStringLiteral("The server did not take the message"), HalvixTone::alert);
+    QCoreApplication::processEvents();
+    auto* bar = window.findChild<QWidget*>(QStringLiteral("halvix-snackbar"));
+    ASSERT_TRUE(bar);
+    auto* text = bar->findChild<QLabel*>(QStringLiteral("halvix-snackbar-message"));
+    const QImage painted = bar->grab().toImage();
+    const QColor background = painted.pixelColor(painted.width() / 2, 3);
+    const double a = luminance(background), b = luminance(text->palette().color(QPalette::WindowText));
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << background.name().toStdString();
+  }
 }

@@ -149,14 +149,16 @@ TEST_F(MessageTextView, BodiesBecomeBlocksInOrder) {
     QStringList texts;
   };
   const QString forwarded = encodeForwardedBody(QString(), QStringLiteral("Dana"));
+  // The name stands in an isolate of its own: its letters cannot reorder the line.
+  const QString fromDana = QStringLiteral("Forwarded from ") + QChar(0x2068) + "Dana" + QChar(0x2069);
   const std::vector<Case> cases = {
       {"empty", QString(), {}, {}},
-      {"a forwarded attachment without caption", forwarded, {K::forward}, {"Forwarded from Dana"}},
+      {"a forwarded attachment without caption", forwarded, {K::forward}, {fromDana}},
       {"only a code block", "```\nint x = 1;\n```", {K::code}, {"int x = 1;"}},
       {"text, code, text", "before\n```js\nlet a;\n```\nafter", {K::paragraph, K::code, K::paragraph},
        {"before", "let a;", "after"}},
       {"forwarded text", encodeForwardedBody("*hi* there", "Dana"), {K::forward, K::paragraph},
-       {"Forwarded from Dana", "hi there"}},
+       {fromDana, "hi there"}},
       // Markup of another kind is just characters.
       {"HTML", "<b>bold?</b> &amp; <a href=\"x\">y</a>", {K::paragraph}, {"<b>bold?</b> &amp; <a href=\"x\">y</a>"}},
       {"line breaks", "one\ntwo", {K::paragraph}, {"one\ntwo"}},

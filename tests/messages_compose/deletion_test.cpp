@@ -28,8 +28,6 @@ protected:
     live->setTextEchoListener([this](const QString& to, const QString& body, const QDateTime& at, const QString& id) {
       deletion->onTextEcho(to, body, at, id);
     });
-    QObject::connect(deletion.get(), &DmMessageDeletion::removed, sender.get(),
-                     [this](const QString&, const QString& id) { sender->forget(id); });
     backend.on("DELETE", "/DirectMessage/message", [this](const RecordedRequest& r) {
       restDeletes << r.query.queryItemValue("messageId") + (r.query.queryItemValue("deleteForEveryone") == "true" ? "!" : "");
       EXPECT_EQ(r.query.queryItemValue("userId"), "me");
@@ -118,7 +116,7 @@ TEST_F(DeletionTest, ATextDeletedBeforeItsEchoIsDeletedOnTheServerWhenTheEchoCom
     sendText("oops");
     ASSERT_TRUE(waitFor([&] { return calls("SendMessage").size() == int(pending.size()); }));
     const QVariantMap row = rows.at(0);
-    ASSERT_EQ(value(row, "sendStatus"), "sending");
+    ASSERT_EQ(value(row, "sendStatus"), "queued");
     ASSERT_TRUE(runTask(deletion->deleteMessage(row, true)));
     EXPECT_FALSE(rows.find(value(row, "localId"))) << "it leaves at once";
     EXPECT_TRUE(restDeletes.isEmpty()) << "the server does not know it yet";

@@ -1,12 +1,13 @@
 // The composer's sends against the direct-message hub of the fake backend
 // and a real message database: the hub with its echo before or after the
-// answer, identical texts, edits, replies, the outbox behind a hub that is
+// answer, identical texts, edits, replies, the outbox with a hub that is
 // down, the LAN while local-only, the conversation with oneself, and
 // scheduling.
 
 #include "messages_compose/compose_world.h"
 
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/domain/message_area.h"
 #include "features/messages/presentation/controller/dm_schedule_flow.h"
 
 #include <QJsonDocument>
@@ -39,14 +40,15 @@ TEST_F(SendRoadsTest, ATextIsEchoedDeliveredReadAndEditedWhicheverComesFirst) {
     EXPECT_EQ(sender->text(), "");
     ASSERT_TRUE(waitFor([&] { return sent.size() == nth; }));
     if (!c.echoBeforeAnswer) {
-      EXPECT_TRUE(value(rows.at(0), "localId").startsWith("local-"));
-      EXPECT_EQ(value(rows.at(0), "sendStatus"), "sending");
+      EXPECT_TRUE(value(rows.at(0), "localId").startsWith("obx-")) << "every text goes through the outbox";
+      EXPECT_EQ(value(rows.at(0), "sendStatus"), "queued") << "a clock until the server took it";
       const auto call = calls("SendMessage").last();
       chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(call.arguments, serverId)});
       ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "id") == serverId; }));
       chatHub.complete(call.invocationId, HubAnswer::ok());
     }
     ASSERT_TRUE(sendsDone());
+    ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "id") == serverId; }));
     ASSERT_EQ(rows.list.size(), 1) << "the echo confirms the row, never adds one";
     const QVariantMap row = rows.at(0);
     EXPECT_EQ(value(row, "id"), serverId);
@@ -81,22 +83,26 @@ TEST_F(SendRoadsTest, TwoIdenticalTextsAreConfirmedNewestFirst) {
   openPeer();
   sendText("same");
   sendText("same");
-  ASSERT_TRUE(waitFor([&] { return sent.size() == 2; }));
-  ASSERT_EQ(rows.list.size(), 2);
+  ASSERT_TRUE(waitFor([&] { return rows.list.size() == 2 && sent.size() == 1; }));
   const QString newer = value(rows.at(0), "localId");
   const QString older = value(rows.at(1), "localId");
   EXPECT_NE(newer, older) << "two sends in one millisecond keep rows of their own";
-  const auto call = calls("SendMessage").first();
-  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(call.arguments, "m1")});
+  QTest::qWait(50);
+  EXPECT_EQ(sent.size(), 1) << "the second waits for the first one's answer";
+  const auto first = calls("SendMessage").first();
+  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(first.arguments, "m1")});
   ASSERT_TRUE(waitFor([&] { return value(rows.at(0), "id") == "m1"; }));
   EXPECT_EQ(value(rows.at(1), "localId"), older);
-  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(call.arguments, "m2")});
+  chatHub.complete(first.invocationId, HubAnswer::ok());
+  ASSERT_TRUE(waitFor([&] { return sent.size() == 2; }));
+  const auto second = calls("SendMessage").last();
+  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(second.arguments, "m2")});
   ASSERT_TRUE(waitFor([&] { return value(rows.at(1), "id") == "m2"; }));
   // An echo without an id changes nothing.
-  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(call.arguments, "")});
+  chatHub.sendEvent("DirectMessageSent", QJsonArray{echoOf(second.arguments, "")});
   QTest::qWait(50);
   EXPECT_EQ(value(rows.at(0), "id"), "m1");
-  for (const auto& c : calls("SendMessage")) chatHub.complete(c.invocationId, HubAnswer::ok());
+  chatHub.complete(second.invocationId, HubAnswer::ok());
   ASSERT_TRUE(sendsDone());
 }
 
@@ -120,9 +126,11 @@ TEST_F(SendRoadsTest, RepliesCarryOnlyServerIdsAndEndWithTheSend) {
     EXPECT_EQ(sender->text(), "") << "a reply starts on an empty composer";
     const QVariant reference = sender->replyReference();
     EXPECT_EQ(value(reference.toMap(), "body"), c.body);
+    const int before = int(calls("SendMessage").size());
     sendText("answer");
     ASSERT_TRUE(sendsDone());
     EXPECT_FALSE(sender->replyTo()) << "a send that used a reply ends it";
+    ASSERT_TRUE(waitFor([&] { return calls("SendMessage").size() == before + 1; }));
     EXPECT_EQ(calls("SendMessage").last().arguments[2].toString(), c.sentReplyId);
     EXPECT_EQ(rows.at(0).contains("reply"), !c.sentReplyId.isEmpty());
   }
@@ -206,7 +214,7 @@ TEST_F(SendRoadsTest, ATextWrittenOfflineIsQueuedThenSentOnReconnectAndRetried) 
   EXPECT_EQ(sent.count("stubborn"), 6);
 }
 
-TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneComesBack) {
+TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneIsToldAndTriedAgain) {
   openPeer();
   localOnly = true;
   QStringList lan;
@@ -221,18 +229,26 @@ TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneComesBack) {
 
   sendText("over the lan");
   ASSERT_TRUE(sendsDone());
+  ASSERT_TRUE(waitFor([&] { return rows.list.size() == 1 && rows.at(0).value("isDelivered").toBool(); }));
   EXPECT_EQ(lan, QStringList{"peer:over the lan"});
-  ASSERT_EQ(rows.list.size(), 1);
   EXPECT_EQ(value(rows.at(0), "transport"), "lan");
-  EXPECT_TRUE(rows.at(0).value("isDelivered").toBool());
+  EXPECT_FALSE(rows.at(0).contains("sendStatus")) << "taken by the peer";
   EXPECT_TRUE(calls("SendMessage").isEmpty()) << "the hub is up, but local-only texts stay on the LAN";
 
   refuse = true;
-  sendText("lost?");
+  sendText("kept");
   ASSERT_TRUE(sendsDone());
-  EXPECT_EQ(rows.list.size(), 1);
-  EXPECT_EQ(sender->text(), "lost?") << "a refused text goes back to the composer";
-  EXPECT_EQ(snacks, QStringList{"Failed to send on local network: peer unreachable"});
+  ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
+  // The peer's words stand isolated, so a right-to-left sentence keeps them whole.
+  EXPECT_EQ(snacks, QStringList{"Failed to send on local network: \u2068peer unreachable\u2069"});
+  ASSERT_EQ(rows.list.size(), 2);
+  EXPECT_EQ(value(rows.at(0), "sendStatus"), "queued") << "kept, with its clock, for the next attempt";
+  EXPECT_EQ(sender->text(), "");
+  refuse = false;
+  ASSERT_TRUE(driveUntil(clock, [&] { return lan.size() == 2; }, 15000, Millis(100)));
+  EXPECT_EQ(lan.last(), "peer:kept");
+  ASSERT_TRUE(waitFor([&] { return rows.at(0).value("isDelivered").toBool(); }));
+  EXPECT_EQ(snacks.size(), 1);
 
   // With oneself nothing travels, and the row is delivered and read at once.
   open("me");
@@ -240,7 +256,7 @@ TEST_F(SendRoadsTest, LocalOnlyTextsGoOverTheLanAndARefusedOneComesBack) {
   ASSERT_TRUE(sendsDone());
   EXPECT_EQ(value(rows.at(0), "body"), "note to self");
   EXPECT_TRUE(rows.at(0).value("isRead").toBool());
-  EXPECT_EQ(lan.size(), 1);
+  EXPECT_EQ(lan.size(), 2);
   EXPECT_TRUE(calls("SendMessage").isEmpty());
 }
 
@@ -334,4 +350,32 @@ TEST_F(SendRoadsTest, SchedulingAsksADayThenATimeAndADismissedPickerKeepsTheText
   };
   EXPECT_FALSE(taskResult(dmScheduleComposerText(*sender, asked)));
   EXPECT_FALSE(prompted);
+}
+
+TEST_F(SendRoadsTest, AStalledHubShowsTheClockForTheWholeStallAndARefusalSaysWhatHappened) {
+  echoFirst = false;
+  sendAnswer = HubAnswer::none();
+  openPeer();
+  const auto mark = [&] { return MessageArea::statusMark(rows.at(0), "me"); };
+  sendText("slow");
+  ASSERT_TRUE(waitFor([&] { return sent.size() == 1; }));
+  // 28 s without an answer on a connection that stays up.
+  for (int s = 0; s < 14; ++s) {
+    chatHub.ping();
+    clock.advance(Millis(2000));
+    QTest::qWait(2);
+    ASSERT_EQ(mark(), MessageArea::StatusMark::queued) << "a clock, never a tick, after " << 2 * (s + 1) << " s";
+  }
+  chatHub.complete(calls("SendMessage").last().invocationId, HubAnswer::ok());
+  ASSERT_TRUE(waitFor([&] { return mark() == MessageArea::StatusMark::sent; })) << "the tick once the server took it";
+  EXPECT_TRUE(snacks.isEmpty()) << "the connection was up: nothing was queued for it";
+
+  sendAnswer = HubAnswer::fail("quota exceeded");
+  sendText("refused");
+  ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
+  EXPECT_EQ(snacks, QStringList{"The server did not take the message (\u2068quota exceeded\u2069); it will try again"});
+  EXPECT_EQ(mark(), MessageArea::StatusMark::queued);
+  // Its next refusal is not said again.
+  ASSERT_TRUE(driveUntil(clock, [&] { return sent.count("refused") == 2; }, 15000, Millis(250)));
+  EXPECT_EQ(snacks.size(), 1);
 }

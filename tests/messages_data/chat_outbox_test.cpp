@@ -298,3 +298,95 @@ TEST_F(ChatOutboxWithoutStore, TextsGoOutFromMemory) {
   ASSERT_TRUE(waitForEvents(2));
   EXPECT_EQ(events.last(), "sent " + a);
 }
+
+TEST_F(ChatOutboxTest, ATextWhoseAnswerNeverCameIsSettledAgainstTheServersCopyBeforeAnyResend) {
+  struct Case {
+    const char* name;
+    bool dropped;  // else the invocation times out with the connection up
+    bool taken;    // the server wrote it before going quiet
+    int sendsAfter;
+  };
+  const Case cases[] = {
+      {"a drop after the server took it", true, true, 0},
+      {"a drop before it did", true, false, 1},
+      {"a timeout after the server took it", false, true, 0},
+      {"a timeout before it did", false, false, 1},
+  };
+  connectHub();
+  watch();
+  // The server's copy in its own time, answering "since" by it; every text
+  // but the one that goes quiet is echoed.
+  QList<std::pair<QString, QDateTime>> copy;
+  QList<QDateTime> asked;  // when the copy was asked, by the client's clock
+  bool quiet = true;
+  chatHub.onInvoke("GetMessagesSince", [&](const QJsonArray& args) {
+    asked << clock.nowUtc();
+    const QDateTime since = QDateTime::fromString(args[1].toString(), Qt::ISODateWithMs);
+    QJsonArray after;
+    for (const auto& [body, at] : copy)
+      if (at > since)
+        after.append(QJsonObject{{"id", body}, {"from", "u1"}, {"to", "peer"}, {"body", body},
+                                 {"timestamp", at.toString(Qt::ISODateWithMs)}});
+    return HubAnswer::ok(after);
+  });
+  const Case* current = nullptr;
+  QDateTime serverTime = clock.nowUtc().addSecs(-600);  // the server's clock: ten minutes behind
+  chatHub.onInvoke("SendMessage", [&](const QJsonArray& args) {
+    const QString body = args[1].toString();
+    const bool silent = quiet && current;
+    if (!silent || current->taken) {
+      serverTime = serverTime.addSecs(1);
+      copy.append({body, serverTime});
+      delivered << body;
+    }
+    if (!silent)
+      chatHub.sendEvent("DirectMessageSent", QJsonArray{QJsonObject{{"id", body}, {"from", "u1"}, {"to", "peer"},
+                                                                    {"body", body},
+                                                                    {"timestamp", copy.last().second.toString(Qt::ISODateWithMs)}}});
+    return silent ? HubAnswer::none() : HubAnswer::ok();
+  });
+  // What the server holds already, the same text among it.
+  enqueue("ok");
+  taskResult(outbox().flush());
+  ASSERT_TRUE(waitForDelivered(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    quiet = true;
+    delivered.clear();
+    asked.clear();
+    const QDateTime sentAt = clock.nowUtc();
+    const int before = sends() + 1;
+    const QString id = enqueue("ok");
+    auto pass = startVoid(outbox().flush());
+    ASSERT_TRUE(waitUntil([&] { return sends() == before; }));
+    quiet = false;
+    if (c.dropped) {
+      chatHub.dropAll();
+      ASSERT_TRUE(waitUntil([&] { return !dms().connected(); }));
+      EXPECT_EQ(taskResult(outbox().statesForThread("u1", "peer")).value(id), "queued") << "a clock, never a tick";
+      ASSERT_TRUE(runTask(dms().connect(), Millis(10000))) << "reconnect";
+    } else {
+      // The connection stays (the server pings), the answer never comes;
+      // another pass is asked for meanwhile (a second send would).
+      for (int s = 0; s < 31; ++s) {
+        if (s == 10) (void)startVoid(outbox().flush());
+        chatHub.ping();
+        clock.advance(Millis(1000));
+        QTest::qWait(2);
+      }
+      EXPECT_TRUE(dms().connected());
+      EXPECT_EQ(taskResult(outbox().statesForThread("u1", "peer")).value(id), "queued");
+      ASSERT_TRUE(waitUntil([&] { return outbox().retryArmed(); })) << "settled later, not left";
+      clock.advance(Millis(2000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return events.contains("sent " + id); }));
+    EXPECT_EQ(outboxRows(), 0);
+    EXPECT_EQ(sends() - before, c.sendsAfter);
+    EXPECT_EQ(delivered.size(), 1) << "the server has it once";
+    // A timed-out answer gives the server its pause (2 s) before the copy is asked.
+    if (!c.dropped) {
+      for (const QDateTime& at : asked) EXPECT_GE(at, sentAt.addSecs(32)) << "asked too soon, at " << qPrintable(at.toString(Qt::ISODateWithMs));
+    }
+  }
+}

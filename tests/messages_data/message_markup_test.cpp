@@ -165,6 +165,27 @@ TEST(MessageMarkup, LinksFarApart) {
   }
 }
 
+// A bidirectional control in a link can show "exe.txt" for "txt.exe" or
+// move the host: it is shown as U+FFFD, percent-encoded where the link goes,
+// and the link is suspicious.
+TEST(MessageMarkup, BidiControlsInLinks) {
+  const QChar rlo(0x202E), rli(0x2067), lrm(0x200E), fffd(QChar::ReplacementCharacter);
+  struct Case {
+    QString body;
+    QStringList spans;
+  };
+  const Case cases[] = {
+      {QString("https://files.io/") + rlo + "gpj.exe",
+       {QString("https://files.io/") + fffd + "gpj.exe{url https://files.io/%E2%80%AEgpj.exe !}"}},
+      {QString("www.a.io/x") + rli + "y" + lrm,
+       {QString("www.a.io/x") + fffd + "y" + fffd + "{url https://www.a.io/x%E2%81%A7y%E2%80%8E !}"}},
+      {"https://files.io/plain.txt", {"https://files.io/plain.txt{url https://files.io/plain.txt}"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spans(c.body), c.spans) << c.body.toStdString();
+  const MessageLink link = parseMessageText(QString("https://files.io/") + rlo + "x").links.value(0);
+  EXPECT_EQ(link.host(), "files.io") << "the sheet still says where it goes";
+}
+
 TEST(MessageMarkup, LengthLimit) {
   const QString unit = "*b* www.x.io ";  // 13 units
   QString atLimit = unit.repeated(20000 / 13);
@@ -188,6 +209,9 @@ TEST(MessageMarkup, ForwardHeader) {
   EXPECT_EQ(encodeForwardedBody("", "Ann"), mark + "Ann" + nameEnd);
   EXPECT_EQ(sanitiseForwardName(QString(70, 'n')), QString(63, 'n') + QChar(0x2026));
   EXPECT_EQ(sanitiseForwardName("a\r\nb" + nameEnd), "a  b");
+  // A name keeps no control that could reorder the line it stands in.
+  EXPECT_EQ(sanitiseForwardName(QString("Ann") + QChar(0x202E) + " Lee" + QChar(0x2069)), "Ann Lee");
+  EXPECT_EQ(readForwardAttribution(mark + QChar(0x202E) + "Ann" + QChar(0x200F) + nameEnd + "\nhi")->name, "Ann");
   // 62 units, then a character of two: the cut at 63 would fall inside it.
   const QString wide = QString(62, 'n') + "😀" + QString(10, 'n');
   EXPECT_EQ(sanitiseForwardName(wide), QString(62, 'n') + QChar(0x2026));

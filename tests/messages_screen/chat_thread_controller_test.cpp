@@ -661,8 +661,10 @@ TEST_F(ChatThreadActionsTest, ForwardingCountsFailuresAndSkipsVoiceToGroupsAndCo
     QList<ForwardTarget> to;
     QString said;
   };
+  // A text goes through the outbox, which tries a refused one again: only
+  // the voice note to "bad" fails here.
   const Case cases[] = {
-      {{{"ok", false}, {"bad", false}, {"g1", true}}, t().msgForwardedWithFailures(2)},
+      {{{"ok", false}, {"bad", false}, {"g1", true}}, t().msgForwardedWithFailures(1)},
       {{{"ok", false}, {"g1", true}}, t().msgTextForwardVoiceGroupUnsupported()},
       {{{"ok", false}}, t().msgForwarded()},
   };
@@ -672,7 +674,7 @@ TEST_F(ChatThreadActionsTest, ForwardingCountsFailuresAndSkipsVoiceToGroupsAndCo
     ASSERT_TRUE(drive(actions->forwardMessages({rowOf("v1"), rowOf("s1")})));
     EXPECT_EQ(shown, QStringList{c.said});
   }
-  EXPECT_EQ(invoked("SendGroupMessage").size(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return invoked("SendGroupMessage").size() == 2; }, 5000));
   for (const QString& voice : invoked("SendVoice")) EXPECT_FALSE(voice.contains("g1")) << "no voice to a group";
 
   (void)runTask(DMSSignalRService::instance().disconnect());

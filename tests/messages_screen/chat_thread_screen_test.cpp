@@ -18,6 +18,7 @@
 #include "features/messages/data/dm_presence.h"
 #include "features/messages/data/message_menu_rules.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
+#include "features/messages/presentation/controller/controller_thread_rows.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
 #include "features/messages/presentation/controller/dm_send_controller.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
@@ -27,6 +28,7 @@
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
+#include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
@@ -579,4 +581,105 @@ TEST_F(ChatThreadScreenTest, AShortenedDisappearingTimerTakesTheRowsPastItFromTh
   QTest::qWait(20);
   EXPECT_EQ(shownIds(), QStringList{"new"});
   DisappearingMessages::setTimer("amy", DisappearingTimer::off);
+}
+
+TEST_F(ChatThreadScreenTest, AnOwnSendKeepsEveryBubbleThroughItsEchoAndTakesTheReaderToTheBottom) {
+  withCalls = false;
+  QVariantList rows;
+  for (int i = 0; i < 200; ++i)
+    rows << row(QStringLiteral("n%1").arg(i), i % 2 ? "me" : "amy", at(0, 6 + i / 60, i % 60),
+                QStringLiteral("Line %1, see https://example.test/%1").arg(i));
+  openWith(rows, QSize(420, 700));
+  ControllerThreadRows open(thread.get());
+  auto* fab = child<ChatScrollToBottomFab>("chat-scroll-to-bottom");
+  ASSERT_TRUE(fab);
+  const auto bodies = [&] {
+    QSet<QWidget*> out;
+    for (MessageText* text : page->list()->viewport()->findChildren<MessageText*>())
+      if (text->isVisible()) out.insert(text);
+    return out;
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 30; ++i) {
+      clock.advance(Millis(16));
+      QTest::qWait(5);
+    }
+  };
+  const struct {
+    const char* name;
+    bool scrolledUp;
+  } cases[] = {{"at the bottom", false}, {"scrolled up", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scrolledUp) {
+      page->list()->verticalScrollBar()->setValue(0);
+      settle();
+      ASSERT_FALSE(page->isNearBottom());
+    }
+    const QString badge = fab->badgeText();
+    const QString local = QStringLiteral("obx-%1").arg(++n);
+    thread->addRow({{"localId", local}, {"from", "me"}, {"to", "amy"}, {"body", "On my way, https://example.test/x"},
+                    {"timestamp", at(0, 9, 30 + n)}, {"sendStatus", "queued"}, {"isDelivered", false}});
+    settle();
+    EXPECT_TRUE(page->isNearBottom()) << "an own send takes the reader to the newest row";
+    const QSet<QWidget*> before = bodies();
+    ASSERT_GT(before.size(), 3);
+
+    // The echo gives the row its server id.
+    QVariantMap confirmed = open.find(local).value();
+    confirmed.remove("localId");
+    confirmed.remove("sendStatus");
+    confirmed.insert("id", "echo-" + local);
+    confirmed.insert("messageId", "echo-" + local);
+    ASSERT_TRUE(open.replace(local, confirmed));
+    QTest::qWait(30);
+    EXPECT_FALSE(page->delegate()->isEntering()) << "no bubble makes its entrance again";
+    settle();
+    EXPECT_EQ(bodies(), before) << "every bubble kept, none made again";
+    EXPECT_TRUE(page->isNearBottom());
+    EXPECT_EQ(fab->badgeText(), badge) << "the user's own message is not counted";
+  }
+}
+
+// The call records of a thread in German (a 24-hour clock) and Arabic, and a
+// link whose path holds a right-to-left override, shown neutralised and
+// drawn as suspicious.
+TEST_F(ChatThreadScreenTest, CallRecordsFollowTheLocaleAndAnOverriddenLinkShowsNeutralised) {
+  QVariantList rows = history();
+  rows << row("l1", "amy", at(0, 8, 30), QString("Invoice: https://files.test/") + QChar(0x202E) + "fdp.exe");
+  openWith(rows, QSize(520, 900));
+  page->list()->scrollToBottom();
+  QTest::qWait(30);
+  const auto link = [&] {
+    for (MessageText* text : page->list()->viewport()->findChildren<MessageText*>())
+      if (!text->parsed().links.isEmpty() && text->parsed().links.first().target.contains("files.test"))
+        return text->parsed();
+    return ParsedMessageText{};
+  };
+  ASSERT_EQ(link().links.size(), 1);
+  EXPECT_TRUE(link().links.first().suspicious);
+  EXPECT_FALSE(link().text.contains(QChar(0x202E))) << "the override is not shown as an override";
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("messages_thread"));
+  QDir().mkpath(dir.path());
+  for (const char* locale : {"de", "ar"}) {
+    ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(locale))));
+    page->setLayoutDirection(QByteArray(locale) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    settleTheme();
+    page->list()->viewport()->update();
+    QTest::qWait(30);
+    EXPECT_TRUE(page->grab().toImage().save(dir.filePath(QStringLiteral("thread_calls_%1.png").arg(locale))));
+  }
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
+  page->setLayoutDirection(Qt::LeftToRight);
+}
+
+// Only the newest message is cached and older pages remain: a call before it
+// waits for its page, so the page does not land between calls on screen.
+TEST_F(ChatThreadScreenTest, CallsBeforeTheOldestLoadedMessageWaitForTheirPage) {
+  openWith({row("m5", "me", at(0, 8, 21), "See you there")});
+  ASSERT_TRUE(thread->hasOlderMessages());
+  EXPECT_EQ(shownIds(), QStringList{"m5"}) << "the 08:15 call waits";
+  openWith({row("m5", "me", at(0, 8, 21), "See you there"), row("m1", "amy", at(0, 8, 0), "Morning")});
+  EXPECT_EQ(shownIds(), (QStringList{"m1", "call:c1", "m5"}));
 }

@@ -9,6 +9,7 @@
 #include "support/announcements.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
@@ -19,7 +20,9 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
+#include "l10n/app_localizations.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -263,4 +266,54 @@ TEST(ThreadRowBodies, OnlyBodiesThatShowOtherwiseThanTypedGetALiveText) {
     row.data = QVariantMap{{"id", "m"}, {"from", "amy"}, {"body", QString::fromUtf8(c.body)}};
     EXPECT_EQ(ThreadRowDelegate::liveOf(row), c.live) << c.body;
   }
+}
+
+TEST_F(ChatThreadSessionTest, EventsBeforeAColdOpeningsHistoryApplyOverItAndTheWaitShowsAsLoading) {
+  // The history is slow to come; meanwhile the peer edits, deletes and reacts.
+  chatHub.onInvoke("GetMessages", HubAnswer::none());
+  CallHistoryStore::instance().add(CallHistoryLog{.id = "c1", .peerId = "amy", .startedAt = clock.nowUtc().toLocalTime().addSecs(-30)});
+  auto opening = startVoid(opener->thread()->open(QVariantMap{{"userId", "amy"}, {"displayName", "Amy Lee"}}));
+  page = std::make_unique<ChatThreadScreen>(opener->host());
+  page->resize(900, 700);
+  page->show();
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    for (const auto& i : chatHub.invocations())
+      if (i.target == "GetMessages") return true;
+    return false;
+  }));
+  auto* empty = page->findChild<QLabel*>("thread-empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(page->model()->count(), 0) << "no call records alone while the history comes";
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_EQ(empty->text(), AppLocalizations::of(page.get()).msgThreadLoading());
+
+  const auto fromAmy = [](QJsonObject o) {
+    o.insert("from", "amy");
+    o.insert("to", "me");
+    return o;
+  };
+  const QJsonArray thumbs{QJsonObject{{"userId", "amy"}, {"emoji", "👍"}}};
+  chatHub.sendEvent("DirectMessageEdited", {fromAmy({{"id", "m1"}, {"text", "edited"}})});
+  chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "m2"}})});
+  chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "m3"}, {"reactions", thumbs}})});
+  QTest::qWait(50);
+  QString getMessages;
+  for (const auto& i : chatHub.invocations())
+    if (i.target == "GetMessages") getMessages = i.invocationId;
+  const auto message = [&](const QString& id, const QString& body, int secondsAgo) {
+    return fromAmy({{"id", id}, {"body", body}, {"timestamp", clock.nowUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs)}});
+  };
+  // The server's answer was made before the changes.
+  chatHub.complete(getMessages, HubAnswer::ok(QJsonArray{message("m3", "third", 10), message("m2", "second", 20),
+                                                         message("m1", "first", 40)}));
+  ASSERT_TRUE(driveUntil(clock, [&] { return opening.done(); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return page->model()->indexOfKey("m3") >= 0; }));
+  EXPECT_EQ(rowOf("m1").value("body").toString(), "edited");
+  EXPECT_TRUE(rowOf("m2").isEmpty()) << "deleted";
+  EXPECT_EQ(rowOf("m3").value("reactions").toList().size(), 1);
+  EXPECT_EQ(page->model()->count(), 3) << "two messages and the call";
+  // And the store holds the same.
+  const QVariantList stored = runTask(ChatLocalDb::getMessages("me", "amy")).value_or(QVariantList{});
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored.last().toMap().value("body").toString(), "edited");
 }

@@ -2,10 +2,12 @@
 // date headers, status marks, call records, near-bottom, coalesced
 // auto-scrolls, bringing a message into view, and the call record bubble's texts.
 
+#include "core/i18n/locale_controller.h"
 #include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/domain/message_area.h"
 #include "l10n/app_localizations.h"
+#include "support/run_task.h"
 
 #include <QByteArray>
 #include <QTimeZone>
@@ -230,7 +232,8 @@ TEST(MessageArea, StatusMarksOfOwnRows) {
       {{{"from", "me"}, {"sendStatus", "failed"}, {"isRead", true}}, StatusMark::failed},
       {{{"from", "me"}, {"sendStatus", "queued"}}, StatusMark::queued},
       {{{"from", "me"}, {"sendStatus", "pending"}}, StatusMark::queued},
-      {{{"from", "me"}, {"sendStatus", "sending"}, {"isRead", true}}, StatusMark::read},
+      {{{"from", "me"}, {"sendStatus", "sending"}, {"isRead", true}}, StatusMark::queued},
+      {{{"from", "me"}, {"sendStatus", "sent"}}, StatusMark::sent},
       {{{"from", "me"}, {"isDelivered", true}}, StatusMark::delivered},
       {{{"from", "me"}}, StatusMark::sent},
       {{{"from", "amy"}, {"sendStatus", "failed"}}, StatusMark::none},
@@ -369,4 +372,30 @@ TEST(CallLogMessageTexts, InTheReadersLanguage) {
     }
   });
   QLocale::setDefault(before);
+}
+
+// In the user's language and clock: German says "09:05", Arabic "٩:٠٥ ص".
+TEST(CallLogMessageTexts, FollowTheLanguageAndTheClockOfTheLocale) {
+  struct Case {
+    const char* locale;
+    QString title, missed, incoming, duration, today;
+  };
+  const Case cases[] = {
+      {"de", "Videoanruf", "Verpasst", "Eingehend", "1 Std. 2 Min.", "09:05"},
+      {"ar", "مكالمة فيديو", "فائتة", "واردة", "١ س ٢ د", "٩:٠٥ ص"},
+      {"fr", "Appel vidéo", "Manqué", "Entrant", "1 h 2 min", "09:05"},
+  };
+  inZone("UTC", [&] {
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.locale);
+      ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(c.locale))));
+      EXPECT_EQ(CallLogMessage::titleText(true), c.title);
+      EXPECT_EQ(CallLogMessage::statusText("missed", true), c.missed);
+      EXPECT_EQ(CallLogMessage::statusText("ended", true), c.incoming);
+      EXPECT_EQ(CallLogMessage::durationText(3725), c.duration);
+      EXPECT_EQ(CallLogMessage::timeText(QDateTime(QDate(2026, 3, 10), QTime(9, 5), Qt::UTC), now), c.today);
+    }
+    ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
+  });
 }

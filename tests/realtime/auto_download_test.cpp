@@ -6,6 +6,8 @@
 
 #include <QVariant>
 
+#include <chrono>
+
 namespace {
 
 using L = NetworkLink;
@@ -90,6 +92,50 @@ TEST_F(AutoDownloadTest, RulesAreReadOnceAndAChosenRuleStays) {
   links.setFailing(true);
   ChatAutoDownloadSettings::setRule(AutoDownloadMedia::photos, R::always);
   EXPECT_FALSE(decide("image"));
+}
+
+TEST_F(AutoDownloadTest, ADaysTotalStopsUnaskedDownloadsUntilTheNextDayAndIsToldOnce) {
+  links.setLinks({L::wifi});
+  ChatAutoDownloadSettings::setRule(AutoDownloadMedia::photos, R::always);
+  EXPECT_EQ(ChatAutoDownloadSettings::dayLimitBytes(), 512LL * 1024 * 1024) << "the default";
+  ChatAutoDownloadSettings::setDayLimitBytes(1000);
+  const auto verdict = [&](qint64 size) {
+    return runTask(ChatAutoDownloadSettings::verdictFor("image", size)).value_or(AutoDownloadVerdict::notNow);
+  };
+  struct Step {
+    qint64 size;
+    AutoDownloadVerdict verdict;
+  };
+  // 400 and 500 go (900 of 1000); 200 more would pass it; one of no told size
+  // goes while some is left; at 1000 nothing goes.
+  const Step steps[] = {{400, AutoDownloadVerdict::fetch},
+                        {500, AutoDownloadVerdict::fetch},
+                        {200, AutoDownloadVerdict::dayLimitReached},
+                        {0, AutoDownloadVerdict::fetch},
+                        {0, AutoDownloadVerdict::dayLimitReached}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(verdict(step.size), step.verdict) << step.size;
+    if (step.verdict == AutoDownloadVerdict::fetch) ChatAutoDownloadSettings::noteFetched(step.size ? step.size : 100);
+  }
+  EXPECT_EQ(ChatAutoDownloadSettings::fetchedOn(clock.nowUtc().toLocalTime().date()), 1000);
+  EXPECT_TRUE(ChatAutoDownloadSettings::takeLimitNotice());
+  EXPECT_FALSE(ChatAutoDownloadSettings::takeLimitNotice()) << "told once a day";
+  // A rule that would not fetch anyway says nothing of the total.
+  links.setLinks({L::mobile});
+  ChatAutoDownloadSettings::setRule(AutoDownloadMedia::photos, R::wifi);
+  EXPECT_EQ(verdict(1), AutoDownloadVerdict::notNow);
+  links.setLinks({L::wifi});
+
+  // Kept across a restart, and a new day starts from nothing.
+  restart();
+  EXPECT_EQ(verdict(1), AutoDownloadVerdict::dayLimitReached);
+  clock.advance(Millis(24LL * 3600 * 1000));
+  EXPECT_EQ(verdict(1), AutoDownloadVerdict::fetch);
+  EXPECT_TRUE(ChatAutoDownloadSettings::takeLimitNotice());
+  // No total at all.
+  ChatAutoDownloadSettings::noteFetched(5000);
+  ChatAutoDownloadSettings::setDayLimitBytes(0);
+  EXPECT_EQ(verdict(1LL << 40), AutoDownloadVerdict::fetch);
 }
 
 }  // namespace

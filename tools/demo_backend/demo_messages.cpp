@@ -133,7 +133,14 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
   // Dated once, so a catch-up finds the same messages at the same times.
   const QJsonArray dated = buildConversation(guideUrl);
-  const auto rows = [dated] { return dated; };
+  // What the user sends joins the conversation, so a history read later
+  // (a catch-up, or the outbox settling a text whose answer was lost) has it.
+  auto sentLog = std::make_shared<QJsonArray>();
+  const auto rows = [dated, sentLog] {
+    QJsonArray all = dated;
+    for (const QJsonValue& m : *sentLog) all.append(m);
+    return all;
+  };
   backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
     const int from = r.query.queryItemValue("from").toInt();
     const int to = r.query.queryItemValue("to").toInt();
@@ -175,7 +182,7 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });
   auto sends = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, sends](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, sends, sentLog](const QJsonArray& args) {
     // The first send fails, so the queued text and its retry can be seen.
     if ((*sends)++ == 0) return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
     QJsonObject echo{{"id", QStringLiteral("demo-sent-%1").arg(*sends)},
@@ -184,6 +191,7 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
                      {"body", args.at(1).toString()},
                      {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     if (!args.at(2).toString().isEmpty()) echo.insert("reply", QJsonObject{{"id", args.at(2).toString()}});
+    if (args.at(0).toString() == peer) sentLog->append(echo);
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });

@@ -136,6 +136,11 @@ void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, 
                                           {"text", "Can you check the garage camera tonight?"},
                                           {"isEdited", true}, {"editedAt", hoursAgo(0)}}});
     });
+    QTimer::singleShot(5000, h, [h, me, peer] {
+      const QJsonArray reactions{QJsonObject{{"userId", peer}, {"emoji", "❤️"}, {"reactedAt", hoursAgo(0)}}};
+      h->sendEvent(QStringLiteral("DirectReactionChanged"),
+                   QJsonArray{QJsonObject{{"id", "demo-h004"}, {"from", peer}, {"to", me}, {"reactions", reactions}}});
+    });
     QTimer::singleShot(6000, h, [h, me, peer] {
       h->sendEvent(QStringLiteral("DirectMessageDeleted"), QJsonArray{QJsonObject{{"id", "demo-h003"}, {"from", peer}, {"to", me}}});
     });

@@ -5,7 +5,7 @@
 // photos, a file, a voice note that plays a short tone, reactions and a
 // pinned message. The hub serves it newest first in pages, answers the
 // reads, receipts, pins and reactions, and a few seconds after the chat
-// opens edits one message and deletes another.
+// opens edits one message, reacts to another and deletes a third.
 
 #include <QJsonArray>
 #include <QString>

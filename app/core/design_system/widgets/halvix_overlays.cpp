@@ -55,7 +55,10 @@ protected:
         break;
       }
       case Shape::snack:
-        p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), 12), c.borderStrong);
+        // The inverse of the page, under text in the inverse of the text:
+        // strong contrast in either theme (the strong border colour under
+        // it reads at less than 2:1).
+        p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), 12), c.text);
         break;
     }
   }

@@ -79,17 +79,6 @@ QVariantMap contactRecord(const SqlRow& row) {
   return record;
 }
 
-QVariantMap outboxRecord(const SqlRow& row) {
-  QVariant payload = decodeRecord(row.value("payload"));
-  if (isNull(payload)) payload = QVariantMap();
-  return {
-      {"clientMsgId", text(row.value("clientMsgId"))}, {"userId", text(row.value("userId"))},
-      {"toUserId", text(row.value("toUserId"))},       {"kind", text(row.value("kind"))},
-      {"state", text(row.value("state"))},             {"payload", payload},
-      {"createdAt", row.value("createdAt").toLongLong()}, {"retryCount", row.value("retryCount").toLongLong()},
-  };
-}
-
 }  // namespace
 
 QString ChatLocalDb::databasePath() {
@@ -103,7 +92,11 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> ChatLocalDb::database() {
   options.version = schemaVersion;
   options.onCreate = ChatLocalDbSchema::create;
   options.onUpgrade = ChatLocalDbSchema::upgrade;
-  auto connection = co_await ChatDbFactory::openDatabase(databasePath(), std::move(options));
+  const QString path = databasePath();
+  auto connection = co_await ChatDbFactory::openDatabase(path, std::move(options));
+  // The root went down meanwhile and its folders moved: this file is not the
+  // one its services use now, and whoever asked went with it.
+  if (databasePath() != path) throw ChatDbUnavailableError("the message database closed while it opened");
   openConnection() = connection;
   co_return connection;
 }
@@ -162,6 +155,8 @@ QCoro::Task<> ChatLocalDb::clearUserData(QString userId) {
       session.execute(QStringLiteral("DELETE FROM contacts WHERE ownerUserId = ?"), {userId});
       session.execute(QStringLiteral("DELETE FROM starred_messages WHERE userId = ?"), {userId});
       session.execute(QStringLiteral("DELETE FROM outbox WHERE userId = ?"), {userId});
+      session.execute(QStringLiteral("DELETE FROM outbox_sent WHERE userId = ?"), {userId});
+      session.execute(QStringLiteral("DELETE FROM outbox_anchors WHERE userId = ?"), {userId});
       deleteChatRoomsOf(session, userId);
     });
   };
@@ -272,51 +267,3 @@ QCoro::Task<QVariantList> ChatLocalDb::getStarredMessages(QString userId) {
   co_return records;
 }
 
-QCoro::Task<> ChatLocalDb::outboxEnqueue(QString clientMsgId, QString userId, QString toUserId, QString kind,
-                                         QVariantMap payload) {
-  if (clientMsgId.isEmpty() || userId.isEmpty() || toUserId.isEmpty()) co_return;
-  auto db = co_await database();
-  co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO outbox (clientMsgId, userId, toUserId, kind, payload, "
-                                      "createdAt, retryCount, state) VALUES (?, ?, ?, ?, ?, ?, 0, 'pending')"),
-                       sqlArgs(clientMsgId, userId, toUserId, kind, toJson(payload), now()));
-}
-
-QCoro::Task<QVariantList> ChatLocalDb::outboxAll(QString userId, std::optional<QString> state) {
-  auto db = co_await database();
-  QString sql = QStringLiteral("SELECT * FROM outbox WHERE userId = ?");
-  QVariantList args{userId};
-  if (state) {
-    sql += QStringLiteral(" AND state = ?");
-    args.append(*state);
-  }
-  sql += QStringLiteral(" ORDER BY createdAt ASC, rowid ASC");
-  const SqlRows rows = co_await db->query(std::move(sql), std::move(args));
-  QVariantList records;
-  for (const auto& row : rows) records.append(outboxRecord(row));
-  co_return records;
-}
-
-QCoro::Task<> ChatLocalDb::outboxSetState(QString clientMsgId, QString state) {
-  auto db = co_await database();
-  co_await db->execute(QStringLiteral("UPDATE outbox SET state = ? WHERE clientMsgId = ?"), sqlArgs(state, clientMsgId));
-}
-
-QCoro::Task<int> ChatLocalDb::outboxMarkAttempt(QString clientMsgId) {
-  auto db = co_await database();
-  // One job, so no other statement lands between the count and its read.
-  auto job = [clientMsgId](SqlSession& session) {
-    session.execute(QStringLiteral("UPDATE outbox SET retryCount = retryCount + 1 WHERE clientMsgId = ?"),
-                    {clientMsgId});
-    const SqlRows rows =
-        session.query(QStringLiteral("SELECT retryCount FROM outbox WHERE clientMsgId = ? LIMIT 1"), {clientMsgId});
-    return rows.isEmpty() ? 0 : rows.first().value("retryCount").toInt();
-  };
-  const int count = co_await db->run(std::move(job));
-  co_return count;
-}
-
-QCoro::Task<> ChatLocalDb::outboxRemove(QString clientMsgId) {
-  if (clientMsgId.isEmpty()) co_return;
-  auto db = co_await database();
-  co_await db->execute(QStringLiteral("DELETE FROM outbox WHERE clientMsgId = ?"), sqlArgs(clientMsgId));
-}

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -32,7 +33,7 @@ public:
 
 class ChatLocalDb {
 public:
-  static constexpr int schemaVersion = 13;
+  static constexpr int schemaVersion = 14;
   static constexpr int conversationPageSize = 40;
   static constexpr int messagePageSize = 200;
   static constexpr int searchLimit = 400;
@@ -101,14 +102,39 @@ public:
   static QCoro::Task<QSet<QString>> getStarredMessageIds(QString userId);
   static QCoro::Task<QVariantList> getStarredMessages(QString userId);
 
-  // Outbox of unsent direct texts.
+  // Outbox of unsent texts. A row is written together with the optimistic
+  // message row it shows as, when one is given, in one transaction. Going on
+  // the wire makes it "sending" and gives it the next number of its user's
+  // sends (wireSeq).
   static QCoro::Task<> outboxEnqueue(QString clientMsgId, QString userId, QString toUserId, QString kind,
-                                     QVariantMap payload);
+                                     QVariantMap payload, QVariantMap message = {});
   static QCoro::Task<QVariantList> outboxAll(QString userId, std::optional<QString> state = {});
   static QCoro::Task<> outboxSetState(QString clientMsgId, QString state);
+  static QCoro::Task<> outboxPutOnWire(QString clientMsgId);
   // Counts one more attempt and gives the new count (0 without a row).
   static QCoro::Task<int> outboxMarkAttempt(QString clientMsgId);
   static QCoro::Task<> outboxRemove(QString clientMsgId);
+  // The server took the row: it leaves the outbox, with its optimistic
+  // message row unless `keepMessage`, and with `ledger` stays in the ledger
+  // of sent texts ({clientMsgId, kind, toUserId, payload, wireSeq}) until
+  // the server's history is seen past it. One transaction.
+  static QCoro::Task<> outboxMarkSent(QString clientMsgId, QString userId, bool keepMessage, bool ledger);
+  // A conversation's ledger, oldest send first.
+  static QCoro::Task<QVariantList> outboxLedger(QString userId, QString kind, QString toUserId);
+  // The server time (epoch ms) up to which this client has seen the conversation.
+  static QCoro::Task<std::optional<qint64>> outboxAnchor(QString userId, QString kind, QString toUserId);
+
+  // What the server's copy of a conversation said, applied at once: rows
+  // it holds leave the outbox (with their optimistic message rows), rows it
+  // lacks go back to pending, ledger rows it showed go, and the anchor moves
+  // on (never back).
+  struct OutboxSettlement {
+    QStringList delivered;
+    QStringList resend;
+    QStringList ledgerSeen;
+    std::optional<qint64> anchor;
+  };
+  static QCoro::Task<> outboxSettle(QString userId, QString kind, QString toUserId, OutboxSettlement settlement);
 
   // AI chat rooms and their turns (keys in camel or Pascal case).
   static QCoro::Task<> saveChatRoom(QVariantMap room);

@@ -285,10 +285,14 @@ QCoro::Task<> updateMatching(QString userId, QString id, QString assignments, QV
 
 }  // namespace
 
-QCoro::Task<> ChatLocalDb::saveMessage(QString userId, QVariantMap record) {
+SqlStatement ChatDbValues::messageSaveStatement(const QString& userId, const QVariantMap& record) {
   const QVariant from = record.value("from");
   const QString otherUserId = text(from) == userId ? text(record.value("to")) : text(from);
-  SqlStatement save = messageSave(userId, otherUserId, record);
+  return messageSave(userId, otherUserId, record);
+}
+
+QCoro::Task<> ChatLocalDb::saveMessage(QString userId, QVariantMap record) {
+  SqlStatement save = messageSaveStatement(userId, record);
   auto db = co_await database();
   co_await db->execute(std::move(save.sql), std::move(save.args));
 }

@@ -112,7 +112,28 @@ constexpr auto outboxTable = R"(CREATE TABLE IF NOT EXISTS outbox (
   payload TEXT NOT NULL,
   createdAt INTEGER NOT NULL,
   retryCount INTEGER NOT NULL DEFAULT 0,
-  state TEXT NOT NULL DEFAULT 'pending'
+  state TEXT NOT NULL DEFAULT 'pending',
+  wireSeq INTEGER NOT NULL DEFAULT 0
+))";
+
+// Texts the server took whose place in its history this client has not
+// seen yet, and per conversation the server time up to which it has: what
+// a text of unknown fate is counted against.
+constexpr auto outboxSentTable = R"(CREATE TABLE IF NOT EXISTS outbox_sent (
+  clientMsgId TEXT PRIMARY KEY,
+  userId TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  toUserId TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  wireSeq INTEGER NOT NULL DEFAULT 0
+))";
+
+constexpr auto outboxAnchorsTable = R"(CREATE TABLE IF NOT EXISTS outbox_anchors (
+  userId TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  toUserId TEXT NOT NULL,
+  serverAt INTEGER NOT NULL,
+  PRIMARY KEY (userId, kind, toUserId)
 ))";
 
 constexpr auto starredTable = R"(CREATE TABLE IF NOT EXISTS starred_messages (
@@ -153,6 +174,11 @@ void createOutboxTable(SqlSession& s) {
   run(s, outboxTable);
   run(s, "CREATE INDEX IF NOT EXISTS idx_outbox_user_state ON outbox (userId, state, createdAt ASC)");
 }
+void createOutboxLedger(SqlSession& s) {
+  run(s, outboxSentTable);
+  run(s, "CREATE INDEX IF NOT EXISTS idx_outbox_sent_peer ON outbox_sent (userId, kind, toUserId, wireSeq ASC)");
+  run(s, outboxAnchorsTable);
+}
 void createStarredTable(SqlSession& s) {
   run(s, starredTable);
   run(s, "CREATE INDEX IF NOT EXISTS idx_starred_user ON starred_messages (userId, starredAt DESC)");
@@ -160,10 +186,14 @@ void createStarredTable(SqlSession& s) {
 
 // A file that already has the column (a half-applied step of an older
 // build) keeps it rather than failing the open. Names are ours, never input.
-void addMessageColumn(SqlSession& s, const QString& column, const QString& declaration) {
-  const auto found = s.query(QStringLiteral("SELECT 1 FROM pragma_table_info('messages') WHERE name = ?"), {column});
+void addColumn(SqlSession& s, const QString& table, const QString& column, const QString& declaration) {
+  const auto found = s.query(QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = ?").arg(table), {column});
   if (!found.isEmpty()) return;
-  s.execute(QStringLiteral("ALTER TABLE messages ADD COLUMN %1 %2").arg(column, declaration));
+  s.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, declaration));
+}
+
+void addMessageColumn(SqlSession& s, const QString& column, const QString& declaration) {
+  addColumn(s, QStringLiteral("messages"), column, declaration);
 }
 
 void addEphemeralColumns(SqlSession& s) {
@@ -196,6 +226,7 @@ void create(SqlSession& s, int) {
   createChatRoomTables(s);
   createContactsTable(s);
   createOutboxTable(s);
+  createOutboxLedger(s);
   createStarredTable(s);
 }
 
@@ -227,6 +258,11 @@ void upgrade(SqlSession& s, int oldVersion, int) {
   if (oldVersion < 11) addEphemeralColumns(s);
   if (oldVersion < 12) rekeyMessagesByOwner(s);
   if (oldVersion < 13) createMessageIdIndexes(s);
+  if (oldVersion < 14) {
+    // Below version 8 the outbox is made whole above.
+    addColumn(s, QStringLiteral("outbox"), QStringLiteral("wireSeq"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    createOutboxLedger(s);
+  }
 }
 
 }  // namespace ChatLocalDbSchema

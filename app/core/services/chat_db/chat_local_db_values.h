@@ -39,6 +39,10 @@ QVariant optionalIso(const QVariant& stored);
 // "%", "_" and the escape character itself taken literally (ESCAPE '\').
 QString likeContaining(const QString& query);
 
+// The upsert of one direct message of `userId`'s (its conversation is the
+// party of "from" and "to" that is not the user).
+SqlStatement messageSaveStatement(const QString& userId, const QVariantMap& record);
+
 // Removes the user's AI rooms and their turns (on the worker, inside the
 // caller's transaction).
 void deleteChatRoomsOf(SqlSession& session, const QString& userId);

@@ -32,6 +32,36 @@ bool isWordChar(QChar c) {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// The marks and embeddings that change the order text is shown in.
+bool isBidiControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool hasBidiControl(QStringView text) { return std::any_of(text.begin(), text.end(), isBidiControl); }
+
+// As shown: each control as the replacement mark, which orders nothing.
+QString neutralisedBidi(QStringView text) {
+  QString out = text.toString();
+  for (QChar& c : out)
+    if (isBidiControl(c)) c = QChar(QChar::ReplacementCharacter);
+  return out;
+}
+
+// As opened: each control percent-encoded, as a browser would send it.
+QString percentEncodedBidi(const QString& target) {
+  QString out;
+  out.reserve(target.size());
+  for (QChar c : target) {
+    if (!isBidiControl(c)) {
+      out += c;
+      continue;
+    }
+    for (const char byte : QString(c).toUtf8()) out += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QChar(u'0')).toUpper();
+  }
+  return out;
+}
+
 bool isEscapable(QChar c) { return QStringView(u"*_~`|\\").contains(c); }
 
 bool isInlineMarker(QChar c) { return c == u'*' || c == u'_' || c == u'~'; }
@@ -333,6 +363,15 @@ std::optional<MessageLink> classify(QStringView candidate, QStringView run, qsiz
       link.hostLength = uri->host.size();
     }
     link.suspicious = !uri || uri->host.isEmpty() || uri->hasUserInfo || hostLooksDisguised(uri->host);
+    // A control in the path can make the shown link read as another one.
+    if (hasBidiControl(link.target)) {
+      link.suspicious = true;
+      link.target = percentEncodedBidi(link.target);
+      if (const auto encoded = RawUriView::split(link.target); encoded && !encoded->host.isEmpty()) {
+        link.hostStart = encoded->host.data() - link.target.constData();
+        link.hostLength = encoded->host.size();
+      }
+    }
     return link;
   }
   if (candidate.contains(u'@') && !candidate.startsWith(u'@')) {
@@ -402,7 +441,10 @@ void emitWithLinks(QStringView run, const Style& style, SpanSink& out) {
     auto link = classify(found, run, start, end);
     if (!link) return;
     if (start > cursor) out.add(run.sliced(cursor, start - cursor), style);
-    out.addLink(found, style, std::move(*link));
+    if (hasBidiControl(found))
+      out.addLink(neutralisedBidi(found), style, std::move(*link));
+    else
+      out.addLink(found, style, std::move(*link));
     cursor = end;
   };
   for (qsizetype from = 0; from <= lastHint;) {
@@ -617,6 +659,7 @@ MessageFormatEdit applyMessageFormat(const QString& text, int selectionStart, in
 QString sanitiseForwardName(const QString& name) {
   QString clean = name;
   clean.remove(forwardNameEnd);
+  clean.removeIf(isBidiControl);
   clean.replace(u'\r', u' ');
   clean.replace(u'\n', u' ');
   clean = Util::trimUnicode(clean);
@@ -631,7 +674,10 @@ std::optional<ForwardAttribution> readForwardAttribution(const QString& text) {
   if (end < 0) return std::nullopt;
   const qsizetype lineFeed = text.indexOf(u'\n');
   if (lineFeed >= 0 && lineFeed < end) return std::nullopt;
-  const QString name = Util::trimUnicode(text.mid(2, end - 2));
+  // A name that another client wrote is shown without its controls.
+  QString name = text.mid(2, end - 2);
+  name.removeIf(isBidiControl);
+  name = Util::trimUnicode(name);
   if (name.isEmpty() || name.size() > maxForwardNameLength) return std::nullopt;
   return ForwardAttribution{name, lineFeed >= 0 ? text.mid(lineFeed + 1) : QString()};
 }

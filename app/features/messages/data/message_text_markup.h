@@ -24,7 +24,10 @@ struct MessageLink {
   // Where the host stands in `target`: empty for mentions and phone numbers.
   qsizetype hostStart = 0;
   qsizetype hostLength = 0;
-  bool suspicious = false;  // only web links: user information, "xn--", "%" or non-ASCII in the host
+  // Only web links: user information, "xn--", "%" or non-ASCII in the host,
+  // or a bidirectional control anywhere (shown as U+FFFD, percent-encoded in
+  // the target).
+  bool suspicious = false;
 
   QString host() const { return target.mid(hostStart, hostLength).toLower(); }
   QString debugText() const;

@@ -6,6 +6,7 @@
 // port, so they never see the list or its model.
 
 #include <QString>
+#include <QtGlobal>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -31,4 +32,13 @@ public:
                                                           const std::function<bool(const QVariantMap&)>& accept) const = 0;
   // Newest first.
   virtual QVariantList rows() const = 0;
+  // While the thread's first history is still coming, an event about
+  // `peerUserId` (empty: it does not say whom it concerns) waits: `apply`
+  // runs, in arrival order, once the history is in, or when the thread is
+  // left first. False when nothing is loading and the event applies now.
+  virtual bool deferWhileLoading(const QString& peerUserId, std::function<void()> apply) {
+    Q_UNUSED(peerUserId);
+    Q_UNUSED(apply);
+    return false;
+  }
 };

@@ -36,12 +36,6 @@ QString albumIdOf(const QVariantMap& row) {
   return attachment && attachment->albumId ? *attachment->albumId : QString();
 }
 
-QDateTime callTime(const QVariantMap& record) {
-  const QVariant at = record.value(QStringLiteral("startedAt"));
-  if (at.typeId() == QMetaType::QDateTime) return at.toDateTime();
-  return dmMessageTimestamp(at);
-}
-
 }  // namespace
 
 Identity Identity::of(const QVariantMap& entry, const QString& displayName) {
@@ -147,6 +141,12 @@ QVariantList groupImageAlbums(const QVariantList& rows) {
   return out;
 }
 
+QDateTime callTime(const QVariantMap& record) {
+  const QVariant at = record.value(QStringLiteral("startedAt"));
+  if (at.typeId() == QMetaType::QDateTime) return at.toDateTime();
+  return dmMessageTimestamp(at);
+}
+
 bool callBelongs(const QVariantMap& record, const Identity& identity) {
   const QString peerId = text(record, "peerId").trimmed();
   // A record that names its peer matches only that person: another person
@@ -167,7 +167,8 @@ QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls
   return once.combine(messages, calls, identity);
 }
 
-QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity) {
+QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity,
+                             const QHash<QString, QString>& aliases) {
   // Each row's time is read once: the sorts compare the read times.
   QList<Kept> kept;
   kept.reserve(messages.size());
@@ -196,6 +197,7 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
       in.skipped = row.value(QStringLiteral("isDeleted")).toBool();
       if (!in.skipped) {
         in.key = dmMessageKey(row);
+        if (const auto alias = aliases.constFind(in.key); alias != aliases.constEnd()) in.key = *alias;
         const auto known = m_read.constFind(in.key);
         if (known != m_read.constEnd() && known->row.isSharedWith(row)) {
           in.read = *known;
@@ -256,7 +258,9 @@ StatusMark statusMark(const QVariantMap& row, const QString& myUserId) {
   if (myUserId.isEmpty() || text(row, "from") != myUserId) return StatusMark::none;
   const QString status = text(row, "sendStatus");
   if (status == QLatin1String("failed")) return StatusMark::failed;
-  if (status == QLatin1String("queued") || status == QLatin1String("pending")) return StatusMark::queued;
+  // Until the server took it, whatever it is waiting for.
+  if (status == QLatin1String("queued") || status == QLatin1String("pending") || status == QLatin1String("sending"))
+    return StatusMark::queued;
   if (row.value(QStringLiteral("isRead")).toBool()) return StatusMark::read;
   if (row.value(QStringLiteral("isDelivered")).toBool()) return StatusMark::delivered;
   return StatusMark::sent;

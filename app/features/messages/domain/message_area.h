@@ -60,6 +60,8 @@ QVariantList groupImageAlbums(const QVariantList& oldestFirst);
 // Whether a call record belongs to the conversation: by peer id when the
 // record has one, else by e-mail or label.
 bool callBelongs(const QVariantMap& record, const Identity& identity);
+// When the call began.
+QDateTime callTime(const QVariantMap& record);
 
 // The combined list, newest first, each row knowing whether a date header
 // stands above it. `messages` are the thread's rows, newest first.
@@ -70,7 +72,10 @@ QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls
 // same one, so a new message does not read the whole history again.
 class Combiner {
 public:
-  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity);
+  // `aliases` maps a row key to the key its row keeps on the page (a row
+  // that got its server id stays the row it was).
+  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity,
+                     const QHash<QString, QString>& aliases = {});
 
 private:
   struct Read {

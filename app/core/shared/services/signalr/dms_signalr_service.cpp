@@ -109,6 +109,10 @@ void DMSSignalRService::addDirectMessageHandler(QObject* owner, Listener listene
   addEntry(m_direct[static_cast<size_t>(Kind::directMessage)], owner, std::move(listener));
 }
 
+void DMSSignalRService::addDirectHandler(Kind kind, QObject* owner, Listener listener) {
+  addEntry(m_direct[static_cast<size_t>(kind)], owner, std::move(listener));
+}
+
 void DMSSignalRService::addConnectionStateHandler(QObject* owner, StateListener listener) {
   addEntry(m_state, owner, std::move(listener));
 }

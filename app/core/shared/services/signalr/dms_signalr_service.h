@@ -87,6 +87,8 @@ public:
   QString connectedUserId() const;
 
   void addDirectMessageHandler(QObject* owner, Listener listener);
+  // One listener of any direct event, registered without connecting.
+  void addDirectHandler(Kind kind, QObject* owner, Listener listener);
   void addConnectionStateHandler(QObject* owner, StateListener listener);
   void addGroupHandler(const QString& event, QObject* owner, Listener handler);
   void removeGroupHandler(const QString& event, QObject* owner);

@@ -7,6 +7,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/chat_attachment.h"
+#include "features/messages/data/chat_outbox.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_reactions.h"
@@ -207,14 +208,32 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
   }
   int failures = 0;
   bool voiceSkipped = false;
+  bool queued = false;
   for (const ForwardTarget& target : *chosen) {
     for (const ForwardPayload& payload : payloads) {
       try {
         if (payload.kind == QLatin1String("text")) {
-          if (target.isGroup)
-            co_await dms.sendGroupMessage(target.id, payload.text);
-          else
-            co_await dms.sendText(target.id, payload.text);
+          // Texts go the way every text goes: through the outbox, a direct
+          // one with its row in that conversation.
+          QVariantMap row;
+          if (!target.isGroup)
+            row = QVariantMap{{QStringLiteral("from"), me},
+                              {QStringLiteral("to"), target.id},
+                              {QStringLiteral("body"), payload.text},
+                              {QStringLiteral("type"), QStringLiteral("text")},
+                              {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
+                              {QStringLiteral("isDelivered"), false},
+                              {QStringLiteral("isRead"), false}};
+          const QString kind = QString::fromLatin1(target.isGroup ? ChatOutbox::groupKind : ChatOutbox::hubKind);
+          const QString clientId =
+              co_await ChatOutbox::instance().enqueueText(payload.text, me, std::nullopt, target.id, row, kind);
+          if (!self) co_return;
+          queued = true;
+          if (!target.isGroup && m_thread && m_thread->isOpen() && m_thread->peerId() == target.id) {
+            row.insert(QStringLiteral("localId"), clientId);
+            row.insert(QStringLiteral("sendStatus"), QStringLiteral("queued"));
+            m_thread->addRow(row);
+          }
         } else if (payload.kind == QLatin1String("attachment")) {
           const QString json = QString::fromUtf8(
               QJsonDocument(QJsonObject::fromVariantMap(payload.attachment.value_or(QVariantMap{}))).toJson(QJsonDocument::Compact));
@@ -235,6 +254,7 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
       if (!self) co_return;
     }
   }
+  if (queued) fireAndForget(ChatOutbox::instance().flush(me), QStringLiteral("thread.forwardFlush"));
   if (failures > 0)
     show(texts().msgForwardedWithFailures(failures));
   else if (voiceSkipped)

@@ -100,6 +100,7 @@ QString ChatThreadController::displayName() const {
 
 void ChatThreadController::resetThread() {
   m_rows.clear();
+  m_keyAliases.clear();
   m_hasOlder = true;
   m_oldestLoadedAt.reset();
   m_stickToBottom = true;
@@ -112,11 +113,14 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   const QString previous = peerId();
   const QString peer = text(entry, "userId");
   if (!previous.isEmpty() && previous != peer) Q_EMIT peerLeft(previous);
+  // What waited for the previous opening's history applies to it now.
+  releaseDeferred();
 
   co_await sweepDisappearing(peer);
   if (!self || !current(generation)) co_return;
 
   m_entry = entry;
+  m_loadingHistory = true;
   if (!peer.isEmpty()) m_synchronised.insert(peer);
   // Opening the conversation is looking at the person's missed calls.
   MissedCallService::instance().clearFor(peer, text(entry, "email"));
@@ -200,10 +204,31 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   if (!merged.isEmpty()) m_oldestLoadedAt = rowTime(merged.last());
   if (fetchedAny) m_hasOlder = delta || payloads.size() >= fullHistorySize;
   if (changedRows) m_rows = merged;
+  if (!merged.isEmpty()) save(merged, peer);
+  // Events that came during the wait apply over the history, after its save.
+  releaseDeferred();
   bump();
   Q_EMIT autoScrollRequested(false);
-  if (!merged.isEmpty()) save(merged, peer);
   if (fetchedAny && dms.connected()) acknowledge(fetched, peer, generation);
+}
+
+bool ChatThreadController::deferWhileLoading(const QString& peer, std::function<void()> apply) {
+  if (!m_loadingHistory || !isOpen() || !apply) return false;
+  if (!peer.isEmpty() && peer != peerId()) return false;
+  m_deferred.append(std::move(apply));
+  return true;
+}
+
+void ChatThreadController::releaseDeferred() {
+  m_loadingHistory = false;
+  // Each may defer nothing more now; one that arrives while these run applies at once.
+  const QList<std::function<void()>> waiting = std::exchange(m_deferred, {});
+  for (const auto& apply : waiting) apply();
+}
+
+QString ChatThreadController::viewKey(const QVariantMap& row) const {
+  const QString key = dmMessageKey(row);
+  return m_keyAliases.value(key, key);
 }
 
 QCoro::Task<> ChatThreadController::sweepDisappearing(QString peer) {
@@ -292,6 +317,8 @@ void ChatThreadController::close() {
   ChatViewService::instance().setActiveConversation(false);
   bump();
   if (wasOpen) Q_EMIT closed();
+  // Left before its history came: what waited applies to the closed thread.
+  releaseDeferred();
   if (m_threadRouteOpen && m_ports.dismissThreadRoute) m_ports.dismissThreadRoute();
 }
 
@@ -432,6 +459,9 @@ bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row)
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
     QVariantList one{m_rows.at(i)};
     if (!dmRemoveMessage(one, id)) continue;
+    const QString before = dmMessageKey(m_rows.at(i).toMap());
+    const QString after = dmMessageKey(row);
+    if (before != after) m_keyAliases.insert(after, m_keyAliases.value(before, before));
     const bool moved = dmSortTimeMs(m_rows.at(i).toMap()) != dmSortTimeMs(row);
     m_rows[i] = row;
     if (moved) dmPlaceNewestFirst(m_rows, i);
@@ -505,6 +535,7 @@ void ChatThreadController::onMessageDeleted(const QJsonObject& payload) {
   const QString id = dmExtractMessageId(p).trimmed();
   if (id.isEmpty()) return;
   const QString peer = otherUserId(p, m_userId);
+  if (deferWhileLoading(peer, [this, payload] { onMessageDeleted(payload); })) return;
   if (isOpen() && (peer.isEmpty() || peer == peerId()) && dmRemoveMessage(m_rows, id)) bump();
   fireAndForget(afterDeletion(id, peer), QStringLiteral("thread.deleted"));
 }
@@ -570,6 +601,8 @@ QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
 
 void ChatThreadController::onMessagePinned(const QJsonObject& payload) {
   if (!live()) return;
+  if (deferWhileLoading(otherUserId(payload.toVariantMap(), m_userId), [this, payload] { onMessagePinned(payload); }))
+    return;
   const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
   if (id.isEmpty()) return;
   // Only the boolean true pins: the text "true" does not.
@@ -599,6 +632,8 @@ void ChatThreadController::onMessagePinned(const QJsonObject& payload) {
 
 void ChatThreadController::onReactionChanged(const QJsonObject& payload) {
   if (!live()) return;
+  if (deferWhileLoading(otherUserId(payload.toVariantMap(), m_userId), [this, payload] { onReactionChanged(payload); }))
+    return;
   const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant()).trimmed();
   if (id.isEmpty()) return;
   const QVariantList reactions = dmParseReactions(payload.value(QStringLiteral("reactions")).toVariant());

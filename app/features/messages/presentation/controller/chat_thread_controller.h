@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -64,6 +65,8 @@ public:
   // The message area scrolled: `fromNewest` px from the newest end, `leftBeyondOldest`
   // px of extent left before the oldest end.
   void onScrolled(int fromNewest, int leftBeyondOldest);
+  // The user sent something: the area follows the newest row again.
+  void followNewest() { m_stickToBottom = true; }
 
   // --- what the thread page shows
   bool isOpen() const { return m_entry.has_value(); }
@@ -74,11 +77,22 @@ public:
   const QVariantList& rows() const { return m_rows; }
   bool hasOlderMessages() const { return m_hasOlder; }
   bool isLoadingOlder() const { return m_loadingOlder; }
+  // The opening's history has not come yet (cached rows may be shown).
+  bool isLoadingHistory() const { return m_loadingHistory; }
   std::optional<QDateTime> oldestLoadedAt() const { return m_oldestLoadedAt; }
   bool stickToBottom() const { return m_stickToBottom; }
   bool isThreadRouteOpen() const { return m_threadRouteOpen; }
   quint64 generation() const { return m_generation; }
   quint64 revision() const { return m_revision; }
+
+  // A row that got its server id keeps the key it was first shown under:
+  // row key → the key the page knows the row by.
+  const QHash<QString, QString>& keyAliases() const { return m_keyAliases; }
+  QString viewKey(const QVariantMap& row) const;
+
+  // An event about `peer` (empty: it does not say) that arrives while the
+  // opening's history loads waits for it, in order; false when it applies now.
+  bool deferWhileLoading(const QString& peer, std::function<void()> apply);
 
   // --- the open thread's rows by id ("messageId", "id" or "localId")
   // A row of the same key is updated in place; a new one goes in by its time.
@@ -130,6 +144,8 @@ private:
   bool current(quint64 generation) const;
   void bump();
   void resetThread();
+  // The events that waited for the history, in the order they came.
+  void releaseDeferred();
   QCoro::Task<> sweepDisappearing(QString peer);
   QCoro::Task<QVariantList> loadCached(QString peer, quint64 generation);
   QCoro::Task<bool> waitForHub(quint64 generation);
@@ -150,6 +166,9 @@ private:
   QVariantList m_rows;
   bool m_hasOlder = true;
   bool m_loadingOlder = false;
+  bool m_loadingHistory = false;
+  QList<std::function<void()>> m_deferred;
+  QHash<QString, QString> m_keyAliases;
   std::optional<QDateTime> m_oldestLoadedAt;
   bool m_stickToBottom = true;
   bool m_threadRouteOpen = false;

@@ -4,6 +4,8 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
+#include <utility>
+
 namespace {
 
 QString rowsField(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))).trimmed(); }
@@ -55,3 +57,7 @@ std::optional<QVariantMap> ControllerThreadRows::newestOwnUnconfirmed(
 }
 
 QVariantList ControllerThreadRows::rows() const { return m_thread ? m_thread->rows() : QVariantList{}; }
+
+bool ControllerThreadRows::deferWhileLoading(const QString& peerUserId, std::function<void()> apply) {
+  return m_thread && m_thread->deferWhileLoading(peerUserId, std::move(apply));
+}

@@ -21,6 +21,7 @@ public:
   std::optional<QVariantMap> newestOwnUnconfirmed(const QString& ownUserId, const QString& peerUserId,
                                                   const std::function<bool(const QVariantMap&)>& accept) const override;
   QVariantList rows() const override;
+  bool deferWhileLoading(const QString& peerUserId, std::function<void()> apply) override;
 
   // The first of "messageId", "id" and "localId" that is not empty: the key
   // the controller finds a row by.

@@ -126,6 +126,14 @@ void DmLiveEvents::closeConversation() {
   m_rows = nullptr;
 }
 
+bool DmLiveEvents::waitForHistory(const QString& peer, std::function<void()> apply) {
+  if (!m_rows) return false;
+  const QPointer<DmLiveEvents> self(this);
+  return m_rows->deferWhileLoading(peer, [self, apply = std::move(apply)] {
+    if (self) apply();
+  });
+}
+
 // --- unread counts
 
 void DmLiveEvents::setUnreadCounts(QHash<QString, int> counts) {
@@ -154,6 +162,7 @@ void DmLiveEvents::publishTotal() {
 void DmLiveEvents::onIncoming(const QJsonObject& payload, bool voice) {
   if (!live()) return;
   const QVariantMap raw = payload.toVariantMap();
+  if (waitForHistory(dmExtractUserId(raw), [this, payload, voice] { onIncoming(payload, voice); })) return;
   QVariantMap row = dmNormalizeMessagePayload(raw, m_rows ? m_rows->rows() : QVariantList());
   if (voice) row.insert(QStringLiteral("type"), QStringLiteral("voice"));
   const QString sender = liveField(row, "from");
@@ -181,6 +190,7 @@ void DmLiveEvents::onIncoming(const QJsonObject& payload, bool voice) {
 void DmLiveEvents::onTextSent(const QJsonObject& payload) {
   if (!live()) return;
   const QVariantMap raw = payload.toVariantMap();
+  if (waitForHistory(dmExtractRecipientId(raw), [this, payload] { onTextSent(payload); })) return;
   const QVariantMap echo = dmNormalizeMessagePayload(raw);
   const QString to = liveField(echo, "to");
   const QString body = liveField(echo, "body");
@@ -212,6 +222,7 @@ void DmLiveEvents::onTextSent(const QJsonObject& payload) {
 void DmLiveEvents::onMediaSent(const QJsonObject& payload, const QString& type) {
   if (!live()) return;
   const QVariantMap raw = payload.toVariantMap();
+  if (waitForHistory(dmExtractRecipientId(raw), [this, payload, type] { onMediaSent(payload, type); })) return;
   const QVariantMap echo = dmNormalizeMessagePayload(raw);
   const QString to = liveField(echo, "to");
   const QString messageId = dmExtractMessageId(raw);
@@ -246,6 +257,8 @@ void DmLiveEvents::onMediaSent(const QJsonObject& payload, const QString& type) 
 
 void DmLiveEvents::onDelivered(const QJsonObject& payload) {
   if (!live()) return;
+  // A receipt names only its message.
+  if (waitForHistory(QString(), [this, payload] { onDelivered(payload); })) return;
   const QString messageId = dmExtractMessageId(payload.toVariantMap());
   if (messageId.isEmpty()) return;
   if (m_rows) {
@@ -260,6 +273,7 @@ void DmLiveEvents::onDelivered(const QJsonObject& payload) {
 void DmLiveEvents::onRead(const QJsonObject& payload) {
   if (!live()) return;
   const QString reader = dmExtractUserId(payload.toVariantMap());
+  if (!reader.isEmpty() && waitForHistory(reader, [this, payload] { onRead(payload); })) return;
   if (reader.isEmpty() || !isOpen(reader)) return;
   // Which messages the reader saw is not told: every own row counts as read.
   for (const QVariant& item : m_rows->rows()) {
@@ -273,6 +287,12 @@ void DmLiveEvents::onRead(const QJsonObject& payload) {
 
 void DmLiveEvents::onEdited(const QJsonObject& payload) {
   if (!live()) return;
+  {
+    const QString from = DmRow::text(payload.value(QStringLiteral("from")).toVariant());
+    const QString to = DmRow::text(payload.value(QStringLiteral("to")).toVariant());
+    const QString about = from == m_userId || from.isEmpty() ? to : from;
+    if (waitForHistory(about, [this, payload] { onEdited(payload); })) return;
+  }
   const QString id = DmRow::text(payload.value(QStringLiteral("id")).toVariant());
   const QString text = DmRow::text(payload.value(QStringLiteral("text")).toVariant());
   if (id.isEmpty()) return;

@@ -94,6 +94,8 @@ private:
   void onPresence(const QJsonObject& payload);
   void onTyping(const QJsonObject& payload);
   void onGroupMessage(const QJsonObject& payload);
+  // While the open thread's history is coming, the event waits for it.
+  bool waitForHistory(const QString& peer, std::function<void()> apply);
   void raiseUnread(const QString& id);
   void publishTotal();
   void notifyActivity();

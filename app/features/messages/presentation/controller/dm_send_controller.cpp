@@ -7,6 +7,7 @@
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
@@ -52,6 +53,7 @@ DmSendController::DmSendController(QString userId, QObject* parent) : QObject(pa
       m_peer.reset();
     });
     QObject::connect(&ChatOutbox::instance(), &ChatOutbox::sendStatusChanged, this, &DmSendController::onOutboxEvent);
+    QObject::connect(&ChatOutbox::instance(), &ChatOutbox::sendRefused, this, &DmSendController::onOutboxRefused);
   }
 }
 
@@ -60,7 +62,8 @@ DmSendController::~DmSendController() = default;
 void DmSendController::setPorts(Ports ports) {
   if (ports.showMessage) m_ports.showMessage = std::move(ports.showMessage);
   if (ports.localOnly) m_ports.localOnly = std::move(ports.localOnly);
-  if (ports.lanSend) m_ports.lanSend = std::move(ports.lanSend);
+  // The outbox carries LAN texts.
+  if (ports.lanSend && m_session) ChatOutbox::instance().setPorts({std::move(ports.lanSend)});
 }
 
 void DmSendController::show(const QString& text) const {
@@ -226,93 +229,41 @@ QCoro::Task<> DmSendController::send() {
   setText(QString());
   cancelReply();
   QVariantMap row = newRow(peer, text, reply);
-  const QString localId = nextLocalId();
-  row.insert(QStringLiteral("localId"), localId);
 
   if (peer == m_userId) {
+    row.insert(QStringLiteral("localId"), nextLocalId());
     row.insert(QStringLiteral("isDelivered"), true);
     row.insert(QStringLiteral("isRead"), true);
     showRow(peer, row);
     co_return;
   }
 
-  if (localOnly()) {
-    std::optional<QString> clientId;
-    QString error;
-    try {
-      if (m_ports.lanSend)
-        clientId = co_await m_ports.lanSend(localId, text, peer);
-      else
-        clientId = co_await LanMessaging::instance().sendText(localId, text, peer);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-    }
-    if (!self) co_return;
-    if (!clientId) {
-      show(sendTexts().msgFailedSendLocalNetwork(error));
-      // Nothing was delivered: the text goes back where it was typed.
-      if (m_peer == peer && !hasText()) setText(text);
-      co_return;
-    }
-    row.insert(QStringLiteral("localId"), *clientId);
-    row.insert(QStringLiteral("isDelivered"), true);
-    row.insert(QStringLiteral("transport"), QStringLiteral("lan"));
-    showRow(peer, row);
-    co_return;
-  }
-
-  row.insert(QStringLiteral("sendStatus"), QStringLiteral("sending"));
-  showRow(peer, row);
-  co_await sendOverHub(peer, text, reply, row);
+  // Every other text goes through the outbox, written with its row before
+  // anything travels: over the LAN while local-only, else over the hub.
+  const bool lan = localOnly();
+  if (lan) row.insert(QStringLiteral("transport"), QStringLiteral("lan"));
+  const QString kind = QString::fromLatin1(lan ? ChatOutbox::lanKind : ChatOutbox::hubKind);
+  co_await enqueue(peer, text, reply, row, kind);
 }
 
-QCoro::Task<> DmSendController::sendOverHub(QString peer, QString text, QVariant reply, QVariantMap row) {
-  const QPointer<DmSendController> self(this);
-  const QString localId = sendField(row, "localId");
-  const QString replyId = reply.isValid() ? sendField(reply.toMap(), "id") : QString();
-  bool sent = false;
-  const bool up = co_await dmEnsureHubConnected();
-  if (!self || !m_session) co_return;
-  if (up) {
-    try {
-      co_await DMSSignalRService::instance().sendText(peer, text, replyId);
-      sent = true;
-    } catch (const std::exception& e) {
-      qDebug().noquote() << "[DmSend] hub send failed:" << e.what();
-    }
-    if (!self || !m_session) co_return;
-  }
-  const std::optional<QVariantMap> shown = isOpen(peer) ? m_rows->find(localId) : std::nullopt;
-  if (sent) {
-    // The echo may have confirmed the row already; otherwise it waits for it.
-    m_forgotten.remove(localId);
-    if (shown && !dmHasServerId(*shown)) {
-      QVariantMap settled = *shown;
-      settled.remove(QStringLiteral("sendStatus"));
-      m_rows->replace(localId, settled);
-    }
-    co_return;
-  }
-  // An echo that came in spite of the failure means the server has it.
-  if (shown && dmHasServerId(*shown)) co_return;
-  if (m_forgotten.remove(localId)) co_return;
-  if (isOpen(peer)) m_rows->remove(localId);
-  fireAndForget(ChatLocalDb::removeMessageRow(m_userId, localId), QStringLiteral("dm_send.unqueue"));
-  co_await enqueueOffline(peer, text, reply);
-}
-
-QCoro::Task<> DmSendController::enqueueOffline(QString peer, QString text, QVariant reply) {
+QCoro::Task<> DmSendController::enqueue(QString peer, QString text, QVariant reply, QVariantMap row, QString kind) {
   const QPointer<DmSendController> self(this);
   const QString replyId = reply.isValid() ? sendField(reply.toMap(), "id") : QString();
-  const QString clientId =
-      co_await ChatOutbox::instance().enqueueText(text, m_userId, replyId.isEmpty() ? std::nullopt : std::optional(replyId), peer);
+  std::optional<QString> replyTo;
+  if (!replyId.isEmpty()) replyTo = replyId;
+  const QString clientId = co_await ChatOutbox::instance().enqueueText(text, m_userId, replyTo, peer, row, kind);
   if (!self || !m_session) co_return;
-  QVariantMap row = newRow(peer, text, reply);
   row.insert(QStringLiteral("localId"), clientId);
   row.insert(QStringLiteral("sendStatus"), QStringLiteral("queued"));
-  showRow(peer, row);
-  show(sendTexts().msgMessageQueued());
+  // The outbox stored the row with the text.
+  if (isOpen(peer)) m_rows->add(row);
+  emit conversationTouched(peer, text, sendNow());
   fireAndForget(ChatOutbox::instance().flush(m_userId), QStringLiteral("dm_send.flush"));
+  if (kind != QLatin1String(ChatOutbox::hubKind) || DMSSignalRService::instance().connected()) co_return;
+  // The outbox sends it once the hub is back; whether it is on its way is said.
+  const bool up = co_await dmEnsureHubConnected();
+  if (!self || !m_session || up) co_return;
+  show(sendTexts().msgMessageQueued());
 }
 
 QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
@@ -342,7 +293,31 @@ QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
 // --- the outbox
 
 void DmSendController::onOutboxEvent(const QString& clientMsgId, const QString& toUserId, const QString& status) {
+  if (!isOpen(toUserId) || clientMsgId.isEmpty()) return;
+  std::optional<QVariantMap> row = m_rows->find(clientMsgId);
+  if (!row || sendField(*row, "localId") != clientMsgId) return;
+  // The peer took a LAN text: it is delivered, and no echo follows.
+  if (status == QLatin1String("sent") && sendField(*row, "transport") == QLatin1String("lan")) {
+    row->remove(QStringLiteral("sendStatus"));
+    row->insert(QStringLiteral("isDelivered"), true);
+    m_rows->replace(clientMsgId, *row);
+    return;
+  }
   setStatus(toUserId, clientMsgId, status);
+}
+
+void DmSendController::onOutboxRefused(const QString& clientMsgId, const QString& toUserId, const QString& kind,
+                                       const QString& reason) {
+  Q_UNUSED(toUserId);
+  // Said once per text, at its first refusal; its mark shows the rest.
+  if (m_told.contains(clientMsgId)) return;
+  m_told.insert(clientMsgId);
+  // The reason is the server's or the peer's own words, in their direction.
+  const QString said = LinkIds::isolated(reason);
+  if (kind == QLatin1String(ChatOutbox::lanKind))
+    show(sendTexts().msgFailedSendLocalNetwork(said));
+  else
+    show(sendTexts().msgServerRefusedMessage(said));
 }
 
 void DmSendController::setStatus(const QString& peer, const QString& localId, const QString& status) {
@@ -357,12 +332,10 @@ void DmSendController::retry(const QVariantMap& row) {
   const QString localId = sendField(row, "localId");
   if (localId.isEmpty() || !m_session) return;
   if (m_peer) setStatus(*m_peer, localId, QStringLiteral("queued"));
+  m_told.remove(localId);
   fireAndForget(ChatOutbox::instance().retry(localId, m_userId), QStringLiteral("dm_send.retry"));
 }
 
-void DmSendController::forget(const QString& localId) {
-  if (localId.startsWith(QLatin1String("local-"))) m_forgotten.insert(localId);
-}
 
 // --- scheduling
 

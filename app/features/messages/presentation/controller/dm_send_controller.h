@@ -2,11 +2,12 @@
 
 // What the composer of an open direct conversation sends, and its modes.
 // A text takes the first road that fits: an edit of an earlier message, the
-// conversation with oneself (stored only), the LAN while the app runs
-// local-only, or the direct-message hub with the outbox behind it. Every new
-// message has its row in the thread before anything is invoked, so a hub
-// echo that overtakes the invocation's answer still finds it. Also the
-// typing signals towards the open peer and scheduling a text for later.
+// conversation with oneself (stored only), or the outbox, which sends it
+// over the LAN while the app runs local-only and over the direct-message hub
+// otherwise. Every new message has its row in the thread before anything is
+// invoked, so a hub echo that overtakes the invocation's answer still finds
+// it. Also the typing signals towards the open peer and scheduling a text
+// for later.
 //
 // Belongs to the screen that hosts the composer; it works for the account it
 // was made in and forgets everything when that account's session ends.
@@ -35,7 +36,8 @@ public:
   struct Ports {
     std::function<void(const QString& text)> showMessage;  // the app's snack bar
     std::function<bool()> localOnly;                       // the call manager holds LAN signalling
-    // Sends over the LAN and answers the row's client id; throws when refused.
+    // Sends over the LAN and answers the row's client id; throws when refused
+    // (the outbox's LAN road, which sends every LAN text).
     std::function<QCoro::Task<QString>(QString clientMsgId, QString text, QString to)> lanSend;
   };
 
@@ -66,9 +68,6 @@ public:
   QCoro::Task<bool> schedule(QDateTime whenLocal);
   // A failed or queued row: the outbox tries it once more.
   void retry(const QVariantMap& row);
-  // The user deleted the row of `localId` while it was going out: a send
-  // that fails now is not queued.
-  void forget(const QString& localId);
 
   // --- reply and edit
   std::optional<QVariantMap> replyTo() const { return m_replyTo; }
@@ -92,12 +91,13 @@ Q_SIGNALS:
 
 private:
   QCoro::Task<> editRoad(QString messageId, QString text);
-  QCoro::Task<> sendOverHub(QString peer, QString text, QVariant reply, QVariantMap row);
-  QCoro::Task<> enqueueOffline(QString peer, QString text, QVariant reply);
+  // Hands the text and its row to the outbox, shows the row and flushes.
+  QCoro::Task<> enqueue(QString peer, QString text, QVariant reply, QVariantMap row, QString kind);
   QVariantMap newRow(const QString& peer, const QString& text, const QVariant& reply) const;
   QString nextLocalId();
   void showRow(const QString& peer, const QVariantMap& row);
   void onOutboxEvent(const QString& clientMsgId, const QString& toUserId, const QString& status);
+  void onOutboxRefused(const QString& clientMsgId, const QString& toUserId, const QString& kind, const QString& reason);
   void setStatus(const QString& peer, const QString& localId, const QString& status);
   bool isOpen(const QString& peer) const { return m_peer && *m_peer == peer && m_rows; }
 
@@ -117,7 +117,7 @@ private:
   std::optional<QString> m_editingId;
   QString m_editingOriginal;
   qint64 m_lastLocalMs = 0;
-  QSet<QString> m_forgotten;
+  QSet<QString> m_told;  // texts whose refusal the snack bar reported
   TypingThrottle m_typing;
   ClockTimer m_typingIdle;
 };

@@ -309,7 +309,9 @@ void ChatThreadScreen::retranslate() {
   m_forward->setText(t.msgActionForward());
   m_star->setText(t.msgActionStar());
   m_delete->setText(t.commonDelete());
-  m_empty->setText(t.msgEmptyChat());
+  m_empty->setText(m_host.thread && m_host.thread->isLoadingHistory() && m_host.thread->rows().isEmpty()
+                       ? t.msgThreadLoading()
+                       : t.msgEmptyChat());
   renderChrome();
 }
 
@@ -451,7 +453,15 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
 }
 
 bool ChatThreadScreen::refitRowBody(QWidget* body, const MessageArea::Row& row) {
-  if (ThreadRowDelegate::liveOf(row) != ThreadRowDelegate::Live::attachment) return false;
+  const ThreadRowDelegate::Live live = ThreadRowDelegate::liveOf(row);
+  if (live == ThreadRowDelegate::Live::text) {
+    // A text's body is its text alone: a receipt, a status or the server's
+    // id leave it as it is.
+    const auto* text = dynamic_cast<MessageText*>(body);
+    const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
+    return text && text->text() == DmRow::text(row.data.value(QStringLiteral("body"))) && text->isMine() == mine;
+  }
+  if (live != ThreadRowDelegate::Live::attachment) return false;
   auto* bubble = dynamic_cast<ChatAttachmentBubble*>(body);
   const auto attachment = ChatAttachment::fromMap(row.data.value(QStringLiteral("attachment")).toMap());
   if (!bubble || !attachment || stableMediaKey(attachment->url) != stableMediaKey(bubble->attachment().url)) return false;
@@ -570,6 +580,11 @@ void ChatThreadScreen::renderThread() {
   const bool newOpening = thread->generation() != m_renderedGeneration;
   m_renderedRevision = thread->revision();
   m_renderedGeneration = thread->generation();
+  // A first opening shows that it loads until its history is in, rather than
+  // the calls alone and then a jump.
+  const bool loading = thread->isLoadingHistory() && thread->rows().isEmpty();
+  const bool wasLoaded = !newOpening && m_renderedLoaded;
+  m_renderedLoaded = !thread->isLoadingHistory();
   QScrollBar* bar = m_list->verticalScrollBar();
   const int fromBottom = bar->maximum() - bar->value();
   const QString name = m_host.displayName ? m_host.displayName() : thread->displayName();
@@ -577,7 +592,40 @@ void ChatThreadScreen::renderThread() {
   m_list->setAccessibleName(name);
   const MessageArea::Identity who = MessageArea::Identity::of(
       QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
-  m_model->setRows(m_combiner.combine(thread->rows(), m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{}, who));
+  QList<QVariantMap> calls = !loading && m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{};
+  // Calls before the oldest message loaded wait for that message's page while
+  // older pages remain, so a page that comes in does not land between them.
+  if (thread->hasOlderMessages() && thread->oldestLoadedAt()) {
+    const QDateTime oldest = *thread->oldestLoadedAt();
+    calls.removeIf([&oldest](const QVariantMap& call) { return MessageArea::callTime(call) < oldest; });
+  }
+  m_model->setRows(m_combiner.combine(thread->rows(), calls, who, thread->keyAliases()));
+  // Rows newer than the newest one shown before came in while the thread is
+  // open: they make their entrance, and what others wrote counts on the
+  // button while the reader is further up. A row keeps its key across its
+  // echo, so a send confirmed is not an arrival.
+  const QString newest = thread->rows().isEmpty() ? QString() : thread->viewKey(thread->rows().constFirst().toMap());
+  QStringList arrived;
+  int arrivedFromOthers = 0;
+  bool ownSend = false;
+  if (wasLoaded && !newest.isEmpty() && newest != m_newestKey) {
+    for (const QVariant& v : thread->rows()) {
+      const QVariantMap row = v.toMap();
+      const QString key = thread->viewKey(row);
+      if (key == m_newestKey || arrived.size() >= 20) break;
+      arrived << key;
+      const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.value(QStringLiteral("from"))) == m_host.myUserId;
+      if (!mine) {
+        ++arrivedFromOthers;
+        // What the other side wrote is read out as it arrives.
+        HalvixAccessibility::announce(this, texts(this).a11yMessageFrom(name, previewText(row, texts(this))));
+      }
+      // Sent from here: the reader goes with it to the bottom.
+      if (mine && !DmRow::text(row.value(QStringLiteral("localId"))).isEmpty()) ownSend = true;
+    }
+  }
+  const bool away = !isNearBottom();
+  if (ownSend) thread->followNewest();
   // Rows that came in at the top (an older page) keep what is on screen in place.
   if (newOpening || thread->stickToBottom()) {
     m_list->scrollToBottom();
@@ -596,25 +644,11 @@ void ChatThreadScreen::renderThread() {
     m_pinned->setText(previewText(row, texts(this)));
     break;
   }
-  // Rows newer than the newest one shown before came in while the thread is
-  // open: they make their entrance, and count on the button while the reader
-  // is further up.
-  const QString newest = thread->rows().isEmpty() ? QString() : dmMessageKey(thread->rows().constFirst().toMap());
-  if (!newOpening && !newest.isEmpty() && newest != m_newestKey) {
-    QStringList arrived;
-    for (const QVariant& v : thread->rows()) {
-      const QString key = dmMessageKey(v.toMap());
-      if (key == m_newestKey || arrived.size() >= 20) break;
-      arrived << key;
-      // What the other side wrote is read out as it arrives.
-      const QVariantMap row = v.toMap();
-      if (DmRow::text(row.value(QStringLiteral("from"))) != m_host.myUserId)
-        HalvixAccessibility::announce(this, texts(this).a11yMessageFrom(name, previewText(row, texts(this))));
-    }
-    startEntrances(arrived);
-    if (!isNearBottom()) m_fabState->onNewMessageWhileAway();
-  }
+  startEntrances(arrived);
+  if (away && !ownSend)
+    for (int i = 0; i < arrivedFromOthers; ++i) m_fabState->onNewMessageWhileAway();
   m_newestKey = newest;
+  m_empty->setText(loading ? texts(this).msgThreadLoading() : texts(this).msgEmptyChat());
   renderChrome();
 }
 

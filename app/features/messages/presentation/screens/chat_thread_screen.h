@@ -151,4 +151,5 @@ private:
   bool m_renderQueued = false;
   quint64 m_renderedRevision = ~quint64(0);
   quint64 m_renderedGeneration = ~quint64(0);
+  bool m_renderedLoaded = false;  // the last render had the opening's history
 };

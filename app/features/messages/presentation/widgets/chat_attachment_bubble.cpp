@@ -10,6 +10,7 @@
 #include "core/services/chat_auto_download_settings.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/services/message_service.h"
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/presentation/widgets/audio_attachment_player.h"
 #include "features/messages/presentation/widgets/chat_media_sources.h"
@@ -1113,20 +1114,28 @@ QCoro::Task<> ChatAttachmentBubble::maybeResumeOrAutoDownload() {
     if (self->m_options.onLocalPath) self->m_options.onLocalPath(*copy);
     co_return;
   }
-  const bool allowed = co_await ChatAutoDownloadSettings::shouldAutoDownload(kind);
+  const AutoDownloadVerdict verdict = co_await ChatAutoDownloadSettings::verdictFor(kind, m_attachment.sizeBytes);
   if (!self || self->m_binding != binding) co_return;
-  if (allowed) self->startDownload();
+  if (verdict == AutoDownloadVerdict::fetch) {
+    self->startDownload(true);
+  } else if (verdict == AutoDownloadVerdict::dayLimitReached && ChatAutoDownloadSettings::takeLimitNotice()) {
+    ChatAttachment limit;
+    limit.sizeBytes = ChatAutoDownloadSettings::dayLimitBytes();
+    MessageService::show(AppLocalizations::of(self).msgAutoDownloadLimitReached(limit.readableSize()));
+  }
 }
 
-void ChatAttachmentBubble::startDownload() {
+void ChatAttachmentBubble::startDownload(bool unasked) {
   // Under the address whose state this bubble shows.
   const QString url = m_boundUrl;
   if (url.trimmed().isEmpty()) return;
   const QString fileName = m_attachment.fileName;
-  // The download belongs to the manager and outlives the bubble.
-  fireAndForget([](QString url, QString fileName) -> QCoro::Task<> {
-    (void)co_await AttachmentDownloadManager::instance().download(url, fileName);
-  }(url, fileName), QStringLiteral("messages.attachmentDownload"));
+  // The download belongs to the manager and outlives the bubble; what came
+  // unasked counts towards the day's total.
+  fireAndForget([](QString url, QString fileName, bool unasked) -> QCoro::Task<> {
+    const std::optional<QString> path = co_await AttachmentDownloadManager::instance().download(url, fileName);
+    if (unasked && path) ChatAutoDownloadSettings::noteFetched(QFileInfo(*path).size());
+  }(url, fileName, unasked), QStringLiteral("messages.attachmentDownload"));
 }
 
 void ChatAttachmentBubble::cancelDownload() {

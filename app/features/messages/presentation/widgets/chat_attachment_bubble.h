@@ -102,7 +102,7 @@ private:
   void unbindDownloadState();
   void onDownloadStateChanged();
   QCoro::Task<> maybeResumeOrAutoDownload();
-  void startDownload();
+  void startDownload(bool unasked = false);
   void cancelDownload();
   void openFullscreenImage();
   void openVideo();

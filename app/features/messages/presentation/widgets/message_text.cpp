@@ -214,7 +214,8 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   if (parsed.forwardedFrom) {
     Block b;
     b.kind = BlockKind::forward;
-    const QString line = AppLocalizations::of(this).msgTextForwardedFrom(*parsed.forwardedFrom);
+    const QString line = AppLocalizations::of(this).msgTextForwardedFrom(
+        QChar(0x2068) + *parsed.forwardedFrom + QChar(0x2069));
     // The line is in the reader's language, whatever the body's script.
     QFont font = HalvixScriptText::styleFor(line, textWithSize(m_baseFont, 11));
     font.setWeight(QFont::DemiBold);

@@ -81,7 +81,8 @@ void ThreadRowWidgets::syncNow() {
     if (!rowRect.isValid() || rowRect.top() > near.bottom()) break;
     const MessageArea::Row& row = m_model->rowAt(i);
     if (ThreadRowDelegate::liveOf(row) == ThreadRowDelegate::Live::none) continue;
-    const QString key = dmMessageKey(row.data);
+    // The key the combiner gave it, which a row keeps across its echo.
+    const QString key = row.key.isEmpty() ? dmMessageKey(row.data) : row.key;
     if (key.isEmpty()) continue;
     Entry& entry = m_widgets[key];
     const size_t signature = signatureOf(row);
