@@ -15,6 +15,7 @@
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -414,6 +417,43 @@ TEST_F(DashboardScreenTest, Shots) {
   runTask(LocaleController::instance().setLocale(AppLocale("fa")));
   screen->resize(1000, 1100);
   shot("dashboard_1000_fa");
+}
+
+// Wheel steps up at the top of the page, handed out as the application hands
+// them: to the widget under the pointer, then up its parents. A pull reloads
+// the home, which remakes the tiles the steps land on.
+TEST_F(DashboardScreenTest, TwentyWheelStepsUpAtTheTopPullOnceAndNeverReachAFreedTile) {
+  serveHome();
+  open();
+  load();
+  settle();
+  auto* list = find<QScrollArea>("dashboard-list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+  QWidget* tile = screen->grid()->tile("dashboard-tile-P1-1");
+  const QPoint at = tile->mapTo(screen.get(), tile->rect().center());
+  const auto stepsUp = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      QWidget* under = screen->childAt(at);
+      ASSERT_NE(under, nullptr);
+      const QPointF local = under->mapFrom(screen.get(), QPointF(at));
+      QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(under, &wheel);
+      QCoreApplication::processEvents();
+    }
+  };
+  const int before = state->loadGeneration();
+  stepsUp(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 20000));
+  EXPECT_EQ(state->loadGeneration(), before + 1) << "the pulls within one refresh make one load";
+  // Once the refresh has paused, the next pull loads again, once.
+  clock.advance(DashboardScaffold::refreshPause + Millis(1));
+  QCoreApplication::processEvents();
+  stepsUp(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 20000));
+  EXPECT_EQ(state->loadGeneration(), before + 2);
+  EXPECT_EQ(screen->grid()->tileCount(), 3 * 2 + 1 + 1 + 1);
 }
 
 }  // namespace
