@@ -424,35 +424,39 @@ TEST_F(DashboardScreenTest, Shots) {
 // the home, which remakes the tiles the steps land on.
 TEST_F(DashboardScreenTest, TwentyWheelStepsUpAtTheTopPullOnceAndNeverReachAFreedTile) {
   serveHome();
-  open();
+  open(1000, 2000);  // the tiles in view without scrolling
   load();
   settle();
   auto* list = find<QScrollArea>("dashboard-list");
-  ASSERT_NE(list, nullptr);
+  auto* page = find<DashboardScaffold>("dashboard-page");
+  ASSERT_TRUE(list && page);
   ASSERT_EQ(list->verticalScrollBar()->value(), 0);
   QWidget* tile = screen->grid()->tile("dashboard-tile-P1-1");
   const QPoint at = tile->mapTo(screen.get(), tile->rect().center());
+  // Counts the refreshes begun; one runs until the clock has moved on.
   const auto stepsUp = [&](int steps) {
+    int begun = 0;
+    bool refreshing = page->isRefreshing();
     for (int i = 0; i < steps; ++i) {
       QWidget* under = screen->childAt(at);
-      ASSERT_NE(under, nullptr);
+      QWidget* current = screen->grid()->tile("dashboard-tile-P1-1");
+      EXPECT_TRUE(under && current && (under == current || current->isAncestorOf(under))) << "a tile under the pointer";
+      if (!under) under = screen.get();
       const QPointF local = under->mapFrom(screen.get(), QPointF(at));
       QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                         Qt::NoScrollPhase, false);
       QApplication::sendEvent(under, &wheel);
       QCoreApplication::processEvents();
+      if (page->isRefreshing() && !refreshing) ++begun;
+      refreshing = page->isRefreshing();
     }
+    return begun;
   };
-  const int before = state->loadGeneration();
-  stepsUp(20);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 20000));
-  EXPECT_EQ(state->loadGeneration(), before + 1) << "the pulls within one refresh make one load";
-  // Once the refresh has paused, the next pull loads again, once.
+  EXPECT_EQ(stepsUp(20), 1) << "ten pulls while one refresh runs make one";
   clock.advance(DashboardScaffold::refreshPause + Millis(1));
-  QCoreApplication::processEvents();
-  stepsUp(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isRefreshing() && !state->loading(); }, 20000));
+  EXPECT_EQ(stepsUp(20), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 20000));
-  EXPECT_EQ(state->loadGeneration(), before + 2);
   EXPECT_EQ(screen->grid()->tileCount(), 3 * 2 + 1 + 1 + 1);
 }
 

@@ -671,11 +671,12 @@ TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
 // applies the one tapped; its theme entry holds the theme picker.
 TEST_F(ShellScreenTest, TheDrawerChangesTheLanguageAndHoldsTheThemePicker) {
   ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  DashboardScaffold* home = scaffold();
   DashboardDrawer* drawer = openDrawer();
   ASSERT_TRUE(drawer);
   EXPECT_TRUE(drawer->shownRoutes().contains("/dashboard/ai-rooms"));
   click(drawer->findChild<QWidget*>("drawer-choice:language"));
-  EXPECT_FALSE(scaffold()->drawer());
+  EXPECT_FALSE(home->drawer());
   QWidget* sheet = nullptr;
   ASSERT_TRUE(driveUntil(clock, [&] { return (sheet = nav->window()->findChild<QWidget*>("language-sheet")) != nullptr; }));
   QStringList names;
@@ -687,6 +688,7 @@ TEST_F(ShellScreenTest, TheDrawerChangesTheLanguageAndHoldsTheThemePicker) {
     const auto chosen = LocaleController::instance().locale();
     return chosen && chosen->languageCode() == "de";
   }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 1 && !nav->isAnimating(); })) << "the sheet closed";
   settle();
   click(openDrawer()->findChild<QWidget*>("drawer-choice:appearance"));
   QWidget* appearance = nullptr;
