@@ -516,15 +516,14 @@ TEST_F(ShellScreenTest, APlaceholderPageInEachLook) {
     nav->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
     clock.advance(Millis(1000));
     settle();
-    auto* placeholder = dynamic_cast<PlaceholderScreen*>(page());
-    ASSERT_TRUE(placeholder);
-    QWidget* back = placeholder->findChild<QWidget*>("halvix-app-bar-back");
+    // The page stands in the signed-in frame, whose back arrow leads home.
+    QWidget* back = page()->findChild<QWidget*>("app-bar-back");
     ASSERT_TRUE(back && back->isVisible());
-    const int x = back->mapTo(placeholder, QPoint(0, 0)).x();
+    const int x = back->mapTo(page(), QPoint(0, 0)).x();
     if (look.locale) {
-      EXPECT_GT(x, placeholder->width() / 2) << "on the right, right to left";
+      EXPECT_GT(x, page()->width() / 2) << "on the right, right to left";
     } else {
-      EXPECT_LT(x, placeholder->width() / 2);
+      EXPECT_LT(x, page()->width() / 2);
     }
     EXPECT_TRUE(nav->grab().save(dir.filePath(QStringLiteral("placeholder_page_%1.png").arg(QLatin1String(look.name)))));
   }
@@ -581,6 +580,8 @@ TEST_F(ShellScreenTest, EveryRouteShowsWordsNeverARouteOrAClassName) {
         EXPECT_TRUE(texts.contains(comingSoon)) << texts.join(" | ").toStdString();
         if (soon == page()) {
           EXPECT_TRUE(soon->findChild<QWidget*>("halvix-app-bar-back"));
+        } else {
+          EXPECT_TRUE(page()->findChild<QWidget*>("app-bar-menu")) << "the drawer leads on";
         }
       }
     }

@@ -16,18 +16,25 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
 // The rows registered by the window that is up, by the route of their page.
 QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
   return AppRoot::current().value<struct ComingSoonEntriesTag, QHash<QString, QList<ComingSoonEntry>>>();
+}
+
+// The frame installed by the window that is up.
+PlaceholderScreen::Frame& comingSoonFrame() {
+  return AppRoot::current().value<struct ComingSoonFrameTag, PlaceholderScreen::Frame>();
 }
 
 void comingSoonPush(QWidget* from, const QString& route, const QVariant& arguments) {
@@ -66,6 +73,25 @@ void PlaceholderScreen::addEntry(const QString& holderRoute, ComingSoonEntry ent
 
 QList<ComingSoonEntry> PlaceholderScreen::entriesFor(const QString& holderRoute) {
   return comingSoonEntries().value(holderRoute);
+}
+
+void PlaceholderScreen::setFrame(Frame frame) { comingSoonFrame() = std::move(frame); }
+
+QWidget* PlaceholderScreen::page(const QString& screen, const QString& route, const QVariant& input) {
+  auto* soon = new PlaceholderScreen(screen, route, input);
+  // Signed-in pages stand in the dashboard's frame; the pages around signing in do not.
+  static const QStringList signedIn = {QStringLiteral("/notification"), QStringLiteral("/settings"),
+                                       QStringLiteral("/wallet"),       QStringLiteral("/billing"),
+                                       QStringLiteral("/contacts"),     QStringLiteral("/cameras"),
+                                       QStringLiteral("/camera"),       QStringLiteral("/products"),
+                                       QStringLiteral("/my-product"),   QStringLiteral("/ai/calls"),
+                                       QStringLiteral("/ai/calls/settings")};
+  const Frame& frame = comingSoonFrame();
+  if (frame && (route.startsWith(QLatin1String("/dashboard/")) || signedIn.contains(route))) {
+    if (QWidget* framed = frame(soon)) return framed;
+  }
+  soon->addAppBar();
+  return soon;
 }
 
 PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route, const QVariant& input,
@@ -115,7 +141,7 @@ void PlaceholderScreen::rebuild() {
     rows->setMaximumWidth(560);
     QPointer<PlaceholderScreen> self(this);
     for (const ComingSoonEntry& entry : entries) {
-      auto* row = new HalvixSettingsRow(entry.title(t), NavGlyphs::icon(entry.icon, 20, c.primary));
+      auto* row = new HalvixSettingsRow(entry.title(t), NavGlyphs::icon(entry.icon + QStringLiteral("_outlined"), 20, c.primary));
       row->setObjectName(QStringLiteral("coming-soon-entry:") + entry.key);
       if (entry.subtitle) row->setSubtitle(entry.subtitle(t));
       row->setShowChevron(true);
@@ -124,8 +150,11 @@ void PlaceholderScreen::rebuild() {
       });
       rows->addRow(row);
     }
-    column->addWidget(rows);
-    column->setAlignment(rows, Qt::AlignHCenter);
+    auto* line = new QHBoxLayout;
+    line->addStretch(1);
+    line->addWidget(rows, 6);
+    line->addStretch(1);
+    column->addLayout(line);
   }
   column->addStretch(2);
   scroll->setWidget(content);

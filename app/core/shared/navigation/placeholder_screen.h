@@ -51,6 +51,14 @@ public:
   static void addEntry(const QString& holderRoute, ComingSoonEntry entry);
   static QList<ComingSoonEntry> entriesFor(const QString& holderRoute);
 
+  // How a signed-in page is framed: the dashboard installs its frame (app
+  // bar, drawer, bottom bar) here. A page it does not frame, or any page
+  // while none is installed, gets a bare app bar with a back arrow.
+  using Frame = std::function<QWidget*(PlaceholderScreen* page)>;
+  static void setFrame(Frame frame);
+  // The page as it is pushed for `route`.
+  static QWidget* page(const QString& screen, const QString& route, const QVariant& input);
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -117,7 +117,11 @@ void RouteHost::mousePressEvent(QMouseEvent* event) {
 }
 
 void RouteHost::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && m_route && !m_route->isOpaque() && onEscape) {
+  // Escape that the page leaves unhandled closes a dialog or sheet, and
+  // leaves a page that has one below it.
+  const Navigator* nav = m_route ? m_route->navigator() : nullptr;
+  const bool leaves = m_route && (!m_route->isOpaque() || (nav && nav->canPop()));
+  if (event->key() == Qt::Key_Escape && leaves && onEscape) {
     event->accept();
     onEscape();
     return;

@@ -449,8 +449,8 @@ void DashboardDrawer::rebuild() {
     e->setObjectName(QStringLiteral("drawer-choice:") + QString::fromLatin1(name));
     account->addEntry(e);
   };
-  choice("appearance", "palette", t.settingsAppearance(), &AppearanceSheets::chooseTheme);
-  choice("language", "language", t.settingsLanguage(), &AppearanceSheets::chooseLanguage);
+  choice("appearance", "palette_outlined", t.settingsAppearance(), &AppearanceSheets::chooseTheme);
+  choice("language", "language_outlined", t.settingsLanguage(), &AppearanceSheets::chooseLanguage);
   m_entries->addWidget(account);
 
   struct AnalyticsRow {

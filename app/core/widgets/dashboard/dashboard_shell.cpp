@@ -1,5 +1,6 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -106,5 +107,21 @@ void DashboardShell::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DashboardShell"), [](const RouteTarget& target, Route& route) -> QWidget* {
     const QString tab = target.input.value_or(QVariant(route.name())).toString();
     return new DashboardShell(tab, route.arguments());
+  });
+  // A signed-in page that is not built yet stands in the same frame as the
+  // rest: its drawer and bottom bar lead on, and back leads back.
+  PlaceholderScreen::setFrame([](PlaceholderScreen* page) -> QWidget* {
+    const auto title = [page] {
+      const QString section = page->sectionTitle();
+      return section.isEmpty() ? AppLocalizations::of(page).coreComingSoonTitle() : section;
+    };
+    DashboardScaffoldOptions options;
+    options.title = title();
+    options.currentRoute = page->routeName();
+    options.body = page;
+    auto* frame = new DashboardScaffold(std::move(options));
+    QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
+                     [frame, title] { frame->setTitle(title()); });
+    return frame;
   });
 }
