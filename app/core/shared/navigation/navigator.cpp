@@ -292,6 +292,13 @@ void Navigator::updateVisibility() {
     host->setVisible(!covered);
     if ((*it)->isOpaque() && !host->isFading()) covered = true;
   }
+  // Keys go to the page on top once the one that had them is covered or
+  // gone, so Escape and Tab reach it without a click first.
+  const Route* top = currentRoute();
+  RouteHost* host = top && top->isOpaque() ? top->m_host.data() : nullptr;
+  QWidget* focused = QApplication::focusWidget();
+  if (host && host->isVisible() && (!focused || (isAncestorOf(focused) && !host->isAncestorOf(focused))))
+    host->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::complete(Route& route, QVariant result) {

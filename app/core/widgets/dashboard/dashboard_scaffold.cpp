@@ -196,6 +196,12 @@ void DashboardScaffold::changeEvent(QEvent* event) {
 
 void DashboardScaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The pages below may go after this one shows (a fresh stack): the back
+  // button follows the stack.
+  if (Navigator* nav = Navigator::of(this); nav && nav != m_watchedNavigator) {
+    m_watchedNavigator = nav;
+    connect(nav, &Navigator::stackChanged, this, [this] { updateBack(); });
+  }
   updateBack();
   restyle();
 }

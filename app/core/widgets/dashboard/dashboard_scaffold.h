@@ -19,6 +19,7 @@
 #include <functional>
 
 class MainBottomNav;
+class Navigator;
 class PageAssistActions;
 class QLabel;
 class QToolButton;
@@ -95,5 +96,6 @@ private:
   QPointer<QWidget> m_scrim;
   // Where the keyboard was before the drawer took it.
   QPointer<QWidget> m_focusBeforeDrawer;
+  QPointer<Navigator> m_watchedNavigator;
   bool m_refreshing = false;
 };

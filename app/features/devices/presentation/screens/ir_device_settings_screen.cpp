@@ -245,8 +245,8 @@ QLayout* IRDeviceSettingsScreen::buildLinks() {
     button->setObjectName(QString::fromLatin1(name));
     row->addWidget(button);
   };
-  link("ir-settings-schedule", t.devicesIrSchedule(), "/dashboard/ir-actions");
-  link("ir-settings-log", t.devicesIrLogsTitle(), "/dashboard/ir-logs");
+  link("ir-settings-open-schedule", t.devicesIrSchedule(), "/dashboard/ir-actions");
+  link("ir-settings-open-log", t.devicesIrLogsTitle(), "/dashboard/ir-logs");
   row->addStretch(1);
   return row;
 }
