@@ -41,6 +41,8 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -691,12 +693,35 @@ TEST_F(ShellScreenTest, TheDrawerChangesTheLanguageAndHoldsTheThemePicker) {
   }));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 1 && !nav->isAnimating(); })) << "the sheet closed";
   settle();
+  // Narrow, the designs wrap onto more rows: every choice stays whole in view.
+  nav->resize(420, 800);
+  settle();
   click(openDrawer()->findChild<QWidget*>("drawer-choice:appearance"));
   QWidget* appearance = nullptr;
   ASSERT_TRUE(driveUntil(clock, [&] {
     return (appearance = nav->window()->findChild<QWidget*>("appearance-sheet")) != nullptr;
   }));
-  EXPECT_TRUE(appearance->findChild<HalvixThemePicker*>());
+  settle();
+  auto* picker = appearance->findChild<HalvixThemePicker*>();
+  ASSERT_TRUE(picker);
+  const QList<QAbstractButton*> choices = picker->findChildren<QAbstractButton*>();
+  ASSERT_GT(choices.size(), 5);
+  for (QAbstractButton* choice : choices) {
+    SCOPED_TRACE(choice->objectName().toStdString());
+    EXPECT_TRUE(choice->isVisibleTo(picker));
+    const QRect inParent = choice->parentWidget()->rect();
+    EXPECT_TRUE(inParent.contains(choice->geometry())) << "cut by the row that holds it";
+  }
+  // The sheet is as tall as what it holds, up to its cap, and scrolls only past it.
+  auto* scroll = nav->window()->findChild<QScrollArea*>("halvix-bottom-sheet-scroll");
+  QWidget* panel = nav->window()->findChild<QWidget*>("halvix-bottom-sheet");
+  ASSERT_TRUE(scroll && panel);
+  if (scroll->verticalScrollBar()->maximum() > 0) {
+    EXPECT_EQ(panel->height(), panel->maximumHeight());
+  }
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("shell"));
+  QDir().mkpath(dir.path());
+  EXPECT_TRUE(nav->grab().save(dir.filePath(QStringLiteral("appearance_sheet_narrow.png"))));
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
