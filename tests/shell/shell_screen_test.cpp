@@ -693,6 +693,8 @@ TEST_F(ShellScreenTest, TheDrawerChangesTheLanguageAndHoldsTheThemePicker) {
   }));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 1 && !nav->isAnimating(); })) << "the sheet closed";
   settle();
+  // The widgets that stood follow: dates and calendars read in the new language.
+  EXPECT_EQ(page()->locale().language(), QLocale::German);
   // Narrow, the designs wrap onto more rows: every choice stays whole in view.
   nav->resize(420, 800);
   settle();
