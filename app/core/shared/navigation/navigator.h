@@ -92,6 +92,7 @@ private:
   void enter(Route& route);
   void leave(std::unique_ptr<Route> route, bool animate, QVariant result);
   void updateVisibility();
+  void keysToTop();
   void complete(Route& route, QVariant result);
   void notify(const std::function<void(NavigatorObserver&)>& call);
 
