@@ -6,6 +6,7 @@
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
+//                       [--refuse-first-send]    the first message sent is refused, then retried
 
 #include "demo_add_device.h"
 #include "demo_automation.h"
@@ -262,6 +263,9 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (const qsizetype at = args.indexOf(QStringLiteral("--ring-after")); at >= 0 && at + 1 < args.size())
     ringAfter = args.at(at + 1).toInt();
+  // --refuse-first-send: the first message sent fails once, so the queued
+  // text and its retry can be seen; without it every send goes through.
+  const bool refuseFirstSend = args.contains(QStringLiteral("--refuse-first-send"));
   try {
     const DemoFolder folder;
     FakeBackend backend;
@@ -420,7 +424,7 @@ int main(int argc, char** argv) {
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
     addDeviceHealthDemo(backend);
     addChatMediaDemo(backend);
-    const auto messagesDemo = addMessagesDemo(backend);
+    const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());
     addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
     addConversationsAdminDemo(backend);

@@ -145,7 +145,7 @@ void fillInbox(FakeBackend& backend, DemoInbox& inbox, const QJsonArray& withFri
 
 }  // namespace
 
-std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend) {
   auto owner = std::make_unique<QObject>();
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
   // Dated once, so a catch-up finds the same messages at the same times.
@@ -163,9 +163,9 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });
   auto sends = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, inbox, sends](const QJsonArray& args) {
-    // The first send fails, so the queued text and its retry can be seen.
-    if ((*sends)++ == 0) return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, inbox, sends, refuseFirstSend](const QJsonArray& args) {
+    if ((*sends)++ == 0 && refuseFirstSend)
+      return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
     const QString to = args.at(0).toString();
     QJsonObject echo{{"id", QStringLiteral("demo-sent-%1").arg(*sends)},
                      {"from", me},
