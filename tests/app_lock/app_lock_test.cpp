@@ -9,10 +9,10 @@
 #include "support/test_world.h"
 
 #include "core/services/app_lock/app_lock.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "core/services/session/secure_credentials.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "demo_hub_pings.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "support/call_test_host.h"
 
 #include <QJsonArray>

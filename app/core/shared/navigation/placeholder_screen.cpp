@@ -189,7 +189,8 @@ void PlaceholderScreen::addAppBar() {
                            this);
   m_bar->setObjectName(QStringLiteral("coming-soon-app-bar"));
   m_column->insertWidget(0, m_bar);
-  setFocusPolicy(Qt::StrongFocus);
+  // The keyboard goes to its bar's controls; the page itself is no stop.
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void PlaceholderScreen::goBack() {
