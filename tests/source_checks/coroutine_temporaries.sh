@@ -27,7 +27,7 @@ sub isBody {
   my ($s, $i) = @_;
   my $before = substr($s, 0, $i);
   $before =~ s/\s+$//;
-  return $before =~ /(?:\)|\]|\bmutable|\bnoexcept|\belse|\btry|\bdo|->\s*[\w:<>,\s*&]+)$/;
+  return $before =~ /(?:\)|\]|\bmutable|\bnoexcept|\boverride|\bfinal|\bconst|\belse|\btry|\bdo|->\s*[\w:<>,\s*&]+)$/;
 }
 sub matching {
   my ($s, $i) = @_;
