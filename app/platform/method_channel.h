@@ -51,7 +51,7 @@ public:
   // The native side's answer. Throws MissingPluginException when the channel
   // has no native side or the method is not implemented, PlatformException on
   // an error answer.
-  QCoro::Task<QVariant> invokeMethod(const QString& method, const QVariant& arguments = {}) const;
+  QCoro::Task<QVariant> invokeMethod(const QString& method, const QVariant& arguments = QVariant()) const;
 
 private:
   QString m_name;

@@ -102,7 +102,7 @@ TEST_F(AiClientSecretsTest, ASecretLeavesWithItsCallAndNowhereElse) {
        [change]() -> QCoro::Task<> { co_await UserMcpServersApi::update("m1", change); }},
       {"transfer", "POST", "/wallet/transfer", [transfer]() -> QCoro::Task<> { co_await BillingService::transfer(transfer); }},
       {"requestPaymentAuthorization", "POST", "/payments/authorize",
-       []() -> QCoro::Task<> { co_await BillingService::requestPaymentAuthorization({}); }, true},
+       []() -> QCoro::Task<> { co_await BillingService::requestPaymentAuthorization(PaymentAuthorizationRequest()); }, true},
       {"createToken", "POST", "/SubscriptionToken/Create",
        []() -> QCoro::Task<> { co_await SubscriptionTokenService::createToken(); }, true},
   };

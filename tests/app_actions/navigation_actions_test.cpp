@@ -51,7 +51,7 @@ protected:
     DeviceScreenWorld::TearDown();
   }
 
-  QCoro::Task<ClientActionResult> begin(const QString& name, const QJsonObject& args = {}) {
+  QCoro::Task<ClientActionResult> begin(const QString& name, const QJsonObject& args = QJsonObject()) {
     ActionContext context;
     context.road = ActionRoad::userCommand;
     return registry.perform(name, args, {}, context);

@@ -118,7 +118,7 @@ QCoro::Task<> run(QJsonObject command) {
     } else if (cmd == u"group") {
       QStringList to;
       for (const QJsonValue& v : command.value("to").toArray()) to << v.toString();
-      const std::optional<QString> room = co_await calls.startGroupCall(to, {}, command.value("video").toBool(true));
+      const std::optional<QString> room = co_await calls.startGroupCall(to, QVariantMap(), command.value("video").toBool(true));
       done.insert("ok", room.has_value());
     } else if (cmd == u"groupAccept") {
       co_await calls.acceptGroupCall(command.value("video").toBool(true));

@@ -18,6 +18,7 @@
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +36,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -447,6 +450,47 @@ TEST_F(DashboardScreenTest, Shots) {
   runTask(LocaleController::instance().setLocale(AppLocale("fa")));
   screen->resize(1000, 1100);
   shot("dashboard_1000_fa");
+}
+
+// Wheel steps up at the top of the page, handed out as the application hands
+// them: to the widget under the pointer, then up its parents. A pull reloads
+// the home, which remakes the tiles the steps land on.
+TEST_F(DashboardScreenTest, TwentyWheelStepsUpAtTheTopPullOnceAndNeverReachAFreedTile) {
+  serveHome();
+  open(1000, 2000);  // the tiles in view without scrolling
+  load();
+  settle();
+  auto* list = find<QScrollArea>("dashboard-list");
+  auto* page = find<DashboardScaffold>("dashboard-page");
+  ASSERT_TRUE(list && page);
+  ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+  QWidget* tile = screen->grid()->tile("dashboard-tile-P1-1");
+  const QPoint at = tile->mapTo(screen.get(), tile->rect().center());
+  // Counts the refreshes begun; one runs until the clock has moved on.
+  const auto stepsUp = [&](int steps) {
+    int begun = 0;
+    bool refreshing = page->isRefreshing();
+    for (int i = 0; i < steps; ++i) {
+      QWidget* under = screen->childAt(at);
+      QWidget* current = screen->grid()->tile("dashboard-tile-P1-1");
+      EXPECT_TRUE(under && current && (under == current || current->isAncestorOf(under))) << "a tile under the pointer";
+      if (!under) under = screen.get();
+      const QPointF local = under->mapFrom(screen.get(), QPointF(at));
+      QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(under, &wheel);
+      QCoreApplication::processEvents();
+      if (page->isRefreshing() && !refreshing) ++begun;
+      refreshing = page->isRefreshing();
+    }
+    return begun;
+  };
+  EXPECT_EQ(stepsUp(20), 1) << "ten pulls while one refresh runs make one";
+  clock.advance(DashboardScaffold::refreshPause + Millis(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isRefreshing() && !state->loading(); }, 20000));
+  EXPECT_EQ(stepsUp(20), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 20000));
+  EXPECT_EQ(screen->grid()->tileCount(), 3 * 2 + 1 + 1 + 1);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ protected:
       backend.on("GET", "/Temperature/getByUserId", envelope(QJsonObject{{"temperatures", list}}));
     } else if (t == "camera") {
       backend.on("GET", "/cameras", envelope(QJsonObject{{"cameras", list}}));
+    } else if (const DeviceConfigKind& kind = deviceConfigKind(deviceTypeFromArg(t)); !kind.listPath.isEmpty()) {
+      backend.on("GET", kind.listPath, envelope(QJsonObject{{kind.listKeys.first(), list}}));
     } else {
       serveStrips(list);
     }
@@ -44,13 +46,46 @@ TEST_F(DeviceConfigActionsTest, RowsFollowOwnerAndKind) {
       {"temperature", {}, false, {R::rules, R::readingsLog, R::sharedDevice}},
       {"Camera", versioned, true, {R::firmwareVersion, R::restart, R::firmwareUpdate, R::freeze, R::deleteDevice}},
       {"Camera", {}, false, {R::sharedDevice}},
-      {"hub", {}, true, {R::firmwareVersion, R::rename, R::hubSignOut}},
-      {"hub", hubFull, true, {R::firmwareVersion, R::wifiNetwork, R::localAddress, R::hardwareAddress, R::rename, R::hubSignOut}},
-      {"hub", hubFull, false, {R::firmwareVersion, R::wifiNetwork, R::localAddress, R::hardwareAddress, R::sharedDevice}},
+      {"hub", {}, true, {R::firmwareVersion, R::readingsLog, R::rename, R::hubSignOut}},
+      {"hub", hubFull, true,
+       {R::firmwareVersion, R::wifiNetwork, R::localAddress, R::hardwareAddress, R::readingsLog, R::rename, R::hubSignOut}},
+      {"hub", hubFull, false,
+       {R::firmwareVersion, R::wifiNetwork, R::localAddress, R::hardwareAddress, R::readingsLog, R::sharedDevice}},
+      {"smokeDetector", {}, false, {R::rules, R::readingsLog, R::sharedDevice}},
+      {"voiceHub", {}, false, {R::rules, R::readingsLog, R::sharedDevice}},
+      {"garageDoor", {}, false, {R::readingsLog, R::sharedDevice}},
   };
   for (const Case& c : cases) {
     DeviceConfigController& ctl = openKind(c.type, c.record, c.owner);
     EXPECT_EQ(ctl.actionRows(), c.rows) << c.type << " owner " << c.owner;
+  }
+}
+
+// A device's page leads to the rules and the history of its kind, for that device.
+TEST_F(DeviceConfigActionsTest, LinkRowsOpenTheScreensOfTheirKindForThisDevice) {
+  struct Case {
+    const char* type;
+    R row;
+    const char* pushed;
+  };
+  const Case cases[] = {
+      {"extension", R::reports, R"(/dashboard/reports {"deviceId":"d1"})"},
+      {"temperature", R::rules, R"(/dashboard/temperature-actions {"temperatureId":"d1"})"},
+      {"temperature", R::readingsLog, R"(/dashboard/temperature-logs {"deviceId":"d1"})"},
+      {"flameDetector", R::rules, R"(/dashboard/detector-actions {"detector":"flameDetector","deviceId":"d1"})"},
+      {"gasDetector", R::readingsLog, R"(/dashboard/detector-logs {"detector":"gasDetector","deviceId":"d1"})"},
+      {"blind", R::readingsLog, R"(/dashboard/cover-logs {"cover":"blind","deviceId":"d1"})"},
+      {"voiceHub", R::rules, R"(/dashboard/voicehub-actions {"voiceHubId":"d1"})"},
+      {"voiceHub", R::readingsLog, R"(/dashboard/voicehub-logs {"deviceId":"d1"})"},
+      {"hub", R::readingsLog, R"(/dashboard/hub-logs {})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    DeviceConfigController& ctl = openKind(c.type);
+    ASSERT_TRUE(ctl.actionRows().contains(c.row));
+    pushed.clear();
+    run(ctl.runRow(c.row));
+    EXPECT_EQ(pushed, QStringList{c.pushed});
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
 #include <QStringList>
@@ -154,4 +155,46 @@ TEST_F(GroupsScreenTest, ALongGroupNameIsCutWithAnEllipsisAndKeepsItsOptionsButt
   check("right to left");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   screen->setLayoutDirection(Qt::LeftToRight);
+}
+
+// A tapped box ticks and unticks as the counter counts, and Save sends what
+// the boxes show (the id that matches no device stays in the group).
+TEST_F(GroupsScreenTest, TheDeviceSheetShowsEachTapAndSavesWhatItShows) {
+  backend.on("DELETE", "/DeviceGroup/*", envelope(QJsonObject{}));
+  auto* screen = host(new DeviceGroupsScreen(), QSize(900, 700));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-k1") != nullptr; }));
+  QTest::mouseClick(child<QWidget>(screen, "device-group-k1"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-devices") != nullptr; }));
+  settle(300);
+  QWidget* devices = sheet(screen, "device-groups-devices");
+  auto* lamp = devices->findChild<HalvixCheckbox*>("device-groups-device-p1");
+  auto* other = devices->findChild<HalvixCheckbox*>("device-groups-device-p2");
+  ASSERT_TRUE(lamp && other);
+  struct Tap {
+    HalvixCheckbox* box;
+    bool lamp, other;
+    const char* counted;
+  };
+  const Tap taps[] = {{lamp, false, false, "1 selected"},
+                      {other, false, true, "2 selected"},
+                      {other, false, false, "1 selected"},
+                      {other, false, true, "2 selected"}};
+  for (const Tap& tap : taps) {
+    QTest::mouseClick(tap.box, Qt::LeftButton);
+    EXPECT_EQ(lamp->value(), tap.lamp);
+    EXPECT_EQ(other->value(), tap.other);
+    EXPECT_EQ(texts(devices, "device-groups-selected"), QStringList{tap.counted});
+  }
+  backend.clearLog();
+  devices->findChild<HalvixButton*>("device-groups-devices-save")->accessibleActivate();
+  const auto writes = [&] {
+    QStringList out;
+    for (const RecordedRequest& r : backend.requests())
+      if (r.method != "GET")
+        out << r.method + " " + r.path + " " + QJsonDocument(r.json()).toJson(QJsonDocument::Compact);
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] { return writes().size() == 2; }));
+  EXPECT_EQ(writes(), (QStringList{R"(POST /DeviceGroup/k1/devices {"DeviceIds":["p2"]})",
+                                   R"(DELETE /DeviceGroup/k1/devices {"DeviceIds":["p1"]})"}));
 }

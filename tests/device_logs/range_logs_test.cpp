@@ -26,6 +26,7 @@
 #include "l10n/app_localizations.h"
 #include "support/recording_presenter.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QImage>
 #include <QJsonDocument>
@@ -180,6 +181,48 @@ TEST_F(RangeLogsTest, TheFrameAsksForTheRangeAndTheDeviceItWasGiven) {
   ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/FlameDetector/logs").size() == 4 && idle(); }));
   settle();
   EXPECT_EQ(backend.requestsTo("/FlameDetector/logs").size(), 4);
+}
+
+// The real day picker, as a person uses it: From, a day in the calendar,
+// OK, Apply. The dialog's texts live as long as the dialog does (a day
+// picked here once freed the OK label twice), and Apply asks from that day.
+TEST_F(RangeLogsTest, ADayPickedInTheCalendarIsWhatApplyAsksFor) {
+  DeviceLogPage::setDayPrompt({});
+  snacks.panels = &HalvixOverlayPresenter::inWindow();
+  backend.on("GET", "/FlameDetector/getByUserId",
+             ok(QJsonObject{{"flameDetectors", QJsonArray{QJsonObject{{"id", "f1"}, {"flameDetectorName", "Kitchen"}}}}}));
+  backend.on("GET", "/FlameDetector/logs", ok(QJsonObject{{"value", QJsonArray{}}}));
+  backend.on("GET", "/Temperature/getByUserId",
+             ok(QJsonObject{{"temperatures", QJsonArray{QJsonObject{{"id", "t1"}, {"temperatureName", "Hall"}}}}}));
+  backend.on("GET", "/Temperature/logs", ok(QJsonObject{{"value", QJsonArray{}}}));
+  const auto pickAndApply = [&](const char* logs) {
+    SCOPED_TRACE(logs);
+    auto* frame = static_cast<DeviceLogPage*>(page.get())->frame();
+    for (int round = 0; round < 2; ++round) {
+      const int asked = int(backend.requestsTo(QLatin1String(logs)).size());
+      press("device-logs-from");
+      QCalendarWidget* calendar = nullptr;
+      ASSERT_TRUE(driveUntil([&] { return (calendar = page->window()->findChild<QCalendarWidget*>("device-logs-calendar")); }));
+      const QDate day = std::max(calendar->minimumDate(), frame->from().date().addDays(-2 - round));
+      calendar->setSelectedDate(day);
+      auto* confirm = page->window()->findChild<HalvixButton*>("halvix-dialog-confirm");
+      ASSERT_TRUE(confirm);
+      EXPECT_EQ(confirm->label(), AppLocalizations::of(nullptr).commonOk());
+      confirm->activate();
+      ASSERT_TRUE(driveUntil([&] { return frame->from().date() == day; }));
+      ASSERT_TRUE(driveUntil([&] { return !page->window()->findChild<QCalendarWidget*>("device-logs-calendar"); }));
+      press("device-logs-apply");
+      ASSERT_TRUE(driveUntil([&] { return int(backend.requestsTo(QLatin1String(logs)).size()) == asked + 1 && idle(); }));
+      const auto from = LogTime::parse(
+          backend.requestsTo(QLatin1String(logs)).back().query.queryItemValue("from", QUrl::FullyDecoded));
+      ASSERT_TRUE(from);
+      EXPECT_EQ(from->at.toLocalTime().date(), day);
+    }
+  };
+  open<DetectorLogsScreen>(QVariantMap{{"deviceId", "f1"}});
+  pickAndApply("/FlameDetector/logs");
+  open<TemperatureLogsScreen>(QVariantMap{{"deviceId", "t1"}});
+  pickAndApply("/Temperature/logs");
 }
 
 TEST_F(RangeLogsTest, AnAnswerForAnotherTypeOrDeviceIsNotShownUnderTheNewChoice) {

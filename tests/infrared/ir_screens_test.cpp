@@ -185,6 +185,16 @@ TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnectio
   EXPECT_EQ(remote->controller()->irId(), "r 9");
   ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 1; }));
   EXPECT_EQ(backend.requestsTo("/IR/device").first().query.queryItemValue("id", QUrl::FullyDecoded), "r 9");
+  // The remote's page leads to its own schedule and to its sends.
+  for (const auto& [button, route] : {std::pair{"ir-settings-open-schedule", "/dashboard/ir-actions"},
+                                      std::pair{"ir-settings-open-log", "/dashboard/ir-logs"}}) {
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(remote, button) != nullptr; }));
+    QTest::mouseClick(child<QWidget>(remote, button), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return nav->currentName() == route; }));
+    EXPECT_EQ(nav->currentRoute()->arguments(), QVariant(QVariantMap{{"irId", "r 9"}}));
+    nav->pop();
+    ASSERT_TRUE(waitFor([&] { return page() == remote; }));
+  }
   nav->pop();
   ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0 && qobject_cast<IRDevicesScreen*>(page()); }));
   nav->pushNamed("/dashboard/cover-control", {{"cover", "garage"}});

@@ -255,6 +255,28 @@ TEST_F(NavigatorTest, APlaceholderPageGoesBackByItsBarAndByEscape) {
   }
 }
 
+// A page that rebuilds the control holding the keys (a row of choices after
+// a pick) keeps them: Escape still leaves it.
+TEST_F(NavigatorTest, KeysStayWithThePageWhenTheFocusedControlGoes) {
+  nav.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+  nav.pushNamed("/settings");
+  nav.pushNamed("/notification");
+  settle(clock);
+  QWidget* page = pageOf(1);
+  ASSERT_TRUE(page);
+  auto* control = new QPushButton(QStringLiteral("choice"), page);
+  control->show();
+  control->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), control);
+  delete control;
+  settle(clock);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused && (focused == page || focused->isAncestorOf(page) || page->isAncestorOf(focused)));
+  QTest::keyClick(focused, Qt::Key_Escape);
+  ASSERT_TRUE(settleUntil(clock, [&] { return nav.currentName() == "/settings"; }));
+}
+
 QCoro::Task<> pushAndForget(QPointer<Navigator> nav, std::unique_ptr<Route> route) {
   if (!nav) co_return;
   const QVariant result = co_await nav->pushRoute(std::move(route));

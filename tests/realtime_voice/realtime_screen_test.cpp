@@ -436,8 +436,9 @@ TEST_F(RealtimeScreenTest, LeavingByBackOrByTheRouteGoingAwayReportsUsageOnce) {
   navigator.resize(900, 700);
   navigator.show();
   auto home = [](Navigator* nav) -> QCoro::Task<> {
-    (void)co_await nav->pushRoute(std::make_unique<Route>(RouteSettings{QStringLiteral("/home"), {}},
-                                                          [](Route&) { return new QWidget; }));
+    const RouteSettings settings{QStringLiteral("/home"), QVariant()};
+    auto page = [](Route&) -> QWidget* { return new QWidget; };
+    (void)co_await nav->pushRoute(std::make_unique<Route>(settings, page));
   }(&navigator);
   RealtimeConversationRequest request;
   request.chatRoomId = QStringLiteral("room-1");

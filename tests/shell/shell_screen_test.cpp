@@ -6,6 +6,7 @@
 #include "shell_test_support.h"
 
 #include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_theme_picker.h"
 #include "core/i18n/locale_controller.h"
 #include "core/identity/identity_context.h"
 #include "features/calls/services/call_manager.h"
@@ -21,6 +22,7 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "l10n/app_localizations.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "shell/dashboard/account_header.h"
 #include "shell/dashboard/count_badge.h"
@@ -33,11 +35,15 @@
 #include "features/support/services/support_console_session.h"
 #include "l10n/app_localizations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPoint>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -555,21 +561,213 @@ TEST_F(ShellScreenTest, APlaceholderPageInEachLook) {
     nav->setLayoutDirection(look.locale ? Qt::RightToLeft : Qt::LeftToRight);
     clock.advance(Millis(1000));
     settle();
-    auto* placeholder = dynamic_cast<PlaceholderScreen*>(page());
-    ASSERT_TRUE(placeholder);
-    QWidget* back = placeholder->findChild<QWidget*>("halvix-app-bar-back");
+    // The page stands in the signed-in frame, whose back arrow leads home.
+    QWidget* back = page()->findChild<QWidget*>("app-bar-back");
     ASSERT_TRUE(back && back->isVisible());
-    const int x = back->mapTo(placeholder, QPoint(0, 0)).x();
+    const int x = back->mapTo(page(), QPoint(0, 0)).x();
     if (look.locale) {
-      EXPECT_GT(x, placeholder->width() / 2) << "on the right, right to left";
+      EXPECT_GT(x, page()->width() / 2) << "on the right, right to left";
     } else {
-      EXPECT_LT(x, placeholder->width() / 2);
+      EXPECT_LT(x, page()->width() / 2);
     }
     EXPECT_TRUE(nav->grab().save(dir.filePath(QStringLiteral("placeholder_page_%1.png").arg(QLatin1String(look.name)))));
   }
   nav->setLayoutDirection(Qt::LeftToRight);
   runTask(LocaleController::instance().setLocale(std::nullopt));
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
+// Every route of the table, the tabs and the names that carry data, opened
+// as a person would find them: each shows words in the user's language (a
+// designed page where the screen is not built yet, with its section's title
+// and a way back), never a route or the name of a class.
+TEST_F(ShellScreenTest, EveryRouteShowsWordsNeverARouteOrAClassName) {
+  QStringList routes = DashboardShell::tabRoutes();
+  for (const NamedRoute& r : AppRoutes::namedRoutes())
+    if (r.name != "/dashboard/logout") routes << r.name;
+  routes << "/dashboard/wallet/eur" << "/dashboard/camera/c1" << "/dashboard/extension/x1" << "/dashboard/ir/r1"
+         << "/dashboard/products/p1" << "/dashboard/invite/t1" << "/qr-login?sid=s1" << "/nowhere";
+  QStringList screens = {"DashboardShell", "DashboardScreen", "DevicesScreen", "CamerasScreen",
+                         "UnifiedMessagesScreen", "AiHubScreen", "WalletCurrencyScreen", "InvitationAcceptScreen",
+                         "QrApproveLoginScreen"};
+  for (const NamedRoute& r : AppRoutes::namedRoutes()) screens << r.screen;
+  const auto shownTexts = [&] {
+    QStringList out;
+    for (QLabel* l : page()->findChildren<QLabel*>())
+      if (l->isVisibleTo(page()) && !l->text().isEmpty()) out << l->text();
+    for (QAbstractButton* b : page()->findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(page()) && !b->text().isEmpty()) out << b->text();
+    return out;
+  };
+  const QRegularExpression routeLike(R"((^|\s)/[a-z][a-z0-9-]*(/|\b))");
+  for (const char* locale : {"en", "ar"}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(locale)));
+    for (const QString& route : routes) {
+      SCOPED_TRACE(route.toStdString() + " " + locale);
+      nav->pushNamedAndRemoveAll(route);
+      ASSERT_TRUE(driveUntil(clock, [&] { return page() && !nav->isAnimating(); }));
+      settle();
+      const QStringList texts = shownTexts();
+      ASSERT_FALSE(texts.isEmpty());
+      for (const QString& text : texts) {
+        EXPECT_FALSE(routeLike.match(text).hasMatch()) << text.toStdString();
+        for (const QString& screen : screens) EXPECT_FALSE(text.contains(screen)) << text.toStdString();
+      }
+      // A screen that is not built says so, and its page (not a tab's) has a way back.
+      PlaceholderScreen* soon = dynamic_cast<PlaceholderScreen*>(page());
+      for (QWidget* w : page()->findChildren<QWidget*>())
+        if (!soon) soon = dynamic_cast<PlaceholderScreen*>(w);
+      if (soon) {
+        const QString comingSoon = AppLocalizations::of(soon).coreComingSoonTitle();
+        if (QLatin1String(locale) != "en") {
+          EXPECT_NE(comingSoon, "Coming soon") << "in the user's language";
+        }
+        EXPECT_TRUE(texts.contains(comingSoon)) << texts.join(" | ").toStdString();
+        if (soon == page()) {
+          EXPECT_TRUE(soon->findChild<QWidget*>("halvix-app-bar-back"));
+        } else {
+          EXPECT_TRUE(page()->findChild<QWidget*>("app-bar-menu")) << "the drawer leads on";
+        }
+      }
+    }
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
+// The screens that exist but whose opener is not built yet are rows of the
+// page that will hold them, and each row opens its screen.
+TEST_F(ShellScreenTest, ComingSoonPagesListTheScreensTheyWillHoldAndOpenThem) {
+  int opened = 0;
+  PlaceholderScreen::addEntry("/dashboard/configuration",
+                              ComingSoonEntry::route("ir-devices", "hub", [](const AppLocalizations& t) {
+                                return t.devicesIrDevicesTitle();
+                              }, "/dashboard/ir"));
+  ComingSoonEntry custom;
+  custom.key = "custom";
+  custom.icon = "bolt";
+  custom.title = [](const AppLocalizations& t) { return t.settingsShortcutsLabel(); };
+  custom.open = [&opened](QWidget*) { ++opened; };
+  PlaceholderScreen::addEntry("/dashboard/configuration", custom);
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/configuration"));
+  QWidget* rows = page()->findChild<QWidget*>("coming-soon-entries");
+  ASSERT_TRUE(rows);
+  QStringList titles;
+  for (QLabel* l : rows->findChildren<QLabel*>("halvix-settings-row-title")) titles << l->text();
+  EXPECT_EQ(titles, (QStringList{"IR devices", "Shortcuts"}));
+  click(page()->findChild<QWidget*>("coming-soon-entry:custom"));
+  EXPECT_EQ(opened, 1);
+  click(page()->findChild<QWidget*>("coming-soon-entry:ir-devices"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/ir" && !nav->isAnimating(); }));
+  EXPECT_EQ(nav->routes().size(), 2) << "pushed over the page that holds it";
+}
+
+// Escape closes the drawer wherever a click inside it left the keyboard (a
+// group's heading hands it to the list), and on a pushed page it goes back.
+TEST_F(ShellScreenTest, EscapeClosesTheDrawerAfterAClickOnAGroupAndLeavesAPushedPage) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  DashboardDrawer* drawer = openDrawer();
+  ASSERT_TRUE(drawer);
+  click(drawer->findChild<QWidget*>("drawer-group-head:account"));
+  EXPECT_FALSE(drawer->accountExpanded());
+  ASSERT_TRUE(QApplication::focusWidget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(scaffold()->drawer());
+
+  nav->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 2 && !nav->isAnimating(); }));
+  settle();
+  QTest::keyClick(page()->findChild<QLabel*>(), Qt::Key_Escape);
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 1 && !nav->isAnimating(); }));
+}
+
+// A page that is no section of its own marks the tab it was opened from;
+// a section (a drawer destination) and a page opened from home mark Home.
+TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
+  AppRoutes::setScreenBuilder("DeviceActionsScreen", [](const RouteTarget&, Route&) -> QWidget* {
+    DashboardScaffoldOptions o;
+    o.title = "Schedule";
+    o.currentRoute = "/dashboard/device-actions";
+    o.body = new QLabel("schedule body");
+    return new DashboardScaffold(std::move(o));
+  });
+  struct Case {
+    const char* from;
+    const char* pushed;
+    int selected;
+  };
+  const Case cases[] = {{"/dashboard/devices", "/dashboard/device-actions", 1},
+                        {"/dashboard/messages", "/dashboard/device-actions", 2},
+                        {"/dashboard", "/dashboard/device-actions", 0},
+                        {"/dashboard/devices", "/dashboard/settings", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " > " + c.pushed);
+    ASSERT_NO_FATAL_FAILURE(open(c.from));
+    nav->pushNamed(c.pushed);
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 2 && !nav->isAnimating(); }));
+    settle();
+    EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), c.selected);
+  }
+  AppRoutes::setScreenBuilder("DeviceActionsScreen", {});
+}
+
+// The drawer's language entry offers every language by its own name and
+// applies the one tapped; its theme entry holds the theme picker.
+TEST_F(ShellScreenTest, TheDrawerChangesTheLanguageAndHoldsTheThemePicker) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  DashboardScaffold* home = scaffold();
+  DashboardDrawer* drawer = openDrawer();
+  ASSERT_TRUE(drawer);
+  EXPECT_TRUE(drawer->shownRoutes().contains("/dashboard/ai-rooms"));
+  click(drawer->findChild<QWidget*>("drawer-choice:language"));
+  EXPECT_FALSE(home->drawer());
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] { return (sheet = nav->window()->findChild<QWidget*>("language-sheet")) != nullptr; }));
+  QStringList names;
+  for (QLabel* l : sheet->findChildren<QLabel*>("halvix-settings-row-title")) names << l->text();
+  EXPECT_EQ(names, (QStringList{"System default", "English", "Deutsch", "Français", "Italiano", "Español", "简体中文",
+                                "فارسی", "العربية"}));
+  click(sheet->findChild<QWidget*>("language-sheet:de"));
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    const auto chosen = LocaleController::instance().locale();
+    return chosen && chosen->languageCode() == "de";
+  }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 1 && !nav->isAnimating(); })) << "the sheet closed";
+  settle();
+  // The widgets that stood follow: dates and calendars read in the new language.
+  EXPECT_EQ(page()->locale().language(), QLocale::German);
+  // Narrow, the designs wrap onto more rows: every choice stays whole in view.
+  nav->resize(420, 800);
+  settle();
+  click(openDrawer()->findChild<QWidget*>("drawer-choice:appearance"));
+  QWidget* appearance = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return (appearance = nav->window()->findChild<QWidget*>("appearance-sheet")) != nullptr;
+  }));
+  settle();
+  auto* picker = appearance->findChild<HalvixThemePicker*>();
+  ASSERT_TRUE(picker);
+  const QList<QAbstractButton*> choices = picker->findChildren<QAbstractButton*>();
+  ASSERT_GT(choices.size(), 5);
+  for (QAbstractButton* choice : choices) {
+    SCOPED_TRACE(choice->objectName().toStdString());
+    EXPECT_TRUE(choice->isVisibleTo(picker));
+    const QRect inParent = choice->parentWidget()->rect();
+    EXPECT_TRUE(inParent.contains(choice->geometry())) << "cut by the row that holds it";
+  }
+  // The sheet is as tall as what it holds, up to its cap, and scrolls only past it.
+  auto* scroll = nav->window()->findChild<QScrollArea*>("halvix-bottom-sheet-scroll");
+  QWidget* panel = nav->window()->findChild<QWidget*>("halvix-bottom-sheet");
+  ASSERT_TRUE(scroll && panel);
+  if (scroll->verticalScrollBar()->maximum() > 0) {
+    EXPECT_EQ(panel->height(), panel->maximumHeight());
+  }
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("shell"));
+  QDir().mkpath(dir.path());
+  EXPECT_TRUE(nav->grab().save(dir.filePath(QStringLiteral("appearance_sheet_narrow.png"))));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ShellScreenTest, Shots) {

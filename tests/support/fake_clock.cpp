@@ -55,7 +55,8 @@ void FakeClock::setNowUtc(const QDateTime& now) { m_wallOffset = now.toMSecsSinc
 
 QCoro::Task<> FakeClock::sleep(Millis duration) {
   if (duration.count() <= 0) co_return;
-  co_await SleepAwaiter{this, m_monotonic + duration.count()};
+  SleepAwaiter until{this, m_monotonic + duration.count()};
+  co_await until;
 }
 
 ClockTimer FakeClock::startTimer(Millis interval, bool repeat, QObject* context, std::function<void()> callback) {

@@ -89,7 +89,7 @@ protected:
     std::optional<QString> reply;
     bool done = false;
     auto run = [&]() -> QCoro::Task<> {
-      reply = co_await answerer.ask(text, {});
+      reply = co_await answerer.ask(text, AiTurnListener());
       done = true;
     };
     auto task = run();

@@ -1,5 +1,7 @@
 #include "demo_ai_room.h"
 
+#include "demo_hub_pings.h"
+
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
@@ -126,6 +128,7 @@ std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
   });
 
   auto* hub = new FakeHub(backend, QStringLiteral("/ChatHub"), owner.get());
+  DemoHubPings::keepAlive(*hub);
   hub->onInvoke(QStringLiteral("SetActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClearActiveChatRoom"), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ClientActionResult"), HubAnswer::ok());

@@ -5,6 +5,8 @@
 // request naming whose bearer it carried; runs until SIGTERM, SIGINT or
 // SIGHUP, then stops its broker and removes its folder. A development tool
 // only: the password is made fresh at every start, never built in.
+//   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
+//                       [--refuse-first-send]    the first message sent is refused, then retried
 
 #include "demo_add_device.h"
 #include "demo_automation.h"
@@ -30,6 +32,7 @@
 #include "demo_devices.h"
 #include "demo_device_page.h"
 #include "demo_compose.h"
+#include "demo_inbox.h"
 #include "demo_messages.h"
 #include "demo_conversations_admin.h"
 #include "demo_users.h"
@@ -51,6 +54,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -58,6 +62,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 void addDashboardDemo(FakeBackend& backend);       // demo_dashboard.cpp
@@ -253,6 +258,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   AppRoot root;
   QuitOnSignal quitOnSignal;
+  // --ring-after SECONDS: Sam calls the demo user that long after the
+  // sign-in; without it nobody rings unasked.
+  std::optional<int> ringAfter;
+  const QStringList args = QCoreApplication::arguments();
+  if (const qsizetype at = args.indexOf(QStringLiteral("--ring-after")); at >= 0 && at + 1 < args.size())
+    ringAfter = args.at(at + 1).toInt();
+  // --refuse-first-send: the first message sent fails once, so the queued
+  // text and its retry can be seen; without it every send goes through.
+  const bool refuseFirstSend = args.contains(QStringLiteral("--refuse-first-send"));
   try {
     const DemoFolder folder;
     FakeBackend backend;
@@ -412,12 +426,12 @@ int main(int argc, char** argv) {
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
     addDeviceHealthDemo(backend);
     addChatMediaDemo(backend);
-    const auto messagesDemo = addMessagesDemo(backend);
-    addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>());
+    const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
+    addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());
     addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
-    const auto callsDemo = addCallsDemo(backend, userOf);
+    const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);
     // The app actions' requests come over the rooms' own hub.
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);
     // After the AI platform, the rooms and the hub, which it extends.

@@ -1,5 +1,7 @@
 #include "demo_calls.h"
 
+#include "demo_hub_pings.h"
+
 #include "core/runtime/async.h"
 #include "features/calls/services/call_manager.h"
 #include "support/call_test_host.h"
@@ -7,6 +9,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 
 const QString CallsDemo::samId = QStringLiteral("demo-friend");
@@ -25,7 +28,9 @@ void say(const QString& id, const QString& line) {
 
 }  // namespace
 
-CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std::make_unique<FakeCallHub>(backend)) {
+CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::optional<int> ringAfterSeconds)
+    : m_hub(std::make_unique<FakeCallHub>(backend)) {
+  DemoHubPings::keepAlive(m_hub->hub());
   Friend& sam = addFriend(backend, samId, QStringLiteral("Sam"), QStringLiteral("tone-660"), QStringLiteral("blue"));
   sam.sharesScreen = true;
   addFriend(backend, noorId, QStringLiteral("Noor"), QStringLiteral("tone-880"), QStringLiteral("green"));
@@ -36,12 +41,14 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) : m_hub(std
     return userOf(r);
   });
   m_hub->serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}, {"credentialTtlSeconds", 3600}});
-  // Sam rings the demo user once, 20 s after the user's first call-hub
-  // connection (the sign-in), so the incoming-call card shows.
-  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this, &sam](int connection) {
+  // Asked for, Sam rings the demo user once, that long after the user's
+  // first call-hub connection (the sign-in), so the incoming-call card shows.
+  if (!ringAfterSeconds) return;
+  const int delayMs = std::max(0, *ringAfterSeconds) * 1000;
+  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this, &sam, delayMs](int connection) {
     if (m_rang || m_hub->userOf(connection) != DemoUsers::firstId) return;
     m_rang = true;
-    QTimer::singleShot(20000, this, [&sam] {
+    QTimer::singleShot(delayMs, this, [&sam] {
       if (sam.manager->phase() != CallPhase::idle) return;
       say(sam.id, QStringLiteral("rings ") + DemoUsers::firstId);
       fireAndForget(sam.manager->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
@@ -114,8 +121,9 @@ void CallsDemo::onFriendChanged(Friend& person) {
   });
 }
 
-std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf) {
-  return std::make_unique<CallsDemo>(backend, std::move(userOf));
+std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf,
+                                        std::optional<int> ringAfterSeconds) {
+  return std::make_unique<CallsDemo>(backend, std::move(userOf), ringAfterSeconds);
 }
 
 QJsonObject withDemoCallSettings(QJsonObject settings) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CallManager;
@@ -20,10 +21,11 @@ class CallManager;
 // ("demo-friend-2", 880 Hz and green). Both answer every call and every
 // group invite after 2 s, with video when it came with video, and send a
 // thumbs-up once connected; Sam shares the test screen 10 s into a video
-// call, and rings the demo user once, 20 s after they sign in.
+// call. When the demo is started with a ring delay, Sam rings the demo user
+// once, that many seconds after they sign in.
 class CallsDemo : public QObject {
 public:
-  CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf);
+  CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::optional<int> ringAfterSeconds);
   ~CallsDemo() override;
   FakeCallHub& hub() { return *m_hub; }
 
@@ -51,7 +53,8 @@ private:
   bool m_rang = false;
 };
 
-std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf);
+std::unique_ptr<CallsDemo> addCallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf,
+                                        std::optional<int> ringAfterSeconds);
 // The demo's settings with test capture (no sound server or camera needed)
 // and the loopback as the only local address of a call.
 QJsonObject withDemoCallSettings(QJsonObject settings);

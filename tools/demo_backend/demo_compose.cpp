@@ -1,5 +1,7 @@
 #include "demo_compose.h"
 
+#include "demo_inbox.h"
+
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
@@ -25,30 +27,33 @@ FakeReply composeOk(const QJsonValue& data = QJsonValue::Null) {
 
 }  // namespace
 
-void addComposeDemo(FakeBackend& backend, FakeHub& hub) {
+void addComposeDemo(FakeBackend& backend, FakeHub& hub, DemoInbox& inbox) {
   auto count = std::make_shared<int>(0);
   QPointer<FakeHub> echoes(&hub);
-  hub.onInvoke(QStringLiteral("SendVoice"), [echoes, count](const QJsonArray& args) {
-    if (echoes)
-      echoes->sendEvent(QStringLiteral("DirectVoiceSent"),
-                        QJsonArray{QJsonObject{{"id", QStringLiteral("demo-note-%1").arg(++*count)},
-                                               {"from", composeMe},
-                                               {"to", args.at(0).toString()},
-                                               {"timestamp", composeNow()},
-                                               {"isDelivered", true}}});
+  QPointer<DemoInbox> store(&inbox);
+  hub.onInvoke(QStringLiteral("SendVoice"), [echoes, store, count](const QJsonArray& args) {
+    const QJsonObject note{{"id", QStringLiteral("demo-note-%1").arg(++*count)},
+                           {"from", composeMe},
+                           {"to", args.at(0).toString()},
+                           {"type", "voice"},
+                           {"audio", args.at(1).toString()},
+                           {"timestamp", composeNow()},
+                           {"isDelivered", true}};
+    if (store) store->append(args.at(0).toString(), note);
+    if (echoes) echoes->sendEvent(QStringLiteral("DirectVoiceSent"), QJsonArray{note});
     return HubAnswer::ok();
   });
-  hub.onInvoke(QStringLiteral("SendAttachment"), [echoes, count](const QJsonArray& args) {
+  hub.onInvoke(QStringLiteral("SendAttachment"), [echoes, store, count](const QJsonArray& args) {
     const QJsonObject attachment = QJsonDocument::fromJson(args.at(1).toString().toUtf8()).object();
-    if (echoes)
-      echoes->sendEvent(QStringLiteral("DirectAttachmentSent"),
-                        QJsonArray{QJsonObject{{"id", QStringLiteral("demo-file-%1").arg(++*count)},
-                                               {"from", composeMe},
-                                               {"to", args.at(0).toString()},
-                                               {"body", args.at(2).toString()},
-                                               {"attachment", attachment},
-                                               {"timestamp", composeNow()},
-                                               {"isDelivered", true}}});
+    const QJsonObject sent{{"id", QStringLiteral("demo-file-%1").arg(++*count)},
+                           {"from", composeMe},
+                           {"to", args.at(0).toString()},
+                           {"body", args.at(2).toString()},
+                           {"attachment", attachment},
+                           {"timestamp", composeNow()},
+                           {"isDelivered", true}};
+    if (store) store->append(args.at(0).toString(), sent);
+    if (echoes) echoes->sendEvent(QStringLiteral("DirectAttachmentSent"), QJsonArray{sent});
     return HubAnswer::ok();
   });
   hub.onInvoke(QStringLiteral("EditMessage"), [echoes](const QJsonArray& args) {
@@ -62,7 +67,6 @@ void addComposeDemo(FakeBackend& backend, FakeHub& hub) {
     return HubAnswer::ok();
   });
   hub.onInvoke(QStringLiteral("DeleteMessage"), HubAnswer::ok());
-  hub.onInvoke(QStringLiteral("MarkRead"), HubAnswer::ok());
   hub.onInvoke(QStringLiteral("AcknowledgeReceived"), HubAnswer::ok());
 
   // demo-friend types back while the user types, and stops three seconds later.

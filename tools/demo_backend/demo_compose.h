@@ -5,7 +5,9 @@
 // events, deletions and scheduled texts are taken, and demo-friend types
 // back and comes online now and then.
 
+class DemoInbox;
 class FakeBackend;
 class FakeHub;
 
-void addComposeDemo(FakeBackend& backend, FakeHub& hub);
+// What is sent goes into `inbox` too, so the inbox row previews it.
+void addComposeDemo(FakeBackend& backend, FakeHub& hub, DemoInbox& inbox);

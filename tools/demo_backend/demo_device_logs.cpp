@@ -45,6 +45,16 @@ void addDemoDeviceLogs(FakeBackend& backend) {
                          {"smokeDetectorId", "demo-smoke-1"}};
     })}});
   });
+  backend.on("GET", "/GasDetector/logs", [](const RecordedRequest& r) {
+    return demoOk(QJsonObject{{"value", within(r, 1800, [](const QDateTime& t, int i) {
+      const bool alarm = i % 41 == 11;
+      return QJsonObject{{"createdDate", stamp(t)}, {"lpgPpm", alarm ? 640 : 3 + i % 4}, {"coPpm", i % 3},
+                         {"alarm", alarm},          {"gasDetected", alarm},            {"coAlarm", false},
+                         {"valve", !alarm},         {"buzzer", alarm},                 {"gasDetectorId", "demo-gas-1"}};
+    })}});
+  });
+  // The home has no flame detector: its history is empty, not missing.
+  backend.on("GET", "/FlameDetector/logs", demoOk(QJsonObject{{"value", QJsonArray()}}));
   for (const char* kind : {"Curtain", "GarageDoor"}) {
     backend.on("GET", QStringLiteral("/%1/logs").arg(QLatin1String(kind)), [garage = QLatin1String(kind) == "GarageDoor"](const RecordedRequest& r) {
       return demoOk(QJsonObject{{"value", within(r, 5400, [garage](const QDateTime& t, int i) {

@@ -1,5 +1,7 @@
 #include "demo_device_page.h"
 
+#include "demo_hub_pings.h"
+
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
@@ -41,6 +43,7 @@ std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
 
   // The strips answer over the device hub: a switch is confirmed a moment later.
   auto* hub = new FakeHub(backend, QStringLiteral("/SignalRConnectionHub"), owner.get());
+  DemoHubPings::keepAlive(*hub);
   for (const char* method : {"RestartDeviceRequest", "UpdateSocketRequest", "UpdateVersionRequest"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   hub->onInvoke(QStringLiteral("ChangeSocketStatus"), [hub](const QJsonArray& arguments) {

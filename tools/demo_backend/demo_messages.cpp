@@ -1,6 +1,8 @@
 #include "demo_messages.h"
 
 #include "demo_chat_media.h"
+#include "demo_hub_pings.h"
+#include "demo_inbox.h"
 #include "demo_thread_history.h"
 
 #include "support/fake_backend.h"
@@ -96,117 +98,105 @@ QString servePicture(FakeBackend& backend, const QString& name, const QColor& co
   return backend.url(path).toString();
 }
 
-// 45 conversations, newest first: unread counts on some, a server name that
-// is only an id, a voice note and a call as previews.
-QJsonArray inbox(FakeBackend& backend) {
+// 45 conversations: unread counts on some, a server name that is only an
+// id, a voice note and a call as previews. Each conversation holds the
+// messages its row previews; the first is the long one with demo-friend.
+void fillInbox(FakeBackend& backend, DemoInbox& inbox, const QJsonArray& withFriend) {
   static const QStringList names = {"Sam Example", "Ana Lima", "Ben Okafor", "Chen Wei", "Dana Cruz", "Emre Kaya",
                                     "Farah Haddad", "Goran Petrov", "Hana Sato", "Ivo Marin"};
   const QStringList pictures = {servePicture(backend, "ana", QColor(0x3A, 0x8F, 0xB7)),
                                 servePicture(backend, "ben", QColor(0xC0, 0x6C, 0x84))};
-  QJsonArray items;
-  for (int i = 0; i < 45; ++i) {
-    const QString id = i == 0 ? peer : QStringLiteral("demo-peer-%1").arg(i, 2, 10, QChar('0'));
+  QJsonObject voice;
+  for (const QJsonValue& m : withFriend)
+    if (m["id"].toString() == u"demo-voice-1") voice = m.toObject();
+  inbox.addConversation(QJsonObject{{"otherUserId", peer}, {"displayName", names.first()}}, withFriend);
+  for (int i = 1; i < 45; ++i) {
+    const QString id = QStringLiteral("demo-peer-%1").arg(i, 2, 10, QChar('0'));
     QString name = i < names.size() ? names.at(i) : QStringLiteral("Contact %1").arg(i);
     if (i == 7) name = QStringLiteral("64b7f0c2a1e4d5f6a7b8c9d0");  // the server only knows the id
-    QJsonObject item{{"otherUserId", id},
-                     {"displayName", name},
-                     {"lastMessage", QStringLiteral("Message %1 of the demo inbox").arg(i + 1)},
-                     {"lastMessageAt", minutesAgo(5 + i * 47)},
-                     {"unreadCount", i % 5 == 1 ? i % 7 + 1 : 0},
-                     {"lastMessageOutgoing", i % 3 == 0}};
-    if (i == 1 || i == 2) item.insert("pictureUrl", pictures.at(i - 1));
+    QJsonObject row{{"otherUserId", id}, {"displayName", name}};
+    if (i == 1 || i == 2) row.insert("pictureUrl", pictures.at(i - 1));
+    const int at = 5 + i * 47;
+    const auto line = [&](const QString& key, bool mine, const QString& body, int minutes, bool read) {
+      return QJsonObject{{"id", QStringLiteral("demo-%1-%2").arg(id, key)}, {"from", mine ? me : id}, {"to", mine ? id : me},
+                         {"body", body},  {"timestamp", minutesAgo(minutes)},  {"isDelivered", true},
+                         {"isRead", read}, {"fromName", mine ? QStringLiteral("Demo") : name}};
+    };
+    QJsonArray messages{line("hello", false, QStringLiteral("Hi, it's %1.").arg(name.section(' ', 0, 0)), at + 600, true)};
+    const int unread = i % 5 == 1 ? i % 7 + 1 : 0;
+    for (int k = 0; k < unread; ++k)
+      messages.append(line(QStringLiteral("new-%1").arg(k), false, QStringLiteral("Are you there? (%1)").arg(k + 1),
+                           at + unread - k, false));
     if (i == 3) {
-      item.insert("lastMessage", "");
-      item.insert("lastMessageVoice", true);
+      QJsonObject note = voice;
+      note.insert("id", QStringLiteral("demo-%1-voice").arg(id));
+      note.insert("from", id);
+      note.insert("to", me);
+      note.insert("timestamp", minutesAgo(at));
+      note.insert("isRead", true);
+      messages.append(note);
+    } else {
+      const QString body = i == 4 ? QStringLiteral("Missed video call") : QStringLiteral("Message %1 of the demo inbox").arg(i + 1);
+      messages.append(line(QStringLiteral("last"), i % 3 == 0, body, at, true));
     }
-    if (i == 4) item.insert("lastMessage", "Missed video call");
-    items.append(item);
+    inbox.addConversation(row, messages);
   }
-  return items;
 }
 
 }  // namespace
 
-std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend) {
   auto owner = std::make_unique<QObject>();
-  const QJsonArray conversations = inbox(backend);
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
   // Dated once, so a catch-up finds the same messages at the same times.
-  const QJsonArray dated = buildConversation(guideUrl);
-  // What the user sends joins the conversation, so a history read later
-  // (a catch-up, or the outbox settling a text whose answer was lost) has it.
-  auto sentLog = std::make_shared<QJsonArray>();
-  const auto rows = [dated, sentLog] {
-    QJsonArray all = dated;
-    for (const QJsonValue& m : *sentLog) all.append(m);
-    return all;
-  };
-  backend.on("GET", "/DirectMessage/conversations", [conversations](const RecordedRequest& r) {
-    const int from = r.query.queryItemValue("from").toInt();
-    const int to = r.query.queryItemValue("to").toInt();
-    QJsonArray page;
-    for (int i = std::max(0, from); i <= to && i < conversations.size(); ++i) page.append(conversations.at(i));
-    return demoOk(QJsonObject{{"conversations", page}, {"total", conversations.size()}});
+  auto* inbox = new DemoInbox(me, owner.get());
+  fillInbox(backend, *inbox, buildConversation(guideUrl));
+  backend.on("GET", "/DirectMessage/conversations", [inbox](const RecordedRequest& r) {
+    return demoOk(inbox->page(r.query.queryItemValue("from").toInt(), r.query.queryItemValue("to").toInt()));
   });
-  backend.on("GET", "/GroupChat", demoOk(QJsonArray{}));
-  backend.on("GET", "/Persona", demoOk(QJsonArray{
-                                    QJsonObject{{"id", "demo-persona-1"}, {"name", "Kitchen Helper"}, {"kind", "device"},
-                                                {"isActive", true}},
-                                    QJsonObject{{"id", "demo-persona-2"}, {"name", "Night Guard"}, {"kind", "camera"},
-                                                {"isActive", true}}}));
-  backend.on("GET", "/Report/blocked",
-             demoOk(QJsonArray{QJsonObject{{"userId", "demo-peer-09"}, {"name", "Ivo Marin"}}}));
-  backend.on("GET", "/messages/starred",
-             demoOk(QJsonArray{QJsonObject{{"messageId", "demo-m3"}, {"otherUserId", peer},
-                                           {"body", "The manual is at https://www.halvix.test/manual (page 3)."},
-                                           {"starredAt", minutesAgo(44)}}}));
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
-  // A real hub pings its clients; without it they give up after 30 s of silence and reconnect.
-  auto* pings = new QTimer(owner.get());
-  QObject::connect(pings, &QTimer::timeout, hub, [hub] { hub->ping(); });
-  pings->start(10000);
-  hub->onInvoke(QStringLiteral("GetMessages"), [rows](const QJsonArray& args) {
-    return HubAnswer::ok(args.at(0).toString() == peer ? rows() : QJsonArray{});
-  });
-  hub->onInvoke(QStringLiteral("GetMessagesSince"), [rows](const QJsonArray& args) {
-    const auto since = QDateTime::fromString(args.at(1).toString(), Qt::ISODateWithMs);
-    QJsonArray newer;
-    if (args.at(0).toString() == peer)
-      for (const QJsonValue& m : rows())
-        if (!since.isValid() || QDateTime::fromString(m["timestamp"].toString(), Qt::ISODateWithMs) > since) newer.append(m);
-    return HubAnswer::ok(newer);
-  });
-  // The long history pages newest first, and the chat changes while it is open.
-  addThreadHistoryDemo(*hub, me, peer, rows);
+  DemoHubPings::keepAlive(*hub);
+  // Every conversation pages newest first from the store, and the one with
+  // demo-friend changes while it is open.
+  addThreadHistoryDemo(*hub, me, peer, [inbox](const QString& who) { return inbox->messagesWith(who); });
   hub->onInvoke(QStringLiteral("GetPresence"), [](const QJsonArray&) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });
   auto sends = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, sends, sentLog](const QJsonArray& args) {
-    // The first send fails, so the queued text and its retry can be seen.
-    if ((*sends)++ == 0) return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
+  hub->onInvoke(QStringLiteral("SendMessage"), [hub, inbox, sends, refuseFirstSend](const QJsonArray& args) {
+    if ((*sends)++ == 0 && refuseFirstSend)
+      return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
+    const QString to = args.at(0).toString();
     QJsonObject echo{{"id", QStringLiteral("demo-sent-%1").arg(*sends)},
                      {"from", me},
-                     {"to", args.at(0).toString()},
+                     {"to", to},
                      {"body", args.at(1).toString()},
-                     {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+                     {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                     {"isDelivered", true}};
     if (!args.at(2).toString().isEmpty()) echo.insert("reply", QJsonObject{{"id", args.at(2).toString()}});
-    if (args.at(0).toString() == peer) sentLog->append(echo);
+    inbox->append(to, echo);
     hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
     return HubAnswer::ok();
   });
-  for (const char* method : {"MarkAsRead", "AckReceived", "Typing", "AddReaction", "RemoveReaction"})
+  for (const char* method : {"MarkAsRead", "MarkRead"}) {
+    hub->onInvoke(QString::fromLatin1(method), [inbox](const QJsonArray& args) {
+      inbox->markRead(args.at(0).toString());
+      return HubAnswer::ok();
+    });
+  }
+  for (const char* method : {"AckReceived", "Typing", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
   // 20 s after the first connection (the sign-in) Sam writes once: the
   // unread count grows and, away from the conversation, an alert is made.
   auto wrote = std::make_shared<bool>(false);
-  QObject::connect(hub, &FakeHub::handshaken, owner.get(), [hub, wrote, owner = owner.get()](int) {
+  QObject::connect(hub, &FakeHub::handshaken, owner.get(), [hub, inbox, wrote, owner = owner.get()](int) {
     if (*wrote) return;
     *wrote = true;
-    QTimer::singleShot(20000, owner, [hub] {
+    QTimer::singleShot(20000, owner, [hub, inbox] {
       QJsonObject m = message(QStringLiteral("demo-live-1"), false, QStringLiteral("Calling you about the heating now."), 0);
       m.insert("isRead", false);
       m.insert("isDelivered", false);
+      inbox->append(peer, m);
       hub->sendEvent(QStringLiteral("DirectMessageReceived"), QJsonArray{m});
     });
   });

@@ -16,5 +16,6 @@ class FakeBackend;
 class QObject;
 
 // Serves "/ConnectionsChatHub" and the inbox's routes on `backend`; the
-// returned object owns the hub.
-std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend);
+// returned object owns the hub. With `refuseFirstSend` the first text sent
+// fails, so the queued text and its retry can be seen.
+std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend);

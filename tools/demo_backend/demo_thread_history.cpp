@@ -121,11 +121,10 @@ QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer) {
   return rows;
 }
 
-void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, std::function<QJsonArray()> conversation) {
+void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer,
+                          std::function<QJsonArray(const QString& who)> conversation) {
   FakeHub* h = &hub;
-  const auto history = [conversation, peer](const QString& who) {
-    return who == peer ? newestFirst(conversation()) : QJsonArray{};
-  };
+  const auto history = [conversation](const QString& who) { return newestFirst(conversation(who)); };
   auto opened = std::make_shared<bool>(false);
   // A few seconds after the chat first opens, the peer edits one message and deletes another.
   const auto liveChanges = [h, opened, me, peer] {
@@ -145,16 +144,16 @@ void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, 
       h->sendEvent(QStringLiteral("DirectMessageDeleted"), QJsonArray{QJsonObject{{"id", "demo-h003"}, {"from", peer}, {"to", me}}});
     });
   };
-  hub.onInvoke(QStringLiteral("GetMessages"), [history, liveChanges](const QJsonArray& args) {
-    liveChanges();
+  hub.onInvoke(QStringLiteral("GetMessages"), [history, liveChanges, peer](const QJsonArray& args) {
+    if (args.at(0).toString() == peer) liveChanges();
     const QJsonArray all = history(args.at(0).toString());
     const int count = args.at(1).toInt() > 0 ? args.at(1).toInt() : 200;
     QJsonArray page;
     for (int i = 0; i < all.size() && i < count; ++i) page.append(all.at(i));
     return HubAnswer::ok(page);
   });
-  hub.onInvoke(QStringLiteral("GetMessagesSince"), [history, liveChanges](const QJsonArray& args) {
-    liveChanges();
+  hub.onInvoke(QStringLiteral("GetMessagesSince"), [history, liveChanges, peer](const QJsonArray& args) {
+    if (args.at(0).toString() == peer) liveChanges();
     const QDateTime since = QDateTime::fromString(args.at(1).toString(), Qt::ISODateWithMs);
     QJsonArray newer;
     for (const QJsonValue& m : history(args.at(0).toString()))

@@ -15,5 +15,7 @@
 class FakeHub;
 
 QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer);
-// `conversation` is the whole conversation with `peer`, in any order.
-void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer, std::function<QJsonArray()> conversation);
+// `conversation` gives the whole conversation with a peer, in any order;
+// the one with `peer` changes while it is open.
+void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer,
+                          std::function<QJsonArray(const QString& who)> conversation);

@@ -323,7 +323,8 @@ HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* pare
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  // Kept to the top by a stretch below, not by aligning the column: an
+  // aligned column is laid out at its one-row size and cuts the rows that wrap.
 
   column->addWidget(m_designHeading);
   column->addSpacing(10);
@@ -383,6 +384,7 @@ HalvixThemePicker::HalvixThemePicker(HalvixAppearanceModel* model, QWidget* pare
   column->addWidget(segments);
   column->addSpacing(12);
   column->addWidget(m_caption);
+  column->addStretch(1);
 
   setTexts(HalvixThemePickerTexts{});
   if (m_model) connect(m_model, &HalvixAppearanceModel::changed, this, &HalvixThemePicker::sync);

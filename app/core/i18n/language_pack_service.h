@@ -40,7 +40,7 @@ public:
   QCoro::Task<> warmUp();
   // Brings the locale's pack up to date from the store. Concurrent calls for
   // one pack share a single download.
-  QCoro::Task<> ensureLatest(AppLocale locale, std::function<void()> onUpdating = {});
+  QCoro::Task<> ensureLatest(AppLocale locale, std::function<void()> onUpdating = std::function<void()>());
   // The locale's pack from memory, cache or assets; null when there is none.
   QCoro::Task<std::shared_ptr<const LanguagePack>> loadPack(AppLocale locale);
 

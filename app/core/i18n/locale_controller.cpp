@@ -5,9 +5,11 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 
@@ -83,6 +85,13 @@ void LocaleController::applyFormattingDefault() {
   m_formattingLocale = shown.languageCode();
   if (!shown.scriptCode().isEmpty()) m_formattingLocale += u'_' + shown.scriptCode();
   QLocale::setDefault(AppLocale(shown.languageCode(), shown.scriptCode()).toQLocale());
+  // A widget takes its locale when it is made: the windows that stand, and
+  // with them every widget that has none of its own (a calendar's month and
+  // day names), follow a language chosen later.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (!window->testAttribute(Qt::WA_SetLocale)) window->unsetLocale();
+  }
   // Built-in right-to-left languages are marked in the table; a pack language
   // takes the direction its script has.
   bool rtl = QLocale(shown.languageCode()).textDirection() == Qt::RightToLeft;

@@ -169,7 +169,8 @@ QCoro::Task<> IotCommandService::ensureCloud() {
   if (mqtt.isConnected() || mqtt.isConnecting()) co_return;
   // One attempt under our own tag; a failed one leaves the LAN and the queue.
   try {
-    co_await mqtt.connect(this, {}, {}, {}, QStringLiteral("iot_commands"));
+    co_await mqtt.connect(this, MqttDeviceHandlers::AliveFn(), MqttDeviceHandlers::ConnectionStateFn(),
+                          MqttDeviceHandlers::SocketFn(), QStringLiteral("iot_commands"));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("iot.mqtt"));
   }

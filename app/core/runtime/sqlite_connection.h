@@ -104,8 +104,8 @@ public:
 
   const QString& path() const { return m_path; }
 
-  QCoro::Task<int> execute(QString sql, QVariantList args = {});
-  QCoro::Task<SqlRows> query(QString sql, QVariantList args = {});
+  QCoro::Task<int> execute(QString sql, QVariantList args = QVariantList());
+  QCoro::Task<SqlRows> query(QString sql, QVariantList args = QVariantList());
   // All statements in one transaction, results not collected; a failing
   // statement rolls the whole batch back and is rethrown.
   QCoro::Task<> batch(std::vector<SqlStatement> statements);

@@ -89,8 +89,8 @@ public:
   bool hasExecutor(const QString& name) const { return m_executors.contains(name); }
 
   // Never throws.
-  QCoro::Task<ClientActionResult> perform(QString name, QJsonObject args, Confirm confirm = {},
-                                          ActionContext context = {});
+  QCoro::Task<ClientActionResult> perform(QString name, QJsonObject args, Confirm confirm = Confirm(),
+                                          ActionContext context = ActionContext());
 
   // The surface of the request whose executor runs now, background when idle.
   HvActionSurface surface() const { return m_surface; }

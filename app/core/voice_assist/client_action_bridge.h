@@ -36,7 +36,8 @@ public:
   static const QSet<QString>& settingsActions();
 
   // Never throws.
-  QCoro::Task<McpToolResult> handle(QString name, QJsonObject toolArgs, AppActionRegistry::Confirm confirm = {});
+  QCoro::Task<McpToolResult> handle(QString name, QJsonObject toolArgs,
+                                    AppActionRegistry::Confirm confirm = AppActionRegistry::Confirm());
 
   // Asks the user over the app's navigator, with who would be rung
   // resolved first; fills the context with what the user approved.

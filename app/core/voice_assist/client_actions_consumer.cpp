@@ -71,6 +71,6 @@ QCoro::Task<ClientActionOutcome> ClientActionsConsumer::dispatchOne(QJsonObject 
   }
   ActionContext context;
   context.road = ActionRoad::replyAction;
-  outcome.result = co_await m_registry.perform(outcome.action, args, {}, context);
+  outcome.result = co_await m_registry.perform(outcome.action, args, AppActionRegistry::Confirm(), context);
   co_return outcome;
 }

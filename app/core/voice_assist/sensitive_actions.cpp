@@ -270,7 +270,8 @@ void ConfirmationQueue::abandon(int ticket) {
 QCoro::Task<bool> ConfirmationQueue::ask(std::function<QCoro::Task<bool>()> show) {
   const int ticket = m_next++;
   Turn turn(this, ticket);
-  co_await Wait{&turn};
+  Wait wait{&turn};
+  co_await wait;
   struct Done {
     ConfirmationQueue* queue;
     ~Done() { queue->release(); }

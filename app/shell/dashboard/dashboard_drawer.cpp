@@ -24,6 +24,7 @@
 #include "shell/dashboard/dashboard_layouts.h"
 #include "shell/dashboard/dashboard_navigation.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "shell/dashboard/appearance_sheets.h"
 #include "features/support/services/support_console_session.h"
 #include "l10n/app_localizations.h"
 
@@ -426,6 +427,7 @@ void DashboardDrawer::rebuild() {
     m_entries->addWidget(
         entry(QStringLiteral("/dashboard/support-console"), QStringLiteral("shield_outlined"), t.supportConsoleTitle()));
   mainEntry("/dashboard/ai", "sparkle_outlined", t.coreNavAiHub());
+  mainEntry("/dashboard/ai-rooms", "chat_outlined", t.coreNavAiChat());
 
   m_entries->addWidget(drawerDivider(m_list));
   const bool newActivity = ConnectionNotificationService::hasNewConnectionEvent().value();
@@ -452,6 +454,20 @@ void DashboardDrawer::rebuild() {
   accountEntry("/dashboard/sessions", "devices_outlined", t.coreNavSessions(), true);
   accountEntry("/dashboard/wallet", "wallet_outlined", t.coreNavWallet(), false);
   accountEntry("/dashboard/settings", "settings_outlined", t.navSettings(), true);
+  // The theme and the language, which the settings page will hold, chosen
+  // here in sheets of their own.
+  auto choice = [&](const char* name, const char* icon, const QString& title, QCoro::Task<> (*choose)(QWidget*)) {
+    auto* e = new DrawerEntry(QString(), QString::fromLatin1(icon), title, false, [self, choose] {
+      QPointer<DashboardScaffold> scaffold(self ? self->m_scaffold : nullptr);
+      if (!scaffold) return;
+      scaffold->closeDrawer();
+      fireAndForget(choose(scaffold), QStringLiteral("drawer.appearance"));
+    });
+    e->setObjectName(QStringLiteral("drawer-choice:") + QString::fromLatin1(name));
+    account->addEntry(e);
+  };
+  choice("appearance", "palette_outlined", t.settingsAppearance(), &AppearanceSheets::chooseTheme);
+  choice("language", "language_outlined", t.settingsLanguage(), &AppearanceSheets::chooseLanguage);
   m_entries->addWidget(account);
 
   struct AnalyticsRow {

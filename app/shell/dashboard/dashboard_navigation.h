@@ -17,4 +17,11 @@ public:
   static QVariant argumentsFor(const QString& route);
   static void fromDrawer(QWidget* context, const QString& currentRoute, const QString& route);
   static void fromBottomBar(QWidget* context, const QString& currentRoute, const QString& route);
+
+  // The section the page of `route` at `context` belongs to: a tab, a
+  // drawer destination or a page under one of them is its own section; any
+  // other page (a device's schedule, a remote) belongs to the section of the
+  // page it was opened from.
+  static QString sectionOf(const QWidget* context, const QString& route);
+  static bool isSectionRoute(const QString& route);
 };

@@ -129,7 +129,7 @@ private:
 }  // namespace
 
 MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
-    : QWidget(parent), m_currentRoute(currentRoute) {
+    : QWidget(parent), m_currentRoute(currentRoute), m_section(currentRoute) {
   setObjectName(QStringLiteral("main-bottom-nav"));
   setFixedHeight(barHeight);
   HalvixFocus::markArrowScope(this);
@@ -201,6 +201,15 @@ void MainBottomNav::rebuild() {
       if (QWidget* again = findChild<QWidget*>(focusedName); again && HalvixFocus::canTake(again))
         again->setFocus(Qt::OtherFocusReason);
     }, Qt::QueuedConnection);
+}
+
+void MainBottomNav::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The page is on its navigator by now, so the page it was opened from is known.
+  const QString section = DashboardNavigation::sectionOf(this, m_currentRoute);
+  if (section == m_section) return;
+  m_section = section;
+  rebuild();
 }
 
 void MainBottomNav::tap(const QString& route) { DashboardNavigation::fromBottomBar(this, m_currentRoute, route); }

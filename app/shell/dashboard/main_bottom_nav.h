@@ -28,8 +28,10 @@ public:
   QString currentRoute() const { return m_currentRoute; }
   const QList<NavItem>& destinations() const { return m_items; }
   // The position of the selected destination: the longest pinned route that
-  // is the page's route or a path prefix of it; Home (0) when none is.
-  int selectedIndex() const { return selectedIndexFor(m_items, m_currentRoute); }
+  // is the route of the page's section or a path prefix of it; Home (0)
+  // when none is. A page that is no section of its own belongs to the one
+  // it was opened from (DashboardNavigation::sectionOf).
+  int selectedIndex() const { return selectedIndexFor(m_items, m_section); }
   static int selectedIndexFor(const QList<NavItem>& items, const QString& currentRoute);
   static bool isHoldToTalk(const QString& route);
   QWidget* destinationWidget(const QString& route) const;
@@ -44,12 +46,14 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void rebuild();
   HoldToTalkController& holdController();
 
   QString m_currentRoute;
+  QString m_section;
   QList<NavItem> m_items;
   QHBoxLayout* m_row = nullptr;
   QList<QWidget*> m_buttons;

@@ -52,6 +52,7 @@
 #include "features/devices/presentation/screens/voice_hub_actions_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
+#include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
@@ -123,6 +124,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();
+  HubSwitcherScreen::registerEntry();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -271,7 +271,7 @@ QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashS
   GuardedZone::setHandler(reportUncaught);
   BuildSettings::instance().applyTrustedCertificates();
 
-  co_await prepareSharedAppStartup(AppProduct{});
+  co_await prepareSharedAppStartup(AppProduct());
 
   bool rootStarted = false;
   auto runRoot = [&rootStarted, &startRoot] {

@@ -91,6 +91,14 @@ public:
     const QSize inner = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QSize();
     return inner + QSize(frame, frame);
   }
+  // Content whose height follows its width (rows that wrap) is measured at
+  // the width it will have.
+  bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    if (!hasHeightForWidth()) return -1;
+    const int frame = 2 * frameWidth();
+    return widget()->heightForWidth(width - frame) + frame;
+  }
 };
 
 QLabel* overlayTitle(const QString& text) {

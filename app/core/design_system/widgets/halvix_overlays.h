@@ -72,7 +72,7 @@ public:
 
   template <typename T = std::monostate>
   static QCoro::Task<std::optional<T>> show(QWidget* context, QString title, QWidget* content, QString confirmLabel,
-                                            Options options = {}) {
+                                            Options options = Options()) {
     const QVariant answer = co_await open(context, std::move(title), content, std::move(confirmLabel),
                                           std::move(options), wantsAnswer<T>());
     if constexpr (wantsAnswer<T>()) {

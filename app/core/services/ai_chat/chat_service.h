@@ -45,8 +45,9 @@ public:
   static QCoro::Task<bool> deleteRoom(QString roomId, QString userId);
   // Throws std::runtime_error("Unexpected response payload") for an answer
   // without a data object.
-  static QCoro::Task<ChatSendResult> sendMessageMeta(QString message, QString userId, ChatSendOptions options = {});
-  static QCoro::Task<ChatRoom> sendMessage(QString message, QString userId, QString chatRoomId = {});
+  static QCoro::Task<ChatSendResult> sendMessageMeta(QString message, QString userId,
+                                                     ChatSendOptions options = ChatSendOptions());
+  static QCoro::Task<ChatRoom> sendMessage(QString message, QString userId, QString chatRoomId = QString());
   // Stores a turn answered on this computer; the room id, or nullopt.
   static QCoro::Task<std::optional<QString>> appendTurn(ChatAppendTurn turn);
 

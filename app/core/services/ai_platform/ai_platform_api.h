@@ -21,7 +21,8 @@
 class AiPlatformApi {
 public:
   // Failures of the REST client reach the caller unchanged.
-  static QCoro::Task<AiPlatformChatResult> chat(QString message, QList<ComposerAttachment> attachments = {},
+  static QCoro::Task<AiPlatformChatResult> chat(QString message,
+                                                QList<ComposerAttachment> attachments = QList<ComposerAttachment>(),
                                                 std::optional<QString> requestId = std::nullopt);
   // A stream that sends nothing until it is started.
   static std::unique_ptr<AiChatStream> chatStreamDetailed(QString message, QList<ComposerAttachment> attachments);

@@ -49,7 +49,8 @@ public:
   static QCoro::Task<AiProviderConfig> getConfig();
   // True when the backend took it. On a refusal the exception carries the
   // status and code, and its message never the key.
-  static QCoro::Task<bool> saveConfig(QString provider, bool useDeviceControl, AiProviderConfigChange change = {});
+  static QCoro::Task<bool> saveConfig(QString provider, bool useDeviceControl,
+                                      AiProviderConfigChange change = AiProviderConfigChange());
   // Throws ApiException when "chain" is not a list.
   static QCoro::Task<AiChain> getChain();
   static QCoro::Task<bool> saveChain(AiChain chain);

@@ -73,8 +73,9 @@ public:
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
   static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);
   static QCoro::Task<std::optional<QVariantMap>> getLastVisibleMessage(QString userId, QString otherUserId);
-  static QCoro::Task<QVariantList> searchMessages(QString userId, QString query, QString otherUserId = {},
-                                                  std::optional<qint64> fromMs = {}, std::optional<qint64> toMs = {});
+  static QCoro::Task<QVariantList> searchMessages(QString userId, QString query, QString otherUserId = QString(),
+                                                  std::optional<qint64> fromMs = std::nullopt,
+                                                  std::optional<qint64> toMs = std::nullopt);
   static QCoro::Task<QVariantList> getLinkMessages(QString userId, QString otherUserId, int limit = 300);
   static QCoro::Task<QVariantList> getAttachmentMessages(QString userId, QString otherUserId, int limit = 500);
   static QCoro::Task<> updateMessageStatus(QString userId, QString id);
@@ -107,8 +108,8 @@ public:
   // the wire makes it "sending" and gives it the next number of its user's
   // sends (wireSeq).
   static QCoro::Task<> outboxEnqueue(QString clientMsgId, QString userId, QString toUserId, QString kind,
-                                     QVariantMap payload, QVariantMap message = {});
-  static QCoro::Task<QVariantList> outboxAll(QString userId, std::optional<QString> state = {});
+                                     QVariantMap payload, QVariantMap message = QVariantMap());
+  static QCoro::Task<QVariantList> outboxAll(QString userId, std::optional<QString> state = std::nullopt);
   static QCoro::Task<> outboxSetState(QString clientMsgId, QString state);
   static QCoro::Task<> outboxPutOnWire(QString clientMsgId);
   // Counts one more attempt and gives the new count (0 without a row).

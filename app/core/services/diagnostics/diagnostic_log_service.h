@@ -34,9 +34,9 @@ public:
   void captureError(const QString& error, const QString& stack);
   // A framework error reported by `library`, level "error".
   void captureTavoliError(const QString& error, const QString& stack, const QString& library);
-  QCoro::Task<> logAnomaly(QString level, QString message, QString tag, QVariantMap extra = {});
+  QCoro::Task<> logAnomaly(QString level, QString message, QString tag, QVariantMap extra = QVariantMap());
   QCoro::Task<> log(QString level, QString message, std::optional<QString> stackTrace, QString tag,
-                    std::optional<QString> error = std::nullopt, QVariantMap extra = {},
+                    std::optional<QString> error = std::nullopt, QVariantMap extra = QVariantMap(),
                     bool preferCrashReport = true);
   QCoro::Task<> flush();
 

@@ -53,7 +53,7 @@ public:
   // `superseded` names is dropped unsent, just before its turn. A command
   // queued while this runs waits for it and is kept as well. Answers how
   // many were sent.
-  QCoro::Task<int> flush(Sender send, Superseded superseded = {});
+  QCoro::Task<int> flush(Sender send, Superseded superseded = Superseded());
   // Forgets the socket's queued command, if any.
   QCoro::Task<> discard(QString deviceId, QString socketId);
 

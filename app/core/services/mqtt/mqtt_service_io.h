@@ -81,7 +81,7 @@ public:
   // tag's earlier registration gave.
   QCoro::Task<> connect(QObject* owner, MqttDeviceHandlers::AliveFn onAlive,
                         MqttDeviceHandlers::ConnectionStateFn onConnectionState, MqttDeviceHandlers::SocketFn onSocket,
-                        QString tag, MqttNamedHandlers named = {});
+                        QString tag, MqttNamedHandlers named = MqttNamedHandlers());
   // Closes the connection before the active account changes. The callback
   // sets stay for the next connect.
   void disconnect();

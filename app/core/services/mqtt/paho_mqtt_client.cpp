@@ -292,12 +292,10 @@ QCoro::Task<bool> PahoMqttClient::subscribe(QString filter, int qos) {
   MQTTAsync handle = m_handle->client;
   if (!handle) co_return false;
   const QByteArray topic = filter.toUtf8();
-  const bool granted = co_await acknowledged(
-      m_handle->key,
-      [handle, &topic, qos](MQTTAsync_responseOptions& options) {
-        return MQTTAsync_subscribe(handle, topic.constData(), qos, &options);
-      },
-      onSubscribed);
+  auto request = [handle, &topic, qos](MQTTAsync_responseOptions& options) {
+    return MQTTAsync_subscribe(handle, topic.constData(), qos, &options);
+  };
+  const bool granted = co_await acknowledged(m_handle->key, request, onSubscribed);
   co_return granted;
 }
 
@@ -305,17 +303,15 @@ QCoro::Task<bool> PahoMqttClient::publish(QString topic, QByteArray payload, int
   MQTTAsync handle = m_handle->client;
   if (!handle) co_return false;
   const QByteArray name = topic.toUtf8();
-  const bool acked = co_await acknowledged(
-      m_handle->key,
-      [handle, &name, &payload, qos, retain](MQTTAsync_responseOptions& options) {
-        MQTTAsync_message message = MQTTAsync_message_initializer;
-        message.payload = const_cast<char*>(payload.constData());
-        message.payloadlen = static_cast<int>(payload.size());
-        message.qos = qos;
-        message.retained = retain ? 1 : 0;
-        return MQTTAsync_sendMessage(handle, name.constData(), &message, &options);
-      },
-      onAcknowledged);
+  auto request = [handle, &name, &payload, qos, retain](MQTTAsync_responseOptions& options) {
+    MQTTAsync_message message = MQTTAsync_message_initializer;
+    message.payload = const_cast<char*>(payload.constData());
+    message.payloadlen = static_cast<int>(payload.size());
+    message.qos = qos;
+    message.retained = retain ? 1 : 0;
+    return MQTTAsync_sendMessage(handle, name.constData(), &message, &options);
+  };
+  const bool acked = co_await acknowledged(m_handle->key, request, onAcknowledged);
   co_return acked;
 }
 

@@ -25,9 +25,7 @@ std::unique_ptr<Route> AppRoutes::build(const RouteTarget& target) {
       target.settings,
       [target, builder](Route& r) -> QWidget* {
         if (builder) return builder(target, r);
-        auto* page = new PlaceholderScreen(target.screen, r.name(), target.input.value_or(QVariant()));
-        page->addAppBar();
-        return page;
+        return PlaceholderScreen::page(target.screen, r.name(), target.input.value_or(QVariant()));
       },
       Route::Kind::page, target.transition);
   route->setTypeName(target.typeName);

@@ -8,12 +8,26 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace {
 QCoro::Task<> discardRouteResult(QCoro::Task<QVariant> task) { co_await std::move(task); }
 }  // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("navigator"));
+  // A focused widget that goes away (a row of controls rebuilt after a
+  // choice) leaves the keys with nobody: they go back to the page on top,
+  // so Escape still leaves it. Looked at once the change is over.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now) return;
+      QTimer::singleShot(0, this, [this] {
+        if (!QApplication::focusWidget() && isActiveWindow()) keysToTop();
+      });
+    });
+  }
+}
 
 Navigator::~Navigator() {
   if (AppNavigator::key() == this) AppNavigator::setKey(nullptr);
@@ -295,6 +309,17 @@ void Navigator::updateVisibility() {
     host->setVisible(!covered);
     if ((*it)->isOpaque() && !host->isFading()) covered = true;
   }
+  keysToTop();
+}
+
+// Keys go to the page on top once the one that had them is covered or gone,
+// so Escape and Tab reach it without a click first.
+void Navigator::keysToTop() {
+  const Route* top = currentRoute();
+  RouteHost* host = top && top->isOpaque() ? top->m_host.data() : nullptr;
+  QWidget* focused = QApplication::focusWidget();
+  if (host && host->isVisible() && (!focused || (isAncestorOf(focused) && !host->isAncestorOf(focused))))
+    host->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::complete(Route& route, QVariant result) {

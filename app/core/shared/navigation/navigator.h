@@ -40,15 +40,19 @@ public:
 
   // Each completes with the route's result once it leaves the stack (null
   // when it was removed without one).
-  QCoro::Task<QVariant> push(const QString& name, QVariant arguments = {});
+  QCoro::Task<QVariant> push(const QString& name, QVariant arguments = QVariant());
   QCoro::Task<QVariant> pushRoute(std::unique_ptr<Route> route);
   // The new route takes the top route's place; the old one completes with `result`.
-  QCoro::Task<QVariant> pushReplacement(const QString& name, QVariant arguments = {}, QVariant result = {});
+  QCoro::Task<QVariant> pushReplacement(const QString& name, QVariant arguments = QVariant(),
+                                        QVariant result = QVariant());
   // Pushes, then removes the routes below it until one satisfies `until`.
-  QCoro::Task<QVariant> pushAndRemoveUntil(const QString& name, const RoutePredicate& until, QVariant arguments = {});
+  QCoro::Task<QVariant> pushAndRemoveUntil(const QString& name, const RoutePredicate& until,
+                                           QVariant arguments = QVariant());
   // A dialog or sheet route showing what `builder` makes.
-  QCoro::Task<QVariant> showDialog(Route::Builder builder, const QString& name = {}, bool barrierDismissible = true);
-  QCoro::Task<QVariant> showSheet(Route::Builder builder, const QString& name = {}, bool barrierDismissible = true);
+  QCoro::Task<QVariant> showDialog(Route::Builder builder, const QString& name = QString(),
+                                   bool barrierDismissible = true);
+  QCoro::Task<QVariant> showSheet(Route::Builder builder, const QString& name = QString(),
+                                  bool barrierDismissible = true);
 
   // AppNavigator.
   void pushNamed(const QString& name, const QVariantMap& arguments = {}) override;
@@ -61,7 +65,7 @@ public:
   // Pops the top route unconditionally; false when it is the first.
   bool pop(QVariant result = {});
   // Pops unless the top route's page refuses; true when it popped.
-  QCoro::Task<bool> maybePop(QVariant result = {});
+  QCoro::Task<bool> maybePop(QVariant result = QVariant());
   // Pops until the top route satisfies `until` (or is the first).
   void popUntil(const RoutePredicate& until);
 
@@ -88,6 +92,7 @@ private:
   void enter(Route& route);
   void leave(std::unique_ptr<Route> route, bool animate, QVariant result);
   void updateVisibility();
+  void keysToTop();
   void complete(Route& route, QVariant result);
   void notify(const std::function<void(NavigatorObserver&)>& call);
 

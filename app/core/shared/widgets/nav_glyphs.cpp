@@ -335,6 +335,29 @@ const QHash<QString, GlyphPainter>& glyphPainters() {
          p.setBrush(f ? QColor(Qt::white) : p.pen().color());
          p.drawEllipse(QPointF(12, 9.5), 2.2, 2.2);
        }},
+      {QStringLiteral("language"),
+       [](QPainter& p, bool) {
+         // A globe: its outline, one meridian and two parallels.
+         p.drawEllipse(QPointF(12, 12), 9, 9);
+         p.drawEllipse(QPointF(12, 12), 4, 9);
+         p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+         p.drawLine(QPointF(3.5, 15), QPointF(20.5, 15));
+       }},
+      {QStringLiteral("palette"),
+       [](QPainter& p, bool f) {
+         QPainterPath board;
+         board.moveTo(12, 3);
+         board.cubicTo(17.5, 3, 21, 6.5, 21, 11);
+         board.cubicTo(21, 14, 18.5, 15, 16.5, 15);
+         board.cubicTo(14.5, 15, 14, 16.5, 14.5, 18);
+         board.cubicTo(15, 19.5, 14, 21, 12, 21);
+         board.cubicTo(7, 21, 3, 17, 3, 12);
+         board.cubicTo(3, 7, 7, 3, 12, 3);
+         glyphShape(p, board, f);
+         p.setBrush(f ? QColor(Qt::white) : p.pen().color());
+         for (const QPointF& dot : {QPointF(7.5, 11), QPointF(10, 7), QPointF(14.5, 7), QPointF(17, 10.5)})
+           p.drawEllipse(dot, 1.1, 1.1);
+       }},
       {QStringLiteral("book"),
        [](QPainter& p, bool f) {
          glyphShape(p, glyphRounded(5, 3, 14, 18, 1.5), f);

@@ -195,6 +195,12 @@ void DashboardScaffold::changeEvent(QEvent* event) {
 
 void DashboardScaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The pages below may go after this one shows (a fresh stack): the back
+  // button follows the stack.
+  if (Navigator* nav = Navigator::of(this); nav && nav != m_watchedNavigator) {
+    m_watchedNavigator = nav;
+    connect(nav, &Navigator::stackChanged, this, [this] { updateBack(); });
+  }
   updateBack();
   restyle();
 }
@@ -241,13 +247,26 @@ void DashboardScaffold::openDrawer() {
   QWidget* focused = QApplication::focusWidget();
   m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
   HalvixFocus::enter(m_drawer);
+  // Wherever a click inside the drawer left the keyboard (a scroll area
+  // takes it), Escape closes the drawer.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_drawer);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [self] {
+    if (self) self->closeDrawer();
+  });
 }
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
-  // Keys the drawer's entries leave unhandled come up to here.
+  // Keys the drawer's entries and the page leave unhandled come up to here:
+  // Escape closes the drawer, else leaves the page as its back button does.
   if (event->key() == Qt::Key_Escape && m_drawer) {
     event->accept();
     closeDrawer();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && m_back->isVisible() && m_back->isEnabled()) {
+    event->accept();
+    m_back->click();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -289,7 +308,8 @@ QCoro::Task<> DashboardScaffold::refresh() {
   m_refreshing = true;
   if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
   UserService::forgetCachedProfile();
-  if (m_options.onRefresh) m_options.onRefresh();
+  // A copy: the page's reload may take this frame down with it.
+  if (const auto reload = m_options.onRefresh) reload();
   co_await delay(refreshPause);
   if (self) m_refreshing = false;
 }

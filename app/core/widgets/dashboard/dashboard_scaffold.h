@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class Navigator;
 class PageAssistActions;
 class QLabel;
 class QToolButton;
@@ -98,5 +99,6 @@ private:
   QPointer<QWidget> m_scrim;
   // Where the keyboard was before the drawer took it.
   QPointer<QWidget> m_focusBeforeDrawer;
+  QPointer<Navigator> m_watchedNavigator;
   bool m_refreshing = false;
 };

@@ -136,4 +136,20 @@ void DashboardShell::registerRoute() {
     const QString tab = target.input.value_or(QVariant(route.name())).toString();
     return new DashboardShell(tab, route.arguments());
   });
+  // A signed-in page that is not built yet stands in the same frame as the
+  // rest: its drawer and bottom bar lead on, and back leads back.
+  PlaceholderScreen::setFrame([](PlaceholderScreen* page) -> QWidget* {
+    const auto title = [page] {
+      const QString section = page->sectionTitle();
+      return section.isEmpty() ? AppLocalizations::of(page).coreComingSoonTitle() : section;
+    };
+    DashboardScaffoldOptions options;
+    options.title = title();
+    options.currentRoute = page->routeName();
+    options.body = page;
+    auto* frame = new DashboardScaffold(std::move(options));
+    QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
+                     [frame, title] { frame->setTitle(title()); });
+    return frame;
+  });
 }

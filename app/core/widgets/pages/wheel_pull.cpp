@@ -55,8 +55,15 @@ void WheelPull::step(QWidget* target, QEvent* event) {
   if (up <= 0 || !atTop) return;
   m_lastPullMs = now;
   m_pulled += up;
-  if (m_pulled >= distance) {
-    m_pulled = 0;
+  if (m_pulled < distance) return;
+  m_pulled = 0;
+  if (m_pullQueued) return;
+  // The pull runs once the wheel step has been delivered: a page that
+  // rebuilds on it would otherwise free the widget the step is still on its
+  // way to.
+  m_pullQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_pullQueued = false;
     if (m_onPull) m_onPull();
-  }
+  });
 }

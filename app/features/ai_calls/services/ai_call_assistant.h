@@ -39,7 +39,7 @@ public:
   // While busy: at once not ok with "busy". Once admitted the floor is
   // applied (aiOnly mutes the user, aiAndMe unmutes) and the loudspeaker goes off.
   QCoro::Task<AiCallResult> add(QString roomId, AiGroupFloor floor = AiGroupFloor::aiOnly, int requestedSeconds = 0,
-                                QString instruction = {});
+                                QString instruction = QString());
   void syncPresence(bool present);
   void dispose();
 
@@ -57,7 +57,7 @@ public:
   // Opens the assistant's room ("no_active_call" without one), admits the
   // assistant there and moves the call in ("escalation_failed" when that
   // fails); a refusal gives the room up and answers the refusal's reason.
-  QCoro::Task<AiOneToOneAdmission> add(AiGroupFloor floor = AiGroupFloor::aiOnly, QString instruction = {});
+  QCoro::Task<AiOneToOneAdmission> add(AiGroupFloor floor = AiGroupFloor::aiOnly, QString instruction = QString());
 
 private:
   AiGroupAssistant& m_assistant;

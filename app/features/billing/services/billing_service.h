@@ -98,8 +98,8 @@ public:
   static QList<WalletTransaction> transactionsOf(const ApiResponse& answer);
   // Asked without the bearer token. Never fails: without an answer, the
   // fallback currencies (no "IRR" for Iran) and card payments.
-  static QCoro::Task<PaymentOptions> paymentOptions(QString country = {});
-  static QCoro::Task<QStringList> availableCurrencies(QString country = {});
+  static QCoro::Task<PaymentOptions> paymentOptions(QString country = QString());
+  static QCoro::Task<QStringList> availableCurrencies(QString country = QString());
   // The answer's data; REST failures are raised, their messages without
   // the payment authorisation.
   static QCoro::Task<QJsonObject> transfer(WalletTransfer transfer);

@@ -35,7 +35,7 @@ public:
   QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo);
   // Invites `userId` into the current room (pending for 60 s); nothing
   // without a room, for an empty id or for oneself. Never throws.
-  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = {});
+  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = QVariantMap());
   // Merged into the room information that later invitations carry.
   void setInviterIdentity(const QVariantMap& identity);
   const QVariantMap& inviterIdentity() const { return m_inviterIdentity; }

@@ -173,7 +173,7 @@ QCoro::Task<FirmwareDownloadResult> FirmwareDownload::fetch(QUrl url, QString ac
     if (!next.isValid() || (scheme != u"http" && scheme != u"https") || next.host().isEmpty())
       co_return failed(badRedirectText());
     at = next;
-    hop = co_await fetchHop(nam.get(), at, {}, deadline, cap);
+    hop = co_await fetchHop(nam.get(), at, QByteArray(), deadline, cap);
     if (hop.failure != HopFailure::none) co_return failed(hopFailureText(hop.failure));
   }
   if (hop.status != 200) co_return failed(statusText(hop.status));

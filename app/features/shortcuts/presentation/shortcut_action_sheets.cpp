@@ -57,12 +57,10 @@ HalvixTextField* sheetField(const QString& name, const QString& label, const QSt
 QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureDeviceAction(QWidget* context,
                                                                                         ShortcutAction action) {
   const QString title = ShortcutActionTypeX::label(action.type, AppLocalizations::of(context));
-  auto result = co_await openSheet(
-      context,
-      [action](const Close& close) -> QWidget* {
-        return new ShortcutDeviceSheet(action, [close](const ShortcutAction& a) { close(QVariant::fromValue(a)); });
-      },
-      title);
+  auto sheet = [action](const Close& close) -> QWidget* {
+    return new ShortcutDeviceSheet(action, [close](const ShortcutAction& a) { close(QVariant::fromValue(a)); });
+  };
+  auto result = co_await openSheet(context, sheet, title);
   co_return result;
 }
 
@@ -70,53 +68,49 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureTextAc
     QWidget* context, ShortcutAction action, std::function<QString(const AppLocalizations&)> hint) {
   const ShortcutActionType type = action.type;
   auto title = [type](const AppLocalizations& t) { return ShortcutActionTypeX::label(type, t); };
-  auto result = co_await openSheet(
-      context,
-      [action, hint, title](const Close& close) -> QWidget* {
-        return new ShortcutSheetBody(
-            [action, hint, close](QVBoxLayout* layout, const AppLocalizations& t) {
-              auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.extShortcutPromptLabel(), hint(t),
-                                        3, action.text);
-              layout->addWidget(prompt);
-              QPointer<HalvixTextField> field(prompt);
-              layout->addWidget(doneButton(t, [close, action, field] {
-                ShortcutActionChanges changes;
-                changes.text = field ? field->text().trimmed() : QString();
-                close(QVariant::fromValue(action.copyWith(changes)));
-              }));
-            },
-            title);
-      },
-      title(AppLocalizations::of(context)));
+  auto sheet = [action, hint, title](const Close& close) -> QWidget* {
+    return new ShortcutSheetBody(
+        [action, hint, close](QVBoxLayout* layout, const AppLocalizations& t) {
+          auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.extShortcutPromptLabel(), hint(t),
+                                    3, action.text);
+          layout->addWidget(prompt);
+          QPointer<HalvixTextField> field(prompt);
+          layout->addWidget(doneButton(t, [close, action, field] {
+            ShortcutActionChanges changes;
+            changes.text = field ? field->text().trimmed() : QString();
+            close(QVariant::fromValue(action.copyWith(changes)));
+          }));
+        },
+        title);
+  };
+  auto result = co_await openSheet(context, sheet, title(AppLocalizations::of(context)));
   co_return result;
 }
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureMessageAction(QWidget* context,
                                                                                          ShortcutAction action) {
   auto title = [](const AppLocalizations& t) { return t.extShortcutSendMessageTitle(); };
-  auto result = co_await openSheet(
-      context,
-      [action, title](const Close& close) -> QWidget* {
-        return new ShortcutSheetBody(
-            [action, close](QVBoxLayout* layout, const AppLocalizations& t) {
-              auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.extShortcutRecipientLabel(),
-                                    t.extShortcutRecipientHint(), 1, action.recipientUserId);
-              auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.extShortcutMessageLabel(),
-                                         t.extShortcutMessageHint(), 3, action.text);
-              layout->addWidget(to);
-              layout->addWidget(message);
-              QPointer<HalvixTextField> toField(to);
-              QPointer<HalvixTextField> bodyField(message);
-              layout->addWidget(doneButton(t, [close, action, toField, bodyField] {
-                ShortcutActionChanges changes;
-                changes.recipientUserId = toField ? toField->text().trimmed() : QString();
-                changes.text = bodyField ? bodyField->text().trimmed() : QString();
-                close(QVariant::fromValue(action.copyWith(changes)));
-              }));
-            },
-            title);
-      },
-      title(AppLocalizations::of(context)));
+  auto sheet = [action, title](const Close& close) -> QWidget* {
+    return new ShortcutSheetBody(
+        [action, close](QVBoxLayout* layout, const AppLocalizations& t) {
+          auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.extShortcutRecipientLabel(),
+                                t.extShortcutRecipientHint(), 1, action.recipientUserId);
+          auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.extShortcutMessageLabel(),
+                                     t.extShortcutMessageHint(), 3, action.text);
+          layout->addWidget(to);
+          layout->addWidget(message);
+          QPointer<HalvixTextField> toField(to);
+          QPointer<HalvixTextField> bodyField(message);
+          layout->addWidget(doneButton(t, [close, action, toField, bodyField] {
+            ShortcutActionChanges changes;
+            changes.recipientUserId = toField ? toField->text().trimmed() : QString();
+            changes.text = bodyField ? bodyField->text().trimmed() : QString();
+            close(QVariant::fromValue(action.copyWith(changes)));
+          }));
+        },
+        title);
+  };
+  auto result = co_await openSheet(context, sheet, title(AppLocalizations::of(context)));
   co_return result;
 }
 

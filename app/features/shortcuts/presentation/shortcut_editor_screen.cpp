@@ -401,25 +401,24 @@ QCoro::Task<> ShortcutEditorScreen::editAction(int index) {
 
 QCoro::Task<std::optional<ShortcutActionType>> ShortcutEditorScreen::pickActionType() {
   auto title = [](const AppLocalizations& t) { return t.extShortcutActionsSection(); };
-  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
-      this,
-      [title](const Close& close) -> QWidget* {
-        auto* body = new ShortcutSheetBody(
-            [close](QVBoxLayout* column, const AppLocalizations& t) {
-              const HalvixColors c = hv(nullptr);
-              column->setContentsMargins(0, 0, 0, 8);
-              column->setSpacing(-1);
-              for (ShortcutActionType type : ShortcutActionTypeX::all()) {
-                column->addWidget(pickerRow(QStringLiteral("shortcut-type-") + ShortcutActionTypeX::wireName(type),
-                                            shortcutActionIcon(type), ShortcutActionTypeX::label(type, t), c, false,
-                                            [close, type] { close(QVariant(static_cast<int>(type))); }));
-              }
-            },
-            title);
-        body->setObjectName(QStringLiteral("shortcut-type-picker"));
-        return body;
-      },
-      title(AppLocalizations::of(this)), true);
+  auto sheet = [title](const Close& close) -> QWidget* {
+    auto* body = new ShortcutSheetBody(
+        [close](QVBoxLayout* column, const AppLocalizations& t) {
+          const HalvixColors c = hv(nullptr);
+          column->setContentsMargins(0, 0, 0, 8);
+          column->setSpacing(-1);
+          for (ShortcutActionType type : ShortcutActionTypeX::all()) {
+            column->addWidget(pickerRow(QStringLiteral("shortcut-type-") + ShortcutActionTypeX::wireName(type),
+                                        shortcutActionIcon(type), ShortcutActionTypeX::label(type, t), c, false,
+                                        [close, type] { close(QVariant(static_cast<int>(type))); }));
+          }
+        },
+        title);
+    body->setObjectName(QStringLiteral("shortcut-type-picker"));
+    return body;
+  };
+  const std::optional<QVariant> picked =
+      co_await HalvixBottomSheet::show<QVariant>(this, sheet, title(AppLocalizations::of(this)), true);
   if (!picked || !picked->isValid()) co_return std::nullopt;
   co_return static_cast<ShortcutActionType>(picked->toInt());
 }
@@ -452,28 +451,27 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureOpenScreen(ShortcutAction action) {
   auto title = [](const AppLocalizations& t) { return t.shortcutActionOpenScreen(); };
-  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
-      this,
-      [action, title](const Close& close) -> QWidget* {
-        auto* body = new ShortcutSheetBody(
-            [action, close](QVBoxLayout* column, const AppLocalizations& t) {
-              const HalvixColors c = hv(nullptr);
-              const QStringList texts{t.extRouteHome(), t.navDevices(), t.navCameras(), t.navMessages(),
-                                      t.extRouteOnDeviceAi(), t.extRouteWallet()};
-              column->setContentsMargins(0, 0, 0, 8);
-              column->setSpacing(-1);
-              const QStringList& routes = screenRoutes();
-              for (int i = 0; i < routes.size(); ++i) {
-                const QString route = routes[i];
-                column->addWidget(pickerRow(QStringLiteral("shortcut-screen-") + route, ShortcutIcon{}, texts.value(i),
-                                            c, action.route == route, [close, route] { close(QVariant(route)); }));
-              }
-            },
-            title);
-        body->setObjectName(QStringLiteral("shortcut-screen-picker"));
-        return body;
-      },
-      title(AppLocalizations::of(this)), true);
+  auto sheet = [action, title](const Close& close) -> QWidget* {
+    auto* body = new ShortcutSheetBody(
+        [action, close](QVBoxLayout* column, const AppLocalizations& t) {
+          const HalvixColors c = hv(nullptr);
+          const QStringList texts{t.extRouteHome(), t.navDevices(), t.navCameras(), t.navMessages(),
+                                  t.extRouteOnDeviceAi(), t.extRouteWallet()};
+          column->setContentsMargins(0, 0, 0, 8);
+          column->setSpacing(-1);
+          const QStringList& routes = screenRoutes();
+          for (int i = 0; i < routes.size(); ++i) {
+            const QString route = routes[i];
+            column->addWidget(pickerRow(QStringLiteral("shortcut-screen-") + route, ShortcutIcon{}, texts.value(i),
+                                        c, action.route == route, [close, route] { close(QVariant(route)); }));
+          }
+        },
+        title);
+    body->setObjectName(QStringLiteral("shortcut-screen-picker"));
+    return body;
+  };
+  const std::optional<QVariant> picked =
+      co_await HalvixBottomSheet::show<QVariant>(this, sheet, title(AppLocalizations::of(this)), true);
   if (!picked || !picked->isValid()) co_return std::nullopt;
   ShortcutActionChanges changes;
   changes.route = picked->toString();

@@ -9,6 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/shortcuts/presentation/controller/shortcuts_controller.h"
@@ -71,6 +72,14 @@ void ShortcutsScreen::buildFrame() {
 void ShortcutsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("ShortcutsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new ShortcutsScreen; });
+  // Until the settings page is built, its page lists this row.
+  for (const char* holder : {"/dashboard/settings", "/settings"}) {
+    ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("shortcuts"), QStringLiteral("bolt"),
+                                                   [](const AppLocalizations& t) { return t.settingsShortcutsLabel(); },
+                                                   QStringLiteral("/dashboard/shortcuts"));
+    entry.subtitle = [](const AppLocalizations& t) { return t.settingsShortcutsSubtitle(); };
+    PlaceholderScreen::addEntry(QString::fromLatin1(holder), std::move(entry));
+  }
 }
 
 // The rows are rebuilt after the event that changed the list, never under a

@@ -44,8 +44,8 @@ public:
 
   // None when no shortcut of the signed-in user has that id.
   virtual QCoro::Task<std::optional<ShortcutPreview>> preview(QString id);
-  virtual QCoro::Task<ShortcutRunResult> runById(QString id, ShortcutRunOptions options = {});
-  virtual QCoro::Task<ShortcutRunResult> run(UserShortcut shortcut, ShortcutRunOptions options = {});
+  virtual QCoro::Task<ShortcutRunResult> runById(QString id, ShortcutRunOptions options = ShortcutRunOptions());
+  virtual QCoro::Task<ShortcutRunResult> run(UserShortcut shortcut, ShortcutRunOptions options = ShortcutRunOptions());
 
   // A reply made fit for a banner and for speech: no markdown marks, single
   // line breaks and spaces, at most 280 characters (cut after a sentence

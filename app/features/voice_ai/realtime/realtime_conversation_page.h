@@ -36,8 +36,9 @@ public:
   // Pushes the page on the navigator of `context` (the app's navigator when
   // it has none) and completes with the outcome once it left. Throws when
   // there is no navigator to show it on.
-  static QCoro::Task<RealtimeOutcome> open(QWidget* context, RealtimeConversationRequest request,
-                                           RealtimeConversationController::Ports ports = {});
+  static QCoro::Task<RealtimeOutcome> open(
+      QWidget* context, RealtimeConversationRequest request,
+      RealtimeConversationController::Ports ports = RealtimeConversationController::Ports());
   // Makes this page the realtime conversation its openers get.
   static void install();
 

@@ -44,7 +44,7 @@ public:
 
   // Makes an engine ready: the current one, else the first of the saved
   // order that gets ready. `onError` hears the last error when none does.
-  QCoro::Task<bool> ensureReady(ErrorListener onError = {});
+  QCoro::Task<bool> ensureReady(ErrorListener onError = ErrorListener());
   // Listens in `localeId` (the preferred locale when absent); tries the next
   // usable engine once when the current one cannot listen. Completes once
   // listening has started; throws when no engine could start.

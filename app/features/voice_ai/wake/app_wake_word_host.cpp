@@ -60,7 +60,7 @@ QCoro::Task<> AppWakeWordHost::onWake() {
   host().opening = true;
   std::exception_ptr failure;
   try {
-    co_await openConversation(OpeningBrief{});
+    co_await openConversation(OpeningBrief());
   } catch (...) {
     failure = std::current_exception();
   }

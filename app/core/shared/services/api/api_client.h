@@ -98,7 +98,7 @@ enum class RefreshOutcome {
 
 class ApiClient {
 public:
-  static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = {});
+  static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = ApiRequestOptions());
 
   // Password sign-in: POST "/token/create" without the bearer token, then
   // the session is stored. A second-factor challenge is thrown as

@@ -10,4 +10,5 @@
 
 // An empty refresh token does nothing; provider and provider token are sent
 // only when not empty. Never throws; the answer is not read.
-QCoro::Task<> revokeAccountRefreshToken(QString refreshToken, QString provider = {}, QString providerToken = {});
+QCoro::Task<> revokeAccountRefreshToken(QString refreshToken, QString provider = QString(),
+                                        QString providerToken = QString());

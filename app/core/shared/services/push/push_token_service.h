@@ -28,7 +28,8 @@ public:
   static QCoro::Task<> registerPushToken(QString userId);
   // Sign-out: posts the logout payload and drops the stored push token and
   // the user's offline copies. Never fails.
-  static QCoro::Task<> unregisterPushToken(std::optional<QString> userId, LogoutCredentials credentials = {});
+  static QCoro::Task<> unregisterPushToken(std::optional<QString> userId,
+                                           LogoutCredentials credentials = LogoutCredentials());
   // After a forced sign-out. An empty user id does nothing.
   static QCoro::Task<> deregisterPushTokensForForcedLogout(QString userId);
 

@@ -327,7 +327,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
       QObject::connect(line, &QLineEdit::returnPressed, line, [line] { confirmDialogOf(line); });
     }
     const std::optional<bool> answer =
-        co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions{});
+        co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions());
     if (!answer || !*answer) co_return std::nullopt;
     co_return QString(*typed);
   };
@@ -427,7 +427,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
       if (item) *chosen = item->data(Qt::UserRole).toString();
     });
     const std::optional<bool> answer =
-        co_await HalvixDialog::show<bool>(self, t.msgChooseModel(), list, t.msgChooseModel(), HalvixDialogOptions{});
+        co_await HalvixDialog::show<bool>(self, t.msgChooseModel(), list, t.msgChooseModel(), HalvixDialogOptions());
     if (!answer || !*answer || chosen->isEmpty()) co_return std::nullopt;
     co_return QString(*chosen);
   };

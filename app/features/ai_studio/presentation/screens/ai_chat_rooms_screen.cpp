@@ -11,6 +11,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
@@ -86,6 +87,11 @@ private:
 void AiChatRoomsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiChatRoomsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiChatRoomsScreen(); });
+  // Until the AI hub is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"),
+                              ComingSoonEntry::route(QStringLiteral("ai-chat"), QStringLiteral("sparkle"),
+                                                     [](const AppLocalizations& t) { return t.coreNavAiChat(); },
+                                                     QStringLiteral("/dashboard/ai-rooms")));
 }
 
 AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(parent) {

@@ -210,8 +210,8 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
     // and the load goes on with it.
     ActiveAccountChange::Options options;
     options.recoverOnFailure = true;
-    (void)co_await ActiveAccountChange::run(
-        [fallbackTo]() -> QCoro::Task<bool> { co_return co_await AccountStore::setActive(fallbackTo); }, options);
+    auto change = [fallbackTo]() -> QCoro::Task<bool> { co_return co_await AccountStore::setActive(fallbackTo); };
+    (void)co_await ActiveAccountChange::run(change, options);
     if (!self) co_return LoadEnd::stopped;
   }
 

@@ -247,11 +247,15 @@ QCoro::Task<std::optional<QSet<QString>>> DeviceGroupsDialogs::chooseDevices(Dev
         const std::optional<DeviceType> type = DeviceTypes::fromLowerWord(option.kind.toLower());
         const QString kind = type ? DeviceTypes::label(*type, t) : option.kind;
         QPointer<QLabel> counter(count);
-        auto* box = new HalvixCheckbox(chosen->contains(id), [chosen, id, counter](bool on) {
+        // The box shows only what it is given: each tap gives it the new selection.
+        auto shown = std::make_shared<QPointer<HalvixCheckbox>>();
+        auto* box = new HalvixCheckbox(chosen->contains(id), [chosen, id, counter, shown](bool on) {
           if (on) chosen->insert(id);
           else chosen->remove(id);
+          if (*shown) (*shown)->setValue(chosen->contains(id));
           if (counter) counter->setText(AppLocalizations::of(counter).extGroupsSelectedCount(chosen->size()));
         }, option.name + QStringLiteral(" · ") + kind);
+        *shown = box;
         box->setObjectName(QStringLiteral("device-groups-device-") + id);
         box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         rowsColumn->addWidget(box);

@@ -595,6 +595,35 @@ QCoro::Task<> DeviceConfigController::addSocket() {
 
 // ---- The actions card ----
 
+std::optional<DeviceConfigLink> DeviceConfigController::link(DeviceActionRow row) const {
+  using R = DeviceActionRow;
+  using T = DeviceConfigType;
+  const QString id = m_device ? m_device->deviceId : QString();
+  const QString kind = deviceConfigKind(m_type).name;
+  const bool detector = m_type == T::flameDetector || m_type == T::gasDetector || m_type == T::smokeDetector;
+  const bool cover = m_type == T::curtain || m_type == T::garageDoor || m_type == T::window || m_type == T::doorRail ||
+                     m_type == T::blind;
+  auto to = [](const char* route, QVariantMap arguments) {
+    return std::make_optional(DeviceConfigLink{QString::fromLatin1(route), std::move(arguments)});
+  };
+  if (row == R::reports && m_isPlug) return to("/dashboard/reports", {{QStringLiteral("deviceId"), id}});
+  if (row == R::rules) {
+    if (m_type == T::temperature) return to("/dashboard/temperature-actions", {{QStringLiteral("temperatureId"), id}});
+    if (detector)
+      return to("/dashboard/detector-actions", {{QStringLiteral("detector"), kind}, {QStringLiteral("deviceId"), id}});
+    if (m_type == T::voiceHub) return to("/dashboard/voicehub-actions", {{QStringLiteral("voiceHubId"), id}});
+  }
+  if (row == R::readingsLog) {
+    if (m_type == T::temperature) return to("/dashboard/temperature-logs", {{QStringLiteral("deviceId"), id}});
+    if (detector)
+      return to("/dashboard/detector-logs", {{QStringLiteral("detector"), kind}, {QStringLiteral("deviceId"), id}});
+    if (cover) return to("/dashboard/cover-logs", {{QStringLiteral("cover"), kind}, {QStringLiteral("deviceId"), id}});
+    if (m_type == T::voiceHub) return to("/dashboard/voicehub-logs", {{QStringLiteral("deviceId"), id}});
+    if (m_type == T::hub) return to("/dashboard/hub-logs", {});
+  }
+  return std::nullopt;
+}
+
 QList<DeviceActionRow> DeviceConfigController::actionRows() const {
   using R = DeviceActionRow;
   const bool hub = m_type == DeviceConfigType::hub;
@@ -605,7 +634,9 @@ QList<DeviceActionRow> DeviceConfigController::actionRows() const {
   if (hub && !m_localIp.isEmpty()) rows << R::localAddress;
   if (hub && !m_macAddress.isEmpty()) rows << R::hardwareAddress;
   if (m_isPlug) rows << R::reports;
-  if (m_type == DeviceConfigType::temperature) rows << R::rules << R::readingsLog;
+  // The kinds' rule and history screens, as the temperature sensor's.
+  if (link(R::rules)) rows << R::rules;
+  if (link(R::readingsLog)) rows << R::readingsLog;
   if (owner && (m_isPlug || hub || m_type == DeviceConfigType::temperature)) rows << R::rename;
   if (owner && !hub) rows << R::restart << R::firmwareUpdate;
   if (owner && !hub && m_device && deviceReachOf(*m_device, hubConnected()) == DeviceReach::local)
@@ -622,7 +653,8 @@ bool DeviceConfigController::rowEnabled(DeviceActionRow row) const {
     case R::reports:
     case R::rules:
     case R::readingsLog:
-      return m_device.has_value();
+      // The hub logs are the user's, not one device's.
+      return m_device.has_value() || (row == R::readingsLog && m_type == DeviceConfigType::hub);
     case R::rename:
     case R::restart:
     case R::firmwareUpdate:
@@ -644,23 +676,12 @@ QCoro::Task<> DeviceConfigController::runRow(DeviceActionRow row) {
   auto open = [this](QString route, QVariantMap args) -> QCoro::Task<> {
     if (m_ports.push) co_await m_ports.push(std::move(route), std::move(args));
   };
-  QString route;
-  QVariantMap arguments;
-  if (row == R::reports) {
-    route = QStringLiteral("/dashboard/reports");
-    arguments.insert(QStringLiteral("deviceId"), id);
-  } else if (row == R::rules) {
-    route = QStringLiteral("/dashboard/temperature-actions");
-    arguments.insert(QStringLiteral("temperatureId"), id);
-  } else if (row == R::readingsLog) {
-    route = QStringLiteral("/dashboard/temperature-logs");
-    arguments.insert(QStringLiteral("deviceId"), id);
-  }
+  const std::optional<DeviceConfigLink> target = link(row);
   switch (row) {
     case R::reports:
     case R::rules:
     case R::readingsLog:
-      co_await open(route, arguments);
+      if (target) co_await open(target->route, target->arguments);
       break;
     case R::rename:
       co_await renameDevice();

@@ -62,6 +62,12 @@ enum class DeviceActionRow {
   sharedDevice,
 };
 
+// Where a link row of the page leads.
+struct DeviceConfigLink {
+  QString route;
+  QVariantMap arguments;
+};
+
 struct DeviceConfigPorts {
   // The danger-styled confirmation; true only on an explicit yes.
   std::function<QCoro::Task<bool>(QString title, QString body)> confirm;
@@ -148,6 +154,9 @@ public:
 
   // The actions card.
   QList<DeviceActionRow> actionRows() const;
+  // Where a link row leads for this kind of device; nothing for a row that
+  // is no link or a kind without that screen.
+  std::optional<DeviceConfigLink> link(DeviceActionRow row) const;
   // Whether the row's action can run now (rows without one: false).
   bool rowEnabled(DeviceActionRow row) const;
   // Runs the row's action.

@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/models/device_kinds/detector_type.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "features/devices/presentation/controller/detector_actions_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -13,6 +14,11 @@ void DetectorActionsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DetectorActionsScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
     return new DetectorActionsScreen(route.arguments());
   });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("detector-rules"), QStringLiteral("shield"),
+                                                     [](const AppLocalizations& t) { return t.coreNavDetectorRules(); },
+                                                     QStringLiteral("/dashboard/detector-actions")));
 }
 
 DetectorActionsScreen::DetectorActionsScreen(QVariant arguments, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "features/devices/presentation/controller/detector_logs_controller.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
@@ -25,6 +26,11 @@ void DetectorLogsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DetectorLogsScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
     return new DetectorLogsScreen(route.arguments());
   });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("detector-logs"), QStringLiteral("chart"),
+                                                     [](const AppLocalizations& t) { return t.coreNavDetectorLogs(); },
+                                                     QStringLiteral("/dashboard/detector-logs")));
 }
 
 DetectorLogsScreen::DetectorLogsScreen(const QVariant& arguments, QWidget* parent)

@@ -11,6 +11,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "core/widgets/socket_icon/socket_icon.h"
 #include "features/devices/presentation/controller/device_actions_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
@@ -207,7 +208,7 @@ void DeviceActionsScreen::rebuild() {
   m_scaffold->setTitle(title());
   int scroll = 0;
   if (m_content) {
-    scroll = m_content->verticalScrollBar()->value();
+    scroll = KeptScroll::value(m_content->verticalScrollBar());
     m_content->hide();
     m_content->deleteLater();
   }
@@ -246,7 +247,7 @@ void DeviceActionsScreen::rebuild() {
   rows->addWidget(divider);
   rows->addWidget(foot());
   rows->addStretch(1);
-  m_content->verticalScrollBar()->setValue(scroll);
+  KeptScroll::restore(m_content->verticalScrollBar(), scroll);
 }
 
 QWidget* DeviceActionsScreen::header() {

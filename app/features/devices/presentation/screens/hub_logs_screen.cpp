@@ -8,6 +8,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "features/devices/presentation/controller/hub_logs_controller.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
@@ -22,6 +23,11 @@
 void HubLogsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("HubLogsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new HubLogsScreen; });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("hub-logs"), QStringLiteral("history"),
+                                                     [](const AppLocalizations& t) { return t.devicesHubLogsTitle(); },
+                                                     QStringLiteral("/dashboard/hub-logs")));
 }
 
 HubLogsScreen::HubLogsScreen(QWidget* parent) : QWidget(parent), m_controller(new HubLogsController(this)) {

@@ -13,6 +13,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/devices/domain/socket_schedule.h"
 #include "features/devices/presentation/controller/ir_actions_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
@@ -115,7 +116,7 @@ void IRActionsScreen::rebuild() {
   m_title->setText(t.devicesIrScheduleTitle(c->label().isEmpty() ? c->irId() : c->label()));
   int scroll = 0;
   if (m_content) {
-    if (auto* area = qobject_cast<QScrollArea*>(m_content.data())) scroll = area->verticalScrollBar()->value();
+    if (auto* area = qobject_cast<QScrollArea*>(m_content.data())) scroll = KeptScroll::value(area->verticalScrollBar());
     m_content->hide();
     m_content->deleteLater();
   }
@@ -162,7 +163,7 @@ void IRActionsScreen::rebuild() {
   auto* area = clearScrollArea(column);
   m_content = area;
   m_bodyLayout->addWidget(area, 1);
-  area->verticalScrollBar()->setValue(scroll);
+  KeptScroll::restore(area->verticalScrollBar(), scroll);
 }
 
 QWidget* IRActionsScreen::form() {

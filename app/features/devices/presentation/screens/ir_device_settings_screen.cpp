@@ -232,6 +232,26 @@ void IRDeviceSettingsScreen::render() {
   m_bodyLayout->addWidget(m_content, 1);
 }
 
+// The remote's schedules and its sends, for this remote.
+QLayout* IRDeviceSettingsScreen::buildLinks() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  const QVariantMap arguments{{QStringLiteral("irId"), m_controller->irId()}};
+  QPointer<IRDeviceSettingsScreen> self(this);
+  auto link = [&](const char* name, const QString& text, const char* route) {
+    auto* button = new HalvixButton(text, [self, route = QString::fromLatin1(route), arguments] {
+      if (Navigator* nav = self ? Navigator::of(self) : nullptr) nav->pushNamed(route, arguments);
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    button->setObjectName(QString::fromLatin1(name));
+    row->addWidget(button);
+  };
+  link("ir-settings-open-schedule", t.devicesIrSchedule(), "/dashboard/ir-actions");
+  link("ir-settings-open-log", t.devicesIrLogsTitle(), "/dashboard/ir-logs");
+  row->addStretch(1);
+  return row;
+}
+
 QWidget* IRDeviceSettingsScreen::buildControls() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
@@ -288,6 +308,7 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
   row->addWidget(listen);
   column->addLayout(row);
   column->addWidget(buildCaptured());
+  column->addLayout(buildLinks());
   column->addStretch(1);
   return controls;
 }

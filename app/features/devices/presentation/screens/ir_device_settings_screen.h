@@ -14,6 +14,7 @@
 class IRDeviceSettingsController;
 class HalvixSegmented;
 class QBoxLayout;
+class QLayout;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -46,6 +47,7 @@ private:
   QWidget* buildControls();
   QWidget* buildLog();
   QWidget* buildCaptured();
+  QLayout* buildLinks();
   void updateHeader();
 
   IRDeviceSettingsController* m_controller;

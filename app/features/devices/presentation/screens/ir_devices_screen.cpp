@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
@@ -29,6 +30,11 @@ constexpr int kIrTileSpacing = 8;
 void IRDevicesScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("IRDevicesScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new IRDevicesScreen; });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("ir-devices"), QStringLiteral("hub"),
+                                                     [](const AppLocalizations& t) { return t.devicesIrDevicesTitle(); },
+                                                     QStringLiteral("/dashboard/ir")));
 }
 
 IRDevicesScreen::IRDevicesScreen(QWidget* parent) : QWidget(parent), m_controller(new IRDevicesController(this)) {

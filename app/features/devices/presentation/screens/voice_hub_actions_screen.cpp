@@ -8,6 +8,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/voice_hub_actions_controller.h"
@@ -50,6 +51,11 @@ void VoiceHubActionsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("VoiceHubActionsScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
     return new VoiceHubActionsScreen(route.arguments());
   });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("voice-hub-settings"), QStringLiteral("settings"),
+                                                     [](const AppLocalizations& t) { return t.devicesVoiceHubTitle(); },
+                                                     QStringLiteral("/dashboard/voicehub-actions")));
 }
 
 VoiceHubActionsScreen::VoiceHubActionsScreen(QVariant arguments, QWidget* parent) : QWidget(parent) {

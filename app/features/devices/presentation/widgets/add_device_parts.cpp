@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_control_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ void AddDeviceBody::rebuild() {
 
 void AddDeviceBody::buildNow() {
   m_pending = false;
-  const int scrolled = m_scroll->verticalScrollBar()->value();
+  const int scrolled = KeptScroll::value(m_scroll->verticalScrollBar());
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
@@ -45,7 +46,7 @@ void AddDeviceBody::buildNow() {
   m_scroll->setWidget(content);
   m_content = content;
   if (old) old->deleteLater();
-  m_scroll->verticalScrollBar()->setValue(scrolled);
+  KeptScroll::restore(m_scroll->verticalScrollBar(), scrolled);
 }
 
 namespace AddDeviceParts {

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "features/devices/domain/device_config_type.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
 #include "l10n/app_localizations.h"
 
@@ -128,7 +129,7 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
       break;
     case R::readingsLog:
       glyph = HalvixGlyph::list;
-      title = t.devicesConfigShortcutLogs();
+      title = ctl->type() == DeviceConfigType::hub ? t.devicesHubLogsTitle() : t.devicesConfigShortcutLogs();
       break;
     case R::rename:
       glyph = HalvixGlyph::edit;

@@ -37,8 +37,10 @@ DeviceLogDayPrompt& installedPrompt() {
 QCoro::Task<std::optional<QDate>> pickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  co_return co_await HalvixPickers::pickDay(context, {QString(), t.commonOk(), initial, first, last,
-                                                      QStringLiteral("device-logs-calendar")});
+  const HalvixPickers::DayPick pick{QString(), t.commonOk(), initial, first, last,
+                                    QStringLiteral("device-logs-calendar")};
+  const std::optional<QDate> day = co_await HalvixPickers::pickDay(context, pick);
+  co_return day;
 }
 
 constexpr int kPresetDays[] = {1, 7, 30, 90};

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,7 +171,7 @@ bool EnergyScreen::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QMouseEvent*>(event);
       const bool pulled = int(e->position().y()) - m_pullFrom >= pullDistance;
       m_pullFrom = -1;
-      if (pulled) pullToRefresh();
+      if (pulled) QTimer::singleShot(0, this, [this] { pullToRefresh(); });
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -182,7 +182,7 @@ QCoro::Task<> MessagesHomeController::init() {
   loaders.push_back(loadGroupConversations());
   co_await waitAll(std::move(loaders));
   if (!self || !self->live()) co_return;
-  co_await fetchPresence({});
+  co_await fetchPresence(QStringList());
   if (self) Q_EMIT self->finished();
 }
 

@@ -211,29 +211,27 @@ QCoro::Task<> showMessageInfo(QWidget* context, QVariantMap row) {
 }
 
 QCoro::Task<std::optional<AttachmentSource>> chooseAttachmentSource(QWidget* context) {
-  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
-      context,
-      [context](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        const AppLocalizations& t = promptTexts(context);
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("thread-attach-sources"));
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        const std::pair<AttachmentSource, QString> sources[] = {
-            {AttachmentSource::gallery, t.msgAttachPhoto()}, {AttachmentSource::camera, t.msgAttachCamera()},
-            {AttachmentSource::video, t.msgAttachVideo()},   {AttachmentSource::audio, t.msgAttachAudio()},
-            {AttachmentSource::file, t.msgAttachFile()},
-        };
-        for (const auto& [source, label] : sources) {
-          const int value = int(source);
-          auto* tile = new SourceTile(source, label, [close, value] { close(value); }, box);
-          tile->setObjectName(QStringLiteral("thread-attach-%1").arg(value));
-          column->addWidget(tile);
-        }
-        return box;
-      },
-      QString());
+  auto sheet = [context](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    const AppLocalizations& t = promptTexts(context);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("thread-attach-sources"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const std::pair<AttachmentSource, QString> sources[] = {
+        {AttachmentSource::gallery, t.msgAttachPhoto()}, {AttachmentSource::camera, t.msgAttachCamera()},
+        {AttachmentSource::video, t.msgAttachVideo()},   {AttachmentSource::audio, t.msgAttachAudio()},
+        {AttachmentSource::file, t.msgAttachFile()},
+    };
+    for (const auto& [source, label] : sources) {
+      const int value = int(source);
+      auto* tile = new SourceTile(source, label, [close, value] { close(value); }, box);
+      tile->setObjectName(QStringLiteral("thread-attach-%1").arg(value));
+      column->addWidget(tile);
+    }
+    return box;
+  };
+  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(context, sheet, QString());
   if (!picked || !picked->isValid()) co_return std::nullopt;
   co_return AttachmentSource(picked->toInt());
 }

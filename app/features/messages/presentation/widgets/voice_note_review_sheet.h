@@ -48,8 +48,9 @@ private:
 // Opens the sheet over `context` and completes with the user's choice;
 // `discard` when it closed without one. The controller stays the caller's.
 QCoro::Task<VoiceNoteReviewOutcome> showVoiceNoteReviewSheet(QWidget* context, VoiceNotePreviewController& controller,
-                                                             QString contactName = {});
+                                                             QString contactName = QString());
 
 // Plays `path` in the sheet for its review and shuts the player down after,
 // also when the sheet could not be shown. The file stays the caller's.
-QCoro::Task<VoiceNoteReviewOutcome> reviewVoiceNoteInSheet(QWidget* context, QString path, QString contactName = {});
+QCoro::Task<VoiceNoteReviewOutcome> reviewVoiceNoteInSheet(QWidget* context, QString path,
+                                                           QString contactName = QString());

@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
 #include "core/widgets/pages/queued_rebuild.h"
@@ -34,6 +35,11 @@ using ProvisioningLabels::plain;
 void DeviceDiagnosticsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DeviceDiagnosticsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new DeviceDiagnosticsScreen(); });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("device-health"), QStringLiteral("sync_problem"),
+                                                     [](const AppLocalizations& t) { return t.extProvDeviceHealth(); },
+                                                     QStringLiteral("/dashboard/diagnostics")));
 }
 
 DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(parent) {

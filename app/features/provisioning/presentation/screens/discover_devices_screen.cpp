@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
@@ -31,6 +32,11 @@ using ProvisioningLabels::plain;
 void DiscoverDevicesScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DiscoverDevicesScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new DiscoverDevicesScreen(); });
+  // Until the configuration page is built, its page lists this screen.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("discover-devices"), QStringLiteral("wifi_tethering"),
+                                                     [](const AppLocalizations& t) { return t.coreNavDiscoverDevices(); },
+                                                     QStringLiteral("/dashboard/discover")));
 }
 
 DiscoverDevicesScreen::DiscoverDevicesScreen(std::unique_ptr<BleScanner> scanner, std::function<void(QString)> push,

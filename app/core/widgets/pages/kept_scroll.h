@@ -1,0 +1,12 @@
+#pragma once
+
+class QScrollBar;
+
+// A page rebuilt in a new scroll area keeps the place it was scrolled to:
+// the new content is laid out only after the event loop turns, so the bar's
+// range grows later and the value is set as soon as the range holds it.
+namespace KeptScroll {
+// Where the page stands: the value a restore still waits for, else the bar's.
+int value(const QScrollBar* bar);
+void restore(QScrollBar* bar, int value);
+}  // namespace KeptScroll
