@@ -2,6 +2,7 @@
 
 #include "core/app_root/app_root_services.h"
 #include "core/config/app_env.h"
+#include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
@@ -11,6 +12,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/private_files.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/calls/call_push_bridge.h"
 #include "core/services/calls/car_play_call_bridge.h"
@@ -41,6 +43,8 @@
 #include "platform/platform_name.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <optional>
@@ -262,7 +266,19 @@ void startCrashClient(const std::function<void()>& appRunner) {
   reporter.setTag("coverage_platform", PlatformName::word);
 }
 
+void secureProfileFolders() {
+  PrivateFiles::restrictNewFiles();
+  const QStringList roots{AppPaths::dataRoot(), AppPaths::cacheDir()};
+  // The folders at once: nothing inside them is reachable by others then.
+  for (const QString& root : roots) PrivateFiles::tightenFolder(root);
+  // What an earlier version left readable inside, off the UI thread.
+  (void)QtConcurrent::run([roots] {
+    for (const QString& root : roots) PrivateFiles::tighten(root);
+  });
+}
+
 QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
+  secureProfileFolders();
   createAppServices();
   qInstallMessageHandler(messageHandler);
   GuardedZone::setHandler(reportUncaught);
