@@ -10,6 +10,7 @@
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
+#include "core/observability/native_crash_reports.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/runtime/private_files.h"
@@ -264,6 +265,10 @@ void startCrashClient(const std::function<void()>& appRunner) {
   reporter.start(options, appRunner);
   reporter.setTag("flavor", "app");
   reporter.setTag("coverage_platform", PlatformName::word);
+  // What crashed the last run goes first; then this run is watched.
+  const QString folder = NativeCrashReports::folder();
+  NativeCrashReports::sendPending(folder);
+  NativeCrashReports::installHandler(folder, appVersionWithBuild());
 }
 
 void secureProfileFolders() {
