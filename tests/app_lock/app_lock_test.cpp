@@ -8,6 +8,7 @@
 #include "core/runtime/service_owner.h"
 #include "support/test_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/services/app_lock/app_lock.h"
 #include "core/services/app_lock/app_lock_gate.h"
 #include "core/services/calls/call_manager.h"
@@ -178,6 +179,23 @@ TEST_F(AppLockTest, PasswordUnlockAgainstTheBackend) {
       EXPECT_TRUE(backend.requestsTo("/token/create").last().body.contains("ann@example.com"));
     }
   }
+}
+
+// The password check renews the locked account's tokens like a refresh: its
+// session, which the screens and connections behind the lock belong to,
+// goes on instead of starting again without them.
+TEST_F(AppLockTest, AnUnlockKeepsTheAccountsSessionGoing) {
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  signIn("u1");
+  (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
+  const quint64 epoch = AuthStorage::epoch();
+  AccountSession* before = &AccountSession::current();
+  lock().locked().setValue(true);
+  EXPECT_EQ(runTask(lock().unlockWithPassword("pw"), Millis(10000)),
+            std::optional<std::optional<QString>>(std::optional<QString>()));
+  EXPECT_EQ(session().token.value_or(""), "access-new");
+  EXPECT_EQ(AuthStorage::epoch(), epoch);
+  EXPECT_EQ(&AccountSession::current(), before);
 }
 
 TEST_F(AppLockTest, OnlyTheLockedAccountsIdentifiersAreUsed) {
