@@ -108,6 +108,7 @@ void AppLock::switchedTo(const QString& userId) {
   try {
     enabled = Preferences::instance().getBool(QString::fromLatin1(enabledKey)).value_or(true);
   } catch (...) {
+    // An unreadable setting reads as the default: the lock stays on.
     enabled = true;
   }
   // Right after the account's session was saved, before anything of it can show.
