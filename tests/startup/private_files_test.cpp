@@ -121,7 +121,6 @@ TEST_F(PrivateProfile, EveryFileOfASessionIsTheUsersAlone) {
   DiagnosticLogService::instance().captureError("a failure", "stack");
   ASSERT_TRUE(QFileInfo::exists(QDir(AppPaths::supportDir()).filePath("diagnostics/offline_logs.jsonl")));
   NativeCrashReports::installHandler(NativeCrashReports::folder(), "test");
-  QTest::qWait(50);
 
   EXPECT_TRUE(openToOthers(data).isEmpty()) << openToOthers(data).join('\n').toStdString();
   EXPECT_TRUE(openToOthers(cache).isEmpty()) << openToOthers(cache).join('\n').toStdString();
