@@ -1,10 +1,11 @@
 // The application library's entry: the engine that the host program drives.
 // It owns the app root: made before anything else, destroyed after the view.
 
+#include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/shared/navigation/my_app.h"
-#include "core/startup/app_startup.h"
+#include "shell/navigation/my_app.h"
+#include "shell/startup/app_startup.h"
 #include "platform/engine_api.h"
 #include "platform/method_channel.h"
 
@@ -21,6 +22,8 @@ namespace {
 class HalvixEngine final : public Engine {
 public:
   HalvixEngine(const EngineProject& project, QSize size) : m_root(std::make_unique<AppRoot>()), m_project(project) {
+    // Text follows the desktop's font size; read before the theme sets the app's own font.
+    HalvixTextScale::followDesktop();
     m_view = new QWidget;
     m_view->setObjectName("engine-view");
     m_view->resize(size);

@@ -17,6 +17,7 @@
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -168,6 +169,7 @@ BENCHMARK(BM_OpenRoom500)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   benchmark::Initialize(&argc, argv);
   {
     StreamWorld world;

@@ -14,6 +14,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,7 @@ BENCHMARK(BM_StreamFirstChunk)->Unit(benchmark::kMillisecond)->Iterations(30);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   benchmark::Initialize(&argc, argv);
   {
     // Made and taken down inside the application's life.

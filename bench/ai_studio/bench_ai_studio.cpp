@@ -16,6 +16,7 @@
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   {
+    FeaturePorts::provide();
     AppRoot root;
     benchmark::RunSpecifiedBenchmarks();
   }

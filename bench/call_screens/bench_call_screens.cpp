@@ -9,11 +9,12 @@
 
 #include "core/design_system/halvix_tokens.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/missed_call_service.h"
-#include "core/widgets/call/call_aurora_field.h"
-#include "core/widgets/call/call_design.h"
-#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/services/call_history_store.h"
+#include "features/calls/services/missed_call_service.h"
+#include "features/calls/presentation/stage/call_aurora_field.h"
+#include "features/calls/presentation/stage/call_design.h"
+#include "features/calls/presentation/widgets/group_call_view.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +153,7 @@ BENCHMARK(BM_MissedCount200)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

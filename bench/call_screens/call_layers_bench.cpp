@@ -9,11 +9,11 @@
 #include "signed_in_world.h"
 
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/caller_identity_resolver.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/caller_identity_resolver.h"
 #include "core/shared/navigation/app_layer.h"
-#include "core/widgets/calls/call_video_renderer.h"
-#include "core/widgets/calls/floating_call_pip.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/presentation/widgets/floating_call_pip.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,11 +9,11 @@
 
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_stickers.h"
-#include "core/widgets/calls/call_reaction_overlay.h"
-#include "core/widgets/calls/call_video_renderer.h"
-#include "core/widgets/calls/halvix_call_console.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_stickers.h"
+#include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/presentation/widgets/halvix_call_console.h"
 
 #include <benchmark/benchmark.h>
 

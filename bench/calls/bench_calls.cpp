@@ -26,9 +26,9 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_video_ladder.h"
-#include "core/services/calls/group_call_session.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_video_ladder.h"
+#include "features/calls/services/group_call_session.h"
 #include "support/call_test_host.h"
 #include "support/fake_backend.h"
 #include "support/fake_call_hub.h"
@@ -36,6 +36,7 @@
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -456,6 +457,7 @@ BENCHMARK(BM_MeshOfFour)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   BuildSettings::instance().setOverrides({{"callCapture", "test"}});
   if (!GstreamerInit::ready()) return 1;

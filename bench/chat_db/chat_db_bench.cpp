@@ -8,6 +8,7 @@
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_schema.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -426,6 +427,7 @@ private:
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   QLoggingCategory::setFilterRules(QStringLiteral("halvix.chatdb.debug=false"));
   benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include "core/runtime/service_owner.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,7 @@ BENCHMARK(BM_DashboardMessages)->Arg(100)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

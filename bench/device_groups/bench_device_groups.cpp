@@ -8,6 +8,7 @@
 #include "core/runtime/service_owner.h"
 #include "features/provisioning/presentation/controller/device_diagnostics_controller.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,7 @@ BENCHMARK(BM_DiagnosticsApply)->Arg(500)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   // Nothing leaves the machine: the page's own request goes to a closed port.
   BuildSettings::instance().setOverrides({{"apiBaseUrl", "https://127.0.0.1:9"}});

@@ -10,6 +10,7 @@
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 #include "l10n/app_localizations.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,7 @@ BENCHMARK(BM_DetectorChartRepaint)->Arg(20000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

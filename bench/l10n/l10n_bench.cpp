@@ -4,6 +4,7 @@
 #include "core/i18n/pack_aware_localizations_delegate.h"
 #include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,7 @@ BENCHMARK(BM_PackMethod);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

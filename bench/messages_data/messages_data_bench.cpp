@@ -6,6 +6,7 @@
 #include "features/messages/data/chat_search.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/message_text_markup.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,7 @@ BENCHMARK(BM_Search20k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -42,6 +42,7 @@
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 #include "l10n/app_localizations.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -447,6 +448,7 @@ BENCHMARK(BM_MergeCallLogs200)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

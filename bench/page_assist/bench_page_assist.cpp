@@ -7,6 +7,7 @@
 #include "core/page_assist/page_ai_context.h"
 #include "core/page_assist/page_help.h"
 #include "core/runtime/service_owner.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,7 @@ BENCHMARK(BM_BuildPrompt)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +184,7 @@ BENCHMARK(BM_RealtimeEvents1000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +121,7 @@ BENCHMARK(BM_DiagnosticAppendAt1000Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include "features/voice_ai/speech/tts_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
+#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,7 @@ BENCHMARK(BM_RecognizeCommand2s)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,7 @@
 // What a device on its set-up hotspot is taken to have said, the document it
 // is sent, and the kinds a user can add.
 
-#include "features/devices/domain/device_type.h"
+#include "core/shared/models/device_type.h"
 #include "features/devices/domain/hotspot_setup.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // The Wi-Fi name from NetworkManager on a private session bus, run by its own
-// CTest entry under dbus-run-session.
+// CTest entry on a private bus.
 
 #include "add_device/fake_network_manager.h"
+#include "support/private_bus.h"
 #include "support/test_world.h"
 
 #include "platform/network_info.h"
@@ -16,14 +17,10 @@
 
 namespace {
 
-bool onPrivateBus() {
-  return qEnvironmentVariableIsSet("HALVIX_PRIVATE_BUS") && QDBusConnection::sessionBus().isConnected();
-}
-
 class NetworkInfoTest : public TestWorld {
 protected:
   void SetUp() override {
-    if (!onPrivateBus()) GTEST_SKIP() << "needs the private session bus (dbus-run-session)";
+    if (!PrivateBus::isSession()) GTEST_SKIP() << "needs the private session bus (with_private_bus.sh)";
     TestWorld::SetUp();
   }
   std::optional<QString> askOnce() {

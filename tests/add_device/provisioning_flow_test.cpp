@@ -6,7 +6,7 @@
 #include "add_device/fake_hotspot_device.h"
 #include "support/device_screen_world.h"
 
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/pending_device_registration_store.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"

@@ -12,7 +12,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -352,7 +352,7 @@ TEST_F(AlertRulesScreenTest, GoToAccountReplacesTheRulesScreen) {
   DetectorActionsScreen::registerRoute();
   auto nav = std::make_unique<Navigator>();
   nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-    if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+    if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
     return nullptr;
   });
   Navigator* n = host(nav.release(), QSize(1000, 1100));

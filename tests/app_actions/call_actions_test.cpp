@@ -7,13 +7,13 @@
 #include "support/device_screen_world.h"
 #include "support/run_task.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/voice_assist/ai_spoken_call.h"
 #include "core/voice_assist/call_action_executors.h"
 #include "core/voice_assist/call_action_port.h"
 #include "core/voice_assist/call_target_resolver.h"
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 #include "platform/permission_adapter.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "support/run_task.h"
 
 #include "core/design_system/widgets/halvix_button.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/app_data_cache.h"

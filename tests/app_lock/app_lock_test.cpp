@@ -11,10 +11,10 @@
 #include "core/app_root/account_session.h"
 #include "core/services/app_lock/app_lock.h"
 #include "core/services/app_lock/app_lock_gate.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "core/services/session/secure_credentials.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "l10n/app_localizations.h"
 

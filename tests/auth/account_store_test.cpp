@@ -5,7 +5,7 @@
 #include "auth_test_support.h"
 
 #include "core/shared/services/auth/saved_account.h"
-#include "core/startup/service_wiring.h"
+#include "shell/startup/service_wiring.h"
 #include "support/numbers_without_integer.h"
 
 #include <utility>

@@ -5,7 +5,7 @@
 #include "support/test_world.h"
 
 #include "core/observability/crash_reporter.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/account_store.h"
 #include "support/recording_presenter.h"

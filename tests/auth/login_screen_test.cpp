@@ -11,18 +11,19 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/realtime/realtime_warmup.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/storage/secure_store.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/dashboard/account_switcher.h"
+#include "shell/dashboard/account_switcher.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
+#include "support/demo_backend_process.h"
 #include "support/recording_presenter.h"
 
 #include <QApplication>
@@ -370,64 +371,6 @@ TEST_F(LoginScreenTest, Shots) {
 }  // namespace
 
 namespace {
-
-// The demo program a developer starts with scripts/run --demo, pointed at by
-// the build settings while it runs. It prints its accounts and the file it
-// logs every request to, each line naming the user whose bearer it carried.
-class DemoBackend {
-public:
-  static QString program() {
-    return QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
-  }
-  // False when it did not start or print its sign-in in time.
-  bool start() {
-    m_process.start(program(), {});
-    if (!m_process.waitForStarted(5000)) return false;
-    const bool printed = QTest::qWaitFor(
-        [&] {
-          while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            const auto colon = line.indexOf(QStringLiteral(": "));
-            if (colon > 0) m_printed.insert(line.left(colon), line.mid(colon + 2));
-          }
-          return m_printed.contains("password");
-        },
-        10000);
-    QFile file(m_printed.value("settings"));
-    if (!printed || !file.open(QIODevice::ReadOnly)) return false;
-    BuildSettings::instance().setOverrides(QJsonDocument::fromJson(file.readAll()).object());
-    BuildSettings::instance().applyTrustedCertificates();
-    AppEnv::reset();
-    return true;
-  }
-  ~DemoBackend() {
-    // It stops its broker and removes its folder on SIGTERM.
-    m_process.terminate();
-    m_process.waitForFinished(5000);
-  }
-  QString printed(const QString& key) const { return m_printed.value(key); }
-  struct Logged {
-    QString path;
-    QString user;  // "-" without a bearer
-  };
-  // Every request logged so far, in order.
-  QList<Logged> requests() const {
-    QList<Logged> logged;
-    QFile log(printed("requests"));
-    if (!log.open(QIODevice::ReadOnly)) return logged;
-    for (const QByteArray& line : log.readAll().split('\n')) {
-      // <time> <method> <path> user=<id> bearer=<fingerprint>
-      const QList<QByteArray> words = line.split(' ');
-      if (words.size() < 5 || !words.at(3).startsWith("user=")) continue;
-      logged.append({QString::fromUtf8(words.at(2)), QString::fromUtf8(words.at(3).mid(5))});
-    }
-    return logged;
-  }
-
-private:
-  QProcess m_process;
-  QMap<QString, QString> m_printed;
-};
 
 // The demo's account signs in through the real screen and reaches the dashboard.
 TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {

@@ -6,7 +6,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
 #include "features/auth/presentation/screens/oauth_consent_screen.h"

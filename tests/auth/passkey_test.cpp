@@ -4,7 +4,7 @@
 
 #include "auth_test_support.h"
 
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"

@@ -8,9 +8,9 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
 #include "features/auth/presentation/controller/login_controller.h"

@@ -5,9 +5,9 @@
 
 #include "call_overlay_world.h"
 
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/caller_identity_resolver.h"
-#include "core/services/calls/incoming_call_notification_service.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/caller_identity_resolver.h"
+#include "features/calls/services/incoming_call_notification_service.h"
 
 #include <QJsonArray>
 #include <QUuid>

@@ -4,9 +4,9 @@
 
 #include "call_overlay_world.h"
 
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
-#include "core/services/calls/incoming_call_notification_service.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
+#include "features/calls/services/incoming_call_notification_service.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>

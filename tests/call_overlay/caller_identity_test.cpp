@@ -5,12 +5,12 @@
 
 #include "call_overlay_world.h"
 
-#include "core/services/calls/caller_identity_resolver.h"
-#include "core/services/calls/caller_name_cache.h"
-#include "core/services/calls/person_display_name.h"
+#include "features/calls/services/caller_identity_resolver.h"
+#include "features/calls/services/caller_name_cache.h"
+#include "features/calls/services/person_display_name.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
-#include "features/ai_platform/services/persona_api.h"
+#include "core/services/ai_platform/persona_api.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "support/fake_call_hub.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/calls/multi_account_call_listener.h"
+#include "features/calls/services/multi_account_call_listener.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <QJsonArray>

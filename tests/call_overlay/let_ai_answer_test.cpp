@@ -5,10 +5,10 @@
 #include "call_overlay_world.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/calls/call_audio_router.h"
-#include "core/services/calls/call_manager.h"
-#include "core/widgets/calls/call_manager_answerable_call.h"
-#include "core/widgets/calls/call_manager_assistant_audio.h"
+#include "features/calls/services/call_audio_router.h"
+#include "features/calls/services/call_manager.h"
+#include "features/ai_calls/services/call_manager_answerable_call.h"
+#include "features/ai_calls/services/call_manager_assistant_audio.h"
 #include "features/ai_calls/services/ai_answer_incoming.h"
 
 #include <QCoreApplication>

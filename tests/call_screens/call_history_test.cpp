@@ -4,9 +4,9 @@
 
 #include "support/test_world.h"
 
-#include "core/services/calls/call_api.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/missed_call_service.h"
+#include "features/calls/services/call_api.h"
+#include "features/calls/services/call_history_store.h"
+#include "features/calls/services/missed_call_service.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonArray>

@@ -11,13 +11,13 @@
 #include "support/run_task.h"
 #include "support/test_world.h"
 
-#include "core/services/calls/call_background_effects.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_background_effects.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "core/widgets/calls/call_console_calls.h"
-#include "core/widgets/calls/call_video_renderer.h"
-#include "core/widgets/calls/halvix_call_console.h"
+#include "features/calls/presentation/widgets/call_console_calls.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/presentation/widgets/halvix_call_console.h"
 
 #include <QAbstractButton>
 #include <QImage>

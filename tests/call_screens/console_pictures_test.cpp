@@ -8,13 +8,13 @@
 #include "remote_input/remote_input_injector.h"
 #include "../remote_control/recording_input_backend.h"
 
-#include "core/services/calls/sticker_usage_store.h"
+#include "features/calls/services/sticker_usage_store.h"
 #include "core/services/remote_control/remote_control_service.h"
-#include "core/widgets/calls/call_console_sheets.h"
-#include "core/widgets/calls/call_reaction_overlay.h"
-#include "core/widgets/calls/multi_camera_picker.h"
-#include "core/widgets/calls/remote_control_overlay.h"
-#include "core/widgets/calls/screen_source_picker.h"
+#include "features/calls/presentation/widgets/call_console_sheets.h"
+#include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "features/calls/presentation/widgets/multi_camera_picker.h"
+#include "features/calls/presentation/widgets/remote_control_overlay.h"
+#include "features/calls/presentation/widgets/screen_source_picker.h"
 #include "platform/method_channel.h"
 
 #include <QBuffer>

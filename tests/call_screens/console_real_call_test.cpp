@@ -10,8 +10,8 @@
 #include "../realtime/background_task.h"
 
 #include "core/config/app_env.h"
-#include "core/services/calls/call_stickers.h"
-#include "core/widgets/calls/call_reaction_overlay.h"
+#include "features/calls/services/call_stickers.h"
+#include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
 

@@ -5,9 +5,9 @@
 
 #include "call_screens_world.h"
 
-#include "core/services/calls/sticker_usage_store.h"
+#include "features/calls/services/sticker_usage_store.h"
 #include "core/services/remote_control/remote_control_service.h"
-#include "core/widgets/calls/call_console_parts.h"
+#include "features/calls/presentation/widgets/call_console_parts.h"
 #include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
 #include "platform/gallery_picker.h"

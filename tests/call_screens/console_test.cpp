@@ -7,8 +7,8 @@
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
-#include "core/widgets/calls/call_console_parts.h"
-#include "core/widgets/calls/call_video_view.h"
+#include "features/calls/presentation/widgets/call_console_parts.h"
+#include "features/calls/presentation/widgets/call_video_view.h"
 #include "l10n/app_localizations.h"
 
 namespace {

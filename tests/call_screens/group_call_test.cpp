@@ -10,8 +10,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "core/widgets/calls/group_call_layout.h"
-#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/presentation/widgets/group_call_layout.h"
+#include "features/calls/presentation/widgets/group_call_view.h"
 
 #include <QAbstractButton>
 #include <QLabel>

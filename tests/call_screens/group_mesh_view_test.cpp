@@ -9,8 +9,8 @@
 #include "../realtime/background_task.h"
 
 #include "core/config/app_env.h"
-#include "core/services/calls/group_call_transport.h"
-#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/services/group_call_transport.h"
+#include "features/calls/presentation/widgets/group_call_view.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
 

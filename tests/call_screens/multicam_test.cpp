@@ -6,9 +6,9 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_multicam_layout.h"
-#include "core/widgets/calls/multi_cam_tile.h"
-#include "core/widgets/calls/multi_camera_picker.h"
+#include "features/calls/services/call_multicam_layout.h"
+#include "features/calls/presentation/widgets/multi_cam_tile.h"
+#include "features/calls/presentation/widgets/multi_camera_picker.h"
 #include "l10n/app_localizations.h"
 
 #include <QPushButton>

@@ -7,10 +7,10 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_stickers.h"
-#include "core/services/calls/sticker_usage_store.h"
+#include "features/calls/services/call_stickers.h"
+#include "features/calls/services/sticker_usage_store.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/widgets/calls/call_reaction_overlay.h"
+#include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "l10n/app_localizations.h"
 
 #include <QPushButton>

@@ -11,8 +11,8 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/remote_control/remote_control_service.h"
-#include "core/widgets/calls/remote_control_capture.h"
-#include "core/widgets/calls/remote_control_overlay.h"
+#include "features/calls/presentation/widgets/remote_control_capture.h"
+#include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "l10n/app_localizations.h"
 #include "platform/method_channel.h"
 

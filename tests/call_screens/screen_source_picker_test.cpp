@@ -6,7 +6,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/widgets/calls/screen_source_picker.h"
+#include "features/calls/presentation/widgets/screen_source_picker.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>

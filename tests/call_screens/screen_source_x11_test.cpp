@@ -6,7 +6,7 @@
 
 #include "call_screens_world.h"
 
-#include "core/widgets/calls/screen_source_picker.h"
+#include "features/calls/presentation/widgets/screen_source_picker.h"
 #include "platform/screen_capture/desktop_capture_sources.h"
 #include "realtime/background_task.h"
 

@@ -6,10 +6,10 @@
 #include "calls_fixture.h"
 
 #include "core/config/app_env.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "core/widgets/calls/call_stream_renderer.h"
+#include "features/calls/presentation/widgets/call_stream_renderer.h"
 #include "platform/permission_adapter.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"

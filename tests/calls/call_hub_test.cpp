@@ -1,6 +1,6 @@
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_signalr_service.h"
+#include "features/calls/services/call_signalr_service.h"
 #include "support/fake_call_hub.h"
 
 #include <QJsonDocument>

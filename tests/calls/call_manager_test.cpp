@@ -1,7 +1,7 @@
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_audio_router.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_audio_router.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "l10n/app_localizations.h"
 #include "support/fake_call_hub.h"

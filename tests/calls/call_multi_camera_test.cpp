@@ -1,7 +1,7 @@
 // The multi-camera values of the engine: facing guesses and labels, the
 // capability and limits by camera count, and the tile grid.
 
-#include "core/services/calls/call_multi_camera.h"
+#include "features/calls/services/call_multi_camera.h"
 
 #include <gtest/gtest.h>
 

@@ -43,14 +43,15 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_api.h"
-#include "core/services/calls/call_signalr_service.h"
-#include "core/services/calls/ice_config_cache.h"
+#include "features/calls/services/call_api.h"
+#include "features/calls/services/call_signalr_service.h"
+#include "features/calls/services/ice_config_cache.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
+#include "shell/startup/feature_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -239,6 +240,7 @@ QCoro::Task<> joinHub(Node& node, CallSignalRService& hub, QString user, QString
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"mic", "test microphone", "id"},

@@ -1,9 +1,9 @@
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_chime_player.h"
-#include "core/services/calls/call_ringback_player.h"
-#include "core/services/calls/call_ringtone_settings.h"
-#include "core/services/calls/call_tone_clips.h"
+#include "features/calls/services/call_chime_player.h"
+#include "features/calls/services/call_ringback_player.h"
+#include "features/calls/services/call_ringtone_settings.h"
+#include "features/calls/services/call_tone_clips.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "support/recording_clip_player.h"
 

@@ -1,10 +1,10 @@
 // The video ladder's steps and budgets, the link grade and the echo
 // cancellation check, from synthetic statistics.
 
-#include "core/services/calls/call_aec_probe.h"
-#include "core/services/calls/call_loss_probe.h"
-#include "core/services/calls/call_stats_poller.h"
-#include "core/services/calls/call_video_ladder.h"
+#include "features/calls/services/call_aec_probe.h"
+#include "features/calls/services/call_loss_probe.h"
+#include "features/calls/services/call_stats_poller.h"
+#include "features/calls/services/call_video_ladder.h"
 
 #include "support/run_task.h"
 

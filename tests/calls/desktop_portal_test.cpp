@@ -6,6 +6,7 @@
 #include "platform/screen_capture/desktop_capture_sources.h"
 #include "platform/screen_capture/screencast_portal.h"
 #include "platform/webrtc/capture_device_provider.h"
+#include "support/private_bus.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -134,15 +133,14 @@ protected:
   }
 
   void SetUp() override {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon here";
+    if (!PrivateBus::available()) GTEST_SKIP() << "no dbus-daemon here";
     qDBusRegisterMetaType<PortalStream>();
     qDBusRegisterMetaType<QList<PortalStream>>();
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-    client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal-client"));
-    portalSide = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal-fake"));
+    // A bus that starts nothing: where a real portal is installed, it must
+    // not take the name from the fake.
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), "portal-client"));
+    portalSide = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), "portal-fake"));
     ASSERT_TRUE(client->isConnected() && portalSide->isConnected());
     fake = std::make_unique<FakeScreenCast>(*portalSide);
     previousWayland = qgetenv("WAYLAND_DISPLAY");
@@ -155,8 +153,6 @@ protected:
     portalSide.reset();
     QDBusConnection::disconnectFromBus("portal-client");
     QDBusConnection::disconnectFromBus("portal-fake");
-    daemon.terminate();
-    daemon.waitForFinished(3000);
   }
   void servePortal() {
     ASSERT_TRUE(portalSide->registerService("org.freedesktop.portal.Desktop"));
@@ -168,8 +164,7 @@ protected:
     return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLERR | POLLHUP));
   }
 
-  QProcess daemon;
-  QString address;
+  PrivateBus bus;
   std::unique_ptr<QDBusConnection> client, portalSide;
   std::unique_ptr<FakeScreenCast> fake;
   QByteArray previousWayland;

@@ -6,7 +6,7 @@
 #include "calls_fixture.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/group_call_session.h"
+#include "features/calls/services/group_call_session.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -42,7 +44,8 @@ protected:
     std::unique_ptr<GroupCallSession> session;
     int connectionsMade = 0;
     int changes = 0;
-    int createDelayMs = 0;
+    // Holds the member's new connections back until it returns true.
+    std::function<bool()> createWhen;
     bool publish = true;
     // The loudest frequency heard per far track, and the frames per colour.
     QHash<QString, double> peakHz;
@@ -54,8 +57,8 @@ protected:
   // A coroutine of its own rather than a capturing lambda's: the session, and
   // with it the hook, may go while a slow connection is still being made.
   static QCoro::Task<std::unique_ptr<WebRtcPeerConnection>> connectionFor(Member* m, std::weak_ptr<bool> alive) {
-    if (const int delayMs = m->createDelayMs; delayMs > 0) {
-      co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    while (m->createWhen && !m->createWhen()) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(10));
       if (alive.expired()) co_return std::unique_ptr<WebRtcPeerConnection>();
     }
     ++m->connectionsMade;
@@ -103,6 +106,7 @@ protected:
   void deliver(const Signal& s) {
     const auto found = members.find(s.to);
     if (found == members.end() || !found->second->session) return;
+    delivered.append(s);
     GroupCallSession& session = *found->second->session;
     if (s.payload.value("roomId").toString() != session.roomId()) return;
     if (s.kind == QLatin1String("ice")) {
@@ -122,6 +126,11 @@ protected:
   // and "ParticipantJoined" tell them.
   void formRoom(const QStringList& ids) {
     for (const QString& id : ids) fireAndForget(members[id]->session->syncRoster(ids), QStringLiteral("test"));
+  }
+
+  bool offerDelivered(const QString& from, const QString& to) const {
+    return std::any_of(delivered.begin(), delivered.end(),
+                       [&](const Signal& s) { return s.kind == "offer" && s.from == from && s.to == to; });
   }
 
   int offers(const QString& from, const QString& to) const {
@@ -160,6 +169,7 @@ protected:
   QObject context;
   std::map<QString, std::unique_ptr<Member>> members;
   QList<Signal> sent;
+  QList<Signal> delivered;
   QHash<VideoRenderer*, QRgb> renderers;
 };
 
@@ -258,7 +268,7 @@ TEST_F(GroupCallSessionTest, AnOfferFromLaterInTheRosterIsTakenWhileTheFirstConn
   Member& c = join("u-c", "tone-660", "blue");
   // c's engine is slow: while it makes the connection to u-a (who never
   // answers), u-b, named later in the same roster, already offers.
-  c.createDelayMs = 2500;
+  c.createWhen = [this] { return offerDelivered("u-b", "u-c"); };
   fireAndForget(c.session->syncRoster({"u-a", "u-b"}), QStringLiteral("test"));
   fireAndForget(members["u-b"]->session->syncRoster({"u-c"}), QStringLiteral("test"));
   ASSERT_TRUE(waitFor([&] { return offers("u-b", "u-c") == 1; }));
@@ -276,7 +286,7 @@ TEST_F(GroupCallSessionTest, CrossingSetUpsLeaveOnePeerAndCloseTheSpareConnectio
   Member& a = join("u-a", "tone-440", "red");
   Member& b = join("u-b", "tone-880", "green");
   // b is slow to make its connection: a's offer arrives meanwhile.
-  b.createDelayMs = 400;
+  b.createWhen = [this] { return offerDelivered("u-a", "u-b"); };
   formRoom({"u-a", "u-b"});
   EXPECT_TRUE(waitFor([&] { return receives("u-b", "u-a", 440, red) && receives("u-a", "u-b", 880, green); }, 15000));
   EXPECT_EQ(b.connectionsMade, 2);

@@ -7,7 +7,7 @@
 #include "calls_fixture.h"
 
 #include "core/config/app_env.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "platform/webrtc/video_renderer.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"

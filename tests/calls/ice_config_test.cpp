@@ -1,7 +1,7 @@
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_api.h"
-#include "core/services/calls/ice_config_cache.h"
+#include "features/calls/services/call_api.h"
+#include "features/calls/services/ice_config_cache.h"
 
 #include <QJsonArray>
 

@@ -3,8 +3,8 @@
 
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_api.h"
-#include "core/services/calls/sfu_group_call_session.h"
+#include "features/calls/services/call_api.h"
+#include "features/calls/services/sfu_group_call_session.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/run_task.h"
 

@@ -4,7 +4,7 @@
 
 #include "calls_fixture.h"
 
-#include "core/services/calls/call_stats_poller.h"
+#include "features/calls/services/call_stats_poller.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"

@@ -4,8 +4,8 @@
 
 #include "support/test_world.h"
 
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 
 #include <gtest/gtest.h>
 

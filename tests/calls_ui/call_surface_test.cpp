@@ -5,8 +5,8 @@
 
 #include "calls_ui_world.h"
 
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "features/messages/presentation/controller/call_surface_controller.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "calls_ui_world.h"
 
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/domain/call_log_rules.h"
 #include "features/messages/presentation/controller/calls_tab_controller.h"

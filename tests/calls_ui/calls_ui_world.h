@@ -8,7 +8,7 @@
 #include "support/run_task.h"
 #include "support/test_world.h"
 
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
@@ -514,10 +515,10 @@ TEST(HalvixInputs, ADropdownBuildsItsListLateAndKeepsItsFontAcrossThemes) {
   QApplication::processEvents();
   EXPECT_FALSE(dropdown->combo()->findChild<QAbstractItemView*>()) << "no list before it opens";
   const QSize light = dropdown->combo()->sizeHint();
-  EXPECT_EQ(dropdown->combo()->font().pixelSize(), 15);
+  EXPECT_EQ(QFontInfo(dropdown->combo()->font()).pixelSize(), 15);
   useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::dark);
   QApplication::processEvents();
-  EXPECT_EQ(dropdown->combo()->font().pixelSize(), 15);
+  EXPECT_EQ(QFontInfo(dropdown->combo()->font()).pixelSize(), 15);
   EXPECT_EQ(dropdown->combo()->sizeHint(), light);
   useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
 
@@ -525,6 +526,6 @@ TEST(HalvixInputs, ADropdownBuildsItsListLateAndKeepsItsFontAcrossThemes) {
   auto* moved = new HalvixDropdown({"Temperature", "Humidity"}, 1, {}, QStringLiteral("Metric"));
   column->addWidget(moved);
   QApplication::processEvents();
-  EXPECT_EQ(moved->combo()->font().pixelSize(), 15);
+  EXPECT_EQ(QFontInfo(moved->combo()->font()).pixelSize(), 15);
   EXPECT_EQ(moved->combo()->sizeHint(), light);
 }

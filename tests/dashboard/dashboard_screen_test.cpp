@@ -4,6 +4,9 @@
 
 #include "dashboard_fixture.h"
 
+#include "support/access_tree.h"
+#include "support/announcements.h"
+
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_device_card.h"
@@ -11,7 +14,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_controller.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/theme/app_theme.h"
@@ -93,6 +96,14 @@ protected:
     HalvixMotion::setReduced(false);
     runTask(LocaleController::instance().setLocale(std::nullopt));
     DashboardFixture::TearDown();
+  }
+  // A ready provider that answers every question with `answer`, "via Halvix AI".
+  void serveAiAnswer(const QString& answer) {
+    backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
+    backend.on("POST", "/ChatRoom/sendMessage",
+               ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
+                                                                   {"role", "assistant"}, {"message", answer}}}}}},
+                              {"resolvedProviderName", "Halvix AI"}}));
   }
   void serveHome() {
     QJsonArray strips;
@@ -346,13 +357,9 @@ TEST_F(DashboardScreenTest, APictureOnItsWayStaysWithItsAccount) {
 // shows the newest bubble.
 TEST_F(DashboardScreenTest, TheAiBoxGrowsWithItsAnswersAndThenScrollsToTheNewest) {
   serveHome();
-  backend.on("GET", "/AiProvider/config", ok(QJsonObject{{"provider", "halvix"}}));
   const QString answerText =
       "The living room lamp is on, the kitchen plug is off and the garage door is closed. Nothing else changed.";
-  backend.on("POST", "/ChatRoom/sendMessage",
-             ok(QJsonObject{{"chatRoom", QJsonObject{{"id", "r1"}, {"messages", QJsonArray{QJsonObject{
-                                                                 {"role", "assistant"}, {"message", answerText}}}}}},
-                            {"resolvedProviderName", "Halvix AI"}}));
+  serveAiAnswer(answerText);
   open(1400, 1000);
   load();
   // Let the page's own first changes pass: only the box's growth may move it.
@@ -393,6 +400,32 @@ TEST_F(DashboardScreenTest, TheAiBoxGrowsWithItsAnswersAndThenScrollsToTheNewest
   EXPECT_EQ(bar->value(), bar->maximum()) << "and stays there";
   EXPECT_TRUE(list->viewport()->rect().contains(QRect(newest->mapTo(list->viewport(), QPoint()), newest->size())));
   EXPECT_EQ(list->height(), HvDashboardAiChat::bubbleListMaxHeight) << "the list stops growing at its cap";
+}
+
+// For a screen reader: the answer is text in the tree and is read out when it
+// arrives; the question the user typed is not read back, and Send has a name.
+TEST_F(DashboardScreenTest, TheAiBoxsAnswerIsInTheTreeAndAnnounced) {
+  serveHome();
+  const QString answerText = "The living room lamp is on.";
+  serveAiAnswer(answerText);
+  open(1400, 1000);
+  load();
+  auto* box = find<HvDashboardAiChat>("dashboard-ai-chat");
+  ASSERT_TRUE(box);
+  Announcements said;
+  QTest::keyClicks(box->composer(), "What is on?");
+  QTest::keyClick(box->composer(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->bubbles().size() == 2 && !box->controller()->isBusy(); }, 20000));
+  // In the tree once shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AccessTree::named(box, answerText).size() == 1; }, 2000));
+  const QList<AccessNode> found = AccessTree::named(box, answerText);
+  EXPECT_EQ(found.first().role, QAccessible::StaticText);
+  EXPECT_EQ(found.first().iface->text(QAccessible::Description), "via Halvix AI");
+  EXPECT_EQ(said.all(), QStringList{answerText});
+  auto* send = box->findChild<QWidget*>("dashboard-ai-send");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(send)->text(QAccessible::Name), "Send");
+  // Tab goes from the field to its Send button, not the other way round.
+  EXPECT_EQ(box->composer()->nextInFocusChain(), send);
 }
 
 TEST_F(DashboardScreenTest, Shots) {

@@ -1,4 +1,5 @@
 #include "fake_portal.h"
+#include "support/private_bus.h"
 
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/theme/app_theme_root.h"
@@ -9,20 +10,16 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// Runs only on the private bus its CTest entry starts: on a desktop's own bus
-// the real portal owns the name.
-bool onPrivateBus() {
-  return qEnvironmentVariableIsSet("HALVIX_PRIVATE_BUS") && QDBusConnection::sessionBus().isConnected();
-}
+// The Portal tests run only on the private bus their CTest entry starts: on a
+// desktop's own bus the real portal owns the name.
 
 TEST(Portal, ReadsAndFollowsTheDesktopAppearance) {
-  if (!onPrivateBus()) GTEST_SKIP() << "needs the private session bus";
+  if (!PrivateBus::isSession()) GTEST_SKIP() << "needs the private session bus";
   FakeSettingsPortal portal;
   ASSERT_TRUE(portal.publish());
   SystemAppearance appearance;
@@ -45,7 +42,7 @@ TEST(Portal, ReadsAndFollowsTheDesktopAppearance) {
 }
 
 TEST(Portal, ReducedMotionFollowsTheDesktopLive) {
-  if (!onPrivateBus()) GTEST_SKIP() << "needs the private session bus";
+  if (!PrivateBus::isSession()) GTEST_SKIP() << "needs the private session bus";
   FakeSettingsPortal portal;
   portal.animations = false;
   ASSERT_TRUE(portal.publish());
@@ -87,24 +84,9 @@ TEST(SystemAppearance, StartsNoPortalWhenNoneRuns) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=%1\n").arg(script).toUtf8());
   }
-  const QString config = dir.filePath(QStringLiteral("bus.conf"));
-  {
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                           "<servicedir>%2</servicedir><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>\n")
-                .arg(dir.path(), services)
-                .toUtf8());
-  }
-  QProcess daemon;
-  daemon.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-  ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon did not start";
-  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  PrivateBus daemon({services});
+  ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+  const QString address = daemon.address();
   {
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("appearance-test"));
     ASSERT_TRUE(bus.isConnected());
@@ -125,12 +107,10 @@ TEST(SystemAppearance, StartsNoPortalWhenNoneRuns) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 5000));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("appearance-test"));
-  daemon.terminate();
-  daemon.waitForFinished(3000);
 }
 
 TEST(Portal, AbsentPortalMeansLight) {
-  if (!onPrivateBus()) GTEST_SKIP() << "needs the private session bus";
+  if (!PrivateBus::isSession()) GTEST_SKIP() << "needs the private session bus";
   SystemAppearance appearance;
   appearance.start();
   QTest::qWait(100);

@@ -9,7 +9,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
@@ -50,11 +50,11 @@ protected:
     DiscoverDevicesScreen::registerRoute();
     auto made = std::make_unique<Navigator>();
     made->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
-      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::generate(s)) return AppRoutes::build(*t);
       return nullptr;
     });
-    made->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    made->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     nav = host(made.release(), QSize(1000, 760));
     AppNavigator::setKey(nav);
   }
@@ -152,7 +152,7 @@ TEST_F(PagesNavigationTest, TheDashboardsGroupsShortcutOpensTheGroupsPage) {
 
 TEST_F(PagesNavigationTest, TheHubSwitcherPushedAsAPageGoesBackWithItsBackButton) {
   // Not in the route table: whoever offers it pushes the page itself.
-  EXPECT_FALSE(AppRoutes::named(RouteSettings{QString::fromLatin1(HubSwitcherScreen::routeName), {}}));
+  EXPECT_FALSE(AppRouteTable::named(RouteSettings{QString::fromLatin1(HubSwitcherScreen::routeName), {}}));
   nav->pushNamed(QStringLiteral("/dashboard/device-groups"));
   ASSERT_TRUE(waitFor([&] { return shown("device-group-k1") != nullptr; }));
   fireAndForget(

@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/api/api_offline_copies.h"
@@ -528,7 +528,7 @@ TEST_F(RangeLogsTest, RoutesBuildTheirPagesWithTheirArguments) {
       {"/dashboard/temperature-logs", {}, "temperature-logs-screen", "all"},
   };
   Navigator nav;
-  nav.setRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::resolve(s)); });
+  nav.setRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::resolve(s)); });
   nav.resize(900, 700);
   nav.show();
   for (const Case& c : cases) {

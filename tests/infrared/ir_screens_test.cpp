@@ -8,7 +8,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -174,7 +174,7 @@ TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnectio
   backend.on("GET", "/Curtain/getByUserId", envelope(QJsonObject{{"curtains", QJsonArray{}}}));
   auto* nav = host(new Navigator);
   nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
-    return AppRoutes::build(AppRoutes::resolve(settings));
+    return AppRoutes::build(AppRouteTable::resolve(settings));
   });
   auto page = [nav] { return nav->currentRoute() ? nav->currentRoute()->page() : nullptr; };
   nav->pushNamed("/dashboard/ir");

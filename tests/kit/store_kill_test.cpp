@@ -206,15 +206,21 @@ QStringList childArgs(const char* test) {
   return {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=StoreChild.%1").arg(QLatin1String(test))};
 }
 
-// Sanitized children start several times slower; on a busy machine the
-// time budget then holds fewer kills, while each one is still checked.
+// Three hundred kills in three runs of a hundred, each on stores of its own,
+// so that the runs go to the binary's shards side by side. Sanitized
+// children start several times slower; on a busy machine a run's time budget
+// then holds fewer kills, while each one is still checked.
+constexpr int kRuns = 3;
+constexpr int kRoundsPerRun = 100;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kMinRounds = 30;
+constexpr int kMinRounds = 10;
 #else
-constexpr int kMinRounds = 100;
+constexpr int kMinRounds = 34;
 #endif
 
-TEST(StoreKill, KilledWritersLoseNothingAcknowledged) {
+class StoreKill : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoreKill, KilledWritersLoseNothingAcknowledged) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Acks acks;
@@ -222,7 +228,7 @@ TEST(StoreKill, KilledWritersLoseNothingAcknowledged) {
   budget.start();
   int rounds = 0;
   int totalRecords = 0;
-  for (; rounds < 300 && budget.elapsed() < 120000; ++rounds) {
+  for (; rounds < kRoundsPerRun && budget.elapsed() < 40000; ++rounds) {
     SCOPED_TRACE(rounds);
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -258,6 +264,8 @@ TEST(StoreKill, KilledWritersLoseNothingAcknowledged) {
   EXPECT_GT(totalRecords, rounds);
   std::printf("%d kills, %d acknowledged records\n", rounds, totalRecords);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, StoreKill, ::testing::Range(0, kRuns));
 
 bool canMakePrivateMounts() {
   if (::geteuid() != 0) return false;

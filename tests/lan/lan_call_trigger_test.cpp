@@ -4,8 +4,8 @@
 #include "lan_world.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/lan/lan_call_trigger.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/lan_call_trigger.h"
 #include "core/shared/services/auth/account_store.h"
 
 #include <gtest/gtest.h>

@@ -23,12 +23,12 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/lan/lan_auth.h"
-#include "core/services/lan/lan_call_trigger.h"
+#include "features/calls/services/lan_call_trigger.h"
 #include "core/services/lan/lan_http.h"
 #include "core/services/lan/lan_http_server.h"
 #include "core/services/lan/lan_messaging.h"
@@ -36,6 +36,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
+#include "shell/startup/feature_ports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -214,6 +215,7 @@ QCoro::Task<> refuseAll(QString user, int status) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  FeaturePorts::provide();
   AppRoot root;
   QCommandLineParser parser;
   parser.addOptions({{"user", "user id", "id"},

@@ -4,7 +4,7 @@
 #include "lan_peer_world.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/lan/lan_call_signaling.h"
 #include "core/services/lan/lan_http_server.h"
 #include "core/services/lan/lan_messaging.h"

@@ -4,7 +4,8 @@
 
 #include "links_test_support.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
+#include "core/shared/services/auth/sign_in_completion.h"
 #include "features/auth/services/oauth_pkce.h"
 
 #include <QUrlQuery>
@@ -69,7 +70,7 @@ TEST_F(BrowserSignInTest, ASuccessfulExchangeSavesTheSessionAndEntersOnce) {
   EXPECT_EQ(service().recheckCount(), 1);
 
   // The sign-in screen's poll arriving for the same sign-in enters nothing more.
-  runTask(service().enterDashboardAfterOAuth());
+  runTask(SignInCompletion::enterAfterBrowserSignIn());
   settle();
   EXPECT_EQ(CallManager::instance().initializeCount(), 1);
   EXPECT_EQ(nav.routes().count("removeAll /dashboard"), 1);

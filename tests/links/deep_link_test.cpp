@@ -4,7 +4,7 @@
 
 #include "support/test_world.h"
 
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/deep_link_parser.h"
 
 #include <QUrl>

@@ -4,8 +4,8 @@
 #include "links_test_support.h"
 
 #include "core/design_system/widgets/halvix_button.h"
-#include "core/services/calls/call_manager.h"
-#include "core/shared/navigation/my_app.h"
+#include "features/calls/services/call_manager.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 

@@ -6,7 +6,7 @@
 #include "support/test_world.h"
 
 #include "core/shared/navigation/app_navigator.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "platform/app_links.h"
 
 #include <QCoreApplication>

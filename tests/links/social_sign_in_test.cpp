@@ -5,7 +5,7 @@
 
 #include "links_test_support.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/shared/services/auth/apple_sign_in.h"
 #include "features/auth/data/social_auth_outcome.h"
 #include "features/auth/presentation/social_login_cancel.h"

@@ -16,8 +16,8 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/widgets/halvix_motion.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/missed_call_service.h"
+#include "features/calls/services/call_history_store.h"
+#include "features/calls/services/missed_call_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "l10n/app_localizations.h"
 #include "platform/haptics.h"

@@ -5,7 +5,7 @@
 
 #include "chat_db/chat_db_fixture.h"
 #include "features/messages/data/chat_outbox.h"
-#include "features/messages/data/chat_send_recovery.h"
+#include "core/services/ai_chat/chat_send_recovery.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
 #include "support/fake_hub.h"

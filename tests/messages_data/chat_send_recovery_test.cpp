@@ -1,7 +1,7 @@
 // Settling an AI chat turn whose hub connection closed in flight, against
 // the room the fake backend serves at "/ChatRoom/".
 
-#include "features/messages/data/chat_send_recovery.h"
+#include "core/services/ai_chat/chat_send_recovery.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 

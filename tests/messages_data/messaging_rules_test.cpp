@@ -1,11 +1,11 @@
 // Reactions, presence, names, typing, search and the row normaliser.
 
 #include "features/messages/data/chat_search.h"
-#include "features/messages/data/chat_view_service.h"
+#include "core/shared/services/chat_view_service.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_presence.h"
 #include "features/messages/data/dm_reactions.h"
-#include "features/messages/data/dm_roster_stability.h"
+#include "core/shared/models/dm_roster_stability.h"
 #include "features/messages/data/group_typing_tracker.h"
 #include "features/messages/data/typing_throttle.h"
 #include "messages_data_support.h"

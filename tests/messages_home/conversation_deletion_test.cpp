@@ -4,7 +4,7 @@
 
 #include "messages_home_world.h"
 
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_call_signaling.h"
 #include "core/services/lan/lan_messaging.h"

@@ -4,7 +4,7 @@
 
 #include "messages_screen_world.h"
 
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/dm_message_merge.h"

@@ -6,7 +6,7 @@
 
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/i18n/locale_controller.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/data/message_menu_rules.h"
@@ -234,7 +234,7 @@ protected:
 
 TEST_F(ChatThreadScreenTest, TheThreadRouteBuildsThisPage) {
   ChatThreadScreen::registerRoute();
-  const auto target = AppRoutes::named(RouteSettings{QString::fromLatin1(ChatThreadScreen::route), {}});
+  const auto target = AppRouteTable::named(RouteSettings{QString::fromLatin1(ChatThreadScreen::route), {}});
   ASSERT_TRUE(target);
   EXPECT_EQ(target->screen, QStringLiteral("ChatThreadScreen"));
 }

@@ -5,6 +5,9 @@
 
 #include "messages_screen_world.h"
 
+#include "support/access_tree.h"
+#include "support/announcements.h"
+
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/theme/app_theme.h"
@@ -135,6 +138,24 @@ TEST_F(ChatThreadSessionTest, TheComposerSendsIntoThePageAndTheEchoAndReplyLandT
                                            {"timestamp", clock.nowUtc().addSecs(1).toString(Qt::ISODateWithMs)}}});
   ASSERT_TRUE(driveUntil(clock, [this] { return page->model()->indexOfKey("m2") >= 0; }));
   EXPECT_EQ(page->model()->rowAt(page->model()->count() - 1).data.value("body").toString(), "hi back");
+}
+
+// For a screen reader: what the other side writes into the open
+// conversation is in the tree with its text and is read out with who wrote
+// it; the user's own message is not.
+TEST_F(ChatThreadSessionTest, AMessageThatComesInIsInTheTreeAndAnnounced) {
+  openAmy({sent("m1", "amy", "earlier")});
+  Announcements said;
+  chatHub.sendEvent("DirectMessageSent",
+                    QJsonArray{QJsonObject{{"id", "m2"}, {"from", "me"}, {"to", "amy"}, {"body", "mine"},
+                                           {"timestamp", clock.nowUtc().toString(Qt::ISODateWithMs)}}});
+  chatHub.sendEvent("DirectMessageReceived",
+                    QJsonArray{QJsonObject{{"id", "m3"}, {"from", "amy"}, {"to", "me"}, {"body", "hi back"},
+                                           {"timestamp", clock.nowUtc().addSecs(1).toString(Qt::ISODateWithMs)}}});
+  ASSERT_TRUE(driveUntil(clock, [this] { return page->model()->indexOfKey("m3") >= 0; }));
+  EXPECT_FALSE(AccessTree::named(page.get(), "hi back").isEmpty());
+  ASSERT_EQ(said.all().size(), 1) << qPrintable(said.all().join('|'));
+  EXPECT_EQ(said.all().first(), "Amy Lee: hi back");
 }
 
 TEST_F(ChatThreadSessionTest, TheMenuOffersByRowAndDeletesThroughTheAnsweredDialog) {

@@ -2,7 +2,7 @@
 // date headers, status marks, call records, near-bottom, coalesced
 // auto-scrolls, bringing a message into view, and the call record bubble's texts.
 
-#include "core/widgets/calls/call_log_message.h"
+#include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/domain/message_area.h"
 #include "l10n/app_localizations.h"

@@ -9,7 +9,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/data/chat_notification_prefs.h"
-#include "features/messages/data/chat_view_service.h"
+#include "core/shared/services/chat_view_service.h"
 #include "platform/app_lifecycle.h"
 
 #include <QSignalSpy>

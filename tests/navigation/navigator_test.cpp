@@ -5,15 +5,16 @@
 
 #include "support/fake_secure_store.h"
 
+#include "core/runtime/async.h"
 #include "core/shared/navigation/app_layer.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -37,11 +39,11 @@ class NavigatorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
-      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::generate(s)) return AppRoutes::build(*t);
       return nullptr;
     });
-    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav.setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     nav.addObserver(std::make_unique<LoggingNavigatorObserver>());
     nav.resize(800, 600);
     nav.show();
@@ -251,6 +253,59 @@ TEST_F(NavigatorTest, APlaceholderPageGoesBackByItsBarAndByEscape) {
     }
     ASSERT_TRUE(settleUntil(clock, [&] { return nav.currentName() == "/settings"; }));
   }
+}
+
+QCoro::Task<> pushAndForget(QPointer<Navigator> nav, std::unique_ptr<Route> route) {
+  if (!nav) co_return;
+  const QVariant result = co_await nav->pushRoute(std::move(route));
+  (void)result;
+}
+
+// A pushed page takes the keyboard on its first control; leaving it by
+// Escape or Back (Alt+Left) gives the keyboard back to where it was.
+TEST_F(NavigatorTest, APushedPageTakesTheKeyboardAndGivesItBackWhenLeft) {
+  nav.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+  const auto pageOfButtons = [](const QString& prefix) {
+    return [prefix](Route&) -> QWidget* {
+      auto* page = new QWidget;
+      auto* column = new QVBoxLayout(page);
+      for (const char* n : {"first", "second"}) {
+        auto* b = new QPushButton(QString::fromLatin1(n));
+        b->setObjectName(prefix + QString::fromLatin1(n));
+        column->addWidget(b);
+      }
+      return page;
+    };
+  };
+  struct Case {
+    const char* how;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Alt+Left", Qt::Key_Left, Qt::AltModifier}};
+  const auto push = [&](const char* name, const QString& prefix) {
+    auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(name), {}}, pageOfButtons(prefix));
+    fireAndForget(pushAndForget(QPointer<Navigator>(&nav), std::move(route)), QStringLiteral("test.push"));
+  };
+  push("/below", "below-");
+  settle(clock);
+  QWidget* below = pageOf(0)->findChild<QWidget*>("below-second");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    below->setFocus(Qt::TabFocusReason);
+    push("/above", "above-");
+    ASSERT_TRUE(settleUntil(clock, [&] {
+      QWidget* f = QApplication::focusWidget();
+      return f && f->objectName() == "above-first";
+    })) << "on the page's first control";
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    ASSERT_TRUE(settleUntil(clock, [&] { return nav.currentName() == "/below" && !nav.isAnimating(); }));
+    EXPECT_EQ(QApplication::focusWidget(), below) << "back where it was";
+  }
+  QTest::keyClick(below, Qt::Key_Escape);
+  settle(clock);
+  EXPECT_EQ(nav.currentName(), "/below") << "the first page stays";
 }
 
 // The bottom bar opens a page on an emptied stack: its back arrow and Escape lead home.

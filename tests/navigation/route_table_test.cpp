@@ -1,7 +1,8 @@
 // Route generation: which screen each name opens, with which settings and
 // what the screen is given, and how the route enters.
 
-#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "shell/navigation/app_route_table.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(RouteTable, NamesResolveToTheirScreens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const RouteTarget t = AppRoutes::resolve(RouteSettings{c.name, c.arguments});
+    const RouteTarget t = AppRouteTable::resolve(RouteSettings{c.name, c.arguments});
     EXPECT_EQ(t.screen, c.screen);
     EXPECT_EQ(t.settings.name, c.settingsName);
     EXPECT_EQ(t.settings.arguments, c.settingsArguments) << show(t.settings.arguments);
@@ -117,12 +118,12 @@ TEST(RouteTable, AliasesOpenTheSameScreen) {
   };
   for (const auto& [a, b] : aliases) {
     SCOPED_TRACE(a.toStdString());
-    const auto first = AppRoutes::named(RouteSettings{a, {}});
-    const auto second = AppRoutes::named(RouteSettings{b, {}});
+    const auto first = AppRouteTable::named(RouteSettings{a, {}});
+    const auto second = AppRouteTable::named(RouteSettings{b, {}});
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->screen, second->screen);
   }
-  for (const auto& tab : AppRoutes::tabRoutes()) EXPECT_FALSE(AppRoutes::named(RouteSettings{tab, {}})) << tab.toStdString();
+  for (const auto& tab : DashboardShell::tabRoutes()) EXPECT_FALSE(AppRouteTable::named(RouteSettings{tab, {}})) << tab.toStdString();
 }
 
 }  // namespace

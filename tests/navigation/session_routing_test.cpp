@@ -5,9 +5,9 @@
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/cameras/camera_frame_service.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/api/api_client.h"
@@ -38,11 +38,11 @@ protected:
     AppRoutes::setScreenBuilder(QStringLiteral("Splash"), {});
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
-      if (auto t = AppRoutes::generate(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::generate(s)) return AppRoutes::build(*t);
       return nullptr;
     });
-    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     nav->addObserver(std::make_unique<LoggingNavigatorObserver>());
     AppNavigator::setKey(nav.get());
     nav->pushNamed("/dashboard/settings");

@@ -2,7 +2,7 @@
 #include "realtime_fixture.h"
 
 #include "core/services/realtime/unread_service.h"
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 
 #include <QJsonArray>
 

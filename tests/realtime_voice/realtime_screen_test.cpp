@@ -11,7 +11,7 @@
 #include "features/voice_ai/realtime/realtime_conversation_page.h"
 
 #include "core/design_system/widgets/halvix_button.h"
-#include "core/services/calls/call_audio_router.h"
+#include "features/calls/services/call_audio_router.h"
 #include "core/shared/navigation/navigator.h"
 #include "l10n/app_localizations.h"
 

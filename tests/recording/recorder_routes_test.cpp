@@ -6,7 +6,7 @@
 #include "voice_notes_support.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
@@ -71,7 +71,7 @@ protected:
     VideoNoteRecorderScreen::registerRoute(
         [] { return std::make_unique<RoundVideoNoteSession>(std::make_unique<FakeCameras>()); });
     nav.setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
       return nullptr;
     });
     nav.setAttribute(Qt::WA_DontShowOnScreen);

@@ -7,7 +7,7 @@
 #include "remote_input/remote_input_injector.h"
 #include "support/test_world.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "platform/method_channel.h"
 

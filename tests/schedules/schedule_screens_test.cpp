@@ -10,7 +10,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -55,7 +55,7 @@ protected:
   std::unique_ptr<Navigator> navigator() {
     auto nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
-      if (auto t = AppRoutes::named(s)) return AppRoutes::build(*t);
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
       return nullptr;
     });
     return nav;

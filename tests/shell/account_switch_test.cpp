@@ -7,15 +7,15 @@
 
 #include "core/app_root/account_session.h"
 #include "core/identity/identity_context.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/missed_call_service.h"
+#include "features/calls/services/call_history_store.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/missed_call_service.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/widgets/dashboard/account_switcher.h"
+#include "shell/dashboard/account_switcher.h"
 #include "features/support/services/support_console_session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "shell_test_support.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/services/api/api_client.h"

@@ -7,9 +7,9 @@
 #include "core/shared/navigation/nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/widgets/dashboard/count_badge.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "shell/dashboard/count_badge.h"
+#include "shell/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/main_bottom_nav.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/i18n/locale_controller.h"
 #include "core/identity/identity_context.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/realtime/unread_service.h"
-#include "core/shared/navigation/app_routes.h"
+#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -22,13 +22,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
-#include "core/widgets/dashboard/account_header.h"
-#include "core/widgets/dashboard/count_badge.h"
-#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/account_header.h"
+#include "shell/dashboard/count_badge.h"
+#include "shell/dashboard/dashboard_app_bar_actions.h"
+#include "shell/dashboard/dashboard_drawer.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "shell/dashboard/main_bottom_nav.h"
 #include "features/auth/presentation/screens/logout_screen.h"
 #include "features/support/services/support_console_session.h"
 
@@ -83,11 +83,11 @@ protected:
     themeRoot->start();
     nav = std::make_unique<Navigator>();
     nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
-      if (auto target = AppRoutes::named(settings)) return AppRoutes::build(*target);
-      if (auto target = AppRoutes::generate(settings)) return AppRoutes::build(*target);
+      if (auto target = AppRouteTable::named(settings)) return AppRoutes::build(*target);
+      if (auto target = AppRouteTable::generate(settings)) return AppRoutes::build(*target);
       return nullptr;
     });
-    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRoutes::unknown(s)); });
+    nav->setUnknownRouteFactory([](const RouteSettings& s) { return AppRoutes::build(AppRouteTable::unknown(s)); });
     AppNavigator::setKey(nav.get());
     nav->resize(1000, 760);
     nav->show();
@@ -127,7 +127,10 @@ protected:
   DashboardDrawer* openDrawer() {
     scaffold()->openDrawer();
     settle();
-    return scaffold()->drawer();
+    return qobject_cast<DashboardDrawer*>(scaffold()->drawer());
+  }
+  MainBottomNav* bottomNav() const {
+    return scaffold() ? qobject_cast<MainBottomNav*>(scaffold()->bottomNav()) : nullptr;
   }
   void click(QWidget* w) {
     ASSERT_TRUE(w);
@@ -138,7 +141,7 @@ protected:
     return drawer ? drawer->findChild<QWidget*>("drawer:" + route) : nullptr;
   }
   QWidget* destination(const QString& route) {
-    return scaffold() && scaffold()->bottomNav() ? scaffold()->bottomNav()->destinationWidget(route) : nullptr;
+    return bottomNav() ? bottomNav()->destinationWidget(route) : nullptr;
   }
 
   std::unique_ptr<AppThemeRoot> themeRoot;
@@ -227,15 +230,15 @@ TEST_F(ShellScreenTest, TheDrawerSwitchesTabsPushesAndReplacesAsItsRuleSays) {
 
 TEST_F(ShellScreenTest, TheBottomBarSwitchesInPlaceOrStartsAFreshStack) {
   ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
-  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 0);
+  EXPECT_EQ(bottomNav()->selectedIndex(), 0);
   click(destination("/dashboard/messages"));
   EXPECT_EQ(shell()->index(), 3);
-  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 2) << "the messages tab's own bar selects messages";
+  EXPECT_EQ(bottomNav()->selectedIndex(), 2) << "the messages tab's own bar selects messages";
 
   nav->pushNamed("/dashboard/settings");
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
   settle();
-  EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), 0) << "settings matches no pinned destination";
+  EXPECT_EQ(bottomNav()->selectedIndex(), 0) << "settings matches no pinned destination";
   click(destination("/dashboard/messages"));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/messages" && !nav->isAnimating(); }));
   EXPECT_EQ(nav->routes().size(), 1) << "a fresh stack";
@@ -252,7 +255,7 @@ TEST_F(ShellScreenTest, PinnedDestinationsReachTheBarAndLeaveTheDrawer) {
   EXPECT_FALSE(openDrawer()->shownRoutes().contains("/dashboard/reports"));
   ASSERT_TRUE(runTask(NavPrefs::reorder(3, 0)));
   settle();
-  const auto items = scaffold()->bottomNav()->destinations();
+  const auto items = bottomNav()->destinations();
   ASSERT_EQ(items.size(), 5);
   EXPECT_EQ(items[0].route, "/dashboard");
   EXPECT_EQ(items[1].route, "/dashboard/reports");
@@ -286,10 +289,10 @@ TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
   clock.advance(MainBottomNav::holdDelay);
   settle();
   EXPECT_EQ(ListeningHold::starts, 1);
-  EXPECT_TRUE(scaffold()->bottomNav()->isListening());
+  EXPECT_TRUE(bottomNav()->isListening());
   QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
   settle();
-  EXPECT_FALSE(scaffold()->bottomNav()->isListening());
+  EXPECT_FALSE(bottomNav()->isListening());
   EXPECT_EQ(nav->routes().size(), 1) << "a hold is not a tap";
 }
 

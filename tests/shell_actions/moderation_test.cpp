@@ -8,7 +8,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/widgets/moderation_actions.h"
 #include "core/shared/widgets/report_sheet.h"
-#include "features/ai_platform/services/moderation_api.h"
+#include "core/services/ai_platform/moderation_api.h"
 #include "l10n/app_localizations.h"
 #include "support/test_world.h"
 

@@ -13,9 +13,9 @@
 #include "support/mqtt_broker.h"
 #include "support/recording_presenter.h"
 
-#include "core/local_ai/car_channel.h"
+#include "features/shortcuts/services/car_channel.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "core/shared/services/app_link_service.h"
+#include "shell/links/app_link_service.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
 

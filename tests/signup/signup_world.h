@@ -15,9 +15,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/my_app.h"
+#include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Every class under app/ that offers a static instance() has one owner: it is
-# listed in the app root's services (app/core/app_root/app_root_services.h)
+# listed in the app root's services (app/shell/app_root/app_root_services.h)
 # or in the account session's (account_session_services.h), which make,
 # order and destroy it. This fails with each class that is in neither.
 #   one_owner.sh SOURCE_DIR
 set -euo pipefail
 src=${1:?usage: one_owner.sh SOURCE_DIR}
 cd "$src"
-lists="app/core/app_root/app_root_services.h app/core/app_root/account_session_services.h"
+lists="app/shell/app_root/app_root_services.h app/core/app_root/account_session_services.h"
 
 listed=$(grep -ho 'X([A-Za-z_][A-Za-z_0-9]*)' $lists | sed 's/^X(//; s/)$//' | sort -u)
 

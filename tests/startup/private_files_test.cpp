@@ -8,12 +8,12 @@
 
 #include "core/observability/native_crash_reports.h"
 #include "core/runtime/private_files.h"
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/network_image.h"
-#include "core/startup/app_startup.h"
+#include "shell/startup/app_startup.h"
 #include "features/messages/data/attachment_download_manager.h"
 
 #include <gtest/gtest.h>

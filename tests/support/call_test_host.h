@@ -5,8 +5,8 @@
 // same backend, test capture with its own microphone and camera, and what
 // the manager shows or records kept here to be read.
 
-#include "core/services/calls/call_manager_host.h"
-#include "core/services/calls/desktop_call_attention.h"
+#include "features/calls/services/call_manager_host.h"
+#include "features/calls/services/desktop_call_attention.h"
 #include "platform/webrtc/capture_device_provider.h"
 
 #include <QJsonObject>

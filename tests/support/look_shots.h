@@ -52,11 +52,14 @@ public:
   }
 
   // A window that lives on, as it is in each look (its clock left alone),
-  // and back to left to right afterwards.
-  void takeOf(const QString& area, const QString& name, QWidget* window) {
+  // and back to left to right afterwards; `check` looks at it in each look
+  // before the picture is taken.
+  void takeOf(const QString& area, const QString& name, QWidget* window,
+              const std::function<void(bool rtl)>& check = {}) {
     eachLook(area, name, [&](bool rtl) {
       window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       QTest::qWait(300);
+      if (check) check(rtl);
       return window->grab().toImage();
     });
     runTask(LocaleController::instance().setLocale(std::nullopt));

@@ -4,7 +4,8 @@
 #include "support/test_app.h"
 
 #include "core/runtime/service_owner.h"
-#include "core/shared/navigation/shell_design_ports.h"
+#include "shell/navigation/shell_design_ports.h"
+#include "shell/startup/feature_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@
 namespace {
 class FreshRootPerTest final : public ::testing::EmptyTestEventListener {
 public:
+  // GoogleTest has picked this shard's tests by now. A test that runs one
+  // test of this binary again as a child names that test: the child must run
+  // it whatever shard the parent is.
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    qunsetenv("GTEST_TOTAL_SHARDS");
+    qunsetenv("GTEST_SHARD_INDEX");
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     m_root = std::make_unique<AppRoot>();
     // The components behave as in the app: routes, texts and the way back come from the shell.
@@ -36,6 +44,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
+  FeaturePorts::provide();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
   return RUN_ALL_TESTS();
 }

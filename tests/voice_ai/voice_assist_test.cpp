@@ -13,7 +13,7 @@
 #include "features/voice_ai/wake/agent_speaker.h"
 #include "features/voice_ai/wake/app_agent_announcer.h"
 #include "features/voice_ai/wake/app_wake_word_listener.h"
-#include "core/voice_assist/app_wake_word_host.h"
+#include "features/voice_ai/wake/app_wake_word_host.h"
 #include "platform/announcer.h"
 
 #include <QJsonArray>

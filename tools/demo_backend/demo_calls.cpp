@@ -1,7 +1,7 @@
 #include "demo_calls.h"
 
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "support/call_test_host.h"
 
 #include <QJsonArray>

@@ -1,13 +1,38 @@
 #include "core/design_system/halvix_accessible.h"
 
+#include "core/design_system/halvix_focus.h"
+#include "core/runtime/service_owner.h"
+
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 
+#include <vector>
+
 HalvixAccessibleControl::~HalvixAccessibleControl() = default;
+HalvixAccessibleParts::~HalvixAccessibleParts() = default;
 
 namespace {
+
+// The state bits a control reports beyond what its widget shows.
+void addStateOf(QAccessible::State& st, const HalvixAccessibleState& s) {
+  st.checkable = s.checkable;
+  st.checked = s.checkable && s.checked;
+  st.pressed = s.pressed;
+  st.busy = s.busy;
+  st.selected = s.selected;
+  st.expandable = s.expandable;
+  st.expanded = s.expandable && s.expanded;
+  st.collapsed = s.expandable && !s.expanded;
+}
 
 class HalvixAccessibleInterface final : public QAccessibleWidget {
 public:
@@ -29,15 +54,18 @@ public:
   QAccessible::State state() const override {
     QAccessible::State st = QAccessibleWidget::state();
     const HalvixAccessibleState s = m_control->accessibleState();
-    st.checkable = s.checkable;
-    st.checked = s.checkable && s.checked;
-    st.pressed = s.pressed;
-    st.busy = s.busy;
+    addStateOf(st, s);
+    if (s.role == QAccessible::PageTab || s.role == QAccessible::ListItem) st.selectable = true;
     return st;
   }
 
   QStringList actionNames() const override {
-    const bool toggles = m_control->accessibleState().checkable;
+    const HalvixAccessibleState s = m_control->accessibleState();
+    // Text, pictures and groups are read, not pressed.
+    const bool reads = s.role == QAccessible::StaticText || s.role == QAccessible::Grouping ||
+                       s.role == QAccessible::Graphic || s.role == QAccessible::Notification;
+    if (reads && !s.checkable) return QAccessibleWidget::actionNames();
+    const bool toggles = s.checkable;
     QStringList names = {toggles ? toggleAction() : pressAction()};
     for (const QString& n : QAccessibleWidget::actionNames())
       if (!names.contains(n)) names << n;
@@ -57,12 +85,167 @@ private:
   HalvixAccessibleControl* m_control;
 };
 
+// One painted part: a child without an object of its own.
+class PartInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  PartInterface(QWidget* widget, HalvixAccessibleParts* parts, int index)
+      : m_widget(widget), m_parts(parts), m_index(index) {}
+
+  bool isValid() const override { return m_widget && m_index < m_parts->partCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    const HalvixAccessibleState s = m_parts->partState(m_index);
+    if (t == QAccessible::Name) return s.name;
+    if (t == QAccessible::Description) return s.description;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_parts->partRect(m_index);
+    return r.isEmpty() ? QRect() : QRect(m_widget->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return isValid() ? m_parts->partState(m_index).role : QAccessible::NoRole; }
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    if (!isValid()) {
+      st.invalid = true;
+      return st;
+    }
+    addStateOf(st, m_parts->partState(m_index));
+    st.focusable = true;
+    st.focused = m_widget->hasFocus() && m_parts->focusedPart() == m_index;
+    st.disabled = !m_widget->isEnabled();
+    st.offscreen = m_parts->partRect(m_index).isEmpty();
+    st.invisible = !m_widget->isVisible();
+    return st;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return {isValid() && m_parts->partState(m_index).checkable ? toggleAction() : pressAction()};
+  }
+  void doAction(const QString& name) override {
+    if (isValid() && m_widget->isEnabled() && (name == pressAction() || name == toggleAction())) m_parts->activatePart(m_index);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  QPointer<QWidget> m_widget;
+  HalvixAccessibleParts* m_parts;
+  int m_index;
+};
+
+// The widget holding the parts; its own child widgets (scroll bars, a
+// viewport) say nothing and stay out of the tree.
+class PartsInterface final : public QAccessibleWidget {
+public:
+  PartsInterface(QWidget* widget, HalvixAccessibleParts* parts)
+      : QAccessibleWidget(widget, parts->partsRole()), m_parts(parts) {}
+  ~PartsInterface() override {
+    for (QAccessible::Id id : m_children) QAccessible::deleteAccessibleInterface(id);
+  }
+  QAccessible::Role role() const override { return m_parts->partsRole(); }
+  int childCount() const override { return m_parts->partCount(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= m_parts->partCount()) return nullptr;
+    while (int(m_children.size()) <= index) {
+      auto* part = new PartInterface(widget(), m_parts, int(m_children.size()));
+      m_children.push_back(QAccessible::registerAccessibleInterface(part));
+    }
+    return QAccessible::accessibleInterface(m_children[size_t(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (size_t i = 0; i < m_children.size(); ++i)
+      if (QAccessible::accessibleInterface(m_children[i]) == child) return int(i);
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const int at = m_parts->focusedPart();
+    return widget()->hasFocus() && at >= 0 ? child(at) : nullptr;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < m_parts->partCount(); ++i)
+      if (m_parts->partRect(i).contains(local)) return child(i);
+    return nullptr;
+  }
+
+private:
+  HalvixAccessibleParts* m_parts;
+  mutable std::vector<QAccessible::Id> m_children;
+};
+
 QAccessibleInterface* halvixAccessibleFactory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (auto* control = dynamic_cast<HalvixAccessibleControl*>(widget)) return new HalvixAccessibleInterface(widget, control);
+  if (auto* parts = dynamic_cast<HalvixAccessibleParts*>(widget)) return new PartsInterface(widget, parts);
   return nullptr;
 }
+
+// Gives an icon-only control its tooltip as its name (a tooltip alone reaches
+// a reader as a description), and puts the shared focus ring on whatever the
+// keyboard moves to.
+class AccessFilter final : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ToolTipChange:
+        if (watched->isWidgetType()) nameFromTip(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::KeyPress:
+        // Enter presses a focused button as Space does (tool and icon buttons
+        // of their own react to Space only).
+        if (auto* button = qobject_cast<QAbstractButton*>(watched);
+            button && !qobject_cast<QPushButton*>(button) && button->hasFocus() && button->isEnabled()) {
+          const auto* key = static_cast<QKeyEvent*>(event);
+          if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+              !(key->modifiers() & ~Qt::KeypadModifier)) {
+            button->click();
+            return true;
+          }
+        }
+        break;
+      case QEvent::Polish:
+        // A scroll area is a frame, not a control: the keyboard goes to what
+        // it holds (and brings that into view), and a reader finds no
+        // nameless stop. Lists and text views keep their focus.
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        break;
+      case QEvent::FocusIn:
+        if (watched->isWidgetType())
+          HalvixFocusRing::focusMoved(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+private:
+  static void nameFromTip(QWidget* w) {
+    static const char* const given = "halvixNameFromTip";
+    // The design's own controls name themselves.
+    if (dynamic_cast<HalvixAccessibleControl*>(w)) return;
+    const QString own = w->accessibleName();
+    if (!own.isEmpty() && own != w->property(given).toString()) return;
+    w->setAccessibleName(w->toolTip());
+    w->setProperty(given, w->toolTip());
+  }
+};
 
 }  // namespace
 
@@ -72,6 +255,11 @@ void HalvixAccessibility::install() {
     return true;
   }();
   (void)installed;
+  static QPointer<AccessFilter> filter;
+  if (!filter && QCoreApplication::instance()) {
+    filter = new AccessFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
 }
 
 void HalvixAccessibility::notifyStateChanged(QWidget* control) {
@@ -82,6 +270,22 @@ void HalvixAccessibility::notifyStateChanged(QWidget* control) {
   QAccessible::updateAccessibility(&event);
 }
 
+void HalvixAccessibility::notifyPartFocused(QWidget* widget, int index) {
+  if (!widget || index < 0) return;
+  QAccessibleEvent event(widget, QAccessible::Focus);
+  event.setChild(index);
+  QAccessible::updateAccessibility(&event);
+}
+
+void HalvixAccessibility::notifyPartChanged(QWidget* widget, int index) {
+  if (!widget || index < 0) return;
+  QAccessible::State changed;
+  changed.checked = changed.expanded = changed.collapsed = changed.busy = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  event.setChild(index);
+  QAccessible::updateAccessibility(&event);
+}
+
 void HalvixAccessibility::paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -89,4 +293,54 @@ void HalvixAccessibility::paintFocusRing(QPainter& painter, const QPainterPath& 
   painter.setPen(QPen(color, 2));
   painter.drawPath(shape);
   painter.restore();
+}
+
+namespace {
+// Where a window's announcements live: a bodiless object of the window that
+// readers watch like a polite live region.
+class LiveRegion final : public QWidget, public HalvixAccessibleControl {
+public:
+  explicit LiveRegion(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("halvix-live-region"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(0, 0, 1, 1);
+    show();
+  }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::Notification;
+    s.name = m_text;
+    return s;
+  }
+  void accessibleActivate() override {}
+  void say(const QString& text) {
+    m_text = text;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
+
+private:
+  QString m_text;
+};
+}  // namespace
+
+HalvixAnnouncer& HalvixAnnouncer::instance() { return AppRoot::current().get<HalvixAnnouncer>(); }
+
+QWidget* HalvixAccessibility::liveRegion(QWidget* window) {
+  if (!window) return nullptr;
+  window = window->window();
+  if (auto* region = window->findChild<LiveRegion*>(QStringLiteral("halvix-live-region"), Qt::FindDirectChildrenOnly))
+    return region;
+  install();
+  return new LiveRegion(window);
+}
+
+void HalvixAccessibility::announce(QWidget* near, const QString& text) {
+  if (text.trimmed().isEmpty()) return;
+  QWidget* window = near ? near->window() : QApplication::activeWindow();
+  if (auto* region = static_cast<LiveRegion*>(liveRegion(window))) region->say(text.trimmed());
+  Q_EMIT HalvixAnnouncer::instance().announced(text.trimmed());
 }

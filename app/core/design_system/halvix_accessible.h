@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QObject>
+#include <QRect>
 #include <QString>
 
 class QPainter;
@@ -21,6 +23,9 @@ struct HalvixAccessibleState {
   bool checked = false;
   bool pressed = false;
   bool busy = false;
+  bool selected = false;
+  bool expandable = false;
+  bool expanded = false;
 };
 
 class HalvixAccessibleControl {
@@ -29,16 +34,62 @@ public:
   virtual HalvixAccessibleState accessibleState() const = 0;
   // The default action (press or toggle): what a click, Space or Enter does.
   virtual void accessibleActivate() = 0;
+  // False for a control that leaves its keyboard focus ring to the shared
+  // ring (HalvixFocusRing) instead of drawing one of its own.
+  virtual bool drawsOwnFocusRing() const { return true; }
+};
+
+// A widget that paints several controls of its own (the parts of a list's
+// rows): each part reaches assistive technology as a child with its role,
+// name and state, the one with the keyboard reported focused, and the
+// reader's default action goes where the keyboard's would.
+class HalvixAccessibleParts {
+public:
+  virtual ~HalvixAccessibleParts();
+  virtual QAccessible::Role partsRole() const { return QAccessible::List; }
+  virtual int partCount() const = 0;
+  virtual HalvixAccessibleState partState(int index) const = 0;
+  // In the widget's coordinates; empty for a part scrolled out of view.
+  virtual QRect partRect(int index) const = 0;
+  virtual void activatePart(int index) = 0;
+  // The part the keyboard is on, or -1.
+  virtual int focusedPart() const = 0;
+};
+
+// Every announcement as it is made: the live region tells assistive
+// technology; a caption or a log may listen here too. Owned by the app root.
+class HalvixAnnouncer final : public QObject {
+  Q_OBJECT
+  friend class AppRoot;
+public:
+  static HalvixAnnouncer& instance();
+
+Q_SIGNALS:
+  void announced(const QString& text);
+
+private:
+  HalvixAnnouncer() = default;
 };
 
 namespace HalvixAccessibility {
-// Installs the interface factory; once per process, from any control.
+// Installs the interface factory, the shared focus ring and the naming of
+// icon-only controls by their tooltip; once per process, from any control.
 void install();
 // Tells assistive technology that the state of `control` changed.
 void notifyStateChanged(QWidget* control);
+// Tells it that the keyboard moved to the `index`th part of `widget`, or
+// that the part's state changed.
+void notifyPartFocused(QWidget* widget, int index);
+void notifyPartChanged(QWidget* widget, int index);
 
 // The keyboard focus ring every design draws on a focused control: a 2-pixel
 // line along `shape`, which the control gives 1 pixel inside its bounds (a
 // widget cannot paint outside them).
 void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color);
+
+// Says `text` to assistive technology without moving the focus (a polite
+// live region): new messages, replies, snack bars. `near` picks the window.
+void announce(QWidget* near, const QString& text);
+// The object that carries the announcements of `window`'s, made on first use.
+QWidget* liveRegion(QWidget* window);
 }  // namespace HalvixAccessibility

@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_paint.h"
 
 #include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_text_scale.h"
 
 #include <QCache>
 #include <QLabel>
@@ -221,7 +222,7 @@ void HalvixPaint::inBands(QPainter& painter, const QRect& area, const std::funct
 QFont HalvixPaint::font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing) {
   HalvixFonts::ensureFamily(family);
   QFont f(family);
-  f.setPixelSize(std::max(1, qRound(pixelSize)));
+  HalvixTextScale::apply(f, pixelSize);
   f.setWeight(static_cast<QFont::Weight>(weight));
   if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return f;

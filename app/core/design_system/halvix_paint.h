@@ -60,7 +60,9 @@ struct HalvixPaint {
   // keeps one of a few rows on the painting thread.
   static void inBands(QPainter& painter, const QRect& area, const std::function<void()>& draw);
 
-  // A font of the bundled families: CSS weight, pixel size, letter spacing.
+  // A font of the bundled families: CSS weight, the design's size (pixels at
+  // the usual desktop text size, drawn in points scaled with the desktop's
+  // text, see HalvixTextScale), letter spacing.
   static QFont font(const QString& family, int weight, qreal pixelSize, qreal letterSpacing = 0);
   // Plain text, font and colour of a label that a component owns.
   static void styleLabel(QLabel* label, const QFont& font, const QColor& color);

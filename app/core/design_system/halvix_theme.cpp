@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_theme.h"
 
 #include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_text_scale.h"
 
 #include <QStringList>
 
@@ -29,7 +30,7 @@ HalvixTextStyle themeStyle(const QString& family, int weight, qreal size, const 
 QFont HalvixTextStyle::font() const {
   HalvixFonts::ensureFamily(family);
   QFont f(family);
-  f.setPixelSize(qRound(pixelSize));
+  HalvixTextScale::apply(f, pixelSize);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;
 }

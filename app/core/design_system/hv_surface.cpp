@@ -1,12 +1,14 @@
 #include "core/design_system/hv_surface.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -102,6 +104,7 @@ private:
 HvSurface::HvSurface(QWidget* child, QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_ink(this) {
   m_layout->setContentsMargins(m_padding);
   m_layout->setSpacing(0);
+  HalvixAccessibility::install();
   setAttribute(Qt::WA_NoSystemBackground);
   m_shadowLayer = new HalvixShadowLayer(this);
   if (child) setChild(child);
@@ -145,6 +148,28 @@ void HvSurface::setBorderColor(std::optional<QColor> color) {
   restyle();
 }
 
+HalvixAccessibleState HvSurface::accessibleState() const {
+  HalvixAccessibleState s;
+  const bool presses = focusPolicy() & Qt::TabFocus;
+  s.role = presses ? QAccessible::Button : QAccessible::Grouping;
+  if (!presses) return s;
+  // The texts it shows first, in the order of the page: a title, then what it says.
+  QStringList texts;
+  for (const QLabel* label : findChildren<QLabel*>()) {
+    const QString text = label->text().trimmed();
+    if (!label->isVisibleTo(this) || text.isEmpty() || label->textFormat() == Qt::RichText) continue;
+    texts << text;
+    if (texts.size() == 2) break;
+  }
+  s.name = texts.join(QStringLiteral(", "));
+  return s;
+}
+
+void HvSurface::accessibleActivate() {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QCoreApplication::sendEvent(this, &press);
+}
+
 void HvSurface::setOnTap(std::function<void()> onTap) {
   m_onTap = std::move(onTap);
   setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -172,6 +197,7 @@ HvSurface::Look HvSurface::look() const {
 void HvSurface::restyle() {
   const Look l = look();
   m_glass = l.glass && l.blurSigma > 0;
+  setProperty(HalvixFocusRing::radiusProperty, l.radius);
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, l.radius);
   if (l.hairline && !m_hairline) {
     m_hairline = new SurfaceHairline(this);
@@ -380,6 +406,17 @@ void HvSurface::mouseReleaseEvent(QMouseEvent* event) {
 void HvSurface::keyPressEvent(QKeyEvent* event) {
   if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     tap();
+    return;
+  }
+  // In a grid of panels (an arrow scope) the arrow keys go from one to the next, in reading order.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  int step = 0;
+  if (event->key() == Qt::Key_Right) step = rtl ? -1 : 1;
+  if (event->key() == Qt::Key_Left) step = rtl ? 1 : -1;
+  if (event->key() == Qt::Key_Down) step = 1;
+  if (event->key() == Qt::Key_Up) step = -1;
+  if (step != 0 && !event->modifiers() && HalvixFocus::moveAlong(this, step)) {
+    event->accept();
     return;
   }
   QWidget::keyPressEvent(event);

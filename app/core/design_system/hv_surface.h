@@ -4,6 +4,7 @@
 // radius, bordered, filled with the surface colour (or glass over a blurred
 // backdrop in glass designs), with the small shadow or the glow.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_ink.h"
 #include "core/design_system/halvix_tokens.h"
 
@@ -19,7 +20,10 @@ class HalvixShadowLayer;
 class QPainter;
 class QVBoxLayout;
 
-class HvSurface : public QWidget {
+// For a screen reader a panel the user can press is a button named by what
+// it shows (its first texts, unless it was given a name); any other panel
+// is a group.
+class HvSurface : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   explicit HvSurface(QWidget* child = nullptr, QWidget* parent = nullptr);
@@ -56,6 +60,11 @@ public:
   bool hasBackdrop() const { return !m_backdrop.isNull(); }
 
   static constexpr int kDefaultPadding = 16;
+
+  HalvixAccessibleState accessibleState() const override;
+  // A press as the keyboard's would be: what Space does on this panel.
+  void accessibleActivate() override;
+  bool drawsOwnFocusRing() const override { return false; }
 
 Q_SIGNALS:
   void tapped();

@@ -152,13 +152,16 @@ QCoro::Task<AiCallResult> AiSpokenCall::place(AiSpokenCallPlan plan) {
     const QString code = plan.reasonCode.value_or(QString()).trimmed();
     co_return AiCallResult::refused(code.isEmpty() ? QStringLiteral("approval_required") : code);
   }
+  // The answer is returned after the handler has ended: g++ 12 loses a value
+  // returned from inside a coroutine's catch block.
+  std::optional<AiCallResult> result;
   try {
-    AiCallResult result = co_await AiCallsApi::place(*plan.confirmation);
-    co_return result;
+    result = co_await AiCallsApi::place(*plan.confirmation);
   } catch (...) {
     // A placement that cannot be reached reports the call as not placed.
-    co_return AiCallResult::refused(QStringLiteral("place_unreachable"));
   }
+  if (!result) co_return AiCallResult::refused(QStringLiteral("place_unreachable"));
+  co_return *result;
 }
 
 QString AiSpokenCall::refusalBriefForModel(const QString& code, const std::optional<QString>& detail) {

@@ -1,6 +1,6 @@
 #include "core/voice_assist/call_action_executors.h"
 
-#include "core/services/calls/call_manager.h"
+#include "core/services/session/account_calls.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/auth_storage.h"

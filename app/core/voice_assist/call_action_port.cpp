@@ -1,35 +1,27 @@
 #include "core/voice_assist/call_action_port.h"
 
-#include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "core/di/layer_port.h"
+#include "core/services/session/account_calls.h"
 #include "core/voice_assist/app_action_registry.h"
 
-#include <QPointer>
+namespace {
+// A program without calls: nothing is live and nothing can be placed.
+class NoCallActions final : public ActionCallPort {
+public:
+  CallPhase phase() override { return CallPhase::idle; }
+  bool isCallLive() override { return false; }
+  bool isVideoCall() override { return false; }
+  QCoro::Task<> startCall(QString, bool, bool) override {
+    throw ActionStateError(QStringLiteral("calls are not available"));
+    co_return;
+  }
+  QCoro::Task<> acceptCall(bool) override {
+    throw ActionStateError(QStringLiteral("no incoming call to answer"));
+    co_return;
+  }
+  QCoro::Task<> endCall() override { co_return; }
+  void expandCall() override {}
+};
+}  // namespace
 
-ActionCallPort& ActionCallPort::current() { return AppRoot::current().port<ActionCallPort, CallManagerActionPort>(); }
-
-CallPhase CallManagerActionPort::phase() { return CallManager::instance().phase(); }
-
-bool CallManagerActionPort::isCallLive() { return CallManager::instance().isCallLive(); }
-
-bool CallManagerActionPort::isVideoCall() { return CallManager::instance().isVideoCall(); }
-
-QCoro::Task<> CallManagerActionPort::startCall(QString userId, bool video, bool aiOnBehalf) {
-  co_await CallManager::instance().startCall(userId, video, aiOnBehalf);
-}
-
-// Without a ringing offer there is nothing to answer. The call manager says
-// nothing when it did not take the call (a permission refused, the session
-// gone, the offer withdrawn meanwhile), so whether it did is read from its
-// phase afterwards.
-QCoro::Task<> CallManagerActionPort::acceptCall(bool video) {
-  QPointer<CallManager> calls(&CallManager::instance());
-  if (!calls->hasPendingIncomingOffer()) throw ActionStateError(QStringLiteral("no incoming call to answer"));
-  co_await calls->acceptCall(video);
-  if (!calls || !calls->isCallLive()) throw ActionStateError(QStringLiteral("the call was not answered"));
-}
-
-QCoro::Task<> CallManagerActionPort::endCall() { co_await CallManager::instance().endCall(); }
-
-void CallManagerActionPort::expandCall() { CallPushBridge::expandCall(); }
+ActionCallPort& ActionCallPort::current() { return LayerPort<ActionCallPort>::current<NoCallActions>(); }

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the call actions need of the account's calls, as a port of the
-// process (AppRoot): the app installs one over the call manager; the default
-// reads the call manager's phase and places, answers and ends calls
-// through it.
+// process (AppRoot): the calls feature provides the one over the account's
+// call manager; tests install their own. Without calls, there is no call
+// to act on and none can be placed.
 
 #include <QString>
 
@@ -25,17 +25,6 @@ public:
   // Brings the call console forward.
   virtual void expandCall() = 0;
 
-  // The installed port, else the one over the call manager.
+  // The installed port, else the provided one over the call manager.
   static ActionCallPort& current();
-};
-
-class CallManagerActionPort final : public ActionCallPort {
-public:
-  CallPhase phase() override;
-  bool isCallLive() override;
-  bool isVideoCall() override;
-  QCoro::Task<> startCall(QString userId, bool video, bool aiOnBehalf) override;
-  QCoro::Task<> acceptCall(bool video) override;
-  QCoro::Task<> endCall() override;
-  void expandCall() override;
 };

@@ -4,7 +4,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/saved_account.h"
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

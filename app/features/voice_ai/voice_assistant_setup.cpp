@@ -4,7 +4,7 @@
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 #include "features/voice_ai/realtime/realtime_conversation_page.h"
 
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 
 #include <memory>

@@ -4,11 +4,12 @@
 # session bus inside. Without root the binary runs as it is and the tests
 # that need the address skip.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ] || ! unshare --net true 2>/dev/null; then
   exec "$@"
 fi
 exec unshare --net bash -c '
   ip link set lo up && ip addr add 192.168.4.1/32 dev lo || exit 1
   export HALVIX_NETNS=1
-  exec dbus-run-session -- "$@"
-' with_netns "$@"
+  exec "$0" "$@"
+' "$here/with_private_bus.sh" "$@"

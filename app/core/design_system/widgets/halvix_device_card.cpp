@@ -40,10 +40,7 @@ public:
     if (m_onTap) setFocusPolicy(Qt::StrongFocus);
     setFixedSize(58, 58);  // 50 plus 4 of padding on each side
     if (m_onTap || m_busy) {
-      if (tooltip && !tooltip->isEmpty()) {
-        setToolTip(*tooltip);
-        setAccessibleName(*tooltip);
-      }
+      if (tooltip && !tooltip->isEmpty()) setToolTip(*tooltip);
       setCursor(Qt::PointingHandCursor);
     }
     m_clock.start();
@@ -63,11 +60,12 @@ public:
     update();
   }
   bool reacts() const { return m_onTap || m_busy; }
-  // Named by its tooltip, else by the card's title.
+  // Named by what it does and the device it does it to (every card's
+  // action reads alike), else by the card's title.
   HalvixAccessibleState accessibleState() const override {
     HalvixAccessibleState s;
     s.role = m_onTap ? QAccessible::Button : QAccessible::Graphic;
-    s.name = toolTip().isEmpty() ? m_card->title() : toolTip();
+    s.name = toolTip().isEmpty() ? m_card->title() : HalvixTexts::current().a11yControlFor(toolTip(), m_card->title());
     s.busy = m_busy;
     return s;
   }

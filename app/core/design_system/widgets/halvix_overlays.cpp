@@ -1,5 +1,6 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
@@ -483,4 +484,5 @@ bool HalvixSnackbar::keepsClear(const QWidget* widget) {
 void HalvixSnackbar::show(QWidget* context, const QString& message, HalvixTone tone, const QIcon& icon,
                           Millis duration) {
   HalvixOverlayPresenter::instance().showSnackBar(context, buildBar(message, tone, icon), duration);
+  HalvixAccessibility::announce(context, message);
 }

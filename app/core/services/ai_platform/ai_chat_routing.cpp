@@ -1,13 +1,14 @@
 #include "core/services/ai_platform/ai_chat_routing.h"
 
+#include "core/services/ai_platform/ai_host_availability.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/storage/preferences.h"
-#include "features/ai_host/services/ai_host_service.h"
 
 #include <exception>
 #include <utility>
 
-AiChatRoutingState::AiChatRoutingState(AccountSession::Key) : hostDeviceId(&AiHostService::currentDeviceId) {}
+AiChatRoutingState::AiChatRoutingState(AccountSession::Key)
+    : hostDeviceId([] { return AiHostAvailability::current().currentDeviceId(); }) {}
 
 AiChatRoutingState& AiChatRoutingState::instance() { return AccountSession::current().get<AiChatRoutingState>(); }
 

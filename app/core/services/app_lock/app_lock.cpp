@@ -4,8 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "core/services/session/account_calls.h"
 #include "core/services/session/account_sign_out.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -64,10 +63,9 @@ QCoro::Task<> fetchProfileInto(QString userId, std::shared_ptr<std::optional<Use
 AppLock& AppLock::instance() { return AppRoot::current().get<AppLock>(); }
 
 AppLock::AppLock() {
-  CallPushBridge::setLockProvider([] { return AppLock::instance().locked().value(); });
   // Calls belong to the account: follow the call state of each session.
   AccountSession::forEachSession(this, [this](AccountSession& session) {
-    connect(&session.get<CallManager>().changes(), &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
+    AccountCalls::current().follow(session, this, [this] { onCallStateChanged(); });
   });
   connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { onCallStateChanged(); });
   connect(&m_locked, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
@@ -193,7 +191,7 @@ QCoro::Task<bool> AppLock::shouldGate() {
   if (!enabled) co_return false;
   const bool session = co_await hasSession();
   if (!session) co_return false;
-  if (CallPushBridge::hasReasonToShowCallConsole()) co_return false;
+  if (AccountCalls::current().wantsConsole()) co_return false;
   const bool noDeviceLock = co_await deviceHasNoLock();
   if (noDeviceLock) {
     const bool saved = co_await SecureCredentials::hasSavedCredentials();
@@ -244,7 +242,7 @@ void AppLock::markBackgrounded() {
   // Until the start-up decision is taken it owns the last-active mark: the
   // window's first activation must not make a long pause look short.
   if (m_coldStartPending.value()) return;
-  if (CallPushBridge::hasReasonToShowCallConsole()) return;
+  if (AccountCalls::current().wantsConsole()) return;
   if (!m_backgroundedAt) m_backgroundedAt = Clock::instance().nowUtc();
   if (m_enabled && m_sessionKnown && !m_locked.value()) m_obscured.setValue(true);
   touchLastActive();
@@ -266,9 +264,7 @@ void AppLock::touchLastActive() {
 }
 
 void AppLock::onCallStateChanged() {
-  const CallManager& calls = CallManager::instance();
-  const bool callNeedsSurface = calls.isCallLive() || calls.hasPendingIncomingOffer() || calls.hasPendingGroupInvite();
-  m_callOverLock.setValue((m_locked.value() || m_obscured.value()) && callNeedsSurface);
+  m_callOverLock.setValue((m_locked.value() || m_obscured.value()) && AccountCalls::current().needsSurface());
 }
 
 void AppLock::unlock() {

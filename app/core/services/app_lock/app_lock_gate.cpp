@@ -7,7 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/app_lock/app_lock.h"
-#include "core/services/calls/locked_call_surface.h"
+#include "core/services/app_lock/locked_call_surface.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/services/auth/account_store.h"

@@ -15,7 +15,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/startup/coverage_heartbeat.h"
+#include "core/observability/coverage_heartbeat.h"
 #include "platform/platform_name.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/services/notifications/notification_route_resolver.h"
 
-#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/known_routes.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -121,8 +121,7 @@ QString routeForType(const QString& rawType, QVariantMap& args) {
 
 bool NotificationRouteResolver::isKnownRoute(const QString& route, const QVariantMap& arguments) {
   if (route.isEmpty()) return false;
-  const RouteSettings settings{route, arguments};
-  return AppRoutes::named(settings).has_value() || AppRoutes::generate(settings).has_value();
+  return KnownRoutes::current().contains(RouteSettings{route, arguments});
 }
 
 std::optional<NotificationRoute> NotificationRouteResolver::resolve(const QVariantMap& data, const QString& type) {

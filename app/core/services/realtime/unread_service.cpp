@@ -2,7 +2,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 
 #include <QDebug>
 

@@ -2,14 +2,11 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_history_store.h"
-#include "core/services/calls/call_push_bridge.h"
-#include "core/services/calls/caller_name_cache.h"
-#include "core/services/calls/missed_call_service.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/session/secure_credentials.h"
+#include "core/services/session/sign_out_steps.h"
 #include "core/services/session/user_data_cleanup.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/api/api_client.h"
@@ -56,14 +53,12 @@ QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
   }
   result.userId = userId;
 
-  CallPushBridge::clearActivePayload();
+  SignOutSteps::current().beforeWipe();
   const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
   if (!credentials.secureStoreCleared()) result.secureStoreResidue = true;
   co_await UserDataCleanup::purge(userId);
   UserService::forgetCachedProfile();
-  CallerNameCache::instance().clear();
-  CallHistoryStore::instance().reset();
-  MissedCallService::instance().reset();
+  SignOutSteps::current().afterWipe();
 
   if (!userId.isEmpty()) {
     try {

@@ -3,13 +3,13 @@
 #include "core/config/app_config.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/services/session/sign_out_steps.h"
 #include "core/shared/models/device_kinds/detector_type.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
-#include "features/billing/services/subscription_token_service.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,8 +68,8 @@ QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   // Unscoped entries are what older builds stored; they belong to whoever was signed in.
   QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
   if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
-  // The subscription token is a bearer credential of the account that signed out.
-  lanKeys << SubscriptionTokenService::storedKeys();
+  // What the features keep for the account goes too (the subscription token is a bearer credential).
+  lanKeys << SignOutSteps::current().secureKeys();
   try {
     co_return co_await secureWipe(SecureStore::instance(), lanKeys);
   } catch (...) {

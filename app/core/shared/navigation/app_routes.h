@@ -1,23 +1,18 @@
 #pragma once
 
-// The route table: every named route with the screen it opens, the rules
-// for names that carry data, and the fallback for unknown names. Names
-// resolve to a target first (no widget involved), then to a route.
+// The screens of the route table's targets: each screen registers the
+// builder of its page as it is built (the shell registers every screen
+// before the first route), and a target whose screen has none opens as a
+// placeholder page. Which name opens which target is the route table's
+// (shell/navigation/app_route_table.h), above the features.
 
 #include "core/shared/navigation/route.h"
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct NamedRoute {
-  QString name;
-  QString screen;
-};
 
 struct RouteTarget {
   QString screen;
@@ -31,20 +26,6 @@ struct RouteTarget {
 
 class AppRoutes {
 public:
-  // Product routes first, then the table; a later name replaces an earlier one.
-  static const QList<NamedRoute>& namedRoutes();
-  // The dashboard shell's tabs, in order. Not in the table.
-  static const QStringList& tabRoutes();
-
-  static std::optional<RouteTarget> named(const RouteSettings& settings);
-  // Names that carry data; nothing when no rule matches.
-  static std::optional<RouteTarget> generate(const RouteSettings& settings);
-  // The dashboard home.
-  static RouteTarget unknown(const RouteSettings& settings);
-  // Table, then rules, then the fallback.
-  static RouteTarget resolve(const RouteSettings& settings);
-  static RouteTarget fadeTab(const QString& initialTab, RouteSettings settings, bool instant);
-
   // Builds the target's screen inside a route.
   using ScreenBuilder = std::function<QWidget*(const RouteTarget& target, Route& route)>;
   static std::unique_ptr<Route> build(const RouteTarget& target);

@@ -1,5 +1,6 @@
 #include "core/shared/navigation/navigator.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/shared/navigation/route_host.h"
 #include "core/shared/widgets/error_boundary.h"
 
@@ -233,13 +234,15 @@ void Navigator::install(Route& route) {
 void Navigator::enter(Route& route) {
   RouteHost* host = route.m_host;
   if (!host) return;
+  // The keyboard moves to the new route's first control and comes back on
+  // the way back to where it was.
+  QWidget* focused = QApplication::focusWidget();
+  route.m_focusBefore = focused && isAncestorOf(focused) && !host->isAncestorOf(focused) ? focused : nullptr;
   host->show();
   host->raise();
-  if (!route.isOpaque()) {
-    QWidget* focused = QApplication::focusWidget();
-    route.m_focusBefore = focused && isAncestorOf(focused) && !host->isAncestorOf(focused) ? focused : nullptr;
-    host->setFocus(Qt::OtherFocusReason);
-  }
+  if (!route.isOpaque()) host->setFocus(Qt::OtherFocusReason);
+  // Once the page has shown its parts.
+  HalvixFocus::enterWhenShown(route.m_page ? route.m_page.data() : static_cast<QWidget*>(host));
   const Millis in = route.m_transition.in;
   if (in.count() > 0) {
     QPointer<Navigator> self(this);

@@ -53,7 +53,8 @@ void PlaceholderScreen::addAppBar() {
   m_back->setObjectName(QStringLiteral("halvix-app-bar-back"));
   m_bar = new HalvixAppBar(QString(), m_back, {}, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
-  setFocusPolicy(Qt::StrongFocus);
+  // The keyboard goes to its bar's controls; the page itself is no stop.
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void PlaceholderScreen::goBack() {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -49,6 +50,13 @@ RouteHost::RouteHost(QWidget* navigator, Route* route) : QWidget(navigator), m_r
   setObjectName(QStringLiteral("route-host"));
   setAttribute(Qt::WA_NoSystemBackground);
   if (route && !route->isOpaque()) setFocusPolicy(Qt::StrongFocus);
+  // Back (Alt+Left) leaves the route whose page has the keyboard, before a
+  // control of the page can take the arrow for itself.
+  auto* back = new QShortcut(QKeySequence::Back, this);
+  back->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(back, &QShortcut::activated, this, [this] {
+    if (m_route && onEscape) onEscape();
+  });
 }
 
 void RouteHost::setPage(QWidget* page) {
@@ -117,7 +125,9 @@ void RouteHost::mousePressEvent(QMouseEvent* event) {
 }
 
 void RouteHost::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && m_route && !m_route->isOpaque() && onEscape) {
+  // Escape closes a dialog or sheet and leaves a pushed page; the first
+  // page of the stack stays.
+  if (event->key() == Qt::Key_Escape && m_route && onEscape) {
     event->accept();
     onEscape();
     return;

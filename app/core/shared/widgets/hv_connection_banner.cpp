@@ -6,6 +6,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,7 +33,13 @@ HvConnectionBanner::HvConnectionBanner(bool showReconnecting, QString reconnecti
   HalvixContext::onThemeChanged(this, [this] { render(); });
 }
 
-QString HvConnectionBanner::shownText() const { return isHidden() ? QString() : m_text->text(); }
+bool HvConnectionBanner::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::ParentChange && parentWidget()) render();
+  return handled;
+}
+
+QString HvConnectionBanner::shownText() const { return m_icon.isEmpty() ? QString() : m_text->text(); }
 
 void HvConnectionBanner::render() {
   const HalvixColors c = hv(this);
@@ -54,7 +61,9 @@ void HvConnectionBanner::render() {
   } else {
     m_icon.clear();
   }
-  setVisible(!m_icon.isEmpty());
+  // Shown only inside a page: without a parent yet it would open as a
+  // window of its own (and take the keyboard's window away).
+  if (m_icon.isEmpty() || parentWidget()) setVisible(!m_icon.isEmpty());
   if (m_icon.isEmpty()) return;
   m_iconLabel->setPixmap(NavGlyphs::pixmap(m_icon, 18, m_tone, devicePixelRatioF()));
   HalvixPaint::styleLabel(m_text, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), c.text);

@@ -18,11 +18,12 @@ public:
   explicit HvConnectionBanner(bool showReconnecting = false, QString reconnectingText = {},
                               ConnectivityController* controller = nullptr, QWidget* parent = nullptr);
 
-  // What is shown now; empty when hidden.
+  // What is shown now (or once placed in a page); empty when hidden.
   QString shownText() const;
   QString iconName() const { return m_icon; }
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "core/shared/widgets/in_window_messenger.h"
 
+#include "core/design_system/halvix_accessible.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +48,7 @@ void InWindowMessenger::showMessage(const QString& text, const std::optional<Sna
   place();
   show();
   raise();
+  HalvixAccessibility::announce(this, text);
   if (!action) {
     m_hideTimer = Clock::instance().startTimer(duration, false, this, [this] { removeAll(); });
   }

@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
-#include "features/ai_platform/services/moderation_api.h"
+#include "core/services/ai_platform/moderation_api.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
@@ -23,7 +24,7 @@ const char* const kBannerWallet = "assets/icons/wallet.svg";
 
 void bannerFont(QLabel* label, int pixelSize, QFont::Weight weight) {
   QFont f = label->font();
-  f.setPixelSize(pixelSize);
+  HalvixTextScale::apply(f, pixelSize);
   f.setWeight(weight);
   label->setFont(f);
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
@@ -12,9 +13,7 @@
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "core/widgets/dashboard/dashboard_app_bar_actions.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
-#include "core/widgets/dashboard/main_bottom_nav.h"
+#include "core/widgets/dashboard/dashboard_chrome.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -106,9 +105,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   // The title is read when a panel opens: a page may change it (a mode, a language).
   m_assist->setTitleSource([this] { return pageTitle(); });
   for (QWidget* action : m_options.actions) row->addWidget(action);
-  row->addWidget(new NotificationBellAction(m_appBar));
-  if (!m_options.hideAccountAvatar) row->addWidget(new AccountAvatarAction(m_appBar));
-  row->addWidget(new CallStatusAction(m_appBar));
+  for (QWidget* action : DashboardChrome::current().appBarActions(m_appBar, !m_options.hideAccountAvatar))
+    row->addWidget(action);
   column->addWidget(m_appBar);
 
   QWidget* body = m_options.body ? m_options.body : new QWidget;
@@ -119,8 +117,8 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   column->addWidget(body, 1);
 
   if (!m_options.hideBottomNav) {
-    m_bottomNav = new MainBottomNav(m_options.currentRoute, this);
-    column->addWidget(m_bottomNav);
+    m_bottomNav = DashboardChrome::current().bottomBar(m_options.currentRoute, this);
+    if (m_bottomNav) column->addWidget(m_bottomNav);
   }
   if (m_options.floatingActionButton) {
     m_options.floatingActionButton->setParent(this);
@@ -163,7 +161,7 @@ void DashboardScaffold::restyle() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_menu) {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
-    m_menu->setToolTip(t.coreNavMain());
+    m_menu->setToolTip(t.a11yOpenMenu());
   }
   m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text, layoutDirection()));
   m_back->setToolTip(t.commonBack());
@@ -217,7 +215,7 @@ void DashboardScaffold::layoutOverlays() {
   if (m_scrim) m_scrim->setGeometry(rect());
   if (m_drawer) {
     // The drawer opens from the leading edge: the right one in right-to-left layouts.
-    const int w = std::min(DashboardDrawer::width, width());
+    const int w = std::min(DashboardChrome::current().drawerWidth(), width());
     m_drawer->setGeometry(layoutDirection() == Qt::RightToLeft ? width() - w : 0, 0, w, height());
   }
 }
@@ -228,7 +226,11 @@ void DashboardScaffold::openDrawer() {
   m_scrim = new DrawerScrim(this, [self] {
     if (self) self->closeDrawer();
   });
-  m_drawer = new DashboardDrawer(m_options.currentRoute, this);
+  m_drawer = DashboardChrome::current().drawer(m_options.currentRoute, this);
+  if (!m_drawer) {
+    delete m_scrim.data();
+    return;
+  }
   layoutOverlays();
   m_scrim->show();
   m_scrim->raise();
@@ -237,8 +239,7 @@ void DashboardScaffold::openDrawer() {
   // The keyboard goes into the drawer, so Tab walks its entries and Escape closes it.
   QWidget* focused = QApplication::focusWidget();
   m_focusBeforeDrawer = focused && isAncestorOf(focused) ? focused : nullptr;
-  m_drawer->setFocusPolicy(Qt::StrongFocus);
-  m_drawer->setFocus(Qt::PopupFocusReason);
+  HalvixFocus::enter(m_drawer);
 }
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
@@ -249,6 +250,14 @@ void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool DashboardScaffold::focusNextPrevChild(bool next) {
+  QList<QWidget*> order = HalvixFocus::controlsIn(m_appBar);
+  order += HalvixFocus::controlsIn(m_options.body);
+  if (QWidget* fab = m_options.floatingActionButton) order += fab->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{fab} : HalvixFocus::controlsIn(fab);
+  if (m_bottomNav) order += HalvixFocus::controlsIn(m_bottomNav);
+  return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);
 }
 
 void DashboardScaffold::closeDrawer() {

@@ -3,10 +3,10 @@
 // The frame of nearly every signed-in page: an app bar with the title, a
 // back button when one makes sense, the page's help and assistant, the
 // page's actions and the three app-wide actions; the navigation drawer; the page body with refresh; the
-// bottom bar; an optional floating button.
+// bottom bar; an optional floating button. The drawer, the bar and the
+// app-wide actions are the shell's (dashboard_chrome.h).
 
 #include "core/runtime/clock.h"
-#include "core/widgets/dashboard/dashboard_drawer.h"
 #include "core/widgets/pages/wheel_pull.h"
 
 #include <QList>
@@ -18,7 +18,6 @@
 
 #include <functional>
 
-class MainBottomNav;
 class PageAssistActions;
 class QLabel;
 class QToolButton;
@@ -60,8 +59,9 @@ public:
 
   QToolButton* backButton() const { return m_back; }
   bool showsBack() const;
-  MainBottomNav* bottomNav() const { return m_bottomNav; }
-  DashboardDrawer* drawer() const { return m_drawer; }
+  // The shell's bar and drawer (the drawer while it is open); null without them.
+  QWidget* bottomNav() const { return m_bottomNav; }
+  QWidget* drawer() const { return m_drawer; }
   QWidget* body() const { return m_options.body; }
   PageAssistActions* assistActions() const { return m_assist; }
 
@@ -75,6 +75,9 @@ public:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Tab reads the page as it is laid out: the app bar, the body, the
+  // floating button, the bottom bar (whatever order its parts were made in).
+  bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -90,8 +93,8 @@ private:
   QToolButton* m_back = nullptr;
   QLabel* m_title = nullptr;
   PageAssistActions* m_assist = nullptr;
-  MainBottomNav* m_bottomNav = nullptr;
-  QPointer<DashboardDrawer> m_drawer;
+  QWidget* m_bottomNav = nullptr;
+  QPointer<QWidget> m_drawer;
   QPointer<QWidget> m_scrim;
   // Where the keyboard was before the drawer took it.
   QPointer<QWidget> m_focusBeforeDrawer;

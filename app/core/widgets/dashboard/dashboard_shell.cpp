@@ -1,5 +1,6 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -7,7 +8,9 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QStackedLayout>
 
 namespace {
@@ -61,7 +64,12 @@ DashboardShell::DashboardShell(const QString& initialRoute, QVariant routeArgume
   m_stack->setCurrentIndex(m_index);
 }
 
-const QStringList& DashboardShell::tabRoutes() { return AppRoutes::tabRoutes(); }
+const QStringList& DashboardShell::tabRoutes() {
+  static const QStringList tabs = {QStringLiteral("/dashboard"), QStringLiteral("/dashboard/devices"),
+                                   QStringLiteral("/dashboard/cameras"), QStringLiteral("/dashboard/messages"),
+                                   QStringLiteral("/dashboard/ai")};
+  return tabs;
+}
 
 int DashboardShell::indexForRoute(const QString& route) {
   const int i = static_cast<int>(tabRoutes().indexOf(route));
@@ -89,9 +97,25 @@ void DashboardShell::build(int index) {
 void DashboardShell::selectRoute(const QString& route) {
   const int index = indexForRoute(route);
   if (index == m_index) return;
+  // A switch made from the keyboard keeps it on the tab bar, on the tab chosen.
+  QWidget* focused = QApplication::focusWidget();
+  const bool keyboardHere = focused && isAncestorOf(focused);
   m_index = index;
   build(index);
   m_stack->setCurrentIndex(index);
+  if (keyboardHere) {
+    // Once a tab made just now has shown its parts.
+    QMetaObject::invokeMethod(this, [tab = QPointer<QWidget>(m_built.at(index)), route = currentRoute()] {
+      if (!tab) return;
+      // The bottom bar belongs to the shell; its destinations go by their routes.
+      QWidget* bar = tab->findChild<QWidget*>(QStringLiteral("main-bottom-nav"));
+      QWidget* destination = bar ? bar->findChild<QWidget*>(QStringLiteral("bottom-nav:") + route) : nullptr;
+      if (destination && HalvixFocus::canTake(destination))
+        destination->setFocus(Qt::TabFocusReason);
+      else
+        HalvixFocus::enterWhenShown(tab);
+    }, Qt::QueuedConnection);
+  }
   Q_EMIT currentRouteChanged(currentRoute());
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 // Bringing the AI assistant into a call: the assistant's controller with its
-// present and busy flags, the one-to-one form that first moves the call into
-// a room of its own, what both need of the call (its microphone and
-// loudspeaker, its assistant room), and the sentence for a refusal.
+// present and busy flags, and the one-to-one form that first moves the call
+// into a room of its own. What both need of the call (its microphone and
+// loudspeaker, its assistant room) is the call's (call_assistant.h).
 //
 // The AI-call service that admits the assistant is not part of this build:
 // until it is, the admission refuses ("not_configured") and nothing joins.
 
 #include "core/runtime/value_notifier.h"
+#include "features/calls/services/call_assistant.h"
 
 #include <QString>
 
@@ -16,49 +17,6 @@
 
 #include <memory>
 #include <optional>
-
-class AppLocalizations;
-
-enum class AiGroupFloor { aiOnly, aiAndMe };
-
-struct AiGroupJoinChoice {
-  AiGroupFloor floor = AiGroupFloor::aiOnly;
-  QString instruction;
-};
-
-struct AiCallResult {
-  bool ok = false;
-  std::optional<QString> reasonCode;
-};
-
-struct AiOneToOneAdmission {
-  bool admitted = false;
-  std::optional<QString> reasonCode;
-};
-
-// What the assistant needs of a call's own media.
-class AiGroupCallAudio {
-public:
-  virtual ~AiGroupCallAudio() = default;
-  virtual bool selfMuted() const = 0;
-  virtual void setSelfMuted(bool muted) = 0;
-  virtual QCoro::Task<> setLoudspeaker(bool on) = 0;
-};
-
-// A one-to-one call that can host the assistant in a room of its own.
-class AiOneToOneCallRoom {
-public:
-  virtual ~AiOneToOneCallRoom() = default;
-  virtual bool alive() const = 0;
-  virtual bool connected() const = 0;
-  // Notifies whenever `alive` or `connected` may have changed; null when
-  // nothing ever changes.
-  virtual ChangeNotifier* changes() = 0;
-  // None when no room could be opened.
-  virtual QCoro::Task<std::optional<QString>> openAssistantRoom() = 0;
-  virtual QCoro::Task<> abandonAssistantRoom(QString roomId) = 0;
-  virtual QCoro::Task<bool> escalateForAssistant(QString roomId) = 0;
-};
 
 // The AI-call service's admission of the assistant to a room.
 class AiAssistantAdmissions {
@@ -105,7 +63,3 @@ private:
   AiGroupAssistant& m_assistant;
   AiOneToOneCallRoom& m_room;
 };
-
-// The sentence for an AI-call refusal or block code; an unknown code gets
-// the generic one.
-QString aiCallBlockedLabel(const AppLocalizations& texts, const QString& reasonCode);

@@ -6,8 +6,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/device_identity.h"
-#include "core/shared/services/app_link_service.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/sign_in_completion.h"
 #include "core/shared/services/message_service.h"
 #include "features/auth/presentation/social_login_cancel.h"
 #include "features/auth/services/oauth_pkce.h"
@@ -140,7 +140,7 @@ QCoro::Task<> SocialLoginController::pollTick(BusyCallback busy) {
   const bool signedIn = !session.token.value_or(QString()).isEmpty() && AuthStorage::epoch() != m_startEpoch;
   if (signedIn) {
     m_poll.cancel();
-    co_await AppLinkService::instance().enterDashboardAfterOAuth();
+    co_await SignInCompletion::enterAfterBrowserSignIn();
     co_return;
   }
   if (m_ticks >= pollTicks) {

@@ -8,7 +8,7 @@
 // A preference that cannot be read or written only costs a debug line.
 
 #include "core/runtime/value_notifier.h"
-#include "core/services/calls/chime_tone.h"
+#include "features/calls/services/chime_tone.h"
 
 #include <QDateTime>
 #include <QHash>

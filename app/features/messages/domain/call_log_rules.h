@@ -5,7 +5,7 @@
 // merges into what the tab already shows, the search filter, the duration
 // suffix of a row, and the inbox preview a peer's newest call gives.
 
-#include "core/services/calls/call_history_log.h"
+#include "features/calls/services/call_history_log.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/util.h"
-#include "features/messages/data/dm_roster_stability.h"
+#include "core/shared/models/dm_roster_stability.h"
 #include "features/messages/data/dm_row_values.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "features/messages/services/peer_call_logs.h"
 
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 
 
 namespace {

@@ -1,6 +1,7 @@
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -116,7 +117,7 @@ QWidget* ShortcutsScreen::emptyState() {
   title->setTextFormat(Qt::PlainText);
   title->setAlignment(Qt::AlignCenter);
   QFont f = title->font();
-  f.setPixelSize(20);
+  HalvixTextScale::apply(f, 20);
   f.setBold(true);
   title->setFont(f);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));

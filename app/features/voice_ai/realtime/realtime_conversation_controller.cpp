@@ -7,7 +7,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_audio_router.h"
+#include "features/calls/services/call_audio_router.h"
 #include "core/voice_assist/client_action_bridge.h"
 #include "l10n/app_localizations.h"
 

@@ -4,8 +4,8 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/calls/call_manager.h"
 #include "core/services/realtime/realtime_warmup.h"
+#include "core/services/session/account_calls.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
@@ -47,7 +47,7 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
         GuardedZone::report(std::current_exception(), QStringLiteral("account_change.recover"));
       }
       if (signedIn) {
-        CallManager::instance().initialize();
+        AccountCalls::current().start();
         RealtimeWarmup::warm();
       }
     }
@@ -56,7 +56,7 @@ QCoro::Task<bool> ActiveAccountChange::run(std::function<QCoro::Task<bool>()> ch
   // A change that moved the epoch began the new account's session already,
   // and its services may have started loading since: begin it only when not.
   if (AuthStorage::epoch() == before) AuthStorage::bumpEpoch();
-  if (options.restartCalls) CallManager::instance().initialize();
+  if (options.restartCalls) AccountCalls::current().start();
   co_return true;
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<ActiveAccountChange::SwitchOutcome> ActiveAccountChange::switchToSav
   UserService::forgetCachedProfile();
   CompanyAccess::reset();
   accountChangeBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
-  CallManager::instance().initialize();
+  AccountCalls::current().start();
   co_return SwitchOutcome::entered;
 }
 

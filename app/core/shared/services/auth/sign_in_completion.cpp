@@ -4,12 +4,14 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/services/calls/call_manager.h"
-#include "core/services/calls/call_push_bridge.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/cameras/background_face_detection_service.h"
 #include "core/services/realtime/realtime_warmup.h"
-#include "core/shared/services/app_link_service.h"
+#include "core/services/session/account_calls.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/sign_in_waiters.h"
 #include "core/shared/services/user_service.h"
 
 #include <QVariantMap>
@@ -23,6 +25,11 @@ QCoro::Task<> signInIgnoreFailure(QCoro::Task<> task) {
   } catch (...) {
     // Bringing up the call console after sign-in is an optional best-effort step.
   }
+}
+
+// The session epoch the last browser sign-in entered with.
+std::optional<quint64>& browserSignInEntered() {
+  return AppRoot::current().value<struct BrowserSignInEnteredTag, std::optional<quint64>>();
 }
 }  // namespace
 
@@ -47,7 +54,7 @@ QCoro::Task<> runPostLoginSteps() {
     // captureActiveSession reports its own failures.
   }
   try {
-    CallManager::instance().initialize();
+    AccountCalls::current().start();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("login.call_manager"));
   }
@@ -55,9 +62,9 @@ QCoro::Task<> runPostLoginSteps() {
 }
 
 QCoro::Task<> enterDashboard(EnterOptions options) {
-  std::optional<CallNotificationPayload> payload;
+  bool invited = false;
   try {
-    payload = co_await CallPushBridge::consumeStoredPayload();
+    invited = co_await AccountCalls::current().takeStoredInvite();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("login.call_payload"));
   }
@@ -65,9 +72,23 @@ QCoro::Task<> enterDashboard(EnterOptions options) {
   if (options.stillShown && !options.stillShown()) co_return;
   RealtimeWarmup::warm();
   if (options.replaceRoute) options.replaceRoute(QStringLiteral("/dashboard"));
-  AppLinkService::instance().recheckSharedContent();
-  if (payload)
-    fireAndForget(signInIgnoreFailure(CallPushBridge::ensureCallConsoleVisible()), QStringLiteral("login.call_console"));
+  SignInWaiters::current().recheck();
+  if (invited)
+    fireAndForget(signInIgnoreFailure(AccountCalls::current().showConsole()), QStringLiteral("login.call_console"));
+}
+
+QCoro::Task<> enterAfterBrowserSignIn() {
+  const quint64 epoch = AuthStorage::epoch();
+  if (browserSignInEntered() == epoch) co_return;
+  browserSignInEntered() = epoch;
+  co_await runPostLoginSteps();
+  EnterOptions options;
+  options.settleMs = 100;
+  options.stillShown = [] { return AppNavigator::key() != nullptr; };
+  options.replaceRoute = [](const QString& route) {
+    if (auto* nav = AppNavigator::key()) nav->pushNamedAndRemoveAll(route);
+  };
+  co_await enterDashboard(std::move(options));
 }
 
 }  // namespace SignInCompletion

@@ -32,4 +32,9 @@ struct EnterOptions {
 // the call console up when an invitation was taken.
 QCoro::Task<> enterDashboard(EnterOptions options);
 
+// The end of a browser sign-in: the steps, then the dashboard, once per
+// stored session (the return link and the sign-in screen's poll can both
+// get here for the same sign-in).
+QCoro::Task<> enterAfterBrowserSignIn();
+
 }  // namespace SignInCompletion

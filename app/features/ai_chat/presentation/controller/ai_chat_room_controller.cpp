@@ -23,7 +23,7 @@
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
-#include "features/messages/data/chat_send_recovery.h"
+#include "core/services/ai_chat/chat_send_recovery.h"
 #include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "features/voice_ai/voice_room_lines.h"
 #include "l10n/app_localizations.h"

@@ -2,8 +2,10 @@
 
 #include "features/voice_ai/presentation/screens/voice_chat_overlay.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -405,7 +407,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
         auto* header = new QListWidgetItem(g.title.toUpper(), list);
         header->setFlags(Qt::NoItemFlags);
         QFont f = header->font();
-        f.setPixelSize(11);
+        HalvixTextScale::apply(f, 11);
         f.setBold(true);
         header->setFont(f);
         header->setForeground(colors.textMuted);
@@ -579,6 +581,11 @@ void AiChatRoomScreen::apply() {
     m_model->setMessages(room->messages, room->id);
   else
     m_model->setMessages({}, QString());
+  // A streamed reply is read out once, when it is complete.
+  const bool busy = c.isBusy();
+  if (m_wasBusy && !busy && room && !room->messages.isEmpty() && room->messages.last().role == QLatin1String("assistant"))
+    HalvixAccessibility::announce(this, room->messages.last().text);
+  m_wasBusy = busy;
   QWidget* page = m_transcript;
   if (c.isLoading()) page = m_skeleton;
   else if (c.failedRoomId()) page = m_failed;

@@ -81,5 +81,6 @@ private:
   AiCreditGateBanner* m_banner = nullptr;
   AiChatComposer* m_composer = nullptr;
   bool m_drawerOpen = false;
+  bool m_wasBusy = false;
   bool m_applyQueued = false;
 };

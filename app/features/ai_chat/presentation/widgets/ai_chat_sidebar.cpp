@@ -1,6 +1,7 @@
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "l10n/app_localizations.h"
 
@@ -139,7 +140,7 @@ void AiChatSidebar::rebuildRows() {
     auto* header = new QListWidgetItem(label, m_list);
     header->setFlags(Qt::NoItemFlags);
     QFont f = header->font();
-    f.setPixelSize(11);
+    HalvixTextScale::apply(f, 11);
     f.setBold(true);
     header->setFont(f);
     header->setForeground(c.textMuted);

@@ -1,6 +1,7 @@
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 
@@ -39,7 +40,7 @@ constexpr int scrollMs = 300;
 bool isUser(const ChatMessage& m) { return m.role == u"user"; }
 
 QFont sized(QFont font, qreal px, bool bold = false) {
-  font.setPixelSize(static_cast<int>(px));
+  HalvixTextScale::apply(font, static_cast<int>(px));
   font.setBold(bold);
   return font;
 }
@@ -75,7 +76,7 @@ QPainterPath answerBubble(const QRectF& r, bool rtl) {
 
 QFont AiTranscriptDelegate::captionFont(const QFont& base, const QString& text) {
   QFont f = base;
-  f.setPixelSize(11);
+  HalvixTextScale::apply(f, 11);
   f.setItalic(!hasArabicScript(text));
   return f;
 }

@@ -14,7 +14,7 @@
 #include "core/services/voice/voice_recorder_service.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
-#include "features/messages/data/chat_send_recovery.h"
+#include "core/services/ai_chat/chat_send_recovery.h"
 #include "l10n/app_localizations.h"
 #include "platform/audio_clip_player.h"
 #include "platform/media_player.h"

@@ -3,7 +3,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/services/session/secure_credentials.h"

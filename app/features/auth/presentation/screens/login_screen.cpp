@@ -1,6 +1,7 @@
 #include "features/auth/presentation/screens/login_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -148,6 +149,7 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
 LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::build() {
+  const HalvixFocusKeeper keep(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   // Rebuilt whole on a language change; the values live in the controller.
   qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));

@@ -2,6 +2,7 @@
 
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -59,7 +60,7 @@ void SocialButton::setLogo(const QPixmap& logo) {
 
 QSize SocialButton::sizeHint() const {
   QFont f = font();
-  f.setPixelSize(14);
+  HalvixTextScale::apply(f, 14);
   f.setWeight(QFont::DemiBold);
   return QSize(QFontMetrics(f).horizontalAdvance(text()) + kSocialLogo + 10 + 32, kSocialButtonHeight);
 }
@@ -75,7 +76,7 @@ void SocialButton::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, 12, 12);
 
   QFont f = font();
-  f.setPixelSize(14);
+  HalvixTextScale::apply(f, 14);
   f.setWeight(QFont::DemiBold);
   p.setFont(f);
   const int textWidth = QFontMetrics(f).horizontalAdvance(text());

@@ -6,8 +6,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_localization_scope.h"
-#include "core/widgets/call/call_picture.h"
-#include "core/widgets/call/call_text.h"
+#include "features/calls/presentation/stage/call_picture.h"
+#include "features/calls/presentation/stage/call_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -54,7 +55,7 @@ const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr) {
   auto* label = new HalvixTextLabel(text, parent);
   QFont f = HalvixContext::textTheme().bodyMedium.font();
-  f.setPixelSize(px);
+  HalvixTextScale::apply(f, px);
   f.setWeight(weight);
   label->setFont(f);
   QPalette p = label->palette();
@@ -159,7 +160,7 @@ public:
       auto* label = new DashboardElidedLabel;
       label->setTextFormat(Qt::PlainText);
       QFont f = HalvixContext::textTheme().bodySmall.font();
-      f.setPixelSize(12);
+      HalvixTextScale::apply(f, 12);
       label->setFont(f);
       QPalette p = label->palette();
       p.setColor(QPalette::WindowText, c.textMuted);

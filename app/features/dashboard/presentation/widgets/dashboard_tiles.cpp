@@ -1,6 +1,8 @@
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/runtime/async.h"
@@ -93,7 +95,7 @@ DashboardChip::DashboardChip(const QString& text, const QColor& color, bool pill
     : QWidget(parent), m_text(text), m_color(color), m_pill(pill) {
   setObjectName(QStringLiteral("dashboard-chip"));
   QFont f = font();
-  f.setPixelSize(11);
+  HalvixTextScale::apply(f, 11);
   f.setWeight(m_pill ? QFont::ExtraBold : QFont::DemiBold);
   setFont(f);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -276,6 +278,7 @@ bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCa
 
 DashboardTileGrid::DashboardTileGrid(DashboardScreenState& state, QWidget* parent) : QWidget(parent), m_state(state) {
   setObjectName(QStringLiteral("dashboard-grid"));
+  HalvixFocus::markArrowScope(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

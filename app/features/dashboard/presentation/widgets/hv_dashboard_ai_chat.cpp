@@ -152,6 +152,7 @@ protected:
 AiBubble::AiBubble(bool isUser, QString text, QString caption, QWidget* parent)
     : QWidget(parent), m_isUser(isUser), m_text(std::move(text)), m_caption(std::move(caption)) {
   setObjectName(isUser ? QStringLiteral("dashboard-ai-question") : QStringLiteral("dashboard-ai-answer"));
+  HalvixAccessibility::install();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
@@ -332,7 +333,8 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   connect(m_controller, &DashboardAiChatController::inputChanged, this, [this](const QString& text) {
     if (m_field->text() != text) m_field->setText(text);
   });
-  m_sendButton = new AiSendButton(content);
+  // Made without a parent, so Tab reaches it after the field it sends.
+  m_sendButton = new AiSendButton(nullptr);
   m_sendButton->setObjectName(QStringLiteral("dashboard-ai-send"));
   connect(m_sendButton, &QAbstractButton::clicked, this, [this] {
     if (!m_controller->isBusy()) send();
@@ -384,6 +386,8 @@ void HvDashboardAiChat::restyle() {
   m_subtitle->setText(t.dashboardAiSubtitle());
   m_tune->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 20, c.textMuted));
   m_tune->setToolTip(t.dashboardAiChooseProvider());
+  m_sendButton->setAccessibleName(t.commonSend());
+  m_sendButton->setToolTip(t.commonSend());
   HalvixPaint::styleLabel(m_blurb, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   m_blurb->setText(t.dashboardAiConnectBlurb());
   buildChips();
@@ -424,8 +428,11 @@ void HvDashboardAiChat::syncState() {
   else
     m_body->setCurrentWidget(m_controller->providerReady() ? m_chips : m_setup);
   for (HalvixChip* chip : m_suggestions) chip->setEnabled(!busy);
-  if (QLineEdit* edit = composer())
-    edit->setPlaceholderText(m_controller->providerReady() ? t.dashboardAiAskAnything() : t.dashboardAiConnectToStart());
+  if (QLineEdit* edit = composer()) {
+    const QString hint = m_controller->providerReady() ? t.dashboardAiAskAnything() : t.dashboardAiConnectToStart();
+    edit->setPlaceholderText(hint);
+    edit->setAccessibleName(hint);
+  }
   m_sendButton->setBusy(busy);
 }
 
@@ -452,6 +459,8 @@ void HvDashboardAiChat::rebuildBubbles() {
       });
     }
     m_bubbleLayout->addWidget(bubble);
+    // An answer is read out as it arrives.
+    if (!m.isUser) HalvixAccessibility::announce(this, m.text);
   }
   syncState();
   // The list grows with its content up to its cap, then scrolls.

@@ -5,6 +5,7 @@
 // conversation lives only in the box, which belongs to one user: another
 // user gets a new box.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/clock.h"
 
 #include <QFont>
@@ -72,7 +73,8 @@ private:
 };
 
 // One bubble of the exchange; a long press on an answer offers to report it.
-class AiBubble final : public QWidget {
+// A reader finds it as text: the message, then its caption.
+class AiBubble final : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   static constexpr int maxWidth = 280;
@@ -88,6 +90,14 @@ public:
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::StaticText;
+    s.name = m_text;
+    s.description = m_caption;
+    return s;
+  }
+  void accessibleActivate() override {}
 
 Q_SIGNALS:
   void longPressed();

@@ -6,7 +6,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "features/devices/domain/device_type.h"
+#include "core/shared/models/device_type.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>

@@ -7,7 +7,7 @@
 
 #include "core/shared/services/saved_networks_service.h"
 #include "features/device_groups/domain/device_group.h"
-#include "features/devices/domain/device_type.h"
+#include "core/shared/models/device_type.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 // "/dashboard/adddevice" (and "/add-device"), or the bare form where another
 // page embeds it.
 
-#include "features/devices/domain/device_type.h"
+#include "core/shared/models/device_type.h"
 #include "features/devices/presentation/controller/add_device_controller.h"
 
 #include <QVariant>

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -58,7 +59,7 @@ CoverStatePill::CoverStatePill(QString label, QColor color, QWidget* parent)
 
 QFont CoverStatePill::pillFont() const {
   QFont f = font();
-  f.setPixelSize(11);
+  HalvixTextScale::apply(f, 11);
   f.setWeight(QFont::ExtraBold);
   return f;
 }

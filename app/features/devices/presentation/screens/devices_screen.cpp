@@ -151,6 +151,7 @@ DevicesScreen::~DevicesScreen() {
 
 void DevicesScreen::showState() {
   renderBanner();
+  m_list->setAccessibleName(AppLocalizationScope::instance().current(this).navDevices());
   if (m_controller->showsSkeletons()) {
     m_pages->setCurrentWidget(m_skeletons);
   } else if (m_controller->showsEmptyState()) {

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -45,7 +46,7 @@ QLabel* irTextLabel(const QString& text, int size = 14, int weight = 400) {
 
 QFont irMonospace(int size) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  f.setPixelSize(size);
+  HalvixTextScale::apply(f, size);
   return f;
 }
 

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -55,7 +56,7 @@ class SummaryLine : public QWidget {
 public:
   SummaryLine(int pixelSize, int weight, bool muted, QWidget* parent = nullptr) : QWidget(parent), m_muted(muted) {
     QFont f = font();
-    f.setPixelSize(pixelSize);
+    HalvixTextScale::apply(f, pixelSize);
     f.setWeight(QFont::Weight(weight));
     setFont(f);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

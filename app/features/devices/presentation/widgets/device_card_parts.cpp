@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/device_card_parts.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
@@ -27,7 +28,7 @@ QLabel* label(const char* objectName, QWidget* parent) {
 
 void tint(QLabel* label, const QColor& color, int pixelSize, int weight) {
   QFont font = HalvixContext::textTheme().bodyMedium.font();
-  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  if (pixelSize > 0) HalvixTextScale::apply(font, pixelSize);
   font.setWeight(static_cast<QFont::Weight>(weight));
   label->setFont(font);
   QPalette pal = label->palette();
@@ -81,7 +82,7 @@ void Chip::render(const QString& label, bool selected, std::function<void()> onT
 
 QFont Chip::chipFont() const {
   QFont font = HalvixContext::textTheme().bodyMedium.font();
-  font.setPixelSize(13);
+  HalvixTextScale::apply(font, 13);
   font.setWeight(m_selected ? QFont::Bold : QFont::DemiBold);
   return font;
 }

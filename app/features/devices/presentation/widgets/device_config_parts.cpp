@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ QLabel* DeviceConfigParts::label(const QString& text, qreal pixelSize, int weigh
   auto* l = new HalvixTextLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   QFont f = l->font();
-  f.setPixelSize(qRound(pixelSize));
+  HalvixTextScale::apply(f, qRound(pixelSize));
   f.setWeight(static_cast<QFont::Weight>(weight));
   l->setFont(f);
   QPalette p = l->palette();

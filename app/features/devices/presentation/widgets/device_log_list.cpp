@@ -1,6 +1,7 @@
 #include "features/devices/presentation/widgets/device_log_list.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +25,7 @@ QColor toneColor(DeviceLogTone tone, const HalvixColors& c) {
 }
 
 QFont sized(QFont font, int pixelSize, int weight = QFont::Normal) {
-  font.setPixelSize(pixelSize);
+  HalvixTextScale::apply(font, pixelSize);
   font.setWeight(QFont::Weight(weight));
   return font;
 }

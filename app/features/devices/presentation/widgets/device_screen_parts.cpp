@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_text_scale.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -22,7 +23,7 @@ QLabel* label(const QString& text, std::function<QColor(const HalvixColors&)> co
 
 QLabel* styled(QLabel* l, std::function<QColor(const HalvixColors&)> color, int pixelSize, int weight) {
   QFont f = l->font();
-  f.setPixelSize(pixelSize);
+  HalvixTextScale::apply(f, pixelSize);
   f.setWeight(QFont::Weight(weight));
   l->setFont(f);
   HalvixContext::onThemeChanged(l, [l, color = std::move(color)] {

@@ -3,6 +3,7 @@
 #include "core/design_system/device_reach_style.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
@@ -239,7 +240,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   // Pill: dot and label in the reach colour.
   QFont small = option.font;
-  small.setPixelSize(11);
+  HalvixTextScale::apply(small, 11);
   small.setBold(true);
   const QString pillText = DeviceReachStyle::label(reach, l10n);
   const int pillW = QFontMetrics(small).horizontalAdvance(pillText) + 7 + 6 + 20;
@@ -260,7 +261,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const int textLeft = header.x() + 12 + 46 + 12;
   const int textRight = header.right() - 12 - 24 - 8 - pillW - 8;
   QFont title = option.font;
-  title.setPixelSize(15);
+  HalvixTextScale::apply(title, 15);
   title.setBold(true);
   painter->setFont(title);
   painter->setPen(c.text);
@@ -270,7 +271,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(title).elidedText(name, Qt::ElideRight, titleRect.width()));
   QFont sub = option.font;
-  sub.setPixelSize(12);
+  HalvixTextScale::apply(sub, 12);
   painter->setFont(sub);
   painter->setPen(c.textMuted);
   const QString summary = strip.sockets.isEmpty()
@@ -321,7 +322,7 @@ void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionVi
   const int nameLeft = r.x() + 16 + 28 + 12;
   const int nameRight = DeviceStripLayout::scheduleButton(rowRect, socketIndex).x() - 8;
   QFont font = option.font;
-  font.setPixelSize(14);
+  HalvixTextScale::apply(font, 14);
   painter->setFont(font);
   painter->setPen(c.text);
   const QRect nameRect = vis(QRect(nameLeft, r.y(), std::max(0, nameRight - nameLeft), r.height()));

@@ -1,8 +1,11 @@
 #include "features/devices/presentation/widgets/device_strip_list.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/shared/utils/display_names.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
+#include "l10n/app_localizations.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -10,10 +13,59 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 DeviceStripList::DeviceStripList(const DevicesController* controller, DeviceStripDelegate* delegate, QWidget* parent)
     : QListView(parent), m_controller(controller), m_delegate(delegate) {
+  HalvixAccessibility::install();
   setFocusPolicy(Qt::StrongFocus);
 }
+
+HalvixAccessibleState DeviceStripList::partState(int index) const {
+  HalvixAccessibleState s;
+  const QList<Target> all = targets();
+  if (index < 0 || index >= all.size()) return s;
+  const Target& t = all.at(index);
+  const ExtensionModel& strip = m_controller->extensions().at(t.row);
+  const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
+  const QString device = deviceLabel(std::optional<QString>(strip.deviceName), strip.deviceId, l10n.devicesConfigFallbackTitle());
+  if (t.part == Part::header) {
+    s.role = QAccessible::Button;
+    s.name = device;
+    s.expandable = true;
+    s.expanded = !m_controller->isCollapsed(strip.deviceId);
+    return s;
+  }
+  const auto& socket = strip.sockets.at(t.socket);
+  const QString name = socket.name.isEmpty() ? l10n.devicesSocketFallbackName() : socket.name;
+  if (t.part == Part::schedule) {
+    s.role = QAccessible::Button;
+    s.name = l10n.a11yControlFor(l10n.devicesTimerScheduleTooltip(), l10n.a11yDevicePart(device, name));
+    return s;
+  }
+  s.role = QAccessible::CheckBox;
+  s.checkable = true;
+  s.checked = socket.status;
+  s.busy = m_controller->isPending(strip.deviceId, socket.socketId);
+  s.name = l10n.a11ySocketSwitch(device, name, socket.status ? l10n.dashboardOn() : l10n.dashboardOff());
+  return s;
+}
+
+QRect DeviceStripList::partRect(int index) const {
+  const QList<Target> all = targets();
+  if (index < 0 || index >= all.size()) return {};
+  const QRect r = targetRect(all.at(index)).translated(viewport()->pos());
+  return r.intersects(viewport()->geometry()) ? r : QRect();
+}
+
+void DeviceStripList::activatePart(int index) {
+  const QList<Target> all = targets();
+  if (index < 0 || index >= all.size()) return;
+  moveTo(all.at(index));
+  activate();
+}
+
+int DeviceStripList::focusedPart() const { return int(targets().indexOf(m_target)); }
 
 QList<DeviceStripList::Target> DeviceStripList::targets() const {
   QList<Target> out;
@@ -58,6 +110,8 @@ void DeviceStripList::moveTo(const Target& target) {
     }
   }
   viewport()->update();
+  // The reader says the part the ring is on, never another.
+  if (hasFocus()) HalvixAccessibility::notifyPartFocused(this, focusedPart());
 }
 
 bool DeviceStripList::focusNextPrevChild(bool next) {
@@ -111,6 +165,7 @@ void DeviceStripList::activate() {
   // A fold takes the parts of that strip away; the header keeps the focus.
   if (!targets().contains(m_target)) m_target = Target{m_target.row, Part::header, -1};
   viewport()->update();
+  HalvixAccessibility::notifyPartChanged(this, focusedPart());
 }
 
 void DeviceStripList::keyPressEvent(QKeyEvent* event) {
@@ -123,6 +178,18 @@ void DeviceStripList::keyPressEvent(QKeyEvent* event) {
       activate();
       event->accept();
       return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const QList<Target> all = targets();
+      const qsizetype at = all.indexOf(m_target);
+      const qsizetype to = std::clamp<qsizetype>(at + (event->key() == Qt::Key_Down ? 1 : -1), 0, all.size() - 1);
+      if (!all.isEmpty()) {
+        m_keyboard = true;
+        moveTo(all.at(at < 0 ? 0 : to));
+      }
+      event->accept();
+      return;
+    }
     default:
       break;
   }

@@ -2,8 +2,11 @@
 
 // The list of power strips with the keyboard: Tab and Shift+Tab walk through
 // every strip's header and, on an unfolded strip, each socket's timer button
-// and switch; Space or Enter presses the part that has the focus ring, as a
-// click would. Leaving the last part hands the focus on to the next widget.
+// and switch (the arrow keys too, without leaving the list); Space or Enter
+// presses the part that has the focus ring, as a click would. Leaving the
+// last part hands the focus on to the next widget.
+
+#include "core/design_system/halvix_accessible.h"
 
 #include <QListView>
 #include <QRect>
@@ -11,7 +14,7 @@
 class DevicesController;
 class DeviceStripDelegate;
 
-class DeviceStripList : public QListView {
+class DeviceStripList : public QListView, public HalvixAccessibleParts {
   Q_OBJECT
 
 public:
@@ -29,6 +32,14 @@ public:
   Target target() const { return m_target; }
   // Whether the ring is drawn: the list has the focus from the keyboard.
   bool ringShown() const;
+
+  // Each part (a strip's header, a socket's schedule button and switch) is
+  // one control for a screen reader, named after what it acts on.
+  int partCount() const override { return int(targets().size()); }
+  HalvixAccessibleState partState(int index) const override;
+  QRect partRect(int index) const override;
+  void activatePart(int index) override;
+  int focusedPart() const override;
 
 protected:
   bool focusNextPrevChild(bool next) override;

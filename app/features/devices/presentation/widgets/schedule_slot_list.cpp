@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -36,7 +37,7 @@ constexpr int kIcon = 16;
 QFont chipFont() { return HalvixPaint::font(QStringLiteral("Inter"), 600, 13); }
 
 QFont slotFont(QFont font, int pixelSize) {
-  font.setPixelSize(pixelSize);
+  HalvixTextScale::apply(font, pixelSize);
   return font;
 }
 

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/widgets/time_series_chart.h"
 
+#include "core/design_system/halvix_text_scale.h"
 #include "core/shared/utils/log_time.h"
 #include "features/devices/presentation/widgets/chart_marks.h"
 
@@ -147,7 +148,7 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setLayoutDirection(Qt::LeftToRight);
   QFont font = painter.font();
-  font.setPixelSize(10);
+  HalvixTextScale::apply(font, 10);
   painter.setFont(font);
   const QFontMetricsF fm(font);
   for (int i = 0; i <= 4; ++i) {

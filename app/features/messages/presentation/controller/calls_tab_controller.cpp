@@ -3,7 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 // its duplicate records, and the inbox previews of each peer's newest call.
 
 #include "core/runtime/clock.h"
-#include "core/services/calls/call_history_log.h"
+#include "features/calls/services/call_history_log.h"
 #include "features/messages/domain/call_log_rules.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/chat_notification_prefs.h"
-#include "features/messages/data/chat_view_service.h"
+#include "core/shared/services/chat_view_service.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"

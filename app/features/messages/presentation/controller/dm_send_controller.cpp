@@ -2,7 +2,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/call_manager.h"
+#include "features/calls/services/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/api/api_client.h"

@@ -1,11 +1,12 @@
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/realtime/unread_service.h"
-#include "core/services/calls/call_history_store.h"
+#include "features/calls/services/call_history_store.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
@@ -100,7 +101,7 @@ void ChatThreadOpener::showProfile() const {
           label->setTextFormat(Qt::PlainText);
           label->setAlignment(Qt::AlignHCenter);
           QFont f = label->font();
-          f.setPixelSize(bold ? 18 : 14);
+          HalvixTextScale::apply(f, bold ? 18 : 14);
           f.setBold(bold);
           label->setFont(f);
           label->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));

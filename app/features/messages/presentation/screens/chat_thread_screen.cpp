@@ -1,6 +1,9 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -86,7 +89,6 @@ public:
 
 ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidget(parent), m_host(std::move(host)) {
   setObjectName(QStringLiteral("chat-thread-screen"));
-  setFocusPolicy(Qt::StrongFocus);
   m_pages = new QStackedLayout(this);
   m_pages->setContentsMargins(0, 0, 0, 0);
   m_threadPage = new QWidget(this);
@@ -165,6 +167,19 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   });
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
+  // A row is read as who wrote what; a call record as the call it was.
+  m_model->setSpokenText([this](const MessageArea::Row& row) {
+    const AppLocalizations& t = texts(this);
+    if (row.kind == MessageArea::Row::Kind::call)
+      return row.data.value(QStringLiteral("isVideo")).toBool() ? t.msgVideoCall() : t.msgVoiceCall();
+    const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
+    const QString who = mine ? t.msgSenderYou() : m_host.displayName ? m_host.displayName() : QString();
+    const QString text = previewText(row.data, t);
+    return who.isEmpty() ? text : t.a11yMessageFrom(who, text);
+  });
+  // The keyboard reads the conversation from its newest message.
+  HalvixListKeys::attach(m_list, [this](const QModelIndex& index) { onListClicked(index); },
+                         HalvixListKeys::Start::lastShown);
   m_empty = new QLabel(listBox);
   m_empty->setObjectName(QStringLiteral("thread-empty"));
   m_empty->setAlignment(Qt::AlignCenter);
@@ -405,7 +420,7 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
     case ThreadRowDelegate::Live::text: {
       auto* text = new MessageText(DmRow::text(data.value(QStringLiteral("body"))), mine, parent);
       QFont font = m_list->font();
-      font.setPixelSize(ThreadRowDelegate::textPx);
+      HalvixTextScale::apply(font, ThreadRowDelegate::textPx);
       text->setBaseStyle(font, mine ? std::optional<QColor>(QColor(Qt::white)) : std::nullopt);
       return text;
     }
@@ -559,6 +574,7 @@ void ChatThreadScreen::renderThread() {
   const int fromBottom = bar->maximum() - bar->value();
   const QString name = m_host.displayName ? m_host.displayName() : thread->displayName();
   m_header->setTitle(name);
+  m_list->setAccessibleName(name);
   const MessageArea::Identity who = MessageArea::Identity::of(
       QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
   m_model->setRows(m_combiner.combine(thread->rows(), m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{}, who));
@@ -590,6 +606,10 @@ void ChatThreadScreen::renderThread() {
       const QString key = dmMessageKey(v.toMap());
       if (key == m_newestKey || arrived.size() >= 20) break;
       arrived << key;
+      // What the other side wrote is read out as it arrives.
+      const QVariantMap row = v.toMap();
+      if (DmRow::text(row.value(QStringLiteral("from"))) != m_host.myUserId)
+        HalvixAccessibility::announce(this, texts(this).a11yMessageFrom(name, previewText(row, texts(this))));
     }
     startEntrances(arrived);
     if (!isNearBottom()) m_fabState->onNewMessageWhileAway();

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
@@ -434,6 +435,8 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   m_delegate->setPictureSource([this](const QString& url) { return m_avatars->picture(url); });
   m_list->setModel(m_model);
   m_list->setItemDelegate(m_delegate);
+  m_model->setSpokenText([this](const QModelIndex& index) { return m_delegate->spokenFor(index); });
+  HalvixListKeys::attach(m_list, [this](const QModelIndex& index) { openEntry(index); });
   m_list->setUniformItemSizes(true);
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -674,6 +677,7 @@ void MessagesHomeScreen::renderState() {
   if (m_controller->isLoadingConversations() && m_controller->conversations().isEmpty()) {
     m_inboxPages->setCurrentIndex(0);
   } else if (m_model->rowCount() > 0) {
+    m_list->setAccessibleName(l10n.navMessages());
     m_inboxPages->setCurrentWidget(m_list);
   } else {
     m_empty->setText(l10n.msgNoConversationsYet());

@@ -1,17 +1,18 @@
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
-#include "core/services/calls/caller_identity_resolver.h"
+#include "features/calls/services/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
-#include "core/widgets/call/call_chrome.h"
-#include "core/widgets/call/call_controls.h"
-#include "core/widgets/call/call_stage.h"
-#include "core/widgets/calls/group_call_view.h"
+#include "features/calls/presentation/stage/call_chrome.h"
+#include "features/calls/presentation/stage/call_controls.h"
+#include "features/calls/presentation/stage/call_stage.h"
+#include "features/calls/presentation/widgets/group_call_view.h"
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
@@ -95,7 +96,7 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   QLabel* title = callPanelLabel(QString(), this);
   title->setObjectName(QStringLiteral("call-type-title"));
   QFont titleFont = title->font();
-  titleFont.setPixelSize(17);
+  HalvixTextScale::apply(titleFont, 17);
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));

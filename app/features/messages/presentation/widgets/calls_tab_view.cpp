@@ -1,11 +1,12 @@
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
-#include "core/widgets/calls/ai_call_history_section.h"
+#include "features/calls/presentation/widgets/ai_call_history_section.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"
@@ -39,7 +40,7 @@ QRect callRowRect(const QStyleOptionViewItem& option, const QRect& logical) {
 }
 
 QFont callRowFont(QFont font, int px, QFont::Weight weight = QFont::Normal) {
-  font.setPixelSize(px);
+  HalvixTextScale::apply(font, px);
   font.setWeight(weight);
   return font;
 }

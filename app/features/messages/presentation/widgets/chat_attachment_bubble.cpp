@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
@@ -319,7 +320,7 @@ public:
     if (m_phase == Phase::downloading)
       m_ring->set(state.progress > 0 ? std::optional<double>(state.progress) : std::nullopt, Qt::white);
     QFont f = font();
-    f.setPixelSize(11);
+    HalvixTextScale::apply(f, 11);
     setFont(f);
     const int text = m_size.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(f).horizontalAdvance(m_size))) + 6;
     setFixedSize(8 + 34 + text + 8, 8 + 34 + 8);
@@ -591,7 +592,7 @@ protected:
       drawFilmMark(q, QRectF(box.width() / 2.0 - 40, box.height() / 2.0 - 40, 80, 80), QColor(255, 255, 255, 36));
     }));
     QFont f = font();
-    f.setPixelSize(11);
+    HalvixTextScale::apply(f, 11);
     p.setFont(f);
     p.setPen(QColor(255, 255, 255, 200));
     const QRectF line(10, height() - 22, width() - 20, 16);
@@ -621,11 +622,11 @@ public:
 
   void refresh() {
     QFont name = font();
-    name.setPixelSize(13);
+    HalvixTextScale::apply(name, 13);
     name.setWeight(QFont::Medium);
     m_nameFont = name;
     QFont small = font();
-    small.setPixelSize(11);
+    HalvixTextScale::apply(small, 11);
     m_smallFont = small;
     const QString text = displayName();
     setAccessibleName(text);

@@ -2,7 +2,9 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
-#include "core/services/calls/missed_call_service.h"
+#include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_text_scale.h"
+#include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
@@ -34,7 +36,7 @@ QString initialOf(const QString& label) {
 
 QFont sized(const QFont& base, qreal px, int weight) {
   QFont f = base;
-  f.setPixelSize(int(px));
+  HalvixTextScale::apply(f, int(px));
   f.setWeight(QFont::Weight(weight));
   return f;
 }
@@ -106,6 +108,16 @@ ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelI
   lines.meta = meta.join(QStringLiteral(" • "));
   if (unread > 0) lines.badge = unreadText(unread, false);
   return lines;
+}
+
+QString ConversationTileDelegate::spokenFor(const QModelIndex& index) const {
+  const Lines lines = linesFor(index);
+  QStringList parts;
+  for (const QString& part : {lines.title, lines.preview, lines.meta})
+    if (!part.isEmpty()) parts << part;
+  const int unread = index.data(InboxListModel::unreadRole).toInt();
+  if (unread > 0) parts << AppLocalizationScope::instance().current(m_view).notifInboxUnreadCount(unread);
+  return parts.join(QStringLiteral(", "));
 }
 
 void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -244,6 +256,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->drawText(visual(option, QRect(textLeft, titleY + 40, textWidth, 16)), align,
                 QFontMetrics(metaFont).elidedText(lines.meta, Qt::ElideRight, textWidth));
   }
+  HalvixListKeys::paintCurrent(p, option, 14);
   p->restore();
 }
 

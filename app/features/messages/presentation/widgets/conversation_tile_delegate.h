@@ -34,6 +34,8 @@ public:
     QString title, preview, meta, badge;
   };
   Lines linesFor(const QModelIndex& index) const;
+  // The tile read out: its name, preview, when and by whom, and the unread count.
+  QString spokenFor(const QModelIndex& index) const;
   // "99+" above 99 on a person's tile, the full count on a group's.
   static QString unreadText(int count, bool group);
   // The avatar's picture for a URL, once it is loaded; none until then.

@@ -454,6 +454,9 @@ void DmComposerPane::refresh() {
     m_syncing = false;
   }
   m_input->setPlaceholderText(t.msgTypeMessageHint());
+  m_input->setAccessibleName(t.msgTypeMessageHint());
+  m_attach->setAccessibleName(t.settingsAiChatComposerAttach());
+  m_sendButton->setAccessibleName(t.msgSendButton());
   const bool editing = m_send.isEditing();
   m_editBanner->setVisible(editing);
   if (editing) {

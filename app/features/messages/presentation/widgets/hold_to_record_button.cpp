@@ -157,6 +157,7 @@ private:
 HoldToRecordButton::HoldToRecordButton(HoldToRecordController& controller, QWidget* parent)
     : QWidget(parent), m_controller(&controller) {
   setObjectName(QStringLiteral("composer-record-button"));
+  HalvixAccessibility::install();
   setFixedSize(sizeHint());
   setFocusPolicy(Qt::StrongFocus);
   m_glyph = new HoldToRecordModeGlyph(controller, this);
@@ -255,6 +256,19 @@ void HoldToRecordButton::mouseMoveEvent(QMouseEvent* event) {
   m_track.emplace_back(now, event->globalPosition());
   while (m_track.size() > 2 && now - m_track.front().first > velocityWindowMs) m_track.pop_front();
   m_controller->pointerMove(gestureX(event->globalPosition().x()), event->globalPosition().y());
+}
+
+HalvixAccessibleState HoldToRecordButton::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::Button;
+  s.name = accessibleName();
+  s.description = accessibleDescription();
+  s.busy = m_controller && m_controller->isRecording();
+  return s;
+}
+
+void HoldToRecordButton::accessibleActivate() {
+  if (m_controller && !m_controller->isRecording()) m_controller->toggleMode();
 }
 
 void HoldToRecordButton::mouseReleaseEvent(QMouseEvent* event) {

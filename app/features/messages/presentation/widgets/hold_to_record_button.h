@@ -6,6 +6,7 @@
 // window, centred on itself. Above it sits the glyph that switches between
 // voice and video ("composer-mode-glyph").
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/clock.h"
 
 #include <QList>
@@ -21,7 +22,9 @@ class HoldToRecordController;
 class HoldToRecordModeGlyph;
 class HoldToRecordOverlay;
 
-class HoldToRecordButton : public QWidget {
+// For a screen reader one button: named by its mode, its press switching
+// between voice and video as a tap does.
+class HoldToRecordButton : public QWidget, public HalvixAccessibleControl {
 public:
   static constexpr int areaSize = 44;
   static constexpr int glyphSize = 18;
@@ -59,6 +62,10 @@ public:
   // The mode glyph's icon layers and its fade while recording.
   QList<IconLayer> glyphLayers() const;
   double glyphOpacity() const;
+
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override;
+  bool drawsOwnFocusRing() const override { return false; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -78,8 +78,10 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case keyRole:
       return m_keys.at(index.row());
-    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+      if (m_spoken) return m_spoken(index);
+      return entry.value(QStringLiteral("displayName"));
+    case Qt::DisplayRole:
       return entry.value(QStringLiteral("displayName"));
     case entryRole:
       return entry;

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 class MessagesHomeController;
 
 class InboxListModel : public QAbstractListModel {
@@ -37,6 +39,8 @@ public:
 
   // Follows the controller now (also called on every change).
   void sync();
+  // What a screen reader says for a row (else the conversation's name).
+  void setSpokenText(std::function<QString(const QModelIndex&)> spoken) { m_spoken = std::move(spoken); }
 
 private:
   // The live marks of a tile: its unread count and flags.
@@ -47,4 +51,5 @@ private:
   QVariantList m_rows;  // the entries shown; unchanged ones share their data
   QList<qint64> m_marks;
   QHash<QString, int> m_rowByKey;
+  std::function<QString(const QModelIndex&)> m_spoken;
 };

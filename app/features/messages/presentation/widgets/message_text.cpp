@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/message_text.h"
 
+#include "core/design_system/halvix_text_scale.h"
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/presentation/widgets/link_preview_card.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
@@ -47,10 +48,13 @@ constexpr qreal kLabelGap = 4;
 // Wider than any bubble: a text laid out this wide keeps every paragraph on its lines.
 constexpr qreal kTextUnbounded = 100000;
 
-qreal textSizeOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : MessageText::kBaseSize; }
+qreal textSizeOf(const QFont& font) {
+  const qreal size = HalvixTextScale::designPixels(font);
+  return size > 0 ? size : MessageText::kBaseSize;
+}
 
 QFont textWithSize(QFont font, qreal size) {
-  font.setPixelSize(std::max(1, qRound(size)));
+  HalvixTextScale::apply(font, std::max(1, qRound(size)));
   return font;
 }
 

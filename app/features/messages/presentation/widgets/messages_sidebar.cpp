@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/messages_sidebar.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
@@ -27,7 +28,7 @@ QWidget* divider(QWidget* parent) {
 }
 
 QFont sized(QFont f, int px, int weight) {
-  f.setPixelSize(px);
+  HalvixTextScale::apply(f, px);
   f.setWeight(QFont::Weight(weight));
   return f;
 }
@@ -226,6 +227,7 @@ void MessagesSidebar::retranslate() {
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
   m_newChat->setText(l10n.msgSidebarNewChat());
   m_search->editor()->setPlaceholderText(l10n.msgSidebarSearchHint());
+  m_search->editor()->setAccessibleName(l10n.msgSidebarSearchHint());
   m_rows[0]->setText(l10n.navMessages());
   m_rows[1]->setText(l10n.msgTitleCalls());
   m_rows[2]->setText(l10n.msgTabStarred());

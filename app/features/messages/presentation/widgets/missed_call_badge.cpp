@@ -5,7 +5,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "core/services/calls/missed_call_service.h"
+#include "features/calls/services/missed_call_service.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // connection request. It only works on the lists it is given and on the
 // connections service.
 
-#include "features/connections/services/connections_api.h"
+#include "core/services/connections/connections_api.h"
 #include "features/connections/services/contacts_service.h"
 
 #include <QList>

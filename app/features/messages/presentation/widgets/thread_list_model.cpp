@@ -74,6 +74,7 @@ int ThreadListModel::rowCount(const QModelIndex& parent) const { return parent.i
 QVariant ThreadListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
   const MessageArea::Row& row = m_rows.at(index.row());
+  if (role == Qt::AccessibleTextRole && m_spoken) return m_spoken(row);
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return row.kind == MessageArea::Row::Kind::call ? QVariant(QStringLiteral("call"))
                                                    : row.data.value(QStringLiteral("body"));

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class ThreadListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
   const QSet<QString>& selectedKeys() const { return m_selected; }
   bool isSelected(const QString& key) const { return m_selected.contains(key); }
 
+  // What a screen reader says for a row (else the message's text).
+  void setSpokenText(std::function<QString(const MessageArea::Row&)> spoken) { m_spoken = std::move(spoken); }
+
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
@@ -46,4 +51,5 @@ private:
   QHash<QString, int> m_indexByKey;
   QSet<QString> m_selected;
   bool m_selectionMode = false;
+  std::function<QString(const MessageArea::Row&)> m_spoken;
 };

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/thread_prompts.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -87,7 +88,7 @@ protected:
     p.drawEllipse(circle);
     drawMark(p, circle.adjusted(10, 10, -10, -10), c.accent);
     QFont f = font();
-    f.setPixelSize(15);
+    HalvixTextScale::apply(f, 15);
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(c.text);

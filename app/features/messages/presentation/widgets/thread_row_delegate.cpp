@@ -1,8 +1,10 @@
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/clock.h"
-#include "core/widgets/calls/call_log_message.h"
+#include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
@@ -57,7 +59,7 @@ QString keyOf(const MessageArea::Row& row) {
 }
 
 QFont sizedFont(QFont font, int px, bool bold = false, bool italic = false) {
-  font.setPixelSize(px);
+  HalvixTextScale::apply(font, px);
   font.setBold(bold);
   font.setItalic(italic);
   return font;
@@ -510,6 +512,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       call.duration = std::chrono::milliseconds(qint64(r.value(QStringLiteral("duration")).toInt()) * 1000);
     CallLogMessage::paintCard(*p, QRectF(l.bubble), call, c, base, option.direction, Clock::instance().nowUtc(),
                               m_view ? m_view->devicePixelRatioF() : 1.0, callScale);
+    HalvixListKeys::paintCurrent(p, option);
     p->restore();
     return;
   }
@@ -749,5 +752,6 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       p->drawLine(o + QPointF(9, 14), o + QPointF(15, 6));
     }
   }
+  HalvixListKeys::paintCurrent(p, option);
   p->restore();
 }

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/video_player_page.h"
 
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
@@ -106,7 +107,7 @@ VideoPlayerPage::VideoPlayerPage(std::optional<QString> file, std::optional<QStr
   auto* titleView = new ElidedTitle(title, m_bar);
   titleView->setObjectName(QStringLiteral("fullscreen-video-title"));
   QFont titleFont = titleView->font();
-  titleFont.setPixelSize(17);
+  HalvixTextScale::apply(titleFont, 17);
   titleFont.setWeight(QFont::Medium);
   titleView->setFont(titleFont);
   m_title = titleView;

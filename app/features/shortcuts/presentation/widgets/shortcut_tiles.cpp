@@ -1,6 +1,7 @@
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "features/shortcuts/presentation/shortcut_colors.h"
 #include "l10n/app_localizations.h"
 
@@ -43,7 +44,7 @@ QToolButton* dotsButton(const QString& name, const QString& tooltip, const QColo
   button->setText(QStringLiteral("⋮"));
   button->setToolTip(tooltip);
   QFont f = button->font();
-  f.setPixelSize(22);
+  HalvixTextScale::apply(f, 22);
   f.setBold(true);
   button->setFont(f);
   button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 8px; }"
@@ -155,7 +156,7 @@ ShortcutTile::ShortcutTile(const UserShortcut& shortcut, const QStringList& summ
   name->setObjectName(QStringLiteral("shortcut-name"));
   QFont bold = name->font();
   bold.setBold(true);
-  bold.setPixelSize(16);
+  HalvixTextScale::apply(bold, 16);
   name->setFont(bold);
   name->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   texts->addWidget(name);
@@ -226,7 +227,7 @@ ShortcutAccessibleTile::ShortcutAccessibleTile(const UserShortcut& shortcut, con
   name->setObjectName(QStringLiteral("shortcut-name"));
   name->setWordWrap(true);
   QFont f = name->font();
-  f.setPixelSize(22);
+  HalvixTextScale::apply(f, 22);
   f.setWeight(QFont::ExtraBold);
   name->setFont(f);
   name->setStyleSheet(QStringLiteral("color: white;"));

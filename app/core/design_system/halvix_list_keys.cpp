@@ -1,0 +1,69 @@
+#include "core/design_system/halvix_list_keys.h"
+
+#include "core/design_system/halvix_accessible.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
+
+HalvixListKeys* HalvixListKeys::attach(QAbstractItemView* view, std::function<void(const QModelIndex&)> open,
+                                       Start start) {
+  return new HalvixListKeys(view, std::move(open), start);
+}
+
+HalvixListKeys::HalvixListKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> open, Start start)
+    : QObject(view), m_view(view), m_open(std::move(open)), m_start(start) {
+  HalvixAccessibility::install();
+  view->setFocusPolicy(Qt::StrongFocus);
+  view->installEventFilter(this);
+  // A model that starts over loses the current row; the keyboard keeps one.
+  if (QAbstractItemModel* model = view->model())
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+      if (m_view->hasFocus()) showCurrent();
+    });
+}
+
+bool HalvixListKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_view) return false;
+  if (event->type() == QEvent::FocusIn) {
+    showCurrent();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+  if (!opens || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  const QModelIndex current = m_view->currentIndex();
+  if (!current.isValid() || !m_open) return false;
+  m_open(current);
+  return true;
+}
+
+void HalvixListKeys::showCurrent() {
+  QAbstractItemModel* model = m_view->model();
+  QItemSelectionModel* selection = m_view->selectionModel();
+  if (!model || !selection || model->rowCount(m_view->rootIndex()) == 0) return;
+  const QRect shown = m_view->viewport()->rect();
+  const QModelIndex current = m_view->currentIndex();
+  if (current.isValid() && m_view->visualRect(current).intersects(shown)) return;
+  QModelIndex pick = m_start == Start::firstShown ? m_view->indexAt(shown.topLeft() + QPoint(shown.width() / 2, 2))
+                                                  : m_view->indexAt(QPoint(shown.width() / 2, shown.bottom() - 2));
+  if (!pick.isValid())
+    pick = model->index(m_start == Start::firstShown ? 0 : model->rowCount(m_view->rootIndex()) - 1, 0, m_view->rootIndex());
+  selection->setCurrentIndex(pick, QItemSelectionModel::NoUpdate);
+  m_view->scrollTo(pick);
+}
+
+void HalvixListKeys::paintCurrent(QPainter* painter, const QStyleOptionViewItem& option, qreal radius) {
+  if (!(option.state & QStyle::State_HasFocus)) return;
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (view && !view->hasFocus()) return;
+  const QRectF box = QRectF(option.rect).adjusted(2, 2, -2, -2);
+  HalvixAccessibility::paintFocusRing(*painter, HalvixPaint::roundedRect(box, radius), hv(option.widget).primary);
+}

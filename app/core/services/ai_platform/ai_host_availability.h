@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether this computer hosts the AI, as chat routing asks: the id of the
+// AI host running here. The AI host feature answers; without it nothing is
+// hosted here.
+
+#include <QString>
+
+class AiHostAvailability {
+public:
+  virtual ~AiHostAvailability() = default;
+  // This computer's AI host id, empty when none; may throw, which counts as none.
+  virtual QString currentDeviceId() const = 0;
+
+  static const AiHostAvailability& current();
+};

@@ -1,5 +1,0 @@
-#include "core/services/calls/call_pip_native.h"
-
-#include "core/runtime/service_owner.h"
-
-CallPipNative& CallPipNative::instance() { return AppRoot::current().get<CallPipNative>(); }

@@ -1,5 +1,0 @@
-#include "core/services/calls/car_play_call_bridge.h"
-
-#include "core/runtime/service_owner.h"
-
-CarPlayCallBridge& CarPlayCallBridge::instance() { return AppRoot::current().get<CarPlayCallBridge>(); }

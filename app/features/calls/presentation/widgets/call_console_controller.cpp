@@ -1,0 +1,536 @@
+#include "features/calls/presentation/widgets/call_console_controller.h"
+
+#include "core/app_root/account_session.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "features/calls/services/sticker_usage_store.h"
+#include "features/calls/presentation/widgets/call_manager_assistant_adapters.h"
+#include "l10n/app_localizations.h"
+#include "platform/method_channel.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
+  if (!stream) return false;
+  return std::any_of(stream->videoTracks.begin(), stream->videoTracks.end(), [](const CallMediaTrack& t) { return t.enabled; });
+}
+
+const AppLocalizations& consoleTexts() { return AppLocalizationScope::instance().current(nullptr); }
+
+QStringList labelsOf(const MultiCamState& state) {
+  QStringList out;
+  for (const MultiCamLabel& l : state.labels) out.append(l.label);
+  return out;
+}
+
+}  // namespace
+
+const QStringList& HalvixCallConsoleController::quickReactions() {
+  static const QStringList reactions{QStringLiteral("\U0001F44D"), QStringLiteral("\U00002764\U0000FE0F"),
+                                     QStringLiteral("\U0001F602"), QStringLiteral("\U0001F62E"),
+                                     QStringLiteral("\U0001F622")};
+  return reactions;
+}
+
+const QList<CallBackgroundPreset>& HalvixCallConsoleController::backgroundPresets() {
+  static const QList<CallBackgroundPreset> presets{
+      {QStringLiteral("Aurora"), QStringLiteral("assets/call_backgrounds/aurora.jpg")},
+      {QStringLiteral("Studio"), QStringLiteral("assets/call_backgrounds/studio.jpg")},
+      {QStringLiteral("Office"), QStringLiteral("assets/call_backgrounds/office.jpg")},
+      {QStringLiteral("Beach"), QStringLiteral("assets/call_backgrounds/beach.jpg")}};
+  return presets;
+}
+
+HalvixCallConsoleController::HalvixCallConsoleController(std::unique_ptr<CallConsoleCalls> calls, QString remoteName,
+                                                         QObject* parent)
+    : QObject(parent), m_calls(std::move(calls)), m_remoteName(std::move(remoteName)) {}
+
+HalvixCallConsoleController::~HalvixCallConsoleController() { dispose(); }
+
+void HalvixCallConsoleController::start() {
+  if (m_started) return;
+  m_started = true;
+  if (ValueNotifier<bool>* selfMain = m_calls->selfViewMain()) m_selfFullscreen = selfMain->value();
+  if (ChangeNotifier* changes = m_calls->changes())
+    m_watches.append(connect(changes, &ChangeNotifier::changed, this, [this] { onCall(); }));
+  ensureAssistant();
+  if (m_assistant)
+    m_watches.append(connect(&m_assistant->changes(), &ChangeNotifier::changed, this, [this] { onCall(); }));
+  m_watches.append(connect(&CallBackgroundController::instance().stateNotifier(), &ChangeNotifier::changed, this,
+                           [this] { onCall(); }));
+  if (auto* moved = m_calls->audioRouteMoved())
+    m_watches.append(connect(moved, &ChangeNotifier::changed, this, [this] { onAudioRouteMoved(); }));
+  scheduleControlsHide();
+}
+
+void HalvixCallConsoleController::dispose() {
+  if (!m_mounted) return;
+  m_mounted = false;
+  for (const auto& watch : std::as_const(m_watches)) disconnect(watch);
+  m_watches.clear();
+  if (m_assistant) m_assistant->dispose();
+  m_hideTimer.cancel();
+}
+
+void HalvixCallConsoleController::onCall() {
+  if (m_mounted) Q_EMIT changed();
+}
+
+void HalvixCallConsoleController::onAudioRouteMoved() {
+  auto* moved = m_calls->audioRouteMoved();
+  if (!moved || !moved->value() || !m_mounted) return;
+  moved->setValue(std::nullopt);
+  if (m_ports.hasSnackBarHost && m_ports.hasSnackBarHost()) show(consoleTexts().callAudioRouteMovedToEarpiece());
+}
+
+void HalvixCallConsoleController::show(const QString& text) {
+  if (m_mounted && m_ports.showMessage) m_ports.showMessage(text);
+}
+
+void HalvixCallConsoleController::ensureAssistant() {
+  if (m_assistant) return;
+  m_assistantAudio = std::make_unique<ConsoleAssistantAudio>(*m_calls);
+  m_assistantRoom = std::make_unique<ConsoleAssistantRoom>(*m_calls);
+  m_assistant = CallAssistant::current().seat(*m_assistantAudio, *m_assistantRoom);
+}
+
+// --- what the call shows
+
+bool HalvixCallConsoleController::remoteHasVideo() const {
+  return !m_calls->remoteVideoPaused() && hasEnabledVideo(m_calls->remoteStream());
+}
+
+bool HalvixCallConsoleController::localHasVideo() const {
+  return hasEnabledVideo(m_calls->localStream()) && !m_calls->cameraOff();
+}
+
+bool HalvixCallConsoleController::showSelfMain() const {
+  if (m_calls->remoteScreenSharing()) return false;
+  const CallPhase phase = m_calls->phase();
+  if (phase == CallPhase::calling || phase == CallPhase::ringing) return true;
+  return m_selfFullscreen;
+}
+
+std::optional<CallQuality> HalvixCallConsoleController::quality() const {
+  if (m_calls->phase() != CallPhase::inCall) return std::nullopt;
+  const std::optional<CallQuality> grade = m_calls->qualityGrade();
+  if (!grade || *grade == CallQuality::unknown) return std::nullopt;
+  return grade;
+}
+
+bool HalvixCallConsoleController::isReconnecting() const {
+  return m_calls->status().trimmed() == QStringLiteral("Reconnecting\u2026");
+}
+
+QString HalvixCallConsoleController::timerText(int seconds) {
+  const int s = std::max(0, seconds);
+  return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+}
+
+QString HalvixCallConsoleController::statusLine() const {
+  const CallPhase phase = m_calls->phase();
+  if (phase == CallPhase::inCall && m_calls->durationSeconds() >= 1) return timer();
+  const QString status = m_calls->status().trimmed();
+  if (!status.isEmpty()) return status;
+  if (phase != CallPhase::inCall) return QStringLiteral("Connecting\u2026");
+  return timer();
+}
+
+bool HalvixCallConsoleController::showsConnectionBanner() const {
+  return isReconnecting() || quality() == CallQuality::poor;
+}
+
+bool HalvixCallConsoleController::screenShareLayout() const {
+  return m_calls->screenSharing() || (m_calls->remoteScreenSharing() && m_calls->remoteScreenStream().has_value());
+}
+
+QList<CallMediaTrack> HalvixCallConsoleController::mainMultiCamTracks() const {
+  return showSelfMain() ? m_calls->localVideoTracks() : m_calls->remoteVideoTracks();
+}
+
+QList<CallMediaTrack> HalvixCallConsoleController::pipMultiCamTracks() const {
+  return showSelfMain() ? m_calls->remoteVideoTracks() : m_calls->localVideoTracks();
+}
+
+QStringList HalvixCallConsoleController::mainMultiCamLabels() const {
+  return labelsOf(showSelfMain() ? m_calls->localMultiCam() : m_calls->remoteMultiCam());
+}
+
+QStringList HalvixCallConsoleController::pipMultiCamLabels() const {
+  return labelsOf(showSelfMain() ? m_calls->remoteMultiCam() : m_calls->localMultiCam());
+}
+
+bool HalvixCallConsoleController::mainIsMultiCam() const {
+  const MultiCamState state = showSelfMain() ? m_calls->localMultiCam() : m_calls->remoteMultiCam();
+  return state.count >= 2 && mainMultiCamTracks().size() >= 2 && !m_calls->screenSharing() &&
+         !m_calls->remoteScreenSharing();
+}
+
+bool HalvixCallConsoleController::pipIsMultiCam() const {
+  const MultiCamState state = showSelfMain() ? m_calls->remoteMultiCam() : m_calls->localMultiCam();
+  return state.count >= 2 && pipMultiCamTracks().size() >= 2 && !m_calls->screenSharing();
+}
+
+// --- the card
+
+double HalvixCallConsoleController::safeClamp(double value, double lower, double upper) {
+  if (upper <= lower) return lower;
+  return std::clamp(value, lower, upper);
+}
+
+QPointF HalvixCallConsoleController::clampSelfPreview(QPointF position, QMargins insets, QSize screen) {
+  const double w = screen.width(), h = screen.height();
+  const double x = std::clamp(position.x(), double(cardMargin), std::max(double(cardMargin), w - cardWidth - cardMargin));
+  const double top = insets.top() + cardMargin;
+  const double y = std::clamp(position.y(), top, std::max(top, h - cardHeight - insets.bottom() - cardMargin));
+  return {x, y};
+}
+
+void HalvixCallConsoleController::layoutFor(QSize screen, QMargins insets) {
+  // A console not yet laid out (a new child's 100 × 30) has no room for the
+  // card: its first place waits for a size that has.
+  const bool roomy = screen.width() >= cardWidth + 2 * cardMargin &&
+                     screen.height() >= cardHeight + insets.top() + insets.bottom() + 2 * cardMargin;
+  if (!m_selfOffset && !roomy) return;
+  if (!m_selfOffset)
+    m_selfOffset = QPointF(screen.width() - cardWidth - cardMargin, screen.height() - cardHeight - insets.bottom() - 130);
+  else if (m_lastSize && *m_lastSize != screen)
+    m_selfOffset = clampSelfPreview(*m_selfOffset, insets, screen);
+  m_lastSize = screen;
+}
+
+void HalvixCallConsoleController::dragSelf(QPointF delta, QSize screen, QMargins insets) {
+  layoutFor(screen, insets);
+  if (!m_selfOffset) return;
+  const QPointF moved = *m_selfOffset + delta;
+  const double w = screen.width(), h = screen.height();
+  m_selfOffset = QPointF(safeClamp(moved.x(), -55, w - 45),
+                         safeClamp(moved.y(), insets.top() + 8, h - cardHeight - insets.bottom() - 8));
+  Q_EMIT changed();
+}
+
+void HalvixCallConsoleController::settleSelf(QSize screen) {
+  if (!m_selfOffset) return;
+  const double w = screen.width();
+  const double x = m_selfOffset->x();
+  if (x < -30 || x > w - 70) {
+    m_tuckRight = x + 50 > w / 2;
+    m_selfTucked = true;
+  } else {
+    m_selfOffset->setX(x + 50 >= w / 2 ? w - cardWidth - cardMargin : cardMargin);
+  }
+  Q_EMIT changed();
+}
+
+QPointF HalvixCallConsoleController::handlePosition(QSize screen, QMargins insets) const {
+  const double w = screen.width(), h = screen.height();
+  const double y = safeClamp(m_selfOffset ? m_selfOffset->y() : h / 2, insets.top() + 8,
+                             h - handleHeight - insets.bottom() - 8);
+  return {m_tuckRight ? w - handleWidth : 0, y};
+}
+
+void HalvixCallConsoleController::untuck(QSize screen, QMargins insets) {
+  const QPointF handle = handlePosition(screen, insets);
+  m_selfTucked = false;
+  m_selfOffset = QPointF(m_tuckRight ? screen.width() - cardWidth - cardMargin : cardMargin, handle.y());
+  Q_EMIT changed();
+}
+
+QPointF HalvixCallConsoleController::sideButtonsPosition(QSize screen) const {
+  const QPointF card = m_selfOffset.value_or(QPointF());
+  const double w = screen.width();
+  const double x = card.x() + 50 > w / 2 ? card.x() - 36 - 8 : card.x() + cardWidth + 8;
+  return {safeClamp(x, 8, w - 44), card.y() + 6};
+}
+
+bool HalvixCallConsoleController::showsSideButtons() const {
+  // Beside my own camera only, while the controls show and nobody shares.
+  return m_controlsVisible && !showSelfMain() && !m_calls->remoteScreenSharing() && !screenShareLayout() &&
+         pipHasVideo() && !m_selfTucked;
+}
+
+// --- choices
+
+void HalvixCallConsoleController::scheduleControlsHide() {
+  m_hideTimer.cancel();
+  const QPointer<HalvixCallConsoleController> self(this);
+  m_hideTimer = Clock::instance().startTimer(hideAfter, false, this, [self] {
+    if (!self || !self->m_mounted) return;
+    self->m_hideTimer.cancel();
+    if (self->m_calls->phase() != CallPhase::inCall) return;
+    self->m_controlsVisible = false;
+    Q_EMIT self->changed();
+  });
+}
+
+void HalvixCallConsoleController::toggleControls() {
+  m_controlsVisible = !m_controlsVisible;
+  if (m_controlsVisible) scheduleControlsHide();
+  Q_EMIT changed();
+}
+
+void HalvixCallConsoleController::toggleSelfFullscreen() {
+  m_selfFullscreen = !m_selfFullscreen;
+  Q_EMIT changed();
+  if (ValueNotifier<bool>* selfMain = m_calls->selfViewMain()) selfMain->setValue(m_selfFullscreen);
+}
+
+void HalvixCallConsoleController::toggleScreenPrimary() {
+  m_screenPrimary = !m_screenPrimary;
+  Q_EMIT changed();
+}
+
+// --- the controls
+
+void HalvixCallConsoleController::toggleCamera() {
+  // Not awaited: what a failure does is the call's.
+  fireAndForget(m_calls->toggleCamera(), QStringLiteral("call.console.camera"));
+  scheduleControlsHide();
+}
+
+void HalvixCallConsoleController::toggleMute() {
+  m_calls->toggleMute();
+  scheduleControlsHide();
+}
+
+QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  try {
+    co_await m_calls->switchCamera();
+  } catch (...) {
+    // The user is told below; the camera stays as it was.
+    if (self) self->show(QStringLiteral("Could not switch camera"));
+  }
+}
+
+bool HalvixCallConsoleController::assistantBusy() const { return m_assistant && m_assistant->busy(); }
+
+QCoro::Task<> HalvixCallConsoleController::onAssistantTap() {
+  if (assistantBusy()) {
+    scheduleControlsHide();
+    co_return;
+  }
+  const QPointer<HalvixCallConsoleController> self(this);
+  // Like every sheet, the join sheet keeps the controls up while it is open,
+  // so they do not fade under it and the next tap after it is not spent
+  // bringing them back.
+  cancelControlsHide();
+  std::optional<AiGroupJoinChoice> choice;
+  if (m_ports.joinSheet) choice = co_await m_ports.joinSheet();
+  if (!self || !self->m_mounted) co_return;
+  self->scheduleControlsHide();
+  if (!choice) co_return;
+  ensureAssistant();
+  if (!m_assistant) co_return;
+  const AiOneToOneAdmission admission = co_await m_assistant->add(choice->floor, choice->instruction);
+  if (!self || !self->m_mounted) co_return;
+  if (!admission.admitted) self->show(aiCallBlockedLabel(consoleTexts(), admission.reasonCode.value_or(QString())));
+}
+
+// --- sheets
+
+QCoro::Task<> HalvixCallConsoleController::openSheet(CallConsoleSheet sheet) {
+  if (sheet == CallConsoleSheet::audioRoute) {
+    co_await openAudioRouteSheet();
+    co_return;
+  }
+  const QPointer<HalvixCallConsoleController> self(this);
+  cancelControlsHide();
+  if (m_ports.openSheet) co_await m_ports.openSheet(sheet);
+  if (self && self->m_mounted) self->scheduleControlsHide();
+}
+
+QCoro::Task<> HalvixCallConsoleController::openAudioRouteSheet() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  cancelControlsHide();
+  const QList<AudioRoute> routes = co_await m_calls->availableRoutes();
+  if (!self || !self->m_mounted) co_return;
+  m_routes = routes;
+  if (m_ports.openSheet) co_await m_ports.openSheet(CallConsoleSheet::audioRoute);
+  if (self && self->m_mounted) self->scheduleControlsHide();
+}
+
+QCoro::Task<> HalvixCallConsoleController::chooseRoute(AudioRoute route) { co_await m_calls->setAudioRoute(route); }
+
+void HalvixCallConsoleController::toggleOutputMute() {
+  m_calls->toggleOutputMute();
+  Q_EMIT changed();
+}
+
+void HalvixCallConsoleController::sendReaction(const QString& sticker) {
+  if (!m_mounted || sticker.isEmpty()) return;
+  m_reactions.play(sticker);
+  if (m_ports.haptic) m_ports.haptic();
+  fireAndForget(m_calls->sendReaction(sticker), QStringLiteral("call.console.reaction"));
+  fireAndForget(
+      [](QString s) -> QCoro::Task<> { (void)co_await StickerUsageStore::instance().record(std::move(s)); }(sticker),
+      QStringLiteral("call.console.stickerUsage"));
+}
+
+QCoro::Task<> HalvixCallConsoleController::openStickerPicker() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  cancelControlsHide();
+  std::optional<QString> sticker;
+  if (m_ports.pickSticker) sticker = co_await m_ports.pickSticker();
+  if (!self) co_return;
+  if (sticker) self->sendReaction(*sticker);
+  if (self->m_mounted) self->scheduleControlsHide();
+}
+
+RemoteControlState HalvixCallConsoleController::remoteControlState() const {
+  if (!AccountSession::current().isSignedIn()) return RemoteControlState::idle;
+  return RemoteControlService::instance().state();
+}
+
+QList<CallConsoleMoreRow> HalvixCallConsoleController::moreRows() const {
+  using A = CallConsoleMoreRow::Action;
+  QList<CallConsoleMoreRow> rows;
+  const bool sharing = m_calls->screenSharing();
+  if (sharing)
+    rows.append({A::stopSharing, QStringLiteral("call-more-share"), QStringLiteral("Stop sharing screen"), std::nullopt,
+                 QStringLiteral("screen-share-stop")});
+  else
+    rows.append({A::shareScreen, QStringLiteral("call-more-share"), QStringLiteral("Share screen"),
+                 QStringLiteral("Choose a screen or window"), QStringLiteral("screen-share")});
+  if (sharing)
+    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), QStringLiteral("Change screen"),
+                 QStringLiteral("Switch to a different screen or window"), QStringLiteral("refresh")});
+  const bool controlling = remoteControlState() == RemoteControlState::controlling;
+  if (controlling)
+    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), QStringLiteral("Stop remote control"),
+                 QStringLiteral("Release control of their screen"), QStringLiteral("hand")});
+  else if (m_calls->remoteScreenSharing() && !m_calls->peerId().isEmpty())
+    rows.append({A::requestRemoteControl, QStringLiteral("call-more-request-remote-control"),
+                 QStringLiteral("Request remote control"), QStringLiteral("Ask to control their screen"), QStringLiteral("mouse")});
+  if (!m_calls->cameraOff() && !sharing) {
+    const int sent = int(m_calls->localMultiCam().labels.size());
+    rows.append({A::multipleCameras, QStringLiteral("call-more-cameras"),
+                 sent < 2 ? QStringLiteral("Send multiple cameras") : QStringLiteral("Cameras · sending %1").arg(sent),
+                 sent < 2 ? QStringLiteral("Send more than one camera at the same time")
+                          : QStringLiteral("Tap to add, remove, or stop extra cameras"),
+                 QStringLiteral("split-screen")});
+  }
+  const bool isolation = m_calls->voiceIsolation();
+  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), QStringLiteral("Mic Mode"),
+               isolation ? QStringLiteral("Voice Isolation · on") : QStringLiteral("Voice Isolation · off"),
+               isolation ? QStringLiteral("mic-filled") : QStringLiteral("mic")});
+  return rows;
+}
+
+QCoro::Task<> HalvixCallConsoleController::runMoreRow(CallConsoleMoreRow::Action action) {
+  using A = CallConsoleMoreRow::Action;
+  switch (action) {
+    case A::shareScreen:
+    case A::changeScreen: co_await pickAndShareScreen(); break;
+    case A::stopSharing: co_await toggleScreenShare(); break;
+    case A::stopRemoteControl:
+      if (AccountSession::current().isSignedIn()) co_await RemoteControlService::instance().stop();
+      break;
+    case A::requestRemoteControl:
+      if (AccountSession::current().isSignedIn()) co_await RemoteControlService::instance().requestControl(m_calls->peerId());
+      break;
+    case A::multipleCameras: co_await openMultiCameraPicker(); break;
+    case A::micMode: co_await toggleVoiceIsolation(); break;
+  }
+}
+
+QCoro::Task<> HalvixCallConsoleController::shareWith(std::function<QCoro::Task<>()> start) {
+  const QPointer<HalvixCallConsoleController> self(this);
+  std::optional<QString> failure;
+  try {
+    co_await start();
+  } catch (const PlatformException& e) {
+    failure = e.message.trimmed().isEmpty() ? QStringLiteral("Could not start screen sharing") : e.message;
+  } catch (...) {
+    // The user is told below with the general text.
+    failure = QStringLiteral("Could not start screen sharing");
+  }
+  if (self && failure) self->show(*failure);
+}
+
+QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
+  if (!m_calls->canShareScreen()) {
+    show(QStringLiteral("Screen sharing is not available on this device"));
+    co_return;
+  }
+  const QPointer<HalvixCallConsoleController> self(this);
+  const bool sharing = m_calls->screenSharing();
+  std::optional<QString> chosen;
+  if (m_ports.pickScreenSource)
+    chosen = co_await m_ports.pickScreenSource(m_calls->screenSourceId(),
+                                               sharing ? QStringLiteral("Switch screen") : QStringLiteral("Choose what to share"));
+  if (!self || !self->m_mounted || !chosen) co_return;
+  CallConsoleCalls* calls = m_calls.get();
+  const QString id = *chosen;
+  const bool nowSharing = calls->screenSharing();
+  // Named first: a temporary inside a co_await is not safe with this compiler.
+  std::function<QCoro::Task<>()> start = [calls, id, nowSharing]() -> QCoro::Task<> {
+    if (nowSharing)
+      co_await calls->switchScreenSource(id);
+    else
+      co_await calls->startScreenShare(id);
+  };
+  co_await shareWith(std::move(start));
+}
+
+QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
+  if (!m_calls->canShareScreen()) {
+    show(QStringLiteral("Screen sharing is not available on this device"));
+    co_return;
+  }
+  CallConsoleCalls* calls = m_calls.get();
+  std::function<QCoro::Task<>()> toggle = [calls]() -> QCoro::Task<> { co_await calls->toggleScreenShare(); };
+  co_await shareWith(std::move(toggle));
+}
+
+QCoro::Task<> HalvixCallConsoleController::openMultiCameraPicker() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  cancelControlsHide();
+  if (m_ports.openMultiCameraPicker) co_await m_ports.openMultiCameraPicker();
+  if (self && self->m_mounted) self->scheduleControlsHide();
+}
+
+QCoro::Task<> HalvixCallConsoleController::openMultiCamViewer(int index, bool mine) {
+  const QPointer<HalvixCallConsoleController> self(this);
+  cancelControlsHide();
+  CallConsoleViewerRequest request;
+  request.senderId = mine ? QString::fromLatin1(MultiCamViewerController::selfId) : m_calls->peerId();
+  request.title = mine ? QStringLiteral("Your cameras") : m_remoteName;
+  request.mine = mine;
+  request.index = index;
+  if (m_ports.openMultiCamViewer) co_await m_ports.openMultiCamViewer(request);
+  if (self && self->m_mounted) self->scheduleControlsHide();
+}
+
+QCoro::Task<> HalvixCallConsoleController::toggleVoiceIsolation() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  const bool now = co_await m_calls->setVoiceIsolation(!m_calls->voiceIsolation());
+  if (!self || !self->m_mounted) co_return;
+  self->show(now ? QStringLiteral("Mic Mode: noise suppression on") : QStringLiteral("Mic Mode: noise suppression off"));
+}
+
+void HalvixCallConsoleController::setBackgroundNone() { CallBackgroundController::instance().setNone(); }
+void HalvixCallConsoleController::setBackgroundBlur() { CallBackgroundController::instance().setBlur(); }
+void HalvixCallConsoleController::setBackgroundBlurSigma(double sigma) { CallBackgroundController::instance().setBlurSigma(sigma); }
+void HalvixCallConsoleController::setBackgroundImage(const QString& path) { CallBackgroundController::instance().setImage(path); }
+
+QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {
+  const QPointer<HalvixCallConsoleController> self(this);
+  std::optional<QString> path;
+  bool failed = false;
+  try {
+    if (m_ports.pickPhoto) path = co_await m_ports.pickPhoto();
+  } catch (...) {
+    // The user is told below; the effect stays as it was.
+    failed = true;
+  }
+  if (!self) co_return;
+  if (failed) {
+    self->show(QStringLiteral("Could not pick a photo"));
+    co_return;
+  }
+  if (path) CallBackgroundController::instance().setImage(*path);
+}

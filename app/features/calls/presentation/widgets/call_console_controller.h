@@ -1,0 +1,217 @@
+#pragma once
+
+// The call console's state and logic, without widgets: what the console
+// shows of the call (the status line, the timer, the quality, the banners,
+// which picture is main), where the self-view card sits and how it moves,
+// settles and tucks away, the controls' auto-hide, and every action of the
+// controls and the sheets. The call is read and changed only through the
+// console's calls port; the console owns no media.
+
+#include "core/runtime/clock.h"
+#include "features/calls/services/call_background_effects.h"
+#include "core/services/remote_control/remote_control_service.h"
+#include "features/calls/presentation/widgets/call_console_calls.h"
+#include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "features/calls/services/call_assistant.h"
+
+#include <QList>
+#include <QMargins>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConsoleAssistantAudio;
+class ConsoleAssistantRoom;
+
+enum class CallConsoleSheet { audioRoute, reactions, more, effects };
+
+// A row of the more sheet.
+struct CallConsoleMoreRow {
+  enum class Action { shareScreen, stopSharing, changeScreen, stopRemoteControl, requestRemoteControl, multipleCameras, micMode };
+  Action action;
+  QString key;
+  QString title;
+  std::optional<QString> subtitle;
+  QString icon;
+};
+
+// A background the effects sheet offers.
+struct CallBackgroundPreset {
+  QString name;
+  QString asset;
+};
+
+struct CallConsoleViewerRequest {
+  QString senderId;  // "__self__" for the user's own cameras
+  QString title;
+  bool mine = false;
+  int index = 0;
+};
+
+class HalvixCallConsoleController : public QObject {
+  Q_OBJECT
+public:
+  static constexpr Millis hideAfter{5000};
+  static constexpr int cardWidth = 100;
+  static constexpr int cardHeight = 140;
+  static constexpr int cardMargin = 14;
+  static constexpr int handleWidth = 26;
+  static constexpr int handleHeight = 64;
+
+  static const QStringList& quickReactions();
+  static const QList<CallBackgroundPreset>& backgroundPresets();
+
+  struct Ports {
+    std::function<void(const QString& text)> showMessage;
+    // Whether the page has a place for snack bars.
+    std::function<bool()> hasSnackBarHost;
+    // Each completes when what it opened has closed.
+    std::function<QCoro::Task<>(CallConsoleSheet sheet)> openSheet;
+    std::function<QCoro::Task<std::optional<QString>>()> pickSticker;
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> currentId, QString title)> pickScreenSource;
+    std::function<QCoro::Task<>()> openMultiCameraPicker;
+    std::function<QCoro::Task<>(CallConsoleViewerRequest request)> openMultiCamViewer;
+    std::function<QCoro::Task<std::optional<AiGroupJoinChoice>>()> joinSheet;
+    // A picture's file, none when cancelled; throws when picking failed.
+    std::function<QCoro::Task<std::optional<QString>>()> pickPhoto;
+    std::function<void()> haptic;
+  };
+
+  HalvixCallConsoleController(std::unique_ptr<CallConsoleCalls> calls, QString remoteName, QObject* parent = nullptr);
+  ~HalvixCallConsoleController() override;
+  void setPorts(Ports ports) { m_ports = std::move(ports); }
+  Ports& ports() { return m_ports; }
+  // Takes the main-view choice from the call and starts following it.
+  void start();
+  void dispose();
+  bool isMounted() const { return m_mounted; }
+  CallConsoleCalls& calls() { return *m_calls; }
+  CallReactionOverlayController& reactions() { return m_reactions; }
+  void setRemoteName(const QString& name) { m_remoteName = name; }
+  const QString& remoteName() const { return m_remoteName; }
+
+  // --- what the call shows
+  bool remoteHasVideo() const;
+  bool localHasVideo() const;
+  bool showSelfMain() const;
+  bool mainHasVideo() const { return showSelfMain() ? localHasVideo() : remoteHasVideo(); }
+  bool pipHasVideo() const { return showSelfMain() ? remoteHasVideo() : localHasVideo(); }
+  std::optional<CallQuality> quality() const;
+  bool isReconnecting() const;
+  QString timer() const { return timerText(m_calls->durationSeconds()); }
+  QString statusLine() const;
+  // "07:03" and on past an hour ("75:03").
+  static QString timerText(int seconds);
+  bool showsConnectionBanner() const;
+  bool showsQualityPill() const { return quality() && !isReconnecting(); }
+  // The screen and its sharer's camera take the console.
+  bool screenShareLayout() const;
+  bool peerScreenIsMain() const { return m_calls->remoteScreenSharing(); }
+  bool mainIsMultiCam() const;
+  bool pipIsMultiCam() const;
+  QList<CallMediaTrack> mainMultiCamTracks() const;
+  QList<CallMediaTrack> pipMultiCamTracks() const;
+  QStringList mainMultiCamLabels() const;
+  QStringList pipMultiCamLabels() const;
+
+  // --- the self-view card (logical pixels)
+  static double safeClamp(double value, double lower, double upper);
+  static QPointF clampSelfPreview(QPointF position, QMargins insets, QSize screen);
+  // Sets the first position, or keeps the card inside after a size change.
+  void layoutFor(QSize screen, QMargins insets = {});
+  const std::optional<QPointF>& selfOffset() const { return m_selfOffset; }
+  bool selfTucked() const { return m_selfTucked; }
+  bool tuckRight() const { return m_tuckRight; }
+  void dragSelf(QPointF delta, QSize screen, QMargins insets = {});
+  void settleSelf(QSize screen);
+  // The handle's top-left corner.
+  QPointF handlePosition(QSize screen, QMargins insets = {}) const;
+  void untuck(QSize screen, QMargins insets = {});
+  // The column of the two side buttons (its top-left corner).
+  QPointF sideButtonsPosition(QSize screen) const;
+  bool showsSideButtons() const;
+
+  // --- choices
+  bool controlsVisible() const { return m_controlsVisible; }
+  bool hideTimerActive() const { return m_hideTimer.isActive(); }
+  void scheduleControlsHide();
+  void cancelControlsHide() { m_hideTimer.cancel(); }
+  void toggleControls();
+  bool selfFullscreen() const { return m_selfFullscreen; }
+  void toggleSelfFullscreen();
+  bool screenPrimary() const { return m_screenPrimary; }
+  void toggleScreenPrimary();
+
+  // --- the controls
+  void toggleCamera();
+  void toggleMute();
+  QCoro::Task<> safeSwitchCamera();
+  bool assistantBusy() const;
+  QCoro::Task<> onAssistantTap();
+
+  // --- sheets and their actions
+  QCoro::Task<> openSheet(CallConsoleSheet sheet);
+  // Lists the routes first; nothing opens when the console went meanwhile.
+  QCoro::Task<> openAudioRouteSheet();
+  const QList<AudioRoute>& routes() const { return m_routes; }
+  QCoro::Task<> chooseRoute(AudioRoute route);
+  void toggleOutputMute();
+  void sendReaction(const QString& sticker);
+  QCoro::Task<> openStickerPicker();
+  QList<CallConsoleMoreRow> moreRows() const;
+  QCoro::Task<> runMoreRow(CallConsoleMoreRow::Action action);
+  QCoro::Task<> pickAndShareScreen();
+  QCoro::Task<> toggleScreenShare();
+  QCoro::Task<> openMultiCameraPicker();
+  QCoro::Task<> openMultiCamViewer(int index, bool mine);
+  QCoro::Task<> toggleVoiceIsolation();
+  RemoteControlState remoteControlState() const;
+  // The effects sheet.
+  const CallBackgroundState& background() const { return CallBackgroundController::instance().state(); }
+  void setBackgroundNone();
+  void setBackgroundBlur();
+  void setBackgroundBlurSigma(double sigma);
+  void setBackgroundImage(const QString& path);
+  QCoro::Task<> pickBackgroundPhoto();
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  void onCall();
+  void onAudioRouteMoved();
+  void show(const QString& text);
+  QCoro::Task<> shareWith(std::function<QCoro::Task<>()> start);
+  void ensureAssistant();
+
+  std::unique_ptr<CallConsoleCalls> m_calls;
+  QString m_remoteName;
+  Ports m_ports;
+  bool m_mounted = true;
+  bool m_started = false;
+
+  std::optional<QPointF> m_selfOffset;
+  std::optional<QSize> m_lastSize;
+  bool m_selfTucked = false;
+  bool m_tuckRight = true;
+  bool m_selfFullscreen = false;
+  bool m_screenPrimary = true;
+  bool m_controlsVisible = true;
+  ClockTimer m_hideTimer;
+  QList<AudioRoute> m_routes;
+
+  CallReactionOverlayController m_reactions;
+  std::unique_ptr<ConsoleAssistantAudio> m_assistantAudio;
+  std::unique_ptr<ConsoleAssistantRoom> m_assistantRoom;
+  // None when no assistant is offered.
+  std::unique_ptr<CallAssistant::Seat> m_assistant;
+  QList<QMetaObject::Connection> m_watches;
+};

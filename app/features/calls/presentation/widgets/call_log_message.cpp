@@ -1,0 +1,239 @@
+#include "features/calls/presentation/widgets/call_log_message.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/runtime/clock.h"
+#include "features/calls/presentation/stage/call_text.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr qreal pad = 12;
+constexpr qreal badge = 40;
+constexpr qreal gap = 12;
+const QColor grey600(0x75, 0x75, 0x75);
+const QColor grey800(0x42, 0x42, 0x42);
+const QColor grey200(0xEE, 0xEE, 0xEE);
+const QString separator = QStringLiteral(" • ");
+
+QFont titleFont(const QString& text) { return CallText::font(text, 500, 14); }
+QFont detailFont(const QString& text) { return CallText::font(text, 500, 12); }
+
+struct Texts {
+  QString title, status, rest;
+};
+
+Texts textsOf(const CallLogMessage::Call& call, const QDateTime& now) {
+  Texts t{CallLogMessage::titleText(call.video), CallLogMessage::statusText(call.status, call.incoming), {}};
+  if (call.startedAt.isValid()) t.rest = separator + CallLogMessage::timeText(call.startedAt, now);
+  if (const QString d = CallLogMessage::durationText(call.duration); !d.isEmpty()) t.rest += separator + d;
+  return t;
+}
+
+qreal textWidth(const Texts& t) {
+  const qreal title = 16 + 4 + QFontMetricsF(titleFont(t.title)).horizontalAdvance(t.title);
+  const qreal detail = QFontMetricsF(detailFont(t.status)).horizontalAdvance(t.status) +
+                       QFontMetricsF(detailFont(t.rest)).horizontalAdvance(t.rest);
+  return std::max(title, detail);
+}
+
+void drawBadge(QPainter& p, const QRectF& box, const QColor& tone, const QString& asset, qreal dpr) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(HalvixPaint::withAlpha(tone, 0.10));
+  p.drawEllipse(box);
+  p.drawPixmap(box.center() - QPointF(10, 10), HalvixGlyphs::cachedSvg(asset, 20, tone, dpr));
+}
+
+}  // namespace
+
+CallLogMessage::CallLogMessage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("call-log-message"));
+  setFocusPolicy(Qt::TabFocus);
+  setCursor(Qt::PointingHandCursor);
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+void CallLogMessage::setCall(Call call) {
+  m_call = std::move(call);
+  setAccessibleName(titleText(m_call.video) + QLatin1Char(' ') + detailText(m_call, Clock::instance().nowUtc()));
+  updateGeometry();
+  update();
+}
+
+bool CallLogMessage::isAnswered(const Call& call) {
+  return call.duration && *call.duration >= std::chrono::seconds(1) &&
+         (call.status == QLatin1String("ended") || call.status == QLatin1String("connected"));
+}
+
+QColor CallLogMessage::accentOf(const Call& call) { return isAnswered(call) ? answeredGreen : failedRed; }
+
+QColor CallLogMessage::titleColorOf(const Call& call, const HalvixColors& colors) {
+  return call.status == QLatin1String("missed") ? failedRed : colors.text;
+}
+
+QString CallLogMessage::titleText(bool video) {
+  return video ? QStringLiteral("Video Call") : QStringLiteral("Voice Call");
+}
+
+QString CallLogMessage::statusText(const QString& status, bool incoming) {
+  const QString s = status.toLower();
+  if (s == QLatin1String("missed")) return QStringLiteral("Missed");
+  if (s == QLatin1String("declined")) return QStringLiteral("Declined");
+  if (s == QLatin1String("cancelled")) return QStringLiteral("Cancelled");
+  if (s == QLatin1String("ended") || s == QLatin1String("connected"))
+    return incoming ? QStringLiteral("Incoming") : QStringLiteral("Outgoing");
+  return QStringLiteral("Call");
+}
+
+QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration) {
+  if (!duration || *duration < std::chrono::seconds(1)) return {};
+  const qint64 total = std::chrono::duration_cast<std::chrono::seconds>(*duration).count();
+  const qint64 h = total / 3600;
+  const qint64 m = (total % 3600) / 60;
+  const qint64 s = total % 60;
+  if (h > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
+  if (total < 60) return QStringLiteral("%1s").arg(s);
+  return QStringLiteral("%1m %2s").arg(m).arg(s);
+}
+
+QString CallLogMessage::durationText(std::optional<int> seconds) {
+  if (!seconds) return {};
+  return durationText(std::optional(std::chrono::milliseconds(qint64(*seconds) * 1000)));
+}
+
+QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& now) {
+  const QLocale c = QLocale::c();
+  const QDateTime at = startedAt.toLocalTime();
+  // Whole 24-hour periods, cut towards zero.
+  const qint64 days = startedAt.msecsTo(now) / (24LL * 3600 * 1000);
+  if (days == 0) return c.toString(at, QStringLiteral("h:mm AP"));
+  if (days == 1) return QStringLiteral("Yesterday");
+  if (days < 7) return c.toString(at, QStringLiteral("dddd"));
+  if (at.date().year() == now.toLocalTime().date().year()) return c.toString(at, QStringLiteral("MMM d"));
+  return c.toString(at, QStringLiteral("MMM d, yyyy"));
+}
+
+QString CallLogMessage::detailText(const Call& call, const QDateTime& now) {
+  const Texts t = textsOf(call, now);
+  return t.status + t.rest;
+}
+
+QSizeF CallLogMessage::cardSize(const Call& call, const QFont&, const QDateTime& now, qreal scale) {
+  const qreal w = pad + badge + gap + textWidth(textsOf(call, now)) + gap + badge + pad;
+  return QSizeF(w, cardHeight) * scale;
+}
+
+void CallLogMessage::paintCard(QPainter& p, const QRectF& box, const Call& call, const HalvixColors& colors,
+                               const QFont&, Qt::LayoutDirection direction, const QDateTime& now, qreal dpr,
+                               qreal scale) {
+  if (box.isEmpty() || scale <= 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(box.topLeft());
+  p.scale(scale, scale);
+  const qreal w = box.width() / scale;
+  const qreal h = box.height() / scale;
+  const QColor accent = accentOf(call);
+  const QRectF card(0.5, 0.5, w - 1, h - 1);
+  p.setPen(QPen(HalvixPaint::withAlpha(accent, 0.30), 1));
+  p.setBrush(colors.isDark() ? HalvixPaint::withAlpha(grey800, 0.30) : HalvixPaint::withAlpha(grey200, 0.50));
+  p.drawRoundedRect(card, 12, 12);
+
+  const bool rtl = direction == Qt::RightToLeft;
+  // Positions along the reading direction, mirrored on a right-to-left page.
+  const auto x = [rtl, w](qreal start, qreal width) { return rtl ? w - start - width : start; };
+  const qreal badgeTop = (h - badge) / 2;
+  drawBadge(p, QRectF(x(pad, badge), badgeTop, badge, badge), accent,
+            call.incoming ? QStringLiteral("assets/icons/call-received.svg") : QStringLiteral("assets/icons/call-made.svg"),
+            dpr * scale);
+  drawBadge(p, QRectF(x(w - pad - badge, badge), badgeTop, badge, badge), answeredGreen,
+            QStringLiteral("assets/icons/call.svg"), dpr * scale);
+
+  const Texts t = textsOf(call, now);
+  const qreal left = pad + badge + gap;
+  const qreal room = std::max<qreal>(0, w - left - gap - badge - pad);
+  const QFont title = titleFont(t.title);
+  const QFontMetricsF titleMetrics(title);
+  const QFont detail = detailFont(t.status + t.rest);
+  const QFontMetricsF detailMetrics(detail);
+  const qreal block = titleMetrics.height() + 4 + detailMetrics.height();
+  const qreal top = (h - block) / 2;
+  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  const int textDirection = rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+
+  // "Video Call" or "Voice Call" after its 16-pixel camera or handset.
+  const qreal iconTop = top + (titleMetrics.height() - 16) / 2;
+  p.drawPixmap(QPointF(x(left, 16), iconTop),
+               HalvixGlyphs::cachedSvg(call.video ? QStringLiteral("assets/icons/video.svg")
+                                                  : QStringLiteral("assets/icons/call.svg"),
+                                       16, colors.text, dpr * scale));
+  p.setFont(title);
+  p.setPen(titleColorOf(call, colors));
+  const qreal titleRoom = std::max<qreal>(0, room - 20);
+  p.drawText(QRectF(x(left + 20, titleRoom), top, titleRoom, titleMetrics.height()), align | textDirection,
+             titleMetrics.elidedText(t.title, Qt::ElideRight, titleRoom));
+
+  // The status in the accent colour, then the time and duration in grey,
+  // each piece in its own order along the page's reading direction.
+  const qreal lineTop = top + titleMetrics.height() + 4;
+  QFont rest = detail;
+  rest.setWeight(QFont::Normal);
+  struct Piece {
+    QString text;
+    QFont font;
+    QColor color;
+  };
+  QList<Piece> pieces{{t.status, detail, accent}};
+  for (const QString& part : t.rest.split(separator, Qt::SkipEmptyParts)) {
+    pieces.append({separator, rest, grey600});
+    pieces.append({part, rest, grey600});
+  }
+  qreal along = 0;
+  for (const Piece& piece : pieces) {
+    const QFontMetricsF metrics(piece.font);
+    const qreal remaining = room - along;
+    if (remaining <= 0) break;
+    const QString shown = metrics.elidedText(piece.text, Qt::ElideRight, remaining);
+    const qreal width = std::min(remaining, metrics.horizontalAdvance(shown));
+    p.setFont(piece.font);
+    p.setPen(piece.color);
+    p.drawText(QRectF(x(left + along, width), lineTop, width, detailMetrics.height()),
+               align | HalvixPaint::ownTextDirection(shown), shown);
+    along += width;
+  }
+  p.restore();
+}
+
+QSize CallLogMessage::sizeHint() const {
+  return cardSize(m_call, font(), Clock::instance().nowUtc()).toSize().expandedTo(QSize(200, cardHeight));
+}
+
+void CallLogMessage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintCard(p, QRectF(rect()), m_call, hv(this), font(), layoutDirection(), Clock::instance().nowUtc(),
+            devicePixelRatioF());
+}
+
+void CallLogMessage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT clicked();
+  QWidget::mouseReleaseEvent(event);
+}
+
+void CallLogMessage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

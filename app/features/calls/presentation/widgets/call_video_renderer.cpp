@@ -1,0 +1,111 @@
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+
+#include "core/app_root/account_session.h"
+#include "core/runtime/service_owner.h"
+#include "features/calls/services/call_manager.h"
+#include "platform/webrtc/video_renderer.h"
+
+#include <QObject>
+
+namespace {
+qint64 nextTexture() {
+  static qint64 serial = 0;
+  return ++serial;
+}
+}  // namespace
+
+CallVideoRenderer::CallVideoRenderer() = default;
+CallVideoRenderer::~CallVideoRenderer() = default;
+
+void CallVideoRenderer::presentFrame(const QImage& frame) {
+  if (m_texture == 0) m_texture = nextTexture();
+  m_frame = frame;
+  m_changes.notifyListeners();
+}
+
+void CallVideoRenderer::resetTexture(bool hasSource) {
+  m_frame = QImage();
+  m_texture = hasSource ? nextTexture() : 0;
+  m_changes.notifyListeners();
+}
+
+QCoro::Task<> PlainCallVideoRenderer::initialize() {
+  m_initialized = true;
+  co_return;
+}
+
+void PlainCallVideoRenderer::setSource(std::optional<CallMediaStream> stream) {
+  const bool changed = stream != m_source;
+  m_source = std::move(stream);
+  if (changed) resetTexture(m_source.has_value());
+}
+
+void PlainCallVideoRenderer::dispose() {
+  m_source.reset();
+  resetTexture(false);
+}
+
+EngineCallVideoRenderer::EngineCallVideoRenderer(Lookup lookup, ChangeNotifier* changes)
+    : m_lookup(std::move(lookup)), m_changes(changes) {}
+
+EngineCallVideoRenderer::~EngineCallVideoRenderer() { detachEngine(); }
+
+QCoro::Task<> EngineCallVideoRenderer::initialize() {
+  m_initialized = true;
+  co_return;
+}
+
+void EngineCallVideoRenderer::setSource(std::optional<CallMediaStream> stream) {
+  if (stream == m_source) return;
+  detachEngine();
+  m_source = std::move(stream);
+  resetTexture(m_source.has_value());
+  attachEngine();
+}
+
+void EngineCallVideoRenderer::dispose() {
+  detachEngine();
+  m_source.reset();
+  resetTexture(false);
+}
+
+void EngineCallVideoRenderer::attachEngine() {
+  if (!m_source || m_source->videoTracks.isEmpty() || !m_lookup) return;
+  const QString trackId = m_source->videoTracks.first().id;
+  if (VideoRenderer* engine = m_lookup(trackId)) {
+    m_engine = engine;
+    QObject::disconnect(m_changeWatch);
+    m_frameWatch = QObject::connect(engine, &VideoRenderer::frame, &m_context,
+                                    [this](const QImage& image) { presentFrame(image); });
+    return;
+  }
+  // The track has not arrived yet: look again when the call changes.
+  if (m_changes && !m_changeWatch)
+    m_changeWatch = QObject::connect(m_changes, &ChangeNotifier::changed, &m_context, [this] {
+      if (!m_engine) attachEngine();
+    });
+}
+
+void EngineCallVideoRenderer::detachEngine() {
+  QObject::disconnect(m_frameWatch);
+  QObject::disconnect(m_changeWatch);
+  m_frameWatch = {};
+  m_changeWatch = {};
+  m_engine = nullptr;
+}
+
+namespace {
+CallVideoRenderers::Factory& rendererFactory() {
+  return AppRoot::current().value<struct CallVideoRendererFactoryTag, CallVideoRenderers::Factory>();
+}
+}  // namespace
+
+void CallVideoRenderers::setFactory(Factory factory) { rendererFactory() = std::move(factory); }
+
+std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() {
+  if (const Factory& factory = rendererFactory()) return factory();
+  if (!AccountSession::current().isSignedIn()) return std::make_unique<PlainCallVideoRenderer>();
+  const QPointer<CallManager> calls = &CallManager::instance();
+  return std::make_unique<EngineCallVideoRenderer>(
+      [calls](const QString& trackId) { return calls ? calls->remoteVideoRenderer(trackId) : nullptr; }, calls.data());
+}

@@ -1,0 +1,192 @@
+#include "features/calls/presentation/widgets/call_video_view.h"
+
+#include "core/design_system/halvix_paint.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// Naming the resource's initialiser keeps its object in every link, also when
+// the code reaches a program through a static archive.
+static void initCallBackgroundResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(halvix_call_backgrounds);
+    return true;
+  }();
+  (void)done;
+}
+
+CallVideoView::CallVideoView(CallVideoRenderer* renderer, bool mirror, CallVideoFit fit, QWidget* parent)
+    : QWidget(parent), m_mirror(mirror), m_fit(fit) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setRenderer(renderer);
+}
+
+void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
+  if (renderer == m_renderer && (m_watch || !renderer)) return;
+  delete m_watch;
+  m_watch = nullptr;
+  m_renderer = renderer;
+  if (m_renderer) {
+    m_watch = new QObject(this);
+    connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { update(); });
+  }
+  update();
+}
+
+CallVideoView::~CallVideoView() = default;
+
+QString CallVideoView::keyFor(const CallVideoRenderer* renderer, QSize screen) {
+  const bool landscape = screen.width() > screen.height();
+  return QStringLiteral("rtcvideo-%1-%2")
+      .arg(landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"))
+      .arg(renderer ? renderer->textureId() : 0);
+}
+
+QString CallVideoView::key() const {
+  const QWidget* screen = window();
+  return keyFor(m_renderer, screen ? screen->size() : size());
+}
+
+bool CallVideoView::showsFrame() const { return m_renderer && !m_renderer->currentFrame().isNull(); }
+
+void CallVideoView::setBackgroundEffect(const CallBackgroundState& state) {
+  if (state == m_effect) return;
+  m_effect = state;
+  update();
+}
+
+QRectF CallVideoView::frameRect(const QRectF& target, QSize frame) const {
+  if (frame.isEmpty() || target.isEmpty()) return target;
+  const double sx = target.width() / frame.width();
+  const double sy = target.height() / frame.height();
+  const double scale = m_fit == CallVideoFit::cover ? std::max(sx, sy) : std::min(sx, sy);
+  const QSizeF drawn(frame.width() * scale, frame.height() * scale);
+  return QRectF(target.center().x() - drawn.width() / 2, target.center().y() - drawn.height() / 2, drawn.width(),
+                drawn.height());
+}
+
+const QImage& CallVideoView::blurredFrame(const QImage& frame, QSize target) const {
+  const double sigma = m_effect.effectiveBlurSigma();
+  if (m_blurredKey == frame.cacheKey() && m_blurredSize == target && m_blurredSigma == sigma) return m_blurred;
+  // Blurred small: a quarter of the view is plenty for a background, and
+  // the blur scales with it.
+  const QSize small(std::max(1, target.width() / 4), std::max(1, target.height() / 4));
+  QImage work(small, QImage::Format_ARGB32_Premultiplied);
+  work.fill(Qt::transparent);
+  {
+    QPainter p(&work);
+    const QRectF drawn = frameRect(QRectF(QPointF(0, 0), QSizeF(small)), frame.size());
+    p.drawImage(drawn, frame);
+  }
+  HalvixPaint::blur(work, sigma / 4);
+  {
+    // Sharp in the middle, blurred towards the edges.
+    QPainter p(&work);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    const QPointF centre(small.width() / 2.0, small.height() / 2.0);
+    QRadialGradient mask(centre, 0.95 * std::min(small.width(), small.height()));
+    mask.setColorAt(0, Qt::transparent);
+    mask.setColorAt(0.42, Qt::transparent);
+    mask.setColorAt(0.9, Qt::black);
+    mask.setColorAt(1, Qt::black);
+    p.fillRect(work.rect(), mask);
+  }
+  m_blurred = work;
+  m_blurredKey = frame.cacheKey();
+  m_blurredSize = target;
+  m_blurredSigma = sigma;
+  return m_blurred;
+}
+
+void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
+  p.fillRect(target, QColor::fromRgba(CallConsoleColors::videoBackground));
+  const QImage frame = m_renderer ? m_renderer->currentFrame() : QImage();
+  const bool image = m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset;
+  if (image) {
+    const QImage background = CallAssets::image(*m_effect.imageAsset);
+    if (!background.isNull()) {
+      p.save();
+      p.setClipRect(target, Qt::IntersectClip);
+      const double scale = std::max(target.width() / background.width(), target.height() / background.height());
+      const QSizeF drawn(background.width() * scale, background.height() * scale);
+      p.drawImage(QRectF(target.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), background);
+      p.restore();
+    }
+  }
+  if (frame.isNull()) return;
+  p.save();
+  p.setClipRect(target, Qt::IntersectClip);
+  // Low filter quality: video moves, and a smooth scale of each frame costs a frame.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (m_mirror) {
+    p.translate(target.center().x() * 2, 0);
+    p.scale(-1, 1);
+  }
+  if (image) p.setOpacity(0.82);
+  p.drawImage(frameRect(target, frame.size()), frame);
+  p.setOpacity(1);
+  if (m_effect.effectiveBlurSigma() > 0) {
+    const QImage& blurred = blurredFrame(frame, target.size().toSize());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(target, blurred);
+  }
+  p.restore();
+}
+
+void CallVideoView::setCornerRadius(double radius) {
+  m_radius = radius;
+  setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
+  update();
+}
+
+void CallVideoView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (m_radius > 0) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.setClipPath(clip);
+  }
+  paintVideo(p, rect());
+}
+
+CallBackgroundPreview::CallBackgroundPreview(const CallBackgroundState& state, CallVideoView* view, QWidget* parent)
+    : QWidget(parent), m_view(view) {
+  setObjectName(QStringLiteral("call-background-preview"));
+  m_view->setParent(this);
+  m_view->setBackgroundEffect(state);
+  m_view->setAttribute(Qt::WA_TransparentForMouseEvents, view->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void CallBackgroundPreview::setState(const CallBackgroundState& state) { m_view->setBackgroundEffect(state); }
+
+void CallBackgroundPreview::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_view->setGeometry(rect());
+}
+
+QString CallAssets::resourcePath(const QString& asset) {
+  initCallBackgroundResources();
+  return QStringLiteral(":/halvix/") + asset;
+}
+
+QImage CallAssets::image(const QString& path) {
+  static QHash<QString, QImage> decoded;
+  const auto known = decoded.constFind(path);
+  if (known != decoded.constEnd()) return *known;
+  QImage image(path.startsWith(QLatin1String("assets/")) ? resourcePath(path) : path);
+  // Kept small: a background is drawn at most at the screen's size.
+  if (!image.isNull() && image.width() > 1920) image = image.scaledToWidth(1920, Qt::SmoothTransformation);
+  if (decoded.size() > 16) decoded.clear();
+  decoded.insert(path, image);
+  return image;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// The view of one call video renderer, used by every call screen: the
+// renderer's frames over the call background #0B141A (which also shows until
+// a first frame), fitted whole or filling the view, mirrored for the user's
+// own camera. Its key ("rtcvideo-landscape-7") names the orientation and the
+// renderer's texture, so a screen makes a new view when either changes.
+//
+// CallBackgroundPreview draws the user's background effect over their own
+// video, on this screen only.
+
+#include "features/calls/services/call_background_effects.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class CallVideoRenderer;
+
+enum class CallVideoFit { contain, cover };
+
+namespace CallConsoleColors {
+// The call screens' own dark colours, whatever the theme.
+inline constexpr QRgb videoBackground = 0xFF0B141A;
+inline constexpr QRgb sheetBackground = 0xFF1C1C1E;
+inline constexpr QRgb active = 0xFF25D366;
+inline constexpr QRgb ending = 0xFFFF453A;
+}  // namespace CallConsoleColors
+
+class CallVideoView : public QWidget {
+  Q_OBJECT
+public:
+  CallVideoView(CallVideoRenderer* renderer, bool mirror, CallVideoFit fit, QWidget* parent = nullptr);
+  ~CallVideoView() override;
+
+  CallVideoRenderer* renderer() const { return m_renderer; }
+  // Another renderer (none: the background only).
+  void setRenderer(CallVideoRenderer* renderer);
+  bool mirrored() const { return m_mirror; }
+  CallVideoFit fit() const { return m_fit; }
+  // "rtcvideo-" + "landscape"/"portrait" + "-" + the texture id (0 without one).
+  static QString keyFor(const CallVideoRenderer* renderer, QSize screen);
+  QString key() const;
+  // Whether a frame is drawn (otherwise only the background).
+  bool showsFrame() const;
+
+  // Rounded corners (0: square).
+  void setCornerRadius(double radius);
+  // The effect drawn over the video (none: the video alone).
+  void setBackgroundEffect(const CallBackgroundState& state);
+  const CallBackgroundState& backgroundEffect() const { return m_effect; }
+
+  // Draws the view as it shows now into `painter` at `target` (the pictures
+  // of small cards and the benchmarks use it too).
+  void paintVideo(QPainter& painter, const QRectF& target) const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QRectF frameRect(const QRectF& target, QSize frame) const;
+  const QImage& blurredFrame(const QImage& frame, QSize target) const;
+
+  CallVideoRenderer* m_renderer = nullptr;
+  bool m_mirror;
+  CallVideoFit m_fit;
+  CallBackgroundState m_effect;
+  double m_radius = 0;
+  QObject* m_watch = nullptr;
+  mutable QImage m_blurred;
+  mutable qint64 m_blurredKey = -1;
+  mutable QSize m_blurredSize;
+  mutable double m_blurredSigma = -1;
+};
+
+// The user's own video with the background effect over it.
+class CallBackgroundPreview : public QWidget {
+  Q_OBJECT
+public:
+  CallBackgroundPreview(const CallBackgroundState& state, CallVideoView* view, QWidget* parent = nullptr);
+  CallVideoView* view() const { return m_view; }
+  void setState(const CallBackgroundState& state);
+  const CallBackgroundState& state() const { return m_view->backgroundEffect(); }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  CallVideoView* m_view;
+};
+
+namespace CallAssets {
+// An "assets/…" path from the app's resources, else a file on disk; null
+// when neither reads. Decoded once per path.
+QImage image(const QString& path);
+// The resource path of an "assets/…" name.
+QString resourcePath(const QString& asset);
+}  // namespace CallAssets

@@ -1,0 +1,308 @@
+#include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/network_image.h"
+#include "features/calls/presentation/widgets/call_layer_widgets.h"
+#include "features/calls/presentation/widgets/call_pulse.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString cardCallIcon = QStringLiteral("assets/icons/call.svg");
+const QString cardCameraIcon = QStringLiteral("assets/icons/camera.svg");
+const QString cardCallEndIcon = QStringLiteral("assets/icons/call-end.svg");
+const QString cardAiIcon = QStringLiteral("assets/icons/ai.svg");
+constexpr int cardRingSize = 60;
+}  // namespace
+
+// ---- the avatar
+
+BrandedCallAvatar::BrandedCallAvatar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("incoming-call-avatar"));
+  setFixedSize(2 * radius, 2 * radius);
+  m_monogram = monogramFor({});
+}
+
+QString BrandedCallAvatar::monogramFor(const QString& label) {
+  const QString trimmed = label.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("?");
+  // One letter, even when it is a pair of surrogates.
+  const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+  return trimmed.left(length).toUpper();
+}
+
+bool BrandedCallAvatar::isUsablePictureUrl(const std::optional<QString>& url) {
+  if (!url) return false;
+  const QUrl parsed(url->trimmed(), QUrl::StrictMode);
+  return parsed.isValid() && parsed.scheme() == u"https" && !parsed.host().isEmpty();
+}
+
+void BrandedCallAvatar::setCaller(const QString& label, const std::optional<QString>& pictureUrl) {
+  m_monogram = monogramFor(label);
+  const QString url = isUsablePictureUrl(pictureUrl) ? pictureUrl->trimmed() : QString();
+  if (url != m_url) {
+    m_url = url;
+    m_picture = QImage();
+    m_loading = !url.isEmpty();
+    const quint64 load = ++m_load;
+    if (m_loading) {
+      const QPointer<BrandedCallAvatar> self(this);
+      fireAndForget(
+          [](QPointer<BrandedCallAvatar> self, QString url, quint64 load) -> QCoro::Task<> {
+            QImage image;
+            try {
+              image = co_await NetworkImage::load(url);
+            } catch (...) {
+              // The monogram stays.
+            }
+            if (!self || self->m_load != load) co_return;
+            self->m_loading = false;
+            self->m_picture = image;
+            self->update();
+          }(self, url, load),
+          QStringLiteral("call.overlay.avatar"));
+    }
+  }
+  update();
+}
+
+void BrandedCallAvatar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const HalvixColors c = hv(this);
+  const QRectF box(0, 0, 2 * radius, 2 * radius);
+  QPainterPath circle;
+  circle.addEllipse(box);
+  if (!m_picture.isNull()) {
+    p.setClipPath(circle);
+    const QImage covered =
+        m_picture.scaled(box.size().toSize() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRectF source((covered.width() - box.width() * devicePixelRatioF()) / 2,
+                        (covered.height() - box.height() * devicePixelRatioF()) / 2, box.width() * devicePixelRatioF(),
+                        box.height() * devicePixelRatioF());
+    p.drawImage(box, covered, source);
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.primary);
+  p.drawPath(circle);
+  QFont f = font();
+  f.setPixelSize(qRound(0.72 * radius));
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(c.onPrimary);
+  p.drawText(box, Qt::AlignCenter, m_monogram);
+  if (m_loading) {
+    QColor ring = c.onPrimary;
+    ring.setAlphaF(0.6);
+    HalvixSpinnerPaint::paint(p, box.adjusted(1, 1, -1, -1), ring, 2, Clock::instance().monotonicMs());
+  }
+}
+
+// ---- the card
+
+DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* parent) : QWidget(parent), m_pulse(pulse) {
+  setObjectName(QStringLiteral("incoming-call-card"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedWidth(cardWidth + 2 * shadowMargin);
+
+  m_entrance = new CallEntrance(Millis(entranceMs), this);
+  m_fade = new QGraphicsOpacityEffect(this);
+  m_fade->setOpacity(1);
+  m_fade->setEnabled(false);
+  setGraphicsEffect(m_fade);
+  connect(m_entrance, &CallEntrance::changed, this, [this] {
+    const qreal t = m_entrance->value();
+    m_fade->setEnabled(t < 1);
+    m_fade->setOpacity(t);
+    Q_EMIT entranceStep();
+  });
+  if (m_pulse) connect(m_pulse, &CallPulse::changed, this, [this] { update(); });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(shadowMargin + 16, shadowMargin + 14, shadowMargin + 16, shadowMargin + 16);
+  column->setSpacing(12);
+
+  auto* brandRow = new QHBoxLayout;
+  brandRow->setSpacing(6);
+  m_brandMark = new QLabel(this);
+  m_brandMark->setFixedSize(18, 18);
+  m_brand = new CallElidedLabel(this);
+  m_brand->setText(QStringLiteral("Halvix"));
+  brandRow->addWidget(m_brandMark);
+  brandRow->addWidget(m_brand, 1);
+  column->addLayout(brandRow);
+
+  auto* callerRow = new QHBoxLayout;
+  callerRow->setSpacing(12);
+  m_ring = new QWidget(this);
+  m_ring->setObjectName(QStringLiteral("incoming-call-ring"));
+  m_ring->setFixedSize(cardRingSize, cardRingSize);
+  m_avatar = new BrandedCallAvatar(m_ring);
+  m_avatar->move((cardRingSize - m_avatar->width()) / 2, (cardRingSize - m_avatar->height()) / 2);
+  callerRow->addWidget(m_ring);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  m_name = new CallElidedLabel(this);
+  m_name->setObjectName(QStringLiteral("incoming-call-name"));
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setSpacing(6);
+  m_kindIcon = new QLabel(this);
+  m_kindIcon->setFixedSize(14, 14);
+  m_status = new CallElidedLabel(this);
+  m_status->setObjectName(QStringLiteral("incoming-call-status"));
+  statusRow->addWidget(m_kindIcon);
+  statusRow->addWidget(m_status, 1);
+  texts->addStretch(1);
+  texts->addWidget(m_name);
+  texts->addLayout(statusRow);
+  texts->addStretch(1);
+  callerRow->addLayout(texts, 1);
+  column->addLayout(callerRow);
+
+  auto* actions = new QGridLayout;
+  actions->setSpacing(8);
+  m_actionGrid = actions;
+  m_decline = new DesktopCallButton(QStringLiteral("Decline"), cardCallEndIcon, Qt::red, this);
+  m_decline->setObjectName(QStringLiteral("incoming-call-decline"));
+  m_accept = new DesktopCallButton(QStringLiteral("Accept"), cardCallIcon, Qt::green, this);
+  m_accept->setObjectName(QStringLiteral("incoming-call-accept"));
+  m_letAi = new DesktopCallButton(QString(), cardAiIcon, Qt::blue, this);
+  m_letAi->setObjectName(QStringLiteral("incoming-let-ai-answer"));
+  m_letAi->hide();
+  actions->addWidget(m_decline, 0, 0);
+  actions->addWidget(m_accept, 0, 1);
+  actions->addWidget(m_letAi, 0, 2);
+  column->addLayout(actions);
+  connect(m_decline, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.decline) m_actions.decline();
+  });
+  connect(m_accept, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.accept) m_actions.accept();
+  });
+  connect(m_letAi, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.letAiAnswer) m_actions.letAiAnswer();
+  });
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
+}
+
+void DesktopIncomingCallCard::setCall(const QString& callerLabel, const std::optional<QString>& pictureUrl, bool video,
+                                      Actions actions) {
+  m_actions = std::move(actions);
+  m_video = video;
+  const QString trimmed = callerLabel.trimmed();
+  m_name->setText(trimmed.isEmpty() ? QStringLiteral("Unknown caller") : trimmed);
+  m_avatar->setCaller(callerLabel, pictureUrl);
+  m_accept->setIconAsset(video ? cardCameraIcon : cardCallIcon);
+  m_letAi->setVisible(bool(m_actions.letAiAnswer));
+  restyle();
+}
+
+void DesktopIncomingCallCard::enter() { m_entrance->start(); }
+
+qreal DesktopIncomingCallCard::entrance() const { return m_entrance->value(); }
+
+QString DesktopIncomingCallCard::shownLabel() const { return m_name->text(); }
+
+QString DesktopIncomingCallCard::statusLine() const { return m_status->text(); }
+
+bool DesktopIncomingCallCard::hasLetAiAnswer() const { return !m_letAi->isHidden(); }
+
+qreal DesktopIncomingCallCard::ringOpacity() const { return 0.3 + 0.45 * (m_pulse ? m_pulse->value() : 0); }
+
+void DesktopIncomingCallCard::restyle() {
+  const HalvixColors c = hv(this);
+  m_brand->setTextStyle(11, QFont::Bold, c.textMuted);
+  m_name->setTextStyle(16, QFont::Bold, c.text);
+  m_status->setTextStyle(13, QFont::Normal, c.textMuted);
+  const qreal dpr = devicePixelRatioF();
+  QPixmap mark(QSize(18, 18) * dpr);
+  mark.setDevicePixelRatio(dpr);
+  mark.fill(Qt::transparent);
+  {
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.brandGradient(QRectF(0, 0, 18, 18)));
+    p.drawRoundedRect(QRectF(0, 0, 18, 18), 5, 5);
+    p.drawPixmap(QRect(3, 3, 12, 12), HalvixGlyphs::cachedSvg(cardCallIcon, 12, Qt::white, dpr));
+  }
+  m_brandMark->setPixmap(mark);
+  m_kindIcon->setPixmap(HalvixGlyphs::cachedSvg(m_video ? cardCameraIcon : cardCallIcon, 14, c.textMuted, dpr));
+  m_decline->setFill(c.alert);
+  m_accept->setFill(c.success);
+  m_letAi->setFill(c.primary);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_status->setText(m_video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine());
+  const auto label = [](DesktopCallButton* b, const QString& text) {
+    b->setText(text);
+    b->setAccessibleName(text);
+  };
+  label(m_decline, t.msgDecline());
+  label(m_accept, t.commConnAccept());
+  label(m_letAi, t.aiCallsLetAiAnswer());
+  placeActions();
+  update();
+}
+
+// Equal thirds while every label fits a third; otherwise "Let AI answer"
+// takes a row of its own below the other two, so no label is cut short.
+void DesktopIncomingCallCard::placeActions() {
+  const bool ai = !m_letAi->isHidden();
+  QFont smallest = font();
+  HalvixTextScale::apply(smallest, 12);
+  smallest.setWeight(QFont::DemiBold);
+  const int third = (cardWidth - 32 - 2 * m_actionGrid->horizontalSpacing()) / 3 - 16;
+  const QFontMetrics fm(smallest);
+  bool fits = true;
+  for (DesktopCallButton* b : {m_decline, m_accept, m_letAi}) fits = fits && fm.horizontalAdvance(b->text()) <= third;
+  const bool ownRow = ai && !fits;
+  m_actionGrid->removeWidget(m_letAi);
+  m_actionGrid->addWidget(m_letAi, ownRow ? 1 : 0, ownRow ? 0 : 2, 1, ownRow ? 2 : 1);
+  for (int c = 0; c < 3; ++c) m_actionGrid->setColumnStretch(c, c < 2 || (ai && !ownRow) ? 1 : 0);
+}
+
+bool DesktopIncomingCallCard::hasLetAiAnswerRow() const {
+  int row = 0, column = 0, rows = 0, columns = 0;
+  m_actionGrid->getItemPosition(m_actionGrid->indexOf(m_letAi), &row, &column, &rows, &columns);
+  return row == 1;
+}
+
+void DesktopIncomingCallCard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) restyle();
+}
+
+void DesktopIncomingCallCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const HalvixColors c = hv(this);
+  const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+  HalvixPaint::drawShadows(p, panel, 16, c.shadowMd);
+  p.setPen(QPen(c.border, 1));
+  p.setBrush(c.surface);
+  p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  // The pulsing ring around the picture.
+  QColor ring = c.success;
+  ring.setAlphaF(ringOpacity());
+  p.setPen(QPen(ring, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(m_ring->geometry()).adjusted(1, 1, -1, -1));
+}

@@ -1,0 +1,132 @@
+#include "features/calls/presentation/widgets/group_call_port.h"
+
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "features/calls/services/call_audio_router.h"
+#include "features/calls/services/call_multicam.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+namespace {
+
+// The call manager's group call as the view reads it. What the calls
+// engine does not keep yet answers as a call that cannot do it: no screen
+// can be shared.
+class CallManagerGroupPort final : public GroupCallPort {
+public:
+  explicit CallManagerGroupPort(CallManager& calls) : m_calls(&calls) {
+    connect(&calls, &ChangeNotifier::changed, this, &ChangeNotifier::notifyListeners);
+  }
+
+  CallPhase phase() const override { return m_calls ? m_calls->phase() : CallPhase::idle; }
+  QString status() const override { return m_calls ? m_calls->statusMessage() : QString(); }
+  std::optional<QString> roomId() const override {
+    if (!m_calls || m_calls->groupRoomId().isEmpty()) return std::nullopt;
+    return m_calls->groupRoomId();
+  }
+  QStringList participantIds() const override { return m_calls ? m_calls->groupParticipantIds() : QStringList(); }
+  QStringList pendingInviteeIds() const override {
+    if (!m_calls) return {};
+    QStringList out;
+    for (const QString& id : m_calls->groupPendingInviteeIds())
+      if (!m_calls->groupParticipantIds().contains(id)) out.append(id);
+    return out;
+  }
+  int participantCount() const override {
+    int count = 1;
+    for (const QString& id : participantIds())
+      if (!CallManager::isAiGroupParticipant(id)) ++count;
+    return count;
+  }
+  // A transport that does not report its edges counts a participant whose media arrived.
+  bool peerConnected(const QString& id) const override {
+    if (m_calls && m_calls->groupPeerConnected(id)) return true;
+    return remoteStreamFor(id).has_value();
+  }
+  std::optional<CallMediaStream> remoteStreamFor(const QString& id) const override {
+    GroupCallTransport* transport = m_calls ? m_calls->groupTransport() : nullptr;
+    return transport ? transport->remoteStreamFor(id) : std::nullopt;
+  }
+  bool peerSharingScreen(const QString& id) const override { return m_calls && m_calls->groupPeerSharingScreen(id); }
+  bool peerAudioMuted(const QString& id) const override { return m_calls && m_calls->peerAudioMuted().value(id); }
+  bool peerVideoOff(const QString& id) const override { return m_calls && m_calls->peerVideoOff().value(id); }
+  QStringList remoteCameraLabels(const QString& id) const override {
+    if (!m_calls) return {};
+    const MultiCamState state = m_calls->remoteMultiCamStates().value(id);
+    QStringList out;
+    if (state.count < 2) return out;
+    for (const MultiCamLabel& label : state.labels) out.append(label.label);
+    return out;
+  }
+  bool canRemoveParticipant(const QString& id) const override { return m_calls && m_calls->canRemoveParticipant(id); }
+
+  bool micMuted() const override { return m_calls && m_calls->micMuted(); }
+  bool cameraOff() const override { return m_calls && m_calls->cameraOff(); }
+  std::optional<CallMediaStream> localStream() const override {
+    return m_calls ? m_calls->localStream() : std::nullopt;
+  }
+  QStringList localCameraLabels() const override { return {}; }
+  bool screenSharing() const override { return m_calls && m_calls->isScreenSharing(); }
+  bool canShareScreen() const override { return false; }
+  Audio audio() const override {
+    return {{AudioRoute::earpiece, AudioRoute::speaker}, CallAudioRouter::currentRoute(), CallAudioRouter::outputMuted()};
+  }
+
+  void toggleMute() override {
+    if (m_calls) m_calls->toggleMute();
+  }
+  void toggleCamera() override {
+    if (m_calls) fireAndForget(m_calls->toggleCamera(), QStringLiteral("call.group.camera"));
+  }
+  void toggleOutputMute() override {
+    if (m_calls) m_calls->toggleOutputMute();
+    notifyListeners();
+  }
+  void setAudioRoute(AudioRoute route) override {
+    if (m_calls) fireAndForget(m_calls->setAudioRoute(route), QStringLiteral("call.group.route"));
+  }
+  void removeParticipant(const QString& id) override {
+    if (m_calls) fireAndForget(m_calls->removeGroupParticipant(id), QStringLiteral("call.group.remove"));
+  }
+  void stopScreenShare() override {}
+  QCoro::Task<> startScreenShare(QString, bool) override { throw CallUnavailableError(); }
+  void sendReaction(const QString& sticker, const std::optional<QString>& toUserId) override {
+    if (m_calls) fireAndForget(m_calls->sendReaction(sticker, toUserId), QStringLiteral("call.group.reaction"));
+  }
+
+private:
+  QPointer<CallManager> m_calls;
+};
+
+class UnavailableAssistant final : public GroupCallAssistant {
+public:
+  bool present() const override { return m_present; }
+  bool busy() const override { return false; }
+  void syncPresence(bool present) override {
+    if (present == m_present) return;
+    m_present = present;
+    notifyListeners();
+  }
+  QCoro::Task<Result> add(QString, JoinChoice) override { co_return Result{false, QStringLiteral("not_configured")}; }
+  QCoro::Task<Removal> remove(QString) override {
+    Removal removal;
+    removal.reasonCode = QStringLiteral("not_configured");
+    co_return removal;
+  }
+  QCoro::Task<std::optional<JoinChoice>> chooseJoin(QWidget*) override { co_return JoinChoice{}; }
+  QString refusalText(const QString&) const override {
+    return AppLocalizationScope::instance().current().aiCallsLetAiAnswerFailed();
+  }
+
+private:
+  bool m_present = false;
+};
+
+}  // namespace
+
+std::unique_ptr<GroupCallPort> GroupCallPort::ofCallManager(CallManager& calls) {
+  return std::make_unique<CallManagerGroupPort>(calls);
+}
+
+std::unique_ptr<GroupCallAssistant> GroupCallAssistant::unavailable() { return std::make_unique<UnavailableAssistant>(); }

@@ -1,0 +1,1346 @@
+#include "features/calls/presentation/widgets/group_call_view.h"
+
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_motion.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/message_service.h"
+#include "features/calls/presentation/stage/call_picture.h"
+#include "features/calls/presentation/stage/call_text.h"
+#include "features/calls/presentation/widgets/call_console_parts.h"
+#include "features/calls/presentation/widgets/call_stream_renderer.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QColor videoGround(0x0B, 0x14, 0x1A);
+const QColor amber(0xFF, 0xB3, 0x00);
+const QString selfKey = QStringLiteral("__self__");
+const QString aiParticipant = QStringLiteral("halvix-ai-group");
+
+const AppLocalizations& texts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
+
+QString icon(const char* name) { return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name)); }
+
+bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
+  return stream && std::any_of(stream->videoTracks.begin(), stream->videoTracks.end(),
+                               [](const CallMediaTrack& t) { return t.enabled; });
+}
+
+QString routeIcon(AudioRoute route) {
+  switch (route) {
+    case AudioRoute::speaker: return icon("speaker");
+    case AudioRoute::bluetooth: return icon("bluetooth-audio");
+    case AudioRoute::wiredHeadset: return icon("headset");
+    case AudioRoute::earpiece: break;
+  }
+  return icon("phone-in-talk");
+}
+
+QString routeKey(AudioRoute route) {
+  switch (route) {
+    case AudioRoute::speaker: return QStringLiteral("speaker");
+    case AudioRoute::bluetooth: return QStringLiteral("bluetooth");
+    case AudioRoute::wiredHeadset: return QStringLiteral("wired");
+    case AudioRoute::earpiece: break;
+  }
+  return QStringLiteral("earpiece");
+}
+
+// The image drawn to cover or fit `box`, mirrored for the user's camera.
+void drawFrame(QPainter& p, const QImage& frame, const QRectF& box, bool contain, bool mirror) {
+  const QSizeF size = QSizeF(frame.size()).scaled(box.size(), contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+  QRectF target(QPointF(), size);
+  target.moveCenter(box.center());
+  p.save();
+  p.setClipRect(box, Qt::IntersectClip);
+  if (mirror) {
+    p.translate(box.center().x(), 0);
+    p.scale(-1, 1);
+    p.translate(-box.center().x(), 0);
+  }
+  p.drawImage(target, frame);
+  p.restore();
+}
+
+QLabel* plainLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(CallText::font(text, weight, px));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  return label;
+}
+
+// The round monogram of the roster rows.
+QLabel* initialAvatar(const QString& text, bool person, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
+  QPixmap pix(QSize(40, 40) * dpr);
+  pix.setDevicePixelRatio(dpr);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 40));
+  p.drawEllipse(QRectF(0, 0, 40, 40));
+  if (person) {
+    p.drawPixmap(QPointF(10, 10), HalvixGlyphs::cachedSvg(icon("person"), 20, Qt::white, dpr));
+  } else {
+    p.setPen(Qt::white);
+    p.setFont(CallText::font(text, 700, 16));
+    p.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, text);
+  }
+  p.end();
+  label->setPixmap(pix);
+  label->setFixedSize(40, 40);
+  return label;
+}
+
+}  // namespace
+
+// A 44 × 44 circle with a white icon, an optional fill and count badge.
+class GroupRoundButton : public QAbstractButton {
+public:
+  GroupRoundButton(QString iconAsset, const QString& tip, std::optional<QColor> fill, QWidget* parent,
+                   QColor iconColor = Qt::white)
+      : QAbstractButton(parent), m_icon(std::move(iconAsset)), m_fill(fill), m_iconColor(iconColor) {
+    setToolTip(tip);
+    setAccessibleName(tip);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(44, 44);
+  }
+  void setCount(int count) {
+    if (count == m_count) return;
+    m_count = count;
+    update();
+  }
+  int count() const { return m_count; }
+  QString iconAsset() const { return m_icon; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill.value_or(QColor(0, 0, 0, 110)));
+    p.drawEllipse(QRectF(0, 0, 44, 44));
+    QPixmap glyph = HalvixGlyphs::cachedSvg(m_icon, 22, m_iconColor, devicePixelRatioF());
+    // The back arrow points the way the page reads.
+    if (isRightToLeft() && m_icon.contains(QLatin1String("arrow-back")))
+      glyph = glyph.transformed(QTransform().scale(-1, 1));
+    p.drawPixmap(QPointF(11, 11), glyph);
+    if (m_count > 0) {
+      const QRectF badge(28, 0, 16, 16);
+      p.setBrush(GroupCallView::activeGreen);
+      p.drawEllipse(badge);
+      p.setPen(Qt::white);
+      const QString n = QString::number(m_count);
+      p.setFont(CallText::font(n, 700, 10));
+      p.drawText(badge, Qt::AlignCenter, n);
+    }
+  }
+
+private:
+  QString m_icon;
+  std::optional<QColor> m_fill;
+  QColor m_iconColor;
+  int m_count = 0;
+};
+
+// A 56 × 56 control of the bottom bar: a fill of its own and a white icon,
+// or white with a black icon while active, else a faint white; at 55 % when
+// it does nothing.
+class GroupCtrlButton : public QAbstractButton {
+public:
+  GroupCtrlButton(const char* key, QString iconAsset, std::optional<QColor> fill, QWidget* parent)
+      : QAbstractButton(parent), m_icon(std::move(iconAsset)), m_fill(fill) {
+    setObjectName(QLatin1String(key));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(56, 56);
+  }
+  void setLook(const QString& iconAsset, bool active) {
+    if (iconAsset == m_icon && active == m_active) return;
+    m_icon = iconAsset;
+    m_active = active;
+    update();
+  }
+  bool isActive() const { return m_active; }
+  QString iconAsset() const { return m_icon; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(0.55);
+    p.setPen(Qt::NoPen);
+    QColor fill = m_fill.value_or(m_active ? QColor(Qt::white) : QColor(255, 255, 255, 66));
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(0, 0, 56, 56));
+    const QColor glyph = (!m_fill && m_active) ? QColor(Qt::black) : QColor(Qt::white);
+    p.drawPixmap(QPointF(16, 16), HalvixGlyphs::cachedSvg(m_icon, 24, glyph, devicePixelRatioF()));
+  }
+
+private:
+  QString m_icon;
+  std::optional<QColor> m_fill;
+  bool m_active = false;
+};
+
+GroupCallView::GroupCallView(CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
+                             NameOf name, PictureOf picture, CallActions actions, QWidget* parent)
+    : GroupCallView(GroupCallPort::ofCallManager(CallManager::instance()), GroupCallAssistant::unavailable(), local,
+                    cameras, screens, std::move(name), std::move(picture), std::move(actions), parent) {
+  // The engine's renderers hold the last frame of their stream.
+  setFrameSource([](CallVideoRenderer* renderer) {
+    if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer)) return engine->lastFrame();
+    return renderer->currentFrame();
+  });
+}
+
+GroupCallView::GroupCallView(std::unique_ptr<GroupCallPort> call, std::unique_ptr<GroupCallAssistant> assistant,
+                             CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
+                             NameOf name, PictureOf picture, CallActions actions, QWidget* parent)
+    : QWidget(parent),
+      m_call(std::move(call)),
+      m_assistant(std::move(assistant)),
+      m_local(local),
+      m_cameras(&cameras),
+      m_screens(&screens),
+      m_nameOf(std::move(name)),
+      m_pictureOf(std::move(picture)) {
+  init(std::move(actions));
+}
+
+GroupCallView::~GroupCallView() {
+  m_hideTimer.cancel();
+  disconnect(m_call.get(), nullptr, this, nullptr);
+  disconnect(m_assistant.get(), nullptr, this, nullptr);
+}
+
+void GroupCallView::init(CallActions actions) {
+  m_actions = std::move(actions);
+  setObjectName(QStringLiteral("group-call-view"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+  const AppLocalizations& t = texts(this);
+  m_fade = std::make_unique<HalvixTween>(this, 1.0, fade, QEasingCurve::InOutQuad, [this] {
+    const qreal v = m_fade->value();
+    m_topFade->setOpacity(v);
+    m_pillFade->setOpacity(v);
+    update();
+  });
+
+  // The top bar.
+  m_topBar = new QWidget(this);
+  m_topBar->setObjectName(QStringLiteral("group-call-top-bar"));
+  auto* top = new QHBoxLayout(m_topBar);
+  top->setContentsMargins(8, 0, 8, 0);
+  top->setSpacing(8);
+  auto* minimize = new GroupRoundButton(icon("minimize"), QStringLiteral("Minimize"), std::nullopt, m_topBar);
+  minimize->setObjectName(QStringLiteral("group-call-minimize"));
+  connect(minimize, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.minimize) m_actions.minimize();
+  });
+  top->addWidget(minimize);
+  m_title = new QWidget(m_topBar);
+  auto* titles = new QVBoxLayout(m_title);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(1);
+  auto* title = plainLabel(QStringLiteral("Group call"), 16, 700, Qt::white, m_title);
+  title->setObjectName(QStringLiteral("group-call-title"));
+  auto* status = plainLabel(QString(), 13, 500, QColor(255, 255, 255, 190), m_title);
+  status->setObjectName(QStringLiteral("group-call-status"));
+  titles->addWidget(title);
+  titles->addWidget(status);
+  top->addWidget(m_title, 1);
+  m_participants = new GroupRoundButton(icon("groups"), QStringLiteral("Participants"), std::nullopt, m_topBar);
+  m_participants->setObjectName(QStringLiteral("group-call-participants"));
+  connect(m_participants, &QAbstractButton::clicked, this, [this] { run(openRoster(), "call.group.roster"); });
+  top->addWidget(m_participants);
+  auto* add = new GroupRoundButton(icon("person-add"), t.msgAddPeople(), std::nullopt, m_topBar);
+  add->setObjectName(QStringLiteral("group-call-add-people"));
+  connect(add, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.addPeople) m_actions.addPeople();
+  });
+  top->addWidget(add);
+  m_topFade = new QGraphicsOpacityEffect(m_topBar);
+  m_topFade->setOpacity(1);
+  m_topBar->setGraphicsEffect(m_topFade);
+
+  // The controls pill, scrolling sideways when the window is narrower.
+  m_pillScroll = new QScrollArea(this);
+  m_pillScroll->setObjectName(QStringLiteral("group-call-controls"));
+  m_pillScroll->setFrameShape(QFrame::NoFrame);
+  m_pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pillScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* pill = new QWidget;
+  pill->setObjectName(QStringLiteral("group-call-pill"));
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setStyleSheet(QStringLiteral("#group-call-pill { background: rgba(0,0,0,115); border-radius: 36px; }"));
+  auto* row = new QHBoxLayout(pill);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(18);
+  m_reactions = new GroupCtrlButton("group-call-reactions", icon("smile"), std::nullopt, pill);
+  m_camera = new GroupCtrlButton("group-call-camera", icon("camera"), std::nullopt, pill);
+  m_camerasButton = new GroupCtrlButton("group-call-cameras", icon("split-screen"), std::nullopt, pill);
+  m_share = new GroupCtrlButton("group-call-share", icon("screen-share"), std::nullopt, pill);
+  m_audio = new GroupCtrlButton("group-call-audio", icon("phone-in-talk"), std::nullopt, pill);
+  m_mic = new GroupCtrlButton("group-call-mic", icon("mic"), std::nullopt, pill);
+  m_ai = new GroupCtrlButton("ai-group-assistant", icon("robot"), std::nullopt, pill);
+  for (QWidget* b : {static_cast<QWidget*>(m_reactions), static_cast<QWidget*>(m_camera),
+                     static_cast<QWidget*>(m_camerasButton), static_cast<QWidget*>(m_share), static_cast<QWidget*>(m_audio),
+                     static_cast<QWidget*>(m_mic), static_cast<QWidget*>(m_ai)})
+    row->addWidget(b);
+  m_pillScroll->setWidget(pill);
+  m_pillScroll->viewport()->setAutoFillBackground(false);
+  pill->setAutoFillBackground(false);
+  m_pillFade = new QGraphicsOpacityEffect(m_pillScroll);
+  m_pillFade->setOpacity(1);
+  m_pillScroll->setGraphicsEffect(m_pillFade);
+  connect(m_reactions, &QAbstractButton::clicked, this,
+          [this] { run(openStickerPicker(std::nullopt), "call.group.reaction"); });
+  connect(m_camera, &QAbstractButton::clicked, this, [this] {
+    m_call->toggleCamera();
+    scheduleHide();
+  });
+  connect(m_camerasButton, &QAbstractButton::clicked, this, [this] {
+    if (!m_pickers.cameras) return;
+    cancelHide();
+    run([](GroupCallView* self, std::function<QCoro::Task<>(QWidget*)> open) -> QCoro::Task<> {
+          const QPointer<GroupCallView> guard(self);
+          co_await open(self);
+          if (guard) guard->scheduleHide();
+        }(this, m_pickers.cameras),
+        "call.group.cameras");
+  });
+  connect(m_share, &QAbstractButton::clicked, this, [this] { run(onScreenShareTap(), "call.group.share"); });
+  connect(m_audio, &QAbstractButton::clicked, this, [this] { run(openAudioSheet(), "call.group.audio"); });
+  connect(m_mic, &QAbstractButton::clicked, this, [this] {
+    m_call->toggleMute();
+    scheduleHide();
+  });
+  connect(m_ai, &QAbstractButton::clicked, this, [this] { run(onAssistantTap(), "call.group.assistant"); });
+
+  m_end = new GroupCtrlButton("group-call-end", icon("call-end"), removeRed, this);
+  m_end->setToolTip(QStringLiteral("End call"));
+  connect(m_end, &QAbstractButton::clicked, this, [this] {
+    if (m_actions.endCall) m_actions.endCall();
+  });
+  // Messages show above the call's controls, never over the end button.
+  HalvixSnackbar::keepClearOf(m_end);
+
+  connect(m_call.get(), &ChangeNotifier::changed, this, &GroupCallView::onCall);
+  connect(m_assistant.get(), &ChangeNotifier::changed, this, &GroupCallView::onCall);
+  onCall();
+  scheduleHide();
+}
+
+void GroupCallView::setFrameSource(FrameOf frames) {
+  m_frames = std::move(frames);
+  update();
+}
+
+void GroupCallView::setSafeInsets(const QMarginsF& insets) {
+  m_insets = insets;
+  place();
+}
+
+void GroupCallView::run(QCoro::Task<> task, const char* site) { fireAndForget(std::move(task), QLatin1String(site)); }
+
+void GroupCallView::onCall() {
+  const QStringList ids = m_call->participantIds();
+  m_assistant->syncPresence(ids.contains(aiParticipant));
+  rebuild();
+}
+
+QList<GroupTileSpec> GroupCallView::tiles() const {
+  QList<GroupTileSpec> out;
+  GroupTileSpec self;
+  self.name = QStringLiteral("You");
+  self.renderer = m_local;
+  self.cameraOff = m_call->cameraOff();
+  self.hasVideo = hasEnabledVideo(m_call->localStream()) && !self.cameraOff;
+  self.isLocal = true;
+  self.muted = m_call->micMuted();
+  if (const QStringList labels = m_call->localCameraLabels(); labels.size() >= 2) self.trackLabels = labels;
+  out.append(self);
+  const QStringList participants = m_call->participantIds();
+  for (const QString& id : participants) {
+    GroupTileSpec tile;
+    tile.id = id;
+    tile.name = m_nameOf ? m_nameOf(id) : id;
+    const auto it = m_cameras->find(id);
+    tile.renderer = it == m_cameras->end() ? nullptr : it->second.get();
+    tile.hasVideo = hasEnabledVideo(m_call->remoteStreamFor(id));
+    tile.connecting = !m_call->peerConnected(id);
+    tile.muted = m_call->peerAudioMuted(id);
+    tile.cameraOff = m_call->peerVideoOff(id);
+    tile.avatarUrl = m_pictureOf ? m_pictureOf(id) : std::nullopt;
+    if (const QStringList labels = m_call->remoteCameraLabels(id); labels.size() >= 2) tile.trackLabels = labels;
+    out.append(tile);
+  }
+  for (const QString& id : m_call->pendingInviteeIds()) {
+    if (participants.contains(id)) continue;
+    GroupTileSpec tile;
+    tile.id = id;
+    tile.name = m_nameOf ? m_nameOf(id) : id;
+    tile.connecting = true;
+    tile.avatarUrl = m_pictureOf ? m_pictureOf(id) : std::nullopt;
+    out.append(tile);
+  }
+  return out;
+}
+
+std::optional<int> GroupCallView::tileIndex(const QString& key) const {
+  for (int i = 0; i < m_tiles.size(); ++i)
+    if (m_tiles[i].key() == key) return i;
+  return std::nullopt;
+}
+
+int GroupCallView::sharerIndex() const {
+  for (int i = 0; i < m_tiles.size(); ++i)
+    if (m_tiles[i].id && m_call->peerSharingScreen(*m_tiles[i].id) && !m_call->pendingInviteeIds().contains(*m_tiles[i].id))
+      return i;
+  return 0;
+}
+
+void GroupCallView::rebuild() {
+  m_tiles = tiles();
+  bool anyoneSharing = m_call->screenSharing();
+  for (const QString& id : m_call->participantIds()) anyoneSharing = anyoneSharing || m_call->peerSharingScreen(id);
+  const bool found = m_spotlight && tileIndex(*m_spotlight).has_value();
+  m_kind = GroupCallLayout::choose({anyoneSharing, found, int(m_tiles.size())});
+  if (m_spotlight && !found) {
+    // The spotlit person left: the grid or duo shows now, and the key goes
+    // after this frame, so their return does not bring the spotlight back.
+    const QString stale = *m_spotlight;
+    QMetaObject::invokeMethod(
+        this,
+        [this, stale] {
+          if (m_spotlight == stale && !tileIndex(stale)) m_spotlight.reset();
+        },
+        Qt::QueuedConnection);
+  }
+  for (const GroupTileSpec& tile : m_tiles) {
+    if (!tile.avatarUrl) continue;
+    const QString url = tile.avatarUrl->trimmed();
+    if (!CallPicture::httpsUrl(url) || m_avatars.contains(url)) continue;
+    m_avatars.insert(url, QImage());
+    CallPicture::load(url, this, [this, url](const QImage& image) {
+      m_avatars.insert(url, image);
+      update();
+    });
+  }
+  // A new frame of a camera or a shared screen repaints the view.
+  const auto follow = [this](CallVideoRenderer* renderer) {
+    if (!renderer) return;
+    if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer))
+      connect(engine, &CallStreamRenderer::frame, this, static_cast<void (QWidget::*)()>(&QWidget::update),
+              Qt::UniqueConnection);
+    else
+      connect(&renderer->frameChanges(), &ChangeNotifier::changed, this,
+              static_cast<void (QWidget::*)()>(&QWidget::update), Qt::UniqueConnection);
+  };
+  for (const GroupTileSpec& tile : m_tiles) follow(tile.renderer);
+  for (const auto& [id, renderer] : *m_screens) follow(renderer.get());
+  refreshControls();
+  place();
+}
+
+QString GroupCallView::statusLine() const {
+  if (m_call->phase() == CallPhase::inCall) return QStringLiteral("%1 in call").arg(m_call->participantCount());
+  const QString status = m_call->status().trimmed();
+  return status.isEmpty() ? QStringLiteral("Connecting…") : status;
+}
+
+void GroupCallView::refreshControls() {
+  if (auto* status = findChild<QLabel*>(QStringLiteral("group-call-status"))) status->setText(statusLine());
+  m_participants->setCount(int(m_tiles.size()));
+  const bool cameraOff = m_call->cameraOff();
+  const bool sharing = m_call->screenSharing();
+  m_camera->setLook(cameraOff ? icon("camera-off") : icon("camera"), !cameraOff);
+  m_camerasButton->setVisible(!cameraOff && !sharing);
+  m_camerasButton->setLook(icon("split-screen"), m_call->localCameraLabels().size() >= 2);
+  m_share->setVisible(m_call->canShareScreen());
+  m_share->setLook(sharing ? icon("screen-share-stop") : icon("screen-share"), sharing);
+  const GroupCallPort::Audio audio = m_call->audio();
+  m_audio->setLook(audio.outputMuted ? icon("speaker-off") : routeIcon(audio.current),
+                   audio.outputMuted || audio.current == AudioRoute::speaker);
+  const bool micMuted = m_call->micMuted();
+  m_mic->setLook(micMuted ? icon("mic-off") : icon("mic"), micMuted);
+  const bool present = m_assistant->present();
+  m_ai->setLook(present ? icon("person-remove") : icon("robot"), present);
+  m_ai->setEnabled(!m_assistant->busy());
+  if (QWidget* pill = m_pillScroll->widget()) pill->adjustSize();
+}
+
+int GroupCallView::participantsBadge() const { return m_participants->count(); }
+
+GroupCallView::ControlLook GroupCallView::controlLook(const QString& objectName) const {
+  auto* b = findChild<GroupCtrlButton*>(objectName);
+  return b ? ControlLook{b->iconAsset(), b->isActive()} : ControlLook{};
+}
+
+void GroupCallView::resizeEvent(QResizeEvent*) { place(); }
+
+void GroupCallView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) place();
+}
+
+void GroupCallView::place() {
+  using namespace GroupCallLayout;
+  const QSizeF screen = size();
+  m_rects.clear();
+  m_strip.clear();
+  m_stripTiles.clear();
+  m_stage = {};
+  switch (m_kind) {
+    case Kind::grid: {
+      const Grid g = grid(int(m_tiles.size()), screen, m_insets);
+      m_gridArea = gridArea(screen, m_insets);
+      m_contentHeight = g.contentHeight;
+      m_scroll = std::clamp<qreal>(m_scroll, 0, std::max<qreal>(0, m_contentHeight - m_gridArea.height()));
+      for (int i = 0; i < g.tiles.size() && i < m_tiles.size(); ++i)
+        m_rects.insert(m_tiles[i].key(), g.tiles[i].translated(0, -m_scroll));
+      break;
+    }
+    case Kind::duo: {
+      const Duo d = duo(screen, m_insets);
+      int other = int(m_tiles.size()) - 1;
+      for (int i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i].id) {
+          other = i;
+          break;
+        }
+      int self = 0;
+      for (int i = 0; i < m_tiles.size(); ++i)
+        if (!m_tiles[i].id) {
+          self = i;
+          break;
+        }
+      m_rects.insert(m_tiles[other].key(), d.other);
+      m_rects.insert(m_tiles[self].key(), d.self);
+      break;
+    }
+    case Kind::spotlight:
+    case Kind::stage: {
+      const int main = m_kind == Kind::stage ? sharerIndex() : tileIndex(*m_spotlight).value_or(0);
+      for (int i = 0; i < m_tiles.size(); ++i)
+        if (i != main) m_stripTiles.append(i);
+      const Spotlight s = spotlight(screen, m_insets, int(m_stripTiles.size()));
+      m_strip = s.stripTiles;
+      if (m_kind == Kind::stage) {
+        m_stage = s.main;
+        // Placed at the first layout that has room for a stage.
+        if (!m_cardPos && !m_stage.isEmpty()) m_cardPos = initialShareCard(m_stage.size());
+        if (m_cardPos) m_cardPos = clampShareCard(*m_cardPos, m_stage.size());
+      } else {
+        m_rects.insert(m_tiles[main].key(), s.main);
+      }
+      for (int j = 0; j < m_stripTiles.size(); ++j) m_rects.insert(m_tiles[m_stripTiles[j]].key(), m_strip[j]);
+      break;
+    }
+  }
+  // Right to left, the tiles read from the right: the user's own first.
+  if (isRightToLeft()) {
+    const auto mirrored = [w = screen.width()](const QRectF& r) {
+      return r.isNull() ? r : QRectF(w - r.right(), r.top(), r.width(), r.height());
+    };
+    for (QRectF& r : m_rects) r = mirrored(r);
+    for (QRectF& r : m_strip) r = mirrored(r);
+    m_stage = mirrored(m_stage);
+    if (m_kind == Kind::grid) m_gridArea = mirrored(m_gridArea);
+  }
+
+  // The bars.
+  m_topBar->setVisible(m_kind != Kind::spotlight);
+  m_topBar->setGeometry(0, int(m_insets.top()) + 6, width(), 48);
+  QWidget* pill = m_pillScroll->widget();
+  const QSize pillSize = pill ? pill->sizeHint() : QSize();
+  const int endTop = int(height() - m_insets.bottom() - 22 - 56);
+  m_end->move((width() - 56) / 2, endTop);
+  const int pillWidth = std::min(pillSize.width(), std::max(0, width() - 16));
+  m_pillScroll->setGeometry((width() - pillWidth) / 2, endTop - 20 - pillSize.height(), pillWidth, pillSize.height());
+  m_end->raise();
+  placeTileButtons();
+  update();
+}
+
+void GroupCallView::placeTileButtons() {
+  // Not deleted at once: one of them may be the button being clicked.
+  for (const QPointer<QWidget>& b : m_tileButtons)
+    if (b) {
+      b->hide();
+      b->setObjectName(QString());
+      b->deleteLater();
+    }
+  m_tileButtons.clear();
+  const AppLocalizations& t = texts(this);
+  using GroupCallLayout::Kind;
+  const auto removeButton = [&](const GroupTileSpec& tile, const QPointF& at) {
+    auto* b = new GroupRoundButton(icon("call-end"), t.groupCallRemoveFromCall(), removeRed, this);
+    b->setObjectName(QStringLiteral("group-call-remove-%1").arg(*tile.id));
+    b->move(at.toPoint());
+    b->show();
+    const QString id = *tile.id;
+    const QString name = tile.name;
+    connect(b, &QAbstractButton::clicked, this, [this, id, name] { run(confirmRemove(id, name), "call.group.remove"); });
+    m_tileButtons.append(b);
+  };
+  if (m_kind == Kind::grid || m_kind == Kind::duo) {
+    for (const GroupTileSpec& tile : m_tiles) {
+      if (!tile.id || !m_call->canRemoveParticipant(*tile.id)) continue;
+      const QRectF box = m_rects.value(tile.key());
+      if (m_kind == Kind::duo && box.width() < 200) continue;  // the user's inset
+      if (m_kind == Kind::grid && !m_gridArea.intersects(box)) continue;
+      removeButton(tile, sided(QRectF(box.bottomRight() - QPointF(44 + 8, 44 + 8), QSizeF(44, 44)), box).topLeft());
+    }
+  }
+  if (m_kind == Kind::spotlight && m_spotlight) {
+    const std::optional<int> index = tileIndex(*m_spotlight);
+    if (!index) return;
+    const GroupTileSpec& tile = m_tiles[*index];
+    const QRectF box = m_rects.value(tile.key());
+    auto* back = new GroupRoundButton(icon("arrow-back"), t.groupCallBackToGrid(), std::nullopt, this);
+    back->setObjectName(QStringLiteral("group-call-back-to-grid"));
+    back->move(sided(QRectF(box.topLeft() + QPointF(8, 8), QSizeF(44, 44)), box).topLeft().toPoint());
+    back->show();
+    connect(back, &QAbstractButton::clicked, this, [this] { exitSpotlight(); });
+    m_tileButtons.append(back);
+    if (tile.id) {
+      const bool removable = m_call->canRemoveParticipant(*tile.id);
+      const qreal right = box.right() - 8 - 44;
+      auto* react = new GroupRoundButton(icon("smile"), t.groupCallSendReaction(), std::nullopt, this);
+      react->setObjectName(QStringLiteral("group-call-spotlight-reaction"));
+      react->move(sided(QRectF(removable ? right - 44 - 8 : right, box.top() + 8, 44, 44), box).topLeft().toPoint());
+      react->show();
+      const QString id = *tile.id;
+      connect(react, &QAbstractButton::clicked, this, [this, id] { run(openStickerPicker(id), "call.group.reaction"); });
+      m_tileButtons.append(react);
+      if (removable) removeButton(tile, sided(QRectF(right, box.top() + 8, 44, 44), box).topLeft());
+    }
+  }
+  m_topBar->raise();
+  m_pillScroll->raise();
+  m_end->raise();
+}
+
+void GroupCallView::scheduleHide() {
+  m_hideTimer = Clock::instance().startTimer(hideAfter, false, this, [this] {
+    m_hideTimer = ClockTimer();
+    if (m_call->phase() == CallPhase::inCall) setControlsVisible(false);
+  });
+}
+
+void GroupCallView::setControlsVisible(bool visible) {
+  m_controlsVisible = visible;
+  m_topBar->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  m_pillScroll->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  m_pillScroll->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  for (QAbstractButton* b : m_pillScroll->widget()->findChildren<QAbstractButton*>())
+    b->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  for (QAbstractButton* b : m_topBar->findChildren<QAbstractButton*>())
+    b->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  if (HalvixMotion::reduced())
+    m_fade->jumpTo(visible ? 1 : 0);
+  else
+    m_fade->animateTo(visible ? 1 : 0);
+}
+
+void GroupCallView::toggleControls() {
+  setControlsVisible(!m_controlsVisible);
+  if (m_controlsVisible) scheduleHide();
+}
+
+void GroupCallView::enterSpotlight(const QString& key) {
+  m_spotlight = key;
+  setControlsVisible(true);
+  scheduleHide();
+  rebuild();
+}
+
+void GroupCallView::exitSpotlight() {
+  m_spotlight.reset();
+  setControlsVisible(true);
+  scheduleHide();
+  rebuild();
+}
+
+void GroupCallView::swapStage() {
+  m_stageShowsScreen = !m_stageShowsScreen;
+  update();
+}
+
+void GroupCallView::dragShareCard(const QPointF& delta) {
+  if (!m_cardPos) return;
+  m_cardPos = GroupCallLayout::clampShareCard(*m_cardPos + delta, m_stage.size());
+  update();
+}
+
+CallVideoRenderer* GroupCallView::screenRendererOf(const QString& id) const {
+  const auto it = m_screens->find(id);
+  return it == m_screens->end() ? nullptr : it->second.get();
+}
+
+QString GroupCallView::stageCaption() const {
+  if (m_kind != GroupCallLayout::Kind::stage || !m_stageShowsScreen) return {};
+  const int sharer = sharerIndex();
+  if (!m_tiles.value(sharer).id) return QStringLiteral("You’re sharing your screen");
+  return screenRendererOf(*m_tiles[sharer].id) ? QString() : QStringLiteral("Loading screen…");
+}
+
+QString GroupCallView::sharerPill() const {
+  if (m_kind != GroupCallLayout::Kind::stage) return {};
+  const GroupTileSpec sharer = m_tiles.value(sharerIndex());
+  if (!sharer.id) return QStringLiteral("You’re sharing your screen");
+  return sharer.name + QStringLiteral(" is sharing their screen");
+}
+
+QImage GroupCallView::frameOf(CallVideoRenderer* renderer) const {
+  return renderer && m_frames ? m_frames(renderer) : QImage();
+}
+
+// --- painting
+
+void GroupCallView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintLayout(p);
+  // The scrim keeps the bars legible over video; it fades with them.
+  const qreal fadeValue = m_fade->value();
+  if (fadeValue > 0) {
+    QLinearGradient scrim(0, 0, 0, height());
+    scrim.setColorAt(0, QColor(0, 0, 0, 150));
+    scrim.setColorAt(0.18, QColor(0, 0, 0, 0));
+    scrim.setColorAt(0.72, QColor(0, 0, 0, 0));
+    scrim.setColorAt(1, QColor(0, 0, 0, 170));
+    p.setOpacity(fadeValue);
+    p.fillRect(rect(), scrim);
+  }
+}
+
+void GroupCallView::paintLayout(QPainter& p) {
+  p.fillRect(rect(), Qt::black);
+  p.setRenderHint(QPainter::Antialiasing);
+  using GroupCallLayout::Kind;
+  if (m_kind == Kind::stage) paintStage(p);
+  for (int i = 0; i < m_tiles.size(); ++i) {
+    const GroupTileSpec& tile = m_tiles[i];
+    const auto it = m_rects.constFind(tile.key());
+    if (it == m_rects.constEnd()) continue;
+    p.save();
+    if (m_kind == Kind::grid) p.setClipRect(m_gridArea);
+    const bool contain = m_kind == Kind::spotlight && m_spotlight && tile.key() == *m_spotlight;
+    paintTile(p, tile, *it, contain);
+    p.restore();
+  }
+}
+
+void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRectF& box, bool contain) const {
+  const AppLocalizations& t = texts(this);
+  QPainterPath clip;
+  const bool full = m_kind == GroupCallLayout::Kind::duo && box.width() >= width() - 1;
+  clip.addRoundedRect(box, full ? 0 : 12, full ? 0 : 12);
+  p.save();
+  p.setClipPath(clip, Qt::IntersectClip);
+  p.fillRect(box, videoGround);
+  const QImage frame = tile.hasVideo ? frameOf(tile.renderer) : QImage();
+  if (!frame.isNull()) {
+    drawFrame(p, frame, box, contain, tile.isLocal);
+  } else {
+    // The avatar: the https picture, else the initial.
+    const QRectF circle(box.center() - QPointF(34, 34), QSizeF(68, 68));
+    QPainterPath round;
+    round.addEllipse(circle);
+    const QString url = tile.avatarUrl.value_or(QString()).trimmed();
+    const QImage picture = CallPicture::httpsUrl(url) ? m_avatars.value(url) : QImage();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2A, 0x39, 0x42));
+    p.drawEllipse(circle);
+    if (!picture.isNull()) {
+      p.save();
+      p.setClipPath(round, Qt::IntersectClip);
+      drawFrame(p, picture, circle, false, false);
+      p.restore();
+    } else {
+      const QString initial = CallPicture::monogram(tile.name);
+      p.setPen(Qt::white);
+      p.setFont(CallText::font(initial, 700, 28));
+      p.drawText(circle, Qt::AlignCenter, initial);
+    }
+  }
+  if (tile.trackLabels.size() >= 2) {
+    // The person's cameras, named along the top.
+    const QString caption = tile.trackLabels.join(QStringLiteral(" · "));
+    const QFont f = CallText::font(caption, 600, 11);
+    const QFontMetricsF fm(f);
+    const QRectF chip =
+        sided(QRectF(box.left() + 8, box.top() + 8, std::min(box.width() - 16, fm.horizontalAdvance(caption) + 16), 22), box);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRoundedRect(chip, 11, 11);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(caption, Qt::ElideRight, chip.width() - 16));
+  }
+  // The name pill, bottom left (right, right to left).
+  {
+    const QFont f = CallText::font(tile.name, 600, 12);
+    const QFontMetricsF fm(f);
+    qreal icons = (tile.cameraOff ? 18 : 0) + (tile.muted ? 18 : 0);
+    const qreal room = std::max<qreal>(0, box.width() - 16 - 16 - icons);
+    const QString shown = fm.elidedText(tile.name, Qt::ElideRight, room);
+    const QRectF pill = sided(QRectF(box.left() + 8, box.bottom() - 8 - 24, icons + fm.horizontalAdvance(shown) + 16, 24), box);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRoundedRect(pill, 12, 12);
+    qreal x = pill.left() + 8;
+    const qreal dpr = devicePixelRatioF();
+    if (tile.cameraOff) {
+      p.drawPixmap(sided(QRectF(x, pill.top() + 5, 14, 14), pill).topLeft(),
+                   HalvixGlyphs::cachedSvg(icon("camera-off"), 14, Qt::white, dpr));
+      x += 18;
+    }
+    if (tile.muted) {
+      p.drawPixmap(sided(QRectF(x, pill.top() + 5, 14, 14), pill).topLeft(),
+                   HalvixGlyphs::cachedSvg(icon("mic-off"), 14, Qt::white, dpr));
+      x += 18;
+    }
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(sided(QRectF(x, pill.top(), pill.right() - x - 8, pill.height()), pill),
+               Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(shown), shown);
+  }
+  if (tile.connecting) {
+    const QString text = t.commAuthConnecting();
+    const QFont f = CallText::font(text, 600, 11);
+    const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 16;
+    const QRectF pill = sided(QRectF(box.right() - 8 - w, box.top() + 8, w, 22), box);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawRoundedRect(pill, 11, 11);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter | HalvixPaint::ownTextDirection(text), text);
+  }
+  p.restore();
+}
+
+QRectF GroupCallView::sided(const QRectF& r, const QRectF& within) const {
+  if (!isRightToLeft()) return r;
+  return QRectF(within.left() + within.right() - r.right(), r.top(), r.width(), r.height());
+}
+
+void GroupCallView::paintScreen(QPainter& p, const QRectF& box, bool onStage) const {
+  p.fillRect(box, videoGround);
+  const GroupTileSpec sharer = m_tiles.value(sharerIndex());
+  CallVideoRenderer* renderer = sharer.id ? screenRendererOf(*sharer.id) : nullptr;
+  if (sharer.id && renderer) {
+    const QImage frame = frameOf(renderer);
+    if (!frame.isNull()) drawFrame(p, frame, box, true, false);
+    return;
+  }
+  // The placeholder: the share icon in a faint circle, and on the stage a line under it.
+  const qreal side = onStage ? 72 : 44;
+  const QRectF circle(box.center() - QPointF(side / 2, side / 2 + (onStage ? 14 : 0)), QSizeF(side, side));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 26));
+  p.drawEllipse(circle);
+  const int glyph = int(side / 2);
+  p.drawPixmap(circle.center() - QPointF(glyph / 2.0, glyph / 2.0),
+               HalvixGlyphs::cachedSvg(icon("screen-share"), glyph, QColor(255, 255, 255, 200), devicePixelRatioF()));
+  if (onStage) {
+    const QString line = sharer.id ? QStringLiteral("Loading screen…") : QStringLiteral("You’re sharing your screen");
+    p.setPen(QColor(255, 255, 255, 200));
+    p.setFont(CallText::font(line, 500, 14));
+    p.drawText(QRectF(box.left(), circle.bottom() + 10, box.width(), 22), Qt::AlignHCenter | Qt::AlignTop, line);
+  }
+}
+
+void GroupCallView::paintSharerCamera(QPainter& p, const QRectF& box) const {
+  p.fillRect(box, videoGround);
+  const GroupTileSpec sharer = m_tiles.value(sharerIndex());
+  const QImage frame = sharer.hasVideo ? frameOf(sharer.renderer) : QImage();
+  if (!frame.isNull()) {
+    drawFrame(p, frame, box, false, sharer.isLocal);
+    return;
+  }
+  const qreal side = std::min<qreal>(68, std::min(box.width(), box.height()) * 0.5);
+  const QRectF circle(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x2A, 0x39, 0x42));
+  p.drawEllipse(circle);
+  const QString initial = CallPicture::monogram(sharer.name);
+  p.setPen(Qt::white);
+  p.setFont(CallText::font(initial, 700, side * 0.4));
+  p.drawText(circle, Qt::AlignCenter, initial);
+}
+
+void GroupCallView::paintStage(QPainter& p) const {
+  if (m_stage.isEmpty()) return;
+  p.save();
+  QPainterPath clip;
+  clip.addRoundedRect(m_stage, 12, 12);
+  p.setClipPath(clip);
+  if (m_stageShowsScreen)
+    paintScreen(p, m_stage, true);
+  else
+    paintSharerCamera(p, m_stage);
+  p.restore();
+
+  // The sharer's pill near the stage's bottom edge.
+  const QString pillText = sharerPill();
+  const QFont f = CallText::font(pillText, 600, 13);
+  const QFontMetricsF fm(f);
+  const qreal room = std::max<qreal>(0, m_stage.width() - 40 - 26);
+  const QString shown = fm.elidedText(pillText, Qt::ElideRight, room);
+  const qreal w = fm.horizontalAdvance(shown) + 26 + 20;
+  const QRectF pill(m_stage.center().x() - w / 2, m_stage.bottom() - 10 - 30, w, 30);
+  p.setPen(Qt::NoPen);
+  p.setBrush(sharerBlue);
+  p.drawRoundedRect(pill, 15, 15);
+  p.drawPixmap(QPointF(pill.left() + 10, pill.top() + 7),
+               HalvixGlyphs::cachedSvg(icon("screen-share"), 16, Qt::white, devicePixelRatioF()));
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(pill.left() + 32, pill.top(), pill.width() - 42, pill.height()),
+             Qt::AlignVCenter | Qt::AlignLeft | HalvixPaint::ownTextDirection(shown), shown);
+
+  // The small card, with a shadow, showing the other picture.
+  if (!m_cardPos) return;
+  const QRectF card(m_stage.topLeft() + *m_cardPos, GroupCallLayout::shareCard);
+  for (int i = 4; i >= 1; --i) {
+    p.setBrush(QColor(0, 0, 0, 22));
+    p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
+  }
+  p.save();
+  QPainterPath cardClip;
+  cardClip.addRoundedRect(card, 12, 12);
+  p.setClipPath(cardClip);
+  if (m_stageShowsScreen)
+    paintSharerCamera(p, card);
+  else
+    paintScreen(p, card, false);
+  p.restore();
+}
+
+// --- input
+
+QString GroupCallView::tileKeyAt(const QPointF& at) const {
+  using GroupCallLayout::Kind;
+  if (m_kind == Kind::grid && !m_gridArea.contains(at)) return {};
+  // The duo's inset lies over the other tile: it is found first.
+  QString hit;
+  for (auto it = m_rects.constBegin(); it != m_rects.constEnd(); ++it)
+    if (it.value().contains(at) && (hit.isEmpty() || it.value().width() < m_rects.value(hit).width())) hit = it.key();
+  return hit;
+}
+
+void GroupCallView::mousePressEvent(QMouseEvent* event) {
+  m_pressAt = event->position();
+  m_draggingCard = false;
+  if (m_kind == GroupCallLayout::Kind::stage && m_cardPos &&
+      QRectF(m_stage.topLeft() + *m_cardPos, GroupCallLayout::shareCard).contains(event->position()))
+    m_draggingCard = true;
+}
+
+void GroupCallView::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_pressAt || !m_draggingCard) return;
+  const QPointF delta = event->position() - *m_pressAt;
+  if (delta.manhattanLength() < 4) return;
+  dragShareCard(delta);
+  m_pressAt = event->position();
+  m_draggingCard = true;
+  m_pressMoved = true;
+}
+
+void GroupCallView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_pressAt) return;
+  const bool moved = m_pressMoved || (event->position() - *m_pressAt).manhattanLength() >= 8;
+  const bool onCard = m_draggingCard;
+  m_pressAt.reset();
+  m_draggingCard = false;
+  m_pressMoved = false;
+  if (moved) return;
+  using GroupCallLayout::Kind;
+  if (onCard) {
+    swapStage();
+    return;
+  }
+  const QString key = tileKeyAt(event->position());
+  const std::optional<int> index = key.isEmpty() ? std::nullopt : tileIndex(key);
+  if (!index) {
+    toggleControls();
+    return;
+  }
+  const GroupTileSpec tile = m_tiles[*index];
+  switch (m_kind) {
+    case Kind::grid:
+    case Kind::duo:
+      if (tile.trackLabels.size() >= 2 && m_kind == Kind::grid)
+        run(openCameraViewer(tile), "call.group.cameraViewer");
+      else
+        enterSpotlight(key);
+      return;
+    case Kind::spotlight:
+      if (m_spotlight && key == *m_spotlight) {
+        if (tile.trackLabels.size() >= 2)
+          run(openCameraViewer(tile), "call.group.cameraViewer");
+        else
+          toggleControls();
+        return;
+      }
+      // A strip tile takes the spotlight; the controls stay as they are.
+      m_spotlight = key;
+      scheduleHide();
+      rebuild();
+      return;
+    case Kind::stage:
+      return;  // the strip under a shared screen does not react
+  }
+}
+
+void GroupCallView::wheelEvent(QWheelEvent* event) {
+  if (m_kind != GroupCallLayout::Kind::grid || m_contentHeight <= m_gridArea.height()) return;
+  m_scroll = std::clamp<qreal>(m_scroll - event->angleDelta().y() / 2.0, 0, m_contentHeight - m_gridArea.height());
+  place();
+}
+
+// --- actions that wait
+
+QCoro::Task<> GroupCallView::openCameraViewer(GroupTileSpec tile) {
+  if (!m_pickers.cameraViewer) co_return;
+  const QPointer<GroupCallView> self(this);
+  cancelHide();
+  QString title = tile.id ? tile.name : QStringLiteral("Your cameras");
+  QString key = tile.key();
+  co_await m_pickers.cameraViewer(this, std::move(key), std::move(title), tile.isLocal);
+  if (self) self->scheduleHide();
+}
+
+namespace {
+
+// The call's sheets are dark like the call under them; their content paints
+// the sheet itself.
+QCoro::Task<std::optional<QVariant>> darkSheet(QWidget* context, HalvixOverlayPresenter::Builder build) {
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::sheet;
+  request.build = std::move(build);
+  const QVariant result = co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+  co_return result.isValid() ? std::optional<QVariant>(result) : std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<> GroupCallView::openRoster() {
+  const QPointer<GroupCallView> self(this);
+  cancelHide();
+  const AppLocalizations& t = texts(this);
+  // The sheet shows the call as it is now; it does not follow it.
+  const int count = m_call->participantCount();
+  const bool micMuted = m_call->micMuted();
+  struct Row {
+    QString id, name, status;
+    bool amber = false;
+    bool removable = false;
+  };
+  QList<Row> rows;
+  for (const QString& id : m_call->participantIds()) {
+    const bool connected = m_call->peerConnected(id);
+    rows.append({id, m_nameOf ? m_nameOf(id) : id, connected ? t.groupCallConnected() : t.commAuthConnecting(),
+                 !connected, m_call->canRemoveParticipant(id)});
+  }
+  for (const QString& id : m_call->pendingInviteeIds())
+    rows.append({id, m_nameOf ? m_nameOf(id) : id, t.groupCallRinging(), true, m_call->canRemoveParticipant(id)});
+
+  const QString header = t.groupCallInThisCall(count);
+  // Named first: g++ 12 mishandles temporaries inside a co_await expression.
+  HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+        auto* sheet = new CallSheetFrame;
+        sheet->setObjectName(QStringLiteral("group-call-roster"));
+        QVBoxLayout* column = sheet->content();
+        column->setSpacing(6);
+        auto* head = new QHBoxLayout;
+        auto* title = plainLabel(header, 17, 700, Qt::white, sheet);
+        title->setObjectName(QStringLiteral("group-call-roster-title"));
+        head->addWidget(title, 1);
+        auto* addButton = new GroupRoundButton(icon("person-add"), QStringLiteral("Add"), QColor(0, 0, 0, 0), sheet,
+                                               GroupCallView::activeGreen);
+        addButton->setObjectName(QStringLiteral("group-call-roster-add"));
+        auto* addLabel = plainLabel(QStringLiteral("Add"), 14, 600, GroupCallView::activeGreen, sheet);
+        QObject::connect(addButton, &QAbstractButton::clicked, sheet, [close] { close(QStringLiteral("+add")); });
+        head->addWidget(addButton);
+        head->addWidget(addLabel);
+        column->addLayout(head);
+        auto* divider = new QFrame(sheet);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
+        column->addWidget(divider);
+        const auto addRow = [&](const QString& key, QLabel* avatar, const QString& name, const QString& status,
+                                std::optional<QColor> statusColor, QWidget* trailing) {
+          auto* rowWidget = new QWidget(sheet);
+          rowWidget->setObjectName(QStringLiteral("group-call-roster-row-%1").arg(key));
+          auto* line = new QHBoxLayout(rowWidget);
+          line->setContentsMargins(0, 6, 0, 6);
+          line->setSpacing(12);
+          avatar->setParent(rowWidget);
+          line->addWidget(avatar);
+          auto* texts = new QVBoxLayout;
+          texts->setSpacing(2);
+          auto* nameLabel = plainLabel(name, 15, 600, Qt::white, rowWidget);
+          nameLabel->setObjectName(QStringLiteral("group-call-roster-name"));
+          texts->addWidget(nameLabel);
+          if (!status.isEmpty()) {
+            auto* statusLabel = plainLabel(status, 13, 500, statusColor.value_or(QColor(255, 255, 255, 150)), rowWidget);
+            statusLabel->setObjectName(QStringLiteral("group-call-roster-status"));
+            texts->addWidget(statusLabel);
+          }
+          line->addLayout(texts, 1);
+          if (trailing) {
+            trailing->setParent(rowWidget);
+            line->addWidget(trailing);
+          }
+          column->addWidget(rowWidget);
+        };
+        QWidget* micOff = nullptr;
+        if (micMuted) {
+          auto* label = new QLabel;
+          label->setPixmap(HalvixGlyphs::cachedSvg(icon("mic-off"), 20, QColor(255, 255, 255, 180), 1.0));
+          micOff = label;
+        }
+        addRow(selfKey, initialAvatar(QString(), true, sheet), QStringLiteral("You"), QString(), std::nullopt, micOff);
+        for (const Row& r : rows) {
+          QWidget* remove = nullptr;
+          if (r.removable) {
+            auto* button = new GroupRoundButton(icon("call-end"), QStringLiteral("Remove from call"), QColor(0, 0, 0, 0),
+                                                nullptr, GroupCallView::removeRed);
+            button->setObjectName(QStringLiteral("group-call-roster-remove-%1").arg(r.id));
+            const QString id = r.id;
+            QObject::connect(button, &QAbstractButton::clicked, sheet, [close, id] { close(id); });
+            remove = button;
+          }
+          addRow(r.id, initialAvatar(CallPicture::monogram(r.name), false, sheet), r.name, r.status,
+                 r.amber ? std::optional<QColor>(amber) : std::nullopt, remove);
+        }
+        column->addStretch(1);
+        return sheet;
+      };
+  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
+  if (!self) co_return;
+  scheduleHide();
+  if (!chosen) co_return;
+  const QString choice = chosen->toString();
+  if (choice == QLatin1String("+add")) {
+    if (m_actions.addPeople) m_actions.addPeople();
+    co_return;
+  }
+  for (const Row& r : rows)
+    if (r.id == choice) {
+      co_await confirmRemove(r.id, r.name);
+      co_return;
+    }
+}
+
+QCoro::Task<> GroupCallView::confirmRemove(QString id, QString name) {
+  const QPointer<GroupCallView> self(this);
+  cancelHide();
+  const AppLocalizations& t = texts(this);
+  auto* body = new QLabel(t.groupCallRemoveBody(name));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+  HalvixDialog::Options options;
+  options.cancelLabel = t.commonCancel();
+  options.confirmVariant = HalvixButtonVariant::danger;
+  QString title = t.groupCallRemoveTitle(name);
+  QString confirm = t.commConnRemove();
+  const std::optional<bool> yes =
+      co_await HalvixDialog::show<bool>(this, std::move(title), body, std::move(confirm), std::move(options));
+  if (!self) co_return;
+  if (yes.value_or(false)) {
+    m_call->removeParticipant(id);
+    if (m_spotlight == id) exitSpotlight();
+  }
+  scheduleHide();
+}
+
+QCoro::Task<> GroupCallView::openAudioSheet() {
+  const QPointer<GroupCallView> self(this);
+  cancelHide();
+  const GroupCallPort::Audio audio = m_call->audio();
+  const AppLocalizations& t = texts(this);
+  GroupCallPort* call = m_call.get();
+  HalvixOverlayPresenter::Builder build =
+      [audio, call, heading = t.callAudioOutput(), muted = t.callSoundMuted(), mute = t.callMuteSound(),
+       silence = t.groupCallSilenceEveryone()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+        auto* sheet = new CallSheetFrame;
+        sheet->setObjectName(QStringLiteral("group-call-audio-sheet"));
+        QVBoxLayout* column = sheet->content();
+        column->setSpacing(4);
+        column->addWidget(plainLabel(heading, 17, 700, Qt::white, sheet));
+        const AppLocalizations& tt = AppLocalizationScope::instance().current(sheet);
+        for (const AudioRoute route : audio.routes) {
+          const bool current = route == audio.current;
+          const QColor tone = current ? GroupCallView::activeGreen : QColor(Qt::white);
+          const QString label = AudioRouteL10n::localizedLabel(route, tt);
+          auto* b = new GroupRoundButton(routeIcon(route), label, QColor(0, 0, 0, 0), sheet, tone);
+          b->setObjectName(QStringLiteral("group-call-route-%1").arg(routeKey(route)));
+          auto* line = new QHBoxLayout;
+          line->addWidget(b);
+          line->addWidget(plainLabel(label, 15, 600, tone, sheet), 1);
+          if (current) {
+            auto* check = new QLabel(sheet);
+            check->setPixmap(HalvixGlyphs::cachedSvg(icon("check"), 20, GroupCallView::activeGreen, 1.0));
+            line->addWidget(check);
+          }
+          QObject::connect(b, &QAbstractButton::clicked, sheet, [close, route] { close(int(route)); });
+          column->addLayout(line);
+        }
+        auto* divider = new QFrame(sheet);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
+        column->addWidget(divider);
+        // The output mute redraws itself in place; the sheet stays.
+        auto* muteRow = new QWidget(sheet);
+        auto* line = new QHBoxLayout(muteRow);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* toggle = new GroupRoundButton(icon("speaker-off"), silence, QColor(0, 0, 0, 0), muteRow);
+        toggle->setObjectName(QStringLiteral("group-call-output-mute"));
+        auto* texts = new QVBoxLayout;
+        auto* title = plainLabel(QString(), 15, 600, Qt::white, muteRow);
+        title->setObjectName(QStringLiteral("group-call-output-mute-title"));
+        texts->addWidget(title);
+        texts->addWidget(plainLabel(silence, 12, 500, QColor(255, 255, 255, 150), muteRow));
+        line->addWidget(toggle);
+        line->addLayout(texts, 1);
+        auto* check = new QLabel(muteRow);
+        line->addWidget(check);
+        const QPointer<GroupCallPort> port(call);
+        const auto redraw = [port, title, check, muted, mute] {
+          const bool on = port && port->audio().outputMuted;
+          title->setText(on ? muted : mute);
+          QPalette pal = title->palette();
+          pal.setColor(QPalette::WindowText, on ? GroupCallView::removeRed : QColor(Qt::white));
+          title->setPalette(pal);
+          check->setPixmap(on ? HalvixGlyphs::cachedSvg(icon("check"), 20, GroupCallView::removeRed, 1.0) : QPixmap());
+        };
+        redraw();
+        QObject::connect(toggle, &QAbstractButton::clicked, muteRow, [port, redraw] {
+          if (port) port->toggleOutputMute();
+          redraw();
+        });
+        column->addWidget(muteRow);
+        return sheet;
+      };
+  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
+  if (!self) co_return;
+  if (chosen && chosen->isValid()) m_call->setAudioRoute(static_cast<AudioRoute>(chosen->toInt()));
+  scheduleHide();
+}
+
+QCoro::Task<> GroupCallView::onScreenShareTap() {
+  const QPointer<GroupCallView> self(this);
+  scheduleHide();
+  if (m_call->screenSharing()) {
+    m_call->stopScreenShare();
+    co_return;
+  }
+  if (!m_call->canShareScreen()) {
+    MessageService::show(QStringLiteral("Screen sharing is not available on this device"));
+    co_return;
+  }
+  if (!m_pickers.screenSource) co_return;
+  const bool sharing = m_call->screenSharing();
+  QString title = sharing ? QStringLiteral("Switch screen") : QStringLiteral("Choose what to share");
+  const std::optional<QString> source = co_await m_pickers.screenSource(this, std::nullopt, std::move(title));
+  if (!self || !source) co_return;
+  const QString chosen = *source;
+  const bool switching = m_call->screenSharing();
+  try {
+    co_await m_call->startScreenShare(chosen, switching);
+  } catch (const ScreenShareFailure& e) {
+    const QString message = QString::fromUtf8(e.what());
+    MessageService::show(message.isEmpty() ? QStringLiteral("Could not start screen sharing") : message);
+  } catch (const std::exception&) {
+    MessageService::show(QStringLiteral("Could not start screen sharing"));
+  }
+}
+
+QCoro::Task<> GroupCallView::openStickerPicker(std::optional<QString> toUserId) {
+  const QPointer<GroupCallView> self(this);
+  cancelHide();
+  std::optional<QString> sticker;
+  if (m_pickers.sticker) sticker = co_await m_pickers.sticker(this);
+  if (!self) co_return;
+  if (sticker && !sticker->isEmpty()) m_call->sendReaction(*sticker, toUserId);
+  scheduleHide();
+}
+
+QCoro::Task<> GroupCallView::onAssistantTap() {
+  const QPointer<GroupCallView> self(this);
+  scheduleHide();
+  const std::optional<QString> room = m_call->roomId();
+  if (!room) co_return;
+  GroupCallAssistant* assistant = m_assistant.get();
+  const AppLocalizations& t = texts(this);
+  if (assistant->present()) {
+    std::optional<GroupCallAssistant::Removal> removal;
+    try {
+      const QString roomId = *room;
+      GroupCallAssistant::Removal done = co_await assistant->remove(roomId);
+      removal = done;
+    } catch (const std::exception& e) {
+      qInfo("the AI assistant could not leave the call: %s", e.what());
+    }
+    if (!self) co_return;
+    if (!removal) {
+      MessageService::show(assistant->refusalText(QString()));
+    } else if (!removal->ok || !(removal->removed || removal->alreadyGone)) {
+      MessageService::show(assistant->refusalText(removal->reasonCode));
+    } else {
+      MessageService::show(removal->spendStopped() ? t.aiCallsGroupAssistantRemoved()
+                                                   : t.aiCallsGroupAssistantRemovedStillStopping());
+    }
+    co_return;
+  }
+  const std::optional<GroupCallAssistant::JoinChoice> choice = co_await assistant->chooseJoin(this);
+  if (!self || !choice) co_return;
+  std::optional<GroupCallAssistant::Result> result;
+  try {
+    const QString roomId = *room;
+    const GroupCallAssistant::JoinChoice picked = *choice;
+    GroupCallAssistant::Result done = co_await assistant->add(roomId, picked);
+    result = done;
+  } catch (const std::exception& e) {
+    qInfo("the AI assistant could not join the call: %s", e.what());
+  }
+  if (!self) co_return;
+  if (!result)
+    MessageService::show(assistant->refusalText(QString()));
+  else if (!result->ok)
+    MessageService::show(assistant->refusalText(result->reasonCode));
+}

@@ -1,0 +1,60 @@
+#include "features/calls/presentation/widgets/pip_positioner.h"
+
+#include "core/runtime/service_owner.h"
+
+#include <algorithm>
+
+PipCorner& PipSessionPosition::corner() {
+  struct Stored {
+    PipCorner corner = PipCorner::topRight;
+  };
+  return AppRoot::current().value<struct PipSessionPositionTag, Stored>().corner;
+}
+
+QPointF PipPositioner::clampInside(QPointF offset) const {
+  return {std::clamp(offset.x(), 0.0, std::max(0.0, area.width() - window.width())),
+          std::clamp(offset.y(), 0.0, std::max(0.0, area.height() - window.height()))};
+}
+
+QPointF PipPositioner::offsetForCorner(PipCorner corner) const {
+  const qreal right = area.width() - window.width() - margin;
+  const qreal bottom = area.height() - window.height() - margin;
+  switch (corner) {
+    case PipCorner::topLeft:
+      return clampInside({margin, margin});
+    case PipCorner::topRight:
+      return clampInside({right, margin});
+    case PipCorner::bottomLeft:
+      return clampInside({margin, bottom});
+    case PipCorner::bottomRight:
+      break;
+  }
+  return clampInside({right, bottom});
+}
+
+PipCorner PipPositioner::nearestCorner(QPointF offset) const {
+  const bool left = offset.x() + window.width() / 2 < area.width() / 2;
+  const bool top = offset.y() + window.height() / 2 < area.height() / 2;
+  if (top) return left ? PipCorner::topLeft : PipCorner::topRight;
+  return left ? PipCorner::bottomLeft : PipCorner::bottomRight;
+}
+
+PipEdge PipPositioner::edgeToHideAt(QPointF offset) const {
+  const qreal centre = offset.x() + window.width() / 2;
+  if (centre <= hideAtFraction * area.width()) return PipEdge::left;
+  if (centre >= (1 - hideAtFraction) * area.width()) return PipEdge::right;
+  return PipEdge::none;
+}
+
+QPointF PipPositioner::offsetForHiddenEdge(PipEdge edge, qreal top) const {
+  const qreal y = std::clamp(top, 0.0, std::max(0.0, area.height() - window.height()));
+  switch (edge) {
+    case PipEdge::right:
+      return {area.width() - tuckedStrip, y};
+    case PipEdge::left:
+      return {tuckedStrip - window.width(), y};
+    case PipEdge::none:
+      break;
+  }
+  return {std::max(0.0, area.width() - window.width()), y};
+}

@@ -1,0 +1,1 @@
+halvix_feature(devices SHOWS device_groups USES sessions)

@@ -1,0 +1,1 @@
+halvix_feature(messages SHOWS calls connections USES ai_studio)

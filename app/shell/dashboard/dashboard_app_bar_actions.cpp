@@ -1,0 +1,213 @@
+#include "shell/dashboard/dashboard_app_bar_actions.h"
+
+#include "core/app_root/account_session.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/identity/identity_context.h"
+#include "core/runtime/async.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
+#include "core/services/notifications/notification_inbox_events.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/user_service.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "shell/dashboard/count_badge.h"
+#include "features/privacy/services/http_notification_inbox_gateway.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+void appBarPush(QWidget* from, const QString& route) {
+  if (Navigator* nav = Navigator::of(from)) {
+    nav->pushNamed(route);
+  } else if (AppNavigator* key = AppNavigator::key()) {
+    key->pushNamed(route);
+  }
+}
+
+QString appBarFirstUpper(const std::optional<QString>& text) {
+  const QString t = text.value_or(QString()).trimmed();
+  return t.isEmpty() ? QString() : QString(t.at(0).toUpper());
+}
+}  // namespace
+
+NotificationBellAction::NotificationBellAction(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("app-bar-notifications-action"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  m_button = new QToolButton(this);
+  m_button->setObjectName(QStringLiteral("app-bar-notifications"));
+  m_button->setAutoRaise(true);
+  m_button->setIconSize(QSize(22, 22));
+  m_button->setFixedSize(40, 40);
+  row->addWidget(m_button);
+  m_badge = new CountBadge(this);
+  m_badge->pinTo(m_button);
+  connect(m_button, &QToolButton::clicked, this, [this] { appBarPush(this, QStringLiteral("/notification")); });
+  connect(&NotificationInboxEvents::instance(), &ChangeNotifier::changed, this,
+          [this] { fireAndForget(refresh(), QStringLiteral("app_bar.bell")); });
+  HalvixContext::onThemeChanged(this, [this] { render(); });
+  fireAndForget(refresh(), QStringLiteral("app_bar.bell"));
+}
+
+void NotificationBellAction::render() {
+  const HalvixColors c = hv(this);
+  m_button->setIcon(NavGlyphs::icon(m_count < 1 ? QStringLiteral("bell_outlined") : QStringLiteral("bell"), 22, c.text));
+  m_button->setToolTip(AppLocalizations::of(this).commNotifTitle());
+  m_badge->setCount(m_count);
+}
+
+QCoro::Task<> NotificationBellAction::refresh() {
+  QPointer<NotificationBellAction> self(this);
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    if (session.userId.value_or(QString()).trimmed().isEmpty()) co_return;
+    std::optional<QString> space;
+    const auto active = IdentityContext::instance().active();
+    if (active && active->kind == IdentityScopeKind::org) space = active->id;
+    const int count = co_await HttpNotificationInboxGateway::unreadCount(space);
+    if (!self) co_return;
+    m_count = count;
+    render();
+  } catch (...) {
+    // The bell keeps its last count.
+  }
+}
+
+AccountAvatarAction::AccountAvatarAction(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("app-bar-account"));
+  setFixedSize(40, 40);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(AppLocalizations::of(this).coreNavAccount());
+  connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] {
+    const QString id = AccountStore::activeChanged().value().trimmed();
+    if (!id.isEmpty() && id != m_loadedUserId) fireAndForget(load(), QStringLiteral("app_bar.avatar"));
+  });
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+  fireAndForget(load(), QStringLiteral("app_bar.avatar"));
+}
+
+QString AccountAvatarAction::initialsFor(const UserProfile& profile) {
+  const QString names = appBarFirstUpper(profile.firstName) + appBarFirstUpper(profile.lastName);
+  return names.isEmpty() ? appBarFirstUpper(profile.userName) : names;
+}
+
+QCoro::Task<> AccountAvatarAction::load() {
+  QPointer<AccountAvatarAction> self(this);
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    const QString uid = session.userId.value_or(QString()).trimmed();
+    if (uid.isEmpty() || !self) co_return;
+    m_loadedUserId = uid;
+    const UserProfile profile = co_await UserService::getById(uid);
+    if (!self) co_return;
+    m_initials = initialsFor(profile);
+    m_pictureUrl = profile.pictureUrl.value_or(QString());
+    update();
+  } catch (...) {
+    // The avatar keeps what it showed.
+  }
+}
+
+void AccountAvatarAction::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(5, 5, 30, 30);
+  p.setPen(Qt::NoPen);
+  p.setBrush(HalvixPaint::withAlpha(c.primary, 0.15));
+  p.drawEllipse(circle);
+  if (m_initials.isEmpty()) {
+    p.drawPixmap(circle.adjusted(6, 6, -6, -6).toRect(), NavGlyphs::pixmap(QStringLiteral("person"), 18, c.primary, devicePixelRatioF()));
+    return;
+  }
+  p.setPen(c.primary);
+  p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 12));
+  p.drawText(circle, Qt::AlignCenter, m_initials);
+}
+
+void AccountAvatarAction::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) appBarPush(this, QStringLiteral("/dashboard/account"));
+}
+
+CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("app-bar-call-status"));
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(AppLocalizations::of(this).coreReturnToCall());
+  m_animation.setStartValue(0.0);
+  m_animation.setEndValue(1.0);
+  m_animation.setDuration(800);
+  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    m_pulse = v.toReal();
+    update();
+  });
+  // Back and forth: reverse at each end.
+  connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+    if (!m_visible) return;
+    m_animation.setDirection(m_animation.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                   : QAbstractAnimation::Forward);
+    m_animation.start();
+  });
+  m_visible = !m_visible;  // recompute() applies the first state whichever it is
+  AccountSession::forEachSession(this, [this](AccountSession&) {
+    connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { recompute(); });
+    recompute();
+  });
+}
+
+bool CallStatusAction::showsVideo() const {
+  const auto& manager = CallManager::instance();
+  if (manager.pendingOffer() && manager.pendingOffer()->video) return true;
+  return manager.phase() != CallPhase::idle && manager.isVideoCall();
+}
+
+void CallStatusAction::recompute() {
+  const auto& manager = CallManager::instance();
+  const bool visible = manager.phase() != CallPhase::idle || manager.pendingOffer().has_value();
+  if (visible == m_visible) {
+    update();
+    return;
+  }
+  m_visible = visible;
+  setVisible(visible);
+  if (visible) {
+    m_animation.setDirection(QAbstractAnimation::Forward);
+    m_animation.start();
+  } else {
+    m_animation.stop();
+    m_pulse = 0;
+  }
+  updateGeometry();
+  update();
+}
+
+QSize CallStatusAction::sizeHint() const { return m_visible ? QSize(40, 40) : QSize(0, 0); }
+
+void CallStatusAction::paintEvent(QPaintEvent*) {
+  if (!m_visible) return;
+  const QColor light = HalvixPaint::withAlpha(QColor(0x69, 0xF0, 0xAE), 0.7);
+  const QColor strong(0x00, 0xE6, 0x76);
+  QColor color;
+  color.setRgbF(light.redF() + (strong.redF() - light.redF()) * m_pulse,
+                light.greenF() + (strong.greenF() - light.greenF()) * m_pulse,
+                light.blueF() + (strong.blueF() - light.blueF()) * m_pulse,
+                light.alphaF() + (strong.alphaF() - light.alphaF()) * m_pulse);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal scale = 1 + 0.12 * m_pulse;
+  const int size = qRound(22 * scale);
+  const QPixmap icon = NavGlyphs::pixmap(showsVideo() ? QStringLiteral("video") : QStringLiteral("phone"), size, color,
+                                         devicePixelRatioF());
+  p.drawPixmap((width() - size) / 2, (height() - size) / 2, icon);
+}
+
+void CallStatusAction::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_visible && rect().contains(event->position().toPoint())) CallPushBridge::expandCall();
+}

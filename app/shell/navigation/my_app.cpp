@@ -1,0 +1,187 @@
+#include "shell/navigation/my_app.h"
+
+#include "core/config/app_config.h"
+#include "core/design_system/halvix_accessible.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/services/app_lock/app_lock_gate.h"
+#include "features/calls/presentation/widgets/floating_call_pip.h"
+#include "features/calls/presentation/widgets/global_call_overlay.h"
+#include "core/shared/navigation/app_layer.h"
+#include "core/widgets/ai/qov_ai_glow_overlay.h"
+#include "core/shared/navigation/frame_callbacks.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
+#include "core/shared/navigation/logging_navigator_observer.h"
+#include "core/shared/navigation/navigator.h"
+#include "shell/navigation/shell_design_ports.h"
+#include "shell/startup/splash_screen.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/widgets/in_window_messenger.h"
+#include "core/theme/app_theme_root.h"
+#include "features/calls/presentation/widgets/remote_control_overlay.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
+#include "features/auth/presentation/screens/forgot_reset_screens.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/login_two_factor_screen.h"
+#include "features/auth/presentation/screens/logout_screen.h"
+#include "features/auth/presentation/screens/oauth_consent_screen.h"
+#include "features/auth/presentation/screens/qr_approve_login_screen.h"
+#include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/device_groups/presentation/screens/device_groups_screen.h"
+#include "features/devices/presentation/screens/add_device_provision_screen.h"
+#include "features/devices/presentation/screens/add_device_screen.h"
+#include "features/devices/presentation/screens/add_socket_screen.h"
+#include "features/devices/presentation/screens/cover_control_screen.h"
+#include "features/devices/presentation/screens/cover_logs_screen.h"
+#include "features/devices/presentation/screens/detector_logs_screen.h"
+#include "features/devices/presentation/screens/detector_actions_screen.h"
+#include "features/devices/presentation/screens/device_actions_screen.h"
+#include "features/devices/presentation/screens/device_config_screen.h"
+#include "features/devices/presentation/screens/devices_screen.h"
+#include "features/devices/presentation/screens/hub_logs_screen.h"
+#include "features/devices/presentation/screens/ir_actions_screen.h"
+#include "features/devices/presentation/screens/ir_device_settings_screen.h"
+#include "features/devices/presentation/screens/ir_devices_screen.h"
+#include "features/devices/presentation/screens/ir_logs_screen.h"
+#include "features/devices/presentation/screens/temperature_actions_screen.h"
+#include "features/devices/presentation/screens/temperature_logs_screen.h"
+#include "features/devices/presentation/screens/voice_hub_actions_screen.h"
+#include "features/devices/presentation/screens/voice_hub_logs_screen.h"
+#include "features/energy/presentation/screens/energy_screen.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/video_note_recorder_screen.h"
+#include "features/messages/presentation/screens/voice_note_recorder_screen.h"
+#include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
+#include "features/provisioning/presentation/screens/discover_devices_screen.h"
+#include "features/shortcuts/presentation/shortcuts_screen.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("my-app"));
+  QString title = AppConfig::current().displayName;
+  setWindowTitle(title.isEmpty() ? QStringLiteral("Halvix") : title);
+
+  // The theme host restyles every component in place on a theme change;
+  // the text scope tells screens to re-apply their texts on a locale or
+  // pack change.
+  m_themeRoot = new AppThemeRoot(this);
+  m_themeRoot->start();
+  AppLocalizationScope::instance();
+  ShellDesignPorts::install();
+  // Names, roles and the keyboard's focus ring for every screen.
+  HalvixAccessibility::install();
+
+  AppRoutes::setScreenBuilder(QStringLiteral("Splash"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new SplashScreen; });
+  LoginScreen::registerRoute();
+  SignupScreen::registerRoutes();
+  ForgotPasswordScreen::registerRoutes();
+  LoginTwoFactorScreen::registerRoute();
+  QrApproveLoginScreen::registerRoute();
+  OAuthConsentScreen::registerRoute();
+  LogoutScreen::registerRoute();
+  DashboardShell::registerRoute();
+  // Covers and infrared remotes.
+  CoverControlScreen::registerRoute();
+  IRDevicesScreen::registerRoute();
+  IRDeviceSettingsScreen::registerRoute();
+  DeviceActionsScreen::registerRoute();
+  IRActionsScreen::registerRoute();
+  DetectorActionsScreen::registerRoute();
+  TemperatureActionsScreen::registerRoute();
+  VoiceHubActionsScreen::registerRoute();
+  EnergyScreen::registerRoute();
+  // Device logs.
+  HubLogsScreen::registerRoute();
+  IRLogsScreen::registerRoute();
+  DetectorLogsScreen::registerRoute();
+  CoverLogsScreen::registerRoute();
+  VoiceHubLogsScreen::registerRoute();
+  TemperatureLogsScreen::registerRoute();
+  DeviceConfigScreen::registerRoute();
+  DeviceDiagnosticsScreen::registerRoute();
+  DiscoverDevicesScreen::registerRoute();
+  DeviceGroupsScreen::registerRoute();
+  AiChatRoomScreen::registerRoute();
+  AiChatRoomsScreen::registerRoute();
+  AddDeviceScreen::registerRoute();
+  AddDeviceProvisionScreen::registerRoute();
+  AddSocketScreen::registerRoute();
+  DevicesScreen::registerTab();
+  MessagesHomeScreen::registerTab();
+  VoiceNoteRecorderScreen::registerRoute();
+  VideoNoteRecorderScreen::registerRoute();
+  ChatThreadScreen::registerRoute();
+  DashboardScreen::registerAsHomeTab();
+  ShortcutsScreen::registerRoute();
+
+  m_navigator = new Navigator;
+  m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+    if (auto target = AppRouteTable::named(settings)) return AppRoutes::build(*target);
+    if (auto target = AppRouteTable::generate(settings)) return AppRoutes::build(*target);
+    return nullptr;
+  });
+  m_navigator->setUnknownRouteFactory(
+      [](const RouteSettings& settings) { return AppRoutes::build(AppRouteTable::unknown(settings)); });
+  m_navigator->addObserver(std::make_unique<LoggingNavigatorObserver>());
+  m_navigator->addObserver(std::make_unique<KeyboardDismissOnNavigate>());
+  m_navigator->addObserver(std::make_unique<CrashReportNavigatorObserver>());
+
+  const QStringList& names = layerNames();
+  QWidget* inner = m_navigator;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
+  m_layers = new KeyboardDismisser(inner, this);
+  AppLockGate::attach();
+  RemoteControlOverlay::attach();
+  QovAiGlowOverlay::attach();
+  FloatingCallPiP::attach();
+  GlobalCallOverlay::attach();
+
+  AppNavigator::setKey(m_navigator);
+  QPointer<Navigator> nav = m_navigator;
+  AppErrorNavigation::global() = AppErrorNavigation{
+      [nav] { return nav && nav->canPop(); },
+      [nav] {
+        if (nav) nav->pop();
+      },
+      [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); }};
+  m_messenger = new InWindowMessenger(this);
+  MessageService::setMessenger(m_messenger);
+  FrameCallbacks::instance().setFrameSource(this);
+  m_navigator->pushNamed(QStringLiteral("/"));
+
+  QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
+}
+
+MyApp::~MyApp() {
+  if (AppNavigator::key() == m_navigator) {
+    AppNavigator::setKey(nullptr);
+    AppErrorNavigation::global() = {};
+  }
+  if (MessageService::messenger() == m_messenger) MessageService::setMessenger(nullptr);
+}
+
+const QList<NamedRoute>& MyApp::productRoutes() {
+  static const QList<NamedRoute> none;
+  return none;
+}
+
+const QStringList& MyApp::layerNames() {
+  static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
+                                    QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
+                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay"),
+                                    QStringLiteral("page-assist")};
+  return names;
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_layers) m_layers->setGeometry(rect());
+}

@@ -1,0 +1,318 @@
+#include "shell/startup/app_startup.h"
+
+#include "shell/app_root/app_root_services.h"
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/i18n/language_pack_service.h"
+#include "core/i18n/locale_controller.h"
+#include "features/shortcuts/services/car_channel.h"
+#include "core/local_ai/on_device_ai_gate.h"
+#include "core/observability/app_errors.h"
+#include "core/observability/crash_reporter.h"
+#include "core/observability/native_crash_reports.h"
+#include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
+#include "core/runtime/private_files.h"
+#include "core/runtime/service_owner.h"
+#include "features/calls/services/call_push_bridge.h"
+#include "features/calls/services/car_play_call_bridge.h"
+#include "features/calls/services/incoming_call_notification_service.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/services/cameras/watch_sync_service.h"
+#include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/devices/device_hub_switch.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "features/calls/services/lan_call_trigger.h"
+#include "core/services/location/user_location_service.h"
+#include "core/services/notifications/dms_notification_service.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/frame_callbacks.h"
+#include "shell/links/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/widgets/error_boundary.h"
+#include "core/observability/coverage_heartbeat.h"
+#include "shell/startup/feature_ports.h"
+#include "shell/startup/service_wiring.h"
+#include "core/theme/app_theme.h"
+#include "features/voice_ai/wake/app_wake_word_host.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "features/privacy/services/analytics_consent_gate.h"
+#include "features/shortcuts/services/shortcut_os_sync.h"
+#include "features/voice_ai/voice_assistant_setup.h"
+#include "platform/platform_name.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+StartupState& startupStateStorage() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
+
+QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+
+QString watchCameraId(const QVariantMap& data) {
+  QString id = textOf(data.value("cameraId"));
+  if (id.isEmpty()) id = textOf(data.value("data").toMap().value("cameraId"));
+  return id;
+}
+
+void handleWatchRequest(const QString& name, const QVariantMap& data) {
+  try {
+    if (name == u"openCamera") {
+      const QString id = watchCameraId(data);
+      if (!id.isEmpty())
+        if (auto* nav = AppNavigator::key()) nav->pushNamed("/dashboard/camera", {{"cameraId", id}});
+    } else if (name == u"watchStreamCamera") {
+      const QString id = watchCameraId(data);
+      if (!id.isEmpty()) {
+        auto& frames = CameraFrameService::instance();
+        frames.ensureConnected();
+        WatchSyncService::instance().startRelayingCamera(id, frames.notifierFor(id));
+      }
+    } else if (name == u"watchStopCamera") {
+      WatchSyncService::instance().stopRelay();
+    }
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("watch.request"));
+  }
+}
+
+// Consent reaches the analytics client whenever the back-end client is up,
+// also when it started after the window; collection stays off until then.
+QCoro::Task<> applyAnalyticsConsent() {
+  try {
+    co_await AnalyticsConsentGate::ensureLoaded();
+    co_await AnalyticsConsentGate::applyToAnalytics();
+    startupState().consentApplied = true;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("startup.analytics_consent"));
+  }
+}
+
+QCoro::Task<> startBackendClient() {
+  auto& state = startupState();
+  try {
+    auto& client = BackendClient::instance();
+    co_await client.start();
+    applyEnvFromProject(client.projectId());
+    state.backendReady = true;
+    state.backendClientReady.complete(true);
+    if (state.preparationWindowOver) co_await applyAnalyticsConsent();
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("startup.backend_client"));
+    state.backendClientReady.complete(false);
+  }
+}
+
+QCoro::Task<> cleanInstallThenPruneAccounts() {
+  co_await FreshInstallGuard::ensureCleanInstall();
+  co_await AccountStore::pruneUnrestorable();
+}
+
+// A start-up step that fails is reported and does not hold up the others.
+QCoro::Task<> swallowFailure(QCoro::Task<> task, QString site) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    AppErrors::reportCaught(site);
+  }
+}
+
+template <typename T>
+QCoro::Task<> ignoreResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+      // Debug lines of the app are silent unless a developer asks for them.
+      if (qEnvironmentVariableIsSet("HALVIX_DEBUG_LOG")) std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
+    case QtWarningMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
+    case QtCriticalMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      DiagnosticLogService::instance().captureTavoliError(
+          text, QString::fromUtf8(context.function ? context.function : ""),
+          QString::fromUtf8(context.category ? context.category : "qt"));
+      return;
+    case QtFatalMsg:
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      return;
+  }
+}
+}  // namespace
+
+StartupState& startupState() { return startupStateStorage(); }
+
+QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
+  bootstrapProduct(product);
+  wireServicePorts();
+  deviceHubEnabled = false;
+
+  // Not awaited: the first screen comes up while an earlier installation's
+  // secure data is wiped; secure-storage calls wait for the wipe on their own.
+  fireAndForget(cleanInstallThenPruneAccounts(), QStringLiteral("startup.install_guard"));
+
+  (void)registerCarChannel();  // unavailable on the desktop
+  CarPlayCallBridge::instance();
+  WatchSyncService::setRequestHandler(handleWatchRequest);
+  ChatDbFactory::selectDesktopSqlite();
+
+  std::vector<QCoro::Task<>> tasks;
+  tasks.push_back(startBackendClient());
+  tasks.push_back(swallowFailure(AppTheme::load(), QStringLiteral("startup.theme")));
+  tasks.push_back(swallowFailure(LocaleController::instance().load(), QStringLiteral("startup.locale")));
+  tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp(), QStringLiteral("startup.language_packs")));
+  tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded()), QStringLiteral("startup.on_device_ai")));
+  tasks.push_back(
+      swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded()), QStringLiteral("startup.analytics_consent")));
+  co_await waitAllWithin(std::move(tasks), startupTaskWindow);
+
+  auto& state = startupState();
+  state.preparationWindowOver = true;
+  if (state.backendReady) co_await applyAnalyticsConsent();
+
+  installStartupErrorHandling();
+}
+
+void reportUncaught(const UncaughtError& e) {
+  if (shouldCaptureDirectError(e.error, e.stack))
+    CrashReporter::instance().captureException(e.error, e.stack, QStringLiteral("fatal"), {});
+  DiagnosticLogService::instance().captureError(e.error, e.stack);
+}
+
+void installStartupErrorHandling() {
+  GuardedZone::setHandler(reportUncaught);
+  GuardedZone::installTerminateHandler();
+  installGlobalErrorBoundary();
+}
+
+QCoro::Task<> initBackgroundServices() {
+  try {
+    fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
+    LanCallTrigger::attach();
+    QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),
+                     [] { WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode())); });
+    fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("diagnostics.init"));
+    UserLocationService::instance().initialize();
+    AppLinkService::instance().initialize();
+    ShortcutOsSync::initialize();
+    VoiceAssistantSetup::install();
+    fireAndForget(AppWakeWordHost::start(), QStringLiteral("wake.start"));
+    fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+    fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore"));
+    fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
+  } catch (...) {
+    // A synchronous failure stops the rest from starting.
+    AppErrors::reportCaught(QStringLiteral("startup.background_services"), QStringLiteral("error"));
+  }
+  co_return;
+}
+
+QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
+  try {
+    co_await BackendClient::instance().start();
+    applyEnvFromProject(BackendClient::instance().projectId());
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("push.backend_client"));
+  }
+  const auto& d = message.data;
+  QString type = textOf(d.value("notification_type"));
+  if (type.isEmpty()) type = textOf(d.value("type"));
+  const bool isCallMessage = d.contains("callerId") || d.contains("caller_id") || d.contains("callId") || d.contains("call_id");
+  QString callId = textOf(d.value("callId"));
+  if (callId.isEmpty()) callId = textOf(d.value("call_id"));
+
+  if (type == u"call_handled" || type == u"call_ended" || type == u"missed_call") {
+    if (!callId.isEmpty()) {
+      try {
+        co_await IncomingCallNotificationService::instance().endCall(callId);
+      } catch (...) {
+        // This platform has no system call screen to end it on.
+      }
+    }
+    co_return;
+  }
+  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage)) {
+    std::optional<IncomingCallData> call;
+    try {
+      call = IncomingCallData::fromMap(d);
+    } catch (const std::invalid_argument&) {
+      // A call whose fields are not text rings nothing.
+    }
+    if (call) co_await IncomingCallNotificationService::instance().showIncomingCall(*call);
+  }
+  co_await DmsNotificationService::handleRemoteMessage(message);
+  co_await CallPushBridge::handleBackgroundMessage(message);
+}
+
+void startCrashClient(const std::function<void()>& appRunner) {
+  auto& reporter = CrashReporter::instance();
+  CrashReportOptions options;
+  options.endpoint = BuildSettings::instance().string("crashReportEndpoint");
+  options.environment = AppEnv::isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
+  reporter.start(options, appRunner);
+  reporter.setTag("flavor", "app");
+  reporter.setTag("coverage_platform", PlatformName::word);
+  // What crashed the last run goes first; then this run is watched.
+  const QString folder = NativeCrashReports::folder();
+  NativeCrashReports::sendPending(folder);
+  NativeCrashReports::installHandler(folder, appVersionWithBuild());
+}
+
+void secureProfileFolders() {
+  PrivateFiles::restrictNewFiles();
+  const QStringList roots{AppPaths::dataRoot(), AppPaths::cacheDir()};
+  // The folders at once: nothing inside them is reachable by others then.
+  for (const QString& root : roots) PrivateFiles::tightenFolder(root);
+  // What an earlier version left readable inside, off the UI thread.
+  (void)QtConcurrent::run([roots] {
+    for (const QString& root : roots) PrivateFiles::tighten(root);
+  });
+}
+
+QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
+  secureProfileFolders();
+  // The layers' ports first: the services made next reach the features through them.
+  FeaturePorts::provide();
+  createAppServices();
+  qInstallMessageHandler(messageHandler);
+  GuardedZone::setHandler(reportUncaught);
+  BuildSettings::instance().applyTrustedCertificates();
+
+  co_await prepareSharedAppStartup(AppProduct{});
+
+  bool rootStarted = false;
+  auto runRoot = [&rootStarted, &startRoot] {
+    if (rootStarted) return;
+    rootStarted = true;
+    if (startRoot) startRoot();
+  };
+  try {
+    if (crashStarter) crashStarter(runRoot);
+  } catch (...) {
+    // The crash client did not start, so there is no service to report to.
+    std::fprintf(stderr, "crash-report client did not start: %s\n",
+                 qPrintable(GuardedZone::describe(std::current_exception())));
+  }
+  runRoot();  // when the client failed before it ran the runner
+
+  // The first screen needs none of these: they start once it is drawn, so the
+  // connectivity probe, the log file and the wake word don't delay it.
+  FrameCallbacks::instance().addAfterFirstFrame([] {
+    fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
+    fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));
+  });
+}

@@ -1,0 +1,143 @@
+#include "shell/startup/splash_controller.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/runtime/guarded_zone.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
+#include "features/calls/services/caller_name_cache.h"
+#include "core/services/cameras/local_ai_runner_service.h"
+#include "core/services/realtime/realtime_warmup.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/api/api_client.h"
+#include "shell/links/app_link_service.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/push/push_token_service.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
+#include "features/voice_ai/wake/app_agent_announcer.h"
+
+#include <QPointer>
+
+namespace {
+// The registration keeps a reference to the id while it waits.
+QCoro::Task<> splashRegisterPush(QString userId) { co_await PushTokenService::registerPushToken(userId); }
+
+// The stored session, or an empty one when reading takes longer than `limit`.
+QCoro::Task<AuthSession> splashReadSessionWithin(Millis limit) {
+  Completer<AuthSession> done;
+  auto timer = Clock::instance().startTimer(limit, false, nullptr, [done]() mutable { done.complete(AuthSession{}); });
+  fireAndForget(
+      [](Completer<AuthSession> out) -> QCoro::Task<> {
+        try {
+          AuthSession session = co_await AuthStorage::read();
+          out.complete(std::move(session));
+        } catch (...) {
+          out.fail(std::current_exception());
+        }
+      }(done),
+      QStringLiteral("splash_watchdog"));
+  AuthSession session = co_await done.future();
+  timer.cancel();
+  co_return session;
+}
+}  // namespace
+
+SplashController::SplashController(RouteTo routeTo, OnScreen onScreen, QObject* parent)
+    : QObject(parent), m_routeTo(std::move(routeTo)), m_onScreen(std::move(onScreen)) {}
+
+void SplashController::start() {
+  if (m_started) return;
+  m_started = true;
+  m_watchdog = Clock::instance().startTimer(watchdogDelay, false, this,
+                                            [this] { fireAndForget(watchdogFired(), QStringLiteral("splash_watchdog")); });
+  fireAndForget(check(), QStringLiteral("splash_check"));
+}
+
+QCoro::Task<> SplashController::check() {
+  QPointer<SplashController> self(this);
+  try {
+    co_await resolveAndRoute();
+  } catch (...) {
+    const auto error = std::current_exception();
+    AppErrors::report(GuardedZone::describe(error), QStringLiteral("splash_check"),
+                      AppErrorReport{.stack = QStringLiteral("SplashController::resolveAndRoute")});
+    if (self) self->routeOnce(QStringLiteral("/login"));
+  }
+}
+
+QCoro::Task<> SplashController::resolveAndRoute() {
+  QPointer<SplashController> self(this);
+  const AuthSession session = co_await AuthStorage::read();
+  if (!self) co_return;
+  const QString token = session.token.value_or(QString());
+  const QString userId = session.userId.value_or(QString());
+  if (!userId.isEmpty()) fireAndForget(splashRegisterPush(userId), QStringLiteral("splash.push"));
+  if (!onScreen()) co_return;
+  if (token.isEmpty()) {
+    routeOnce(QStringLiteral("/login"));
+    co_return;
+  }
+
+  ApiClient::beginColdStartGrace();
+  const bool usable = co_await ApiClient::hasUsableSession();
+  if (!self || !self->onScreen()) {
+    ApiClient::endColdStartGrace();
+    co_return;
+  }
+  if (!usable) {
+    ApiClient::endColdStartGrace();
+    routeOnce(QStringLiteral("/login"));
+    co_return;
+  }
+
+  LocalAiRunnerService::instance().startIfNeeded();
+  fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("splash.caller_names"));
+  CallManager::instance().initialize();
+  RealtimeWarmup::warm();
+  auto& inbox = AgentRelayInbox::instance();
+  inbox.onMessage = &SplashController::openAgentRelay;
+  inbox.ensureListening();
+  AppAgentAnnouncer::instance().start(inbox);
+
+  const auto call = co_await CallPushBridge::consumeStoredPayload();
+  if (!self || !self->onScreen()) co_return;
+  routeOnce(QStringLiteral("/dashboard"));
+  if (call) co_await CallPushBridge::ensureCallConsoleVisible();
+}
+
+QCoro::Task<> SplashController::watchdogFired() {
+  QPointer<SplashController> self(this);
+  if (m_routed || !onScreen()) co_return;
+  QString route = QStringLiteral("/login");
+  try {
+    const AuthSession session = co_await splashReadSessionWithin(watchdogReadLimit);
+    if (session.token && !session.token->isEmpty()) route = QStringLiteral("/dashboard");
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("splash_watchdog"));
+    route = QStringLiteral("/login");
+  }
+  if (!self) co_return;
+  AppErrors::message(QStringLiteral("Splash watchdog fired — session resolution stalled; routing to ") + route,
+                     QStringLiteral("splash_watchdog"), QStringLiteral("warning"));
+  routeOnce(route);
+}
+
+void SplashController::routeOnce(const QString& route) {
+  if (m_routed || !onScreen()) return;
+  m_routed = true;
+  m_routedTo = route;
+  m_watchdog.cancel();
+  if (m_routeTo) m_routeTo(route);
+  AppLinkService::instance().markAppReady();
+  Q_EMIT routed(route);
+}
+
+void SplashController::openAgentRelay(const RelayInboxMessage& message) {
+  auto* nav = AppNavigator::key();
+  if (!nav) return;
+  QVariantMap args;
+  if (!message.threadId.isEmpty()) args.insert(QStringLiteral("thread"), message.threadId);
+  if (!message.with.isEmpty()) args.insert(QStringLiteral("with"), message.with);
+  args.insert(QStringLiteral("notificationType"), QStringLiteral("agent_relay"));
+  nav->pushNamed(QStringLiteral("/dashboard/agent-relay"), args);
+}

@@ -1,0 +1,155 @@
+// The program with the keyboard alone (Tab, arrows, Enter, Space, Escape):
+// sign in, switch a socket, open Messages and a conversation, write and send,
+// open a socket's schedule and come back, open and close the drawer. Every
+// step shows where the keyboard is, in the light and dark looks and in
+// Arabic; the shots land in $HALVIX_SHOT_DIR/access.
+
+#include "access_world.h"
+
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
+#include "shell/dashboard/dashboard_drawer.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+
+#include <QAbstractItemView>
+#include <QPlainTextEdit>
+
+namespace {
+class KeyboardOnlyTest : public AccessWorld {
+protected:
+  static QString describe(QWidget* w) {
+    return w ? QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                 focusedName())
+             : QStringLiteral("nothing (active window: %1)")
+                   .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"));
+  }
+  // The step as it looks in each look, with the keyboard's place drawn.
+  void shots(const QString& step) {
+    ASSERT_TRUE(focusShown()) << qPrintable(step) << ": " << qPrintable(describe(focused()));
+    looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), [&](bool rtl) {
+      EXPECT_TRUE(focusShown()) << qPrintable(step) << (rtl ? " in Arabic: " : ": ") << qPrintable(describe(focused()));
+    });
+    runTask(AppTheme::setMode(HalvixThemeMode::light));
+    settle(300);
+  }
+  // Arrow keys until the reader names the focused part `prefix`...
+  bool arrowTo(const QString& prefix, Qt::Key arrow = Qt::Key_Down, int limit = 60) {
+    for (int i = 0; i < limit; ++i) {
+      if (focusedName().startsWith(prefix)) return true;
+      key(arrow);
+    }
+    return focusedName().startsWith(prefix);
+  }
+  LookShots looks{clock};
+  bool onTab(int index) const { return shell() && shell()->index() == index && !nav()->isAnimating(); }
+  QAbstractItemView* listOf(const char* name) const {
+    return page() ? page()->findChild<QAbstractItemView*>(QString::fromLatin1(name)) : nullptr;
+  }
+  // To a bottom-bar destination and in.
+  void goToTab(const char* route, int index) {
+    ASSERT_TRUE(tabTo(named(QStringLiteral("bottom-nav:") + QString::fromLatin1(route))))
+        << "reached " << qPrintable(describe(focused()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focused())->role(), QAccessible::PageTab);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return onTab(index); }));
+    settle(500);
+  }
+};
+
+TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
+  // Sign in: the keyboard starts in the e-mail field.
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_TRUE(within("login-identifier")(focused())) << qPrintable(describe(focused()));
+  type(demo.printed("account"));
+  ASSERT_NO_FATAL_FAILURE(shots("sign_in"));
+  ASSERT_TRUE(tabTo(within("login-password"), 6)) << qPrintable(describe(focused()));
+  type(demo.printed("password"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); }));
+  settle(800);
+
+  // Devices, and a socket switched with Space.
+  ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/devices", 1));
+  ASSERT_TRUE(waitFor([&] {
+    auto* parts = dynamic_cast<HalvixAccessibleParts*>(listOf("devices-list"));
+    return parts && parts->partCount() > 0;
+  }));
+  ASSERT_TRUE(tabTo(named("devices-list"))) << qPrintable(describe(focused()));
+  ASSERT_TRUE(arrowTo("Office desk, Monitor, ")) << qPrintable(focusedName());
+  const QString before = focusedName();
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([&] { return focusedName().startsWith("Office desk, Monitor, ") && focusedName() != before; }))
+      << qPrintable(focusedName());
+  ASSERT_NO_FATAL_FAILURE(shots("socket"));
+
+  // A socket's schedule, and back to the same part.
+  ASSERT_TRUE(arrowTo("Timer / Schedule: Office desk, Monitor", Qt::Key_Up)) << qPrintable(focusedName());
+  const QString devicesRoute = nav()->currentName();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() != devicesRoute && !nav()->isAnimating(); }));
+  settle(500);
+  ASSERT_TRUE(focused() && page()->isAncestorOf(focused())) << "the pushed page has the keyboard: "
+                                                            << qPrintable(describe(focused()));
+  ASSERT_NO_FATAL_FAILURE(shots("schedule"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == devicesRoute && !nav()->isAnimating(); }));
+  settle(300);
+  EXPECT_EQ(focusedName(), "Timer / Schedule: Office desk, Monitor") << "the keyboard is back where it was";
+
+  // Messages, a conversation opened with Enter.
+  ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/messages", 3));
+  ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
+  ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
+  ASSERT_TRUE(arrowTo("Sam Example, ")) << qPrintable(focusedName());
+  ASSERT_NO_FATAL_FAILURE(shots("inbox"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") != nullptr && !nav()->isAnimating(); }));
+  settle(800);
+
+  // Write and send; the composer keeps the keyboard.
+  if (!within("composer-input")(focused())) {
+    ASSERT_TRUE(tabTo(within("composer-input"), 40)) << qPrintable(describe(focused()));
+  }
+  type("Hello from the keyboard");
+  ASSERT_NO_FATAL_FAILURE(shots("thread"));
+  key(Qt::Key_Return);
+  // Sent: the field is empty again and keeps the keyboard for the next one.
+  ASSERT_TRUE(waitFor([&] {
+    auto* field = qobject_cast<QPlainTextEdit*>(focused());
+    return field && field->toPlainText().isEmpty();
+  })) << qPrintable(describe(focused()));
+  EXPECT_TRUE(within("composer-input")(focused())) << qPrintable(describe(focused()));
+  // The list is reached too, from its newest message.
+  ASSERT_TRUE(tabTo(named("thread-message-list"), 40, true)) << qPrintable(describe(focused()));
+  QAbstractItemView* thread = listOf("thread-message-list");
+  EXPECT_EQ(thread->currentIndex().row(), thread->model()->rowCount() - 1) << "the newest row, not the oldest";
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") == nullptr || !listOf("thread-message-list")->isVisible(); }));
+  settle(300);
+
+  // Home (the wide messages page has its Home button in place of the bottom
+  // bar), whose drawer keeps Tab inside while open; Escape gives the keyboard back.
+  ASSERT_TRUE(tabTo(named("messages-home"))) << qPrintable(describe(focused()));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return onTab(0); }));
+  settle(500);
+  ASSERT_TRUE(tabTo(named("app-bar-menu"))) << qPrintable(describe(focused()));
+  QWidget* menu = focused();
+  key(Qt::Key_Return);
+  QWidget* tab = shell()->tabScreen(shell()->index());
+  auto* frame = qobject_cast<DashboardScaffold*>(tab) ? qobject_cast<DashboardScaffold*>(tab) : tab->findChild<DashboardScaffold*>();
+  ASSERT_TRUE(frame);
+  auto* drawer = qobject_cast<DashboardDrawer*>(frame->drawer());
+  ASSERT_TRUE(drawer && drawer->isVisible());
+  ASSERT_TRUE(drawer->isAncestorOf(focused())) << qPrintable(describe(focused()));
+  for (int i = 0; i < 40; ++i) {
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(drawer->isAncestorOf(focused())) << "Tab left the drawer for " << qPrintable(describe(focused()));
+  }
+  ASSERT_NO_FATAL_FAILURE(shots("drawer"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(frame->drawer(), nullptr);
+  EXPECT_EQ(focused(), menu);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// What the design system gives every screen for the keyboard and screen
+// readers: pressable surfaces with role, name and state; arrow keys along a
+// row that mirror right to left; icon buttons named by their tooltip; the
+// shared focus ring for keyboard focus only; Tab kept inside a panel; the
+// keyboard kept across a rebuild; painted parts that act where they are
+// announced; announcements; lists opened by Enter; text that scales.
+
+#include "support/announcements.h"
+
+#include "core/design_system/halvix_accessible.h"
+#include "core/design_system/halvix_focus.h"
+#include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QAccessibleInterface* iface(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+// A window that has the keyboard, holding a row of pressables.
+class AccessWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    HalvixAccessibility::install();
+    window = std::make_unique<QWidget>();
+    window->resize(400, 200);
+    row = new QWidget(window.get());
+    auto* layout = new QHBoxLayout(row);
+    for (int i = 0; i < 3; ++i) {
+      auto* p = new HalvixPressable(QAccessible::PageTab, row);
+      p->setObjectName(QStringLiteral("tab-%1").arg(i));
+      p->setName(QStringLiteral("Tab %1").arg(i));
+      p->setArrowKeys(Qt::Horizontal);
+      p->setOnActivate([this, i] { pressed << i; });
+      p->setFixedSize(60, 40);
+      layout->addWidget(p);
+      tabs << p;
+    }
+    HalvixFocus::markArrowScope(row);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  std::unique_ptr<QWidget> window;
+  QWidget* row = nullptr;
+  QList<HalvixPressable*> tabs;
+  QList<int> pressed;
+};
+
+TEST_F(AccessWindow, APressableIsOneNamedControlThatEnterSpaceAndTheReaderPress) {
+  HalvixPressable* tab = tabs[1];
+  tab->setSelected(true);
+  QAccessibleInterface* a = iface(tab);
+  EXPECT_EQ(a->role(), QAccessible::PageTab);
+  EXPECT_EQ(a->text(QAccessible::Name), "Tab 1");
+  EXPECT_TRUE(a->state().focusable && a->state().selectable && a->state().selected);
+  tab->setFocus(Qt::TabFocusReason);
+  for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(tab, k);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed, (QList<int>{1, 1, 1, 1}));
+  tab->setEnabled(false);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed.size(), 4) << "a switched-off control does nothing";
+
+  tab->setExpandable(true, false);
+  EXPECT_TRUE(a->state().expandable && a->state().collapsed && !a->state().expanded);
+}
+
+TEST_F(AccessWindow, ArrowKeysWalkTheRowInReadingOrderAndStopAtItsEnds) {
+  struct Case {
+    Qt::LayoutDirection direction;
+    int from;
+    Qt::Key key;
+    int to;
+  };
+  const Case cases[] = {
+      {Qt::LeftToRight, 1, Qt::Key_Right, 2}, {Qt::LeftToRight, 1, Qt::Key_Left, 0},
+      {Qt::RightToLeft, 1, Qt::Key_Right, 0}, {Qt::RightToLeft, 1, Qt::Key_Left, 2},
+      {Qt::LeftToRight, 2, Qt::Key_Right, 2}, {Qt::LeftToRight, 0, Qt::Key_Left, 0},
+      {Qt::LeftToRight, 1, Qt::Key_Down, 1},
+  };
+  for (const Case& c : cases) {
+    window->setLayoutDirection(c.direction);
+    tabs[c.from]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs[c.from], c.key);
+    EXPECT_EQ(QApplication::focusWidget(), tabs[c.to]) << c.from << " key " << c.key << " rtl " << (c.direction == Qt::RightToLeft);
+  }
+}
+
+TEST_F(AccessWindow, TheRingShowsForTheKeyboardOnlyAndFollowsIt) {
+  tabs[0]->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(HalvixFocusRing::current());
+  EXPECT_EQ(HalvixFocusRing::current()->target(), tabs[0]);
+  EXPECT_EQ(HalvixFocusRing::current()->geometry(), tabs[0]->rect()) << "laid over the control";
+  QTest::keyClick(tabs[0], Qt::Key_Right);
+  ASSERT_TRUE(HalvixFocusRing::current());
+  EXPECT_EQ(HalvixFocusRing::current()->target(), tabs[1]);
+  QTest::mouseClick(tabs[2], Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), tabs[2]);
+  EXPECT_EQ(HalvixFocusRing::current(), nullptr) << "no ring after a click";
+  // A field draws its focused border itself.
+  auto* button = new QPushButton("Go", window.get());
+  button->show();
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(HalvixFocusRing::current());
+  EXPECT_EQ(HalvixFocusRing::current()->target(), button);
+}
+
+TEST_F(AccessWindow, AnIconButtonIsNamedByItsTooltipUnlessItHasANameOfItsOwn) {
+  auto* icon = new QToolButton(window.get());
+  icon->setToolTip("Open menu");
+  EXPECT_EQ(iface(icon)->text(QAccessible::Name), "Open menu");
+  icon->setToolTip("Close menu");
+  EXPECT_EQ(iface(icon)->text(QAccessible::Name), "Close menu") << "follows the tooltip";
+  auto* named = new QToolButton(window.get());
+  named->setAccessibleName("Send");
+  named->setToolTip("Send the message now");
+  EXPECT_EQ(iface(named)->text(QAccessible::Name), "Send");
+}
+
+TEST_F(AccessWindow, TabStaysInsideAPanelThatKeepsItAndAKeeperBringsItBackAfterARebuild) {
+  auto* panel = new QWidget(window.get());
+  auto* layout = new QHBoxLayout(panel);
+  auto* a = new QPushButton("a", panel);
+  auto* b = new QPushButton("b", panel);
+  a->setObjectName("a");
+  b->setObjectName("b");
+  layout->addWidget(a);
+  layout->addWidget(b);
+  panel->setGeometry(0, 100, 400, 60);
+  panel->show();
+  EXPECT_EQ(HalvixFocus::first(panel), a);
+  ASSERT_TRUE(HalvixFocus::enter(panel));
+  EXPECT_EQ(QApplication::focusWidget(), a);
+  for (QWidget* expected : {static_cast<QWidget*>(b), static_cast<QWidget*>(a), static_cast<QWidget*>(b)}) {
+    ASSERT_TRUE(HalvixFocus::cycleWithin(panel, true));
+    EXPECT_EQ(QApplication::focusWidget(), expected);
+  }
+  ASSERT_TRUE(HalvixFocus::cycleWithin(panel, false));
+  EXPECT_EQ(QApplication::focusWidget(), a);
+
+  // Made anew: the control of the same name gets the keyboard back.
+  b->setFocus(Qt::TabFocusReason);
+  {
+    const HalvixFocusKeeper keep(panel);
+    delete a;
+    delete b;
+    for (const char* name : {"a", "b"}) {
+      auto* again = new QPushButton(QString::fromLatin1(name), panel);
+      again->setObjectName(QString::fromLatin1(name));
+      layout->addWidget(again);
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "b");
+}
+
+// Three painted parts; the one the keyboard is on is the one acted on.
+class PaintedParts final : public QWidget, public HalvixAccessibleParts {
+public:
+  explicit PaintedParts(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Sockets");
+    setGeometry(0, 0, 300, 30);
+  }
+  int partCount() const override { return 3; }
+  HalvixAccessibleState partState(int index) const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::CheckBox;
+    s.checkable = true;
+    s.checked = on[index];
+    s.name = QStringLiteral("Socket %1").arg(index + 1);
+    return s;
+  }
+  QRect partRect(int index) const override { return {index * 100, 0, 100, 30}; }
+  void activatePart(int index) override { on[index] = !on[index]; }
+  int focusedPart() const override { return at; }
+  bool on[3] = {false, true, false};
+  int at = 1;
+};
+
+TEST_F(AccessWindow, PaintedPartsAreChildrenThatActWhereTheyAreAnnounced) {
+  auto* parts = new PaintedParts(window.get());
+  parts->show();
+  parts->setFocus(Qt::TabFocusReason);
+  QAccessibleInterface* list = iface(parts);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), "Sockets");
+  ASSERT_EQ(list->childCount(), 3);
+  QAccessibleInterface* focused = list->focusChild();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->text(QAccessible::Name), "Socket 2");
+  EXPECT_TRUE(focused->state().focused && focused->state().checked);
+  EXPECT_EQ(list->indexOfChild(focused), 1);
+  EXPECT_EQ(focused->rect().size(), QSize(100, 30));
+  EXPECT_EQ(list->childAt(parts->mapToGlobal(QPoint(250, 10)).x(), parts->mapToGlobal(QPoint(250, 10)).y()), list->child(2));
+  focused->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(parts->on[1]);
+  EXPECT_FALSE(parts->on[0] || parts->on[2]) << "only the announced part changed";
+  EXPECT_FALSE(list->child(0)->state().focused);
+  // A widget of parts rings its part itself.
+  EXPECT_EQ(HalvixFocusRing::current(), nullptr);
+}
+
+TEST_F(AccessWindow, AnnouncementsCarryTheirTextAndSkipBlanks) {
+  Announcements said;
+  HalvixAccessibility::announce(tabs[0], "  The lamp is on.  ");
+  HalvixAccessibility::announce(tabs[0], "   ");
+  HalvixAccessibility::announce(tabs[0], "New message");
+  EXPECT_EQ(said.all(), (QStringList{"The lamp is on.", "New message"}));
+  QWidget* region = HalvixAccessibility::liveRegion(window.get());
+  EXPECT_EQ(region, HalvixAccessibility::liveRegion(tabs[2])) << "one per window";
+  EXPECT_EQ(iface(region)->role(), QAccessible::Notification);
+  EXPECT_EQ(region->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(AccessWindow, AListOpensItsCurrentRowByEnterOrSpaceAndShowsWhereTheKeyboardIs) {
+  struct Case {
+    HalvixListKeys::Start start;
+    int firstCurrent;
+  };
+  for (const Case& c : {Case{HalvixListKeys::Start::firstShown, 0}, Case{HalvixListKeys::Start::lastShown, 2}}) {
+    auto* list = new QListView(window.get());
+    list->setModel(new QStringListModel({"Ann", "Ben", "Cai"}, list));
+    list->setGeometry(0, 0, 200, 120);
+    list->show();
+    QList<int> opened;
+    HalvixListKeys::attach(list, [&](const QModelIndex& i) { opened << i.row(); }, c.start);
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list->currentIndex().row(), c.firstCurrent);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(opened, (QList<int>{c.firstCurrent, std::max(0, c.firstCurrent - 1)}));
+    delete list;
+  }
+}
+
+TEST(TextScale, FollowsTheDesktopsLargerTextAndNeverShrinksTheDesign) {
+  struct Case {
+    qreal desktopPoints;
+    qreal scale;
+  };
+  for (const Case& c : {Case{0, 1}, Case{9, 1}, Case{10, 1}, Case{11, 1.1}, Case{15, 1.5}, Case{40, 3}})
+    EXPECT_DOUBLE_EQ(HalvixTextScale::forDesktopPoints(c.desktopPoints), c.scale) << c.desktopPoints;
+
+  struct Reset {
+    ~Reset() { HalvixTextScale::setValue(1); }
+  } reset;
+  for (const qreal scale : {1.0, 1.5}) {
+    HalvixTextScale::setValue(scale);
+    const QFont f = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
+    EXPECT_LT(f.pixelSize(), 0) << "sized in points";
+    EXPECT_EQ(QFontInfo(f).pixelSize(), qRound(14 * scale)) << scale;
+    EXPECT_DOUBLE_EQ(HalvixTextScale::designPixels(f), 14) << "what it was asked for, at any scale";
+  }
+}
+
+}  // namespace
