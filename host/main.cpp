@@ -6,6 +6,7 @@
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
 
+#include "core/runtime/private_files.h"
 #include "core/runtime/quit_on_signal.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ QStringList CollectEntrypointArguments(const QStringList& all) { return all.mid(
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is written: what the program creates is the user's alone.
+  PrivateFiles::restrictNewFiles();
   attachHostConsole();
   qInstallMessageHandler(startupMessageHandler);
   HostApplication app(argc, argv);

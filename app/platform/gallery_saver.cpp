@@ -1,5 +1,6 @@
 #include "platform/gallery_saver.h"
 
+#include "core/runtime/private_files.h"
 #include "core/runtime/service_owner.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ public:
     const QDir dir(folderFor(kind));
     const QString target = freeName(dir, QFileInfo(fileName).fileName());
     if (!QFile::copy(path, target)) throw std::runtime_error("the file could not be copied");
+    PrivateFiles::shareLikeTheUser(target);
     return target;
   }
   QString saveBytes(const QByteArray& bytes, const QString& fileName, Kind kind) override {
@@ -46,6 +48,7 @@ public:
     QSaveFile f(target);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
       throw std::runtime_error("the picture could not be written");
+    PrivateFiles::shareLikeTheUser(target);
     return target;
   }
 };

@@ -162,6 +162,27 @@ TEST(AiSseReaderTest, BodiesThatAreNotEventStreams) {
   for (const char* body : {"", "   ", "not json", "[1]", "\"text\""}) EXPECT_FALSE(AiSseReader::resultFromBody(body)) << body;
 }
 
+// A line may take the whole limit; one byte more fails the reply, however
+// the line arrives, and what came before it is still heard.
+TEST(AiSseReaderTest, ALineOverTheLimitFailsTheReply) {
+  const auto line = [](qsizetype bytes) {
+    const QByteArray head = "data: \"";
+    return head + QByteArray(bytes - head.size() - 1, 'a') + "\"";
+  };
+  for (qsizetype piece : {qsizetype(1) << 16, AiSseReader::maxLineBytes + 16}) {
+    SCOPED_TRACE(piece);
+    for (const auto& [bytes, fits] : {std::pair{AiSseReader::maxLineBytes, true}, std::pair{AiSseReader::maxLineBytes + 1, false}}) {
+      const QByteArray body = "data: {\"delta\":\"before\"}\n" + line(bytes) + "\ndata: {\"delta\":\"after\"}\n";
+      QList<QByteArray> pieces;
+      for (qsizetype at = 0; at < body.size(); at += piece) pieces << body.mid(at, piece);
+      const Heard heard = readAll(pieces);
+      EXPECT_EQ(heard.deltas.size(), fits ? 3 : 1) << bytes;
+      EXPECT_EQ(heard.deltas.value(0), "before");
+      EXPECT_EQ(heard.error, fits ? std::nullopt : std::optional<QString>(AiSseReader::lineTooLongText()));
+    }
+  }
+}
+
 TEST_F(AiStreamTest, EachTokenArrivesBeforeTheNextIsSent) {
   const QStringList words{"The ", "kitchen ", "plug ", "is ", "off."};
   for (bool openAi : {false, true}) {
@@ -297,6 +318,28 @@ TEST_F(AiStreamTest, AnswersThatAreNotEventStreams) {
   clock.advance(Millis(61000));
   ASSERT_TRUE(drive([&] { return over(*heardSilent); }, Millis(1)));
   EXPECT_TRUE(heardSilent->error);
+}
+
+// A 2 MiB line, in an event stream that would go on, or as a whole answer:
+// the turn ends with the line's error and the connection closes.
+TEST_F(AiStreamTest, ATwoMebibyteLineEndsTheTurnWithItsError) {
+  QList<FakePiece> pieces = tokens({"first"}, false, Millis(0));
+  pieces.append(FakePiece{Millis(0), "data: \""});
+  for (int i = 0; i < 32; ++i) pieces.append(FakePiece{Millis(0), QByteArray(64 * 1024, 'a')});
+  pieces.append(FakePiece{Millis(0), "\"\ndata: {\"delta\":\"after\"}\n"});
+  const QByteArray whole = "{\"outcome\":\"Success\",\"text\":\"" + QByteArray(2 * 1024 * 1024, 'a') + "\"}";
+  const FakeReply replies[] = {events(pieces, FakeStreamEnd::stall), FakeReply::raw(200, whole, "application/json")};
+  for (const FakeReply& reply : replies) {
+    backend.enqueue("POST", "/AiPlatform/chat/stream", reply);
+    auto stream = AiPlatformApi::chatStreamDetailed("q", {});
+    auto heard = listen(*stream);
+    ASSERT_TRUE(drive([&] { return over(*heard); }));
+    EXPECT_EQ(heard->error, AiSseReader::lineTooLongText());
+    EXPECT_FALSE(heard->result);
+    EXPECT_FALSE(heard->deltas.contains("after"));
+    EXPECT_TRUE(stream->isClosed());
+  }
+  ASSERT_TRUE(drive([&] { return backend.openStreams() == 0; })) << "the stalled stream was closed";
 }
 
 TEST_F(AiStreamTest, TwoStreamsSideBySide) {

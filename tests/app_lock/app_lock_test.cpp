@@ -8,12 +8,15 @@
 #include "core/runtime/service_owner.h"
 #include "support/test_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/services/app_lock/app_lock.h"
+#include "core/services/app_lock/app_lock_gate.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/services/session/secure_credentials.h"
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -68,14 +71,18 @@ TEST_F(AppLockTest, LocksOnStartOnlyAfterALongPauseOrWithBiometrics) {
     AppRoot::current().destroy<AppLock>();  // a fresh start
     (void)runTask(AuthStorage::clear());
     Preferences::instance().remove(AppLock::lastActiveKey);
+    Preferences::instance().remove(AppLock::lockedKey);
     ScriptedBiometrics::install().available = c.biometrics;
     if (c.session) signIn("u1");
     if (c.lastActiveAgo) setLastActive(*c.lastActiveAgo);
+    const std::optional<qint64> before = Preferences::instance().getInt(AppLock::lastActiveKey);
     EXPECT_TRUE(lock().coldStartPending().value());
     ASSERT_TRUE(runTask(lock().lockOnColdStart()));
     EXPECT_EQ(lock().locked().value(), c.locked);
     EXPECT_FALSE(lock().coldStartPending().value());
-    EXPECT_EQ(Preferences::instance().getInt(AppLock::lastActiveKey), clock.nowMsSinceEpoch());
+    // Marked active only when it opened: a locked start is no activity.
+    EXPECT_EQ(Preferences::instance().getInt(AppLock::lastActiveKey),
+              c.locked ? before : std::optional<qint64>(clock.nowMsSinceEpoch()));
   }
 }
 
@@ -174,6 +181,23 @@ TEST_F(AppLockTest, PasswordUnlockAgainstTheBackend) {
   }
 }
 
+// The password check renews the locked account's tokens like a refresh: its
+// session, which the screens and connections behind the lock belong to,
+// goes on instead of starting again without them.
+TEST_F(AppLockTest, AnUnlockKeepsTheAccountsSessionGoing) {
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  signIn("u1");
+  (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
+  const quint64 epoch = AuthStorage::epoch();
+  AccountSession* before = &AccountSession::current();
+  lock().locked().setValue(true);
+  EXPECT_EQ(runTask(lock().unlockWithPassword("pw"), Millis(10000)),
+            std::optional<std::optional<QString>>(std::optional<QString>()));
+  EXPECT_EQ(session().token.value_or(""), "access-new");
+  EXPECT_EQ(AuthStorage::epoch(), epoch);
+  EXPECT_EQ(&AccountSession::current(), before);
+}
+
 TEST_F(AppLockTest, OnlyTheLockedAccountsIdentifiersAreUsed) {
   // Another saved account comes first; the locked user has no saved name.
   signIn("u1");
@@ -252,6 +276,121 @@ TEST_F(AppLockTest, SignOutFromTheLockRemovesTheAccountSoSwitchingBackCannotOpen
   EXPECT_EQ(runTask(AccountStore::setActive("u2")), std::optional<bool>(true));
   EXPECT_EQ(runTask(AccountStore::setActive("u1")), std::optional<bool>(false));
   EXPECT_EQ(session().userId.value_or(""), "u2");
+}
+
+// Locked, closed and started again: it opens locked, also when the lock came
+// from the timeout running out while the app was closed; a start after an
+// unlock opens. Time spent locked is no activity.
+TEST_F(AppLockTest, ALockHoldsAcrossARestart) {
+  struct Case {
+    const char* name;
+    bool lockBeforeClosing;
+    std::chrono::milliseconds closedFor;
+    bool unlockBeforeClosing;
+    bool opensLocked;
+  };
+  const Case cases[] = {
+      {"locked by a long pause, closed a minute", true, 1min, false, true},
+      {"unlocked, closed past the timeout", false, 31min, false, true},
+      {"unlocked, closed a minute", false, 1min, false, false},
+      {"locked, unlocked with the password, closed a minute", true, 1min, true, false},
+  };
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartApp();
+    Preferences::instance().remove(AppLock::lastActiveKey);
+    Preferences::instance().remove(AppLock::lockedKey);
+    signIn("u1");
+    (void)runTask(SecureCredentials::rememberSignInNameOnly("u1", "ann@example.com"));
+    ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+    ASSERT_FALSE(lock().locked().value());
+    lock().markBackgrounded();
+    const qint64 backgrounded = clock.nowMsSinceEpoch();
+    clock.advance(c.lockBeforeClosing ? 45min : 1min);
+    ASSERT_TRUE(runTask(lock().onResume()));
+    ASSERT_EQ(lock().locked().value(), c.lockBeforeClosing);
+    if (c.lockBeforeClosing) {
+      lock().markBackgrounded();
+      clock.advance(5min);
+      ASSERT_TRUE(runTask(lock().onResume()));
+      EXPECT_EQ(Preferences::instance().getInt(AppLock::lastActiveKey), backgrounded) << "written while locked";
+    }
+    if (c.unlockBeforeClosing) {
+      EXPECT_EQ(runTask(lock().unlockWithPassword("pw"), Millis(10000)),
+                std::optional<std::optional<QString>>(std::optional<QString>()));
+    }
+    restartApp();  // closed
+    clock.advance(c.closedFor);
+    ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+    EXPECT_EQ(lock().locked().value(), c.opensLocked);
+  }
+}
+
+// A sign-out from the lock whose saved-account write is refused leaves
+// everything as it was: the account locked, its session and entry kept, and
+// the lock screen saying so.
+TEST_F(AppLockTest, ASignOutTheKeyringRefusesLeavesTheAccountLocked) {
+  backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
+  signIn("u1", "access-u1", "refresh-u1");
+  ASSERT_TRUE(runTask(AccountStore::captureActiveSession()));
+  lock().locked().setValue(true);
+  store->failOn(FakeSecureStore::Op::write, QString(AccountStore::savedAccountsKey));
+
+  AppLockScreenController screen;
+  ASSERT_TRUE(runTask(screen.signOut()));  // the first press asks again
+  ASSERT_TRUE(runTask(screen.signOut()));
+  EXPECT_TRUE(lock().locked().value());
+  EXPECT_EQ(screen.error(), AppLocalizations::of(nullptr).appLockSignOutFailed());
+  EXPECT_FALSE(screen.busy());
+  EXPECT_EQ(session().token.value_or(""), "access-u1");
+  EXPECT_EQ(runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{}).size(), 1);
+  EXPECT_TRUE(backend.requestsTo("/token/logout").isEmpty()) << "nothing was revoked";
+
+  store->clearFaults();
+  EXPECT_EQ(runTask(lock().signOutFromLock()), std::optional<std::optional<QString>>(std::optional<QString>()));
+  EXPECT_FALSE(lock().locked().value());
+}
+
+// Every other saved account stays behind a lock that a sign-out left on:
+// switching to one brings the lock up for it, also after a restart, until
+// its own password opens it. An account that signed in with its password
+// since is not held.
+TEST_F(AppLockTest, TheOtherSavedAccountsAskForTheLock) {
+  backend.on("POST", "/token/logout", FakeReply::json(QJsonObject{}));
+  backend.on("POST", "/token/create", tokensFor("u2"));
+  signIn("u1", "access-u1", "refresh-u1");
+  ASSERT_TRUE(runTask(AccountStore::captureActiveSession()));
+  SavedAccount other;
+  other.userId = "u2";
+  other.email = "bo@example.com";
+  other.token = "access-u2";
+  other.refreshToken = "refresh-u2";
+  ASSERT_TRUE(runTask(AccountStore::addOrUpdateAccount(other)));
+  lock().locked().setValue(true);
+  ASSERT_TRUE(runTask(lock().signOutFromLock()));
+  ASSERT_FALSE(lock().locked().value()) << "the sign-in screen shows";
+
+  // A newcomer who signs in with a password is not held.
+  signIn("u3", "access-u3", "refresh-u3");
+  ASSERT_TRUE(runTask(AccountStore::captureActiveSession()));
+  EXPECT_FALSE(lock().locked().value());
+  restartApp();
+  ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+  EXPECT_FALSE(lock().locked().value()) << "the newcomer opens after a restart";
+
+  EXPECT_EQ(runTask(AccountStore::setActive("u2")), std::optional<bool>(true));
+  EXPECT_EQ(session().userId.value_or(""), "u2");
+  EXPECT_TRUE(lock().locked().value()) << "the saved account asks for the lock";
+  restartApp();
+  ASSERT_TRUE(runTask(lock().lockOnColdStart()));
+  EXPECT_TRUE(lock().locked().value()) << "and still does after a restart";
+
+  EXPECT_EQ(runTask(lock().unlockWithPassword("pw"), Millis(10000)),
+            std::optional<std::optional<QString>>(std::optional<QString>()));
+  EXPECT_TRUE(backend.requestsTo("/token/create").last().body.contains("bo@example.com"));
+  EXPECT_EQ(runTask(AccountStore::setActive("u3")), std::optional<bool>(true));
+  EXPECT_FALSE(lock().locked().value()) << "an unlock opens the lock for every account";
 }
 
 // A link that comes while locked asks nothing until the unlock; one held

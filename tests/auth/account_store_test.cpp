@@ -60,7 +60,7 @@ TEST_F(AccountStoreTest, ReadsLenientlyAndNeverWritesOverAnUnreadableList) {
       EXPECT_EQ(storedList(), before) << "an unreadable list is never written over";
       EXPECT_TRUE(authEvents("account.added").isEmpty());
       EXPECT_EQ(runTask(AccountStore::pruneUnrestorable()).value_or(QStringList{"?"}), QStringList{});
-      ASSERT_TRUE(runTask(AccountStore::removeAccount("kept")));
+      EXPECT_EQ(runTask(AccountStore::removeAccount("kept")), std::optional<bool>(false)) << "the caller hears it";
       EXPECT_EQ(storedList(), before);
     }
     store->clearFaults();
@@ -196,7 +196,7 @@ TEST_F(AccountStoreTest, PruningKeepsTheSignedInUserAndRemovesOtherUnrestorableA
   EXPECT_EQ(revoked[0].value("reason"), "unrestorable_pruned");
 
   store->seed(AccountStore::activeAccountKey, "live");
-  ASSERT_TRUE(runTask(AccountStore::removeAccount("ok")));
+  EXPECT_EQ(runTask(AccountStore::removeAccount("ok")), std::optional<bool>(true));
   EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "live") << "removing another account keeps the key";
 }
 
@@ -210,7 +210,7 @@ TEST_F(AccountStoreTest, RemovalThatDidNotReachTheStoredListChangesAndAnnouncesN
     store->seed(AccountStore::activeAccountKey, "stale");
     store->failOn(op, QString(AccountStore::savedAccountsKey));
     EXPECT_EQ(runTask(AccountStore::pruneUnrestorable()).value_or(QStringList{"?"}), QStringList{});
-    ASSERT_TRUE(runTask(AccountStore::removeAccount("stale")));
+    EXPECT_EQ(runTask(AccountStore::removeAccount("stale")), std::optional<bool>(false)) << "the caller hears it";
     store->clearFaults();
     EXPECT_EQ(store->contents().value(AccountStore::activeAccountKey), "stale");
     EXPECT_EQ(accounts().size(), 2);

@@ -73,6 +73,24 @@ TEST_F(IceConfigTest, PascalAndUpperCaseAnswersWrappedOnceMoreReadLikeCamelCase)
   EXPECT_EQ(backend.requestsTo("/Call/ice-config").last().header("Authorization"), "Bearer access-1");
 }
 
+// Only stun:, stuns:, turn: and turns: addresses reach the media engine; a
+// server left with none is dropped, and each dropped address is noted.
+TEST_F(IceConfigTest, OnlyStunAndTurnAddressesAreKept) {
+  const QJsonArray urls{"stun:s.example:3478", "STUNS:s.example:5349", "turn:r.example:3478?transport=udp",
+                        "Turns:r.example:443", "http://r.example/turn", "https://r.example", "turnx:r.example",
+                        "r.example:3478", "javascript:alert(1)"};
+  const QJsonObject data{{"iceServers", QJsonArray{QJsonObject{{"urls", urls}, {"username", "u"}, {"credential", "c"}},
+                                                   QJsonObject{{"url", "http://only.example"}}}}};
+  const WebRtcConfiguration config = WebRtcConfiguration::fromMap(data);
+  ASSERT_EQ(config.iceServers.size(), 1) << "the server with only an http address is gone";
+  EXPECT_EQ(config.iceServers[0].urls, (QStringList{"stun:s.example:3478", "STUNS:s.example:5349",
+                                                     "turn:r.example:3478?transport=udp", "Turns:r.example:443"}));
+  QStringList noted;
+  for (const CrashBreadcrumb& b : CrashReporter::instance().breadcrumbs())
+    if (b.message == u"ICE server URL dropped") noted << b.data.value("scheme").toString();
+  EXPECT_EQ(noted, (QStringList{"http", "https", "turnx", "r.example", "javascript", "http"}));
+}
+
 TEST_F(IceConfigTest, TheHealthOfAServerList) {
   const QList<std::tuple<const char*, QJsonArray, IceConfigStatus>> cases = {
       {"no servers", {}, IceConfigStatus::empty},

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -341,3 +342,32 @@ TEST_F(DashboardBroker, ADeviceAnsweringOnTheLanIsReachedOverTheLan) {
 }
 
 }  // namespace
+
+// A broker that stops answering, as a frozen backend's does, with the
+// keep-alive cut to a second: the dashboard hears the link lost within two
+// keep-alives and shows it lost after its grace.
+class DashboardFrozenBroker : public DashboardBroker {
+protected:
+  QJsonObject extraSettings() const override {
+    QJsonObject extra = DashboardBroker::extraSettings();
+    extra.insert("mqttKeepAliveSeconds", "1");
+    return extra;
+  }
+};
+
+TEST_F(DashboardFrozenBroker, TheLiveStateGoesOffWithinTwoKeepAlives) {
+  connectDeviceList();
+  make();
+  load();
+  ASSERT_TRUE(state->mqttConnected());
+  clock.advance(Millis(3000));
+  ASSERT_FALSE(state->liveProblem());
+  QElapsedTimer frozen;
+  frozen.start();
+  broker.pause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->mqttConnected(); }, 10000)) << "still live";
+  EXPECT_LE(frozen.elapsed(), 2 * MqttService::keepAliveSeconds() * 1000 + 1500);
+  EXPECT_FALSE(state->liveProblem()) << "the grace first";
+  clock.advance(Millis(3000));
+  EXPECT_TRUE(state->liveProblem());
+}

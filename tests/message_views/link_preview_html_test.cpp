@@ -115,6 +115,34 @@ TEST(LinkPreviewHtml, OnlyTheHeadCounts) {
   EXPECT_EQ(p->description, "");
 }
 
+TEST(LinkPreviewHtml, TheScanNeedsARealHead) {
+  const QString meta = R"(<title>Title</title><meta name="description" content="About">)";
+  const QList<std::pair<QString, std::optional<QString>>> cases = {
+      {"</head>" + meta, std::nullopt},
+      {"<html><body>" + meta + "</body></html>", std::nullopt},
+      {"<header>" + meta + "</header>", std::nullopt},
+      {"</head><head>" + meta + "</head><body><title>Body</title></body>", "Title"},
+      {"<HEAD lang=\"en\">" + meta, "Title"},
+      {"<head/>" + meta, "Title"},
+  };
+  for (const auto& [html, title] : cases) {
+    const auto p = parseLinkPreviewHtml(html, kPage);
+    EXPECT_EQ(p ? std::optional<QString>(p->title) : std::nullopt, title) << qPrintable(html);
+  }
+}
+
+TEST(LinkPreviewHtml, TextsLoseControlCharacters) {
+  const QString nul(QChar(0));
+  const QString head = "<title>A" + nul + "B\x01 C\x1c\x1d\x1e\x1f D\x7f\u0085</title><meta name=\"description\" content=\"\x01\tx" +
+                       nul + "\ny\x1b[31m\">";
+  const auto p = parseLinkPreviewHtml("<head>" + head + "</head>", kPage);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->title, "AB C D");
+  EXPECT_EQ(p->description, "x y[31m");
+  for (const QString& text : {p->title, p->description})
+    for (const QChar c : text) EXPECT_NE(c.category(), QChar::Other_Control) << int(c.unicode());
+}
+
 TEST(LinkPreviewHtml, RandomPagesNeverFailAndKeepTheirLimits) {
   const QStringList pieces = {"<head>", "</head>", "<meta ", "property=", "name=", "content=", "\"", "'", ">", "<title>",
                               "</title>", "<link rel=icon href=", "og:title", "description", "og:image", "&amp;",

@@ -2,6 +2,7 @@
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/observability/crash_transport_http.h"
+#include "core/observability/native_crash_reports.h"
 #include "core/runtime/service_owner.h"
 #include "platform/platform_name.h"
 #include "support/fake_backend.h"
@@ -9,12 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <csignal>
+#include <utility>
 
 class AppErrorsTest : public ::testing::Test {
 protected:
@@ -183,4 +190,52 @@ TEST_F(CrashTransportTest, AnInsecureRemoteEndpointIsRefused) {
   startWith("http://crash.example.com/ingest");
   EXPECT_FALSE(CrashReporter::instance().isEnabled());
   EXPECT_EQ(CrashReporter::instance().captureMessage("x", "error", {}), CrashReporter::emptyEventId);
+}
+
+// A run that dies of a fatal signal (a child process that raises it) leaves
+// a report; the next start sends it to the endpoint once, as a fatal event
+// that was not handled, and the report goes once the endpoint took it.
+// Without an endpoint it waits.
+TEST_F(CrashTransportTest, AFatalSignalReachesTheEndpointAtTheNextStart) {
+  FakeBackend backend;
+  ScopedBackendSettings settings(backend);
+  backend.on("POST", "/crash/1", FakeReply::json(QJsonObject{{"id", "x"}}));
+  QUrl endpoint = backend.url("/crash/1");
+  endpoint.setUserName("0123456789abcdef0123456789abcdef");
+  QTemporaryDir root;
+  const std::pair<int, const char*> fatalSignals[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}};
+  for (const auto& [number, name] : fatalSignals) {
+    SCOPED_TRACE(name);
+    const QString folder = root.filePath(QString::fromLatin1(name));
+    const auto reports = [&] { return QDir(folder).entryList({QStringLiteral("*.report")}, QDir::Files); };
+    EXPECT_EXIT(
+        {
+          NativeCrashReports::installHandler(folder, QStringLiteral("1.2.3+4"));
+          std::raise(number);
+        },
+        testing::KilledBySignal(number), "");
+    ASSERT_EQ(reports().size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(reports().first())).permissions() & 0x0077, 0) << "the user's alone";
+
+    startWith(QString());
+    EXPECT_EQ(NativeCrashReports::sendPending(folder), 0);
+    EXPECT_EQ(reports().size(), 1) << "kept until there is somewhere to send it";
+
+    startWith(endpoint.toString());
+    backend.clearLog();
+    EXPECT_EQ(NativeCrashReports::sendPending(folder), 1);
+    const auto request = backend.waitForRequest("/crash/1", Millis(15000));
+    ASSERT_TRUE(request.has_value());
+    const QJsonObject body = request->json();
+    EXPECT_EQ(body.value("level").toString(), "fatal");
+    const QJsonObject thrown = body.value("exception").toObject().value("values").toArray().at(0).toObject();
+    EXPECT_EQ(thrown.value("type").toString(), name);
+    EXPECT_EQ(thrown.value("mechanism").toObject().value("type").toString(), "signalhandler");
+    EXPECT_FALSE(thrown.value("mechanism").toObject().value("handled").toBool(true));
+    EXPECT_FALSE(thrown.value("stacktrace").toObject().value("raw").toString().trimmed().isEmpty());
+    EXPECT_EQ(body.value("tags").toObject().value("release").toString(), "1.2.3+4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().isEmpty(); }, 5000)) << "the report goes once sent";
+    QTest::qWait(50);
+    EXPECT_EQ(backend.requestsTo("/crash/1").size(), 1);
+  }
 }

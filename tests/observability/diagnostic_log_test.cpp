@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -262,6 +263,39 @@ TEST_F(DiagnosticLogTest, ConnectivityChangesAreLoggedFromTheSecondNotice) {
   EXPECT_EQ(records[0].value("tag").toString(), "connectivity");
   EXPECT_EQ(records[0].value("extra").toObject().value("from").toString(), "localOnly");
   EXPECT_EQ(records[0].value("extra").toObject().value("to").toString(), "offline");
+}
+
+// Losing the servers is written to the log's own file, also with a
+// crash-report endpoint set (that service is out of reach too) and when the
+// backend does not take the record.
+TEST_F(DiagnosticLogTest, LosingTheServersIsRecordedInTheFile) {
+  QJsonObject settings = m_settings->values();
+  settings.insert("crashReportEndpoint", "https://0123456789abcdef0123456789abcdef@crash.test.invalid/1");
+  BuildSettings::instance().setOverrides(settings);
+  const auto crashes = std::make_shared<MemoryCrashTransport>();
+  CrashReporter::instance().setTransport(crashes);
+  CrashReportOptions options;
+  options.endpoint = settings.value("crashReportEndpoint").toString();
+  CrashReporter::instance().start(options, {});
+  m_backend.on("POST", "/ClientLogs/ingest", FakeReply::json(QJsonObject{{"ok", false}}, 503));
+  taskResult(diag().init());
+  setMode(ConnMode::online);  // the first notice
+  for (const auto& [mode, message] : {std::pair{ConnMode::localOnly, "Cloud/server unreachable — fell back to LAN-only"},
+                                      std::pair{ConnMode::offline, "Network lost — app went OFFLINE (no cloud, no LAN)"}}) {
+    setMode(mode);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto records = fileRecords(bufferPath());
+          return !records.isEmpty() && records.last().value("message").toString() == QString::fromUtf8(message);
+        },
+        5000))
+        << message;
+    const QJsonObject record = fileRecords(bufferPath()).last();
+    EXPECT_EQ(record.value("tag").toString(), "connectivity");
+    EXPECT_EQ(record.value("extra").toObject().value("to").toString(), connModeName(mode));
+  }
+  for (const CrashEvent& e : crashes->events) EXPECT_NE(e.tags.value("diag_tag"), "connectivity");
+  BuildSettings::instance().setOverrides(m_settings->values());
 }
 
 TEST_F(DiagnosticLogTest, TelemetryAnomaliesReachTheLogOthersStayBreadcrumbs) {

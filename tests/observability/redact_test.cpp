@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -147,6 +148,43 @@ TEST(RedactSensitive, AValueEndsWhereTheNextPairBegins) {
     const std::string shown = row.text.toStdString() + " -> " + out.toStdString();
     for (const auto& g : row.gone) EXPECT_FALSE(out.contains(g)) << row.name << ": " << shown;
     for (const auto& k : row.kept) EXPECT_TRUE(out.contains(k)) << row.name << ": " << shown;
+  }
+}
+
+// A value with a stray quote, then a secret whose quoted name stands apart
+// from its ":" or "=": the secret's value is redacted too, not shown as
+// what comes after the first value.
+TEST(RedactSensitive, AStrayQuoteInAValueDoesNotHideTheNextSecretsName) {
+  struct Row {
+    QString text;
+    QStringList kept;  // must survive as written
+  };
+  const std::vector<Row> rows{
+      {R"(password:"x "token" : "SECRET123")", {R"("token" : )"}},
+      {R"(password:"x "token" = "SECRET123")", {R"("token" = )"}},
+      {R"(password:"x "token"  :  "SECRET123")", {}},
+      {"password:\"x \"token\"\t: \"SECRET123\"", {}},
+      {R"(password:'x 'token' : 'SECRET123')", {"'token' : "}},
+      {R"(password:'x 'token' = SECRET123)", {}},
+      {R"({"password":"x "token" : "SECRET123"})", {}},
+      {R"({"password": "x "api_key" : "SECRET123", "user": "bob"})", {R"("user": "bob")"}},
+      {R"("password" : "x "refresh_token" : "SECRET123")", {}},
+      {R"(secret="x "password" : "SECRET123")", {}},
+      {R"(pwd: "a b "accessToken" : "SECRET123")", {}},
+      {R"(password:"x "token" : SECRET123)", {}},
+      {R"({\"password\":\"x \"token\" : \"SECRET123\"})", {}},
+      {R"(password:"x "token" : "SECRET123" user=bob)", {"user=bob"}},
+      {R"(password:"x "client_secret" :"SECRET123")", {}},
+      {R"(token:"x "password" : "SECRET123", "n":1)", {R"("n":1)"}},
+  };
+  ASSERT_EQ(rows.size(), 16u);
+  for (const Row& row : rows) {
+    const QString out = redactSensitive(row.text);
+    const std::string shown = row.text.toStdString() + " -> " + out.toStdString();
+    EXPECT_FALSE(out.contains("SECRET123")) << shown;
+    EXPECT_FALSE(out.contains(QRegularExpression("\\bx\\b|a b"))) << shown;
+    EXPECT_EQ(out.count(kR), 2) << shown;
+    for (const auto& k : row.kept) EXPECT_TRUE(out.contains(k)) << shown;
   }
 }
 

@@ -280,6 +280,23 @@ int main(int argc, char** argv) {
     QJsonObject settingsExtra = withRealtimeVoiceSettings(withDemoCallSettings(devices.settingsExtra()), *realtimeVoiceDemo);
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
     settingsExtra = withDemoNoteSettings(settingsExtra);
+    // The client's crash reports land here, so a crash can be seen: each is
+    // told on a line of its own. The client key is made fresh at every start.
+    QUrl crashEndpoint = backend.url(QStringLiteral("/crash-reports/1"));
+    QByteArray crashKey(16, Qt::Uninitialized);
+    for (auto& c : crashKey) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    crashEndpoint.setUserName(QString::fromLatin1(crashKey.toHex()));
+    settingsExtra.insert("crashReportEndpoint", crashEndpoint.toString());
+    backend.on("POST", "/crash-reports/1", [](const RecordedRequest& r) {
+      const QJsonObject event = r.json();
+      const QJsonObject thrown = event.value("exception").toObject().value("values").toArray().at(0).toObject();
+      const QString what = thrown.isEmpty() ? event.value("message").toObject().value("formatted").toString().left(80)
+                                            : thrown.value("type").toString();
+      std::printf("crash report: %s %s %s\n", qPrintable(event.value("level").toString()), qPrintable(what),
+                  qPrintable(event.value("event_id").toString()));
+      std::fflush(stdout);
+      return FakeReply::json(QJsonObject{{"id", event.value("event_id")}});
+    });
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });

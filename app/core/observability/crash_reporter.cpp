@@ -31,7 +31,7 @@ QJsonObject CrashEvent::toJson() const {
     for (const auto& e : exceptions) {
       values.append(QJsonObject{{"type", e.type},
                                 {"value", redactSensitive(e.value)},
-                                {"mechanism", QJsonObject{{"type", e.mechanism}, {"handled", true}}},
+                                {"mechanism", QJsonObject{{"type", e.mechanism}, {"handled", e.handled}}},
                                 {"stacktrace", QJsonObject{{"raw", redactSensitive(e.stack)}}}});
     }
     out.insert("exception", QJsonObject{{"values", values}});
@@ -138,6 +138,26 @@ QString CrashReporter::capture(CrashEvent event, const CrashScope& scope) {
   } catch (...) {
     // The reporter never throws at its caller, nor reports itself: the event is dropped.
     return QString::fromLatin1(emptyEventId);
+  }
+}
+
+void CrashReporter::sendStored(CrashEvent event, std::function<void()> delivered) {
+  try {
+    if (!isEnabled()) return;
+    event.eventId = crashNewEventId();
+    if (!event.timestamp.isValid()) event.timestamp = Clock::instance().nowUtc();
+    event.environment = m_options.environment;
+    QMap<QString, QString> tags = m_scopeTags;
+    for (auto it = event.tags.begin(); it != event.tags.end(); ++it) tags.insert(it.key(), it.value());
+    event.tags = tags;
+    if (!crashEventFilter(event)) {
+      if (delivered) delivered();
+      return;
+    }
+    auto transport = m_customTransport ? m_customTransport : m_transport;
+    transport->deliver(event, std::move(delivered));
+  } catch (...) {
+    // As capture: never at the caller; the report waits for the next start.
   }
 }
 

@@ -37,6 +37,7 @@ struct CrashException {
   QString value;
   QString mechanism;
   QString stack;
+  bool handled = true;  // false for a crash that ended the process
 };
 
 struct CrashEvent {
@@ -63,6 +64,12 @@ class CrashTransport {
 public:
   virtual ~CrashTransport() = default;
   virtual void send(const CrashEvent& event) = 0;
+  // As send; `delivered` runs once the endpoint has taken the event (never
+  // when it did not). Transports that cannot tell take it as delivered.
+  virtual void deliver(const CrashEvent& event, std::function<void()> delivered) {
+    send(event);
+    if (delivered) delivered();
+  }
 };
 
 // Scope of one capture: merged over the client's scope tags.
@@ -96,6 +103,11 @@ public:
   QString captureException(const QString& error, const QString& stack, const CrashScope& scope);
   QString captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags);
   QString captureMessage(const QString& message, const CrashScope& scope);
+  // An event made earlier (a crash report of an earlier run): sent with its
+  // own time, level and exception, the scope's tags and no breadcrumbs of
+  // this run. `delivered` runs once the endpoint took it, or at once when
+  // the filter drops it.
+  void sendStored(CrashEvent event, std::function<void()> delivered);
   void addBreadcrumb(const QString& message, const QString& category, const QVariantMap& data, const QString& level);
   void addBreadcrumb(CrashBreadcrumb breadcrumb);
   QList<CrashBreadcrumb> breadcrumbs() const;

@@ -26,7 +26,9 @@ HttpCrashTransport::HttpCrashTransport(const QString& endpoint) {
 // its replies with it.
 HttpCrashTransport::~HttpCrashTransport() = default;
 
-void HttpCrashTransport::send(const CrashEvent& event) {
+void HttpCrashTransport::send(const CrashEvent& event) { deliver(event, {}); }
+
+void HttpCrashTransport::deliver(const CrashEvent& event, std::function<void()> delivered) {
   if (!isUsable() || m_inFlight >= maxInFlight) return;
   if (!m_network) m_network = new QNetworkAccessManager(&m_context);
   QNetworkRequest request(m_url);
@@ -37,8 +39,10 @@ void HttpCrashTransport::send(const CrashEvent& event) {
   const QByteArray body = QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact);
   QNetworkReply* reply = m_network->post(request, body);
   ++m_inFlight;
-  QObject::connect(reply, &QNetworkReply::finished, &m_context, [this, reply] {
+  QObject::connect(reply, &QNetworkReply::finished, &m_context, [this, reply, delivered = std::move(delivered)] {
     --m_inFlight;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
+    if (delivered && reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) delivered();
   });
 }

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 
 class HttpCrashTransport final : public CrashTransport {
@@ -17,6 +19,7 @@ public:
   ~HttpCrashTransport() override;
 
   void send(const CrashEvent& event) override;
+  void deliver(const CrashEvent& event, std::function<void()> delivered) override;
   bool isUsable() const { return m_url.isValid() && !m_url.isEmpty(); }
   int inFlight() const { return m_inFlight; }
 

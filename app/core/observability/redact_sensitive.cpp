@@ -170,6 +170,23 @@ bool redactClosesValue(const QString& text, qsizetype at) {
   return c.isSpace() || redactIsControl(c) || closers.contains(c);
 }
 
+// A quote at `at` that closes a secret's quoted name rather than a value:
+// `"token" : …`, the name and its quote glued, then ":" or "=" after
+// blanks. Where that name's opening quote (`quote`, one or two characters)
+// stands, or -1. A value with a stray quote ends there, so the secret after
+// it is redacted on its own.
+qsizetype redactSecretNameBefore(const QString& text, qsizetype at, QStringView quote, qsizetype from) {
+  qsizetype after = at + quote.size();
+  while (after < text.size() && (text[after] == u' ' || text[after] == u'\t')) ++after;
+  if (after >= text.size() || (text[after] != u':' && text[after] != u'=')) return -1;
+  qsizetype start = at;
+  while (start > from && redactIsNameChar(text[start - 1])) --start;
+  const qsizetype open = start - quote.size();
+  if (start == at || open <= from || QStringView(text).sliced(open, quote.size()) != quote || !text[start].isLetter())
+    return -1;
+  return isSensitiveKey(text.mid(start, at - start)) ? open : -1;
+}
+
 // Where the quoted value that starts at `from` (on its opening quote) ends,
 // past its closing quote; the end of the line when it is never closed.
 qsizetype redactQuotedEnd(const QString& text, qsizetype from) {
@@ -177,6 +194,7 @@ qsizetype redactQuotedEnd(const QString& text, qsizetype from) {
     const qsizetype lineEnd = redactLineEnd(text, from);
     for (qsizetype close = text.indexOf(QStringLiteral("\\\""), from + 2); close >= 0 && close < lineEnd;
          close = text.indexOf(QStringLiteral("\\\""), close + 2)) {
+      if (const qsizetype name = redactSecretNameBefore(text, close, u"\\\"", from + 1); name >= 0) return name;
       if (redactClosesValue(text, close + 2) || text.mid(close + 2, 1) == QLatin1String("\\")) return close + 2;
     }
     return lineEnd;
@@ -187,7 +205,10 @@ qsizetype redactQuotedEnd(const QString& text, qsizetype from) {
       ++i;
       continue;
     }
-    if (text[i] == quote && redactClosesValue(text, i + 1)) return i + 1;
+    if (text[i] == quote) {
+      if (const qsizetype name = redactSecretNameBefore(text, i, QStringView(&quote, 1), from); name >= 0) return name;
+      if (redactClosesValue(text, i + 1)) return i + 1;
+    }
     if (text[i] == u'\n' || text[i] == u'\r') return i;
   }
   return text.size();

@@ -251,6 +251,13 @@ QCoro::Task<> AccountSwitcher::addAccount() {
 QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
   QPointer<AccountSwitcher> self(this);
   const bool wasActive = account.userId == m_userId;
+  // The entry goes first: when it cannot, its tokens would still open the
+  // account, so nothing else changes.
+  const bool removed = co_await AccountStore::removeAccount(account.userId);
+  if (!removed) {
+    if (self) showMessage(AppLocalizations::of(this).coreRemoveAccountFailed(account.label()));
+    co_return;
+  }
   try {
     if (wasActive) {
       AuthSession session;
@@ -270,7 +277,6 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("switcher.revoke"));
   }
-  co_await AccountStore::removeAccount(account.userId);
   co_await switcherClearAccountData(account.userId, wasActive);
   const QList<SavedAccount> remaining = co_await AccountStore::listAccounts();
 

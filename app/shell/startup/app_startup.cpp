@@ -2,6 +2,7 @@
 
 #include "shell/app_root/app_root_services.h"
 #include "core/config/app_env.h"
+#include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
@@ -9,8 +10,10 @@
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
+#include "core/observability/native_crash_reports.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/private_files.h"
 #include "core/runtime/service_owner.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/car_play_call_bridge.h"
@@ -42,6 +45,8 @@
 #include "platform/platform_name.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <optional>
@@ -261,9 +266,25 @@ void startCrashClient(const std::function<void()>& appRunner) {
   reporter.start(options, appRunner);
   reporter.setTag("flavor", "app");
   reporter.setTag("coverage_platform", PlatformName::word);
+  // What crashed the last run goes first; then this run is watched.
+  const QString folder = NativeCrashReports::folder();
+  NativeCrashReports::sendPending(folder);
+  NativeCrashReports::installHandler(folder, appVersionWithBuild());
+}
+
+void secureProfileFolders() {
+  PrivateFiles::restrictNewFiles();
+  const QStringList roots{AppPaths::dataRoot(), AppPaths::cacheDir()};
+  // The folders at once: nothing inside them is reachable by others then.
+  for (const QString& root : roots) PrivateFiles::tightenFolder(root);
+  // What an earlier version left readable inside, off the UI thread.
+  (void)QtConcurrent::run([roots] {
+    for (const QString& root : roots) PrivateFiles::tighten(root);
+  });
 }
 
 QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashStarter) {
+  secureProfileFolders();
   // The layers' ports first: the services made next reach the features through them.
   FeaturePorts::provide();
   createAppServices();

@@ -34,6 +34,10 @@ void reportUncaught(const UncaughtError& error);
 // The global hooks: the zone handler, std::terminate and the error boundary.
 void installStartupErrorHandling();
 
+// Files created from now on are the user's alone, and the profile's folders
+// (and, off the UI thread, everything in them) are tightened.
+void secureProfileFolders();
+
 // Starts the crash-report client and then runs the app runner; may throw
 // before or after running it.
 using CrashClientStarter = std::function<void(const std::function<void()>& appRunner)>;

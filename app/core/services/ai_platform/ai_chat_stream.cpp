@@ -91,6 +91,11 @@ void streamOnHead(const std::shared_ptr<AiChatStream::State>& s, const HttpAnswe
 void streamOnPiece(const std::shared_ptr<AiChatStream::State>& s, const QByteArray& piece) {
   if (s->closed) return;
   if (!s->eventStream) {
+    // A whole answer is one line as far as the limit goes.
+    if (s->wholeBody.size() + piece.size() > AiSseReader::maxLineBytes) {
+      s->fail(AiSseReader::lineTooLongText());
+      return;
+    }
     s->wholeBody.append(piece);
     return;
   }

@@ -216,7 +216,7 @@ AiSseReader::Step AiSseReader::feed(QByteArrayView bytes) {
   }
   // The lines before the bad sequence still count; nothing after it does.
   if (bad > 0) takeBytes(whole.first(bad), step);
-  if (!m_ended) {
+  if (!m_ended && !m_failed) {
     m_failed = true;
     step.error = QStringLiteral("FormatException: malformed UTF-8 in the reply");
   }
@@ -255,6 +255,7 @@ void AiSseReader::takeBytes(QByteArrayView text, Step& step) {
     const bool joinsCr = ch == '\n' && p == start && (p > begin ? p[-1] == '\r' : m_afterCr);
     if (!joinsCr) {
       const QByteArrayView part(start, p - start);
+      if (!lineFits(m_line.size() + part.size(), step)) return;
       if (m_line.isEmpty()) {
         takeLine(part, step);
       } else {
@@ -266,8 +267,24 @@ void AiSseReader::takeBytes(QByteArrayView text, Step& step) {
     start = p + 1;
   }
   if (m_ended) return;
-  if (start < end) m_line.append(QByteArrayView(start, end - start));
+  if (start < end) {
+    if (!lineFits(m_line.size() + (end - start), step)) return;
+    m_line.append(QByteArrayView(start, end - start));
+  }
   if (end > begin) m_afterCr = start == end && end[-1] == '\r';
+}
+
+QString AiSseReader::lineTooLongText() {
+  return QStringLiteral("FormatException: a line of the reply is longer than %1 bytes").arg(maxLineBytes);
+}
+
+bool AiSseReader::lineFits(qsizetype size, Step& step) {
+  if (size <= maxLineBytes) return true;
+  m_failed = true;
+  m_line.clear();
+  m_carry.clear();
+  step.error = lineTooLongText();
+  return false;
 }
 
 void AiSseReader::takeLine(QByteArrayView rawLine, Step& step) {

@@ -3,7 +3,8 @@
 // Reads a streamed AI reply as it arrives: bytes in any pieces become lines
 // (a character or a line break split between pieces is fine) and each data
 // line becomes a piece of text or the turn's result. The reply ends at
-// "[DONE]" or at its result; nothing after that is read.
+// "[DONE]" or at its result; nothing after that is read. A line longer than
+// `maxLineBytes` fails the reply: nothing of it is kept.
 
 #include "core/services/ai_platform/ai_platform_models.h"
 
@@ -17,10 +18,13 @@
 
 class AiSseReader {
 public:
+  static constexpr qsizetype maxLineBytes = 1024 * 1024;
+  static QString lineTooLongText();
+
   struct Step {
     QList<AiPlatformStreamChunk> chunks;
     bool ended = false;  // "[DONE]" or a result came: stop reading
-    std::optional<QString> error;  // the body is not UTF-8
+    std::optional<QString> error;  // the body is not UTF-8, or a line is too long
   };
 
   // The chunks that the complete lines of `bytes` give.
@@ -37,6 +41,8 @@ public:
 private:
   void takeLine(QByteArrayView line, Step& step);
   void takeBytes(QByteArrayView text, Step& step);
+  // False, with the reply failed, when a line of `size` bytes is too long.
+  bool lineFits(qsizetype size, Step& step);
 
   QByteArray m_carry;  // the start of a UTF-8 sequence that the next piece ends
   QByteArray m_line;  // the start of a line that the next piece goes on with

@@ -72,6 +72,54 @@ AppLock::AppLock() {
   connect(&m_obscured, &ChangeNotifier::changed, this, [this] { onCallStateChanged(); });
   connect(&m_locked, &ChangeNotifier::changed, this, [this] { releaseHeld(); });
   connect(&m_coldStartPending, &ChangeNotifier::changed, this, [this] { releaseHeld(); });
+  connect(&m_locked, &ChangeNotifier::changed, this, [this] {
+    if (m_locked.value()) rememberLocked();
+  });
+  // Accounts reach the lock through the account store; the lock may be made
+  // anew (a test's fresh start), so the hooks ask for the current one.
+  AccountStore::setLockHooks({[](const QString& userId) { AppLock::instance().switchedTo(userId); },
+                              [](const QString& userId) { AppLock::instance().signedIn(userId); }});
+}
+
+void AppLock::rememberLocked() {
+  // Written at once, before anything awaits: a kill right after the lock
+  // came up must not open the app at the next start.
+  Preferences& prefs = Preferences::instance();
+  (void)prefs.setBool(QString::fromLatin1(lockedKey), true);
+  (void)prefs.remove(QString::fromLatin1(signedInSinceLockKey));
+}
+
+bool AppLock::lockHoldsFor(const QString& userId) const {
+  try {
+    Preferences& prefs = Preferences::instance();
+    if (!prefs.getBool(QString::fromLatin1(lockedKey)).value_or(false)) return false;
+    const QStringList since = prefs.getStringList(QString::fromLatin1(signedInSinceLockKey)).value_or(QStringList());
+    return userId.isEmpty() || !since.contains(userId);
+  } catch (...) {
+    // An unreadable record of the lock keeps it on.
+    return true;
+  }
+}
+
+void AppLock::switchedTo(const QString& userId) {
+  bool enabled = true;
+  try {
+    enabled = Preferences::instance().getBool(QString::fromLatin1(enabledKey)).value_or(true);
+  } catch (...) {
+    // An unreadable setting reads as the default: the lock stays on.
+    enabled = true;
+  }
+  // Right after the account's session was saved, before anything of it can show.
+  if (enabled && lockHoldsFor(userId.trimmed()) && !m_locked.value()) m_locked.setValue(true);
+}
+
+void AppLock::signedIn(const QString& userId) {
+  const QString id = userId.trimmed();
+  if (id.isEmpty() || !lockHoldsFor(id)) return;
+  Preferences& prefs = Preferences::instance();
+  QStringList since = prefs.getStringList(QString::fromLatin1(signedInSinceLockKey)).value_or(QStringList());
+  since.append(id);
+  (void)prefs.setStringList(QString::fromLatin1(signedInSinceLockKey), since);
 }
 
 bool AppLock::holdsTheApp() const { return m_locked.value() || (m_gate && m_coldStartPending.value()); }
@@ -161,11 +209,11 @@ QCoro::Task<> AppLock::lockIfNeeded() {
 QCoro::Task<> AppLock::lockOnColdStart() {
   try {
     const bool gate = co_await shouldGate();
-      if (gate) {
+    if (gate) {
       const bool biometric = co_await SecureCredentials::isBiometricAvailable();
-      if (biometric) {
-        co_await lockIfNeeded();
-      } else if (shouldLockOnColdStart(Preferences::instance().getInt(QString::fromLatin1(lastActiveKey)))) {
+      const QString userId = co_await sessionUserId();
+      if (biometric || lockHoldsFor(userId) ||
+          shouldLockOnColdStart(Preferences::instance().getInt(QString::fromLatin1(lastActiveKey)))) {
         co_await lockIfNeeded();
       }
     }
@@ -203,12 +251,15 @@ void AppLock::markBackgrounded() {
 QCoro::Task<> AppLock::onResume() {
   if (m_coldStartPending.value()) co_return;
   const std::optional<QDateTime> since = std::exchange(m_backgroundedAt, std::nullopt);
-  touchLastActive();
+  // Decided first: a resume that locks is no activity.
   if (since && since->msecsTo(Clock::instance().nowUtc()) >= idleLimit.count()) co_await lockIfNeeded();
+  touchLastActive();
   if (!m_locked.value()) m_obscured.setValue(false);
 }
 
 void AppLock::touchLastActive() {
+  // Time spent locked is no activity.
+  if (m_locked.value()) return;
   (void)Preferences::instance().setInt(QString::fromLatin1(lastActiveKey), Clock::instance().nowMsSinceEpoch());
 }
 
@@ -217,8 +268,12 @@ void AppLock::onCallStateChanged() {
 }
 
 void AppLock::unlock() {
+  Preferences& prefs = Preferences::instance();
+  (void)prefs.remove(QString::fromLatin1(lockedKey));
+  (void)prefs.remove(QString::fromLatin1(signedInSinceLockKey));
   m_locked.setValue(false);
   m_obscured.setValue(false);
+  touchLastActive();
 }
 
 QCoro::Task<std::optional<QString>> AppLock::unlockWithPassword(QString password) {
@@ -301,12 +356,26 @@ QCoro::Task<bool> AppLock::tryBiometricUnlock() {
   co_return verified;
 }
 
-QCoro::Task<> AppLock::signOutFromLock() {
+QCoro::Task<std::optional<QString>> AppLock::signOutFromLock() {
   // A full sign-out of the locked account: its refresh token is revoked, its
   // entry leaves the saved accounts (switching back must not reopen it
   // without a password) and its saved details and local data go. Whoever
   // stands at the locked computer then finds the sign-in screen, nothing
-  // of that account.
+  // of that account; the other saved accounts stay behind the lock.
+  //
+  // The entry goes first: when it cannot, nothing else is done and the
+  // lock stays up, since the entry's tokens would still open the account.
+  QPointer<AppLock> self(this);
+  QString userId;
+  try {
+    userId = co_await sessionUserId();
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_lock.sign_out_user"));
+  }
+  if (!userId.isEmpty()) {
+    const bool removed = co_await AccountStore::removeAccount(userId);
+    if (!removed) co_return AppLocalizations::of(self ? self.data() : nullptr).appLockSignOutFailed();
+  }
   bool residue = false;
   try {
     const AccountSignOutResult signedOut = co_await AccountSignOut::endLiveAccount();
@@ -334,4 +403,5 @@ QCoro::Task<> AppLock::signOutFromLock() {
   }
   if (!wipe.residual.isEmpty())
     MessageService::showError(AppLocalizations::of(this).logoutSecureStoreResidue(), Millis(12000));
+  co_return std::nullopt;
 }

@@ -6,6 +6,12 @@
 // start-up decision is still open. The decision fails closed: until it is
 // taken nothing of the app shows, and a decision that does not come in time
 // shows the lock screen.
+//
+// A lock holds across starts and across accounts: from the moment it comes
+// up until a password or biometric unlock, a start opens locked and every
+// saved account that becomes the live one is locked too, unless it signed
+// in with its own password since. A sign-out from the lock therefore opens
+// none of the other saved accounts.
 
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
@@ -29,6 +35,10 @@ class AppLock : public QObject {
 public:
   static constexpr const char* enabledKey = "applock_enabled";
   static constexpr const char* lastActiveKey = "applock_last_active_ms";
+  // Set while a lock is on (it outlives the process), and the accounts that
+  // signed in with their password since it came up.
+  static constexpr const char* lockedKey = "applock_locked";
+  static constexpr const char* signedInSinceLockKey = "applock_signed_in_since_lock";
   // Time away after which the app locks.
   static constexpr Millis idleLimit = std::chrono::minutes(30);
   // How long the start-up decision may take before the lock screen shows.
@@ -58,7 +68,17 @@ public:
   QCoro::Task<bool> tryBiometricUnlock();
   // A sign-in name of the locked account, and only of that account.
   QCoro::Task<std::optional<QString>> currentUsername();
-  QCoro::Task<> signOutFromLock();
+  // The error text when the locked account could not be signed out, which
+  // leaves it locked; nothing once it is out.
+  QCoro::Task<std::optional<QString>> signOutFromLock();
+
+  // The saved account `userId` has just become the live one: while a lock
+  // is on it comes up at once, unless that account signed in since.
+  void switchedTo(const QString& userId);
+  // `userId` signed in with its own credentials.
+  void signedIn(const QString& userId);
+  // A lock is on for `userId` (kept across starts).
+  bool lockHoldsFor(const QString& userId) const;
 
   // True while the lock screen is up or, with a gate on screen, the start-up
   // decision is still open: nothing of the app may show or act above it then.
@@ -79,6 +99,7 @@ private:
   void onCallStateChanged();
   void unlock();
   void releaseHeld();
+  void rememberLocked();
 
   struct Held {
     QPointer<QObject> context;

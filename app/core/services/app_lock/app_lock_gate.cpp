@@ -10,6 +10,7 @@
 #include "core/services/app_lock/locked_call_surface.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_layer.h"
+#include "core/shared/services/auth/account_store.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -100,10 +101,11 @@ QCoro::Task<> AppLockScreenController::signOut() {
   QPointer<AppLockScreenController> self(this);
   m_busy = true;
   Q_EMIT changed();
-  co_await AppLock::instance().signOutFromLock();
+  const std::optional<QString> failed = co_await AppLock::instance().signOutFromLock();
   if (!self) co_return;
   m_busy = false;
   m_confirmSignOut = false;
+  m_error = failed;
   Q_EMIT changed();
 }
 
@@ -318,6 +320,12 @@ AppLockGate::AppLockGate(AppLayer* layer) : QObject(layer), m_layer(layer) {
   layer->installEventFilter(this);
   for (ValueNotifier<bool>* state : {&lock.coldStartPending(), &lock.locked(), &lock.obscured(), &lock.callOverLock()})
     connect(state, &ChangeNotifier::changed, this, [this] { render(); });
+  // Another account became the live one behind the lock: its own lock screen
+  // asks for its own password.
+  connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] {
+    if (m_lockScreen) delete m_lockScreen.data();
+    render();
+  });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
     switch (state) {
       case Qt::ApplicationSuspended:

@@ -425,13 +425,18 @@ void DiagnosticLogService::onConnChanged() {
     const QString from = connModeName(static_cast<ConnMode>(*m_lastMode));
     const QString to = connModeName(mode);
     const QVariantMap data{{"from", from}, {"to", to}};
-    if (mode == ConnMode::offline) {
-      fireAndForget(logAnomaly(QStringLiteral("warn"), QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"),
-                               QStringLiteral("connectivity"), data),
+    // Losing the servers is recorded in the log's own file: the
+    // crash-report service is one of the servers that cannot be reached.
+    const auto recordLoss = [this, &data](const QString& text) {
+      fireAndForget(log(QStringLiteral("warn"), text, std::nullopt, QStringLiteral("connectivity"), std::nullopt, data, false),
                     QStringLiteral("diagnostics.connectivity"));
+    };
+    if (mode == ConnMode::offline) {
+      recordLoss(QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"));
     } else {
       const QString text = mode == ConnMode::localOnly ? QStringLiteral("Cloud/server unreachable — fell back to LAN-only")
                                                        : QStringLiteral("Cloud/server reconnected — back ONLINE");
+      if (mode == ConnMode::localOnly) recordLoss(text);
       AppErrors::breadcrumb(text, QStringLiteral("connectivity"), data, QStringLiteral("info"));
       qDebug().noquote() << "[Diag] " + text + " (from " + from + ")";
     }

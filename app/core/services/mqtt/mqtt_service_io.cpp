@@ -269,6 +269,12 @@ QCoro::Task<> MqttService::attemptConnect() {
   m_connecting = false;
 }
 
+int MqttService::keepAliveSeconds() {
+  bool ok = false;
+  const int set = BuildSettings::instance().string(QStringLiteral("mqttKeepAliveSeconds")).trimmed().toInt(&ok);
+  return ok && set > 0 ? set : 10;
+}
+
 std::unique_ptr<PahoMqttClient> MqttService::buildClient(const QString& userId, const QString& token) {
   PahoMqttClient::Settings settings;
   settings.serverUri = serverUri(AppEnv::mqttUrl());
@@ -276,7 +282,7 @@ std::unique_ptr<PahoMqttClient> MqttService::buildClient(const QString& userId, 
   settings.userName = userId.trimmed();
   settings.password = token;
   settings.trustStorePath = trustStorePath();
-  settings.keepAliveSeconds = 30;
+  settings.keepAliveSeconds = keepAliveSeconds();
   settings.connectTimeoutSeconds = 5;
   PahoMqttClient::Events events;
   // A loss before the connection counted is the running attempt's to report.

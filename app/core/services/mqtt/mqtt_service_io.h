@@ -75,6 +75,11 @@ public:
   static MqttService& instance();
   ~MqttService() override;
 
+  // A broker that stops answering is dropped within two keep-alives: 10 s
+  // each, so the dashboard shows the link lost within the 30 s in which the
+  // hubs notice a silent server. The setting "mqttKeepAliveSeconds" changes it.
+  static int keepAliveSeconds();
+
   // Registers the callbacks under `tag` and runs one connection attempt;
   // completes when that attempt is over, connected or not. The callbacks die
   // with `owner` (when it is given); a callback left empty keeps the one the

@@ -66,7 +66,9 @@ QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
     } catch (...) {
       AppErrors::reportCaught(QStringLiteral("logout.clear_chats"));
     }
-    co_await AccountStore::removeAccount(userId);
+    // An entry left behind still holds the account's tokens: told as residue.
+    const bool removed = co_await AccountStore::removeAccount(userId);
+    if (!removed) result.secureStoreResidue = true;
   }
   co_return result;
 }

@@ -13,6 +13,7 @@
 struct AccountSignOutResult {
   // Empty when no account was signed in.
   QString userId;
+  // Saved sign-in details or the saved-account entry could not be removed.
   bool secureStoreResidue = false;
 };
 

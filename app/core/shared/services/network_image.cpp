@@ -3,7 +3,7 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
-#include "core/shared/services/peer_destination_policy.h"
+#include "core/shared/services/peer_fetch.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -69,21 +69,24 @@ QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source sou
     keep(key, cached);
     co_return cached;
   }
-  HttpOutgoing outgoing;
-  outgoing.url = address;
-  outgoing.followRedirects = true;
-  outgoing.timeout = Millis(15000);
-  outgoing.maxBodyBytes = maxBytes;
-  if (source == Source::peer) {
-    const bool allowed = co_await PeerDestinationPolicy::allows(address);
-    if (!allowed) co_return QImage();
-    outgoing.allowPlainHttp = true;
-    outgoing.judgeRedirect = [](QUrl hop) { return PeerDestinationPolicy::allows(std::move(hop)); };
-  }
   HttpAnswer answer;
   try {
-    PinnedHttpClient client;
-    answer = co_await client.send(std::move(outgoing));
+    if (source == Source::peer) {
+      // Someone else's address: resolved once, judged, connected to as judged.
+      PeerFetchOptions options;
+      options.headLimit = Millis(15000);
+      options.idleLimit = Millis(15000);
+      options.maxBodyBytes = maxBytes;
+      answer = co_await PeerFetch::get(address, std::move(options));
+    } else {
+      HttpOutgoing outgoing;
+      outgoing.url = address;
+      outgoing.followRedirects = true;
+      outgoing.timeout = Millis(15000);
+      outgoing.maxBodyBytes = maxBytes;
+      PinnedHttpClient client;
+      answer = co_await client.send(std::move(outgoing));
+    }
   } catch (const HttpTransportError&) {
     co_return QImage();
   }

@@ -3,6 +3,7 @@
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 
 #include <QHostInfo>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -41,7 +43,11 @@ bool sameAuthority(const QUrl& url, const QString& host, int port) {
   return url.host().compare(host, Qt::CaseInsensitive) == 0 && effectivePort(url) == port;
 }
 
-QCoro::Task<QList<QHostAddress>> resolve(QString host) {
+PeerDestinationPolicy::Resolver& policyResolver() {
+  return AppRoot::current().value<struct PeerDestinationResolverTag, PeerDestinationPolicy::Resolver>();
+}
+
+QCoro::Task<QList<QHostAddress>> systemResolve(QString host) {
   Completer<QList<QHostAddress>> done;
   auto context = std::make_unique<QObject>();
   QHostInfo::lookupHost(host, context.get(), [done](const QHostInfo& info) mutable {
@@ -88,15 +94,30 @@ bool PeerDestinationPolicy::isTrustedAuthority(const QUrl& url) {
   return false;
 }
 
+void PeerDestinationPolicy::setResolver(Resolver resolver) { policyResolver() = std::move(resolver); }
+
 QCoro::Task<bool> PeerDestinationPolicy::allows(QUrl url) {
-  if (!isWebUrl(url)) co_return false;
   if (isTrustedAuthority(url)) co_return true;
+  const QList<QHostAddress> addresses = co_await checkedAddresses(std::move(url));
+  co_return !addresses.isEmpty();
+}
+
+QCoro::Task<QList<QHostAddress>> PeerDestinationPolicy::checkedAddresses(QUrl url) {
+  if (!isWebUrl(url)) co_return QList<QHostAddress>{};
+  const bool trusted = isTrustedAuthority(url);
   const QString host = url.host();
   QHostAddress literal;
-  if (literal.setAddress(host)) co_return !isInternalAddress(literal);
-  const QList<QHostAddress> addresses = co_await resolve(host);
-  if (addresses.isEmpty()) co_return false;
+  if (literal.setAddress(host)) {
+    if (!trusted && isInternalAddress(literal)) co_return QList<QHostAddress>{};
+    co_return QList<QHostAddress>{literal};
+  }
+  const Resolver resolver = policyResolver();
+  QCoro::Task<QList<QHostAddress>> lookup = resolver ? resolver(host) : systemResolve(host);
+  const QList<QHostAddress> addresses = co_await std::move(lookup);
+  if (trusted) co_return addresses;
+  // One internal address is enough to refuse the name: the one it answers
+  // next time is not the one checked now.
   for (const QHostAddress& address : addresses)
-    if (isInternalAddress(address)) co_return false;
-  co_return true;
+    if (isInternalAddress(address)) co_return QList<QHostAddress>{};
+  co_return addresses;
 }

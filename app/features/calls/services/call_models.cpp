@@ -1,5 +1,6 @@
 #include "features/calls/services/call_models.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/utc_time.h"
 
@@ -28,6 +29,20 @@ QJsonValue firstOf(const QJsonObject& map, const char* key, const char* alternat
   return map.value(QLatin1String(alternative));
 }
 
+// Only STUN and TURN addresses reach the media engine; anything else the
+// backend hands out (an http address, say) is dropped and noted.
+bool isIceUrl(const QString& url) {
+  const QString scheme = url.section(u':', 0, 0).trimmed().toLower();
+  const bool known = url.contains(u':') && (scheme == u"stun" || scheme == u"stuns" || scheme == u"turn" || scheme == u"turns");
+  if (!known) {
+    const QString shown = url.contains(u':') ? scheme.left(16) : QStringLiteral("none");
+    qWarning("ICE server URL dropped: scheme \"%s\"", qPrintable(shown));
+    AppErrors::breadcrumb(QStringLiteral("ICE server URL dropped"), QStringLiteral("call.ice"),
+                          {{QStringLiteral("scheme"), shown}}, QStringLiteral("warning"));
+  }
+  return known;
+}
+
 std::optional<QString> valueText(const QJsonValue& v) {
   if (v.isUndefined() || v.isNull()) return std::nullopt;
   return JsonRead::optString(v);
@@ -42,9 +57,9 @@ WebRtcIceServerConfig WebRtcIceServerConfig::fromMap(const QJsonObject& raw) {
   if (urls.isArray()) {
     for (const QJsonValue& u : urls.toArray()) {
       const QString text = JsonRead::optString(u).value_or(QString());
-      if (!text.isEmpty()) server.urls << text;
+      if (!text.isEmpty() && isIceUrl(text)) server.urls << text;
     }
-  } else if (urls.isString() && !urls.toString().isEmpty()) {
+  } else if (urls.isString() && !urls.toString().isEmpty() && isIceUrl(urls.toString())) {
     server.urls << urls.toString();
   }
   server.username = valueText(map.value(QLatin1String("username")));

@@ -2,8 +2,7 @@
 
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
-#include "core/shared/services/api/pinned_http_client.h"
-#include "core/shared/services/peer_destination_policy.h"
+#include "core/shared/services/peer_fetch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -126,46 +125,48 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::fetch(QString url
   QPointer<AttachmentDownloadManager> self(this);
   if (!isFetchableUrl(url)) throw std::runtime_error("Download refused: not an http(s) address");
   const QUrl address(url, QUrl::StrictMode);
-  const bool allowed = co_await PeerDestinationPolicy::allows(address);
-  if (!self || handle->isAborted()) throw std::runtime_error("Download cancelled");
-  if (!allowed) throw std::runtime_error("Download refused: address not allowed");
-
   const QString dirPath = mediaDir();
-  if (!QDir().mkpath(dirPath)) throw std::runtime_error("Download failed: no media folder");
   const QString finalPath = QDir(dirPath).filePath(fileNameForUrl(url, fileName));
   const QString partPath = finalPath + QStringLiteral(".part");
   auto part = std::make_shared<QFile>(partPath);
-  if (!part->open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw std::runtime_error("Download failed: the file cannot be written");
 
-  HttpOutgoing outgoing;
-  outgoing.url = address;
-  outgoing.timeout = Millis(0);
-  outgoing.inactivityLimit = inactivityLimit;
-  outgoing.maxBodyBytes = maxBytes();
-  outgoing.allowPlainHttp = true;
-  outgoing.judgeRedirect = [](QUrl hop) { return PeerDestinationPolicy::allows(std::move(hop)); };
-  outgoing.abortHandle = handle;
-  outgoing.sink = [part](const QByteArray& chunk) { return part->write(chunk) == chunk.size(); };
-  outgoing.onDownloadProgress = [self, url](qint64 received, qint64 total) {
+  // Someone else's address: resolved once, judged and connected to as
+  // judged, every redirect hop too (PeerFetch). The file is made only once
+  // an answer with a body to keep has come.
+  PeerFetchOptions options;
+  options.idleLimit = inactivityLimit;
+  options.maxBodyBytes = maxBytes();
+  options.abortHandle = handle;
+  auto opened = std::make_shared<bool>(false);
+  options.onHead = [part, opened, dirPath](const HttpAnswer& head) {
+    if (head.status < 200 || head.status > 299) return true;
+    *opened = QDir().mkpath(dirPath) && part->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return *opened;
+  };
+  auto writeFailed = std::make_shared<bool>(false);
+  options.sink = [part, writeFailed](const QByteArray& chunk) {
+    *writeFailed = part->write(chunk) != chunk.size();
+    return !*writeFailed;
+  };
+  options.onProgress = [self, url](qint64 received, qint64 total) {
     if (!self || total < 1) return;
     const double share = std::clamp(double(received) / double(total), 0.0, 1.0);
     self->setState(url, {AttachmentDownloadPhase::downloading, share, std::nullopt, std::nullopt});
   };
 
-  HttpAnswer answer;
   try {
-    PinnedHttpClient client;
-    answer = co_await client.send(std::move(outgoing));
+    const PeerAnswer answer = co_await PeerFetch::get(address, std::move(options));
+    if (handle->isAborted()) throw std::runtime_error("Download cancelled");
     if (answer.status < 200 || answer.status > 299)
       throw std::runtime_error(QStringLiteral("Download failed (%1)").arg(answer.status).toStdString());
+    if (!*opened || *writeFailed) throw std::runtime_error("Download failed: the file cannot be written");
     if (!part->flush()) throw std::runtime_error("Download failed: the file cannot be written");
     part->close();
     QFile::remove(finalPath);
     if (!QFile::rename(partPath, finalPath)) throw std::runtime_error("Download failed: the file cannot be kept");
   } catch (...) {
-    part->close();
-    QFile::remove(partPath);
+    if (part->isOpen()) part->close();
+    if (*opened) QFile::remove(partPath);
     throw;
   }
   if (!self) co_return std::nullopt;

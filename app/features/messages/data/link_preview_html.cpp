@@ -21,9 +21,23 @@ QString previewUnescape(QString s) {
 }
 
 // Values are unescaped once, where they are read: "&amp;lt;" stays "&lt;".
-QString previewClean(QString s) {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  return s.replace(spaces, QStringLiteral(" ")).trimmed();
+// Runs of white space become one space; other control characters (NUL,
+// 0x01, the separators 0x1c to 0x1f, DEL) are dropped.
+QString previewClean(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  bool space = false;
+  for (const QChar c : s) {
+    if (c.isSpace()) {
+      space = true;
+      continue;
+    }
+    if (c.category() == QChar::Other_Control) continue;
+    if (space && !out.isEmpty()) out += u' ';
+    space = false;
+    out += c;
+  }
+  return out;
 }
 
 // Cut to n − 1 characters and "…"; a cut never splits a surrogate pair.
@@ -66,10 +80,15 @@ QString previewAbsolute(const QString& reference, const QUrl& page) {
 }  // namespace
 
 std::optional<LinkPreviewData> parseLinkPreviewHtml(const QString& html, const QUrl& page) {
-  QStringView head(html);
-  if (const qsizetype end = html.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive); end > 0)
-    head = head.first(end);
-  const QString headText = head.toString();
+  // Only a real head counts: from "<head>" (or "<head …>") to the first
+  // "</head>" after it. A page without one gives nothing, so a stray
+  // "</head>" cannot open the whole page to the scan.
+  static const QRegularExpression headTag(QStringLiteral(R"re(<head(?=[\s>/]))re"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch opened = headTag.match(html);
+  if (!opened.hasMatch()) return std::nullopt;
+  const qsizetype from = opened.capturedEnd(0);
+  const qsizetype end = html.indexOf(QLatin1String("</head>"), from, Qt::CaseInsensitive);
+  const QString headText = html.mid(from, end < 0 ? -1 : end - from);
 
   static const QRegularExpression metaTag(QStringLiteral(R"re(<meta\b[^>]*>)re"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression linkTag(QStringLiteral(R"re(<link\b[^>]*>)re"), QRegularExpression::CaseInsensitiveOption);

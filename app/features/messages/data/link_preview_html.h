@@ -3,7 +3,8 @@
 // The preview of a web page read from the head of its HTML: title and
 // description from the open-graph, card and plain tags, the image and the
 // site's icon made absolute against the page's address. A few patterns, no
-// full parser; only what stands before "</head>" counts.
+// full parser; only what stands between "<head>" and "</head>" counts, and
+// the texts lose every control character.
 
 #include <QString>
 #include <QUrl>

@@ -24,8 +24,6 @@
 #include <memory>
 #include <optional>
 
-class LinkPreviewExchange;
-
 class LinkPreviewService {
 public:
   struct Limits {
@@ -48,8 +46,6 @@ public:
 private:
   struct Running;
   QCoro::Task<std::optional<LinkPreviewData>> load(QString url);
-  // One exchange, without following a redirect: its head, and up to the limit of its body.
-  static QCoro::Task<> readHead(QUrl url, LinkPreviewExchange& exchange, Limits limits);
   void remember(const QString& url, const std::optional<LinkPreviewData>& outcome);
 
   Limits m_limits;

@@ -51,7 +51,13 @@ QCoro::Task<bool> loginStore(QString userName, QString deviceSecret, AuthSession
   SecureStorePatience patience;
   try {
     if (!deviceSecret.isEmpty()) co_await AuthStorage::saveDeviceSecret(userName, deviceSecret);
-    const bool saved = co_await AuthStorage::save(save);
+    // The account that is live already (the app lock asking its password)
+    // only renews its tokens, as a refresh does: its session, and with it
+    // every connection and screen of it, goes on.
+    const AuthSession live = co_await AuthStorage::readLive();
+    const QString liveUser = live.userId.value_or(QString()).trimmed();
+    const bool sameAccount = !liveUser.isEmpty() && liveUser == save.userId.trimmed();
+    const bool saved = co_await AuthStorage::save(save, !sameAccount);
     co_return saved;
   } catch (const SecureStoreException&) {
     AppErrors::reportCaught(QStringLiteral("auth.login_store"));

@@ -34,6 +34,7 @@ public:
 
 private:
   friend class PinnedHttpClient;
+  friend class PeerFetch;
   bool m_aborted = false;
   std::function<void()> m_stopRunning;
 };

@@ -26,6 +26,7 @@ struct AccountStoreState {
   std::unique_ptr<AsyncMutex> switchLock = std::make_unique<AsyncMutex>();
   ValueNotifier<QString> activeChanged{QString()};
   std::function<QCoro::Task<>(QString)> pushReRegister;
+  AccountStore::LockHooks lockHooks;
 };
 
 AccountStoreState& accountState() { return AppRoot::current().value<struct AccountStateTag, AccountStoreState>(); }
@@ -73,6 +74,8 @@ ValueNotifier<QString>& AccountStore::activeChanged() { return accountState().ac
 void AccountStore::setPushReRegister(std::function<QCoro::Task<>(QString)> reRegister) {
   accountState().pushReRegister = std::move(reRegister);
 }
+
+void AccountStore::setLockHooks(LockHooks hooks) { accountState().lockHooks = std::move(hooks); }
 
 QCoro::Task<AccountStore::CheckedList> AccountStore::readAccountsChecked() {
   CheckedList result;
@@ -176,6 +179,7 @@ QCoro::Task<> AccountStore::captureActiveSession() {
     const SavedAccount account = accountFromSession(session);
     if (account.userId.isEmpty() || account.token.isEmpty()) co_return;
     co_await addOrUpdateAccount(account);
+    if (const auto& signedIn = accountState().lockHooks.signedIn) signedIn(account.userId);
     co_await SecureStore::instance().write(activeAccountKey, account.userId);
     accountState().activeChanged.setValue(account.userId);
     reRegisterPushBestEffort(account.userId);
@@ -247,6 +251,7 @@ QCoro::Task<bool> AccountStore::setActive(QString userId) {
   session.providerToken = nonEmptyText(account.providerToken);
   const bool saved = co_await AuthStorage::save(session);
   if (!saved) co_return false;
+  if (const auto& switched = accountState().lockHooks.switched) switched(userId);
   // A failing write reaches the caller; the session has switched by then.
   co_await SecureStore::instance().write(activeAccountKey, userId);
   accountState().activeChanged.setValue(userId);
@@ -255,7 +260,7 @@ QCoro::Task<bool> AccountStore::setActive(QString userId) {
   co_return true;
 }
 
-QCoro::Task<> AccountStore::removeAccount(QString userId) {
+QCoro::Task<bool> AccountStore::removeAccount(QString userId) {
   const auto active = co_await getActiveUserId();
   const bool wasActive = active && *active == userId;
   const std::function<QList<SavedAccount>(QList<SavedAccount>)> without = [userId](QList<SavedAccount> list) {
@@ -264,10 +269,11 @@ QCoro::Task<> AccountStore::removeAccount(QString userId) {
   };
   const bool written = co_await mutateList(without);
   // The entry is still there when the list was not written: keep its key, claim nothing.
-  if (!written) co_return;
+  if (!written) co_return false;
   if (wasActive) co_await SecureStore::instance().remove(activeAccountKey);
   AuthTelemetry::accountRemoved(userId, wasActive);
   AuthTelemetry::sessionRevoked(QStringLiteral("account_removed"), userId);
+  co_return true;
 }
 
 QCoro::Task<> AccountStore::clearAll() {

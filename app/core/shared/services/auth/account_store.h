@@ -39,7 +39,9 @@ public:
   // Makes the saved account's session the live one. False, with nothing
   // changed, when no entry has this user id.
   static QCoro::Task<bool> setActive(QString userId);
-  static QCoro::Task<> removeAccount(QString userId);
+  // True once no entry has this user id any more; false when the list could
+  // not be read or written, and the entry may still be there.
+  static QCoro::Task<bool> removeAccount(QString userId);
   // Deletes both saved-account entries; failures are swallowed.
   static QCoro::Task<> clearAll();
   // Drops accounts that can no longer be restored; the ids removed.
@@ -50,6 +52,15 @@ public:
   static ValueNotifier<QString>& activeChanged();
   // Push registration after a sign-in or a switch.
   static void setPushReRegister(std::function<QCoro::Task<>(QString userId)> reRegister);
+
+  // The app lock's say in account changes: told when a saved account's
+  // session has just been made the live one (before anything of it can
+  // show), and when an account has signed in with its own credentials.
+  struct LockHooks {
+    std::function<void(const QString& userId)> switched;
+    std::function<void(const QString& userId)> signedIn;
+  };
+  static void setLockHooks(LockHooks hooks);
 
 private:
   struct CheckedList {
