@@ -17,8 +17,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +63,7 @@ protected:
     c.setDeviceName(name);
   }
   void settle() { QTest::qWait(80); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
   std::optional<PendingDeviceRegistration> pending() { return taskResult(PendingDeviceRegistrationStore::read()); }
   QList<RecordedRequest> registrations() const { return backend.requestsTo("/Device/register"); }
 
@@ -201,7 +204,8 @@ TEST_F(AddDeviceFormTest, TheChosenGroupGetsTheNewDevice) {
                                  QJsonObject{{"Id", "g2"}, {"Name", "Office"}}}));
   backend.on("POST", "/DeviceGroup/g2/devices", envelope(QJsonObject{}));
   auto f = form();
-  ASSERT_EQ(f->groups().size(), 2);
+  // The groups come from the server after the form has started.
+  ASSERT_TRUE(waitFor([&] { return f->groups().size() == 2; }));
   f->selectGroup(QStringLiteral("g2"));
   fill(*f, "Home", "pw", "Hall");
   ASSERT_TRUE(runTask(f->add()));
@@ -212,6 +216,7 @@ TEST_F(AddDeviceFormTest, TheChosenGroupGetsTheNewDevice) {
 
   backend.on("POST", "/DeviceGroup/g2/devices", FakeReply::json(QJsonObject{{"message", "no"}}, 500));
   auto again = form();
+  ASSERT_TRUE(waitFor([&] { return again->groups().size() == 2; }));
   again->selectGroup(QStringLiteral("g2"));
   fill(*again, "Home", "pw", "Hall");
   ASSERT_TRUE(runTask(again->add()));
