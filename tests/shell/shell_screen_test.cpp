@@ -583,14 +583,14 @@ TEST_F(ShellScreenTest, APlaceholderPageInEachLook) {
 // and a way back), never a route or the name of a class.
 TEST_F(ShellScreenTest, EveryRouteShowsWordsNeverARouteOrAClassName) {
   QStringList routes = DashboardShell::tabRoutes();
-  for (const NamedRoute& r : AppRoutes::namedRoutes())
+  for (const NamedRoute& r : AppRouteTable::namedRoutes())
     if (r.name != "/dashboard/logout") routes << r.name;
   routes << "/dashboard/wallet/eur" << "/dashboard/camera/c1" << "/dashboard/extension/x1" << "/dashboard/ir/r1"
          << "/dashboard/products/p1" << "/dashboard/invite/t1" << "/qr-login?sid=s1" << "/nowhere";
   QStringList screens = {"DashboardShell", "DashboardScreen", "DevicesScreen", "CamerasScreen",
                          "UnifiedMessagesScreen", "AiHubScreen", "WalletCurrencyScreen", "InvitationAcceptScreen",
                          "QrApproveLoginScreen"};
-  for (const NamedRoute& r : AppRoutes::namedRoutes()) screens << r.screen;
+  for (const NamedRoute& r : AppRouteTable::namedRoutes()) screens << r.screen;
   const auto shownTexts = [&] {
     QStringList out;
     for (QLabel* l : page()->findChildren<QLabel*>())
@@ -708,7 +708,7 @@ TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
     nav->pushNamed(c.pushed);
     ASSERT_TRUE(driveUntil(clock, [&] { return nav->routes().size() == 2 && !nav->isAnimating(); }));
     settle();
-    EXPECT_EQ(scaffold()->bottomNav()->selectedIndex(), c.selected);
+    EXPECT_EQ(qobject_cast<MainBottomNav*>(scaffold()->bottomNav())->selectedIndex(), c.selected);
   }
   AppRoutes::setScreenBuilder("DeviceActionsScreen", {});
 }
