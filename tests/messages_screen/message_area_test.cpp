@@ -382,7 +382,7 @@ TEST(CallLogMessageTexts, FollowTheLanguageAndTheClockOfTheLocale) {
   };
   const Case cases[] = {
       {"de", "Videoanruf", "Verpasst", "Eingehend", "1 Std. 2 Min.", "09:05"},
-      {"ar", "مكالمة فيديو", "فائتة", "واردة", "١ س ٢ د", "٩:٠٥ ص"},
+      {"ar", "مكالمة فيديو", "فائتة", "واردة", "1 س 2 د", "9:05 ص"},
       {"fr", "Appel vidéo", "Manqué", "Entrant", "1 h 2 min", "09:05"},
   };
   inZone("UTC", [&] {

@@ -592,13 +592,20 @@ TEST_F(VoiceChatScreenTest, HoldingTheBarsAiIconListensAndTheReleasePerformsTheC
   clock.advance(MainBottomNav::holdDelay);
   settle(60);
   EXPECT_TRUE(bar->isListening());
-  shots("nav_bar_listening", bar);
   QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
   settle(60);
   EXPECT_FALSE(bar->isListening());
   stt->say("scroll down");
   ASSERT_TRUE(waitFor([&] { return !performed.isEmpty(); }));
   EXPECT_EQ(performed, QStringList{"down"});
+
+  // Held again for the pictures, last: their language changes rebuild the
+  // bar's buttons.
+  QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
+  clock.advance(MainBottomNav::holdDelay);
+  settle(60);
+  EXPECT_TRUE(bar->isListening());
+  shots("nav_bar_listening", bar);
 }
 
 }  // namespace

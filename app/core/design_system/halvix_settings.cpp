@@ -283,6 +283,20 @@ void HalvixSettingsRow::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+HalvixAccessibleState HalvixSettingsRow::accessibleState() const {
+  HalvixAccessibleState state;
+  state.role = m_onTap ? QAccessible::Button : QAccessible::StaticText;
+  state.name = m_titleLabel->text();
+  if (!m_subtitleLabel->isHidden()) state.description = m_subtitleLabel->text();
+  return state;
+}
+
+void HalvixSettingsRow::accessibleActivate() {
+  if (!m_onTap) return;
+  m_onTap();
+  Q_EMIT tapped();
+}
+
 void HalvixSettingsRow::keyPressEvent(QKeyEvent* event) {
   if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     m_onTap();

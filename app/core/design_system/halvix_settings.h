@@ -4,6 +4,7 @@
 // of rows with dividers between them) and its rows (icon tile, title,
 // subtitle, trailing control, chevron).
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_ink.h"
 
 #include <QIcon>
@@ -40,10 +41,14 @@ private:
   QList<QWidget*> m_dividers;
 };
 
-class HalvixSettingsRow : public QWidget {
+class HalvixSettingsRow : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   HalvixSettingsRow(const QString& title, const QIcon& icon, QWidget* parent = nullptr);
+
+  // A button named by its title while it can be tapped, else its text.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override;
 
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);

@@ -34,11 +34,11 @@ public:
   // request fails counts as no.
   static QCoro::Task<bool> hasCloud();
   // The provider configuration holds an own key. Never throws.
-  static QCoro::Task<AvailabilityProbe> probeByoCloudKey(ConfigFetch getConfig = {});
+  static QCoro::Task<AvailabilityProbe> probeByoCloudKey(ConfigFetch getConfig = ConfigFetch());
   // Managed credits are unlimited or some are left. Never throws.
-  static QCoro::Task<AvailabilityProbe> probeManagedCredits(CreditsFetch getCredits = {});
-  static QCoro::Task<bool> hasByoCloudKey(ConfigFetch getConfig = {});
-  static QCoro::Task<bool> hasManagedCredits(CreditsFetch getCredits = {});
+  static QCoro::Task<AvailabilityProbe> probeManagedCredits(CreditsFetch getCredits = CreditsFetch());
+  static QCoro::Task<bool> hasByoCloudKey(ConfigFetch getConfig = ConfigFetch());
+  static QCoro::Task<bool> hasManagedCredits(CreditsFetch getCredits = CreditsFetch());
 };
 
 // Grouped digits below 10,000 ("9,999"), compact from there ("10K") in the

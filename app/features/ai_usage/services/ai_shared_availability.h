@@ -19,9 +19,9 @@ public:
   using SharesFetch = std::function<QCoro::Task<QList<SharedProvider>>()>;
 
   // Never throws.
-  static QCoro::Task<AvailabilityProbe> probeIncomingShare(SharesFetch getShares = {});
-  static QCoro::Task<bool> hasIncomingShare(SharesFetch getShares = {});
+  static QCoro::Task<AvailabilityProbe> probeIncomingShare(SharesFetch getShares = SharesFetch());
+  static QCoro::Task<bool> hasIncomingShare(SharesFetch getShares = SharesFetch());
   // The first online host share, else the first share; none without one or on failure.
-  static QCoro::Task<std::optional<QString>> preferredIncomingShareId(SharesFetch getShares = {});
+  static QCoro::Task<std::optional<QString>> preferredIncomingShareId(SharesFetch getShares = SharesFetch());
   static std::optional<QString> preferredOf(const QList<SharedProvider>& shares);
 };

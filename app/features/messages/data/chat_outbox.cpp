@@ -497,7 +497,9 @@ QCoro::Task<> ChatOutbox::noteOwnMessage(QString kind, QString peer, QString bod
   }
   // The server wrote what was in flight: the road works, its pauses start short again.
   if (!delivered.isEmpty()) m_unsettledPasses = 0;
-  co_await commit(userId, kind, peer, delivered, {}, ledgerSeen, moves ? serverAt : std::nullopt);
+  const QStringList nothingToResend;
+  const std::optional<qint64> commitAnchor = moves ? serverAt : std::nullopt;
+  co_await commit(userId, kind, peer, delivered, nothingToResend, ledgerSeen, commitAnchor);
   if (!self) co_return;
   judging.release();
   for (const QString& id : std::as_const(delivered)) emit sendStatusChanged(id, peer, QStringLiteral("sent"));

@@ -67,7 +67,7 @@ public:
   // database when given (its "localId" becomes the client id), and
   // announces it "queued"; the caller flushes after showing the row.
   QCoro::Task<QString> enqueueText(QString body, QString myUserId, std::optional<QString> replyToMessageId,
-                                   QString toUserId, QVariantMap message = {}, QString kind = QString::fromLatin1(hubKind));
+                                   QString toUserId, QVariantMap message = QVariantMap(), QString kind = QString::fromLatin1(hubKind));
   // Sends the account's pending rows. A call during a pass makes the pass
   // run once more when it ends.
   QCoro::Task<> flush(std::optional<QString> myUserId = std::nullopt);
