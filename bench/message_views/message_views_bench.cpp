@@ -70,9 +70,9 @@ void BM_PaintScreen20(benchmark::State& state) {
 
 void BM_ParseCached(benchmark::State& state) {
   const QString text = body(7);
-  (void)MessageTextCache::parsed(text);
+  (void)MessageTextCache::instance().parsed(text);
   for (auto _ : state) {
-    auto parsed = MessageTextCache::parsed(text);
+    auto parsed = MessageTextCache::instance().parsed(text);
     benchmark::DoNotOptimize(parsed);
   }
 }

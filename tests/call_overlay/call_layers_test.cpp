@@ -78,8 +78,8 @@ protected:
     ASSERT_TRUE(waitFor([&] { return overlay() && pip() && app->navigator()->currentName() == page; }));
     settle();
   }
-  GlobalCallOverlay* overlay() const { return GlobalCallOverlay::instance(); }
-  FloatingCallPiP* pip() const { return FloatingCallPiP::instance(); }
+  GlobalCallOverlay* overlay() const { return GlobalCallOverlay::attached(); }
+  FloatingCallPiP* pip() const { return FloatingCallPiP::attached(); }
   CallManager& calls() const { return CallManager::instance(); }
   DesktopIncomingCallCard* card() const { return overlay()->card(); }
   void settle() {

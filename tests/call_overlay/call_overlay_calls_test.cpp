@@ -101,7 +101,7 @@ protected:
   bool up(CallNode& node) {
     return wait([&] { return node.call().value("hub").toBool(); }, 20000);
   }
-  DesktopIncomingCallCard* card() const { return GlobalCallOverlay::instance()->card(); }
+  DesktopIncomingCallCard* card() const { return GlobalCallOverlay::attached()->card(); }
   void press(const char* name) {
     ASSERT_TRUE(card());
     QWidget* b = card()->findChild<QWidget*>(name);
@@ -267,7 +267,7 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
   grace.send({{"cmd", "call"}, {"to", "me"}, {"video", false}});
   ASSERT_TRUE(wait([&] { return card() != nullptr; }));
   press("incoming-let-ai-answer");
-  GlobalCallOverlay* overlay = GlobalCallOverlay::instance();
+  GlobalCallOverlay* overlay = GlobalCallOverlay::attached();
   ASSERT_TRUE(wait([&] { return overlay->aiPanel() != nullptr; }));
   QWidget* sheet = overlay->aiPanel()->findChild<QWidget*>("ai-group-join-sheet");
   ASSERT_TRUE(sheet);
@@ -313,7 +313,7 @@ TEST_F(OverlayCallsTest, AnotherAccountsCallIsAnsweredOnThatAccountAfterTheSwitc
   CallNode grace = caller("u2");
   ASSERT_TRUE(up(grace)) << grace.process().standardError().right(2000).constData();
   grace.send({{"cmd", "call"}, {"to", "work"}, {"video", false}});
-  GlobalCallOverlay* overlay = GlobalCallOverlay::instance();
+  GlobalCallOverlay* overlay = GlobalCallOverlay::attached();
   ASSERT_TRUE(wait([&] { return overlay->prompt() != nullptr; }));
   EXPECT_TRUE(overlay->prompt()->accountLine().startsWith("Call for Work"));
   EXPECT_FALSE(card()) << "the active account's card does not ring for it";

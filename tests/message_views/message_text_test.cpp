@@ -498,17 +498,17 @@ TEST_F(MessageTextView, SelectionStaysInItsParagraphAndCopies) {
 }
 
 TEST_F(MessageTextView, ParsesAreSharedAndTheOldestGoesFirst) {
-  const auto first = MessageTextCache::parsed(QStringLiteral("*a*"));
-  EXPECT_EQ(MessageTextCache::parsed(QStringLiteral("*a*")).get(), first.get());
-  const auto kept = MessageTextCache::parsed(QStringLiteral("kept"));
-  for (int i = 0; i < MessageTextCache::kCapacity - 2; ++i) (void)MessageTextCache::parsed(QString::number(i));
-  EXPECT_EQ(MessageTextCache::size(), MessageTextCache::kCapacity);
+  const auto first = MessageTextCache::instance().parsed(QStringLiteral("*a*"));
+  EXPECT_EQ(MessageTextCache::instance().parsed(QStringLiteral("*a*")).get(), first.get());
+  const auto kept = MessageTextCache::instance().parsed(QStringLiteral("kept"));
+  for (int i = 0; i < MessageTextCache::kCapacity - 2; ++i) (void)MessageTextCache::instance().parsed(QString::number(i));
+  EXPECT_EQ(MessageTextCache::instance().size(), MessageTextCache::kCapacity);
   // Used again, "*a*" is the most recent; the next new body pushes "kept" out.
-  EXPECT_EQ(MessageTextCache::parsed(QStringLiteral("*a*")).get(), first.get());
-  (void)MessageTextCache::parsed(QStringLiteral("new"));
-  EXPECT_EQ(MessageTextCache::size(), MessageTextCache::kCapacity);
-  EXPECT_EQ(MessageTextCache::parsed(QStringLiteral("*a*")).get(), first.get());
-  EXPECT_NE(MessageTextCache::parsed(QStringLiteral("kept")).get(), kept.get());
+  EXPECT_EQ(MessageTextCache::instance().parsed(QStringLiteral("*a*")).get(), first.get());
+  (void)MessageTextCache::instance().parsed(QStringLiteral("new"));
+  EXPECT_EQ(MessageTextCache::instance().size(), MessageTextCache::kCapacity);
+  EXPECT_EQ(MessageTextCache::instance().parsed(QStringLiteral("*a*")).get(), first.get());
+  EXPECT_NE(MessageTextCache::instance().parsed(QStringLiteral("kept")).get(), kept.get());
 }
 
 TEST_F(MessageTextView, TheBubbleSizesItselfToItsContent) {

@@ -542,7 +542,7 @@ TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) 
 
   // Archiving closes the conversation; the entry then offers to unarchive.
   host.menuActions().at(6).onTap();
-  EXPECT_TRUE(ChatOrganiser::isArchived("amy"));
+  EXPECT_TRUE(ChatOrganiser::instance().isArchived("amy"));
   EXPECT_FALSE(opener.thread()->isOpen());
   EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
       << "with no conversation open there is nothing archived to show";
@@ -554,9 +554,9 @@ TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) 
   opener.host().menuActions().at(1).onTap();
   EXPECT_EQ(starredShown, 1);
   EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bell);
-  ChatNotificationPrefs::mute("amy", ChatMuteDuration::always);
+  ChatNotificationPrefs::instance().mute("amy", ChatMuteDuration::always);
   EXPECT_EQ(opener.host().menuActions().at(4).icon, ThreadMenuIcon::bellOff);
-  ChatNotificationPrefs::unmute("amy");
+  ChatNotificationPrefs::instance().unmute("amy");
 
   // The profile sheet names the person and their e-mail.
   SheetPresenter sheets;
@@ -576,11 +576,11 @@ TEST_F(ChatThreadScreenTest, AShortenedDisappearingTimerTakesTheRowsPastItFromTh
   withCalls = false;
   openWith({row("old", "amy", at(2, 9, 0), "two days ago"), row("new", "amy", clock.nowUtc().addSecs(-600).toString(Qt::ISODate), "ten minutes ago")});
   EXPECT_EQ(shownIds(), (QStringList{"old", "new"}));
-  DisappearingMessages::setTimer("amy", DisappearingTimer::oneHour);
+  DisappearingMessages::instance().setTimer("amy", DisappearingTimer::oneHour);
   ASSERT_TRUE(drive(thread->applyDisappearingTimer()));
   QTest::qWait(20);
   EXPECT_EQ(shownIds(), QStringList{"new"});
-  DisappearingMessages::setTimer("amy", DisappearingTimer::off);
+  DisappearingMessages::instance().setTimer("amy", DisappearingTimer::off);
 }
 
 TEST_F(ChatThreadScreenTest, AnOwnSendKeepsEveryBubbleThroughItsEchoAndTakesTheReaderToTheBottom) {

@@ -51,8 +51,7 @@ TEST_F(MessagesStartUp, TheCachedInboxShowsWhileTheProfileRequestIsHeld) {
 
 TEST_F(MessagesStartUp, PagesOfTwentyUpToATotalOfFortyFiveWithTheTotalUnreadCount) {
   serveConversations(45, 45);
-  ChatNotificationPrefs::load("me");
-  ChatNotificationPrefs::mute("p03", ChatMuteDuration::always);
+  ChatNotificationPrefs::instance().mute("p03", ChatMuteDuration::always);
   make();
   ASSERT_TRUE(startAndSettle());
   EXPECT_EQ(controller->conversations().size(), 20);

@@ -243,7 +243,7 @@ TEST_F(MessagesScreen, FolderTabsShowOnlyWithCustomFolders) {
   open();
   ASSERT_TRUE(loaded());
   EXPECT_FALSE(visible("chat-folder-tabs"));
-  const ChatFolder work = ChatOrganiser::createFolder("Work", "💼", {ChatFolderRule::unread}, {});
+  const ChatFolder work = ChatOrganiser::instance().createFolder("Work", "💼", {ChatFolderRule::unread}, {});
   QTest::qWait(10);
   ASSERT_TRUE(visible("chat-folder-tabs"));
   auto* tab = screen->findChild<QWidget*>("chat-folder-tab:" + work.id);
@@ -269,8 +269,7 @@ TEST_F(MessagesScreen, ShotsOfTheLoadingPageTheInboxAndTheStarredList) {
 
   serveEmpty();
   serveInbox();
-  ChatOrganiser::load("me");
-  (void)ChatOrganiser::createFolder("Work", "💼", {ChatFolderRule::direct}, {});
+  (void)ChatOrganiser::instance().createFolder("Work", "💼", {ChatFolderRule::direct}, {});
   ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m1", "p01", {{"body", "See you at the station at 9"}})));
   ASSERT_TRUE(runTask(ChatLocalDb::starMessage("me", "m2", "p02", {{"body", "The code is 4471"}})));
   open(QSize(1100, 720));

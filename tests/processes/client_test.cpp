@@ -117,6 +117,25 @@ TEST_P(ClientEnds, TakesItsChildProgramWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(, ClientEnds, ::testing::ValuesIn(EndSignals::kCases), EndSignals::name);
 
+// A child that ignores SIGTERM still goes with a client that is killed: no
+// code of the client runs, and the death signal cannot be ignored.
+TEST(ClientKilled, TakesAChildThatIgnoresSigtermWithIt) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment env = clientEnvironment(home);
+  env.insert("HALVIX_STAND_IN_CHILD_IGNORES_TERM", "1");
+  QProcess client;
+  QByteArray printed;
+  const std::optional<qint64> child = startClientWithChild(client, env, printed);
+  ASSERT_TRUE(child) << "the stand-in service started nothing: " << printed.toStdString();
+  const auto entry = ProcessTable::find(*child);
+  ASSERT_TRUE(entry && entry->name == u"sleep") << "the child ignores SIGTERM once it is sleep";
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(client.processId()), SIGKILL), 0);
+  EXPECT_TRUE(ProcessTable::waitFor([&] { return !ProcessTable::isAlive(*child); }, 5s));
+  client.waitForFinished(5000);
+}
+
 // SIGINT at points of the start where its own timers and turns of the event
 // loop are still due: the client sends it to itself, so the point is exact.
 // Every point ends the same way as a quit long after the start.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
 
 #include <csignal>
@@ -27,7 +28,13 @@ void startChild() {
   auto env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("LD_PRELOAD"));  // this library is for the client only
   g_child->setEnvironment(env);
-  if (!g_child->start({QStringLiteral("sleep"), QStringLiteral("60")}))
+  // With HALVIX_STAND_IN_CHILD_IGNORES_TERM set, the child ignores SIGTERM
+  // (sleep keeps the ignored signal across exec).
+  const QStringList argv = qEnvironmentVariableIsSet("HALVIX_STAND_IN_CHILD_IGNORES_TERM")
+                               ? QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                             QStringLiteral("trap '' TERM; exec sleep 60")}
+                               : QStringList{QStringLiteral("sleep"), QStringLiteral("60")};
+  if (!g_child->start(argv))
     std::fprintf(stderr, "stand-in service: %s\n", qPrintable(g_child->errorString()));
   bool timed = false;
   const int after = qEnvironmentVariableIntValue("HALVIX_STAND_IN_SIGINT_AFTER_MS", &timed);

@@ -49,7 +49,11 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "features/billing/services/subscription_checkout.h"
+#include "features/messages/data/chat_notification_prefs.h"
+#include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/message_text_cache.h"
 #include "core/shared/services/chat_view_service.h"
 #include "features/messages/data/link_preview_service.h"
 #include "features/shortcuts/services/shortcut_store.h"
@@ -141,6 +145,16 @@ protected:
     sharing.consumers.append(LocationSharingConsumer{"friend-of-a", "Bob"});
     UserLocationService::instance().sharingState().setValue(sharing);
     ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
+    ChatOrganiser::instance().archive("chat-of-a");
+    ChatNotificationPrefs::instance().mute("chat-of-a", ChatMuteDuration::always);
+    DisappearingMessages::instance().setTimer("chat-of-a", DisappearingTimer::oneDay);
+  }
+
+  // What A left in its chat settings is there, and nothing of B's.
+  static void expectChatSettingsOfA() {
+    EXPECT_EQ(ChatOrganiser::instance().archivedChatIds(), QStringList{"chat-of-a"});
+    EXPECT_TRUE(ChatNotificationPrefs::instance().isMuted("chat-of-a"));
+    EXPECT_EQ(DisappearingMessages::instance().timerFor("chat-of-a"), DisappearingTimer::oneDay);
   }
 };
 
@@ -217,6 +231,22 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     clock.advance(Millis(12000));
     const ApiOutcome& out = pending.wait();
     EXPECT_FALSE(out.response.has_value()) << "answered from another account's copy";
+
+    // A's archive, mute and timer are not B's; B's archive is B's own.
+    EXPECT_TRUE(ChatOrganiser::instance().archivedChatIds().isEmpty());
+    EXPECT_FALSE(ChatNotificationPrefs::instance().isMuted("chat-of-a"));
+    EXPECT_TRUE(ChatNotificationPrefs::instance().shouldAlert("chat-of-a"));
+    EXPECT_EQ(DisappearingMessages::instance().timerFor("chat-of-a"), DisappearingTimer::off);
+    ChatOrganiser::instance().archive("chat-of-b");
+    EXPECT_EQ(Preferences::instance().getStringList("halvix:chatArchive:v1:u-b").value_or(QStringList()),
+              QStringList{"chat-of-b"});
+    EXPECT_EQ(Preferences::instance().getStringList("halvix:chatArchive:v1:u-a").value_or(QStringList()),
+              QStringList{"chat-of-a"});
+
+    // Back to A: as A left them.
+    signIn("u-a", "token-u-a", "refresh-u-a");
+    ASSERT_EQ(AccountSession::current().userId(), "u-a");
+    expectChatSettingsOfA();
   }
 }
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Every class under app/ that offers a static instance() has one owner: it is
+# Every class under app/ that offers a static instance() (by reference or by
+# pointer, its brace on the class line or the next) has one owner: it is
 # listed in the app root's services (app/shell/app_root/app_root_services.h)
 # or in the account session's (account_session_services.h), which make,
-# order and destroy it. This fails with each class that is in neither.
+# order and destroy it. And a plain value kept by the root
+# (`AppRoot::value<Tag, T>`) holds nothing of an account: a T that is or
+# holds a struct with a user or account id belongs in the session. This
+# fails with each class that is in neither list and each such value.
 #   one_owner.sh SOURCE_DIR
 set -euo pipefail
 src=${1:?usage: one_owner.sh SOURCE_DIR}
@@ -13,21 +17,63 @@ listed=$(grep -ho 'X([A-Za-z_][A-Za-z_0-9]*)' $lists | sed 's/^X(//; s/)$//' | s
 
 # "Class file" for every class whose own body declares a static instance().
 offered=$(find app -name '*.h' -print0 | sort -z | xargs -0 awk '
-FNR == 1 { depth = 0; n = 0 }
+FNR == 1 { depth = 0; n = 0; pending = "" }
 {
   line = $0
   sub(/\/\/.*/, "", line)
+  # A class whose brace opens on the next line.
+  if (pending != "" && line ~ /^[ \t]*\{/) { n++; name[n] = pending; at[n] = depth }
+  if (line !~ /^[ \t]*$/) pending = ""
   if (match(line, /^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z_0-9]*[^;]*\{/)) {
     s = line; sub(/^[ \t]*(class|struct)[ \t]+/, "", s); sub(/[^A-Za-z_0-9].*/, "", s)
     n++; name[n] = s; at[n] = depth
+  } else if (line ~ /^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z_0-9]*[^;{]*$/) {
+    s = line; sub(/^[ \t]*(class|struct)[ \t]+/, "", s); sub(/[^A-Za-z_0-9].*/, "", s)
+    pending = s
   }
-  if (n > 0 && depth == at[n] + 1 && line ~ /static[ \t]+[A-Za-z_:<>]+[ \t]*&[ \t]*instance\(\)/) print name[n], FILENAME
+  if (n > 0 && depth == at[n] + 1 && line ~ /static[ \t]+[A-Za-z_:<>]+[ \t]*[&*][ \t]*instance[ \t]*\(\)/) print name[n], FILENAME
   opens = gsub(/\{/, "{", line); closes = gsub(/\}/, "}", line)
   depth += opens - closes
   while (n > 0 && depth <= at[n]) n--
 }')
 
+# "file:line: Type" for every root value whose type is or holds a struct of
+# its file that has a user or account id among its members.
+accountValues=$(grep -rlE 'value<[ \t]*struct[ \t]+[A-Za-z_0-9]+' app --include='*.cpp' --include='*.h' | sort | xargs -r awk '
+function flush(   i, type) {
+  for (i = 1; i <= nvalues; i++)
+    for (type in holds)
+      if (vtext[i] ~ ("[^A-Za-z_0-9]" type "([^A-Za-z_0-9]|$)")) print file ":" vline[i] ": " type
+  for (type in holds) delete holds[type]
+  nvalues = 0
+}
+FNR == 1 { flush(); file = FILENAME; depth = 0; inside = ""; reason = 0 }
+{
+  line = $0
+  sub(/\/\/.*/, "", line)
+  if (inside == "" && match(line, /^[ \t]*(struct|class)[ \t]+[A-Za-z_][A-Za-z_0-9]*[^;]*$/)) {
+    s = line; sub(/^[ \t]*(struct|class)[ \t]+/, "", s); sub(/[^A-Za-z_0-9].*/, "", s)
+    inside = s; at = depth
+  }
+  if (inside != "" && depth == at + 1 && line ~ /[A-Za-z_>][ \t]+(m_)?[A-Za-z_]*([Uu]ser|[Aa]ccount)[Ii]d[ \t]*(;|=|\{)/) holds[inside] = 1
+  if (match(line, /value<[ \t]*struct[ \t]+[A-Za-z_0-9]+[ \t]*,[^;]*/)  && !reason) {
+    nvalues++; vline[nvalues] = FNR; vtext[nvalues] = substr(line, RSTART, RLENGTH)
+  }
+  # The comment just above a value may say why the process keeps it.
+  if ($0 ~ /^[ \t]*\/\//) { if ($0 ~ /Process-wide:/) reason = 1 } else reason = 0
+  opens = gsub(/\{/, "{", line); closes = gsub(/\}/, "}", line)
+  depth += opens - closes
+  if (inside != "" && depth <= at && (opens > 0 || closes > 0) && line ~ /\}/) inside = ""
+}
+END { flush() }')
+
 missing=0
+while IFS= read -r found; do
+  [ -n "$found" ] || continue
+  echo "${found}: kept by the app root but holds an account's id; make it a service of the account session, or say on the line above why it is the process's (// Process-wide: ...)"
+  missing=$((missing + 1))
+done <<<"$accountValues"
+
 while read -r class file; do
   [ -n "$class" ] || continue
   if ! grep -qx "$class" <<<"$listed"; then

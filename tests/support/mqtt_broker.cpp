@@ -105,7 +105,7 @@ void MqttBroker::start() {
   const bool up = QTest::qWaitFor([this] { return !isRunning() || (accepts(m_wssPort) && accepts(m_tcpPort)); }, 10000);
   if (!up || !isRunning())
     throw std::runtime_error(("broker: mosquitto did not come up: " + log() +
-                              QString::fromLocal8Bit(m_process->process().readAll()))
+                              QString::fromLocal8Bit(m_process->readAll()))
                                  .toStdString());
 }
 

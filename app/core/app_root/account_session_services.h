@@ -25,6 +25,10 @@
   X(AppAgentAnnouncer)                                                    \
   /* messaging */                                                         \
   X(ChatOutbox)                                                           \
+  X(ChatOrganiser)                                                        \
+  X(ChatNotificationPrefs)                                                \
+  X(DisappearingMessages)                                                 \
+  X(MessageTextCache)                                                     \
   X(ChatViewService)                                                      \
   X(LinkPreviewService)                                                   \
   /* devices and commands */                                              \

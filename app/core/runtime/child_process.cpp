@@ -120,7 +120,7 @@ void ChildProcess::begin(const QStringList& argv) {
   m_process.setChildProcessModifier([parent] {
     // In the child between fork and exec: async-signal-safe calls only. When
     // the parent died before the death signal was armed, nobody would send it.
-    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
   });
 #endif
   m_process.start(argv.value(0), argv.mid(1));
@@ -145,6 +145,10 @@ QCoro::Task<bool> ChildProcess::startAsync(QStringList argv, Millis timeout) {
   const bool running = process->state() == QProcess::Running;
   if (!running) stop();
   co_return running;
+}
+
+bool ChildProcess::waitForFinished(Millis timeout) {
+  return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(msecs(timeout));
 }
 
 void ChildProcess::stop() {

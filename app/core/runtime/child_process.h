@@ -1,10 +1,12 @@
 #pragma once
 
 // A program this process starts and that ends with it. It is started from an
-// argument list, never through a shell. On Linux the kernel sends it SIGTERM
+// argument list, never through a shell. On Linux the kernel sends it SIGKILL
 // when this process dies, even by SIGKILL (start it from the UI thread: the
-// signal follows the thread that started it); on Windows it joins a job
-// object that ends its members when this process goes.
+// signal follows the thread that started it): a child that ignores or
+// blocks SIGTERM cannot outlive us, and nobody is left to wait for a clean
+// stop anyway. On Windows it joins a job object that ends its members when
+// this process goes.
 //
 // stop() asks the program to end (SIGTERM), waits a bounded time, then kills
 // it and reaps it; the destructor stops. The owner of a ChildProcess is the
@@ -56,10 +58,13 @@ public:
   bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
   qint64 pid() const { return m_process.processId(); }
   QString errorString() const { return m_process.errorString(); }
-  // Its output, exit status and signals (qCoro(process()) awaits its end).
-  // Start it only through this class.
-  QProcess& process() { return m_process; }
+  // Its state, exit status and signals, to look at: it is started, changed
+  // and ended only through this class.
   const QProcess& process() const { return m_process; }
+  // What it printed (both channels when merged) since the last read.
+  QByteArray readAll() { return m_process.readAll(); }
+  // Waits up to `timeout` for it to end on its own; true when it has.
+  bool waitForFinished(Millis timeout);
 
   // A short run to its end: output and exit code. A child still running
   // after `timeout` is stopped and counts as not finished.

@@ -21,6 +21,8 @@ struct LifecycleState {
   std::optional<QString> currentUserId;
 };
 
+// Process-wide: it notes which account the hooks last started for, to end
+// that one when the next begins, so it outlives every session.
 LifecycleState& lifecycleState() { return AppRoot::current().value<struct LifecycleStateTag, LifecycleState>(); }
 
 QCoro::Task<> fireLifecycleHooks(LifecyclePhase phase, QString userId) {

@@ -1,7 +1,6 @@
 #include "features/messages/data/chat_notification_prefs.h"
 
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QDebug>
@@ -12,53 +11,6 @@
 #include <cmath>
 
 #include <utility>
-
-namespace {
-
-struct RuleState {
-  QList<QPair<QString, ChatNotificationRule>> rules;  // the store's order
-  QString userId;
-  bool loaded = false;
-  ValueNotifier<int> revision{0};
-};
-
-RuleState& ruleState() { return AppRoot::current().value<struct ChatNotificationPrefsTag, RuleState>(); }
-
-qsizetype ruleIndex(const RuleState& s, const QString& chatId) {
-  for (qsizetype i = 0; i < s.rules.size(); ++i)
-    if (s.rules[i].first == chatId) return i;
-  return -1;
-}
-
-void persistRules() {
-  RuleState& s = ruleState();
-  s.revision.setValue(s.revision.value() + 1);
-  if (!s.loaded || s.userId.isEmpty()) return;
-  QJsonObject all;
-  for (const auto& [chatId, rule] : s.rules)
-    if (!rule.isDefault()) all.insert(chatId, rule.toJson());
-  const QString key = ChatNotificationPrefs::keyFor(s.userId);
-  const bool ok = all.isEmpty() ? Preferences::instance().remove(key)
-                                : Preferences::instance().setString(
-                                      key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-  if (!ok) qDebug().noquote() << "[ChatNotificationPrefs] could not write" << key;
-}
-
-void changeRule(const QString& chatId, ChatNotificationRule rule, bool keep = false) {
-  if (chatId.isEmpty()) return;
-  RuleState& s = ruleState();
-  const qsizetype at = ruleIndex(s, chatId);
-  if (rule.isDefault() && !keep) {
-    if (at >= 0) s.rules.removeAt(at);
-  } else if (at >= 0) {
-    s.rules[at].second = rule;
-  } else {
-    s.rules.append({chatId, rule});
-  }
-  persistRules();
-}
-
-}  // namespace
 
 bool ChatNotificationRule::isMutedAt(const QDateTime& time) const {
   if (!mutedUntilMs) return false;
@@ -130,79 +82,106 @@ std::optional<QDateTime> chatMuteExpiryFor(const QDateTime& now, ChatMuteDuratio
   return std::nullopt;
 }
 
-QString ChatNotificationPrefs::keyFor(const QString& userId) { return QStringLiteral("halvix:chatNotif:v1:") + userId; }
-
-ValueNotifier<int>& ChatNotificationPrefs::revision() { return ruleState().revision; }
-
-void ChatNotificationPrefs::load(const QString& userId) {
-  RuleState& s = ruleState();
-  if (s.loaded && s.userId == userId) return;
-  s.userId = userId;
-  s.rules.clear();
-  const auto text = Preferences::instance().getString(keyFor(userId));
-  if (text && !text->isEmpty()) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isObject()) {
-      const QJsonObject all = doc.object();
-      for (auto it = all.begin(); it != all.end(); ++it)
-        if (it.value().isObject()) s.rules.append({it.key(), ChatNotificationRule::fromJson(it.value().toObject())});
-    } else {
-      qDebug().noquote() << "[ChatNotificationPrefs] unreadable rules of" << userId;
-    }
+ChatNotificationPrefs::ChatNotificationPrefs(AccountSession::Key key) : m_userId(key.session().userId()) {
+  if (m_userId.isEmpty()) return;
+  const auto text = Preferences::instance().getString(keyFor(m_userId));
+  if (!text || text->isEmpty()) return;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isObject()) {
+    qDebug().noquote() << "[ChatNotificationPrefs] unreadable rules of" << m_userId;
+    return;
   }
-  s.loaded = true;
-  s.revision.setValue(s.revision.value() + 1);
+  const QJsonObject all = doc.object();
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it.value().isObject()) m_rules.append({it.key(), ChatNotificationRule::fromJson(it.value().toObject())});
 }
 
-ChatNotificationRule ChatNotificationPrefs::ruleFor(const QString& chatId) {
-  const RuleState& s = ruleState();
-  const qsizetype at = ruleIndex(s, chatId);
-  return at >= 0 ? s.rules[at].second : ChatNotificationRule{};
+ChatNotificationPrefs& ChatNotificationPrefs::instance() { return AccountSession::current().get<ChatNotificationPrefs>(); }
+
+qsizetype ChatNotificationPrefs::indexOf(const QString& chatId) const {
+  for (qsizetype i = 0; i < m_rules.size(); ++i)
+    if (m_rules[i].first == chatId) return i;
+  return -1;
 }
 
-bool ChatNotificationPrefs::isMuted(const QString& chatId) { return ruleFor(chatId).isMutedAt(Clock::instance().nowUtc()); }
+void ChatNotificationPrefs::persist() {
+  m_revision.setValue(m_revision.value() + 1);
+  if (m_userId.isEmpty()) return;
+  QJsonObject all;
+  for (const auto& [chatId, rule] : m_rules)
+    if (!rule.isDefault()) all.insert(chatId, rule.toJson());
+  const QString key = keyFor(m_userId);
+  const bool ok = all.isEmpty() ? Preferences::instance().remove(key)
+                                : Preferences::instance().setString(
+                                      key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+  if (!ok) qDebug().noquote() << "[ChatNotificationPrefs] could not write" << key;
+}
 
-std::optional<QDateTime> ChatNotificationPrefs::mutedUntil(const QString& chatId) {
+void ChatNotificationPrefs::change(const QString& chatId, const ChatNotificationRule& rule, bool keep) {
+  if (chatId.isEmpty()) return;
+  const qsizetype at = indexOf(chatId);
+  if (rule.isDefault() && !keep) {
+    if (at >= 0) m_rules.removeAt(at);
+  } else if (at >= 0) {
+    m_rules[at].second = rule;
+  } else {
+    m_rules.append({chatId, rule});
+  }
+  persist();
+}
+
+ChatNotificationRule ChatNotificationPrefs::ruleFor(const QString& chatId) const {
+  const qsizetype at = indexOf(chatId);
+  return at >= 0 ? m_rules[at].second : ChatNotificationRule{};
+}
+
+bool ChatNotificationPrefs::isMuted(const QString& chatId) const {
+  return ruleFor(chatId).isMutedAt(Clock::instance().nowUtc());
+}
+
+std::optional<QDateTime> ChatNotificationPrefs::mutedUntil(const QString& chatId) const {
   const auto until = ruleFor(chatId).mutedUntilMs;
   if (!until || *until == 0) return std::nullopt;
   return QDateTime::fromMSecsSinceEpoch(*until).toLocalTime();
 }
 
-bool ChatNotificationPrefs::shouldAlert(const QString& chatId) {
+bool ChatNotificationPrefs::shouldAlert(const QString& chatId) const {
   const ChatNotificationRule rule = ruleFor(chatId);
   return !rule.isMutedAt(Clock::instance().nowUtc()) && !rule.mentionsOnly;
 }
 
-int ChatNotificationPrefs::badgeTotal(const QHash<QString, int>& unreadByChat) {
+int ChatNotificationPrefs::badgeTotal(const QHash<QString, int>& unreadByChat) const {
   int total = 0;
   for (auto it = unreadByChat.begin(); it != unreadByChat.end(); ++it)
     if (it.value() > 0 && countsTowardBadge(it.key())) total += it.value();
   return total;
 }
 
-QStringList ChatNotificationPrefs::mutedChatIds() {
+QStringList ChatNotificationPrefs::mutedChatIds() const {
   QStringList ids;
   const QDateTime now = Clock::instance().nowUtc();
-  for (const auto& [chatId, rule] : ruleState().rules)
+  for (const auto& [chatId, rule] : m_rules)
     if (rule.isMutedAt(now)) ids << chatId;
   return ids;
 }
 
 void ChatNotificationPrefs::mute(const QString& chatId, ChatMuteDuration duration) {
   const auto expiry = chatMuteExpiryFor(Clock::instance().nowUtc(), duration);
-  changeRule(chatId, ruleFor(chatId).copyWith(expiry ? expiry->toMSecsSinceEpoch() : 0), true);
+  change(chatId, ruleFor(chatId).copyWith(expiry ? expiry->toMSecsSinceEpoch() : 0), true);
 }
 
-void ChatNotificationPrefs::unmute(const QString& chatId) { changeRule(chatId, ruleFor(chatId).copyWith(std::nullopt, true)); }
+void ChatNotificationPrefs::unmute(const QString& chatId) { change(chatId, ruleFor(chatId).copyWith(std::nullopt, true)); }
 
 void ChatNotificationPrefs::setMentionsOnly(const QString& chatId, bool on) {
-  changeRule(chatId, ruleFor(chatId).copyWith(std::nullopt, false, std::nullopt, false, std::nullopt, on));
+  change(chatId, ruleFor(chatId).copyWith(std::nullopt, false, std::nullopt, false, std::nullopt, on));
 }
 
 void ChatNotificationPrefs::setPreviewEnabled(const QString& chatId, bool on) {
-  changeRule(chatId, ruleFor(chatId).copyWith(std::nullopt, false, std::nullopt, false, on));
+  change(chatId, ruleFor(chatId).copyWith(std::nullopt, false, std::nullopt, false, on));
 }
 
 void ChatNotificationPrefs::setTone(const QString& chatId, std::optional<ChimeTone> tone) {
-  changeRule(chatId, ruleFor(chatId).copyWith(std::nullopt, false, tone, !tone));
+  change(chatId, ruleFor(chatId).copyWith(std::nullopt, false, tone, !tone));
 }
+
+QString ChatNotificationPrefs::keyFor(const QString& userId) { return QStringLiteral("halvix:chatNotif:v1:") + userId; }

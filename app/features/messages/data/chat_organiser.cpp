@@ -1,7 +1,6 @@
 #include "features/messages/data/chat_organiser.h"
 
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/util.h"
 #include "features/messages/data/dm_row_values.h"
@@ -20,16 +19,6 @@ namespace {
 constexpr std::array<ChatFolderRule, 5> allRules{ChatFolderRule::all, ChatFolderRule::unread, ChatFolderRule::groups,
                                               ChatFolderRule::direct, ChatFolderRule::muted};
 
-struct OrganiserState {
-  QStringList archived;  // in the order they were archived
-  QList<ChatFolder> folders;
-  QString userId;
-  bool loaded = false;
-  ValueNotifier<int> revision{0};
-};
-
-OrganiserState& organiserState() { return AppRoot::current().value<struct ChatOrganiserTag, OrganiserState>(); }
-
 QString archiveKey(const QString& userId) { return QStringLiteral("halvix:chatArchive:v1:") + userId; }
 QString foldersKey(const QString& userId) { return QStringLiteral("halvix:chatFolders:v1:") + userId; }
 
@@ -39,18 +28,6 @@ QStringList textsOf(const QJsonValue& value) {
   QStringList out;
   for (const QJsonValue& v : value.toArray()) out << DmRow::text(v.toVariant());
   return out;
-}
-
-void persistOrganiser() {
-  OrganiserState& s = organiserState();
-  s.revision.setValue(s.revision.value() + 1);
-  if (!s.loaded || s.userId.isEmpty()) return;
-  QJsonArray folders;
-  for (const ChatFolder& folder : s.folders) folders.append(folder.toJson());
-  const bool ok = Preferences::instance().setStringList(archiveKey(s.userId), s.archived) &&
-                  Preferences::instance().setString(
-                      foldersKey(s.userId), QString::fromUtf8(QJsonDocument(folders).toJson(QJsonDocument::Compact)));
-  if (!ok) qDebug().noquote() << "[ChatOrganiser] could not write the archive and folders of" << s.userId;
 }
 
 ChatFolder builtIn(const char* id, const char* name, ChatFolderRule rule) {
@@ -100,7 +77,7 @@ QJsonObject ChatFolder::toJson() const {
   QJsonObject json{{"id", id}, {"name", name}};
   if (!emoji.isEmpty()) json.insert("emoji", emoji);
   QJsonArray ruleIds;
-  for (ChatFolderRule rule : allRules) ruleIds.append(chatFolderRuleId(rule));
+  for (ChatFolderRule rule : rules) ruleIds.append(chatFolderRuleId(rule));
   json.insert("rules", ruleIds);
   if (!includeChatIds.isEmpty()) json.insert("include", texts(includeChatIds));
   if (!excludeChatIds.isEmpty()) json.insert("exclude", texts(excludeChatIds));
@@ -156,57 +133,57 @@ bool chatFolderContains(const ChatFolder& folder, const ChatFolderSubject& subje
   return false;
 }
 
-ValueNotifier<int>& ChatOrganiser::revision() { return organiserState().revision; }
-
-void ChatOrganiser::load(const QString& userId) {
-  OrganiserState& s = organiserState();
-  if (s.loaded && s.userId == userId) return;
-  s.userId = userId;
-  s.archived.clear();
-  s.folders.clear();
-  for (const QString& id : Preferences::instance().getStringList(archiveKey(userId)).value_or(QStringList()))
-    if (!s.archived.contains(id)) s.archived << id;
-  const auto text = Preferences::instance().getString(foldersKey(userId));
-  if (text && !text->isEmpty()) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isArray()) {
-      for (const QJsonValue& v : doc.array()) {
-        if (!v.isObject()) continue;
-        ChatFolder folder = ChatFolder::fromJson(v.toObject());
-        if (!folder.id.isEmpty() && !folder.name.isEmpty()) s.folders.append(folder);
-      }
-    } else {
-      qDebug().noquote() << "[ChatOrganiser] unreadable folders of" << userId;
-    }
+ChatOrganiser::ChatOrganiser(AccountSession::Key key) : m_userId(key.session().userId()) {
+  if (m_userId.isEmpty()) return;
+  for (const QString& id : Preferences::instance().getStringList(archiveKey(m_userId)).value_or(QStringList()))
+    if (!m_archived.contains(id)) m_archived << id;
+  const auto text = Preferences::instance().getString(foldersKey(m_userId));
+  if (!text || text->isEmpty()) return;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isArray()) {
+    qDebug().noquote() << "[ChatOrganiser] unreadable folders of" << m_userId;
+    return;
   }
-  s.loaded = true;
-  s.revision.setValue(s.revision.value() + 1);
+  for (const QJsonValue& v : doc.array()) {
+    if (!v.isObject()) continue;
+    ChatFolder folder = ChatFolder::fromJson(v.toObject());
+    if (!folder.id.isEmpty() && !folder.name.isEmpty()) m_folders.append(folder);
+  }
 }
 
-bool ChatOrganiser::isArchived(const QString& chatId) { return organiserState().archived.contains(chatId); }
+ChatOrganiser& ChatOrganiser::instance() { return AccountSession::current().get<ChatOrganiser>(); }
 
-QStringList ChatOrganiser::archivedChatIds() { return organiserState().archived; }
+void ChatOrganiser::persist() {
+  m_revision.setValue(m_revision.value() + 1);
+  if (m_userId.isEmpty()) return;
+  QJsonArray folders;
+  for (const ChatFolder& folder : m_folders) folders.append(folder.toJson());
+  const bool ok = Preferences::instance().setStringList(archiveKey(m_userId), m_archived) &&
+                  Preferences::instance().setString(
+                      foldersKey(m_userId), QString::fromUtf8(QJsonDocument(folders).toJson(QJsonDocument::Compact)));
+  if (!ok) qDebug().noquote() << "[ChatOrganiser] could not write the archive and folders of" << m_userId;
+}
 
 void ChatOrganiser::archive(const QString& chatId) {
   if (chatId.isEmpty() || isArchived(chatId)) return;
-  organiserState().archived << chatId;
-  persistOrganiser();
+  m_archived << chatId;
+  persist();
 }
 
 void ChatOrganiser::unarchive(const QString& chatId) {
-  if (organiserState().archived.removeAll(chatId) > 0) persistOrganiser();
+  if (m_archived.removeAll(chatId) > 0) persist();
 }
 
 void ChatOrganiser::setArchived(const QStringList& chatIds) {
   bool removed = false;
   for (const QString& id : chatIds)
-    if (!id.isEmpty() && organiserState().archived.removeAll(id) > 0) removed = true;
-  if (removed) persistOrganiser();
+    if (!id.isEmpty() && m_archived.removeAll(id) > 0) removed = true;
+  if (removed) persist();
 }
 
-int ChatOrganiser::archivedUnread(const QHash<QString, int>& unreadByChat) {
+int ChatOrganiser::archivedUnread(const QHash<QString, int>& unreadByChat) const {
   int total = 0;
-  for (const QString& id : organiserState().archived) {
+  for (const QString& id : m_archived) {
     const int n = unreadByChat.value(id, 0);
     if (n > 0) total += n;
   }
@@ -218,43 +195,38 @@ QList<ChatFolder> ChatOrganiser::builtInFolders() {
           builtIn("groups", "Groups", ChatFolderRule::groups)};
 }
 
-QList<ChatFolder> ChatOrganiser::tabs() { return builtInFolders() + organiserState().folders; }
-
-QList<ChatFolder> ChatOrganiser::customFolders() { return organiserState().folders; }
-
 ChatFolder ChatOrganiser::createFolder(const QString& name, const QString& emoji, const QList<ChatFolderRule>& folderRules,
                                        const QStringList& includeChatIds) {
   ChatFolder f;
   f.id = QStringLiteral("f%1").arg(Clock::instance().nowMsSinceEpoch() * 1000);
   // Two folders made in the same millisecond stay apart.
-  for (const ChatFolder& other : organiserState().folders)
+  for (const ChatFolder& other : m_folders)
     if (other.id == f.id) f.id = QStringLiteral("f%1").arg(other.id.mid(1).toLongLong() + 1);
   f.name = Util::trimUnicode(name);
   f.emoji = Util::trimUnicode(emoji);
   f.rules = folderRules;
   f.includeChatIds = includeChatIds;
-  organiserState().folders.append(f);
-  persistOrganiser();
+  m_folders.append(f);
+  persist();
   return f;
 }
 
 void ChatOrganiser::updateFolder(const ChatFolder& folder) {
-  for (ChatFolder& f : organiserState().folders) {
+  for (ChatFolder& f : m_folders) {
     if (f.id != folder.id) continue;
     f = folder;
-    persistOrganiser();
+    persist();
     return;
   }
 }
 
 void ChatOrganiser::deleteFolder(const QString& folderId) {
-  if (organiserState().folders.removeIf([&](const ChatFolder& f) { return f.id == folderId; }) > 0) persistOrganiser();
+  if (m_folders.removeIf([&](const ChatFolder& f) { return f.id == folderId; }) > 0) persist();
 }
 
 void ChatOrganiser::reorderFolders(int from, int to) {
-  QList<ChatFolder>& folders = organiserState().folders;
-  if (from < 0 || from >= folders.size()) return;
-  const ChatFolder moved = folders.takeAt(from);
-  folders.insert(std::clamp<qsizetype>(to, 0, folders.size()), moved);
-  persistOrganiser();
+  if (from < 0 || from >= m_folders.size()) return;
+  const ChatFolder moved = m_folders.takeAt(from);
+  m_folders.insert(std::clamp<qsizetype>(to, 0, m_folders.size()), moved);
+  persist();
 }

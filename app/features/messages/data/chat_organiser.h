@@ -1,10 +1,14 @@
 #pragma once
 
-// The archive and the chat folders of the signed-in user, on this computer
-// only: "halvix:chatArchive:v1:" + user id (a list of chat ids) and
+// The archive and the chat folders of the session's account, on this
+// computer only: "halvix:chatArchive:v1:" + user id (a list of chat ids) and
 // "halvix:chatFolders:v1:" + user id (a JSON array of the custom folders).
-// Three built-in folders (All, Unread, Groups) always come first.
+// Three built-in folders (All, Unread, Groups) always come first. Belongs to
+// the account's session: read when the session makes it, written to that
+// account's lists only, gone with the session. A signed-out session keeps
+// nothing.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 
 #include <QHash>
@@ -60,23 +64,33 @@ QList<Item> applyChatFolder(const ChatFolder& folder, const QList<Item>& items,
 
 class ChatOrganiser {
 public:
-  static void load(const QString& userId);
-  static ValueNotifier<int>& revision();
+  explicit ChatOrganiser(AccountSession::Key key);
+  // The live session's.
+  static ChatOrganiser& instance();
+  ValueNotifier<int>& revision() { return m_revision; }
 
-  static bool isArchived(const QString& chatId);
-  static QStringList archivedChatIds();
-  static void archive(const QString& chatId);
-  static void unarchive(const QString& chatId);
+  bool isArchived(const QString& chatId) const { return m_archived.contains(chatId); }
+  QStringList archivedChatIds() const { return m_archived; }
+  void archive(const QString& chatId);
+  void unarchive(const QString& chatId);
   // Takes all of them out of the archive at once.
-  static void setArchived(const QStringList& chatIds);
-  static int archivedUnread(const QHash<QString, int>& unreadByChat);
+  void setArchived(const QStringList& chatIds);
+  int archivedUnread(const QHash<QString, int>& unreadByChat) const;
 
   static QList<ChatFolder> builtInFolders();
-  static QList<ChatFolder> tabs();
-  static QList<ChatFolder> customFolders();
-  static ChatFolder createFolder(const QString& name, const QString& emoji, const QList<ChatFolderRule>& rules,
-                                 const QStringList& includeChatIds);
-  static void updateFolder(const ChatFolder& folder);
-  static void deleteFolder(const QString& folderId);
-  static void reorderFolders(int from, int to);
+  QList<ChatFolder> tabs() const { return builtInFolders() + m_folders; }
+  QList<ChatFolder> customFolders() const { return m_folders; }
+  ChatFolder createFolder(const QString& name, const QString& emoji, const QList<ChatFolderRule>& rules,
+                          const QStringList& includeChatIds);
+  void updateFolder(const ChatFolder& folder);
+  void deleteFolder(const QString& folderId);
+  void reorderFolders(int from, int to);
+
+private:
+  void persist();
+
+  const QString m_userId;
+  QStringList m_archived;  // in the order they were archived
+  QList<ChatFolder> m_folders;
+  ValueNotifier<int> m_revision{0};
 };

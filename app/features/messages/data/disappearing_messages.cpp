@@ -1,6 +1,5 @@
 #include "features/messages/data/disappearing_messages.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/util.h"
 #include "features/messages/data/dm_row_values.h"
@@ -19,30 +18,8 @@ constexpr std::array<DisappearingTimer, 6> allTimers{DisappearingTimer::off,    
                                                  DisappearingTimer::oneDay,   DisappearingTimer::oneWeek,
                                                  DisappearingTimer::fourWeeks, DisappearingTimer::ninetyDays};
 
-struct TimerState {
-  QHash<QString, DisappearingTimer> byChat;
-  DisappearingTimer defaultTimer = DisappearingTimer::off;
-  QString userId;
-  bool loaded = false;
-  ValueNotifier<int> revision{0};
-};
-
-TimerState& timerState() { return AppRoot::current().value<struct DisappearingMessagesTag, TimerState>(); }
-
 QString chatsKey(const QString& userId) { return QStringLiteral("halvix:disappearing:v1:") + userId; }
 QString defaultKey(const QString& userId) { return QStringLiteral("halvix:disappearingDefault:v1:") + userId; }
-
-void persistTimers() {
-  TimerState& s = timerState();
-  s.revision.setValue(s.revision.value() + 1);
-  if (!s.loaded || s.userId.isEmpty()) return;
-  QJsonObject chats;
-  for (auto it = s.byChat.begin(); it != s.byChat.end(); ++it) chats.insert(it.key(), disappearingTimerId(it.value()));
-  const bool ok = Preferences::instance().setString(defaultKey(s.userId), disappearingTimerId(s.defaultTimer)) &&
-                  Preferences::instance().setString(
-                      chatsKey(s.userId), QString::fromUtf8(QJsonDocument(chats).toJson(QJsonDocument::Compact)));
-  if (!ok) qDebug().noquote() << "[DisappearingMessages] could not write the allTimers of" << s.userId;
-}
 
 // Epoch milliseconds of a row's time value; none when unreadable.
 std::optional<qint64> rowTimeMs(const QVariant& value) {
@@ -112,48 +89,43 @@ bool disappearingIsExpired(const QVariantMap& row, const QDateTime& now, Disappe
   return nowMs > *sent + *ttl;
 }
 
-ValueNotifier<int>& DisappearingMessages::revision() { return timerState().revision; }
-
-void DisappearingMessages::load(const QString& userId) {
-  TimerState& s = timerState();
-  if (s.loaded && s.userId == userId) return;
-  s.userId = userId;
-  s.byChat.clear();
-  s.defaultTimer = disappearingTimerFromId(Preferences::instance().getString(defaultKey(userId)));
-  const auto text = Preferences::instance().getString(chatsKey(userId));
-  if (text && !text->isEmpty()) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isObject()) {
-      const QJsonObject chats = doc.object();
-      for (auto it = chats.begin(); it != chats.end(); ++it)
-        s.byChat.insert(it.key(), disappearingTimerFromId(it.value().isString() ? std::optional<QString>(it.value().toString())
-                                                                                 : std::nullopt));
-    } else {
-      qDebug().noquote() << "[DisappearingMessages] unreadable allTimers of" << userId;
-    }
+DisappearingMessages::DisappearingMessages(AccountSession::Key key) : m_userId(key.session().userId()) {
+  if (m_userId.isEmpty()) return;
+  m_default = disappearingTimerFromId(Preferences::instance().getString(defaultKey(m_userId)));
+  const auto text = Preferences::instance().getString(chatsKey(m_userId));
+  if (!text || text->isEmpty()) return;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isObject()) {
+    qDebug().noquote() << "[DisappearingMessages] unreadable timers of" << m_userId;
+    return;
   }
-  s.loaded = true;
-  s.revision.setValue(s.revision.value() + 1);
+  const QJsonObject chats = doc.object();
+  for (auto it = chats.begin(); it != chats.end(); ++it)
+    m_byChat.insert(it.key(), disappearingTimerFromId(it.value().isString() ? std::optional<QString>(it.value().toString())
+                                                                             : std::nullopt));
 }
 
-DisappearingTimer DisappearingMessages::timerFor(const QString& chatId) {
-  const TimerState& s = timerState();
-  return s.byChat.value(chatId, s.defaultTimer);
+DisappearingMessages& DisappearingMessages::instance() { return AccountSession::current().get<DisappearingMessages>(); }
+
+void DisappearingMessages::persist() {
+  m_revision.setValue(m_revision.value() + 1);
+  if (m_userId.isEmpty()) return;
+  QJsonObject chats;
+  for (auto it = m_byChat.begin(); it != m_byChat.end(); ++it) chats.insert(it.key(), disappearingTimerId(it.value()));
+  const bool ok = Preferences::instance().setString(defaultKey(m_userId), disappearingTimerId(m_default)) &&
+                  Preferences::instance().setString(
+                      chatsKey(m_userId), QString::fromUtf8(QJsonDocument(chats).toJson(QJsonDocument::Compact)));
+  if (!ok) qDebug().noquote() << "[DisappearingMessages] could not write the timers of" << m_userId;
 }
-
-bool DisappearingMessages::hasExplicitTimer(const QString& chatId) { return timerState().byChat.contains(chatId); }
-
-DisappearingTimer DisappearingMessages::defaultTimer() { return timerState().defaultTimer; }
 
 void DisappearingMessages::setTimer(const QString& chatId, DisappearingTimer timer) {
   if (chatId.isEmpty()) return;
-  TimerState& s = timerState();
-  if (timer == DisappearingTimer::off && s.defaultTimer == DisappearingTimer::off) s.byChat.remove(chatId);
-  else s.byChat.insert(chatId, timer);
-  persistTimers();
+  if (timer == DisappearingTimer::off && m_default == DisappearingTimer::off) m_byChat.remove(chatId);
+  else m_byChat.insert(chatId, timer);
+  persist();
 }
 
 void DisappearingMessages::setDefaultTimer(DisappearingTimer timer) {
-  timerState().defaultTimer = timer;
-  persistTimers();
+  m_default = timer;
+  persist();
 }

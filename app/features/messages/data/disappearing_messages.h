@@ -1,14 +1,18 @@
 #pragma once
 
-// Disappearing-message timers, chosen on this computer per signed-in user:
+// Disappearing-message timers, chosen on this computer per account:
 // a default for chats without a timer of their own, and the chats' own
 // timers (an own "off" switches a default timer off). Kept in
 // "halvix:disappearing:v1:" + user id (JSON object, chat id → timer id) and
-// "halvix:disappearingDefault:v1:" + user id (the default's id).
+// "halvix:disappearingDefault:v1:" + user id (the default's id). Belongs to
+// the account's session: read when the session makes it, gone with the
+// session; a signed-out session keeps no timers.
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -28,12 +32,22 @@ bool disappearingIsExpired(const QVariantMap& row, const QDateTime& now, Disappe
 
 class DisappearingMessages {
 public:
-  static void load(const QString& userId);
-  static ValueNotifier<int>& revision();
+  explicit DisappearingMessages(AccountSession::Key key);
+  // The live session's.
+  static DisappearingMessages& instance();
+  ValueNotifier<int>& revision() { return m_revision; }
 
-  static DisappearingTimer timerFor(const QString& chatId);
-  static bool hasExplicitTimer(const QString& chatId);
-  static DisappearingTimer defaultTimer();
-  static void setTimer(const QString& chatId, DisappearingTimer timer);
-  static void setDefaultTimer(DisappearingTimer timer);
+  DisappearingTimer timerFor(const QString& chatId) const { return m_byChat.value(chatId, m_default); }
+  bool hasExplicitTimer(const QString& chatId) const { return m_byChat.contains(chatId); }
+  DisappearingTimer defaultTimer() const { return m_default; }
+  void setTimer(const QString& chatId, DisappearingTimer timer);
+  void setDefaultTimer(DisappearingTimer timer);
+
+private:
+  void persist();
+
+  const QString m_userId;
+  QHash<QString, DisappearingTimer> m_byChat;
+  DisappearingTimer m_default = DisappearingTimer::off;
+  ValueNotifier<int> m_revision{0};
 };

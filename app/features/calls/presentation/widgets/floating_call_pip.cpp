@@ -135,7 +135,7 @@ FloatingCallPiP* FloatingCallPiP::attach() {
   return layer ? new FloatingCallPiP(layer) : nullptr;
 }
 
-FloatingCallPiP* FloatingCallPiP::instance() { return pipInstalled().attached; }
+FloatingCallPiP* FloatingCallPiP::attached() { return pipInstalled().attached; }
 
 void FloatingCallPiP::setRenderers(RendererFactory factory, FrameReader frames) {
   pipInstalled().factory = std::move(factory);

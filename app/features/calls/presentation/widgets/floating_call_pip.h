@@ -42,7 +42,8 @@ public:
   explicit FloatingCallPiP(AppLayer* layer);
   ~FloatingCallPiP() override;
   static FloatingCallPiP* attach();
-  static FloatingCallPiP* instance();
+  // The one in the live layer, if any: the layer owns it.
+  static FloatingCallPiP* attached();
   // How the window's renderers are made and their frames read; the media
   // engine's renderers without one.
   static void setRenderers(RendererFactory factory, FrameReader frames);

@@ -100,7 +100,7 @@ GlobalCallOverlay* GlobalCallOverlay::attach() {
   return layer ? new GlobalCallOverlay(layer) : nullptr;
 }
 
-GlobalCallOverlay* GlobalCallOverlay::instance() { return attachedOverlay(); }
+GlobalCallOverlay* GlobalCallOverlay::attached() { return attachedOverlay(); }
 
 DesktopIncomingCallCard* GlobalCallOverlay::card() const { return m_card; }
 CrossAccountCallPrompt* GlobalCallOverlay::prompt() const { return m_prompt; }

@@ -43,7 +43,8 @@ public:
   ~GlobalCallOverlay() override;
   // Fills the live "global-call-overlay" layer.
   static GlobalCallOverlay* attach();
-  static GlobalCallOverlay* instance();
+  // The one in the live layer, if any: the layer owns it.
+  static GlobalCallOverlay* attached();
 
   // What shows.
   DesktopIncomingCallCard* card() const;

@@ -233,7 +233,7 @@ QString ChatThreadController::viewKey(const QVariantMap& row) const {
 
 QCoro::Task<> ChatThreadController::sweepDisappearing(QString peer) {
   if (m_userId.isEmpty() || peer.isEmpty()) co_return;
-  if (DisappearingMessages::timerFor(peer) == DisappearingTimer::off) co_return;
+  if (DisappearingMessages::instance().timerFor(peer) == DisappearingTimer::off) co_return;
   try {
     co_await ChatLocalDb::purgeExpiredMessages(m_userId, peer, Clock::instance().nowMsSinceEpoch());
   } catch (const std::exception&) {
@@ -445,7 +445,7 @@ QCoro::Task<> ChatThreadController::applyDisappearingTimer() {
   co_await sweepDisappearing(peer);
   if (!self || !current(generation)) co_return;
   const QDateTime now = Clock::instance().nowUtc();
-  const DisappearingTimer timer = DisappearingMessages::timerFor(peer);
+  const DisappearingTimer timer = DisappearingMessages::instance().timerFor(peer);
   QVariantList kept;
   kept.reserve(m_rows.size());
   for (const QVariant& v : std::as_const(m_rows))

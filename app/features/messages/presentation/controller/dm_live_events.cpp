@@ -154,7 +154,7 @@ void DmLiveEvents::raiseUnread(const QString& id) {
 
 void DmLiveEvents::publishTotal() {
   // Totals, never increments: a second counter cannot double them.
-  if (live()) UnreadService::instance().setDmCount(ChatNotificationPrefs::badgeTotal(m_unread));
+  if (live()) UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(m_unread));
 }
 
 // --- new messages
@@ -171,7 +171,7 @@ void DmLiveEvents::onIncoming(const QJsonObject& payload, bool voice) {
   if (!isOpen(sender)) {
     raiseUnread(sender);
     if (voice) {
-      if (!m_peer && ChatNotificationPrefs::shouldAlert(sender)) emit voiceAlertRequested(sender);
+      if (!m_peer && ChatNotificationPrefs::instance().shouldAlert(sender)) emit voiceAlertRequested(sender);
       // The note reaches the database when its conversation is opened and synchronised.
     } else {
       fireAndForget(dmPersistMessageLocally(m_userId, row), QStringLiteral("dm_live.persist"));

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -136,14 +137,16 @@ QCoro::Task<> MessagesHomeController::init() {
   m_names = InboxNames(uid);
   m_names.load();
   loadPins();
-  ChatNotificationPrefs::load(uid);
-  ChatOrganiser::load(uid);
-  DisappearingMessages::load(uid);
-  connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, [this] { bump(); });
-  connect(&ChatNotificationPrefs::revision(), &ChangeNotifier::changed, this, [this] {
-    updateGlobalUnreadCount();
-    bump();
+  // The archive, folders and mutes are the live session's: a change of
+  // account brings the next one's, and the page draws again.
+  AccountSession::forEachSession(this, [this](AccountSession& session) {
+    connect(&session.get<ChatOrganiser>().revision(), &ChangeNotifier::changed, this, [this] { bump(); });
+    connect(&session.get<ChatNotificationPrefs>().revision(), &ChangeNotifier::changed, this, [this] {
+      updateGlobalUnreadCount();
+      bump();
+    });
   });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { bump(); });
 
   fireAndForget(loadBlockedUsers(), QStringLiteral("messages.blocked"));
   // The profile runs beside the cache, so the cached inbox does not wait for the network.
@@ -632,7 +635,7 @@ void MessagesHomeController::raiseUnread(const QString& id) {
 void MessagesHomeController::updateGlobalUnreadCount() {
   if (!live()) return;
   // Totals, never increments: a second counter cannot double them.
-  UnreadService::instance().setDmCount(ChatNotificationPrefs::badgeTotal(m_inbox.unreadCounts));
+  UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(m_inbox.unreadCounts));
 }
 
 void MessagesHomeController::persist(const QVariantList& entries) {
@@ -818,7 +821,7 @@ void MessagesHomeController::setViewMode(MessagesViewMode mode) {
 }
 
 ChatFolder MessagesHomeController::activeFolder() const {
-  const QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  const QList<ChatFolder> tabs = ChatOrganiser::instance().tabs();
   for (const ChatFolder& f : tabs)
     if (f.id == m_activeFolderId) return f;
   return ChatOrganiser::builtInFolders().first();
@@ -835,8 +838,8 @@ const QVariantList& MessagesHomeController::filteredConversations() {
   in.folder = activeFolder();
   in.userId = m_userId;
   in.savedTitle = homeTexts().msgSidebarSaved();
-  in.isMuted = [](const QString& id) { return ChatNotificationPrefs::isMuted(id); };
-  in.isArchived = [](const QString& id) { return ChatOrganiser::isArchived(id); };
+  in.isMuted = [](const QString& id) { return ChatNotificationPrefs::instance().isMuted(id); };
+  in.isArchived = [](const QString& id) { return ChatOrganiser::instance().isArchived(id); };
   m_filtered = InboxList::filterConversations(in);
   m_filteredRevision = m_listRevision;
   return m_filtered;
@@ -1068,8 +1071,8 @@ QCoro::Task<> MessagesHomeController::openMessageSettings() {
   handoff->openArchive = [self] {
     if (self) fireAndForget(self->openArchivedChats(), QStringLiteral("messages.archive"));
   };
-  handoff->mutedCount = static_cast<int>(ChatNotificationPrefs::mutedChatIds().size());
-  handoff->archivedCount = static_cast<int>(ChatOrganiser::archivedChatIds().size());
+  handoff->mutedCount = static_cast<int>(ChatNotificationPrefs::instance().mutedChatIds().size());
+  handoff->archivedCount = static_cast<int>(ChatOrganiser::instance().archivedChatIds().size());
   handoff->conversations = m_inbox.conversations;
   (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::settings),
                             QStringLiteral("/dashboard/messages/settings"), QVariant::fromValue(handoff));

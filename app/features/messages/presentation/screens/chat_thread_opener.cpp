@@ -1,5 +1,6 @@
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
@@ -178,8 +179,8 @@ ChatThreadHost ChatThreadOpener::host() const {
         if (self) self->openPlaceholder(QString::fromLatin1(route));
       };
     };
-    const bool archived = !peer.isEmpty() && ChatOrganiser::isArchived(peer);
-    const bool muted = !peer.isEmpty() && ChatNotificationPrefs::isMuted(peer);
+    const bool archived = !peer.isEmpty() && ChatOrganiser::instance().isArchived(peer);
+    const bool muted = !peer.isEmpty() && ChatNotificationPrefs::instance().isMuted(peer);
     using Icon = ThreadMenuIcon;
     return {
         {QStringLiteral("thread-menu-profile"), t.msgMenuViewProfile(), false,
@@ -204,7 +205,7 @@ ChatThreadHost ChatThreadOpener::host() const {
            // A chat muted or unmuted there counts in the app's total, or no longer.
            self->openPlaceholder(QStringLiteral("/dashboard/messages/notifications"), [self] {
              if (self && self->m_inbox)
-               UnreadService::instance().setDmCount(ChatNotificationPrefs::badgeTotal(self->m_inbox->unreadCounts()));
+               UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(self->m_inbox->unreadCounts()));
            });
          },
          muted ? Icon::bellOff : Icon::bell},
@@ -218,15 +219,16 @@ ChatThreadHost ChatThreadOpener::host() const {
          },
          Icon::timer},
         {QStringLiteral("thread-menu-archive"), archived ? t.msgFeatMenuUnarchive() : t.msgFeatMenuArchive(), false,
-         [self, thread, peer, archived] {
-           if (!self || peer.isEmpty()) return;
+         [self, thread, peer, archived, session = SessionGuard()] {
+           // A menu drawn for another account changes nothing of this one's.
+           if (!self || peer.isEmpty() || !session) return;
            const AppLocalizations& texts = AppLocalizations::of(nullptr);
            if (archived) {
-             ChatOrganiser::unarchive(peer);
+             ChatOrganiser::instance().unarchive(peer);
              self->show(texts.msgFeatArchiveRestoredToast());
              return;
            }
-           ChatOrganiser::archive(peer);
+           ChatOrganiser::instance().archive(peer);
            self->show(texts.msgFeatArchivedToast());
            if (thread) thread->close();
          },

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -281,7 +282,10 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_opener->setCalls(m_callSurface, &callsTab->controller());
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
-  connect(&ChatOrganiser::revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);
+  AccountSession::forEachSession(this, [this](AccountSession& session) {
+    connect(&session.get<ChatOrganiser>().revision(), &ChangeNotifier::changed, this, &MessagesHomeScreen::renderFolderTabs);
+  });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, &MessagesHomeScreen::renderFolderTabs);
   connect(m_avatars, &AvatarLoader::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
   connect(m_sidebar, &MessagesSidebar::searchChanged, m_controller, &MessagesHomeController::setSearchQuery);
   connect(m_sidebar, &MessagesSidebar::sectionSelected, this, &MessagesHomeScreen::selectSection);
@@ -607,11 +611,11 @@ void MessagesHomeScreen::renderTitle() {
 }
 
 void MessagesHomeScreen::renderFolderTabs() {
-  const QList<ChatFolder> custom = ChatOrganiser::customFolders();
+  const QList<ChatFolder> custom = ChatOrganiser::instance().customFolders();
   const bool show = !custom.isEmpty() && !m_showStarred;
   m_folderTabs->setVisible(show);
   if (!show) return;
-  QList<ChatFolder> tabs = ChatOrganiser::tabs();
+  QList<ChatFolder> tabs = ChatOrganiser::instance().tabs();
   // The built-in folders keep their stored English names; the tabs read in the user's language.
   const AppLocalizations& t = textsFor(this);
   for (ChatFolder& f : tabs) {

@@ -111,7 +111,7 @@ struct MessageText::Laid {
 MessageText::MessageText(QWidget* parent) : MessageText(QString(), false, parent) {}
 
 MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
-    : QWidget(parent), m_text(text), m_parsed(MessageTextCache::parsed(text)), m_mine(isMine) {
+    : QWidget(parent), m_text(text), m_parsed(MessageTextCache::instance().parsed(text)), m_mine(isMine) {
   setObjectName(QStringLiteral("message-text"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -134,7 +134,7 @@ LinkPreviewCard* MessageText::previewCard() const {
 void MessageText::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;
-  m_parsed = MessageTextCache::parsed(text);
+  m_parsed = MessageTextCache::instance().parsed(text);
   m_revealed.clear();
   for (auto& [number, spoiler] : m_spoilers) delete spoiler.data();
   m_spoilers.clear();

@@ -385,7 +385,7 @@ ThreadRowDelegate::Live ThreadRowDelegate::liveOf(const MessageArea::Row& row) {
   static const QString markers = QStringLiteral("*_~`|@:/.+\\");
   if (std::none_of(body.cbegin(), body.cend(), [](QChar ch) { return markers.contains(ch) || ch.isDigit(); }))
     return Live::none;
-  const auto parsed = MessageTextCache::parsed(body);
+  const auto parsed = MessageTextCache::instance().parsed(body);
   if (parsed->forwardedFrom || !parsed->links.isEmpty()) return Live::text;
   for (const MessageTextSpan& span : parsed->spans)
     if (span.bold || span.italic || span.strikethrough || span.mono || span.spoiler || span.code) return Live::text;
