@@ -117,6 +117,7 @@ private:
   bool m_restarted = false;  // the current source is in its second player
 };
 
+// Process-wide: how players are made, one way for the whole program (tests install theirs).
 MediaPlayer::Factory& factory() { return AppRoot::current().value<struct MediaPlayerFactoryTag, MediaPlayer::Factory>(); }
 
 }  // namespace

@@ -95,6 +95,7 @@ QCoro::Task<> answerInto(QDBusConnection bus, Completer<std::optional<QString>> 
   try {
     name = co_await askNetworkManager(bus);
   } catch (const std::exception&) {
+    // Without NetworkManager on the bus the network has no name to show; callers read "unknown".
     name = std::nullopt;
   }
   answer.complete(name);
@@ -103,6 +104,7 @@ QCoro::Task<> answerInto(QDBusConnection bus, Completer<std::optional<QString>> 
 }  // namespace
 
 NetworkInfo& NetworkInfo::instance() {
+  // Process-wide: the machine's network, the same whoever is signed in.
   auto& info = AppRoot::current().value<struct NetworkInfoTag, std::unique_ptr<NetworkInfo>>();
   if (!info) info = std::make_unique<NetworkManagerInfo>();
   return *info;

@@ -4,9 +4,10 @@
 # listed in the app root's services (app/shell/app_root/app_root_services.h)
 # or in the account session's (account_session_services.h), which make,
 # order and destroy it. And a plain value kept by the root
-# (`AppRoot::value<Tag, T>`) holds nothing of an account: a T that is or
-# holds a struct with a user or account id belongs in the session. This
-# fails with each class that is in neither list and each such value.
+# (`AppRoot::value<Tag, T>`) holds nothing of an account and says why the
+# process keeps it: a T that is or holds a struct with a user or account id
+# belongs in the session. This fails with each class that is in neither list
+# and each such value.
 #   one_owner.sh SOURCE_DIR
 set -euo pipefail
 src=${1:?usage: one_owner.sh SOURCE_DIR}
@@ -37,13 +38,19 @@ FNR == 1 { depth = 0; n = 0; pending = "" }
   while (n > 0 && depth <= at[n]) n--
 }')
 
-# "file:line: Type" for every root value whose type is or holds a struct of
-# its file that has a user or account id among its members.
-accountValues=$(grep -rlE 'value<[ \t]*struct[ \t]+[A-Za-z_0-9]+' app --include='*.cpp' --include='*.h' | sort | xargs -r awk '
-function flush(   i, type) {
-  for (i = 1; i <= nvalues; i++)
+# Every value the root keeps outside core/runtime says on the line above why
+# the process keeps it ("// Process-wide: ..."); one whose type is or holds a
+# struct of its file with a user or account id among its members is named
+# unless it does.
+accountValues=$(grep -rlE 'value<[ \t]*struct[ \t]+[A-Za-z_0-9]+' app --include='*.cpp' --include='*.h' | grep -v '^app/core/runtime/' | sort | xargs -r awk '
+function flush(   i, type, account) {
+  for (i = 1; i <= nvalues; i++) {
+    account = ""
     for (type in holds)
-      if (vtext[i] ~ ("[^A-Za-z_0-9]" type "([^A-Za-z_0-9]|$)")) print file ":" vline[i] ": " type
+      if (vtext[i] ~ ("[^A-Za-z_0-9]" type "([^A-Za-z_0-9]|$)")) account = type
+    if (account != "" && !vreason[i]) print file ":" vline[i] ": " account ": kept by the app root but holds an account id; make it a service of the account session"
+    else if (!vreason[i]) print file ":" vline[i] ": kept by the app root with no reason; say on the line above why the process keeps it (// Process-wide: ...)"
+  }
   for (type in holds) delete holds[type]
   nvalues = 0
 }
@@ -56,8 +63,8 @@ FNR == 1 { flush(); file = FILENAME; depth = 0; inside = ""; reason = 0 }
     inside = s; at = depth
   }
   if (inside != "" && depth == at + 1 && line ~ /[A-Za-z_>][ \t]+(m_)?[A-Za-z_]*([Uu]ser|[Aa]ccount)[Ii]d[ \t]*(;|=|\{)/) holds[inside] = 1
-  if (match(line, /value<[ \t]*struct[ \t]+[A-Za-z_0-9]+[ \t]*,[^;]*/)  && !reason) {
-    nvalues++; vline[nvalues] = FNR; vtext[nvalues] = substr(line, RSTART, RLENGTH)
+  if (match(line, /value<[ \t]*struct[ \t]+[A-Za-z_0-9]+[ \t]*[,>][^;]*/)) {
+    nvalues++; vline[nvalues] = FNR; vtext[nvalues] = substr(line, RSTART, RLENGTH); vreason[nvalues] = reason
   }
   # The comment just above a value may say why the process keeps it.
   if ($0 ~ /^[ \t]*\/\//) { if ($0 ~ /Process-wide:/) reason = 1 } else reason = 0
@@ -70,7 +77,7 @@ END { flush() }')
 missing=0
 while IFS= read -r found; do
   [ -n "$found" ] || continue
-  echo "${found}: kept by the app root but holds an account's id; make it a service of the account session, or say on the line above why it is the process's (// Process-wide: ...)"
+  echo "$found"
   missing=$((missing + 1))
 done <<<"$accountValues"
 

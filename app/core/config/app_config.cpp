@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 namespace {
+// Process-wide: the program's configuration.
 std::optional<AppConfig>& currentConfig() { return AppRoot::current().value<struct CurrentConfigTag, std::optional<AppConfig>>(); }
 }  // namespace
 

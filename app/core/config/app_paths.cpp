@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 namespace {
+// Process-wide: the folders of this program's run.
 QString& pathsRootOverride() { return AppRoot::current().value<struct PathsRootOverrideTag, QString>(); }
 }  // namespace
 

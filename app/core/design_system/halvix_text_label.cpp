@@ -68,6 +68,7 @@ public:
       });
   }
   static TextMeasures& current() {
+    // Process-wide: text measurements of the program's fonts.
     return *AppRoot::current().value<struct TextMeasuresTag>([] { return std::make_unique<TextMeasures>(); });
   }
   template <typename T, typename Measure>

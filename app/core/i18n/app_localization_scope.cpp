@@ -86,10 +86,12 @@ std::unique_ptr<AppLocalizations> appL10n() {
   try {
     return lookupAppLocalizations(locale);
   } catch (const UnsupportedLocaleError&) {
+    // No texts for this region of the language: its plain language is tried next.
   }
   try {
     return lookupAppLocalizations(AppLocale(locale.languageCode()));
   } catch (const UnsupportedLocaleError&) {
+    // No texts for the language at all: English, the catalogue's own, is shown.
   }
   return std::make_unique<AppLocalizationsEn>();
 }

@@ -5,6 +5,7 @@
 
 namespace {
 PreferenceFlag& onDeviceAiFlag() {
+  // Process-wide: a choice of this computer, kept in its preferences for every account.
   return AppRoot::current().value<struct OnDeviceAiFlagTag>([] { return PreferenceFlag(QStringLiteral("on_device_ai_enabled")); });
 }
 }  // namespace

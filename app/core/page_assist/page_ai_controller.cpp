@@ -11,6 +11,7 @@
 #include <optional>
 
 namespace {
+// Process-wide: numbers requests of the program so that answers never cross.
 quint64& requestCounter() { return AppRoot::current().value<struct PageAiRequestCounterTag, quint64>(); }
 }  // namespace
 

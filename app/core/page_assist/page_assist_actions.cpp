@@ -28,6 +28,7 @@
 namespace {
 
 QHash<QString, QPointer<PageAiButton>>& liveAiButtons() {
+  // Process-wide: the window's page assistant buttons.
   return AppRoot::current().value<struct PageAiButtonsTag, QHash<QString, QPointer<PageAiButton>>>();
 }
 

@@ -6,6 +6,7 @@
 
 namespace {
 QList<QPointer<PageBodyScope>>& liveScopes() {
+  // Process-wide: the window's page bodies.
   return AppRoot::current().value<struct PageBodyScopesTag, QList<QPointer<PageBodyScope>>>();
 }
 }  // namespace

@@ -174,6 +174,7 @@ private:
 
 namespace {
 using SharedConnection = std::shared_ptr<SqliteConnection>;
+// Process-wide: database files open in this process, shared by whoever opens them.
 std::map<QString, Completer<SharedConnection>>& openConnections() { return AppRoot::current().value<struct OpenConnectionsTag, std::map<QString, Completer<SharedConnection>>>(); }
 }  // namespace
 

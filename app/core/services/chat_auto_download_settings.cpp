@@ -26,6 +26,7 @@ struct Rules {
   std::optional<AutoDownloadRule>& of(AutoDownloadMedia media) { return current[static_cast<size_t>(media)]; }
 };
 
+// Process-wide: this computer's download rules, the same for every account.
 Rules& autoDownloadRules() { return AppRoot::current().value<struct AutoDownloadRulesTag, Rules>(); }
 
 const QString dayLimitKey = QStringLiteral("halvix:chatAutoDownload:dayLimit:v1");

@@ -8,6 +8,7 @@
 #include <QSysInfo>
 
 namespace {
+// Process-wide: this computer's device id.
 QString& deviceIdentityInMemory() { return AppRoot::current().value<struct DeviceIdentityInMemoryTag, QString>(); }
 }  // namespace
 

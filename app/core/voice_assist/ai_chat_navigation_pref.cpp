@@ -14,6 +14,7 @@ struct NavigationPrefState {
   bool loaded = false;
 };
 
+// Process-wide: a choice of this computer, kept in its preferences for every account.
 NavigationPrefState& state() { return AppRoot::current().value<struct NavigationPrefTag, NavigationPrefState>(); }
 
 // The store is in memory once open, so the first read ends at once and

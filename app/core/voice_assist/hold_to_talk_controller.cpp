@@ -4,6 +4,7 @@
 
 namespace {
 HoldToTalkController::Factory& holdToTalkFactory() {
+  // Process-wide: how hold-to-talk controllers are made (tests install theirs).
   return AppRoot::current().value<struct HoldToTalkFactoryTag, HoldToTalkController::Factory>();
 }
 }  // namespace

@@ -23,6 +23,7 @@ struct CallEntryState {
   bool open = false;
 };
 
+// Process-wide: the window's way to open the voice overlay, and whether it is open.
 CallEntryState& entry() { return AppRoot::current().value<struct AiCallEntryTag, CallEntryState>(); }
 
 // A notice for the user, not an error of the app.

@@ -1,5 +1,6 @@
 #include "features/voice_ai/voice_chat_answerer.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
@@ -55,6 +56,7 @@ void VoiceChatAnswerer::startCloudCheck() {
         try {
           cloud = co_await AiCloudAvailability::hasCloud();
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("voice_chat_answerer.start_cloud_check"));
         }
         if (alive.expired()) co_return;
         self->m_cloud = cloud;
@@ -113,6 +115,7 @@ QCoro::Task<std::optional<QString>> VoiceChatAnswerer::tryLocal(QString text, Ai
   try {
     reply = co_await loop.tryAsk(text, progress);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_chat_answerer.try_local"));
   }
   if (alive.expired()) co_return std::nullopt;
   if (reply && !reply->trimmed().isEmpty()) co_return reply;
@@ -147,6 +150,7 @@ QCoro::Task<std::optional<QString>> VoiceChatAnswerer::cloudSend(QString text) {
       co_return reply;
     }
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_chat_answerer.cloud_send"));
   }
   co_return std::nullopt;
 }

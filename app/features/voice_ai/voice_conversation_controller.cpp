@@ -1,5 +1,6 @@
 #include "features/voice_ai/voice_conversation_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "features/voice_ai/presence/conversation_presence.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
@@ -149,6 +150,7 @@ QCoro::Task<> VoiceConversationController::ensureProfile() {
   try {
     profile = co_await AiProviderApi::getVoiceProfile();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.ensure_profile"));
   }
   if (alive.expired()) co_return;
   m_voiceProfile = profile;
@@ -156,6 +158,7 @@ QCoro::Task<> VoiceConversationController::ensureProfile() {
   try {
     cloud = co_await AiCloudAvailability::hasCloud();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.ensure_profile"));
   }
   if (alive.expired()) co_return;
   m_cloudAvailable = cloud;
@@ -181,6 +184,7 @@ QCoro::Task<> VoiceConversationController::providerHeadsUp() {
     const QString name = config.providerName.isEmpty() ? provider : config.providerName;
     postNotice(HalvixTexts::current().voiceProviderUnavailable(name));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.provider_heads_up"));
   }
 }
 
@@ -250,6 +254,7 @@ QCoro::Task<bool> VoiceConversationController::ensureSttReady() {
       if (alive.expired()) co_return false;
       if (whisperReady) co_return true;
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.ensure_stt_ready"));
     }
   }
   co_return false;
@@ -302,6 +307,7 @@ QCoro::Task<> VoiceConversationController::speak(QString text) {
   try {
     spoken = co_await m_tts->speakFor(text, locale);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.speak"));
   }
   if (alive.expired()) co_return;
   // A reply cut off by a stop or a barge-in is not a failure.
@@ -410,6 +416,7 @@ QCoro::Task<std::optional<BackendVoiceTurn>> VoiceConversationController::postVo
     turn.audio = answer.body;
     co_return turn;
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.post_voice_turn"));
   }
   co_return std::nullopt;
 }
@@ -433,6 +440,7 @@ QCoro::Task<> VoiceConversationController::playWav(QByteArray wav) {
   try {
     player->play(QUrl::fromLocalFile(file.fileName()));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.play_wav"));
     co_return;
   }
   emitPhase(VoicePhase::speaking);

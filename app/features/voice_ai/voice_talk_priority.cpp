@@ -1,5 +1,6 @@
 #include "features/voice_ai/voice_talk_priority.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QStringList>
@@ -39,6 +40,7 @@ QCoro::Task<QList<VoiceTalkProvider>> VoiceTalkPriority::order() {
       if (!out.contains(p)) out << p;
     co_return out;
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_talk_priority.order"));
   }
   co_return defaultOrder();
 }
@@ -49,6 +51,7 @@ QCoro::Task<bool> VoiceTalkPriority::setOrder(QList<VoiceTalkProvider> order) {
     for (VoiceTalkProvider p : order) names << voiceTalkProviderName(p);
     co_return Preferences::instance().setStringList(QString::fromLatin1(preference), names);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_talk_priority.set_order"));
   }
   co_return false;
 }

@@ -54,6 +54,7 @@
 #include <vector>
 
 namespace {
+// Process-wide: how far the program's start got.
 StartupState& startupStateStorage() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
 
 QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }

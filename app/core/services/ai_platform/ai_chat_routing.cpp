@@ -1,5 +1,6 @@
 #include "core/services/ai_platform/ai_chat_routing.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_host_availability.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/storage/preferences.h"
@@ -25,6 +26,7 @@ QCoro::Task<std::optional<AiProviderConfig>> AiChatRouting::config() {
     AiChatRoutingState::instance().config = fetched;
     co_return fetched;
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_chat_routing.config"));
   }
   if (!session) co_return std::nullopt;
   std::optional<AiProviderConfig> cached = AiChatRoutingState::instance().config;

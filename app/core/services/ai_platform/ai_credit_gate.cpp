@@ -1,5 +1,6 @@
 #include "core/services/ai_platform/ai_credit_gate.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_platform_api.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
@@ -40,6 +41,7 @@ QCoro::Task<> AiCreditGate::refresh() {
   try {
     selection = co_await std::move(selectionTask);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_credit_gate.refresh"));
   }
   if (!self) co_return;
   if (!selection) {

@@ -1,5 +1,6 @@
 #include "core/services/ai_platform/ai_platform_api.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_json_read.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
@@ -115,6 +116,7 @@ QCoro::Task<AiSelectionDetail> AiPlatformApi::getSelectionDetail() {
     detail.useDeviceControl = control.isUndefined() || (control.isBool() && control.toBool()) ||
                               JsonRead::optString(control).value_or(QString()).toLower() == u"true";
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_platform_api.get_selection_detail"));
     detail = AiSelectionDetail{};
   }
   co_return detail;
@@ -151,6 +153,7 @@ QCoro::Task<QList<AiPlanTier>> AiPlatformApi::getPlans(QString audience) {
     for (const QJsonValue& v : AiJsonRead::first(platformData(response), {u"value", u"Value"}).toArray())
       if (v.isObject()) out.append(AiPlanTier::fromJson(v.toObject()));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_platform_api.get_plans"));
     out.clear();
   }
   co_return out;

@@ -1,5 +1,6 @@
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/ordered_json.h"
@@ -47,11 +48,13 @@ QCoro::Task<std::optional<AiPlatformCredits>> AiPlatformCreditsApi::getCredits()
     const AiCredits credits = co_await AiProviderApi::getCredits();
     co_return creditsFromProvider(credits);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_platform_credits_api.get_credits"));
   }
   try {
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiPlatform/credits"));
     co_return AiPlatformCredits::fromJson(response.data.value_or(QJsonObject()));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("ai_platform_credits_api.get_credits"));
   }
   co_return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 namespace {
 
+// Process-wide: how the lock screen shows a call, set by the shell once at start.
 LockedCallSurface::Builder& installedBuilder() { return AppRoot::current().value<struct InstalledBuilderTag, LockedCallSurface::Builder>(); }
 
 QWidget* plainPanel(QWidget* parent) {

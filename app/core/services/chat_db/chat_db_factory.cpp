@@ -8,6 +8,7 @@
 #include <utility>
 
 namespace {
+// Process-wide: which database binding this build uses.
 ChatDbFactory::Kind& selectedChatDbKind() { return AppRoot::current().value<struct SelectedChatDbKindTag>([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
 }  // namespace
 

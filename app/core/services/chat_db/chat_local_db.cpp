@@ -24,6 +24,7 @@ using namespace ChatDbValues;
 
 namespace {
 
+// Process-wide: the message database file of this computer; its rows name the account.
 std::shared_ptr<SqliteConnection>& openConnection() { return AppRoot::current().value<struct OpenConnectionTag, std::shared_ptr<SqliteConnection>>(); }
 
 qint64 now() { return Clock::instance().nowMsSinceEpoch(); }

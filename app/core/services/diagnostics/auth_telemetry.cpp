@@ -16,6 +16,7 @@ struct TelemetryState {
   std::optional<QString> cycleId;
 };
 
+// Process-wide: the run's id and the current sign-in cycle, for log correlation.
 TelemetryState& telemetryState() { return AppRoot::current().value<struct TelemetryStateTag, TelemetryState>(); }
 
 QString telemetryId(const QString& prefix) {

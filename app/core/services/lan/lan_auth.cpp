@@ -49,6 +49,7 @@ struct LanReplayCache {
   }
 };
 
+// Process-wide: nonces seen on the LAN, refused again whoever is signed in.
 LanReplayCache& lanReplayCache() { return AppRoot::current().value<struct LanReplayCacheTag, LanReplayCache>(); }
 
 }  // namespace

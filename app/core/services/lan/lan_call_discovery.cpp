@@ -12,6 +12,7 @@
 
 namespace {
 std::optional<LanPeerEndpoint>& endpointOverride() {
+  // Process-wide: this machine's own LAN address for calls.
   return AppRoot::current().value<struct LanPeerEndpointTag, std::optional<LanPeerEndpoint>>();
 }
 }  // namespace

@@ -29,6 +29,7 @@ public:
 };
 
 QNetworkAccessManager& lanNetwork() {
+  // Process-wide: the network access manager for the LAN.
   auto& nam = AppRoot::current().value<struct LanNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();

@@ -1,5 +1,7 @@
 #include "core/services/remote_control/remote_input_injector.h"
 
+#include "core/observability/app_errors.h"
+
 QCoro::Task<bool> RemoteInputInjector::ensureReady() {
   try {
     const QVariant answer = co_await m_channel.invokeMethod(QStringLiteral("ensureReady"));
@@ -16,6 +18,8 @@ QCoro::Task<> RemoteInputInjector::inject(RemoteControlEvent event) {
   try {
     (void)co_await m_channel.invokeMethod(QStringLiteral("inject"), event.toJson().toVariantMap());
   } catch (const PlatformException&) {
+    AppErrors::reportCaught(QStringLiteral("remote_input_injector.inject"));
   } catch (const MissingPluginException&) {
+    // No input plugin here: ensureReady() answered so before any event, and this one has nowhere to go.
   }
 }

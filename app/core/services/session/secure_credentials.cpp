@@ -125,6 +125,7 @@ QCoro::Task<bool> SecureCredentials::isBiometricAvailable() {
     const auto kinds = co_await platform.enrolledBiometrics();
     co_return !kinds.isEmpty();
   } catch (const BiometricPlatformError&) {
+    AppErrors::reportCaught(QStringLiteral("secure_credentials.is_biometric_available"));
   }
   co_return false;
 }
@@ -134,6 +135,7 @@ QCoro::Task<bool> SecureCredentials::hasFaceUnlock() {
     const auto kinds = co_await BiometricAuthenticator::instance().enrolledBiometrics();
     co_return kinds.contains(BiometricKind::face);
   } catch (const BiometricPlatformError&) {
+    AppErrors::reportCaught(QStringLiteral("secure_credentials.has_face_unlock"));
   }
   co_return false;
 }
@@ -155,6 +157,7 @@ QCoro::Task<bool> SecureCredentials::deviceHasNoLock() {
     const bool supported = co_await BiometricAuthenticator::instance().isDeviceSupported();
     co_return !supported;
   } catch (const BiometricPlatformError&) {
+    AppErrors::reportCaught(QStringLiteral("secure_credentials.device_has_no_lock"));
   }
   co_return false;
 }

@@ -7,6 +7,7 @@
 #include <QRegion>
 
 namespace {
+// Process-wide: the window's layers.
 QHash<QString, QPointer<AppLayer>>& appLayersByName() { return AppRoot::current().value<struct AppLayersByNameTag, QHash<QString, QPointer<AppLayer>>>(); }
 }  // namespace
 

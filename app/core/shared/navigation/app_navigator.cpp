@@ -18,6 +18,7 @@ namespace {
 // widgets may reach here while the process closes, after the root is gone.
 AppNavigator** navigatorKey() {
   AppRoot* root = AppRoot::currentOrNull();
+  // Process-wide: the window's navigator.
   return root ? &root->value<struct AppNavigatorKeyTag, AppNavigator*>() : nullptr;
 }
 
@@ -27,6 +28,7 @@ struct SessionEndState {
   AsyncEvent settled;
 };
 
+// Process-wide: the navigator's handling of a session that ends, which spans two sessions.
 SessionEndState& sessionEndState() { return AppRoot::current().value<struct SessionEndStateTag, SessionEndState>(); }
 
 

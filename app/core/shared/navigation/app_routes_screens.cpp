@@ -8,6 +8,7 @@
 namespace {
 // The screens registered by the window that is up.
 QHash<QString, AppRoutes::ScreenBuilder>& routeScreenBuilders() {
+  // Process-wide: the route table, set by the shell once at start.
   return AppRoot::current().value<struct RouteScreenBuildersTag, QHash<QString, AppRoutes::ScreenBuilder>>();
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 namespace {
+// Process-wide: the window's current route, for the log.
 QString& navCurrentRouteName() { return AppRoot::current().value<struct NavCurrentRouteNameTag, QString>(); }
 
 // Arguments may carry secrets (a Wi-Fi password, a device token).

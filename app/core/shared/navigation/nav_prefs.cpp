@@ -9,9 +9,11 @@
 #include <algorithm>
 
 namespace {
+// Process-wide: the navigation layout of this computer.
 bool& navPrefsLoaded() { return AppRoot::current().value<struct NavPrefsLoadedTag>([] { return bool{false}; }); }
 }  // namespace
 
+// Process-wide: the pinned entries of this computer's navigation.
 ValueNotifier<QStringList>& NavPrefs::pinned() { return AppRoot::current().value<struct PinnedTag>([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
 
 QCoro::Task<> NavPrefs::load() {

@@ -29,11 +29,13 @@
 namespace {
 // The rows registered by the window that is up, by the route of their page.
 QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
+  // Process-wide: the placeholder pages' fixed contents.
   return AppRoot::current().value<struct ComingSoonEntriesTag, QHash<QString, QList<ComingSoonEntry>>>();
 }
 
 // The frame installed by the window that is up.
 PlaceholderScreen::Frame& comingSoonFrame() {
+  // Process-wide: how placeholder pages are framed, set by the shell once at start.
   return AppRoot::current().value<struct ComingSoonFrameTag, PlaceholderScreen::Frame>();
 }
 

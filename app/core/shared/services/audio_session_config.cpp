@@ -19,6 +19,7 @@ struct AudioSessionState {
   std::optional<Completer<bool>> inFlight;
 };
 
+// Process-wide: the audio device setup of this machine.
 AudioSessionState& audioSessionState() { return AppRoot::current().value<struct AudioSessionStateTag, AudioSessionState>(); }
 
 QCoro::Task<> audioRunAttempt(Completer<bool> done) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 namespace {
+// Process-wide: the window's in-window message surface.
 QPointer<InWindowMessenger>& messageRootMessenger() { return AppRoot::current().value<struct MessageRootMessengerTag, QPointer<InWindowMessenger>>(); }
 
 const QStringList& messageSuccessWords() {

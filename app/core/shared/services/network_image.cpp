@@ -20,6 +20,7 @@ namespace {
 // A few dozen pictures at most; emptied when it fills.
 constexpr int kKept = 32;
 
+// Process-wide: pictures by address, also kept on disk for this computer; the address is the key.
 QHash<QString, QImage>& kept() { return AppRoot::current().value<struct KeptTag, QHash<QString, QImage>>(); }
 
 QImage decode(const QByteArray& bytes) {

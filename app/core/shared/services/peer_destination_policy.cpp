@@ -44,6 +44,7 @@ bool sameAuthority(const QUrl& url, const QString& host, int port) {
 }
 
 PeerDestinationPolicy::Resolver& policyResolver() {
+  // Process-wide: how addresses are resolved before a peer fetch (tests install theirs).
   return AppRoot::current().value<struct PeerDestinationResolverTag, PeerDestinationPolicy::Resolver>();
 }
 

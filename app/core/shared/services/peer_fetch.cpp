@@ -21,6 +21,7 @@ namespace {
 constexpr qint64 kPeerHeadBytes = 64 * 1024;
 constexpr qint64 kPeerWholeBodyBytes = 1024 * 1024;
 
+// Process-wide: how peer fetches go out (tests install theirs).
 PeerFetch::Route& peerRoute() { return AppRoot::current().value<struct PeerFetchRouteTag, PeerFetch::Route>(); }
 
 bool peerIsWeb(const QUrl& url) {

@@ -38,6 +38,7 @@ protected:
 
 }  // namespace
 
+// Process-wide: how the error screen navigates, set by the shell once at start.
 AppErrorNavigation& AppErrorNavigation::global() { return AppRoot::current().value<struct GlobalTag, AppErrorNavigation>(); }
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {

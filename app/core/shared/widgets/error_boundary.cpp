@@ -6,6 +6,7 @@
 #include "core/shared/widgets/app_error_screen.h"
 
 namespace {
+// Process-wide: how error boundaries draw, set by the shell once at start.
 ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return AppRoot::current().value<struct BoundaryErrorBuilderTag, ErrorBoundary::ErrorBuilder>(); }
 
 QWidget* boundaryDefaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }

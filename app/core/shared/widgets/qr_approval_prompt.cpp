@@ -8,6 +8,7 @@
 #include <QPointer>
 
 namespace {
+// Process-wide: how a QR approval asks, set by the shell once at start (tests install theirs).
 QrApprovalPrompt::Ask& qrApprovalAsk() { return AppRoot::current().value<struct QrApprovalAskTag, QrApprovalPrompt::Ask>(); }
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 namespace {
 QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
+  // Process-wide: the shell's tabs, set once at start.
   return AppRoot::current().value<struct ShellTabBuildersTag, QHash<QString, DashboardShell::TabBuilder>>();
 }
 

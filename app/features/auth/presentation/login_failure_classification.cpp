@@ -36,7 +36,7 @@ QString loginErrorMessage(const AppLocalizations& texts, std::exception_ptr erro
   } catch (const SessionNotStoredException&) {
     return texts.commAuthSessionNotStored();
   } catch (...) {
-    // Told apart below.
+    // Every other failure is told apart below, from the same exception, into its message.
   }
   QString message;
   const auto status = loginFailureStatus(error, &message);

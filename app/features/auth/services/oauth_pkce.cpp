@@ -16,8 +16,10 @@ struct PkcePair {
   std::optional<QString> verifier;
 };
 
+// Process-wide: a sign-in in progress, before any account is signed in.
 PkcePair& pkceBackendPair() { return AppRoot::current().value<struct PkceBackendPairTag>([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
 
+// Process-wide: a sign-in in progress, before any account is signed in.
 PkcePair& pkceGithubPair() { return AppRoot::current().value<struct PkceGithubPairTag>([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
 
 QCoro::Task<> pkceSafeWrite(QString key, QString value) {

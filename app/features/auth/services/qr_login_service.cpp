@@ -65,6 +65,7 @@ QrPollResult QrLoginService::mapPollResponse(const QJsonObject& data) {
       try {
         result.tokens = SessionTokens::fromJson(tokens.toObject());
       } catch (const std::invalid_argument&) {
+        AppErrors::reportCaught(QStringLiteral("qr_login_service.map_poll_response"));
       }
     }
     return result;

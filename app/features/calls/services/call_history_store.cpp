@@ -1,5 +1,6 @@
 #include "features/calls/services/call_history_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_api.h"
 #include "core/shared/services/auth/user_scope.h"
@@ -75,6 +76,7 @@ QCoro::Task<> CallHistoryStore::refresh() {
   try {
     records = co_await CallApi::fetchCallLogs();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("call_history_store.refresh"));
     co_return;
   }
   if (!guard) co_return;

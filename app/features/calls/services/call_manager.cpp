@@ -337,6 +337,7 @@ bool CallRoom::isAiGroupParticipant(const QString& userId) {
 
 namespace {
 CallManager::AssistantOpener& installedAssistantOpener() {
+  // Process-wide: the shell's way to open the assistant screen, set once at start.
   return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
 }
 }  // namespace

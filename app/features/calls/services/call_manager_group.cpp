@@ -7,6 +7,7 @@
 
 #include "features/calls/services/call_manager.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager_internal.h"
@@ -49,6 +50,7 @@ QCoro::Task<> quietly(QCoro::Task<> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("call_manager_group.quietly"));
     // Best effort.
   }
 }
@@ -565,6 +567,7 @@ QCoro::Task<> CallGroup::acceptGroupCall(bool video) {
     notifyListeners();
     co_return;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("call_manager_group.accept_group_call"));
     // Handled below.
   }
   if (!self) co_return;
@@ -623,6 +626,7 @@ QCoro::Task<> CallGroup::joinGroupFromEscalation(QString inviterId, QString room
     notifyListeners();
     co_return;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("call_manager_group.join_group_from_escalation"));
     // Handled below.
   }
   if (!self || (transport && m_groupTransport != transport)) co_return;
@@ -801,6 +805,7 @@ QCoro::Task<bool> CallGroup::escalateForAssistant(QString roomId) {
     notifyListeners();
     co_return true;
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("call_manager_group.escalate_for_assistant"));
     // Handled below.
   }
   if (!self || (transport && m_groupTransport != transport)) co_return false;

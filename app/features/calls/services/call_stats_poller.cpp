@@ -1,5 +1,6 @@
 #include "features/calls/services/call_stats_poller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -67,6 +68,7 @@ QCoro::Task<> CallStatsPoller::applyVideoEncoderParams() {
       if (current.encodings.isEmpty()) continue;
       sender.connection->setParameters(sender.senderId, CallVideoLadder::sendParametersFor(current, ladder->rung(), cap));
     } catch (const WebRtcError&) {
+      AppErrors::reportCaught(QStringLiteral("call_stats_poller.apply_video_encoder_params"));
     }
   }
   co_return;
@@ -85,6 +87,7 @@ QCoro::Task<> CallStatsPoller::sampleVideoLadders() {
       const auto ladder = m_ladders.find(key);
       if (ladder != m_ladders.end() && ladder->observe(CallVideoLadder::readVideoSample(report))) moved = true;
     } catch (const WebRtcError&) {
+      AppErrors::reportCaught(QStringLiteral("call_stats_poller.sample_video_ladders"));
     }
   }
   if (self && moved) co_await applyVideoEncoderParams();
@@ -99,6 +102,7 @@ QCoro::Task<> CallStatsPoller::collectQualityStats() {
   try {
     report = co_await connection->getStats();
   } catch (const WebRtcError&) {
+    AppErrors::reportCaught(QStringLiteral("call_stats_poller.collect_quality_stats"));
     co_return;
   }
   if (!self) co_return;

@@ -1,5 +1,7 @@
 #include "features/calls/services/call_tone_playback.h"
 
+#include "core/observability/app_errors.h"
+
 CallTonePlayback::CallTonePlayback(QString playerId, double volume, std::vector<Millis> gaps)
     : m_playerId(std::move(playerId)), m_volume(volume), m_gaps(std::move(gaps)) {}
 
@@ -81,6 +83,7 @@ void CallTonePlayback::dispose() {
     try {
       m_player->release();
     } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("call_tone_playback.dispose"));
       // Released either way.
     }
   }

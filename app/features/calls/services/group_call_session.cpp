@@ -1,5 +1,6 @@
 #include "features/calls/services/group_call_session.h"
 
+#include "core/observability/app_errors.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
@@ -326,6 +327,7 @@ QCoro::Task<> GroupCallSession::handleInboundAnswer(QString fromUserId, WebRtcSe
   try {
     co_await peer->connection()->setRemoteDescription(answer);
   } catch (const WebRtcError&) {
+    AppErrors::reportCaught(QStringLiteral("group_call_session.handle_inbound_answer"));
     co_return;
   }
   co_await offerIfWanted(peer);
@@ -337,6 +339,7 @@ QCoro::Task<> GroupCallSession::handleInboundIce(QString fromUserId, WebRtcIceCa
   try {
     peer->connection()->addIceCandidate(candidate);
   } catch (const WebRtcError&) {
+    AppErrors::reportCaught(QStringLiteral("group_call_session.handle_inbound_ice"));
   }
 }
 
@@ -361,6 +364,7 @@ QCoro::Task<> GroupCallSession::addScreenTrack(WebRtcCaptureTrack* track, QStrin
       peer->connection()->addTrack(track, streamId);
       added = true;
     } catch (const WebRtcError&) {
+      AppErrors::reportCaught(QStringLiteral("group_call_session.add_screen_track"));
     }
   }
   if (added) co_await renegotiateAllEdges();
@@ -373,6 +377,7 @@ void GroupCallSession::replaceScreenTrack(WebRtcCaptureTrack* track, const QStri
       try {
         peer->connection()->replaceTrack(sender.id, track);
       } catch (const WebRtcError&) {
+        AppErrors::reportCaught(QStringLiteral("group_call_session.replace_screen_track"));
       }
     }
   }
@@ -388,6 +393,7 @@ QCoro::Task<> GroupCallSession::removeScreenTrack(QString trackId) {
         peer->connection()->removeTrack(sender.id);
         removed = true;
       } catch (const WebRtcError&) {
+        AppErrors::reportCaught(QStringLiteral("group_call_session.remove_screen_track"));
       }
     }
   }
@@ -417,6 +423,7 @@ QCoro::Task<> GroupCallSession::addExtraLocalTrack(WebRtcCaptureTrack* track, QS
     try {
       m_extraSenders.append({peer->m_userId, peer->connection()->addTrack(track, streamId)});
     } catch (const WebRtcError&) {
+      AppErrors::reportCaught(QStringLiteral("group_call_session.add_extra_local_track"));
     }
   }
   co_await renegotiateAllEdges();
@@ -429,6 +436,7 @@ QCoro::Task<> GroupCallSession::removeExtraLocalTracks() {
       try {
         peer->connection()->removeTrack(senderId);
       } catch (const WebRtcError&) {
+        AppErrors::reportCaught(QStringLiteral("group_call_session.remove_extra_local_tracks"));
       }
     }
   }

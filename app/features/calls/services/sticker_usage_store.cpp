@@ -1,5 +1,6 @@
 #include "features/calls/services/sticker_usage_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -27,6 +28,7 @@ void StickerUsageStore::ensureLoaded() {
         m_counts.append({sticker, count});
     }
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("sticker_usage_store.ensure_loaded"));
     m_counts.clear();
   }
 }

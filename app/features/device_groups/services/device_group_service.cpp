@@ -1,5 +1,6 @@
 #include "features/device_groups/services/device_group_service.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"
@@ -258,6 +259,7 @@ QCoro::Task<QList<GroupDeviceOption>> DeviceGroupService::availableDevices() {
     const AuthSession session = co_await AuthStorage::read();
     userId = session.userId.value_or(QString());
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("device_group_service.available_devices"));
   }
   Collected out;
   if (userId.isEmpty()) co_return out.options;
@@ -266,17 +268,20 @@ QCoro::Task<QList<GroupDeviceOption>> DeviceGroupService::availableDevices() {
     const QList<QJsonObject> plugs = co_await ApiClient::getExtensionsByUser(userId);
     addPlugs(out, plugs);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("device_group_service.available_devices"));
   }
   try {
     const QList<QJsonObject> sensors = co_await ApiClient::getTemperaturesByUser(userId);
     addSensors(out, sensors);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("device_group_service.available_devices"));
   }
   try {
     const QStringList hubKeys{QStringLiteral("Hubs"), QStringLiteral("hubs")};
     const QJsonArray hubs = co_await listByUser(QStringLiteral("/Hub/getByUserId"), userId, hubKeys);
     addHubs(out, hubs);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("device_group_service.available_devices"));
   }
   for (const Family& family : families) {
     const QString resource = QString::fromLatin1(family.resource);
@@ -286,6 +291,7 @@ QCoro::Task<QList<GroupDeviceOption>> DeviceGroupService::availableDevices() {
       const QJsonArray items = co_await listByUser(u'/' + resource + QStringLiteral("/getByUserId"), userId, keys);
       addFamily(out, family, items);
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("device_group_service.available_devices"));
     }
   }
   co_return out.options;

@@ -1,5 +1,6 @@
 #include "features/messages/data/chat_outbox.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
@@ -549,6 +550,7 @@ QCoro::Task<> ChatOutbox::retry(QString clientMsgId, QString myUserId) {
   try {
     co_await setRowState(clientMsgId, statePending);
   } catch (const StoreFailure&) {
+    AppErrors::reportCaught(QStringLiteral("chat_outbox.retry"));
   }
   if (!self) co_return;
   co_await flush(myUserId);
@@ -573,6 +575,7 @@ QCoro::Task<bool> ChatOutbox::cancel(QString clientMsgId, QString myUserId) {
     try {
       co_await removeRow(clientMsgId);
     } catch (const StoreFailure&) {
+      AppErrors::reportCaught(QStringLiteral("chat_outbox.cancel"));
     }
     co_return true;
   }
@@ -585,6 +588,7 @@ QCoro::Task<QHash<QString, QString>> ChatOutbox::statesForThread(QString myUserI
   try {
     all = co_await rows(myUserId);
   } catch (const StoreFailure&) {
+    AppErrors::reportCaught(QStringLiteral("chat_outbox.states_for_thread"));
   }
   for (const QVariant& item : all) {
     const QVariantMap row = item.toMap();

@@ -7,6 +7,7 @@
 
 namespace {
 PreferenceFlag& analyticsConsentFlag() {
+  // Process-wide: a choice of this computer, kept in its preferences for every account.
   return AppRoot::current().value<struct AnalyticsConsentFlagTag>([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
 }
 }  // namespace

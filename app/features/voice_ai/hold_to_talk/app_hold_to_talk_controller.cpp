@@ -22,6 +22,7 @@
 namespace {
 
 using DevicePort = std::function<QCoro::Task<QString>(DeviceCommand)>;
+// Process-wide: the microphone port of this machine (tests install theirs).
 DevicePort& defaultDevicePort() { return AppRoot::current().value<struct HoldToTalkDeviceTag, DevicePort>(); }
 
 

@@ -1,5 +1,6 @@
 #include "features/voice_ai/presence/conversation_presence.h"
 
+#include "core/observability/app_errors.h"
 #include "core/local_ai/ai_turn_signal.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
 
@@ -12,6 +13,7 @@ QCoro::Task<> TtsPresenceSink::speak(PresenceCue cue) {
     const std::optional<QString> language = cue.language.isEmpty() ? std::nullopt : std::optional<QString>(cue.language);
     (void)co_await m_tts.speakFor(cue.phrase, language);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("conversation_presence.speak"));
   }
 }
 

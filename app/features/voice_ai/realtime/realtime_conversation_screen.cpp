@@ -13,6 +13,7 @@ struct RealtimeScreenSlot {
   RealtimeConversationScreen::Opener opener;
 };
 
+// Process-wide: the shell's way to open the realtime screen, set once at start.
 RealtimeScreenSlot& slot() { return AppRoot::current().value<struct RealtimeScreenTag, RealtimeScreenSlot>(); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/voice_ai/wake/agent_speaker.h"
 
+#include "core/observability/app_errors.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
 #include "features/voice_ai/wake/app_wake_word_listener.h"
 
@@ -17,6 +18,7 @@ struct AgentSpeakerState {
   std::unique_ptr<VoiceTtsService> tts;
 };
 
+// Process-wide: the shell's ways to open a conversation and to speak, set once at start.
 AgentSpeakerState& state() { return AppRoot::current().value<struct AgentSpeakerTag, AgentSpeakerState>(); }
 
 VoiceTtsService& voice() {
@@ -51,6 +53,7 @@ QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
       co_await opener(brief);
       opened = true;
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("agent_speaker.announce"));
     }
     if (opened) co_return true;
   }
@@ -59,6 +62,7 @@ QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
     const QString text = brief.text;
     spoken = co_await voice().speakFor(text);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("agent_speaker.announce"));
   }
   co_return spoken;
 }

@@ -23,6 +23,7 @@ struct HostState {
   bool opening = false;
 };
 
+// Process-wide: the one wake-word listener of the program and the shell's screen opener.
 HostState& host() { return AppRoot::current().value<struct AppWakeWordHostTag, HostState>(); }
 
 QCoro::Task<> showConversation(OpeningBrief brief) {

@@ -87,6 +87,7 @@ ApiClientPorts apiDefaultPorts() {
 }
 }  // namespace
 
+// Process-wide: the REST client's ports and its refresh, which every session's calls go through.
 ApiClientState& apiClientState() { return AppRoot::current().value<struct ApiClientStateTag>([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
 
 ApiBody::ApiBody(const QJsonObject& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}

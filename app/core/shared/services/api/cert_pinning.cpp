@@ -23,6 +23,7 @@ struct CertPinningState {
   CertPinning::MismatchListener listener;
 };
 
+// Process-wide: the certificate pins of the program's servers.
 CertPinningState& certPinningState() { return AppRoot::current().value<struct CertPinningStateTag, CertPinningState>(); }
 
 QHash<QString, QStringList> certPinsFromSettings() {

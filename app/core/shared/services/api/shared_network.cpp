@@ -7,6 +7,7 @@
 #include <memory>
 
 QNetworkAccessManager& SharedNetwork::manager() {
+  // Process-wide: the program's one network access manager.
   auto& nam = AppRoot::current().value<struct SharedNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();

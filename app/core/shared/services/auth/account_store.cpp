@@ -29,6 +29,7 @@ struct AccountStoreState {
   AccountStore::LockHooks lockHooks;
 };
 
+// Process-wide: the list of every stored account and the switch between them, above any one session.
 AccountStoreState& accountState() { return AppRoot::current().value<struct AccountStateTag, AccountStoreState>(); }
 
 QCoro::Task<> defaultPushReRegister(QString userId) { co_await PushTokenService::registerPushToken(std::move(userId)); }

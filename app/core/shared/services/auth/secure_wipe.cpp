@@ -9,6 +9,7 @@ QString SecureWipeResult::toString() const {
       .arg(residual.join(QStringLiteral(", ")), error.value_or(QStringLiteral("none")));
 }
 
+// Process-wide: a parent for the secure store's time limits, as long-lived as the store.
 QObject* SecureCall::timerContext() { return &AppRoot::current().value<struct SecureCallTimersTag, QObject>(); }
 
 SecureStoreException SecureCall::timeoutError(const QString& what) {

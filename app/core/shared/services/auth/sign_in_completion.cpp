@@ -29,6 +29,7 @@ QCoro::Task<> signInIgnoreFailure(QCoro::Task<> task) {
 
 // The session epoch the last browser sign-in entered with.
 std::optional<quint64>& browserSignInEntered() {
+  // Process-wide: the session number a browser sign-in began at, compared across sessions.
   return AppRoot::current().value<struct BrowserSignInEnteredTag, std::optional<quint64>>();
 }
 }  // namespace

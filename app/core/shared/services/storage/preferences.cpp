@@ -31,6 +31,7 @@
 namespace {
 
 std::unique_ptr<Preferences>& prefsInstance() {
+  // Process-wide: the preferences file of this computer.
   return AppRoot::current().value<struct PreferencesSlotTag, std::unique_ptr<Preferences>>();
 }
 
@@ -375,6 +376,7 @@ void Preferences::carryOverLegacy() {
     try {
       m_values = m_store->readAll();
     } catch (const SqliteError&) {
+      // Unreadable as well: the run starts from empty values, already reported above.
     }
   }
 }

@@ -15,6 +15,7 @@
 
 namespace {
 std::unique_ptr<SecureStore>& storeInstance() {
+  // Process-wide: the secure store of this computer.
   return AppRoot::current().value<struct SecureStoreSlotTag, std::unique_ptr<SecureStore>>();
 }
 
@@ -89,6 +90,7 @@ struct WipeHold {
   AsyncEvent over;
 };
 
+// Process-wide: holds writes while the secure store is wiped, across sessions.
 WipeHold& wipeHold() { return AppRoot::current().value<struct WipeHoldTag, WipeHold>(); }
 
 QCoro::Task<> afterWipe() {
@@ -147,6 +149,7 @@ struct PatienceState {
   ClockTimer usualLimitPassed;
 };
 
+// Process-wide: how long the secure store is waited for, a fact of this machine.
 PatienceState& patienceState() { return AppRoot::current().value<struct PatienceTag, PatienceState>(); }
 }  // namespace
 

@@ -1197,6 +1197,7 @@ QCoro::Task<> AiChatRoomController::loadInChatControls() {
       if (!self || !mounted()) co_return;
       m_localModels = models;
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("ai_chat_room_controller.load_in_chat_controls"));
       if (!self) co_return;
     }
   }

@@ -221,6 +221,7 @@ void AiStudioController::handleMessage(const ChatHubMessage& event) {
     try {
       m_room = ChatRoom::fromMap(*event.chatRoom);
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("ai_studio_controller.handle_message"));
     }
     fireAndForget(saveServerRoom(event.chatRoom->toVariantMap()), QStringLiteral("aiStudio.saveRoom"));
   } else if (!event.chatRoomId.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "features/ai_usage/presentation/controller/ai_share_controls_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "l10n/app_localizations.h"
 
@@ -48,6 +49,7 @@ QCoro::Task<> AiShareControlsController::load() {
       const auto fetch = m_ports.models;
       models = co_await fetch();
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("ai_share_controls_controller.load"));
       models.clear();
     }
     if (!self) co_return;

@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/call_dialpad.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -274,6 +275,7 @@ void CallDialpad::playTone(const QString& key) {
     m_player->stop();
     m_player->play(*tone);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("call_dialpad.play_tone"));
   }
 }
 

@@ -96,6 +96,7 @@ void EngineCallVideoRenderer::detachEngine() {
 
 namespace {
 CallVideoRenderers::Factory& rendererFactory() {
+  // Process-wide: how the window's renderers are made (tests install theirs).
   return AppRoot::current().value<struct CallVideoRendererFactoryTag, CallVideoRenderers::Factory>();
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_scale.h"
@@ -68,6 +69,7 @@ void BrandedCallAvatar::setCaller(const QString& label, const std::optional<QStr
             try {
               image = co_await NetworkImage::load(url);
             } catch (...) {
+              AppErrors::reportCaught(QStringLiteral("desktop_incoming_call_card.set_caller"));
               // The monogram stays.
             }
             if (!self || self->m_load != load) co_return;

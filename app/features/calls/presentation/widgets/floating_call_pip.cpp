@@ -31,6 +31,7 @@ struct PipInstalled {
   QPointer<FloatingCallPiP> attached;
 };
 
+// Process-wide: the window's picture-in-picture layer, one per window.
 PipInstalled& pipInstalled() { return AppRoot::current().value<struct FloatingCallPiPTag, PipInstalled>(); }
 
 // Movement before a press counts as a drag.

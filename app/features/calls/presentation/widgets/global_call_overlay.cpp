@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/global_call_overlay.h"
 
+#include "core/observability/app_errors.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
@@ -38,6 +39,7 @@
 namespace {
 
 QPointer<GlobalCallOverlay>& attachedOverlay() {
+  // Process-wide: the window's call overlay layer, one per window.
   return AppRoot::current().value<struct GlobalCallOverlayTag, QPointer<GlobalCallOverlay>>();
 }
 
@@ -63,6 +65,7 @@ void alertQuietly(QCoro::Task<> notification) {
         try {
           co_await std::move(notification);
         } catch (const LocalNotificationsUnavailable&) {
+          AppErrors::reportCaught(QStringLiteral("global_call_overlay.alert_quietly"));
         }
       }(std::move(notification)),
       QStringLiteral("call.overlay.message_alert"));

@@ -8,6 +8,7 @@ PipCorner& PipSessionPosition::corner() {
   struct Stored {
     PipCorner corner = PipCorner::topRight;
   };
+  // Process-wide: where the user last put the floating call on screen, for this run.
   return AppRoot::current().value<struct PipSessionPositionTag, Stored>().corner;
 }
 

@@ -45,8 +45,10 @@
 
 namespace {
 
+// Process-wide: how the dashboard builds a card, set by the shell once at start.
 DashboardScreen::UserCardBuilder& aiBoxBuilder() { return AppRoot::current().value<struct AiBoxBuilderTag, DashboardScreen::UserCardBuilder>(); }
 
+// Process-wide: how the dashboard builds a card, set by the shell once at start.
 DashboardScreen::UserCardBuilder& chartsBuilder() { return AppRoot::current().value<struct ChartsBuilderTag, DashboardScreen::UserCardBuilder>(); }
 
 const AppLocalizations& screenTexts() { return HalvixTexts::current(); }

@@ -1,5 +1,6 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_context.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/design_system/halvix_paint.h"
@@ -318,6 +319,7 @@ QCoro::Task<> HvDashboardCharts::fetch() {
     const QJsonArray rows = co_await EnergyUsageRows::fetch(query);
     hourly = DashboardChartData::hourlyPower(rows, to);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("hv_dashboard_charts.fetch"));
   }
   if (!self) co_return;
   m_hourly = hourly;
@@ -329,6 +331,7 @@ QCoro::Task<> HvDashboardCharts::fetch() {
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Temperature/logs"), std::move(options));
     if (response.data) series = DashboardChartData::temperatureSeries(DashboardChartData::temperatureRows(*response.data));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("hv_dashboard_charts.fetch"));
   }
   if (!self) co_return;
   m_temps = series.temps;

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/add_device_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/di/platform_capabilities.h"
 #include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
@@ -126,6 +127,7 @@ QCoro::Task<> AddDeviceController::prefillWifi() {
   try {
     name = co_await m_ports.wifiName();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("add_device_controller.prefill_wifi"));
     name = std::nullopt;
   }
   if (!self) co_return;

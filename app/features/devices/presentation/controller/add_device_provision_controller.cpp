@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/add_device_provision_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/lan/lan_http.h"
@@ -73,6 +74,7 @@ QCoro::Task<bool> AddDeviceProvisionController::probeSocketCount(std::shared_ptr
         co_await LanHttp::get(hotspotRequest(m_args.localIp, "/socket-count", socketCountLimit, abort));
     if (answer.status >= 200 && answer.status <= 299) count = HotspotSetup::extractSocketCount(answer.body);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("add_device_provision_controller.probe_socket_count"));
     count = std::nullopt;
   }
   if (!self || !count) co_return false;
@@ -100,6 +102,7 @@ QCoro::Task<bool> AddDeviceProvisionController::onHotspotOrUnknown() {
   try {
     name = co_await m_ports.wifiName();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("add_device_provision_controller.on_hotspot_or_unknown"));
     name = std::nullopt;
   }
   co_return HotspotSetup::mayPostOn(name);

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/add_socket_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/devices/sockets_service.h"
 #include "core/services/realtime/signalr_service.h"
@@ -238,6 +239,7 @@ QCoro::Task<> AddSocketController::submit() {
       const QList<SocketItem> sockets = co_await SocketsService::getByExtensionId(userId, extensionId);
       configured = static_cast<int>(sockets.size());
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("add_socket_controller.submit"));
     }
     if (!self) co_return;
     m_configured = configured;

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/voice_assistant_card_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -65,6 +66,7 @@ QCoro::Task<> VoiceAssistantCardController::load() {
       if (!snapshots.isUndefined()) loaded.sendCameraSnapshots = coerceBool(snapshots);
     }
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_assistant_card_controller.load"));
     loaded = VoiceAssistantSwitches{};
     loaded.sendCameraSnapshots = storedSnapshotChoice(deviceId);
   }
@@ -82,6 +84,7 @@ QCoro::Task<> VoiceAssistantCardController::loadVoiceHub() {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
     hubs = co_await ApiClient::getVoiceHubsByUser(userId.value_or(QString()));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("voice_assistant_card_controller.load_voice_hub"));
     co_return;
   }
   if (!self) co_return;

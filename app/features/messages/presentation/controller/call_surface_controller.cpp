@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/call_surface_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -179,6 +180,7 @@ QCoro::Task<> CallSurfaceController::startCall(QString peerId, bool video) {
           try {
             (void)co_await CallApi::createCallLog(body);
           } catch (const std::exception&) {
+            AppErrors::reportCaught(QStringLiteral("call_surface_controller.start_call"));
           }
         }(request),
         QStringLiteral("messages.call.log"));
@@ -671,6 +673,7 @@ QString CallSurfaceController::groupParticipantName(const QString& userId) {
             try {
               co_await resolve(id);
             } catch (const std::exception&) {
+              AppErrors::reportCaught(QStringLiteral("call_surface_controller.group_participant_name"));
             }
             if (s) s->rebuild();
           }(self, m_ports.resolveCaller, userId),

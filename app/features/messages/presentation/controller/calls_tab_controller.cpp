@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/calls_tab_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -35,6 +36,7 @@ QCoro::Task<> CallsTabController::loadStored() {
   try {
     co_await CallHistoryStore::instance().refresh();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("calls_tab_controller.load_stored"));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/chat_thread_actions.h"
 
+#include "core/observability/app_errors.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
@@ -84,6 +85,7 @@ QCoro::Task<> ChatThreadActions::toggleReaction(QVariantMap row, QString emoji) 
         try {
           co_await ChatLocalDb::updateMessageReactions(user, rowId, list);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_actions.toggle_reaction"));
         }
       }(me, id, after),
       QStringLiteral("thread.reaction.save"));
@@ -98,6 +100,7 @@ QCoro::Task<> ChatThreadActions::toggleReaction(QVariantMap row, QString emoji) 
     else
       co_await dms.addReaction(id, emoji);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_actions.toggle_reaction"));
   }
 }
 
@@ -119,6 +122,7 @@ QCoro::Task<> ChatThreadActions::toggleStar(QVariantMap row) {
       co_await ChatLocalDb::starMessage(me, starId, other, snapshot);
     }
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_actions.toggle_star"));
   }
   // Only a message the server knows can be starred there.
   if (server.isEmpty()) co_return;
@@ -133,6 +137,7 @@ QCoro::Task<> ChatThreadActions::toggleStar(QVariantMap row) {
             (void)done;
           }
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_actions.toggle_star"));
         }
       }(server, !was),
       QStringLiteral("thread.star"));
@@ -162,6 +167,7 @@ QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
         try {
           co_await ChatLocalDb::updateMessagePinned(user, rowId, on, when, by);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_actions.set_pinned"));
         }
       }(me, id, pinned, pinned ? std::optional<QDateTime>(at) : std::nullopt, pinned ? me : QString()),
       QStringLiteral("thread.pin.save"));
@@ -173,6 +179,7 @@ QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
   try {
     co_await dms.pinMessage(id, pinned);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_actions.set_pinned"));
   }
 }
 

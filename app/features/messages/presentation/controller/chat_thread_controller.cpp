@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/missed_call_service.h"
@@ -147,6 +148,7 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
     try {
       states = co_await ChatOutbox::instance().statesForThread(m_userId, peer);
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("chat_thread_controller.open"));
     }
     if (!self || !current(generation)) co_return;
     QVariantList shown = cached;
@@ -169,6 +171,7 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
           try {
             co_await DMSSignalRService::instance().markRead(p);
           } catch (const std::exception&) {
+            AppErrors::reportCaught(QStringLiteral("chat_thread_controller.open"));
           }
         }(peer),
         QStringLiteral("thread.markRead"));
@@ -237,6 +240,7 @@ QCoro::Task<> ChatThreadController::sweepDisappearing(QString peer) {
   try {
     co_await ChatLocalDb::purgeExpiredMessages(m_userId, peer, Clock::instance().nowMsSinceEpoch());
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.sweep_disappearing"));
   }
 }
 
@@ -277,6 +281,7 @@ void ChatThreadController::acknowledge(const QVariantList& fetched, QString peer
           try {
             co_await DMSSignalRService::instance().ackReceived(id);
           } catch (const std::exception&) {
+            AppErrors::reportCaught(QStringLiteral("chat_thread_controller.acknowledge"));
             co_return;
           }
           if (!self || !self->current(generation)) co_return;
@@ -300,6 +305,7 @@ void ChatThreadController::save(const QVariantList& rows, const QString& peer) {
         try {
           co_await ChatLocalDb::saveMessages(user, other, list);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_controller.save"));
         }
       }(m_userId, peer, rows),
       QStringLiteral("thread.save"));
@@ -340,6 +346,7 @@ QCoro::Task<> ChatThreadController::catchUp() {
     try {
       co_await catchUpOnce();
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("chat_thread_controller.catch_up"));
     }
     if (!self) co_return;
   } while (m_catchUpAgain);
@@ -359,6 +366,7 @@ QCoro::Task<> ChatThreadController::catchUpOnce() {
   try {
     payloads = co_await dms.getMessagesSince(peer, isoOf(*anchor));
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.catch_up_once"));
     co_return;
   }
   if (!self || !current(generation) || payloads.isEmpty()) co_return;
@@ -387,6 +395,7 @@ QCoro::Task<> ChatThreadController::loadOlder() {
       payloads = co_await dms.getMessagesBefore(peer, before);
       answered = true;
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("chat_thread_controller.load_older"));
     }
   }
   if (!self) co_return;
@@ -546,6 +555,7 @@ QCoro::Task<> ChatThreadController::afterDeletion(QString id, QString peer) {
   try {
     co_await ChatLocalDb::removeMessageRow(user, id);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.after_deletion"));
   }
   if (!self || !live() || peer.isEmpty()) co_return;
   // The store speaks for a conversation only when its history was brought
@@ -558,6 +568,7 @@ QCoro::Task<> ChatThreadController::afterDeletion(QString id, QString peer) {
   try {
     left = co_await ChatLocalDb::getMessagesCount(user, peer);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.after_deletion"));
     co_return;
   }
   if (!self || !live()) co_return;
@@ -568,6 +579,7 @@ QCoro::Task<> ChatThreadController::afterDeletion(QString id, QString peer) {
   try {
     co_await ChatLocalDb::deleteConversation(user, peer);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.after_deletion"));
   }
   if (self && live()) Q_EMIT conversationRemoved(peer);
 }
@@ -584,6 +596,7 @@ QCoro::Task<> ChatThreadController::purgeConversation(QString peer) {
   try {
     co_await ChatLocalDb::deleteConversation(m_userId, peer);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("chat_thread_controller.purge_conversation"));
   }
   if (!self || !live()) co_return;
   // Its calls leave the call history of this device and its stored copy too.
@@ -616,6 +629,7 @@ void ChatThreadController::onMessagePinned(const QJsonObject& payload) {
         try {
           co_await ChatLocalDb::updateMessagePinned(user, rowId, on, when, who);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_controller.on_message_pinned"));
         }
       }(m_userId, id, pinned, pinned ? at : std::nullopt, pinned ? by : QString()),
       QStringLiteral("thread.pinned"));
@@ -642,6 +656,7 @@ void ChatThreadController::onReactionChanged(const QJsonObject& payload) {
         try {
           co_await ChatLocalDb::updateMessageReactions(user, rowId, list);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_controller.on_reaction_changed"));
         }
       }(m_userId, id, reactions),
       QStringLiteral("thread.reactions"));

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/dm_live_events.h"
 
+#include "core/observability/app_errors.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/chat_db/chat_local_db.h"
@@ -332,6 +333,7 @@ QCoro::Task<> DmLiveEvents::fetchPresence(QStringList userIds) {
   try {
     answer = co_await DMSSignalRService::instance().getPresence(ids);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("dm_live_events.fetch_presence"));
     co_return;
   }
   if (!self || !live() || answer.isEmpty()) co_return;

@@ -133,6 +133,7 @@ QCoro::Task<> DmMessageDeletion::deleteOnServer(QString messageId, bool forEvery
     // The server no longer has it: gone all the same.
     gone = e.status() == 404;
   } catch (const std::exception&) {
+    // Not gone on the server: the hub is tried next, and the user told when it fails too.
   }
   if (!self || !m_session) co_return;
   if (!gone) {

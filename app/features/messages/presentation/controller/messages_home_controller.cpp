@@ -270,6 +270,7 @@ QCoro::Task<> MessagesHomeController::handleRouteArguments() {
               {"displayName", display},
               {"pictureUrl", firstOf(d, "pictureUrl", "PictureUrl")}});
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages_home_controller.handle_route_arguments"));
     // Nothing opens.
   }
 }
@@ -282,6 +283,7 @@ QCoro::Task<> MessagesHomeController::loadCachedConnections() {
     m_connections = rows;
     m_names.setPeople(m_connections);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages_home_controller.load_cached_connections"));
   }
 }
 
@@ -365,6 +367,7 @@ QCoro::Task<> MessagesHomeController::loadAllConnections() {
         try {
           co_await ChatLocalDb::saveContacts(uid, list);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("messages_home_controller.load_all_connections"));
         }
       }(m_userId, people),
       QStringLiteral("messages.saveConnections"));
@@ -519,6 +522,7 @@ QCoro::Task<> MessagesHomeController::loadStarredIds() {
     if (!self || !self->live()) co_return;
     m_starred = std::move(ids);
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages_home_controller.load_starred_ids"));
   }
 }
 
@@ -566,6 +570,7 @@ QCoro::Task<> MessagesHomeController::fetchPresence(QStringList ids) {
     }
     if (changedAny) bumpTiles();
   } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("messages_home_controller.fetch_presence"));
   }
 }
 
@@ -647,6 +652,7 @@ void MessagesHomeController::persist(const QVariantList& entries) {
         try {
           co_await ChatLocalDb::saveConversations(uid, list);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("messages_home_controller.persist"));
         }
       }(m_userId, rows),
       QStringLiteral("messages.persist"));

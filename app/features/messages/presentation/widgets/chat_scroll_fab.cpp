@@ -18,6 +18,7 @@
 
 namespace {
 Millis& showHideTime() {
+  // Process-wide: an animation time, shortened by the screen tests.
   return AppRoot::current().value<struct ChatScrollFabTimeTag>([] { return ChatScrollToBottomFab::kShowHide; });
 }
 }  // namespace

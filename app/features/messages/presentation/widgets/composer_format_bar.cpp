@@ -22,6 +22,7 @@
 
 namespace {
 
+// Process-wide: an animation time, shortened by the screen tests.
 Millis& growTime() { return AppRoot::current().value<struct ComposerFormatGrowTag>([] { return ComposerFormatBar::kGrow; }); }
 
 constexpr int kFormatIcon = 18;

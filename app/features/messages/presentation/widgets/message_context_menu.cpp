@@ -37,6 +37,7 @@
 namespace {
 
 Millis& entranceTime() {
+  // Process-wide: an animation time, shortened by the screen tests.
   return AppRoot::current().value<struct MessageMenuEntranceTag>([] { return MessageContextMenuCard::kEntrance; });
 }
 

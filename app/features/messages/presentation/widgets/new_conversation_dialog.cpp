@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/new_conversation_dialog.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -319,6 +320,7 @@ void NewConversationDialog::runConnectionSearch() {
         try {
           found = co_await ConnectionsApi::search(query);
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("new_conversation_dialog.run_connection_search"));
         }
         if (!self) co_return;
         if (found)
@@ -347,6 +349,7 @@ void NewConversationDialog::sendConnectionRequest(const QString& email) {
           co_await ConnectionsApi::request(to);
           ok = true;
         } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("new_conversation_dialog.send_connection_request"));
         }
         const QString text = ok ? sentText : failedText;
         if (say)

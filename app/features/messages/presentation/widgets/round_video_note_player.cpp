@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/round_video_note_player.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -339,6 +340,7 @@ void RoundVideoNotePlayer::togglePlay() {
     try {
       m_player->pause();
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("round_video_note_player.toggle_play"));
     }
   } else {
     try {
@@ -350,6 +352,7 @@ void RoundVideoNotePlayer::togglePlay() {
       if (length.count() > 0 && m_player->position() >= length) m_player->seek(Millis(0));
       m_player->play(m_source);
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("round_video_note_player.toggle_play"));
     }
   }
   update();
@@ -366,6 +369,7 @@ QCoro::Task<> RoundVideoNotePlayer::showNoteMenu() {
     try {
       m_player->pause();
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("round_video_note_player.show_note_menu"));
     }
   }
   const AppLocalizations& t = AppLocalizations::of(this);

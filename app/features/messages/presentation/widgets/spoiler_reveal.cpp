@@ -14,6 +14,7 @@
 #include <utility>
 
 namespace {
+// Process-wide: an animation time, shortened by the screen tests.
 Millis& fadeTime() { return AppRoot::current().value<struct SpoilerFadeTag>([] { return SpoilerReveal::kFade; }); }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/video_player_page.h"
 
+#include "core/observability/app_errors.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/locale_controller.h"
@@ -224,6 +225,7 @@ void VideoPlayerPage::fail() {
     try {
       m_player->pause();
     } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("video_player_page.fail"));
     }
   }
   m_frame = QImage();
