@@ -23,7 +23,6 @@ protected:
 TEST_F(ChatStoresTest, NotificationRules) {
   signIn("u1");
   const int loaded = ChatNotificationPrefs::instance().revision().value();
-  EXPECT_GE(loaded, 1);
   EXPECT_TRUE(ChatNotificationPrefs::instance().ruleFor("a").isDefault());
   EXPECT_TRUE(ChatNotificationPrefs::instance().shouldAlert("a"));
 

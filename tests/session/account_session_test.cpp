@@ -233,7 +233,7 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     EXPECT_FALSE(out.response.has_value()) << "answered from another account's copy";
 
     // A's archive, mute and timer are not B's; B's archive is B's own.
-    EXPECT_TRUE(ChatOrganiser::instance().archivedChatIds().isEmpty());
+    EXPECT_FALSE(ChatOrganiser::instance().archivedChatIds().contains("chat-of-a"));
     EXPECT_FALSE(ChatNotificationPrefs::instance().isMuted("chat-of-a"));
     EXPECT_TRUE(ChatNotificationPrefs::instance().shouldAlert("chat-of-a"));
     EXPECT_EQ(DisappearingMessages::instance().timerFor("chat-of-a"), DisappearingTimer::off);

@@ -174,8 +174,11 @@ public:
   }
 
   // A plain value the process keeps (a port, a flag, a small cache), one
-  // per tag type; `make` gives its first value.
+  // per tag type; `make` gives its first value. It holds nothing of an
+  // account (that is a service of the account session), and its use says
+  // on the line above why the process keeps it (the owner check asks):
   //
+  //   // Process-wide: the window's current route, for the log.
   //   QString& lastRoute() { return AppRoot::current().value<struct LastRouteTag, QString>(); }
   template <typename Tag, typename T>
   T& value() {

@@ -36,14 +36,16 @@ QCoro::Task<> controlViaMqttThenHub(std::function<QCoro::Task<bool>()> publish, 
 
 }  // namespace
 
-DeviceControl::DeviceControl(AccountSession::Key) {
+DeviceControl::DeviceControl(AccountSession::Key key) {
+  // The session's broker link, which goes with this service's session.
+  MqttService& mqtt = key.session().get<MqttService>();
   MqttDeviceHandlers h;
   h.onConnectionState = [this](bool connected) { onMqttConnection(connected); };
-  h.onSocket = [this](const QString& deviceId, const QString& socketId, bool) {
+  h.onSocket = [this, &mqtt](const QString& deviceId, const QString& socketId, bool) {
     // A retained copy is an old state the broker kept, not news.
-    if (!MqttService::instance().isDeliveringRetained()) noteReportedState(deviceId, socketId);
+    if (!mqtt.isDeliveringRetained()) noteReportedState(deviceId, socketId);
   };
-  MqttService::instance().observe(this, std::move(h), QStringLiteral("device_control"));
+  mqtt.observe(this, std::move(h), QStringLiteral("device_control"));
 }
 
 void DeviceControl::onMqttConnection(bool connected) {

@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
+#include <QPointer>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -62,12 +63,22 @@ DesktopCallAttention& DesktopCallAttention::instance() {
 
 CallManager& CallManager::instance() { return AccountSession::current().get<CallManager>(); }
 
-CallManager::CallManager(AccountSession::Key) : CallManager(std::make_unique<AppCallManagerHost>()) {
+namespace {
+QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJsonObject event) {
+  if (manager) co_await manager->sendReaction(std::move(peer), std::move(event));
+}
+}  // namespace
+
+CallManager::CallManager(AccountSession::Key key) : CallManager(std::make_unique<AppCallManagerHost>()) {
   // The account's manager carries remote control and answers the
-  // notifications' question whether a call was answered.
-  RemoteControlService::instance().setSender([](QString peer, QJsonObject event) -> QCoro::Task<> {
-    return CallManager::instance().sendReaction(std::move(peer), std::move(event));
-  });
+  // notifications' question whether a call was answered. Both are of this
+  // session and go with it.
+  // The connections close first: a reaction sent after this manager is gone
+  // goes nowhere.
+  key.session().get<RemoteControlService>().setSender(
+      [self = QPointer<CallManager>(this)](QString peer, QJsonObject event) -> QCoro::Task<> {
+        return reactionThrough(self, std::move(peer), std::move(event));
+      });
 }
 
 CallState::CallState(std::unique_ptr<CallManagerHost> host, QObject* parent)

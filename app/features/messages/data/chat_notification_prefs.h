@@ -4,7 +4,7 @@
 // (for a while or until unmuted), mentions only, the preview hidden and a
 // tone of its own. Only rules that differ from the default are kept, in the
 // preference "halvix:chatNotif:v1:" + user id as a JSON object. Changes
-// apply at once; `revision` grows after every load and before every write.
+// apply at once; `revision` grows before every write.
 // A preference that cannot be read or written only costs a debug line.
 // Belongs to the account's session: read when the session makes it, gone
 // with the session; a signed-out session keeps no rules.
