@@ -1,5 +1,7 @@
 #include "core/app_root/account_session.h"
 
+#include "core/observability/app_errors.h"
+
 #include <memory>
 #include <utility>
 
@@ -14,7 +16,16 @@ public:
   AccountSession* currentIfAny() const { return m_current.get(); }
 
   AccountSession& current() {
-    if (!m_current) m_current = make(m_nextNumber, m_nextUserId);
+    if (!m_current) {
+      // Asked for while the last session is being destroyed: what is made
+      // now belongs to the next account, not to the one that is going.
+      if (m_ending) {
+        Q_ASSERT_X(false, "AccountSession::current", "a per-account service was asked for while its session went");
+        AppErrors::message(QStringLiteral("a per-account service was asked for while its session went"),
+                           QStringLiteral("account_session.current"), QStringLiteral("warning"));
+      }
+      m_current = make(m_nextNumber, m_nextUserId);
+    }
     return *m_current;
   }
 
