@@ -109,7 +109,8 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
   // Both sides offered at once (both saw the hub come back): the side that
   // placed the call keeps its offer, the side that answered takes its own
   // restart back and answers. An offer of ours still being made counts as
-  // one that is out: applying the peer's in the middle of it loses both.
+  // one that is out (as is a peer's offer being answered): applying the
+  // peer's in the middle of it loses both.
   if (m_renegotiating || m_pc->signalingState() == QLatin1String("have-local-offer")) {
     const bool polite = !m_outgoingCallId.has_value();
     if (!polite) co_return;
@@ -130,6 +131,10 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
   const quint64 generation = m_callGeneration;
   // Known before it is applied: a resend that arrives meanwhile is the same offer.
   const std::optional<QString> previous = std::exchange(m_lastRemoteSdp, sdp);
+  // No offer of ours starts while the peer's is answered: a restart of ours
+  // would drop the fresh transport the answer is being made on. What is
+  // asked for meanwhile runs once the answer is out.
+  m_renegotiating = true;
   try {
     WebRtcPeerConnection* pc = m_pc.get();
     try {
@@ -151,6 +156,18 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
     notifyListeners();
   } catch (...) {
     // The call goes on with the parameters it had.
+  }
+  if (!self || generation != m_callGeneration) co_return;
+  m_renegotiating = false;
+  if (std::optional<CrossedOffer> next = std::exchange(m_crossedOffer, std::nullopt)) {
+    fireAndForget(answerRenegotiation(next->from, next->sdp, next->type), QStringLiteral("call.renegotiation_answer"));
+    co_return;
+  }
+  if (m_renegotiationPending && m_pc && m_pc->signalingState() == QLatin1String("stable")) {
+    const bool again = m_iceRestartPending;
+    m_renegotiationPending = false;
+    m_iceRestartPending = false;
+    requestRenegotiation(again);
   }
 }
 
