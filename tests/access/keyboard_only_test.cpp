@@ -54,19 +54,25 @@ protected:
     ASSERT_TRUE(waitFor([&] { return onTab(index); }));
     settle(500);
   }
+
+  // Sign in: the keyboard starts in the e-mail field.
+  void signInWithKeys(bool withShots) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(within("login-identifier")(focused())) << qPrintable(describe(focused()));
+    type(demo.printed("account"));
+    if (withShots) {
+      ASSERT_NO_FATAL_FAILURE(shots("sign_in"));
+    }
+    ASSERT_TRUE(tabTo(within("login-password"), 6)) << qPrintable(describe(focused()));
+    type(demo.printed("password"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); }));
+    settle(800);
+  }
 };
 
-TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
-  // Sign in: the keyboard starts in the e-mail field.
-  ASSERT_NO_FATAL_FAILURE(open());
-  ASSERT_TRUE(within("login-identifier")(focused())) << qPrintable(describe(focused()));
-  type(demo.printed("account"));
-  ASSERT_NO_FATAL_FAILURE(shots("sign_in"));
-  ASSERT_TRUE(tabTo(within("login-password"), 6)) << qPrintable(describe(focused()));
-  type(demo.printed("password"));
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); }));
-  settle(800);
+TEST_F(KeyboardOnlyTest, SignInSwitchASocketAndVisitItsSchedule) {
+  ASSERT_NO_FATAL_FAILURE(signInWithKeys(true));
 
   // Devices, and a socket switched with Space.
   ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/devices", 1));
@@ -95,6 +101,10 @@ TEST_F(KeyboardOnlyTest, SignInSwitchWriteVisitAScheduleAndTheDrawer) {
   ASSERT_TRUE(waitFor([&] { return nav()->currentName() == devicesRoute && !nav()->isAnimating(); }));
   settle(300);
   EXPECT_EQ(focusedName(), "Timer / Schedule: Office desk, Monitor") << "the keyboard is back where it was";
+}
+
+TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
+  ASSERT_NO_FATAL_FAILURE(signInWithKeys(false));
 
   // Messages, a conversation opened with Enter.
   ASSERT_NO_FATAL_FAILURE(goToTab("/dashboard/messages", 3));

@@ -50,13 +50,20 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
   expectReadable("sign-in");
   app.reset();
   ASSERT_NO_FATAL_FAILURE(signIn());
-  ASSERT_TRUE(waitFor([&] { return page()->findChild<HvDashboardAiChat*>() != nullptr; }));
+  // The tiles arrive with the device list, after the page itself.
+  const auto quickActions = [&] {
+    QStringList out;
+    for (QWidget* icon : page()->findChildren<QWidget*>("device-card-icon"))
+      if (icon->isVisible() && icon->focusPolicy() != Qt::NoFocus)
+        out << QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return page()->findChild<HvDashboardAiChat*>() != nullptr && quickActions().size() >= 3;
+  }));
   expectReadable("dashboard");
   // Each tile's quick action says which device it acts on.
-  QStringList actions;
-  for (QWidget* icon : page()->findChildren<QWidget*>("device-card-icon"))
-    if (icon->isVisible() && icon->focusPolicy() != Qt::NoFocus)
-      actions << QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+  const QStringList actions = quickActions();
   ASSERT_GE(actions.size(), 3);
   EXPECT_EQ(QSet<QString>(actions.begin(), actions.end()).size(), actions.size()) << qPrintable(actions.join('|'));
 

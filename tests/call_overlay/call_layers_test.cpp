@@ -18,6 +18,7 @@
 #include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/account_store.h"
 #include "core/theme/app_theme.h"
 #include "features/calls/presentation/widgets/call_permission_guide.h"
 #include "features/calls/presentation/widgets/cross_account_call_prompt.h"
@@ -299,6 +300,14 @@ TEST_F(CallLayersTest, MessagesCountAndAlertUnlessTheirThreadShowsOrTheyAreOwn) 
 // ---- the prompt for another account
 
 TEST_F(CallLayersTest, AnotherAccountsCallPromptsOnlyWhileNoOwnCallRunsOrRings) {
+  // The call is for a saved account: the listener's look at the saved
+  // accounts, whenever it ends, keeps it.
+  ASSERT_TRUE(runTask(AccountStore::captureActiveSession()));
+  SavedAccount work;
+  work.userId = "work";
+  work.token = "work-token";
+  work.displayName = "Work";
+  ASSERT_TRUE(runTask(AccountStore::addOrUpdateAccount(work)));
   open();
   PendingCrossAccountCall call;
   call.accountUserId = "work";

@@ -215,28 +215,6 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
   connectCall(a, b);
   ASSERT_TRUE(waitFor([&] { return !a.lastStats().value("ufrag").toString().isEmpty(); }, 3000));
   const QString first = a.lastStats().value("ufrag").toString();
-  calls.hub().closeAll(QStringLiteral("maintenance"), true);
-  ASSERT_TRUE(waitFor([&] { return !renegotiationsFrom("u1").isEmpty(); }, 15000));
-  const QJsonObject offer = renegotiationsFrom("u1").first();
-  EXPECT_TRUE(offer.value("renegotiation").toBool());
-  EXPECT_EQ(offer.value("callType"), "video");
-  EXPECT_NE(ufragOf(offer.value("sdp").toString()), first);
-  ASSERT_TRUE(a.waitStatus("Attempting to re-establish call…"));
-  // One transport again on both sides, and the media flows on it.
-  ASSERT_TRUE(waitFor([&] {
-    return a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1 &&
-           a.lastStats().value("ufrag").toString() != first;
-  }, 15000));
-  // Both sides saw the hub come back: the path may be renegotiated once
-  // more; measured once the offers have stopped.
-  int offers = -1;
-  ASSERT_TRUE(waitFor([&] {
-    const int now = int(renegotiationsFrom("u1").size() + renegotiationsFrom("u2").size());
-    const bool settled = now == offers;
-    offers = now;
-    QTest::qWait(2000);
-    return settled && a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1;
-  }, 20000));
   const auto trace = [&] {
     QStringList o;
     for (const HubInvocation& i : calls.hub().invocations()) {
@@ -254,6 +232,28 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
     }
     return (o.join(", ") + "\nA: " + a.statuses().join(" | ") + "\nB: " + b.statuses().join(" | ") + "\n" + stats).toStdString();
   };
+  calls.hub().closeAll(QStringLiteral("maintenance"), true);
+  ASSERT_TRUE(waitFor([&] { return !renegotiationsFrom("u1").isEmpty(); }, 15000));
+  const QJsonObject offer = renegotiationsFrom("u1").first();
+  EXPECT_TRUE(offer.value("renegotiation").toBool());
+  EXPECT_EQ(offer.value("callType"), "video");
+  EXPECT_NE(ufragOf(offer.value("sdp").toString()), first);
+  ASSERT_TRUE(a.waitStatus("Attempting to re-establish call…"));
+  // One transport again on both sides, and the media flows on it.
+  ASSERT_TRUE(waitFor([&] {
+    return a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1 &&
+           a.lastStats().value("ufrag").toString() != first;
+  }, 15000)) << trace();
+  // Both sides saw the hub come back: the path may be renegotiated once
+  // more; measured once the offers have stopped.
+  int offers = -1;
+  ASSERT_TRUE(waitFor([&] {
+    const int now = int(renegotiationsFrom("u1").size() + renegotiationsFrom("u2").size());
+    const bool settled = now == offers;
+    offers = now;
+    QTest::qWait(2000);
+    return settled && a.lastStats().value("transports").toInt() == 1 && b.lastStats().value("transports").toInt() == 1;
+  }, 20000)) << trace();
   EXPECT_GE(b.listen().audioPackets, 40.0) << trace();
   EXPECT_GE(a.listen().audioPackets, 40.0) << trace();
 }

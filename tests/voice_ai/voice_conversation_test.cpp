@@ -252,7 +252,8 @@ TEST_F(VoiceConversationTest, ASpokenAnswerPlaysItsAudioAndShowsTheDecodedHeader
   EXPECT_EQ(c.transcript().value(), transcript);
   EXPECT_EQ(c.reply().value(), reply);
   EXPECT_EQ(c.phase().value(), VoicePhase::speaking);
-  EXPECT_TRUE(tts->said.isEmpty()) << "the backend's audio is played, not spoken again";
+  // A slow answer may be preceded by a spoken backchannel; the reply itself is not spoken.
+  EXPECT_FALSE(tts->said.contains(reply)) << "the backend's audio is played, not spoken again";
   ASSERT_TRUE(until([&] { return recorder->starts == 2; }));
   EXPECT_FALSE(QFile::exists(player->files.front())) << "the reply's file goes once it was played";
   c.stop();

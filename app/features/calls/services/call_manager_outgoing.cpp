@@ -566,6 +566,7 @@ void CallConnection::disposePeer() {
   m_iceRestartPending = false;
   m_renegotiating = false;
   m_offerUndelivered = false;
+  m_crossedOffer.reset();
   m_earlyCandidates.clear();
   stopLocalStream();
   m_announcedScreenStreamId.clear();

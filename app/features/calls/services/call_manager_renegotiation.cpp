@@ -55,6 +55,19 @@ QCoro::Task<> CallIce::renegotiate(bool iceRestart) {
     if (!self || generation != m_callGeneration) co_return;
     co_await pc->setLocalDescription(offer);
     if (!self || generation != m_callGeneration) co_return;
+    // The peer's offer came while ours was being made and this side gives
+    // way: ours is taken back unsent and the peer's is answered.
+    if (std::optional<CrossedOffer> crossed = std::exchange(m_crossedOffer, std::nullopt)) {
+      if (pc->dropUnansweredRestart()) {
+        breadcrumb(QStringLiteral("own restart offer given way to the peer's that crossed it"));
+        m_renegotiating = false;
+        m_renegotiationPending = false;
+        m_iceRestartPending = false;
+        fireAndForget(answerRenegotiation(crossed->from, crossed->sdp, crossed->type),
+                      QStringLiteral("call.renegotiation_crossed"));
+        co_return;
+      }
+    }
     const QJsonObject payload = buildRenegotiationOfferPayload(manager().activeCallId(), offer.sdp, offer.type, m_video);
     m_renegotiating = false;
     m_offerUndelivered = true;
@@ -68,6 +81,12 @@ QCoro::Task<> CallIce::renegotiate(bool iceRestart) {
   }
   if (!self || generation != m_callGeneration) co_return;
   m_renegotiating = false;
+  // Ours failed on the way: the peer's offer that crossed it is answered.
+  if (std::optional<CrossedOffer> crossed = std::exchange(m_crossedOffer, std::nullopt)) {
+    fireAndForget(answerRenegotiation(crossed->from, crossed->sdp, crossed->type),
+                  QStringLiteral("call.renegotiation_crossed"));
+    co_return;
+  }
   // Asked for meanwhile: run now if the connection takes it (stable, or an
   // offer of ours that never got through), else when it is stable.
   const bool takesIt = m_pc && (m_pc->signalingState() == QLatin1String("stable") ||
@@ -89,10 +108,16 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
   }
   // Both sides offered at once (both saw the hub come back): the side that
   // placed the call keeps its offer, the side that answered takes its own
-  // restart back and answers.
-  if (m_pc->signalingState() == QLatin1String("have-local-offer")) {
+  // restart back and answers. An offer of ours still being made counts as
+  // one that is out (as is a peer's offer being answered): applying the
+  // peer's in the middle of it loses both.
+  if (m_renegotiating || m_pc->signalingState() == QLatin1String("have-local-offer")) {
     const bool polite = !m_outgoingCallId.has_value();
     if (!polite) co_return;
+    if (m_renegotiating) {
+      m_crossedOffer = CrossedOffer{from, sdp, type};
+      co_return;
+    }
     // Its own wish for a restart is met by the peer's; nothing may start
     // another offer while the state turns stable for the peer's.
     m_renegotiationPending = false;
@@ -106,6 +131,10 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
   const quint64 generation = m_callGeneration;
   // Known before it is applied: a resend that arrives meanwhile is the same offer.
   const std::optional<QString> previous = std::exchange(m_lastRemoteSdp, sdp);
+  // No offer of ours starts while the peer's is answered: a restart of ours
+  // would drop the fresh transport the answer is being made on. What is
+  // asked for meanwhile runs once the answer is out.
+  m_renegotiating = true;
   try {
     WebRtcPeerConnection* pc = m_pc.get();
     try {
@@ -127,6 +156,18 @@ QCoro::Task<> CallIce::answerRenegotiation(QString from, QString sdp, QString ty
     notifyListeners();
   } catch (...) {
     // The call goes on with the parameters it had.
+  }
+  if (!self || generation != m_callGeneration) co_return;
+  m_renegotiating = false;
+  if (std::optional<CrossedOffer> next = std::exchange(m_crossedOffer, std::nullopt)) {
+    fireAndForget(answerRenegotiation(next->from, next->sdp, next->type), QStringLiteral("call.renegotiation_answer"));
+    co_return;
+  }
+  if (m_renegotiationPending && m_pc && m_pc->signalingState() == QLatin1String("stable")) {
+    const bool again = m_iceRestartPending;
+    m_renegotiationPending = false;
+    m_iceRestartPending = false;
+    requestRenegotiation(again);
   }
 }
 

@@ -233,6 +233,14 @@ protected:
   bool m_renegotiating = false;
   // The last renegotiation offer never reached the peer.
   bool m_offerUndelivered = false;
+  // The peer's offer that arrived while ours was being made, kept for the
+  // moment ours is in place (the side that answered the call gives way).
+  struct CrossedOffer {
+    QString from;
+    QString sdp;
+    QString type;
+  };
+  std::optional<CrossedOffer> m_crossedOffer;
 
   QMetaObject::Connection m_lifecycleWatch;
   QMetaObject::Connection m_linksWatch;
