@@ -10,8 +10,11 @@
 #include "../realtime/background_task.h"
 
 #include "core/config/app_env.h"
+#include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_stickers.h"
+#include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
 
@@ -52,6 +55,29 @@ protected:
     CallScreensWorld::TearDown();
   }
   static bool connected(CallManager& m) { return m.phase() == CallPhase::inCall && m.statusMessage() == u"Connected"; }
+  // The console over the call the manager places; the console's host binds
+  // the peer's renderer to the call's stream, here the test does.
+  void openOnTheCall() {
+    remoteVideo = CallVideoRenderers::make();
+    (void)runTask(remoteVideo->initialize());
+    window = std::make_unique<QWidget>();
+    window->resize(480, 800);
+    auto recording = std::make_unique<RecordingConsoleCalls>();
+    port = recording.get();
+    console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
+                                    std::move(recording));
+    console->setGeometry(window->rect());
+    QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
+      if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
+    });
+    window->show();
+  }
+  void placeAndAnswer() {
+    BackgroundTask<> start(calls().startCall("dana", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingIncomingOffer(); }, 10000));
+    BackgroundTask<> answer(dana->acceptCall(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(calls()) && connected(*dana); }, 15000));
+  }
   // The colour at the centre of the main picture as the user sees it.
   QColor mainCentre() {
     QWidget* main = find("call-console-main-video");
@@ -66,21 +92,7 @@ protected:
 };
 
 TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
-  // The console's host binds the peer's renderer to the call's stream; here
-  // the test does.
-  remoteVideo = CallVideoRenderers::make();
-  (void)runTask(remoteVideo->initialize());
-  window = std::make_unique<QWidget>();
-  window->resize(480, 800);
-  auto recording = std::make_unique<RecordingConsoleCalls>();
-  port = recording.get();
-  console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
-                                  std::move(recording));
-  console->setGeometry(window->rect());
-  QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
-    if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
-  });
-  window->show();
+  openOnTheCall();
 
   BackgroundTask<> start(calls().startCall("dana", true));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingIncomingOffer(); }, 10000));
@@ -123,6 +135,30 @@ TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
   console->controller().sendReaction(QStringLiteral("\U0001F525"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dana->lastReaction().value().has_value(); }, 5000));
   EXPECT_EQ(dana->lastReaction().value()->sticker, QStringLiteral("\U0001F525"));
+}
+
+// The grade the call measures reaches the pill: a lossy link turns it red
+// with "Poor connection", a clean one takes the warning away again.
+TEST_F(ConsoleRealCallTest, TheLinksGradeShowsOnThePillAndALossyLinkWarns) {
+  openOnTheCall();
+  calls().statsPoller().setPeriods(2000, 500);
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  const auto grade = [&] { return calls().qualityStats() ? calls().qualityStats()->grade : CallQuality::unknown; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("call-console-quality"); }, 10000));
+  EXPECT_NE(grade(), CallQuality::poor);
+  EXPECT_FALSE(shown("call-console-banner"));
+
+  WebRtcPeerConnection::setTestLoss(0.3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grade() == CallQuality::poor && shown("call-console-banner"); }, 15000))
+      << int(grade());
+  EXPECT_EQ(find<CallQualityPill>("call-console-quality")->dotColor(), hv(console).alert);
+  EXPECT_EQ(labelText("call-console-banner-text"), "Poor connection");
+
+  WebRtcPeerConnection::setTestLoss(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grade() != CallQuality::poor && !shown("call-console-banner"); }, 15000));
+  EXPECT_TRUE(shown("call-console-quality"));
+  WebRtcPeerConnection::setTestLoss(std::nullopt);
 }
 
 }  // namespace

@@ -816,6 +816,9 @@ void HalvixCallConsole::renderBanners() {
                                600, Qt::white, pill);
   text->setObjectName(QStringLiteral("call-console-banner-text"));
   row->addWidget(text);
+  // Made while the banner may already show: children of a shown widget
+  // stay hidden until they are shown themselves.
+  for (QWidget* child : pill->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
 }
 
 void HalvixCallConsole::renderTopBar() {
