@@ -161,4 +161,26 @@ TEST_F(ConsoleRealCallTest, TheLinksGradeShowsOnThePillAndALossyLinkWarns) {
   WebRtcPeerConnection::setTestLoss(std::nullopt);
 }
 
+// Dana's side of the connection goes silent: the console says
+// "Reconnecting…" for as long as the media is down, also once the call
+// is trying its restart, and keeps the timer running.
+TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestart) {
+  openOnTheCall();
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(dana->peerConnection());
+  dana->peerConnection()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() == u"Reconnecting\u2026"; }, 15000))
+      << calls().statusMessage().toStdString();
+  // The first restart comes 1.2 s after the drop.
+  clock.advance(Millis(1300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() != u"Reconnecting\u2026"; }, 15000));
+  settle();
+  EXPECT_TRUE(calls().isCallLive()) << calls().statusMessage().toStdString();
+  EXPECT_TRUE(shown("call-console-banner")) << calls().statusMessage().toStdString();
+  EXPECT_EQ(labelText("call-console-banner-text"), "Reconnecting\u2026");
+  EXPECT_TRUE(labelText("call-console-status").contains(':')) << "the timer goes on";
+  EXPECT_FALSE(shown("call-console-quality"));
+}
+
 }  // namespace
