@@ -5,6 +5,7 @@
 // $HALVIX_SHOT_DIR/group_call/.
 
 #include "calls_ui/calls_ui_world.h"
+#include "cut_controls.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -723,6 +724,26 @@ TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
   calls.setCallState(CallPhase::idle, {});
 }
 
+// Every control of the call stays whole on screen down to a 360 px window,
+// in both directions of writing.
+TEST_F(GroupCallTest, EveryControlIsWholeOnScreenDownToANarrowWindow) {
+  scriptCall().canShare = true;
+  people({"ann", "bo", "cy"});
+  for (const int width : {360, 420, 720}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      window->setLayoutDirection(direction);
+      show({width, 720});
+      const QStringList cut = cutControls(view->findChild<QWidget*>("group-call-controls"), window.get()) +
+                              cutControls(view->findChild<QAbstractButton*>("group-call-end"), window.get());
+      EXPECT_TRUE(cut.isEmpty()) << width << " px: " << cut.join(", ").toStdString();
+      for (const char* name : {"group-call-mic", "ai-group-assistant", "group-call-camera", "group-call-share", "group-call-end"})
+        EXPECT_TRUE(view->findChild<QWidget*>(name)->isVisibleTo(window.get())) << width << " px: " << name;
+      delete view;
+      view = nullptr;
+    }
+  }
+}
+
 TEST_F(GroupCallTest, Pictures) {
   struct Shot {
     const char* name;
@@ -733,6 +754,7 @@ TEST_F(GroupCallTest, Pictures) {
   const QList<Shot> shots_{
       {"grid_2", {"ann"}, {}, {}, std::nullopt, {720, 480}},
       {"grid_4", {"ann", "bo", "cy"}, {}, {}, std::nullopt, {420, 720}},
+      {"grid_4_narrow", {"ann", "bo", "cy"}, {}, {}, std::nullopt, {360, 720}},
       {"grid_7", {"ann", "bo", "cy", "di", "ed", "flo"}, {}, {}, std::nullopt, {720, 480}},
       {"duo", {}, {"ann"}, {}, std::nullopt, {420, 720}},
       {"spotlight", {"ann", "bo", "cy"}, {}, {}, QString("bo"), {420, 720}},

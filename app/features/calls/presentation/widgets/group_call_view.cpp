@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -292,7 +293,7 @@ void GroupCallView::init(CallActions actions) {
   m_topFade->setOpacity(1);
   m_topBar->setGraphicsEffect(m_topFade);
 
-  // The controls pill, scrolling sideways when the window is narrower.
+  // The controls pill, in as many rows as the window's width needs.
   m_pillScroll = new QScrollArea(this);
   m_pillScroll->setObjectName(QStringLiteral("group-call-controls"));
   m_pillScroll->setFrameShape(QFrame::NoFrame);
@@ -303,9 +304,9 @@ void GroupCallView::init(CallActions actions) {
   pill->setObjectName(QStringLiteral("group-call-pill"));
   pill->setAttribute(Qt::WA_StyledBackground);
   pill->setStyleSheet(QStringLiteral("#group-call-pill { background: rgba(0,0,0,115); border-radius: 36px; }"));
-  auto* row = new QHBoxLayout(pill);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->setSpacing(18);
+  auto* grid = new QGridLayout(pill);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setSpacing(18);
   m_reactions = new GroupCtrlButton("group-call-reactions", icon("smile"), std::nullopt, pill);
   m_camera = new GroupCtrlButton("group-call-camera", icon("camera"), std::nullopt, pill);
   m_camerasButton = new GroupCtrlButton("group-call-cameras", icon("split-screen"), std::nullopt, pill);
@@ -316,7 +317,7 @@ void GroupCallView::init(CallActions actions) {
   for (QWidget* b : {static_cast<QWidget*>(m_reactions), static_cast<QWidget*>(m_camera),
                      static_cast<QWidget*>(m_camerasButton), static_cast<QWidget*>(m_share), static_cast<QWidget*>(m_audio),
                      static_cast<QWidget*>(m_mic), static_cast<QWidget*>(m_ai)})
-    row->addWidget(b);
+    m_pillButtons.append(b);
   m_pillScroll->setWidget(pill);
   m_pillScroll->viewport()->setAutoFillBackground(false);
   pill->setAutoFillBackground(false);
@@ -497,7 +498,16 @@ void GroupCallView::refreshControls() {
   const bool present = m_assistant->present();
   m_ai->setLook(present ? icon("person-remove") : icon("robot"), present);
   m_ai->setEnabled(!m_assistant->busy());
-  if (QWidget* pill = m_pillScroll->widget()) pill->adjustSize();
+  arrangePill();
+}
+
+// The pill's buttons in as many rows as the window's width needs.
+void GroupCallView::arrangePill() {
+  QWidget* pill = m_pillScroll->widget();
+  auto* grid = pill ? qobject_cast<QGridLayout*>(pill->layout()) : nullptr;
+  if (!grid) return;
+  CallUi::wrapInRows(grid, m_pillButtons, std::max(0, width() - 16));
+  pill->adjustSize();
 }
 
 int GroupCallView::participantsBadge() const { return m_participants->count(); }
@@ -582,6 +592,7 @@ void GroupCallView::place() {
   // The bars.
   m_topBar->setVisible(m_kind != Kind::spotlight);
   m_topBar->setGeometry(0, int(m_insets.top()) + 6, width(), 48);
+  arrangePill();
   QWidget* pill = m_pillScroll->widget();
   const QSize pillSize = pill ? pill->sizeHint() : QSize();
   const int endTop = int(height() - m_insets.bottom() - 22 - 56);

@@ -154,6 +154,7 @@ private:
   void cancelHide() { m_hideTimer.cancel(); }
   void setControlsVisible(bool visible);
   void refreshControls();
+  void arrangePill();
   QCoro::Task<> openCameraViewer(GroupTileSpec tile);
   std::optional<int> tileIndex(const QString& key) const;
   int sharerIndex() const;  // -1: the user shares
@@ -206,6 +207,7 @@ private:
   GroupRoundButton* m_participants = nullptr;
   QWidget* m_title = nullptr;
   QScrollArea* m_pillScroll = nullptr;
+  QList<QWidget*> m_pillButtons;
   QGraphicsOpacityEffect* m_pillFade = nullptr;
   GroupCtrlButton* m_reactions = nullptr;
   GroupCtrlButton* m_camera = nullptr;
