@@ -183,4 +183,28 @@ TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestar
   EXPECT_FALSE(shown("call-console-quality"));
 }
 
+// The engine scales the peer's frames to the size the main picture shows
+// them at (filling it), and again when the window changes size.
+TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem) {
+  openOnTheCall();
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  const auto fills = [&] {
+    QWidget* main = find("call-console-main-video");
+    const QSize frame = remoteVideo->currentFrame().size();
+    if (!main || frame.isEmpty()) return false;
+    const qreal dpr = main->devicePixelRatioF();
+    const int w = int(std::lround(main->width() * dpr)), h = int(std::lround(main->height() * dpr));
+    // One side as the picture's, the other reaching past it.
+    return frame.width() >= w - 2 && frame.height() >= h - 2 &&
+           (std::abs(frame.width() - w) <= 2 || std::abs(frame.height() - h) <= 2);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
+                                             << remoteVideo->currentFrame().height();
+  window->resize(360, 640);
+  console->setGeometry(window->rect());
+  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
+                                             << remoteVideo->currentFrame().height();
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -722,6 +723,46 @@ TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
   delete onCalls;
   calls.setGroupCall(nullptr, {});
   calls.setCallState(CallPhase::idle, {});
+}
+
+// The paint events a widget gets, by the part of it they paint.
+class PaintRecorder : public QObject {
+public:
+  QList<QRect> painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.append(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+// A camera's frame repaints its own tile and none of the others, and each
+// camera is told the size of the tile it is drawn in, also after a resize.
+TEST_F(GroupCallTest, AFrameRepaintsItsTileAloneAndEachCameraKnowsItsTilesSize) {
+  people({"ann", "bo", "cy"});
+  for (const QSize size : {QSize(720, 480), QSize(360, 720)}) {
+    show(size);
+    const QHash<QString, QRectF> rects = view->tileRects();
+    const qreal dpr = view->devicePixelRatioF();
+    for (const QString& id : {QStringLiteral("ann"), QStringLiteral("bo"), QStringLiteral("cy")}) {
+      ASSERT_TRUE(rects.contains(id)) << id.toStdString();
+      const QSize box = cameras[id]->shownBox();
+      EXPECT_NEAR(box.width(), rects[id].width() * dpr, 1) << id.toStdString() << " at " << size.width();
+      EXPECT_NEAR(box.height(), rects[id].height() * dpr, 1) << id.toStdString() << " at " << size.width();
+    }
+    QTest::qWait(50);
+    PaintRecorder recorder;
+    view->installEventFilter(&recorder);
+    auto* bo = static_cast<PictureRenderer*>(cameras["bo"].get());
+    bo->presentFrame(bo->frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 2000));
+    view->removeEventFilter(&recorder);
+    const QRect painted = recorder.painted.first();
+    EXPECT_TRUE(painted.contains(rects["bo"].toAlignedRect())) << size.width();
+    EXPECT_FALSE(painted.intersects(rects["ann"].toAlignedRect().adjusted(2, 2, -2, -2))) << size.width();
+    EXPECT_LT(painted.width() * painted.height(), view->width() * view->height() / 2) << size.width();
+    delete view;
+    view = nullptr;
+  }
 }
 
 // Every control of the call stays whole on screen down to a 360 px window,

@@ -23,10 +23,12 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -458,18 +460,29 @@ void GroupCallView::rebuild() {
       update();
     });
   }
-  // A new frame of a camera or a shared screen repaints the view.
-  const auto follow = [this](CallVideoRenderer* renderer) {
+  // A new frame of a camera repaints the tiles it shows in; one of a shared
+  // screen, the view.
+  for (const QMetaObject::Connection& c : std::as_const(m_frameWatches)) disconnect(c);
+  m_frameWatches.clear();
+  const auto follow = [this](CallVideoRenderer* renderer, bool screen) {
     if (!renderer) return;
+    const auto repaint = [this, renderer, screen] { repaintFrameOf(renderer, screen); };
     if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer))
-      connect(engine, &CallStreamRenderer::frame, this, static_cast<void (QWidget::*)()>(&QWidget::update),
-              Qt::UniqueConnection);
+      m_frameWatches.append(connect(engine, &CallStreamRenderer::frame, this, repaint));
     else
-      connect(&renderer->frameChanges(), &ChangeNotifier::changed, this,
-              static_cast<void (QWidget::*)()>(&QWidget::update), Qt::UniqueConnection);
+      m_frameWatches.append(connect(&renderer->frameChanges(), &ChangeNotifier::changed, this, repaint));
   };
-  for (const GroupTileSpec& tile : m_tiles) follow(tile.renderer);
-  for (const auto& [id, renderer] : *m_screens) follow(renderer.get());
+  QSet<CallVideoRenderer*> followed;
+  for (const GroupTileSpec& tile : m_tiles)
+    if (tile.renderer && !followed.contains(tile.renderer)) {
+      followed.insert(tile.renderer);
+      follow(tile.renderer, false);
+    }
+  for (const auto& [id, renderer] : *m_screens)
+    if (renderer && !followed.contains(renderer.get())) {
+      followed.insert(renderer.get());
+      follow(renderer.get(), true);
+    }
   refreshControls();
   place();
 }
@@ -522,6 +535,32 @@ void GroupCallView::resizeEvent(QResizeEvent*) { place(); }
 void GroupCallView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) place();
+}
+
+void GroupCallView::repaintFrameOf(CallVideoRenderer* renderer, bool screen) {
+  if (screen || m_kind == GroupCallLayout::Kind::stage) {
+    update();
+    return;
+  }
+  QRect dirty;
+  for (const GroupTileSpec& tile : m_tiles) {
+    if (tile.renderer != renderer) continue;
+    const auto it = m_rects.constFind(tile.key());
+    if (it != m_rects.constEnd()) dirty |= it->toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  if (!dirty.isEmpty()) update(dirty);
+}
+
+// Each camera's frames are scaled by the engine to its tile's size.
+void GroupCallView::showTileBoxes() {
+  const qreal dpr = devicePixelRatioF();
+  for (const GroupTileSpec& tile : m_tiles) {
+    if (!tile.renderer || !tile.hasVideo) continue;
+    const auto it = m_rects.constFind(tile.key());
+    if (it == m_rects.constEnd()) continue;
+    const bool contain = m_kind == GroupCallLayout::Kind::spotlight && m_spotlight && tile.key() == *m_spotlight;
+    tile.renderer->showIn(QSize(int(std::lround(it->width() * dpr)), int(std::lround(it->height() * dpr))), !contain);
+  }
 }
 
 void GroupCallView::place() {
@@ -592,6 +631,7 @@ void GroupCallView::place() {
   // The bars.
   m_topBar->setVisible(m_kind != Kind::spotlight);
   m_topBar->setGeometry(0, int(m_insets.top()) + 6, width(), 48);
+  showTileBoxes();
   arrangePill();
   QWidget* pill = m_pillScroll->widget();
   const QSize pillSize = pill ? pill->sizeHint() : QSize();
@@ -740,9 +780,11 @@ QImage GroupCallView::frameOf(CallVideoRenderer* renderer) const {
 
 // --- painting
 
-void GroupCallView::paintEvent(QPaintEvent*) {
+void GroupCallView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  m_dirty = event->rect();
   paintLayout(p);
+  m_dirty = QRect();
   // The scrim keeps the bars legible over video; it fades with them.
   const qreal fadeValue = m_fade->value();
   if (fadeValue > 0) {
@@ -765,6 +807,8 @@ void GroupCallView::paintLayout(QPainter& p) {
     const GroupTileSpec& tile = m_tiles[i];
     const auto it = m_rects.constFind(tile.key());
     if (it == m_rects.constEnd()) continue;
+    // A frame's repaint covers its own tiles; the others stay as they are.
+    if (!m_dirty.isNull() && !it->intersects(QRectF(m_dirty))) continue;
     p.save();
     if (m_kind == Kind::grid) p.setClipRect(m_gridArea);
     const bool contain = m_kind == Kind::spotlight && m_spotlight && tile.key() == *m_spotlight;
