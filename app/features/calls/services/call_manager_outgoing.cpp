@@ -593,12 +593,15 @@ void CallConnection::disposePeerConnectionOnly() {
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
   manager().cancelIceRestartTimer();
-  closePeerConnection();
+  closePeerConnection(true);
   refreshMedia();
 }
 
-void CallConnection::closePeerConnection() {
-  manager().m_screenShare.stopForCleanup();
+void CallConnection::closePeerConnection(bool keepShare) {
+  if (keepShare)
+    manager().m_screenShare.keepForRoom();
+  else
+    manager().m_screenShare.stopForCleanup();
   manager().m_extraCameras.reset();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
