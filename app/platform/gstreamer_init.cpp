@@ -36,6 +36,24 @@ void redactingLog(GstDebugCategory* category, GstDebugLevel level, const gchar* 
   }
   std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
 }
+
+// GLib's messages, libnice's among them (G_MESSAGES_DEBUG), as GLib's own
+// writer would print them, through the same redaction.
+GLogWriterOutput redactingWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* domain = nullptr;
+  for (gsize i = 0; i < count; ++i)
+    if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
+  gchar* text = g_log_writer_format_fields(level, fields, count, FALSE);
+  const QByteArray out = WebRtcIceUrls::redact(QString::fromUtf8(text)).toUtf8() + '\n';
+  g_free(text);
+  if (const auto& sink = logSink()) {
+    sink(out);
+    return G_LOG_WRITER_HANDLED;
+  }
+  std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
+  return G_LOG_WRITER_HANDLED;
+}
 #endif
 
 }  // namespace
@@ -46,6 +64,7 @@ bool ready() {
     if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
     gst_debug_remove_log_function(gst_debug_log_default);
     gst_debug_add_log_function(redactingLog, nullptr, nullptr);
+    g_log_set_writer_func(redactingWriter, nullptr, nullptr);
     return true;
   }();
   return ready;

@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  endCallLayersWorld();
   benchmark::Shutdown();
   return 0;
 }

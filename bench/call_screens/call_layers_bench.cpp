@@ -127,3 +127,5 @@ void BM_PipFrame(benchmark::State& state) {
 BENCHMARK(BM_PipFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void endCallLayersWorld() { theWorld().reset(); }

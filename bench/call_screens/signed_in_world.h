@@ -24,3 +24,7 @@ public:
 };
 
 void useTidalTheme(HalvixThemeMode mode);
+
+// The world the call layers' benchmarks share, kept between them; it ends
+// here, while the app root it signed in under still stands.
+void endCallLayersWorld();

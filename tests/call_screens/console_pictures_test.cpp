@@ -108,6 +108,7 @@ TEST_F(ConsolePicturesTest, TheConsoleThroughACall) {
   clock.advance(Millis(83000));
   calls().setQualityStats(CallQualityStats{CallQuality::good});
   shots("video_in_call", [&] { return make(); });
+  shots("video_in_call_narrow", [&] { return make(); }, QSize(360, 800));
 
   voiceCall();
   clock.advance(Millis(7000));

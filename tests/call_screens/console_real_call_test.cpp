@@ -10,8 +10,11 @@
 #include "../realtime/background_task.h"
 
 #include "core/config/app_env.h"
+#include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_stickers.h"
+#include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
 
@@ -52,6 +55,29 @@ protected:
     CallScreensWorld::TearDown();
   }
   static bool connected(CallManager& m) { return m.phase() == CallPhase::inCall && m.statusMessage() == u"Connected"; }
+  // The console over the call the manager places; the console's host binds
+  // the peer's renderer to the call's stream, here the test does.
+  void openOnTheCall() {
+    remoteVideo = CallVideoRenderers::make();
+    (void)runTask(remoteVideo->initialize());
+    window = std::make_unique<QWidget>();
+    window->resize(480, 800);
+    auto recording = std::make_unique<RecordingConsoleCalls>();
+    port = recording.get();
+    console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
+                                    std::move(recording));
+    console->setGeometry(window->rect());
+    QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
+      if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
+    });
+    window->show();
+  }
+  void placeAndAnswer() {
+    BackgroundTask<> start(calls().startCall("dana", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingIncomingOffer(); }, 10000));
+    BackgroundTask<> answer(dana->acceptCall(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(calls()) && connected(*dana); }, 15000));
+  }
   // The colour at the centre of the main picture as the user sees it.
   QColor mainCentre() {
     QWidget* main = find("call-console-main-video");
@@ -66,21 +92,7 @@ protected:
 };
 
 TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
-  // The console's host binds the peer's renderer to the call's stream; here
-  // the test does.
-  remoteVideo = CallVideoRenderers::make();
-  (void)runTask(remoteVideo->initialize());
-  window = std::make_unique<QWidget>();
-  window->resize(480, 800);
-  auto recording = std::make_unique<RecordingConsoleCalls>();
-  port = recording.get();
-  console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
-                                  std::move(recording));
-  console->setGeometry(window->rect());
-  QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
-    if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
-  });
-  window->show();
+  openOnTheCall();
 
   BackgroundTask<> start(calls().startCall("dana", true));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingIncomingOffer(); }, 10000));
@@ -123,6 +135,76 @@ TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
   console->controller().sendReaction(QStringLiteral("\U0001F525"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dana->lastReaction().value().has_value(); }, 5000));
   EXPECT_EQ(dana->lastReaction().value()->sticker, QStringLiteral("\U0001F525"));
+}
+
+// The grade the call measures reaches the pill: a lossy link turns it red
+// with "Poor connection", a clean one takes the warning away again.
+TEST_F(ConsoleRealCallTest, TheLinksGradeShowsOnThePillAndALossyLinkWarns) {
+  openOnTheCall();
+  calls().statsPoller().setPeriods(2000, 500);
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  const auto grade = [&] { return calls().qualityStats() ? calls().qualityStats()->grade : CallQuality::unknown; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("call-console-quality"); }, 10000));
+  EXPECT_NE(grade(), CallQuality::poor);
+  EXPECT_FALSE(shown("call-console-banner"));
+
+  WebRtcPeerConnection::setTestLoss(0.3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grade() == CallQuality::poor && shown("call-console-banner"); }, 15000))
+      << int(grade());
+  EXPECT_EQ(find<CallQualityPill>("call-console-quality")->dotColor(), hv(console).alert);
+  EXPECT_EQ(labelText("call-console-banner-text"), "Poor connection");
+
+  WebRtcPeerConnection::setTestLoss(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grade() != CallQuality::poor && !shown("call-console-banner"); }, 15000));
+  EXPECT_TRUE(shown("call-console-quality"));
+  WebRtcPeerConnection::setTestLoss(std::nullopt);
+}
+
+// Dana's side of the connection goes silent: the console says
+// "Reconnecting…" for as long as the media is down, also once the call
+// is trying its restart, and keeps the timer running.
+TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestart) {
+  openOnTheCall();
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(dana->peerConnection());
+  dana->peerConnection()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() == u"Reconnecting\u2026"; }, 15000))
+      << calls().statusMessage().toStdString();
+  // The first restart comes 1.2 s after the drop.
+  clock.advance(Millis(1300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() != u"Reconnecting\u2026"; }, 15000));
+  settle();
+  EXPECT_TRUE(calls().isCallLive()) << calls().statusMessage().toStdString();
+  EXPECT_TRUE(shown("call-console-banner")) << calls().statusMessage().toStdString();
+  EXPECT_EQ(labelText("call-console-banner-text"), "Reconnecting\u2026");
+  EXPECT_TRUE(labelText("call-console-status").contains(':')) << "the timer goes on";
+  EXPECT_FALSE(shown("call-console-quality"));
+}
+
+// The engine scales the peer's frames to the size the main picture shows
+// them at (filling it), and again when the window changes size.
+TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem) {
+  openOnTheCall();
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  const auto fills = [&] {
+    QWidget* main = find("call-console-main-video");
+    const QSize frame = remoteVideo->currentFrame().size();
+    if (!main || frame.isEmpty()) return false;
+    const qreal dpr = main->devicePixelRatioF();
+    const int w = int(std::lround(main->width() * dpr)), h = int(std::lround(main->height() * dpr));
+    // One side as the picture's, the other reaching past it.
+    return frame.width() >= w - 2 && frame.height() >= h - 2 &&
+           (std::abs(frame.width() - w) <= 2 || std::abs(frame.height() - h) <= 2);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
+                                             << remoteVideo->currentFrame().height();
+  window->resize(360, 640);
+  console->setGeometry(window->rect());
+  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
+                                             << remoteVideo->currentFrame().height();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refusal, and remote text shown as it was typed.
 
 #include "call_screens_world.h"
+#include "cut_controls.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
@@ -291,6 +292,25 @@ TEST_F(ConsoleTest, AnInvoluntaryRouteChangeIsToldOnceAndCleared) {
   settle();
   EXPECT_EQ(snacks(), QStringList{t().callAudioRouteMovedToEarpiece()});
   EXPECT_FALSE(calls().audioRoute().value().has_value());
+}
+
+// Every control of the console stays whole on screen down to a 360 px
+// window, in both directions of writing.
+TEST_F(ConsoleTest, EveryControlIsWholeOnScreenDownToANarrowWindow) {
+  videoCall();
+  for (const int width : {360, 420, 480}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      openConsole("Dana Ray", QSize(width, 800));
+      window->setLayoutDirection(direction);
+      settle();
+      const QStringList cut = cutControls(find("call-console-controls"), window.get()) +
+                              cutControls(find("call-console-end"), window.get()) +
+                              cutControls(find("call-console-top-bar"), window.get());
+      EXPECT_TRUE(cut.isEmpty()) << width << " px: " << cut.join(", ").toStdString();
+      for (const char* name : {"call-console-mic", "ai-one-to-one-assistant", "call-console-more", "call-console-end"})
+        EXPECT_TRUE(shown(name)) << width << " px: " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // $HALVIX_SHOT_DIR/group_call/.
 
 #include "calls_ui/calls_ui_world.h"
+#include "cut_controls.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -723,6 +725,66 @@ TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
   calls.setCallState(CallPhase::idle, {});
 }
 
+// The paint events a widget gets, by the part of it they paint.
+class PaintRecorder : public QObject {
+public:
+  QList<QRect> painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.append(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+// A camera's frame repaints its own tile and none of the others, and each
+// camera is told the size of the tile it is drawn in, also after a resize.
+TEST_F(GroupCallTest, AFrameRepaintsItsTileAloneAndEachCameraKnowsItsTilesSize) {
+  people({"ann", "bo", "cy"});
+  for (const QSize size : {QSize(720, 480), QSize(360, 720)}) {
+    show(size);
+    const QHash<QString, QRectF> rects = view->tileRects();
+    const qreal dpr = view->devicePixelRatioF();
+    for (const QString& id : {QStringLiteral("ann"), QStringLiteral("bo"), QStringLiteral("cy")}) {
+      ASSERT_TRUE(rects.contains(id)) << id.toStdString();
+      const QSize box = cameras[id]->shownBox();
+      EXPECT_NEAR(box.width(), rects[id].width() * dpr, 1) << id.toStdString() << " at " << size.width();
+      EXPECT_NEAR(box.height(), rects[id].height() * dpr, 1) << id.toStdString() << " at " << size.width();
+    }
+    QTest::qWait(50);
+    PaintRecorder recorder;
+    view->installEventFilter(&recorder);
+    auto* bo = static_cast<PictureRenderer*>(cameras["bo"].get());
+    bo->presentFrame(bo->frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 2000));
+    view->removeEventFilter(&recorder);
+    const QRect painted = recorder.painted.first();
+    EXPECT_TRUE(painted.contains(rects["bo"].toAlignedRect())) << size.width();
+    EXPECT_FALSE(painted.intersects(rects["ann"].toAlignedRect().adjusted(2, 2, -2, -2))) << size.width();
+    EXPECT_LT(painted.width() * painted.height(), view->width() * view->height() / 2) << size.width();
+    delete view;
+    view = nullptr;
+  }
+}
+
+// Every control of the call stays whole on screen down to a 360 px window,
+// in both directions of writing.
+TEST_F(GroupCallTest, EveryControlIsWholeOnScreenDownToANarrowWindow) {
+  scriptCall().canShare = true;
+  people({"ann", "bo", "cy"});
+  for (const int width : {360, 420, 720}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      window->setLayoutDirection(direction);
+      show({width, 720});
+      const QStringList cut = cutControls(view->findChild<QWidget*>("group-call-controls"), window.get()) +
+                              cutControls(view->findChild<QAbstractButton*>("group-call-end"), window.get());
+      EXPECT_TRUE(cut.isEmpty()) << width << " px: " << cut.join(", ").toStdString();
+      for (const char* name : {"group-call-mic", "ai-group-assistant", "group-call-camera", "group-call-share", "group-call-end"})
+        EXPECT_TRUE(view->findChild<QWidget*>(name)->isVisibleTo(window.get())) << width << " px: " << name;
+      delete view;
+      view = nullptr;
+    }
+  }
+}
+
 TEST_F(GroupCallTest, Pictures) {
   struct Shot {
     const char* name;
@@ -733,6 +795,7 @@ TEST_F(GroupCallTest, Pictures) {
   const QList<Shot> shots_{
       {"grid_2", {"ann"}, {}, {}, std::nullopt, {720, 480}},
       {"grid_4", {"ann", "bo", "cy"}, {}, {}, std::nullopt, {420, 720}},
+      {"grid_4_narrow", {"ann", "bo", "cy"}, {}, {}, std::nullopt, {360, 720}},
       {"grid_7", {"ann", "bo", "cy", "di", "ed", "flo"}, {}, {}, std::nullopt, {720, 480}},
       {"duo", {}, {"ann"}, {}, std::nullopt, {420, 720}},
       {"spotlight", {"ann", "bo", "cy"}, {}, {}, QString("bo"), {420, 720}},

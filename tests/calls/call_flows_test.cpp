@@ -16,10 +16,14 @@
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
@@ -445,6 +449,54 @@ TEST_F(CallFlowsTest, BadOffersRingNothingOrEndClearlyAndALateAnswerOnlyStopsThe
   EXPECT_EQ(a->peerConnection()->signalingState(), "stable");
   EXPECT_EQ(a->offerResends(), resends);
   EXPECT_FALSE(a->isResendingOffer());
+}
+
+// The process's resident memory in KiB, once the allocator gave back what it could.
+qint64 residentKiB() {
+  malloc_trim(0);
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const auto m = QRegularExpression(R"(VmRSS:\s*(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// An SDP offer of about `bytes` bytes: a real one padded with attribute lines.
+QString offerOfSize(qsizetype bytes) {
+  QString sdp = QStringLiteral(
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "c=IN IP4 0.0.0.0\r\na=rtpmap:111 OPUS/48000/2\r\n");
+  const QString pad = QStringLiteral("a=x-pad:") + QString(60, QLatin1Char('p')) + QStringLiteral("\r\n");
+  while (sdp.size() + pad.size() <= bytes) sdp += pad;
+  return sdp + QString(bytes - sdp.size(), QLatin1Char('p'));
+}
+
+TEST_F(CallFlowsTest, AnOfferPastTheSizeCapRingsNothingAndLeavesNoMemoryBehind) {
+  const qsizetype cap = WebRtcPeerConnection::maxDescriptionBytes;
+  // At the cap it rings; past it, and at 4 MB, it is refused.
+  const QString fits = offerOfSize(cap);
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", fits}, {"type", "offer"}, {"callId", "fits"}});
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  ASSERT_TRUE(runTask(b->endCallById("fits", "ended")));
+  sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", offerOfSize(cap + 1)}, {"type", "offer"}, {"callId", "over"}});
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+
+  // What the hub and the transport keep of a 4 MB message is the same for
+  // one without a type, which the manager drops at once; the offer may keep
+  // no more than that.
+  const QString body = offerOfSize(4 * 1024 * 1024);
+  const auto growth = [&](const QJsonObject& payload) {
+    const qint64 before = residentKiB();
+    sendAs(*a, "SendOffer", "u2", payload);
+    settle(300);
+    return residentKiB() - before;
+  };
+  (void)growth(QJsonObject{{"sdp", body}, {"callId", "warm"}});
+  const qint64 dropped = growth(QJsonObject{{"sdp", body}, {"callId", "typeless"}});
+  const qint64 refused = growth(QJsonObject{{"sdp", body}, {"type", "offer"}, {"callId", "huge"}});
+  EXPECT_FALSE(b->hasPendingIncomingOffer());
+  EXPECT_EQ(b->phase(), CallPhase::idle);
+  EXPECT_LT(refused - dropped, 5 * 1024) << refused << " KiB for the offer, " << dropped << " KiB for the typeless one";
 }
 
 TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {

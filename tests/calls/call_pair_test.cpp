@@ -282,4 +282,29 @@ TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAnd
   EXPECT_GT(since.elapsed(), 30000);
 }
 
+// A callee gone in the first moments of the call, before the caller's
+// connection has settled, is noticed as quickly as one gone later.
+// A callee gone in the first moments of the call, while the caller's
+// connection is still settling, is noticed as quickly as one gone later.
+TEST_F(CallPairRenegotiationTest, ACalleeKilledJustAfterConnectedIsNoticedWithinTenSeconds) {
+  for (const int afterMs : {0, 250}) {
+    CallNode a = nodeA();
+    CallNode b = nodeB();
+    bothUp(a, b);
+    a.send({{"cmd", "call"}, {"to", "u2"}, {"video", true}});
+    ASSERT_TRUE(b.waitPhase("ringing"));
+    b.send({{"cmd", "accept"}, {"video", true}});
+    ASSERT_TRUE(a.waitStatus("Connected")) << a.statuses().join(" | ").toStdString();
+    // The moment after "Connected" is what each case is about.
+    QTest::qWait(afterMs);
+    b.killHard();
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(a.waitStatus("Reconnecting…", 10000)) << afterMs << " ms: " << a.statuses().join(" | ").toStdString();
+    EXPECT_LT(since.elapsed(), 10000) << afterMs;
+    a.send({{"cmd", "hangup"}});
+    EXPECT_TRUE(a.waitPhase("idle", 10000)) << a.statuses().join(" | ").toStdString();
+  }
+}
+
 }  // namespace

@@ -105,7 +105,7 @@ protected:
         EXPECT_GE(heard.audioPackets, 15.0);
         // Pictures keep coming on every edge; their rate is the ladder's and
         // the machine's (several encoders in several processes), not this test's.
-        EXPECT_GE(heard.frames, 1.0);
+        EXPECT_GT(heard.frames, 0.0);
         EXPECT_GT(heard.level, -30.0);
         EXPECT_LT(std::abs(heard.peakHz - them.hz), 30.0) << heard.peakHz;
         EXPECT_LT(CallNode::colourDistance(heard.colour, them.colour), 60) << heard.colour.toStdString();

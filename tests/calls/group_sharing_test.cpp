@@ -124,6 +124,28 @@ TEST_F(GroupSharingTest, AShareStartedAsACallGrowsIntoARoomReachesTheRoom) {
       << screenOfU2(c()).toStdString();
 }
 
+// A share running in a one-to-one call goes on when the call grows into a
+// room: both others get it under the same stream id.
+TEST_F(GroupSharingTest, AShareRunningWhenTheCallGrowsIntoARoomGoesOnInTheRoom) {
+  BackgroundTask<> call(a->startCall("u2", true));
+  ASSERT_TRUE(waitFor([&] { return b().hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b().acceptCall(true));
+  ASSERT_TRUE(waitFor([&] { return a->statusMessage() == "Connected" && b().statusMessage() == "Connected"; }, 15000));
+  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(15000)));
+  const QString announced = a->screenStreamId();
+  ASSERT_FALSE(announced.isEmpty());
+
+  BackgroundTask<std::optional<QString>> upgrade(a->upgradeToGroup("u3", {}));
+  ASSERT_TRUE(upgrade.wait(15000));
+  ASSERT_TRUE(waitFor([&] { return c().hasPendingGroupInvite(); }));
+  BackgroundTask<> join(c().acceptGroupCall(true));
+  ASSERT_TRUE(waitFor([&] { return meshUp(*a, {"u2", "u3"}); }, 20000));
+  EXPECT_TRUE(a->isScreenSharing());
+  EXPECT_EQ(a->screenStreamId(), announced);
+  for (CallManager* peer : {&b(), &c()})
+    EXPECT_TRUE(waitFor([&] { return screenOfU1(*peer) == announced; }, 20000)) << screenOfU1(*peer).toStdString();
+}
+
 TEST_F(GroupSharingTest, ExtraCamerasReachEveryPeerAndAnyDropSendsTheWantedOnesAfresh) {
   formMesh();
   ASSERT_TRUE(runTask(a->listCameras()));

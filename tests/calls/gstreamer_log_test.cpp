@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <gst/gst.h>
 
@@ -36,6 +37,28 @@ TEST(GstreamerLog, RelayCredentialsNeverReachGstreamersDebugOutput) {
   EXPECT_EQ(added, 1);
   // GStreamer's own writer is gone, so nothing else prints the line.
   EXPECT_EQ(gst_debug_remove_log_function(gst_debug_log_default), 0u);
+}
+
+// libnice writes through GLib, and names the credential outside any URL.
+TEST(GstreamerLog, GlibsDebugMessagesGoThroughTheSameRedaction) {
+  if (!GstreamerInit::ready()) GTEST_SKIP() << "GStreamer does not start here";
+  const QString credential = QStringLiteral("s3cr/t+Key=");
+  ASSERT_FALSE(WebRtcIceUrls::gstreamerUrl("turn:127.0.0.1:40123", "1766100000:u1", credential).isEmpty());
+  const QByteArray before = qgetenv("G_MESSAGES_DEBUG");
+  qputenv("G_MESSAGES_DEBUG", "all");
+  QList<QByteArray> lines;
+  GstreamerInit::setLogSink([&lines](const QByteArray& line) { lines << line; });
+  g_log("libnice", G_LOG_LEVEL_DEBUG, "added relay server with user/pass : 1766100000:u1 -- %s",
+        credential.toUtf8().constData());
+  g_log("libnice", G_LOG_LEVEL_DEBUG, "encoded %s", QUrl::toPercentEncoding(credential).constData());
+  GstreamerInit::setLogSink({});
+  if (before.isNull())
+    qunsetenv("G_MESSAGES_DEBUG");
+  else
+    qputenv("G_MESSAGES_DEBUG", before);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("libnice") && lines[0].contains("user/pass : 1766100000:u1 -- ***")) << lines[0].constData();
+  EXPECT_TRUE(lines[1].contains("encoded ***")) << lines[1].constData();
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST_F(WebRtcEncodingTest, AVideoSendersParametersScaleItDownCapItsFrameRateAndK
   full.encodings[0].scalabilityMode = QStringLiteral("L1T2");
   a->setParameters(videoSender, full);
   EXPECT_TRUE(waitFor([&] { return renderer->frameSize() == QSize(640, 480); }, 5000));
-  EXPECT_GE(framesPerSecond(), 14);
+  // The cap is gone: more than it let through (the full rate is the machine's).
+  EXPECT_GT(framesPerSecond(), *lower.encodings[0].maxFramerate);
 
   // Refused, changing nothing.
   WebRtcSendParameters none;

@@ -368,6 +368,11 @@ TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {
       {"no m-line", {QStringLiteral("offer"), QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n")}},
       {"not sdp", {QStringLiteral("offer"), QStringLiteral("{\"sdp\":1}")}},
       {"unknown type", {QStringLiteral("rollback"), offer.sdp}},
+      {"past the size cap",
+       {QStringLiteral("offer"),
+        offer.sdp + QStringLiteral("a=x-pad:") +
+            QString(WebRtcPeerConnection::maxDescriptionBytes - offer.sdp.size(), QLatin1Char('p')) +
+            QStringLiteral("\r\n")}},
   };
   for (const auto& c : malformed) {
     EXPECT_THROW(taskResult(b->setRemoteDescription(c.description)), WebRtcError) << c.name;
@@ -392,6 +397,13 @@ TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {
   };
   for (const auto& c : unknown) EXPECT_THROW(b->addIceCandidate(c), WebRtcError) << c.sdpMid.toStdString();
   EXPECT_NO_THROW(b->addIceCandidate({QStringLiteral("a=candidate:1 1 UDP 1 127.0.0.1 9 typ host"), QString(), 0}));
+  // A far side may send so many candidates over the connection's life, and no more.
+  for (int i = 2; i <= WebRtcPeerConnection::maxRemoteCandidates; ++i)
+    ASSERT_NO_THROW(b->addIceCandidate(
+        {QStringLiteral("candidate:%1 1 UDP 1 127.0.0.1 %2 typ host").arg(i).arg(9 + i), QString(), 0}))
+        << i;
+  EXPECT_THROW(b->addIceCandidate({QStringLiteral("candidate:999 1 UDP 1 127.0.0.1 7 typ host"), QString(), 0}),
+               WebRtcError);
   EXPECT_EQ(b->signalingState(), QStringLiteral("have-remote-offer"));
   // An offer on top of an offer is refused too.
   EXPECT_THROW(taskResult(b->setRemoteDescription(offer)), WebRtcError);

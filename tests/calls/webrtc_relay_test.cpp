@@ -1,7 +1,7 @@
 // Media through a TURN relay only: coturn on loopback with a shared secret,
 // the time-limited username and HMAC credential the backend hands out on
 // "/Call/ice-config" to two signed-in copies, both told to gather relay
-// candidates only. GStreamer's most verbose
+// candidates only. GStreamer's and GLib's most verbose
 // debug output is on, and the credential must reach none of it.
 
 #include "calls_fixture.h"
@@ -134,6 +134,8 @@ TEST_F(WebRtcRelay, MediaFlowsOnlyThroughTheRelayAndItsCredentialReachesNoLog) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("*:9"));
   environment.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+  // GLib's debug messages too, libnice's among them.
+  environment.insert(QStringLiteral("G_MESSAGES_DEBUG"), QStringLiteral("all"));
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid() && QDir(data.path()).mkpath("u1") && QDir(data.path()).mkpath("u2"));
   const auto args = [&](const char* mic, const char* camera, const QString& user, const QString& peer) {

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <mutex>
+
 namespace WebRtcIceUrls {
 
 namespace {
@@ -19,6 +21,33 @@ QStringList urlsOf(const QJsonObject& server) {
   for (const QJsonValue& u : urls.toArray())
     if (u.isString()) out << u.toString();
   return out;
+}
+
+// The credentials handed to the engine, raw and percent-encoded: libnice
+// and GLib print them on their own, outside any URL. Read from GStreamer's
+// and GLib's threads.
+struct Secrets {
+  std::mutex lock;
+  QStringList texts;
+};
+
+Secrets& secrets() {
+  static Secrets held;
+  return held;
+}
+
+void remember(const QString& credential) {
+  // Shorter texts would hide ordinary words of the log.
+  if (credential.size() < 6) return;
+  Secrets& held = secrets();
+  std::lock_guard<std::mutex> hold(held.lock);
+  for (const QString& form : {credential, encoded(credential)}) {
+    if (held.texts.contains(form)) continue;
+    held.texts.append(form);
+    // The backend hands out a fresh credential per call; old ones expire.
+    constexpr qsizetype kept = 64;
+    while (held.texts.size() > kept) held.texts.removeFirst();
+  }
 }
 
 }  // namespace
@@ -46,6 +75,7 @@ QString gstreamerUrl(const QString& url, const QString& username, const QString&
   const QString host = m.captured(1) + QLatin1Char(':') + port;
   if (scheme == QLatin1String("stun")) return QStringLiteral("stun://") + host;
   if (username.isEmpty() || credential.isEmpty()) return {};
+  remember(credential);
   static const QRegularExpression transport(QStringLiteral(R"(^\?transport=(udp|tcp)$)"),
                                             QRegularExpression::CaseInsensitiveOption);
   const QString kept = transport.match(query).hasMatch() ? query.toLower() : QString();
@@ -77,6 +107,9 @@ QString redact(const QString& text) {
                                               QRegularExpression::CaseInsensitiveOption);
   QString out = text;
   out.replace(credentials, QStringLiteral("\\1***@"));
+  Secrets& held = secrets();
+  std::lock_guard<std::mutex> hold(held.lock);
+  for (const QString& secret : std::as_const(held.texts)) out.replace(secret, QStringLiteral("***"));
   return out;
 }
 

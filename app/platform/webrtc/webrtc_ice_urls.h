@@ -22,10 +22,13 @@ struct GstIceServers {
 // credentials are left out; the first STUN server is the one used.
 GstIceServers toGstreamer(const QJsonArray& iceServers);
 
-// One URL; empty when it cannot be used.
+// One URL; empty when it cannot be used. A TURN credential it takes is
+// remembered for `redact`.
 QString gstreamerUrl(const QString& url, const QString& username, const QString& credential);
 
-// `text` with the user and credential part of every TURN URL replaced.
+// `text` with the user and credential part of every TURN URL replaced, and
+// every credential `gstreamerUrl` took, as it is or percent-encoded,
+// wherever it stands.
 QString redact(const QString& text);
 
 }  // namespace WebRtcIceUrls

@@ -135,6 +135,7 @@ QVector<MediaLine> mediaLines(const GstSDPMessage* sdp) {
 // An SDP webrtcbin can take: it parses, starts with a version and has at
 // least one m-line. Null (and nothing applied) otherwise.
 GstSDPMessage* parseSdp(const QString& text) {
+  if (WebRtcPeerConnection::descriptionTooLarge(text)) return nullptr;
   const QByteArray bytes = text.toUtf8();
   if (!bytes.startsWith("v=")) return nullptr;
   GstSDPMessage* sdp = nullptr;
@@ -1865,6 +1866,7 @@ GstWebRTCSDPType sdpType(const QString& type) {
 
 QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescription& description) {
   if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (descriptionTooLarge(description.sdp)) throw WebRtcError("the session description is too large");
   const GstWebRTCSDPType type = sdpType(description.type);
   GstSDPMessage* sdp = parseSdp(description.sdp);
   if (!sdp) throw WebRtcError("the session description is malformed");
@@ -1900,6 +1902,7 @@ QCoro::Task<> WebRtcPeerConnection::setLocalDescription(const WebRtcSessionDescr
 
 QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDescription& description) {
   if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (descriptionTooLarge(description.sdp)) throw WebRtcError("the session description is too large");
   const GstWebRTCSDPType type = sdpType(description.type);
   GstSDPMessage* sdp = parseSdp(description.sdp);
   if (!sdp) throw WebRtcError("the session description is malformed");
@@ -1964,8 +1967,16 @@ QCoro::Task<> WebRtcPeerConnection::setRemoteDescription(const WebRtcSessionDesc
   if (m_native->retiring && m_signalingState == QLatin1String("stable")) finishRestart();
 }
 
+bool WebRtcPeerConnection::descriptionTooLarge(const QString& sdp) {
+  // A UTF-16 unit is one to three bytes of UTF-8.
+  if (sdp.size() > maxDescriptionBytes) return true;
+  if (sdp.size() * 3 <= maxDescriptionBytes) return false;
+  return sdp.toUtf8().size() > maxDescriptionBytes;
+}
+
 void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) {
   if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (m_remoteCandidates >= maxRemoteCandidates) throw WebRtcError("the far side sent too many candidates");
   QVector<MediaLine> lines;
   {
     std::lock_guard<std::mutex> hold(m_native->linesLock);
@@ -1984,6 +1995,7 @@ void WebRtcPeerConnection::addIceCandidate(const WebRtcIceCandidate& candidate) 
   QString text = candidate.candidate;
   if (text.startsWith(QLatin1String("a="))) text = text.mid(2);
   if (!text.startsWith(QLatin1String("candidate:"))) throw WebRtcError("the candidate is malformed");
+  ++m_remoteCandidates;
   g_signal_emit_by_name(m_native->webrtc, "add-ice-candidate", guint(index), text.toUtf8().constData());
 }
 
@@ -2027,8 +2039,10 @@ void WebRtcPeerConnection::refreshSignalingState() {
   emit signalingStateChanged(state);
 }
 
-// webrtcbin's states, except while it says connected: then the silence of
-// inbound packets decides.
+// webrtcbin's states, except once a path is up: then the silence of inbound
+// packets decides. A path is up as soon as ICE connects, before DTLS has
+// finished: a peer that goes away in that moment leaves webrtcbin
+// connecting for good, and only the silence tells.
 void WebRtcPeerConnection::watchInbound() {
   if (m_closed) return;
   QString ice = m_webrtcbinIce;
@@ -2044,7 +2058,8 @@ void WebRtcPeerConnection::watchInbound() {
     m_restarting = false;
     restarted = true;
   }
-  if (connection == QLatin1String("connected")) {
+  const bool iceUp = ice == QLatin1String("connected") || ice == QLatin1String("completed");
+  if (connection == QLatin1String("connected") || (iceUp && connection == QLatin1String("connecting"))) {
     if (!m_watch.isActive()) {
       m_watch.start();
       m_connectedAtMs = monotonicMs();

@@ -183,12 +183,22 @@ public:
 
   QCoro::Task<WebRtcSessionDescription> createOffer();
   QCoro::Task<WebRtcSessionDescription> createAnswer();
-  // Throw WebRtcError for a malformed description or one the signalling state
-  // does not take (an answer while stable); nothing is applied then.
+  // What a far side may send: a description of at most this many bytes
+  // (real ones are a few KiB), and this many candidates over a connection's
+  // life.
+  static constexpr qsizetype maxDescriptionBytes = 256 * 1024;
+  static constexpr int maxRemoteCandidates = 200;
+  // Whether a description's text is over maxDescriptionBytes.
+  static bool descriptionTooLarge(const QString& sdp);
+
+  // Throw WebRtcError for a malformed or oversized description or one the
+  // signalling state does not take (an answer while stable); nothing is
+  // applied then.
   QCoro::Task<> setLocalDescription(const WebRtcSessionDescription& description);
   QCoro::Task<> setRemoteDescription(const WebRtcSessionDescription& description);
   // Finds the m-line by sdpMid (the index when there is none). Throws
-  // WebRtcError for a candidate of an m-line that does not exist.
+  // WebRtcError for a candidate of an m-line that does not exist, and for
+  // every candidate past maxRemoteCandidates.
   void addIceCandidate(const WebRtcIceCandidate& candidate);
 
   QString signalingState() const { return m_signalingState; }
@@ -265,6 +275,7 @@ private:
   QString m_connectionState = QStringLiteral("new");
   QString m_localUfrag;
   QString m_remoteUfrag;
+  int m_remoteCandidates = 0;
   bool m_restarting = false;  // until a restart's fresh webrtcbin connects
   int m_nextSender = 0;
   QTimer m_watch;

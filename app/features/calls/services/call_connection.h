@@ -51,7 +51,8 @@ protected:
   void handleInboundIce(const QString& from, const QJsonObject& payload);
   void applyEarlyCandidates();
   void disposePeer();
-  void closePeerConnection();
+  // `keepShare`: a running screen share goes on (into a room).
+  void closePeerConnection(bool keepShare = false);
   // What the statistics passes read of the call.
   CallStatsSources statsSources();
   // The one-to-one connection alone goes; the local stream stays (a call moving into a room).

@@ -94,6 +94,9 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
   m_ownLink = std::make_unique<OwnPeerLink>(*this);
   m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
   m_stats = std::make_unique<CallStatsPoller>(statsSources());
+  // The link's grade reaches the screens as it changes.
+  QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
+                   [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
   // Routes the system switched to by itself reach the screens.
   QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
                    [this](AudioRoute route) {

@@ -66,6 +66,11 @@ void CallIncoming::handleInboundOffer(const QString& from, const QJsonObject& pa
   if (typeValue.isUndefined() || typeValue.isNull() || sdpValue.isUndefined() || sdpValue.isNull()) return;
   const QString type = CallJson::text(typeValue);
   const QString sdp = CallJson::text(sdpValue);
+  // Real offers are a few KiB; one past the cap is not kept or rung.
+  if (WebRtcPeerConnection::descriptionTooLarge(sdp)) {
+    breadcrumb(QStringLiteral("refused an oversized offer from=") + from, QStringLiteral("warning"));
+    return;
+  }
   if (manager().routeGroupSignal(QStringLiteral("offer"), from, payload)) return;
   const QString callId = firstOf(payload, {"callId", "call_id"});
   if (m_pc && incomingOfferIsForActiveCall(m_peerUserId, from, activeCallId(), callId)) {

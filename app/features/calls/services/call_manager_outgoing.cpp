@@ -192,6 +192,7 @@ QCoro::Task<> CallConnection::createPeerConnection() {
   m_audioSender.clear();
   m_videoSender.clear();
   m_stats->release();
+  manager().setQualityStats(std::nullopt);
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
   WebRtcPeerConnection* pc = m_pc.get();
@@ -355,6 +356,10 @@ void CallOutgoing::handleInboundAnswer(const QString& from, const QJsonObject& p
   const QJsonValue type = payload.value(QLatin1String("type"));
   const QJsonValue sdp = payload.value(QLatin1String("sdp"));
   if (type.isUndefined() || type.isNull() || sdp.isUndefined() || sdp.isNull()) return;
+  if (WebRtcPeerConnection::descriptionTooLarge(CallJson::text(sdp))) {
+    breadcrumb(QStringLiteral("refused an oversized answer from=") + from, QStringLiteral("warning"));
+    return;
+  }
   if (manager().routeGroupSignal(QStringLiteral("answer"), from, payload)) return;
   if (from != m_peerUserId || !m_pc) return;
   fireAndForget(applyInboundAnswer(from, CallJson::text(sdp), CallJson::text(type)), QStringLiteral("call.answer"));
@@ -589,12 +594,15 @@ void CallConnection::disposePeerConnectionOnly() {
   m_disconnectGuard.cancel();
   m_connectionTimer.cancel();
   manager().cancelIceRestartTimer();
-  closePeerConnection();
+  closePeerConnection(true);
   refreshMedia();
 }
 
-void CallConnection::closePeerConnection() {
-  manager().m_screenShare.stopForCleanup();
+void CallConnection::closePeerConnection(bool keepShare) {
+  if (keepShare)
+    manager().m_screenShare.keepForRoom();
+  else
+    manager().m_screenShare.stopForCleanup();
   manager().m_extraCameras.reset();
   if (m_pc) {
     QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
@@ -606,6 +614,7 @@ void CallConnection::closePeerConnection() {
   m_audioSender.clear();
   m_videoSender.clear();
   m_stats->release();
+  manager().setQualityStats(std::nullopt);
   m_remoteStreamId.clear();
   m_remoteScreenStreamId.clear();
 }

@@ -74,6 +74,9 @@ public:
   QCoro::Task<> toggle();
   // Ends a share as the call's connection goes.
   void stopForCleanup();
+  // The one-to-one connection goes as the call moves into a room: the share
+  // goes on, and the room's connections send it.
+  void keepForRoom() { m_sender.clear(); }
   // Tells the call's people (again) that this side shares, when it does.
   void announceAgain();
 

@@ -9,6 +9,7 @@ CallManagerConsoleCalls::CallManagerConsoleCalls() {
 
 CallPhase CallManagerConsoleCalls::phase() const { return m_calls ? m_calls->phase() : CallPhase::idle; }
 QString CallManagerConsoleCalls::status() const { return m_calls ? m_calls->statusMessage() : QString(); }
+bool CallManagerConsoleCalls::mediaInterrupted() const { return m_calls && m_calls->hasDisconnectGuard(); }
 int CallManagerConsoleCalls::durationSeconds() const { return m_calls ? m_calls->durationSeconds() : 0; }
 QString CallManagerConsoleCalls::peerId() const { return m_calls ? m_calls->activePeerId() : QString(); }
 bool CallManagerConsoleCalls::micMuted() const { return m_calls && m_calls->micMuted(); }

@@ -29,6 +29,9 @@ public:
   virtual ChangeNotifier* changes() = 0;
   virtual CallPhase phase() const = 0;
   virtual QString status() const = 0;
+  // The call's media is down and the call waits for it to come back (while
+  // the status may already tell of the restart).
+  virtual bool mediaInterrupted() const = 0;
   virtual int durationSeconds() const = 0;
   virtual QString peerId() const = 0;
   virtual bool micMuted() const = 0;
@@ -87,6 +90,7 @@ public:
   ChangeNotifier* changes() override { return m_calls; }
   CallPhase phase() const override;
   QString status() const override;
+  bool mediaInterrupted() const override;
   int durationSeconds() const override;
   QString peerId() const override;
   bool micMuted() const override;

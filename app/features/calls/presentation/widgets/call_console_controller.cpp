@@ -121,8 +121,11 @@ std::optional<CallQuality> HalvixCallConsoleController::quality() const {
   return grade;
 }
 
+// The restart that follows a drop sets a status of its own; the media is
+// still down until the connection comes back, and the banner says so.
 bool HalvixCallConsoleController::isReconnecting() const {
-  return m_calls->status().trimmed() == QStringLiteral("Reconnecting\u2026");
+  if (m_calls->status().trimmed() == QStringLiteral("Reconnecting\u2026")) return true;
+  return m_calls->phase() == CallPhase::inCall && m_calls->mediaInterrupted();
 }
 
 QString HalvixCallConsoleController::timerText(int seconds) {

@@ -10,6 +10,7 @@
 #include "features/calls/presentation/widgets/call_video_view.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -109,6 +110,26 @@ void CallUi::setScrollContent(QScrollArea* scroll, QWidget* content) {
   scroll->setWidget(content);
   scroll->setWidgetResizable(true);
   content->setAutoFillBackground(false);
+}
+
+void CallUi::wrapInRows(QGridLayout* grid, const QList<QWidget*>& controls, int room) {
+  QList<QWidget*> shown;
+  int cell = 0;
+  for (QWidget* c : controls) {
+    grid->removeWidget(c);
+    if (c->isHidden()) continue;
+    shown.append(c);
+    cell = std::max(cell, c->sizeHint().expandedTo(c->minimumSize()).width());
+  }
+  if (shown.isEmpty()) return;
+  const QMargins margins = grid->contentsMargins();
+  const int gap = std::max(0, grid->horizontalSpacing());
+  const int fit = std::max(1, (room - margins.left() - margins.right() + gap) / std::max(1, cell + gap));
+  const int count = int(shown.size());
+  const int rows = (count + fit - 1) / fit;
+  const int columns = (count + rows - 1) / rows;
+  for (int i = 0; i < count; ++i) grid->addWidget(shown[i], i / columns, i % columns, Qt::AlignCenter);
+  grid->activate();
 }
 
 void callApplyOpacity(QWidget* w, double opacity) {

@@ -22,6 +22,7 @@
 
 class AppLocalizations;
 class QLabel;
+class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -46,6 +47,10 @@ QScrollArea* scrollArea(QWidget* parent, Qt::Orientation along = Qt::Vertical);
 // Puts `content` into `scroll`, resizable, drawn over the sheet as well: the
 // area would otherwise take it for an opaque widget that nothing paints.
 void setScrollContent(QScrollArea* scroll, QWidget* content);
+// Lays the shown ones of `controls` into `grid`: one row when `room` (the
+// width the grid may take) holds them all, else as few rows of equal length
+// as fit (the last one shorter), so none is cut off in a narrow window.
+void wrapInRows(QGridLayout* grid, const QList<QWidget*>& controls, int room);
 }  // namespace CallUi
 
 // A value that moves between 0 and 1 over `duration` on the app's clock, or

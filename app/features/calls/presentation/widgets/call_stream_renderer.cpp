@@ -28,6 +28,7 @@ void CallStreamRenderer::follow(VideoRenderer* renderer) {
   if (!renderer) return;
   m_frames = QObject::connect(renderer, &VideoRenderer::frame, this, [this](const QImage& image) {
     m_last = image;
+    followFrameSize(image.size());
     emit frame(image);
   });
 }

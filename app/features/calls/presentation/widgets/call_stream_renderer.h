@@ -32,6 +32,9 @@ public:
 signals:
   void frame(const QImage& image);
 
+protected:
+  VideoRenderer* engineSource() const override { return m_renderer; }
+
 private:
   void follow(VideoRenderer* renderer);
 

@@ -7,6 +7,9 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 qint64 nextTexture() {
   static qint64 serial = 0;
@@ -20,7 +23,35 @@ CallVideoRenderer::~CallVideoRenderer() = default;
 void CallVideoRenderer::presentFrame(const QImage& frame) {
   if (m_texture == 0) m_texture = nextTexture();
   m_frame = frame;
+  followFrameSize(frame.size());
   m_changes.notifyListeners();
+}
+
+void CallVideoRenderer::showIn(QSize box, bool cover) {
+  m_box = box;
+  m_cover = cover;
+  if (box.isEmpty()) {
+    if (VideoRenderer* engine = engineSource()) engine->setTargetSize(QSize());
+    return;
+  }
+  followFrameSize(lastFrameSize());
+}
+
+// The frame's own shape at the size the box draws it: a scale the engine
+// asks no reshaping of. A pixel or two of rounding is no new size.
+void CallVideoRenderer::followFrameSize(QSize frame) {
+  VideoRenderer* engine = engineSource();
+  if (!engine || m_box.isEmpty() || frame.isEmpty()) return;
+  const double sx = double(m_box.width()) / frame.width();
+  const double sy = double(m_box.height()) / frame.height();
+  const double scale = m_cover ? std::max(sx, sy) : std::min(sx, sy);
+  const QSize target(std::max(2, int(std::lround(frame.width() * scale))),
+                     std::max(2, int(std::lround(frame.height() * scale))));
+  const QSize current = engine->targetSize();
+  if (current.isValid() && std::abs(current.width() - target.width()) <= 2 &&
+      std::abs(current.height() - target.height()) <= 2)
+    return;
+  engine->setTargetSize(target);
 }
 
 void CallVideoRenderer::resetTexture(bool hasSource) {

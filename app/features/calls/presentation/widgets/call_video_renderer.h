@@ -47,11 +47,24 @@ public:
   // Shows `frame` as the current one.
   void presentFrame(const QImage& frame);
 
+  // The box, in device pixels, that a view draws the frames in, filled
+  // (`cover`) or fitted: the engine scales its frames to the size they are
+  // drawn at, on its own thread, so the UI thread only copies them. Kept
+  // for the frames to come; an empty box lets the sender's size through.
+  void showIn(QSize box, bool cover);
+  QSize shownBox() const { return m_box; }
+
 protected:
   // A new source: no frame yet, a new texture (0 for none).
   void resetTexture(bool hasSource);
+  // The engine's renderer the frames come from; null for none.
+  virtual VideoRenderer* engineSource() const { return nullptr; }
+  // Each frame's size, for the scale the engine is asked for.
+  void followFrameSize(QSize frame);
 
 private:
+  QSize m_box;
+  bool m_cover = true;
   QImage m_frame;
   qint64 m_texture = 0;
   ChangeNotifier m_changes;
@@ -84,6 +97,9 @@ public:
   void setSource(std::optional<CallMediaStream> stream) override;
   void dispose() override;
   VideoRenderer* engineRenderer() const { return m_engine; }
+
+protected:
+  VideoRenderer* engineSource() const override { return m_engine; }
 
 private:
   void attachEngine();

@@ -38,8 +38,21 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
   if (m_renderer) {
     m_watch = new QObject(this);
     connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { update(); });
+    showBox();
   }
   update();
+}
+
+void CallVideoView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showBox();
+}
+
+void CallVideoView::showBox() {
+  if (!m_renderer || !testAttribute(Qt::WA_Resized)) return;
+  const qreal dpr = devicePixelRatioF();
+  m_renderer->showIn(QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr))),
+                     m_fit == CallVideoFit::cover);
 }
 
 CallVideoView::~CallVideoView() = default;

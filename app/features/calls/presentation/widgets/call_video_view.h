@@ -57,8 +57,11 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Tells the renderer the box its frames are drawn in.
+  void showBox();
   QRectF frameRect(const QRectF& target, QSize frame) const;
   const QImage& blurredFrame(const QImage& frame, QSize target) const;
 

@@ -18,14 +18,17 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -292,7 +295,7 @@ void GroupCallView::init(CallActions actions) {
   m_topFade->setOpacity(1);
   m_topBar->setGraphicsEffect(m_topFade);
 
-  // The controls pill, scrolling sideways when the window is narrower.
+  // The controls pill, in as many rows as the window's width needs.
   m_pillScroll = new QScrollArea(this);
   m_pillScroll->setObjectName(QStringLiteral("group-call-controls"));
   m_pillScroll->setFrameShape(QFrame::NoFrame);
@@ -303,9 +306,9 @@ void GroupCallView::init(CallActions actions) {
   pill->setObjectName(QStringLiteral("group-call-pill"));
   pill->setAttribute(Qt::WA_StyledBackground);
   pill->setStyleSheet(QStringLiteral("#group-call-pill { background: rgba(0,0,0,115); border-radius: 36px; }"));
-  auto* row = new QHBoxLayout(pill);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->setSpacing(18);
+  auto* grid = new QGridLayout(pill);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setSpacing(18);
   m_reactions = new GroupCtrlButton("group-call-reactions", icon("smile"), std::nullopt, pill);
   m_camera = new GroupCtrlButton("group-call-camera", icon("camera"), std::nullopt, pill);
   m_camerasButton = new GroupCtrlButton("group-call-cameras", icon("split-screen"), std::nullopt, pill);
@@ -316,7 +319,7 @@ void GroupCallView::init(CallActions actions) {
   for (QWidget* b : {static_cast<QWidget*>(m_reactions), static_cast<QWidget*>(m_camera),
                      static_cast<QWidget*>(m_camerasButton), static_cast<QWidget*>(m_share), static_cast<QWidget*>(m_audio),
                      static_cast<QWidget*>(m_mic), static_cast<QWidget*>(m_ai)})
-    row->addWidget(b);
+    m_pillButtons.append(b);
   m_pillScroll->setWidget(pill);
   m_pillScroll->viewport()->setAutoFillBackground(false);
   pill->setAutoFillBackground(false);
@@ -457,18 +460,29 @@ void GroupCallView::rebuild() {
       update();
     });
   }
-  // A new frame of a camera or a shared screen repaints the view.
-  const auto follow = [this](CallVideoRenderer* renderer) {
+  // A new frame of a camera repaints the tiles it shows in; one of a shared
+  // screen, the view.
+  for (const QMetaObject::Connection& c : std::as_const(m_frameWatches)) disconnect(c);
+  m_frameWatches.clear();
+  const auto follow = [this](CallVideoRenderer* renderer, bool screen) {
     if (!renderer) return;
+    const auto repaint = [this, renderer, screen] { repaintFrameOf(renderer, screen); };
     if (auto* engine = dynamic_cast<CallStreamRenderer*>(renderer))
-      connect(engine, &CallStreamRenderer::frame, this, static_cast<void (QWidget::*)()>(&QWidget::update),
-              Qt::UniqueConnection);
+      m_frameWatches.append(connect(engine, &CallStreamRenderer::frame, this, repaint));
     else
-      connect(&renderer->frameChanges(), &ChangeNotifier::changed, this,
-              static_cast<void (QWidget::*)()>(&QWidget::update), Qt::UniqueConnection);
+      m_frameWatches.append(connect(&renderer->frameChanges(), &ChangeNotifier::changed, this, repaint));
   };
-  for (const GroupTileSpec& tile : m_tiles) follow(tile.renderer);
-  for (const auto& [id, renderer] : *m_screens) follow(renderer.get());
+  QSet<CallVideoRenderer*> followed;
+  for (const GroupTileSpec& tile : m_tiles)
+    if (tile.renderer && !followed.contains(tile.renderer)) {
+      followed.insert(tile.renderer);
+      follow(tile.renderer, false);
+    }
+  for (const auto& [id, renderer] : *m_screens)
+    if (renderer && !followed.contains(renderer.get())) {
+      followed.insert(renderer.get());
+      follow(renderer.get(), true);
+    }
   refreshControls();
   place();
 }
@@ -497,7 +511,16 @@ void GroupCallView::refreshControls() {
   const bool present = m_assistant->present();
   m_ai->setLook(present ? icon("person-remove") : icon("robot"), present);
   m_ai->setEnabled(!m_assistant->busy());
-  if (QWidget* pill = m_pillScroll->widget()) pill->adjustSize();
+  arrangePill();
+}
+
+// The pill's buttons in as many rows as the window's width needs.
+void GroupCallView::arrangePill() {
+  QWidget* pill = m_pillScroll->widget();
+  auto* grid = pill ? qobject_cast<QGridLayout*>(pill->layout()) : nullptr;
+  if (!grid) return;
+  CallUi::wrapInRows(grid, m_pillButtons, std::max(0, width() - 16));
+  pill->adjustSize();
 }
 
 int GroupCallView::participantsBadge() const { return m_participants->count(); }
@@ -512,6 +535,32 @@ void GroupCallView::resizeEvent(QResizeEvent*) { place(); }
 void GroupCallView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) place();
+}
+
+void GroupCallView::repaintFrameOf(CallVideoRenderer* renderer, bool screen) {
+  if (screen || m_kind == GroupCallLayout::Kind::stage) {
+    update();
+    return;
+  }
+  QRect dirty;
+  for (const GroupTileSpec& tile : m_tiles) {
+    if (tile.renderer != renderer) continue;
+    const auto it = m_rects.constFind(tile.key());
+    if (it != m_rects.constEnd()) dirty |= it->toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  if (!dirty.isEmpty()) update(dirty);
+}
+
+// Each camera's frames are scaled by the engine to its tile's size.
+void GroupCallView::showTileBoxes() {
+  const qreal dpr = devicePixelRatioF();
+  for (const GroupTileSpec& tile : m_tiles) {
+    if (!tile.renderer || !tile.hasVideo) continue;
+    const auto it = m_rects.constFind(tile.key());
+    if (it == m_rects.constEnd()) continue;
+    const bool contain = m_kind == GroupCallLayout::Kind::spotlight && m_spotlight && tile.key() == *m_spotlight;
+    tile.renderer->showIn(QSize(int(std::lround(it->width() * dpr)), int(std::lround(it->height() * dpr))), !contain);
+  }
 }
 
 void GroupCallView::place() {
@@ -582,6 +631,8 @@ void GroupCallView::place() {
   // The bars.
   m_topBar->setVisible(m_kind != Kind::spotlight);
   m_topBar->setGeometry(0, int(m_insets.top()) + 6, width(), 48);
+  showTileBoxes();
+  arrangePill();
   QWidget* pill = m_pillScroll->widget();
   const QSize pillSize = pill ? pill->sizeHint() : QSize();
   const int endTop = int(height() - m_insets.bottom() - 22 - 56);
@@ -729,9 +780,11 @@ QImage GroupCallView::frameOf(CallVideoRenderer* renderer) const {
 
 // --- painting
 
-void GroupCallView::paintEvent(QPaintEvent*) {
+void GroupCallView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  m_dirty = event->rect();
   paintLayout(p);
+  m_dirty = QRect();
   // The scrim keeps the bars legible over video; it fades with them.
   const qreal fadeValue = m_fade->value();
   if (fadeValue > 0) {
@@ -754,6 +807,8 @@ void GroupCallView::paintLayout(QPainter& p) {
     const GroupTileSpec& tile = m_tiles[i];
     const auto it = m_rects.constFind(tile.key());
     if (it == m_rects.constEnd()) continue;
+    // A frame's repaint covers its own tiles; the others stay as they are.
+    if (!m_dirty.isNull() && !it->intersects(QRectF(m_dirty))) continue;
     p.save();
     if (m_kind == Kind::grid) p.setClipRect(m_gridArea);
     const bool contain = m_kind == Kind::spotlight && m_spotlight && tile.key() == *m_spotlight;

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -154,6 +155,10 @@ private:
   void cancelHide() { m_hideTimer.cancel(); }
   void setControlsVisible(bool visible);
   void refreshControls();
+  void arrangePill();
+  void showTileBoxes();
+  // A new frame of `renderer`: the tiles it shows in are painted again.
+  void repaintFrameOf(CallVideoRenderer* renderer, bool screen);
   QCoro::Task<> openCameraViewer(GroupTileSpec tile);
   std::optional<int> tileIndex(const QString& key) const;
   int sharerIndex() const;  // -1: the user shares
@@ -206,6 +211,10 @@ private:
   GroupRoundButton* m_participants = nullptr;
   QWidget* m_title = nullptr;
   QScrollArea* m_pillScroll = nullptr;
+  QList<QWidget*> m_pillButtons;
+  QList<QMetaObject::Connection> m_frameWatches;
+  // The part of the view being painted; null outside a paint (pictures, benchmarks).
+  QRect m_dirty;
   QGraphicsOpacityEffect* m_pillFade = nullptr;
   GroupCtrlButton* m_reactions = nullptr;
   GroupCtrlButton* m_camera = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/haptics.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -484,7 +485,8 @@ void HalvixCallConsole::buildChrome() {
   static_cast<Pill*>(m_capsule)->radius = 42;
   m_capsule->setObjectName(QStringLiteral("call-console-controls"));
   {
-    auto* row = new QHBoxLayout(m_capsule);
+    // One row, or more in a narrow window (place()).
+    auto* row = new QGridLayout(m_capsule);
     row->setContentsMargins(kCapsulePad, kCapsulePad, kCapsulePad, kCapsulePad);
     row->setSpacing(kGap);
     const auto control = [&](CallRoundControl::Look look, const QString& icon, int size, const QString& key,
@@ -493,7 +495,7 @@ void HalvixCallConsole::buildChrome() {
       c->setObjectName(key);
       c->setToolTip(tip);
       c->setAccessibleName(tip);
-      row->addWidget(c, 0, Qt::AlignVCenter);
+      m_capsuleControls.append(c);
       return c;
     };
     m_more = control(CallRoundControl::Look::ghost, QStringLiteral("more-horiz"), kMore, QStringLiteral("call-console-more"),
@@ -546,7 +548,9 @@ void HalvixCallConsole::buildChrome() {
 void HalvixCallConsole::refresh() {
   // The card's first place waits for the size the console is given, not
   // the one a new widget starts with.
-  if (testAttribute(Qt::WA_Resized) || isVisible()) m_controller->layoutFor(size());
+  // The controls take more rows in a narrow window; the card starts above them.
+  if (testAttribute(Qt::WA_Resized) || isVisible())
+    m_controller->layoutFor(size(), QMargins(0, 0, 0, wrapControls(width())));
   renderMain();
   renderSelf();
   renderBanners();
@@ -816,6 +820,22 @@ void HalvixCallConsole::renderBanners() {
                                600, Qt::white, pill);
   text->setObjectName(QStringLiteral("call-console-banner-text"));
   row->addWidget(text);
+  // Made while the banner may already show: children of a shown widget
+  // stay hidden until they are shown themselves.
+  for (QWidget* child : pill->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+}
+
+int HalvixCallConsole::wrapControls(int width) {
+  auto* grid = qobject_cast<QGridLayout*>(m_capsule->layout());
+  if (!grid) return 0;
+  CallUi::wrapInRows(grid, m_capsuleControls, std::max(0, width - 16));
+  int rows = 0;
+  for (int i = 0; i < grid->count(); ++i) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+    rows = std::max(rows, row + 1);
+  }
+  return std::max(0, rows - 1) * (kControl + kGap);
 }
 
 void HalvixCallConsole::renderTopBar() {
@@ -878,6 +898,7 @@ void HalvixCallConsole::place() {
   centreAt(m_peerSharingBanner, 58);
   centreAt(m_connectionBanner, 62);
   m_topBar->setGeometry(8, 6, area.width() - 16, std::max(m_topBar->sizeHint().height(), 44));
+  wrapControls(area.width());
   m_capsule->adjustSize();
   const QSize capsule = m_capsule->sizeHint();
   const int bottomHeight = capsule.height() + 20 + kControl;

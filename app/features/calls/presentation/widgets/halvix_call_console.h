@@ -13,6 +13,7 @@
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -64,6 +65,8 @@ private:
   void renderControls();
   void applyFade();
   void place();
+  // Lays the controls out for `width`; the height the rows past the first take.
+  int wrapControls(int width);
   QWidget* videoSurface(CallVideoRenderer* renderer, bool mirror, CallVideoFit fit, bool mine, bool capture,
                         const QString& key, QWidget* parent);
   QWidget* backdrop(int radius, bool withName, bool paused, const QString& name, std::optional<QString> avatar,
@@ -105,6 +108,7 @@ private:
   CallQualityPill* m_pill = nullptr;
   QWidget* m_bottom = nullptr;
   QWidget* m_capsule = nullptr;
+  QList<QWidget*> m_capsuleControls;
   CallRoundControl* m_more = nullptr;
   CallRoundControl* m_reactionsButton = nullptr;
   CallRoundControl* m_camera = nullptr;
