@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -24,6 +25,9 @@ QCoro::Task<> hubSwitcherPush(QPointer<Navigator> nav) {
 }  // namespace
 
 void HubSwitcherScreen::registerEntry() {
+  // The settings page pushes it by its name.
+  AppRoutes::setScreenBuilder(QStringLiteral("HubSwitcherScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new HubSwitcherScreen; });
   for (const char* holder : {"/dashboard/settings", "/settings"}) {
     ComingSoonEntry entry;
     entry.key = QStringLiteral("switch-hub");
