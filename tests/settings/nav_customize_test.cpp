@@ -111,12 +111,13 @@ TEST_F(NavCustomizeTest, ADropReportsTheIndexWithoutTheMovedEntry) {
     EXPECT_EQ(NavCustomizeScreen::dropIndex(c.from, c.slot), c.to) << c.from << "->" << c.slot;
 
   // The first of three dragged by its handle below the third.
+  ASSERT_EQ(screen->orderEntries().size(), 3);
   QWidget* first = screen->orderEntries().front();
   QWidget* third = screen->orderEntries().back();
   auto* handle = first->findChild<QLabel*>("navorder-handle");
   ASSERT_TRUE(handle);
+  const QPoint below = handle->mapFromGlobal(third->mapToGlobal(QPoint(third->width() / 2, third->height() + 4)));
   QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
-  const QPoint below = third->mapTo(handle, QPoint(third->width() / 2, third->height() + 4));
   QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
   ASSERT_TRUE(QTest::qWaitFor([&] { return NavPrefs::pinned().value().front() == "/dashboard/messages"; }, 3000));
   EXPECT_EQ(NavPrefs::pinned().value(), (QStringList{"/dashboard/messages", "/dashboard/configuration", "/dashboard/devices"}));

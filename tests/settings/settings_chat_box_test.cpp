@@ -61,11 +61,12 @@ protected:
     SettingsTurnRunner::setInstance(nullptr);
     SettingsWorld::TearDown();
   }
-  void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+  void settle() { QTest::qWait(30); }
   template <typename T = QWidget>
   T* find(const QString& name) const {
+    // Widgets made by the last rebuild show once the event loop turns; those
+    // of earlier builds are on their way out.
+    QCoreApplication::processEvents();
     for (T* w : box->findChildren<T*>(name))
       if (w->isVisibleTo(box.get())) return w;
     return nullptr;
@@ -153,7 +154,7 @@ TEST_F(SettingsChatBoxTest, ATurnSentElsewhereLeavesItsNoticeWithoutReportingIt)
   turns.result = std::nullopt;
   turns.notice = "Your own limit moved this to the shared AI.";
   ASSERT_TRUE(runTask(box->send(QStringLiteral("switch to light"))));
-  EXPECT_EQ(messenger->text(), "Your own limit moved this to the shared AI.");
+  EXPECT_EQ(snacks.texts(), QStringList{"Your own limit moved this to the shared AI."});
   EXPECT_EQ(box->messages().back().text, texts().settingsAiBoxNoModel());
   EXPECT_TRUE(turns.notice.isEmpty()) << "taken once";
 }
@@ -193,7 +194,10 @@ TEST_F(SettingsChatBoxTest, ACollapsedPanelKeepsItsTurnAndAClosedOneDropsTheRepl
   // A second request while busy is ignored.
   ASSERT_TRUE(runTask(box->send(QStringLiteral("and more"))));
   EXPECT_EQ(turns.asked.size(), 1);
-  EXPECT_FALSE(find("settings-ai-send")->isEnabled());
+  settle();
+  QWidget* sendButton = find("settings-ai-send");
+  ASSERT_TRUE(sendButton);
+  EXPECT_FALSE(sendButton->isEnabled());
   box->setExpanded(false);
   turns.gate->complete(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isBusy(); }, 5000));

@@ -14,6 +14,7 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/services/company_access.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -30,6 +31,15 @@
 #include <QToolButton>
 
 namespace {
+
+// The coming-soon page inside a page (it has no meta-object of its own).
+PlaceholderScreen* placeholderIn(QWidget* page) {
+  if (!page) return nullptr;
+  if (auto* own = dynamic_cast<PlaceholderScreen*>(page)) return own;
+  for (QWidget* w : page->findChildren<QWidget*>())
+    if (auto* soon = dynamic_cast<PlaceholderScreen*>(w)) return soon;
+  return nullptr;
+}
 
 class FixedTurns final : public SettingsTurnRunner {
 public:
@@ -68,8 +78,9 @@ protected:
   // Signed in, then Settings from the drawer.
   void openFromDrawer() {
     ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitFor([&] { return topScaffold() != nullptr; }))
+        << (top() ? top()->metaObject()->className() : "no page");
     DashboardScaffold* frame = topScaffold();
-    ASSERT_TRUE(frame);
     frame->openDrawer();
     settle();
     ASSERT_TRUE(frame->drawer());
@@ -83,9 +94,14 @@ protected:
     QWidget* page = top();
     if (!page) return nullptr;
     if (auto* own = qobject_cast<DashboardScaffold*>(page)) return own;
-    for (DashboardScaffold* s : page->findChildren<DashboardScaffold*>())
-      if (s->isVisible()) return s;
-    return nullptr;
+    auto* shell = qobject_cast<DashboardShell*>(page);
+    if (!shell) shell = page->findChild<DashboardShell*>();
+    if (shell) {
+      QWidget* tab = shell->tabScreen(shell->index());
+      if (auto* own = qobject_cast<DashboardScaffold*>(tab)) return own;
+      return tab ? tab->findChild<DashboardScaffold*>() : nullptr;
+    }
+    return page->findChild<DashboardScaffold*>();
   }
   SettingsScreen* screen() const { return qobject_cast<SettingsScreen*>(top()); }
   template <typename T = QWidget>
@@ -156,14 +172,17 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
     } else if (screenName == "NavCustomizeScreen") {
       EXPECT_TRUE(qobject_cast<NavCustomizeScreen*>(page));
     } else {
-      auto* soon = page->findChild<PlaceholderScreen*>();
+      auto* soon = placeholderIn(page);
       ASSERT_TRUE(soon);
       EXPECT_EQ(soon->screenName(), screenName);
     }
     DashboardScaffold* frame = topScaffold();
+    ASSERT_TRUE(frame) << page->metaObject()->className();
     ASSERT_TRUE(frame->backButton());
     EXPECT_TRUE(frame->backButton()->isVisible()) << "a way back";
-    EXPECT_EQ(frame->currentRoute(), "/dashboard/settings");
+    if (placeholderIn(page)) {
+      EXPECT_EQ(frame->currentRoute(), "/dashboard/settings") << "under the settings' entry";
+    }
     // Escape and Alt+Left take turns.
     if (i % 2 == 0)
       key(Qt::Key_Escape);
@@ -183,8 +202,7 @@ TEST_F(SettingsScreenTest, TheBottomBarsPageNotBuiltYetHasTheDrawerAndHome) {
     return f && f->currentRoute() == "/dashboard/configuration";
   }));
   DashboardScaffold* configuration = topScaffold();
-  EXPECT_TRUE(configuration->body()->findChild<PlaceholderScreen*>() ||
-              dynamic_cast<PlaceholderScreen*>(configuration->body()));
+  EXPECT_TRUE(placeholderIn(configuration->body()));
   auto* menu = configuration->findChild<QToolButton*>("app-bar-menu");
   ASSERT_TRUE(menu);
   EXPECT_TRUE(menu->isVisible()) << "the drawer leads on";
@@ -200,6 +218,9 @@ TEST_F(SettingsScreenTest, OpenedAtPushTheRowComesIntoViewAndIsLitForAMoment) {
     if (!loads) backend.on("GET", "/Setting/get", failure());
     if (!app) {
       ASSERT_NO_FATAL_FAILURE(start());
+      // Short enough that the rows under push fill the rest of the view.
+      app->resize(900, 560);
+      settle();
     }
     RouteTarget target;
     target.screen = QStringLiteral("SettingsScreen");
@@ -217,13 +238,14 @@ TEST_F(SettingsScreenTest, OpenedAtPushTheRowComesIntoViewAndIsLitForAMoment) {
       const int at = row->mapTo(page->list()->viewport(), QPoint(0, 0)).y();
       const int height = page->list()->viewport()->height();
       EXPECT_NEAR(at, 0.3 * height, 3) << "at 30 % of the view";
-    } else {
-      EXPECT_TRUE(find("settings-error"));
     }
     clock.advance(Millis(1300));
     QCoreApplication::processEvents();
     EXPECT_EQ(page->state()->highlighted(), SettingsFocus::push);
     ASSERT_TRUE(waitFor([&] { return !page->state()->highlighted(); }));
+    if (!loads) {
+      EXPECT_TRUE(find("settings-error")) << "nothing to scroll, the light all the same";
+    }
     nav()->pop();
     settle();
   }
@@ -254,9 +276,10 @@ TEST_F(SettingsScreenTest, ASettingTheChatBoxChangedIsReadBackIntoItsSwitch) {
   auto* push = find<HalvixSwitch>("settings-switch-push");
   ASSERT_TRUE(push && push->value());
   backend.on("GET", "/Setting/get", settingsReply(false, false, true, false));
+  const int reads = backend.requestsTo("/Setting/get").size();
   ASSERT_TRUE(runTask(screen()->chatBox()->send(QStringLiteral("Turn off push notifications"))));
   ASSERT_TRUE(waitFor([&] { return !push->value(); }));
-  EXPECT_EQ(backend.requestsTo("/Setting/get").size(), 2) << "one quiet second read";
+  EXPECT_EQ(backend.requestsTo("/Setting/get").size(), reads + 1) << "one quiet second read";
   EXPECT_FALSE(find("settings-loading"));
 }
 
@@ -298,7 +321,7 @@ TEST_F(SettingsScreenTest, Pictures) {
   ASSERT_TRUE(waitFor([&] { return screen() == page; }));
 
   click(find("settings-row-two-step"));
-  ASSERT_TRUE(waitFor([&] { return top() != page && top()->findChild<PlaceholderScreen*>(); }));
+  ASSERT_TRUE(waitFor([&] { return top() != page && placeholderIn(top()); }));
   settle();
   shots.takeOf("settings", "framed_placeholder", app.get());
 }

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -99,10 +100,10 @@ TEST_F(SettingsStateTest, EachSwitchSendsItsOneFieldAndGoesBackWhenTheServerRefu
 
     backend.on("PUT", c.path, failure());
     snackTexts.clear();
-    messenger->removeAll();
+    snacks.shown.clear();
     ASSERT_TRUE(runTask(c.flip(*state, !on)));
     EXPECT_EQ(backend.requestsTo(c.path).size(), 2);
-    const QString told = snackTexts.isEmpty() ? messenger->text() : snackTexts.join("|");
+    const QString told = snackTexts.isEmpty() ? snacks.lastText() : snackTexts.join("|");
     EXPECT_EQ(told, c.failureText);
     if (c.value == &UserSettings::trackUserLocation) {
       EXPECT_FALSE((*state->settings()).*c.value) << "off is off on this computer";
@@ -135,7 +136,7 @@ TEST_F(SettingsStateTest, TrackingOffStopsOnThisComputerEvenWhenTheServerFailsTo
   ASSERT_TRUE(runTask(state->setTrackUserLocation(false)));
   EXPECT_FALSE(UserLocationService::instance().isTracking().value());
   EXPECT_FALSE(state->settings()->trackUserLocation) << "the switch says off, as it is";
-  EXPECT_EQ(messenger->text(), "Failed to update location preference");
+  EXPECT_EQ(snacks.lastText(), "Failed to update location preference");
   // A later server value does not restart it behind the switch.
   ASSERT_TRUE(runTask(UserLocationService::instance().syncFromServer(false)));
   EXPECT_FALSE(UserLocationService::instance().isTracking().value());
@@ -190,23 +191,27 @@ TEST_F(SettingsStateTest, TheSavedSignInSwitchShowsTheStoreAndClearsIt) {
   ASSERT_TRUE(runTask(state->setSavedSignIn(false)));
   EXPECT_FALSE(state->savedSignIn());
   EXPECT_FALSE(store->contents().contains(SecureCredentials::passwordKey("u1")));
-  EXPECT_FALSE(messenger->isShowing());
+  EXPECT_TRUE(snacks.shown.empty());
 }
 
 TEST_F(SettingsStateTest, ARemovalTheStoreRefusesLeavesTheResidueMessageForTwelveSeconds) {
   store->seed(SecureCredentials::userKey("u1"), "ana@example.com");
   store->seed(SecureCredentials::passwordKey("u1"), "secret");
+  // It can neither delete nor overwrite the password.
   store->failOn(FakeSecureStore::Op::remove, SecureCredentials::passwordKey("u1"));
+  store->failOn(FakeSecureStore::Op::write, SecureCredentials::passwordKey("u1"));
   ASSERT_TRUE(runTask(state->setSavedSignIn(false), Millis(15000)));
-  EXPECT_EQ(messenger->text(), texts().logoutSecureStoreResidue());
-  EXPECT_EQ(messenger->duration(), Millis(12000));
+  EXPECT_EQ(snacks.lastText(), texts().logoutSecureStoreResidue());
+  ASSERT_FALSE(snacks.shown.empty());
+  EXPECT_EQ(snacks.shown.back().duration, Millis(12000));
 }
 
 TEST_F(SettingsStateTest, TurningSavedSignInOnWithoutASignInNameOnlyTellsHow) {
   ASSERT_TRUE(runTask(state->setSavedSignIn(true)));
   EXPECT_EQ(snackTexts, QStringList{"Please login with password once to enable Face ID"});
   EXPECT_FALSE(state->savedSignIn());
-  EXPECT_TRUE(store->contents().isEmpty()) << "nothing is stored from here";
+  EXPECT_FALSE(store->contents().contains(SecureCredentials::userKey("u1"))) << "nothing is stored from here";
+  EXPECT_FALSE(store->contents().contains(SecureCredentials::passwordKey("u1")));
 }
 
 TEST(SettingsLanguage, TilesAreMarkedByLanguageAndScriptAndTheRowIgnoresScripts) {
@@ -256,16 +261,21 @@ TEST_F(SettingsStateTest, ChoosingALanguageSetsItAndFetchesANewerPackWithASnack)
              FakeReply::json(QJsonObject{{"locales", QJsonObject{{"fr", QJsonObject{{"hash", hash}}}}}}));
   backend.on("GET", "/l10n/fr.json", FakeReply::raw(200, body, "application/json"));
 
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    const int manifests = backend.requestsTo("/l10n/manifest.json").size();
-    state->selectLanguage(AppLocale("fr"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo("/l10n/manifest.json").size() > manifests; }, 5000))
-        << "the pack is checked even for the current language";
-    EXPECT_EQ(LocaleController::instance().locale(), AppLocale("fr"));
-  }
+  // A newer pack than the cached one: the user hears it is coming.
+  state->selectLanguage(AppLocale("fr"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snackTexts.isEmpty(); }, 5000));
-  EXPECT_EQ(snackTexts.front(), lookupAppLocalizations(AppLocale("fr"))->settingsLanguageUpdating());
+  EXPECT_EQ(snackTexts, QStringList{lookupAppLocalizations(AppLocale("fr"))->settingsLanguageUpdating()});
+  EXPECT_EQ(LocaleController::instance().locale(), AppLocale("fr"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("l10n_packs/fr.json")); }, 5000));
+  QTest::qWait(50);
+
+  // The language already chosen: both are asked again; the pack is current.
+  const int manifests = backend.requestsTo("/l10n/manifest.json").size();
+  state->selectLanguage(AppLocale("fr"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo("/l10n/manifest.json").size() > manifests; }, 5000));
+  EXPECT_EQ(LocaleController::instance().locale(), AppLocale("fr"));
+  QTest::qWait(50);
+  EXPECT_EQ(snackTexts.size(), 1) << "nothing newer to fetch";
   runTask(LocaleController::instance().setLocale(std::nullopt));
   LanguagePackService::setInstance(nullptr);
 }

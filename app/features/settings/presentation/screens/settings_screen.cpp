@@ -32,6 +32,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 #include <qcoro/qcorosignal.h>
 
@@ -424,13 +425,18 @@ QCoro::Task<bool> SettingsScreen::scrollTo(SettingsFocus target) {
   const int y = row->mapTo(m_list->widget(), QPoint(0, 0)).y();
   QScrollBar* bar = m_list->verticalScrollBar();
   const int goal = std::clamp(int(y - focusAt * m_list->viewport()->height()), bar->minimum(), bar->maximum());
-  auto* move = new QPropertyAnimation(bar, "value", bar);
-  move->setDuration(int(focusScroll.count()));
-  move->setEasingCurve(QEasingCurve::InOutCubic);
-  move->setStartValue(bar->value());
-  move->setEndValue(goal);
-  move->start(QAbstractAnimation::DeleteWhenStopped);
-  co_await qCoro(move, &QAbstractAnimation::finished);
+  // Stepped on the app's clock, one frame at a time.
+  const QEasingCurve curve(QEasingCurve::InOutCubic);
+  const int from = bar->value();
+  const qint64 began = Clock::instance().monotonicMs();
+  QPointer<QScrollBar> scrollBar(bar);
+  for (;;) {
+    const qreal t = std::min<qreal>(1.0, qreal(Clock::instance().monotonicMs() - began) / qreal(focusScroll.count()));
+    scrollBar->setValue(from + int(std::lround((goal - from) * curve.valueForProgress(t))));
+    if (t >= 1.0) break;
+    co_await Clock::instance().sleep(Millis(16));
+    if (!self || !scrollBar) co_return false;
+  }
   co_return bool(self);
 }
 
