@@ -5,7 +5,8 @@
 
 #include "settings_world.h"
 
-#include "support/look_shots.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
 
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -25,6 +26,7 @@
 #include "shell/navigation/shell_design_ports.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -131,6 +133,30 @@ protected:
     QWidget* target = QApplication::focusWidget();
     if (!target || !top()->isAncestorOf(target)) target = topScaffold();
     QTest::keyClick(target, k, mods);
+    settle();
+  }
+
+  // The app as it is now, light and dark, then in Arabic (right to left).
+  void shots(const QString& name, const std::function<void()>& prepare = {}) {
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("settings"));
+    QDir().mkpath(dir.path());
+    struct Look {
+      const char* lang;
+      HalvixThemeMode mode;
+      const char* suffix;
+    };
+    for (const Look& look : {Look{"en", HalvixThemeMode::light, "light"}, Look{"en", HalvixThemeMode::dark, "dark"},
+                             Look{"ar", HalvixThemeMode::light, "rtl"}}) {
+      runTask(LocaleController::instance().setLocale(AppLocale(look.lang)));
+      runTask(AppTheme::setMode(look.mode));
+      clock.advance(Millis(1000));
+      settle();
+      if (prepare) prepare();
+      settle();
+      EXPECT_TRUE(app->grab().save(dir.filePath(name + "_" + look.suffix + ".png")));
+    }
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
     settle();
   }
 
@@ -294,36 +320,35 @@ TEST_F(SettingsScreenTest, Pictures) {
   box->setExpanded(true);
   ASSERT_TRUE(runTask(box->send(QStringLiteral("Dark mode and German, please"))));
   settle();
-  LookShots shots(clock);
-  shots.takeOf("settings", "page_top", app.get(), [&](bool) { EXPECT_EQ(box->messages().size(), 2); });
+  EXPECT_EQ(box->messages().size(), 2);
+  shots("page_top");
 
   pushPermissionOutcome().setValue(PushPermissionOutcome::blocked);
   settle();
-  shots.takeOf("settings", "preferences_push_blocked", app.get(), [&](bool) {
+  shots("preferences_push_blocked", [&] {
     QWidget* banner = find("push-blocked-banner");
     ASSERT_TRUE(banner);
     page->list()->ensureWidgetVisible(banner, 0, 300);
-    QTest::qWait(50);
   });
 
   fireAndForget(page->showLanguagePicker(), QStringLiteral("test.language"));
   ASSERT_TRUE(waitFor([&] { return app->findChild<QWidget*>("settings-language-sheet") != nullptr; }));
   settle();
-  shots.takeOf("settings", "language_sheet", app.get());
+  shots("language_sheet");
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return screen() == page; }));
 
   click(find("settings-row-bottom-bar"));
   ASSERT_TRUE(waitFor([&] { return qobject_cast<NavCustomizeScreen*>(top()) != nullptr; }));
   settle();
-  shots.takeOf("settings", "navigation_customising", app.get());
+  shots("navigation_customising");
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return screen() == page; }));
 
   click(find("settings-row-two-step"));
   ASSERT_TRUE(waitFor([&] { return top() != page && placeholderIn(top()); }));
   settle();
-  shots.takeOf("settings", "framed_placeholder", app.get());
+  shots("framed_placeholder");
 }
 
 }  // namespace

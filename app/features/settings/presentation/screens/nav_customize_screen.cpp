@@ -242,7 +242,8 @@ void NavCustomizeScreen::rebuild() {
   homeRow->setObjectName(QStringLiteral("nav-item-home"));
   homeRow->setSubtitle(t.settingsNavHomeAlwaysFirst());
   // Home always stands first: its switch is on and cannot be changed.
-  auto* homeSwitch = new HalvixSwitch(true, {}, itemTitle(t, home));
+  auto* homeSwitch = new HalvixSwitch(true);
+  homeSwitch->setAccessibleName(itemTitle(t, home));
   homeSwitch->setObjectName(QStringLiteral("nav-switch-home"));
   homeRow->setTrailing(homeSwitch);
   bar->addRow(homeRow);
@@ -260,7 +261,8 @@ void NavCustomizeScreen::rebuild() {
     const QString route = item.route;
     auto* sw = new HalvixSwitch(NavPrefs::isPinned(route), [self, route](bool v) {
       if (self) fireAndForget(self->toggle(route, v), QStringLiteral("nav_customize.toggle"));
-    }, title);
+    });
+    sw->setAccessibleName(title);
     sw->setObjectName(QStringLiteral("nav-switch-") + key);
     row->setTrailing(sw);
     bar->addRow(row);

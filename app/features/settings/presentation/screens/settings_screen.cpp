@@ -281,7 +281,9 @@ void SettingsScreen::buildList() {
                     bool value, std::function<void(bool)> onChanged) {
     auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph));
     row->setObjectName(QStringLiteral("settings-row-") + QString::fromLatin1(key));
-    auto* sw = new HalvixSwitch(value, std::move(onChanged), title);
+    // The row names the switch; a label of its own would show the title twice.
+    auto* sw = new HalvixSwitch(value, std::move(onChanged));
+    sw->setAccessibleName(title);
     sw->setObjectName(QStringLiteral("settings-switch-") + QString::fromLatin1(key));
     row->setTrailing(sw);
     m_switches.insert(QString::fromLatin1(key), sw);

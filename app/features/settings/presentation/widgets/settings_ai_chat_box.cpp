@@ -225,7 +225,9 @@ void SettingsAiChatBox::rebuild() {
       m_list->setFrameShape(QFrame::NoFrame);
       m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       m_list->viewport()->setAutoFillBackground(false);
+      m_list->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
       m_listContent = new QWidget;
+      m_listContent->setAttribute(Qt::WA_TranslucentBackground);
       m_listContent->setAutoFillBackground(false);
       m_listLayout = new QVBoxLayout(m_listContent);
       m_listLayout->setContentsMargins(0, 0, 0, 0);
