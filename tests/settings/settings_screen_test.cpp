@@ -201,6 +201,8 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       auto* soon = placeholderIn(page);
       ASSERT_TRUE(soon);
       EXPECT_EQ(soon->screenName(), screenName);
+      EXPECT_NE(soon->sectionTitle(), "Settings") << "the page names itself, not the settings";
+      EXPECT_FALSE(soon->findChild<QWidget*>("coming-soon-entries")) << "nothing the settings list already has";
     }
     DashboardScaffold* frame = topScaffold();
     ASSERT_TRUE(frame) << page->metaObject()->className();

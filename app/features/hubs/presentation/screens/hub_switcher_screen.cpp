@@ -15,31 +15,10 @@
 #include <memory>
 #include <utility>
 
-namespace {
-QCoro::Task<> hubSwitcherPush(QPointer<Navigator> nav) {
-  if (!nav) co_return;
-  const RouteSettings settings{QString::fromLatin1(HubSwitcherScreen::routeName), QVariant()};
-  auto page = [](Route&) -> QWidget* { return new HubSwitcherScreen; };
-  (void)co_await nav->pushRoute(std::make_unique<Route>(settings, page));
-}
-}  // namespace
-
 void HubSwitcherScreen::registerEntry() {
   // The settings page pushes it by its name.
   AppRoutes::setScreenBuilder(QStringLiteral("HubSwitcherScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new HubSwitcherScreen; });
-  for (const char* holder : {"/dashboard/settings", "/settings"}) {
-    ComingSoonEntry entry;
-    entry.key = QStringLiteral("switch-hub");
-    entry.icon = QStringLiteral("hub");
-    entry.title = [](const AppLocalizations& t) { return t.settingsSwitchHubLabel(); };
-    entry.subtitle = [](const AppLocalizations& t) { return t.settingsSwitchHubSubtitle(); };
-    // Not a named route: the page is pushed as it is.
-    entry.open = [](QWidget* from) {
-      fireAndForget(hubSwitcherPush(QPointer<Navigator>(Navigator::of(from))), QStringLiteral("hubSwitcher.open"));
-    };
-    PlaceholderScreen::addEntry(QString::fromLatin1(holder), std::move(entry));
-  }
 }
 
 HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {

@@ -11,6 +11,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/theme/app_theme_appearance.h"
@@ -97,6 +98,26 @@ void SettingsScreen::registerRoute() {
     if (at == QLatin1String("location")) focus = SettingsFocus::location;
     return new SettingsScreen(focus);
   });
+  // The pages its rows open name themselves while they are not built yet.
+  using Title = QString (AppLocalizations::*)() const;
+  const std::pair<const char*, Title> titles[] = {
+      {"TwoFactorScreen", &AppLocalizations::settingsTwoStepLabel},
+      {"PasskeyScreen", &AppLocalizations::settingsPasskeysLabel},
+      {"McpAccessScreen", &AppLocalizations::settingsAiAccessLabel},
+      {"ConnectedAppsScreen", &AppLocalizations::settingsConnectedAppsLabel},
+      {"AiHubScreen", &AppLocalizations::settingsAiProviderLabel},
+      {"PhoneLinesScreen", &AppLocalizations::settingsPhoneLinesLabel},
+      {"CallRingtoneScreen", &AppLocalizations::settingsRingtoneLabel},
+      {"ChatAutoDownloadScreen", &AppLocalizations::settingsAutoDownloadLabel},
+      {"SavedNetworksScreen", &AppLocalizations::settingsSavedWifiLabel},
+      {"ClearCacheScreen", &AppLocalizations::settingsClearCacheLabel},
+      {"WhatLeavesMyHomeScreen", &AppLocalizations::settingsWhatLeavesLabel},
+      {"BlockedUsersScreen", &AppLocalizations::settingsBlockedUsersLabel},
+      {"MemberSupportAccessScreen", &AppLocalizations::settingsSupportAccessLabel},
+  };
+  for (const auto& [screen, title] : titles)
+    PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
+                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
 }
 
 QCoro::Task<> SettingsScreen::openScreen(QWidget* from, QString screen, QVariant input) {

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
@@ -30,13 +31,26 @@
 
 namespace {
 
-// The header: the whole strip toggles the panel, by pointer or keyboard.
-class ChatBoxHeader final : public QWidget {
+// The header: the whole strip toggles the panel, by pointer, keyboard or
+// screen reader, which hears it as a button that expands.
+class ChatBoxHeader final : public QWidget, public HalvixAccessibleControl {
+  Q_OBJECT
 public:
-  explicit ChatBoxHeader(std::function<void()> onTap, QWidget* parent = nullptr)
-      : QWidget(parent), m_onTap(std::move(onTap)) {
+  ChatBoxHeader(std::function<void()> onTap, std::function<bool()> expanded, QWidget* parent = nullptr)
+      : QWidget(parent), m_onTap(std::move(onTap)), m_expanded(std::move(expanded)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+  }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::Button;
+    s.name = accessibleName();
+    s.expandable = true;
+    s.expanded = m_expanded && m_expanded();
+    return s;
+  }
+  void accessibleActivate() override {
+    if (m_onTap) m_onTap();
   }
 
 protected:
@@ -53,6 +67,7 @@ protected:
 
 private:
   std::function<void()> m_onTap;
+  std::function<bool()> m_expanded;
 };
 
 // The round badge with the sparkle on the brand gradient.
@@ -160,7 +175,7 @@ void SettingsAiChatBox::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  m_header = new ChatBoxHeader([this] { setExpanded(!m_expanded); }, content);
+  m_header = new ChatBoxHeader([this] { setExpanded(!m_expanded); }, [this] { return m_expanded; }, content);
   m_header->setObjectName(QStringLiteral("settings-ai-header"));
   m_header->setAccessibleName(t.settingsAiBoxTitle());
   auto* headerRow = new QHBoxLayout(m_header);
@@ -401,3 +416,5 @@ QCoro::Task<> SettingsAiChatBox::send(std::optional<QString> text) {
   scrollDown();
   if (!applied.isEmpty()) Q_EMIT settingsApplied(applied);
 }
+
+#include "settings_ai_chat_box.moc"
