@@ -1,5 +1,7 @@
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
 
+#include "core/runtime/service_owner.h"
+
 namespace {
 
 class ToolLoopRunner final : public SettingsTurnRunner {
@@ -11,17 +13,20 @@ public:
   QString takeNotice() override { return LocalMcpToolLoop::instance().takeSelfLimitNotice(); }
 };
 
-SettingsTurnRunner*& installedRunner() {
-  static SettingsTurnRunner* runner = nullptr;
-  return runner;
-}
-
 }  // namespace
 
+// The runner of the app root: the one installed, else the tool loop's.
+class SettingsTurnRunnerSlot {
+public:
+  SettingsTurnRunner* installed = nullptr;
+  ToolLoopRunner toolLoop;
+};
+
 SettingsTurnRunner& SettingsTurnRunner::instance() {
-  static ToolLoopRunner toolLoop;
-  SettingsTurnRunner* runner = installedRunner();
-  return runner ? *runner : toolLoop;
+  auto& slot = AppRoot::current().get<SettingsTurnRunnerSlot>();
+  return slot.installed ? *slot.installed : slot.toolLoop;
 }
 
-void SettingsTurnRunner::setInstance(SettingsTurnRunner* runner) { installedRunner() = runner; }
+void SettingsTurnRunner::setInstance(SettingsTurnRunner* runner) {
+  AppRoot::current().get<SettingsTurnRunnerSlot>().installed = runner;
+}
