@@ -23,6 +23,7 @@
 #include "demo_ai_room.h"
 #include "demo_ai_studio.h"
 #include "demo_energy.h"
+#include "demo_settings.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
 #include "demo_call_logs.h"
@@ -311,9 +312,8 @@ int main(int argc, char** argv) {
                               {"pictureUrl", addDemoProfilePicture(backend).toString()}};
     // The server's routes take any case; the messages page asks in lower case.
     for (const char* path : {"/User/get", "/user/get"}) backend.on("GET", path, ok(profile));
-    backend.on("GET", "/Setting/get", ok(QJsonObject{{"id", "demo-settings"}}));
     backend.on("GET", "/spaces", ok(QJsonArray{QJsonObject{{"id", "demo-space"}, {"kind", "personal"}, {"name", "Personal"}}}));
-    backend.on("GET", "/orgs", ok(QJsonArray{}));
+    addDemoSettings(backend, kDemoUserId);
     for (const char* provider : {"Google", "Microsoft"}) {
       const QString name = QString::fromLatin1(provider).toLower();
       backend.on("GET", QString("/Token/") + provider,

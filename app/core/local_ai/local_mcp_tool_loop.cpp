@@ -37,6 +37,11 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString, AiTurnList
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<SettingsTurnResult>> LocalMcpToolLoop::askSettings(QString text) {
+  (void)text;
+  co_return std::nullopt;
+}
+
 QString LocalMcpToolLoop::takeSelfLimitNotice() { return std::exchange(m_selfLimitNotice, QString()); }
 
 QString LocalMcpToolLoop::takePreferredSharedAiId() { return std::exchange(m_preferredSharedAiId, QString()); }

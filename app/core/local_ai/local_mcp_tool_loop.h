@@ -9,6 +9,7 @@
 #include "core/local_ai/ai_turn_signal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,14 @@ struct LocalTurnResult {
   int promptTokens = 0;
   int completionTokens = 0;
   bool blocked = false;  // the reply is the self-limit gate's message
+};
+
+// One turn of the settings chat: the reply, the names of the settings
+// actions that ran, and whether the user's AI limit stopped it.
+struct SettingsTurnResult {
+  QString reply;
+  QStringList applied;
+  bool limitReached = false;
 };
 
 class LocalMcpToolLoop {
@@ -39,6 +48,11 @@ public:
   // The reply text alone, for a spoken turn; `onProgress` hears each tool
   // call start and end. Nothing when the cloud must answer.
   virtual QCoro::Task<std::optional<QString>> tryAsk(QString prompt, AiTurnListener onProgress);
+
+  // A request to change settings, answered by a model on this computer with
+  // the app's settings actions. Nothing when no local model can: this build
+  // has none that drives those actions yet.
+  virtual QCoro::Task<std::optional<SettingsTurnResult>> askSettings(QString text);
 
   // Each returns its value and clears it.
   QString takeSelfLimitNotice();

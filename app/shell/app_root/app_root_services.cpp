@@ -44,6 +44,7 @@
 #include "core/widgets/ai/qov_ai_activity_controller.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"
+#include "features/settings/presentation/widgets/settings_turn_runner.h"
 #include "features/sharing/services/shared_intent_service.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 #include "platform/announcer.h"

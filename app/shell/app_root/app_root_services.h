@@ -85,7 +85,8 @@
   X(ScrollControllerRegistry)     \
   X(AppLock)                      \
   X(ShortcutRunner)               \
-  X(LocalMcpToolLoop)
+  X(LocalMcpToolLoop)             \
+  X(SettingsTurnRunner)
 
 // Makes every listed service, in order.
 void createAppServices();

@@ -59,6 +59,8 @@
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
+#include "features/settings/presentation/screens/nav_customize_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -125,6 +127,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
+  SettingsScreen::registerRoute();
+  NavCustomizeScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -69,6 +69,13 @@ QCoro::Task<> UserLocationService::syncFromServer(bool enabled) {
 
 QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
   QPointer<UserLocationService> self(this);
+  // Off stops on this computer at once, whatever the save below does: the
+  // switch never says off while positions are still followed.
+  if (!enabled) {
+    initialize();
+    m_wanted = false;
+    stopTracking();
+  }
   QString userId;
   try {
     const std::optional<QString> stored = co_await AuthStorage::getUserId();

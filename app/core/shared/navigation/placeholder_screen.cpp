@@ -33,6 +33,11 @@ QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
   return AppRoot::current().value<struct ComingSoonEntriesTag, QHash<QString, QList<ComingSoonEntry>>>();
 }
 
+// The titles of screens pushed by name, by screen.
+QHash<QString, std::function<QString(const AppLocalizations&)>>& comingSoonScreenTitles() {
+  return AppRoot::current().value<struct ComingSoonScreenTitlesTag, QHash<QString, std::function<QString(const AppLocalizations&)>>>();
+}
+
 // The frame installed by the window that is up.
 PlaceholderScreen::Frame& comingSoonFrame() {
   // Process-wide: how placeholder pages are framed, set by the shell once at start.
@@ -77,6 +82,13 @@ QList<ComingSoonEntry> PlaceholderScreen::entriesFor(const QString& holderRoute)
   return comingSoonEntries().value(holderRoute);
 }
 
+void PlaceholderScreen::setScreenTitle(const QString& screen, std::function<QString(const AppLocalizations&)> title) {
+  if (title)
+    comingSoonScreenTitles().insert(screen, std::move(title));
+  else
+    comingSoonScreenTitles().remove(screen);
+}
+
 void PlaceholderScreen::setFrame(Frame frame) { comingSoonFrame() = std::move(frame); }
 
 QWidget* PlaceholderScreen::page(const QString& screen, const QString& route, const QVariant& input) {
@@ -109,7 +121,9 @@ PlaceholderScreen::PlaceholderScreen(const QString& screen, const QString& route
 }
 
 QString PlaceholderScreen::sectionTitle() const {
-  return RouteTitles::of(AppLocalizations::of(this), m_route).value_or(QString());
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (const auto title = comingSoonScreenTitles().value(m_screen)) return title(t);
+  return RouteTitles::of(t, m_route).value_or(QString());
 }
 
 void PlaceholderScreen::rebuild() {

@@ -47,6 +47,10 @@ public:
   void addAppBar();
   HalvixAppBar* appBar() const { return m_bar; }
 
+  // The title of a screen that pages push by its name (not by a route), so
+  // its coming-soon page names it rather than the page it was opened from.
+  static void setScreenTitle(const QString& screen, std::function<QString(const AppLocalizations&)> title);
+
   // Rows for the page of `holderRoute` (each later one below the earlier).
   static void addEntry(const QString& holderRoute, ComingSoonEntry entry);
   static QList<ComingSoonEntry> entriesFor(const QString& holderRoute);

@@ -258,13 +258,15 @@ void DashboardScaffold::openDrawer() {
 
 void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
   // Keys the drawer's entries and the page leave unhandled come up to here:
-  // Escape closes the drawer, else leaves the page as its back button does.
-  if (event->key() == Qt::Key_Escape && m_drawer) {
+  // Escape (and the platform's Back, Alt+Left) closes the drawer, else
+  // leaves the page as its back button does.
+  const bool back = event->key() == Qt::Key_Escape || event->matches(QKeySequence::Back);
+  if (back && m_drawer) {
     event->accept();
     closeDrawer();
     return;
   }
-  if (event->key() == Qt::Key_Escape && m_back->isVisible() && m_back->isEnabled()) {
+  if (back && m_back->isVisible() && m_back->isEnabled()) {
     event->accept();
     m_back->click();
     return;

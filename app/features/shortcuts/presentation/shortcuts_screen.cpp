@@ -72,14 +72,6 @@ void ShortcutsScreen::buildFrame() {
 void ShortcutsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("ShortcutsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new ShortcutsScreen; });
-  // Until the settings page is built, its page lists this row.
-  for (const char* holder : {"/dashboard/settings", "/settings"}) {
-    ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("shortcuts"), QStringLiteral("bolt"),
-                                                   [](const AppLocalizations& t) { return t.settingsShortcutsLabel(); },
-                                                   QStringLiteral("/dashboard/shortcuts"));
-    entry.subtitle = [](const AppLocalizations& t) { return t.settingsShortcutsSubtitle(); };
-    PlaceholderScreen::addEntry(QString::fromLatin1(holder), std::move(entry));
-  }
 }
 
 // The rows are rebuilt after the event that changed the list, never under a

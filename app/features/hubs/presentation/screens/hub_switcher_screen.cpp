@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -14,28 +15,10 @@
 #include <memory>
 #include <utility>
 
-namespace {
-QCoro::Task<> hubSwitcherPush(QPointer<Navigator> nav) {
-  if (!nav) co_return;
-  const RouteSettings settings{QString::fromLatin1(HubSwitcherScreen::routeName), QVariant()};
-  auto page = [](Route&) -> QWidget* { return new HubSwitcherScreen; };
-  (void)co_await nav->pushRoute(std::make_unique<Route>(settings, page));
-}
-}  // namespace
-
 void HubSwitcherScreen::registerEntry() {
-  for (const char* holder : {"/dashboard/settings", "/settings"}) {
-    ComingSoonEntry entry;
-    entry.key = QStringLiteral("switch-hub");
-    entry.icon = QStringLiteral("hub");
-    entry.title = [](const AppLocalizations& t) { return t.settingsSwitchHubLabel(); };
-    entry.subtitle = [](const AppLocalizations& t) { return t.settingsSwitchHubSubtitle(); };
-    // Not a named route: the page is pushed as it is.
-    entry.open = [](QWidget* from) {
-      fireAndForget(hubSwitcherPush(QPointer<Navigator>(Navigator::of(from))), QStringLiteral("hubSwitcher.open"));
-    };
-    PlaceholderScreen::addEntry(QString::fromLatin1(holder), std::move(entry));
-  }
+  // The settings page pushes it by its name.
+  AppRoutes::setScreenBuilder(QStringLiteral("HubSwitcherScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new HubSwitcherScreen; });
 }
 
 HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {

@@ -14,8 +14,7 @@ public:
   static constexpr const char* routeName = "/dashboard/hub-switcher";
 
   explicit HubSwitcherScreen(QWidget* parent = nullptr);
-  // The settings page's row that opens this page; until that page is built,
-  // its coming-soon page lists the row.
+  // Registers the page by its name, which the settings page's row pushes.
   static void registerEntry();
 
   HubSwitcherList* list() const { return m_list; }

@@ -1,0 +1,508 @@
+#include "features/settings/presentation/screens/settings_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_theme_picker.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/services/company_access.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/theme/app_theme_appearance.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/widgets/push_blocked_notice.h"
+#include "features/settings/presentation/widgets/settings_ai_chat_box.h"
+#include "l10n/app_localizations.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+constexpr const char* kRoute = "/dashboard/settings";
+
+// A row that can be brought into view and lit: its background is the
+// design's tint while lit, fading in and out.
+class FocusFrame final : public QWidget {
+public:
+  explicit FocusFrame(QWidget* row, QWidget* parent = nullptr) : QWidget(parent) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(row);
+    m_fade.setDuration(350);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      m_level = v.toReal();
+      update();
+    });
+  }
+  void setLit(bool lit) {
+    if (lit == m_lit) return;
+    m_lit = lit;
+    m_fade.stop();
+    m_fade.setStartValue(m_level);
+    m_fade.setEndValue(lit ? 1.0 : 0.0);
+    m_fade.start();
+  }
+  bool isLit() const { return m_lit; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    if (m_level <= 0) return;
+    QColor tint = hv(this).primarySoft;
+    tint.setAlphaF(tint.alphaF() * m_level);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+
+private:
+  QVariantAnimation m_fade;
+  qreal m_level = 0;
+  bool m_lit = false;
+};
+
+QIcon rowIcon(const QWidget* context, const char* glyph) {
+  return NavGlyphs::icon(QString::fromLatin1(glyph) + QStringLiteral("_outlined"), 20, hv(context).primary);
+}
+
+}  // namespace
+
+void SettingsScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("SettingsScreen"), [](const RouteTarget& target, Route&) -> QWidget* {
+    // The privacy overview opens the page at a row; routes and links open it at the top.
+    std::optional<SettingsFocus> focus;
+    const QString at = target.input.value_or(QVariant()).toString();
+    if (at == QLatin1String("push")) focus = SettingsFocus::push;
+    if (at == QLatin1String("location")) focus = SettingsFocus::location;
+    return new SettingsScreen(focus);
+  });
+  // The pages its rows open name themselves while they are not built yet.
+  using Title = QString (AppLocalizations::*)() const;
+  const std::pair<const char*, Title> titles[] = {
+      {"TwoFactorScreen", &AppLocalizations::settingsTwoStepLabel},
+      {"PasskeyScreen", &AppLocalizations::settingsPasskeysLabel},
+      {"McpAccessScreen", &AppLocalizations::settingsAiAccessLabel},
+      {"ConnectedAppsScreen", &AppLocalizations::settingsConnectedAppsLabel},
+      {"AiHubScreen", &AppLocalizations::settingsAiProviderLabel},
+      {"PhoneLinesScreen", &AppLocalizations::settingsPhoneLinesLabel},
+      {"CallRingtoneScreen", &AppLocalizations::settingsRingtoneLabel},
+      {"ChatAutoDownloadScreen", &AppLocalizations::settingsAutoDownloadLabel},
+      {"SavedNetworksScreen", &AppLocalizations::settingsSavedWifiLabel},
+      {"ClearCacheScreen", &AppLocalizations::settingsClearCacheLabel},
+      {"WhatLeavesMyHomeScreen", &AppLocalizations::settingsWhatLeavesLabel},
+      {"BlockedUsersScreen", &AppLocalizations::settingsBlockedUsersLabel},
+      {"MemberSupportAccessScreen", &AppLocalizations::settingsSupportAccessLabel},
+  };
+  for (const auto& [screen, title] : titles)
+    PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
+                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
+}
+
+QCoro::Task<> SettingsScreen::openScreen(QWidget* from, QString screen, QVariant input) {
+  QPointer<Navigator> nav(from ? Navigator::of(from) : nullptr);
+  if (!nav) co_return;
+  RouteTarget target;
+  target.screen = screen;
+  // The pages of the settings stand under the settings' own entry.
+  target.settings.name = QString::fromLatin1(kRoute);
+  if (input.isValid()) target.input = input;
+  std::unique_ptr<Route> route = AppRoutes::build(target);
+  (void)co_await nav->pushRoute(std::move(route));
+}
+
+SettingsScreen::SettingsScreen(std::optional<SettingsFocus> focus, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("settings-screen"));
+  m_state = new SettingsScreenState(focus, this);
+  m_state->setScroller([this](SettingsFocus target) { return scrollTo(target); });
+
+  m_body = new QWidget;
+  m_body->setObjectName(QStringLiteral("settings-body"));
+  m_bodyLayout = new QVBoxLayout(m_body);
+  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).navSettings();
+  options.currentRoute = QString::fromLatin1(kRoute);
+  options.body = m_body;
+  QPointer<SettingsScreenState> state(m_state);
+  options.onRefresh = [state] {
+    if (state) fireAndForget(state->load(), QStringLiteral("settings.refresh"));
+  };
+  m_scaffold = new DashboardScaffold(std::move(options));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_scaffold);
+
+  m_rebuild = new QueuedRebuild(this, [this] {
+    m_scaffold->setTitle(AppLocalizations::of(this).navSettings());
+    if (m_shown == View::list) buildList();
+    else render();
+  });
+  connect(m_state, &SettingsScreenState::changed, this, [this] { render(); });
+  connect(m_state, &SettingsScreenState::highlightChanged, this, [this] {
+    for (auto it = m_focusRows.begin(); it != m_focusRows.end(); ++it)
+      if (auto* frame = static_cast<FocusFrame*>(it.value().data()))
+        frame->setLit(m_state->highlighted() && int(*m_state->highlighted()) == it.key());
+  });
+  connect(m_state, &SettingsScreenState::snack, this,
+          [this](const QString& text, Millis duration) { HalvixSnackbar::show(this, text, HalvixTone::neutral, QIcon(), duration); });
+  // The company-only row comes and goes with the company list.
+  connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] {
+    if (m_shown == View::list) m_rebuild->schedule();
+  });
+  connect(&LocaleController::instance().notifier(), &ChangeNotifier::changed, this, [this] {
+    if (m_shown == View::list) m_rebuild->schedule();
+  });
+
+  render();
+  fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("settings.companies"));
+  fireAndForget(m_state->load(), QStringLiteral("settings.load"));
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+SettingsAiChatBox* SettingsScreen::chatBox() const { return m_chatBox.data(); }
+
+QWidget* SettingsScreen::focusRow(SettingsFocus target) const { return m_focusRows.value(int(target)).data(); }
+
+void SettingsScreen::showView(QWidget* view) {
+  if (m_view) {
+    m_view->hide();
+    m_view->deleteLater();
+  }
+  m_view = view;
+  m_bodyLayout->addWidget(view);
+  // Each view fades in over the one before.
+  auto* effect = new QGraphicsOpacityEffect(view);
+  effect->setOpacity(0);
+  view->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", view);
+  fade->setDuration(int(fadeLength.count()));
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  QPointer<QWidget> shown(view);
+  connect(fade, &QPropertyAnimation::finished, view, [shown] {
+    if (shown) shown->setGraphicsEffect(nullptr);
+  });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsScreen::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const bool showsList = !m_state->loading() && !m_state->error() && m_state->settings();
+  if (m_state->loading() && !m_state->settings()) {
+    if (m_shown == View::loading) return;
+    m_shown = View::loading;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("settings-loading"));
+    auto* lay = new QVBoxLayout(box);
+    lay->addWidget(new HalvixSpinner(28), 0, Qt::AlignCenter);
+    m_list = nullptr;
+    showView(box);
+    return;
+  }
+  if (!showsList && m_state->error()) {
+    m_shown = View::error;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("settings-error"));
+    auto* lay = new QVBoxLayout(box);
+    lay->addStretch(1);
+    auto* text = new QLabel(*m_state->error(), box);
+    text->setObjectName(QStringLiteral("settings-error-text"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(hv(this).alert.name()));
+    lay->addWidget(text);
+    QPointer<SettingsScreenState> state(m_state);
+    auto* retry = new HalvixButton(t.settingsRetry(), [state] {
+      if (state) fireAndForget(state->load(), QStringLiteral("settings.retry"));
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    retry->setObjectName(QStringLiteral("settings-retry"));
+    lay->addWidget(retry, 0, Qt::AlignHCenter);
+    lay->addStretch(1);
+    m_list = nullptr;
+    showView(box);
+    return;
+  }
+  if (m_shown == View::list && m_list) {
+    syncSwitches();
+    return;
+  }
+  if (m_state->settings()) buildList();
+}
+
+void SettingsScreen::buildList() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const int keptScroll = m_list ? m_list->verticalScrollBar()->value() : 0;
+  const bool fresh = m_shown != View::list;
+  m_shown = View::list;
+  m_switches.clear();
+  m_focusRows.clear();
+  fireAndForget(m_state->refreshSavedSignIn(), QStringLiteral("settings.saved_sign_in"));
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("settings-list"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("settings-content"));
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(20);
+
+  // The chat box keeps its exchange while the list is rebuilt around it.
+  if (!m_chatBox) {
+    m_chatBox = new SettingsAiChatBox;
+    connect(m_chatBox, &SettingsAiChatBox::settingsApplied, m_state, &SettingsScreenState::settingsApplied);
+  }
+  m_chatBox->setParent(content);
+  column->addWidget(m_chatBox);
+
+  QPointer<SettingsScreen> self(this);
+  auto nav = [&](HalvixSettingsSection* section, const char* key, const QString& title, const QString& subtitle,
+                 const char* glyph, const char* screen, QVariant input = QVariant()) {
+    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph));
+    row->setObjectName(QStringLiteral("settings-row-") + QString::fromLatin1(key));
+    if (!subtitle.isEmpty()) row->setSubtitle(subtitle);
+    row->setShowChevron(true);
+    const QString name = QString::fromLatin1(screen);
+    row->setOnTap([self, name, input] {
+      if (self) fireAndForget(openScreen(self, name, input), QStringLiteral("settings.open"));
+    });
+    section->addRow(row);
+    return row;
+  };
+  auto toggle = [&](HalvixSettingsSection* section, const char* key, const QString& title, const char* glyph,
+                    bool value, std::function<void(bool)> onChanged) {
+    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph));
+    row->setObjectName(QStringLiteral("settings-row-") + QString::fromLatin1(key));
+    // The row names the switch; a label of its own would show the title twice.
+    auto* sw = new HalvixSwitch(value, std::move(onChanged));
+    sw->setAccessibleName(title);
+    sw->setObjectName(QStringLiteral("settings-switch-") + QString::fromLatin1(key));
+    row->setTrailing(sw);
+    m_switches.insert(QString::fromLatin1(key), sw);
+    return row;
+  };
+  auto section = [&](const QString& title, const char* key) {
+    auto* s = new HalvixSettingsSection(title, content);
+    s->setObjectName(QStringLiteral("settings-section-") + QString::fromLatin1(key));
+    column->addWidget(s);
+    return s;
+  };
+
+  auto* security = section(t.settingsSecuritySection(), "security");
+  nav(security, "two-step", t.settingsTwoStepLabel(), t.settingsTwoStepSubtitle(), "shield", "TwoFactorScreen");
+  nav(security, "passkeys", t.settingsPasskeysLabel(), t.settingsPasskeysSubtitle(), "person", "PasskeyScreen");
+  nav(security, "ai-access", t.settingsAiAccessLabel(), t.settingsAiAccessSubtitle(), "sparkle", "McpAccessScreen");
+  nav(security, "connected-apps", t.settingsConnectedAppsLabel(), t.settingsConnectedAppsSubtitle(), "link",
+      "ConnectedAppsScreen");
+  nav(security, "ai-provider", t.settingsAiProviderLabel(), t.settingsAiProviderSubtitle(), "sparkle", "AiHubScreen",
+      QVariant(false));
+  if (CompanyAccess::hasCompany().value())
+    nav(security, "phone-lines", t.settingsPhoneLinesLabel(), t.settingsPhoneLinesSubtitle(), "phone",
+        "PhoneLinesScreen");
+
+  auto* calls = section(t.settingsCallsSection(), "calls");
+  nav(calls, "ringtone", t.settingsRingtoneLabel(), t.settingsRingtoneSubtitle(), "bell", "CallRingtoneScreen");
+  auto* chat = section(t.settingsChatSection(), "chat");
+  nav(chat, "auto-download", t.settingsAutoDownloadLabel(), t.settingsAutoDownloadSubtitle(), "chat",
+      "ChatAutoDownloadScreen");
+  auto* devices = section(t.navDevices(), "devices");
+  nav(devices, "switch-hub", t.settingsSwitchHubLabel(), t.settingsSwitchHubSubtitle(), "hub", "HubSwitcherScreen");
+  nav(devices, "saved-wifi", t.settingsSavedWifiLabel(), t.settingsSavedWifiSubtitle(), "wifi_tethering",
+      "SavedNetworksScreen");
+  auto* storage = section(t.settingsStorageSection(), "storage");
+  nav(storage, "clear-cache", t.settingsClearCacheLabel(), t.settingsClearCacheSubtitle(), "refresh",
+      "ClearCacheScreen");
+  auto* navigation = section(t.settingsNavigationSection(), "navigation");
+  nav(navigation, "bottom-bar", t.settingsBottomBarLabel(), t.settingsBottomBarSubtitle(), "tune",
+      "NavCustomizeScreen");
+  // The analytics notice takes its place above the privacy section once the privacy pages are built.
+  auto* privacy = section(t.settingsPrivacySection(), "privacy");
+  nav(privacy, "what-leaves", t.settingsWhatLeavesLabel(), t.settingsWhatLeavesSubtitle(), "shield",
+      "WhatLeavesMyHomeScreen");
+  nav(privacy, "blocked-users", t.settingsBlockedUsersLabel(), t.settingsBlockedUsersSubtitle(), "people",
+      "BlockedUsersScreen");
+  nav(privacy, "support-access", t.settingsSupportAccessLabel(), t.settingsSupportAccessSubtitle(), "support",
+      "MemberSupportAccessScreen");
+  // The background presence section follows here with the privacy pages.
+  auto* shortcuts = section(t.settingsShortcutsAccessibilitySection(), "shortcuts");
+  nav(shortcuts, "shortcuts", t.settingsShortcutsLabel(), t.settingsShortcutsSubtitle(), "bolt", "ShortcutsScreen");
+
+  auto* appearance = section(t.settingsAppearance(), "appearance");
+  auto* model = new AppThemeAppearance(appearance);
+  auto* picker = new HalvixThemePicker(model);
+  picker->setObjectName(QStringLiteral("settings-theme-picker"));
+  picker->setTexts(AppThemeAppearance::pickerTexts(t));
+  appearance->addRow(picker);
+  auto* language = new HalvixSettingsRow(t.settingsLanguage(), rowIcon(this, "language"));
+  language->setObjectName(QStringLiteral("settings-row-language"));
+  language->setSubtitle(SettingsScreenState::languageSubtitle(t, LocaleController::instance().locale()));
+  language->setShowChevron(true);
+  language->setOnTap([self] {
+    if (self) fireAndForget(self->showLanguagePicker(), QStringLiteral("settings.language"));
+  });
+  appearance->addRow(language);
+
+  const UserSettings settings = m_state->settings().value_or(UserSettings());
+  QPointer<SettingsScreenState> state(m_state);
+  auto* prefs = section(t.settingsPreferencesSection(), "preferences");
+  auto* push = toggle(prefs, "push", t.settingsAllowPushLabel(), "bell", settings.allowPushNotification, [state](bool v) {
+    if (state) fireAndForget(state->setAllowPush(v), QStringLiteral("settings.push"));
+  });
+  auto* pushFrame = new FocusFrame(push);
+  pushFrame->setObjectName(QStringLiteral("settings-focus-push"));
+  m_focusRows.insert(int(SettingsFocus::push), pushFrame);
+  prefs->addRow(pushFrame);
+  prefs->addRow(new PushBlockedNotice(m_state->userId()));
+  prefs->addRow(toggle(prefs, "voice-button", t.settingsShowVoiceButtonLabel(), "phone", settings.showVoiceButton,
+                       [state](bool v) {
+                         if (state) fireAndForget(state->setShowVoiceButton(v), QStringLiteral("settings.voice_button"));
+                       }));
+  prefs->addRow(toggle(prefs, "chat-notifications", t.settingsAllowChatNotifLabel(), "chat",
+                       settings.allowChatNotification, [state](bool v) {
+                         if (state)
+                           fireAndForget(state->setAllowChatNotification(v), QStringLiteral("settings.chat_notifications"));
+                       }));
+  auto* track = toggle(prefs, "location", t.settingsTrackLocationLabel(), "location", settings.trackUserLocation,
+                       [state](bool v) {
+                         if (state) fireAndForget(state->setTrackUserLocation(v), QStringLiteral("settings.location"));
+                       });
+  auto* trackFrame = new FocusFrame(track);
+  trackFrame->setObjectName(QStringLiteral("settings-focus-location"));
+  m_focusRows.insert(int(SettingsFocus::location), trackFrame);
+  prefs->addRow(trackFrame);
+
+  auto* signIn = section(t.settingsSignInSection(), "sign-in");
+  auto* faceId = toggle(signIn, "face-id", t.settingsFaceIdLoginLabel(), "person", m_state->savedSignIn(), [state](bool v) {
+    if (state) fireAndForget(state->setSavedSignIn(v), QStringLiteral("settings.saved_sign_in"));
+  });
+  faceId->setSubtitle(t.settingsFaceIdLoginSubtitle());
+  signIn->addRow(faceId);
+  column->addStretch(1);
+
+  scroll->setWidget(content);
+  m_list = scroll;
+  if (fresh) {
+    showView(scroll);
+  } else {
+    if (m_view) {
+      m_view->hide();
+      m_view->deleteLater();
+    }
+    m_view = scroll;
+    m_bodyLayout->addWidget(scroll);
+    scroll->verticalScrollBar()->setValue(keptScroll);
+  }
+  (void)c;
+}
+
+void SettingsScreen::syncSwitches() {
+  const UserSettings s = m_state->settings().value_or(UserSettings());
+  const auto set = [this](const char* key, bool value) {
+    if (HalvixSwitch* sw = m_switches.value(QString::fromLatin1(key)).data())
+      if (sw->value() != value) sw->setValue(value);
+  };
+  set("push", s.allowPushNotification);
+  set("voice-button", s.showVoiceButton);
+  set("chat-notifications", s.allowChatNotification);
+  set("location", s.trackUserLocation);
+  set("face-id", m_state->savedSignIn());
+}
+
+QCoro::Task<bool> SettingsScreen::scrollTo(SettingsFocus target) {
+  QPointer<SettingsScreen> self(this);
+  QPointer<QWidget> row(focusRow(target));
+  if (!row || !m_list) co_return false;
+  // Laid out first, so the row's place is known.
+  m_list->widget()->adjustSize();
+  QCoreApplication::processEvents();
+  if (!self || !row || !m_list) co_return false;
+  const int y = row->mapTo(m_list->widget(), QPoint(0, 0)).y();
+  QScrollBar* bar = m_list->verticalScrollBar();
+  const int goal = std::clamp(int(y - focusAt * m_list->viewport()->height()), bar->minimum(), bar->maximum());
+  // Stepped on the app's clock, one frame at a time.
+  const QEasingCurve curve(QEasingCurve::InOutCubic);
+  const int from = bar->value();
+  const qint64 began = Clock::instance().monotonicMs();
+  QPointer<QScrollBar> scrollBar(bar);
+  for (;;) {
+    const qreal t = std::min<qreal>(1.0, qreal(Clock::instance().monotonicMs() - began) / qreal(focusScroll.count()));
+    scrollBar->setValue(from + int(std::lround((goal - from) * curve.valueForProgress(t))));
+    if (t >= 1.0) break;
+    co_await Clock::instance().sleep(Millis(16));
+    if (!self || !scrollBar) co_return false;
+  }
+  co_return bool(self);
+}
+
+QCoro::Task<> SettingsScreen::showLanguagePicker() {
+  QPointer<SettingsScreen> self(this);
+  const std::optional<AppLocale> noted = LocaleController::instance().locale();
+  const QString title = AppLocalizations::of(this).languagePickerTitle();
+  HalvixBottomSheet::ContentBuilder build = [noted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("settings-language-sheet"));
+    const AppLocalizations& t = AppLocalizations::of(box);
+    const HalvixColors c = hv(box);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 8);
+    auto* rows = new HalvixSettingsSection(QString(), box);
+    auto add = [&](const QString& key, const QString& name, const QString& subtitle, const QVariant& value, bool on) {
+      auto* row = new HalvixSettingsRow(name, NavGlyphs::icon(QStringLiteral("language"), 20, c.textMuted));
+      row->setObjectName(QStringLiteral("settings-language:") + key);
+      if (!subtitle.isEmpty()) row->setSubtitle(subtitle);
+      auto* mark = new QLabel(row);
+      mark->setObjectName(QStringLiteral("settings-language-check"));
+      mark->setFixedSize(20, 20);
+      mark->setProperty("selected", on);
+      if (on) mark->setPixmap(NavGlyphs::pixmap(QStringLiteral("check"), 20, c.primary, box->devicePixelRatioF()));
+      row->setTrailing(mark);
+      row->setOnTap([close, value] { close(value); });
+      rows->addRow(row);
+    };
+    add(QStringLiteral("system"), t.languageSystemDefault(), QString(), QVariant(QStringLiteral("system")), !noted);
+    for (const HalvixLanguage& language : LocaleController::languages())
+      add(language.tag, language.nativeName,
+          language.englishName == language.nativeName ? QString() : language.englishName, QVariant(language.tag),
+          SettingsScreenState::tileSelected(noted, language));
+    column->addWidget(rows);
+    return box;
+  };
+  const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(this, build, title, true);
+  if (!self || !picked || !picked->isValid()) co_return;
+  const QString tag = picked->toString();
+  if (tag == QLatin1String("system")) {
+    fireAndForget(LocaleController::instance().setLocale(std::nullopt), QStringLiteral("settings.system_locale"));
+    co_return;
+  }
+  for (const HalvixLanguage& language : LocaleController::languages())
+    if (language.tag == tag) m_state->selectLanguage(language.locale);
+}
