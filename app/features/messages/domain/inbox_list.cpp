@@ -51,7 +51,84 @@ void sortEntries(QVariantList& entries) {
   entries = std::move(sorted);
 }
 
+// Pinned first, then by time (latest first, none last): smaller comes first.
+struct OrderKey {
+  bool pinned = false;
+  std::optional<qint64> at;
+};
+
+OrderKey orderKey(const QVariantMap& entry, const QSet<QString>* pinned) {
+  OrderKey key;
+  if (pinned && !pinned->isEmpty()) key.pinned = pinned->contains(idOf(entry));
+  if (const auto at = conversationSortKey(entry)) key.at = at->toMSecsSinceEpoch();
+  return key;
+}
+
+// Whether `a` goes strictly before `b`.
+bool before(const OrderKey& a, const OrderKey& b) {
+  if (a.pinned != b.pinned) return a.pinned;
+  if (a.at && b.at) return *a.at > *b.at;
+  return a.at.has_value() && !b.at.has_value();
+}
+
+const QVariantMap* mapAt(const QVariantList& entries, qsizetype row) {
+  const QVariant& v = entries.at(row);
+  return v.typeId() == QMetaType::QVariantMap ? static_cast<const QVariantMap*>(v.constData()) : nullptr;
+}
+
+// The first row from `first` on whose entry goes after `key`.
+qsizetype upperBound(const QVariantList& sorted, qsizetype first, const OrderKey& key, const QSet<QString>* pinned) {
+  qsizetype lo = first, hi = sorted.size();
+  while (lo < hi) {
+    const qsizetype mid = lo + (hi - lo) / 2;
+    const QVariantMap* at = mapAt(sorted, mid);
+    if (!before(key, orderKey(at ? *at : QVariantMap(), pinned)))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 }  // namespace
+
+QString idAt(const QVariantList& entries, qsizetype row) {
+  if (row < 0 || row >= entries.size()) return {};
+  const QVariantMap* entry = mapAt(entries, row);
+  if (!entry) return DmRow::text(entries.at(row).toMap().value(userIdKey));
+  const auto found = entry->constFind(userIdKey);
+  if (found == entry->constEnd()) return {};
+  return found->typeId() == QMetaType::QString ? *static_cast<const QString*>(found->constData())
+                                               : DmRow::text(*found);
+}
+
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id) {
+  if (id.isEmpty()) return -1;
+  const bool sameList = hint.data == entries.constData() && hint.size == entries.size();
+  const auto found = hint.row.constFind(id);
+  if (found != hint.row.constEnd() && idAt(entries, *found) == id) return *found;
+  if (sameList && found == hint.row.constEnd()) return -1;
+  hint.row.clear();
+  hint.row.reserve(entries.size());
+  for (qsizetype i = 0; i < entries.size(); ++i) hint.row.insert(idAt(entries, i), i);
+  hint.data = entries.constData();
+  hint.size = entries.size();
+  return hint.row.value(id, -1);
+}
+
+qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry) {
+  const QString id = DmRow::text(entry.toMap().value(userIdKey));
+  if (from >= 0) sorted.remove(from);
+  const qsizetype to = upperBound(sorted, 0, orderKey(entry.toMap(), nullptr), nullptr);
+  sorted.insert(to, std::move(entry));
+  // The rows between the two places moved by one; a new entry moves all below.
+  const qsizetype low = from < 0 ? to : std::min(from, to);
+  const qsizetype high = from < 0 ? sorted.size() - 1 : std::max(from, to);
+  for (qsizetype i = low; i <= high; ++i) hint.row.insert(idAt(sorted, i), i);
+  hint.data = sorted.constData();
+  hint.size = sorted.size();
+  return to;
+}
 
 int parseInt(const QVariant& value) {
   switch (value.typeId()) {
@@ -224,17 +301,8 @@ std::optional<QVariantMap> ensureConversationEntry(Inbox& inbox, const QVariantM
   const auto built = buildConversationEntry(source, lastAt, lastMessage, lastOutgoing);
   if (!built) return std::nullopt;
   const QString id = idOf(*built);
-  QVariantMap existing;
-  QVariantList rest;
-  rest.reserve(inbox.conversations.size() + 1);
-  for (const QVariant& v : std::as_const(inbox.conversations)) {
-    const QVariantMap entry = v.toMap();
-    if (idOf(entry) == id) {
-      if (existing.isEmpty()) existing = entry;
-    } else {
-      rest.append(v);
-    }
-  }
+  const qsizetype at = rowOf(inbox.conversations, inbox.rows, id);
+  const QVariantMap existing = at >= 0 ? inbox.conversations.at(at).toMap() : QVariantMap();
   QVariantMap incoming = *built;
   // A source without a name of its own (a call log, a LAN peer) does not
   // rename a listed peer to its e-mail or id.
@@ -249,9 +317,8 @@ std::optional<QVariantMap> ensureConversationEntry(Inbox& inbox, const QVariantM
     merged.insert(QStringLiteral("displayName"), built->value(QStringLiteral("displayName")));
   // The server's last count stays with the entry; the live count is the map's.
   if (existing.contains(QStringLiteral("unread"))) merged.insert(QStringLiteral("unread"), existing.value(QStringLiteral("unread")));
-  rest.append(merged);
-  sortEntries(rest);
-  inbox.conversations = std::move(rest);
+  // The entry moves to its place; the rest keeps its order.
+  placeByLastAt(inbox.conversations, inbox.rows, at, merged);
   if (why == Interaction::opened || why == Interaction::ownSend) inbox.unreadCounts.insert(id, 0);
   return merged;
 }
@@ -273,21 +340,39 @@ QVariantMap savedMessagesEntry(const QVariantList& conversations, const QString&
   return entry;
 }
 
+namespace {
+
+bool matchesQuery(const QString& query, const QVariantMap& entry) {
+  if (query.isEmpty()) return true;
+  for (const char* key : {"displayName", "email", "userId"})
+    if (DmRow::text(entry.value(QLatin1String(key))).toLower().contains(query)) return true;
+  return false;
+}
+
+bool folderHas(const FilterInput& in, const QVariantMap& entry) {
+  const QString id = DmRow::text(DmRow::firstPresent(entry, {"userId", "id"}));
+  const auto subject = ChatFolderSubject::fromConversation(entry, in.unreadCounts ? in.unreadCounts->value(id, 0) : 0,
+                                                           in.isMuted ? in.isMuted(id) : false,
+                                                           in.isArchived ? in.isArchived(id) : false);
+  return chatFolderContains(in.folder, subject);
+}
+
+}  // namespace
+
+bool shows(const FilterInput& in, const QVariantMap& entry) {
+  if (!in.userId.isEmpty() && idOf(entry) == in.userId) return false;
+  return matchesQuery(in.query.trimmed().toLower(), entry) && folderHas(in, entry);
+}
+
+qsizetype shownPlace(const QVariantList& shown, qsizetype first, const QSet<QString>& pinnedIds,
+                     const QVariantMap& entry) {
+  return upperBound(shown, first, orderKey(entry, &pinnedIds), &pinnedIds);
+}
+
 QVariantList filterConversations(const FilterInput& in) {
   const QString query = in.query.trimmed().toLower();
-  const auto matches = [&query](const QVariantMap& entry) {
-    if (query.isEmpty()) return true;
-    for (const char* key : {"displayName", "email", "userId"})
-      if (DmRow::text(entry.value(QLatin1String(key))).toLower().contains(query)) return true;
-    return false;
-  };
-  const auto folderHas = [&in](const QVariantMap& entry) {
-    const QString id = DmRow::text(DmRow::firstPresent(entry, {"userId", "id"}));
-    const auto subject = ChatFolderSubject::fromConversation(
-        entry, in.unreadCounts ? in.unreadCounts->value(id, 0) : 0, in.isMuted ? in.isMuted(id) : false,
-        in.isArchived ? in.isArchived(id) : false);
-    return chatFolderContains(in.folder, subject);
-  };
+  const auto matches = [&query](const QVariantMap& entry) { return matchesQuery(query, entry); };
+  const auto folderHas = [&in](const QVariantMap& entry) { return InboxList::folderHas(in, entry); };
 
   QVariantList rows;
   if (in.conversations) rows.reserve(in.conversations->size() + (in.groups ? in.groups->size() : 0) + 1);

@@ -41,6 +41,24 @@ QVariantMap mapConversation(const QVariantMap& item);
 QString conversationSignature(const QVariantMap& entry);
 bool conversationListsEquivalent(const QVariantList& a, const QVariantList& b);
 
+// The row of each id in a list, as last seen. A row it gives is checked
+// against the list; one that does not hold (the list was replaced or
+// reordered) makes it read the list again.
+struct RowHint {
+  QHash<QString, qsizetype> row;
+  const void* data = nullptr;  // the list it was read from, and its length
+  qsizetype size = -1;
+};
+// The row of the entry of `id` in `entries` (an entry's "userId"), -1 when
+// there is none.
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id);
+// The entry's "userId" without copying the entry.
+QString idAt(const QVariantList& entries, qsizetype row);
+// Moves the entry at `from` (-1: a new one) to its place by time in
+// `sorted` (latest first, as sortByLastAt leaves it), after the entries as
+// late as it, with `entry` as its value; the hint follows. Gives its row.
+qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry);
+
 // One answer of "/DirectMessage/conversations".
 struct Page {
   QVariantList entries;  // items with an id, in the server's order
@@ -55,6 +73,9 @@ struct Inbox {
   int offset = 0;
   int total = 0;
   bool hasMore = true;
+  // Where each peer's entry was last seen in `conversations`: a hint that is
+  // checked at each use and rebuilt when it no longer holds.
+  mutable RowHint rows;
 };
 
 struct PageMerge {
@@ -103,5 +124,13 @@ struct FilterInput {
 // The own conversation as the Saved Messages entry ("isSavedMessages").
 QVariantMap savedMessagesEntry(const QVariantList& conversations, const QString& userId, const QString& savedTitle);
 QVariantList filterConversations(const FilterInput& in);
+// Whether the list shows `entry` (one of the conversations or groups, not
+// the own one) under the search and the folder.
+bool shows(const FilterInput& in, const QVariantMap& entry);
+// The row at which the filtered list `shown` takes `entry` (pins first,
+// then latest first, after those of its rank and time); rows before
+// `first` (the Saved Messages entry) stay ahead.
+qsizetype shownPlace(const QVariantList& shown, qsizetype first, const QSet<QString>& pinnedIds,
+                     const QVariantMap& entry);
 
 }  // namespace InboxList
