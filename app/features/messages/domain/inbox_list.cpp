@@ -51,24 +51,21 @@ void sortEntries(QVariantList& entries) {
   entries = std::move(sorted);
 }
 
-// Pinned first, then by time (latest first, none last): smaller comes first.
-struct OrderKey {
-  bool pinned = false;
-  std::optional<qint64> at;
-};
-
-OrderKey orderKey(const QVariantMap& entry, const QSet<QString>* pinned) {
-  OrderKey key;
+RowKey orderKey(const QVariantMap& entry, const QSet<QString>* pinned) {
+  RowKey key;
   if (pinned && !pinned->isEmpty()) key.pinned = pinned->contains(idOf(entry));
-  if (const auto at = conversationSortKey(entry)) key.at = at->toMSecsSinceEpoch();
+  if (const auto at = conversationSortKey(entry)) {
+    key.timed = true;
+    key.at = at->toMSecsSinceEpoch();
+  }
   return key;
 }
 
 // Whether `a` goes strictly before `b`.
-bool before(const OrderKey& a, const OrderKey& b) {
+bool before(const RowKey& a, const RowKey& b) {
   if (a.pinned != b.pinned) return a.pinned;
-  if (a.at && b.at) return *a.at > *b.at;
-  return a.at.has_value() && !b.at.has_value();
+  if (a.timed && b.timed) return a.at > b.at;
+  return a.timed && !b.timed;
 }
 
 const QVariantMap* mapAt(const QVariantList& entries, qsizetype row) {
@@ -76,18 +73,38 @@ const QVariantMap* mapAt(const QVariantList& entries, qsizetype row) {
   return v.typeId() == QMetaType::QVariantMap ? static_cast<const QVariantMap*>(v.constData()) : nullptr;
 }
 
-// The first row from `first` on whose entry goes after `key`.
-qsizetype upperBound(const QVariantList& sorted, qsizetype first, const OrderKey& key, const QSet<QString>* pinned) {
+RowKey keyAt(const QVariantList& entries, qsizetype row, const QSet<QString>* pinned) {
+  const QVariantMap* at = mapAt(entries, row);
+  return orderKey(at ? *at : entries.at(row).toMap(), pinned);
+}
+
+// The first row from `first` on whose entry goes after `key` (`upper`), or
+// does not go before it.
+qsizetype bound(const QVariantList& sorted, qsizetype first, const RowKey& key, const QSet<QString>* pinned,
+                bool upper) {
   qsizetype lo = first, hi = sorted.size();
   while (lo < hi) {
     const qsizetype mid = lo + (hi - lo) / 2;
-    const QVariantMap* at = mapAt(sorted, mid);
-    if (!before(key, orderKey(at ? *at : QVariantMap(), pinned)))
+    const RowKey there = keyAt(sorted, mid, pinned);
+    if (upper ? !before(key, there) : before(there, key))
       lo = mid + 1;
     else
       hi = mid;
   }
   return lo;
+}
+
+qsizetype upperBound(const QVariantList& sorted, qsizetype first, const RowKey& key, const QSet<QString>* pinned) {
+  return bound(sorted, first, key, pinned, true);
+}
+
+// The entry of `id` among those sorting as `key`; -1 when it is not there.
+qsizetype findByKey(const QVariantList& sorted, qsizetype first, const RowKey& key, const QString& id,
+                    const QSet<QString>* pinned) {
+  const qsizetype hi = bound(sorted, first, key, pinned, true);
+  for (qsizetype i = bound(sorted, first, key, pinned, false); i < hi; ++i)
+    if (idAt(sorted, i) == id) return i;
+  return -1;
 }
 
 }  // namespace
@@ -102,31 +119,63 @@ QString idAt(const QVariantList& entries, qsizetype row) {
                                                : DmRow::text(*found);
 }
 
-qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id) {
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id, qsizetype first,
+                const QSet<QString>* pinnedIds) {
   if (id.isEmpty()) return -1;
   const bool sameList = hint.data == entries.constData() && hint.size == entries.size();
-  const auto found = hint.row.constFind(id);
-  if (found != hint.row.constEnd() && idAt(entries, *found) == id) return *found;
-  if (sameList && found == hint.row.constEnd()) return -1;
-  hint.row.clear();
-  hint.row.reserve(entries.size());
-  for (qsizetype i = 0; i < entries.size(); ++i) hint.row.insert(idAt(entries, i), i);
+  auto found = hint.keys.constFind(id);
+  if (found != hint.keys.constEnd()) {
+    const qsizetype row = findByKey(entries, first, *found, id, pinnedIds);
+    if (row >= 0) return row;
+  } else if (sameList) {
+    return -1;
+  }
+  hint.keys.clear();
+  hint.keys.reserve(entries.size());
+  for (qsizetype i = first; i < entries.size(); ++i) hint.keys.insert(idAt(entries, i), keyAt(entries, i, pinnedIds));
   hint.data = entries.constData();
   hint.size = entries.size();
-  return hint.row.value(id, -1);
+  found = hint.keys.constFind(id);
+  if (found == hint.keys.constEnd()) return -1;
+  const qsizetype row = findByKey(entries, first, *found, id, pinnedIds);
+  if (row >= 0) return row;
+  // A list out of order is searched through.
+  for (qsizetype i = first; i < entries.size(); ++i)
+    if (idAt(entries, i) == id) return i;
+  return -1;
+}
+
+qsizetype placeShown(QVariantList& shown, RowHint& hint, qsizetype first, const QSet<QString>& pinnedIds,
+                     qsizetype from, QVariant entry) {
+  const QSet<QString>* pinned = &pinnedIds;
+  const QString id = from >= 0 ? idAt(shown, from) : DmRow::text(entry.toMap().value(userIdKey));
+  // A hint of every entry stays one; a partial one is read again when missed.
+  const bool whole = hint.data == shown.constData() && hint.size == shown.size();
+  if (from >= 0) shown.remove(from);
+  qsizetype to = -1;
+  if (entry.isValid()) {
+    const RowKey key = orderKey(entry.toMap(), pinned);
+    to = upperBound(shown, first, key, pinned);
+    shown.insert(to, std::move(entry));
+    hint.keys.insert(id, key);
+  } else {
+    hint.keys.remove(id);
+  }
+  hint.data = whole ? shown.constData() : nullptr;
+  hint.size = whole ? shown.size() : -1;
+  return to;
 }
 
 qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry) {
   const QString id = DmRow::text(entry.toMap().value(userIdKey));
+  const bool whole = hint.data == sorted.constData() && hint.size == sorted.size();
   if (from >= 0) sorted.remove(from);
-  const qsizetype to = upperBound(sorted, 0, orderKey(entry.toMap(), nullptr), nullptr);
+  const RowKey key = orderKey(entry.toMap(), nullptr);
+  const qsizetype to = upperBound(sorted, 0, key, nullptr);
   sorted.insert(to, std::move(entry));
-  // The rows between the two places moved by one; a new entry moves all below.
-  const qsizetype low = from < 0 ? to : std::min(from, to);
-  const qsizetype high = from < 0 ? sorted.size() - 1 : std::max(from, to);
-  for (qsizetype i = low; i <= high; ++i) hint.row.insert(idAt(sorted, i), i);
-  hint.data = sorted.constData();
-  hint.size = sorted.size();
+  hint.keys.insert(id, key);
+  hint.data = whole ? sorted.constData() : nullptr;
+  hint.size = whole ? sorted.size() : -1;
   return to;
 }
 

@@ -41,23 +41,36 @@ QVariantMap mapConversation(const QVariantMap& item);
 QString conversationSignature(const QVariantMap& entry);
 bool conversationListsEquivalent(const QVariantList& a, const QVariantList& b);
 
-// The row of each id in a list, as last seen. A row it gives is checked
-// against the list; one that does not hold (the list was replaced or
-// reordered) makes it read the list again.
+// Where an entry sorts: pinned ones first, then the latest first, those
+// without a time last.
+struct RowKey {
+  bool pinned = false;
+  bool timed = false;
+  qint64 at = 0;
+};
+// The sort key of each id in a sorted list, as last seen: an entry is found
+// by a binary search for its key. A key that does not lead to its entry
+// (the list was replaced) makes it read the list again.
 struct RowHint {
-  QHash<QString, qsizetype> row;
+  QHash<QString, RowKey> keys;
   const void* data = nullptr;  // the list it was read from, and its length
   qsizetype size = -1;
 };
-// The row of the entry of `id` in `entries` (an entry's "userId"), -1 when
+// The row of the entry of `id` (its "userId") in `entries`, sorted from row
+// `first` on (by time, or pins first when `pinnedIds` is given); -1 when
 // there is none.
-qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id);
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id, qsizetype first = 0,
+                const QSet<QString>* pinnedIds = nullptr);
 // The entry's "userId" without copying the entry.
 QString idAt(const QVariantList& entries, qsizetype row);
 // Moves the entry at `from` (-1: a new one) to its place by time in
 // `sorted` (latest first, as sortByLastAt leaves it), after the entries as
 // late as it, with `entry` as its value; the hint follows. Gives its row.
 qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry);
+// The same in a filtered list (pins first) from row `first` on; `entry`
+// invalid takes the entry out. Gives its row, -1 when taken out.
+qsizetype placeShown(QVariantList& shown, RowHint& hint, qsizetype first, const QSet<QString>& pinnedIds,
+                     qsizetype from, QVariant entry);
 
 // One answer of "/DirectMessage/conversations".
 struct Page {

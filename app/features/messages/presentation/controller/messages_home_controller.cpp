@@ -883,25 +883,11 @@ bool MessagesHomeController::moveTouched() {
       for (qsizetype g = 0; g < m_groups.size() && !now.isValid(); ++g)
         if (InboxList::idAt(m_groups, g) == id) now = m_groups.at(g);
     }
-    const qsizetype from = InboxList::rowOf(m_filtered, m_filteredRows, id);
-    if (from >= 0 && from < first) return false;
+    const qsizetype from = InboxList::rowOf(m_filtered, m_filteredRows, id, first, &m_pinned);
     const bool shown = now.isValid() && InboxList::shows(in, now.toMap());
     if (from < 0 && !shown) continue;
-    if (from >= 0) m_filtered.remove(from);
-    qsizetype to = -1;
-    if (shown) {
-      to = InboxList::shownPlace(m_filtered, first, m_pinned, now.toMap());
-      m_filtered.insert(to, now);
-    } else {
-      m_filteredRows.row.remove(id);
-    }
-    // The rows between the two places moved by one; an entry that came or
-    // went moved all below it.
-    const qsizetype low = from < 0 ? to : (to < 0 ? from : std::min(from, to));
-    const qsizetype high = from < 0 || to < 0 ? m_filtered.size() - 1 : std::max(from, to);
-    for (qsizetype i = low; i <= high; ++i) m_filteredRows.row.insert(InboxList::idAt(m_filtered, i), i);
-    m_filteredRows.data = m_filtered.constData();
-    m_filteredRows.size = m_filtered.size();
+    const qsizetype to =
+        InboxList::placeShown(m_filtered, m_filteredRows, first, m_pinned, from, shown ? now : QVariant());
     m_moves.append(ShownMove{id, from, to});
   }
   // A list nobody follows does not keep its moves for ever.

@@ -30,17 +30,13 @@ qint64 InboxListModel::marksOf(const QVariantMap& entry, const QString& activeId
   return marks;
 }
 
-void InboxListModel::renumber(qsizetype low, qsizetype high) {
-  for (qsizetype i = std::max<qsizetype>(0, low); i <= high && i < m_keys.size(); ++i)
-    m_rowByKey.insert(m_keys.at(i), int(i));
-}
-
 bool InboxListModel::followMoves(const QVariantList& rows) {
   const qsizetype begin = m_controller->shownMovesBegin();
   const QList<MessagesHomeController::ShownMove>& moves = m_controller->shownMoves();
   if (m_controller->shownBase() != m_shownBase || m_movesSeen < begin || m_movesSeen > begin + moves.size())
     return false;
-  QSet<QString> moved;
+  // The rows the moved entries are in now.
+  QHash<QString, qsizetype> placed;
   for (qsizetype n = m_movesSeen - begin; n < moves.size(); ++n) {
     const MessagesHomeController::ShownMove& move = moves.at(n);
     const qsizetype from = move.from, to = move.to;
@@ -59,7 +55,6 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       }
     } else if (from >= 0) {
       beginRemoveRows(QModelIndex(), int(from), int(from));
-      m_rowByKey.remove(key);
       m_keys.remove(from);
       m_rows.remove(from);
       m_marks.remove(from);
@@ -71,20 +66,24 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       m_marks.insert(to, 0);
       endInsertRows();
     }
-    if (to >= 0) moved.insert(key);
-    else moved.remove(key);
-    const qsizetype low = from < 0 ? to : (to < 0 ? from : std::min(from, to));
-    const qsizetype high = from < 0 || to < 0 ? m_keys.size() - 1 : std::max(from, to);
-    renumber(low, high);
+    m_rowByKeyStale = true;
+    for (auto it = placed.begin(); it != placed.end(); ++it) {
+      if (from >= 0 && it.value() > from) --it.value();
+      if (to >= 0 && it.value() >= to) ++it.value();
+    }
+    if (to >= 0)
+      placed.insert(key, to);
+    else
+      placed.remove(key);
   }
   m_movesSeen = begin + moves.size();
   if (rows.size() != m_keys.size()) return false;
   // The entries that moved take their values and marks from the list.
   const auto active = m_controller->activeChat();
   const QString activeId = active ? active->value(QStringLiteral("userId")).toString() : QString();
-  for (const QString& key : std::as_const(moved)) {
-    const int i = m_rowByKey.value(key, -1);
-    if (i < 0 || keyFor(rows.at(i).toMap()) != key) return false;
+  for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+    const int i = int(it.value());
+    if (m_keys.at(i) != it.key() || keyFor(rows.at(i).toMap()) != it.key()) return false;
     m_rows[i] = rows.at(i);
     m_marks[i] = marksOf(rows.at(i).toMap(), activeId);
     const QModelIndex at = index(i);
@@ -117,6 +116,7 @@ void InboxListModel::sync() {
     m_marks = marks;
     m_keys.clear();
     m_rowByKey.clear();
+    m_rowByKeyStale = false;
     for (const QVariant& v : rows) {
       m_rowByKey.insert(keyFor(v.toMap()), int(m_keys.size()));
       m_keys.append(keyFor(v.toMap()));
@@ -136,7 +136,14 @@ void InboxListModel::sync() {
 
 int InboxListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_keys.size()); }
 
-int InboxListModel::rowForKey(const QString& key) const { return m_rowByKey.value(key, -1); }
+int InboxListModel::rowForKey(const QString& key) const {
+  if (m_rowByKeyStale) {
+    m_rowByKey.clear();
+    for (qsizetype i = 0; i < m_keys.size(); ++i) m_rowByKey.insert(m_keys.at(i), int(i));
+    m_rowByKeyStale = false;
+  }
+  return m_rowByKey.value(key, -1);
+}
 
 QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   if (!m_controller || !index.isValid() || index.row() >= m_keys.size()) return {};

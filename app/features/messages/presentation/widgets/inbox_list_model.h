@@ -49,13 +49,13 @@ private:
   // Follows the controller's moves since the last sync; false when the
   // rows have to be compared anew.
   bool followMoves(const QVariantList& rows);
-  void renumber(qsizetype low, qsizetype high);
 
   QPointer<MessagesHomeController> m_controller;
   QStringList m_keys;
   QVariantList m_rows;  // the entries shown; unchanged ones share their data
   QList<qint64> m_marks;
-  QHash<QString, int> m_rowByKey;
+  mutable QHash<QString, int> m_rowByKey;  // made again on asking after rows moved
+  mutable bool m_rowByKeyStale = false;
   quint64 m_shownBase = ~quint64(0);
   qsizetype m_movesSeen = 0;
   quint64 m_tilesSeen = ~quint64(0);
