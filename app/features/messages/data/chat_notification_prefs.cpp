@@ -174,9 +174,15 @@ bool ChatNotificationPrefs::shouldAlert(const QString& chatId) {
 }
 
 int ChatNotificationPrefs::badgeTotal(const QHash<QString, int>& unreadByChat) {
+  // One reading of the clock for all, and none of the rules when none is set.
+  const RuleState& rules = ruleState();
+  const QDateTime now = rules.rules.isEmpty() ? QDateTime() : Clock::instance().nowUtc();
   int total = 0;
-  for (auto it = unreadByChat.begin(); it != unreadByChat.end(); ++it)
-    if (it.value() > 0 && countsTowardBadge(it.key())) total += it.value();
+  for (auto it = unreadByChat.begin(); it != unreadByChat.end(); ++it) {
+    if (it.value() <= 0) continue;
+    const qsizetype at = rules.rules.isEmpty() ? -1 : ruleIndex(rules, it.key());
+    if (at < 0 || !rules.rules[at].second.isMutedAt(now)) total += it.value();
+  }
   return total;
 }
 
