@@ -81,7 +81,10 @@ struct AudioOutputMixer::Native {
     GstState state = GST_STATE_NULL;
     gst_element_get_state(pipeline, &state, nullptr, 0);
     if (state == GST_STATE_PLAYING) return true;
-    return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+    // Playing, with the clock and base time of this run: an input shifted
+    // to the present before that would be placed by the last run's time.
+    return gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND) != GST_STATE_CHANGE_FAILURE;
   }
   void closeIfIdle() {
     if (!inputs.isEmpty()) return;
