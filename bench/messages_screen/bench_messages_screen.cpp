@@ -194,6 +194,93 @@ void BM_TileChange2000(benchmark::State& state) {
 }
 BENCHMARK(BM_TileChange2000)->Unit(benchmark::kMillisecond);
 
+// The Messages screen with 10,000 conversations, each given its preview.
+struct BigInbox {
+  explicit BigInbox(bool painted = true) {
+    screen = std::make_unique<MessagesHomeScreen>(QVariantMap{}, nullptr, false);
+    screen->setAttribute(Qt::WA_DontShowOnScreen);
+    screen->resize(1280, 720);
+    screen->show();
+    MessagesHomeController& controller = screen->controller();
+    controller.start();
+    // The cached page first, so it does not replace the list below.
+    while (controller.conversations().size() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    for (int i = 0; i < 10000; ++i) rows << entry(i);
+    for (int i = 0; i < rows.size(); ++i)
+      controller.notePreview(rows.at(i).toMap(), base().addSecs(-60 * i), rows.at(i).toMap().value("lastMessage").toString(),
+                             false);
+    while (screen->inboxModel()->rowCount() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    screen->render(&target);
+    if (!painted) screen->hide();
+  }
+  // A message into conversation `i`, newer than any before, with its count.
+  void message(int i) {
+    const QVariantMap person = rows.at(i).toMap();
+    const int now = ++clock;
+    screen->controller().notePreview(person, base().addSecs(now), QStringLiteral("news %1").arg(now), false,
+                                     InboxList::Interaction::incoming);
+    screen->controller().raiseUnread(person.value("userId").toString());
+  }
+  // Until conversation `i` shows on top, under Saved Messages; the screen
+  // paints itself after.
+  void shownOnTop(int i) {
+    const QString key = QStringLiteral("conv:") + rows.at(i).toMap().value("userId").toString();
+    InboxListModel* model = screen->inboxModel();
+    while (model->index(1).data(InboxListModel::keyRole).toString() != key)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+  World world;
+  std::unique_ptr<MessagesHomeScreen> screen;
+  QVariantList rows;
+  QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
+  int clock = 0;
+};
+
+// One message into an older conversation of 10,000 until its tile is on
+// top, with the repaint of the list that follows. The CPU time is the UI
+// thread's; the wall time includes the wait for the frame the change is
+// told in.
+void BM_IncomingMessage10k(benchmark::State& state) {
+  BigInbox inbox;
+  int n = 0;
+  for (auto _ : state) {
+    const int i = 5000 + (n++ * 37) % 5000;
+    inbox.message(i);
+    inbox.shownOnTop(i);
+  }
+}
+BENCHMARK(BM_IncomingMessage10k)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same with the screen hidden: what the inbox and its model cost alone.
+void BM_IncomingMessage10kUnpainted(benchmark::State& state) {
+  BigInbox inbox(false);
+  int n = 0;
+  for (auto _ : state) {
+    const int i = 5000 + (n++ * 37) % 5000;
+    inbox.message(i);
+    inbox.shownOnTop(i);
+  }
+}
+BENCHMARK(BM_IncomingMessage10kUnpainted)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// 4,000 previews arriving at once among 10,000 conversations, to the frame
+// that shows the last of them on top.
+void BM_IncomingBurst4000At10k(benchmark::State& state) {
+  BigInbox inbox;
+  int round = 0;
+  for (auto _ : state) {
+    int last = 0;
+    for (int k = 0; k < 4000; ++k) {
+      last = (round * 4000 + k * 7) % 10000;
+      inbox.message(last);
+    }
+    ++round;
+    inbox.shownOnTop(last);
+  }
+}
+BENCHMARK(BM_IncomingBurst4000At10k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // Message `i` of a conversation with `peer`, one minute apart, newest at 0:
 // mostly texts of varied length, with images in runs of three, files and voice notes.
 QVariantMap message(const QString& peer, int i) {

@@ -235,4 +235,28 @@ TEST_F(GstreamerToneTest, PlayersShareTheOneOutputMixerAndEachPlaysInRealTimeUnt
   EXPECT_EQ(mixer->inputs(), 0);
 }
 
+TEST_F(GstreamerToneTest, TheOutputClosesOnceAClipIsHeardOutAndOpensAgainForTheNext) {
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  if (!mixer) GTEST_SKIP() << "no GStreamer audio output here";
+  std::unique_ptr<AudioClipPlayer> chime = AudioClipPlayers::create("callChime");
+  chime->play(CallToneClips::motifWav(ChimeTone::halvix));
+  EXPECT_TRUE(mixer->running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chime->hasFinished(); }, 5000));
+  // Its end takes the clip out without a stop, and with nothing left the
+  // output lets the device go.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mixer->inputs() == 0 && !mixer->running(); }, 10000));
+  EXPECT_TRUE(chime->hasFinished());
+  EXPECT_EQ(mixer->outputLevelDb(), -200);
+  // The next sound opens it again and is heard.
+  chime->play(CallToneClips::motifWav(ChimeTone::halvix));
+  EXPECT_TRUE(mixer->running());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mixer->outputLevelDb() > -60; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return chime->hasFinished(); }, 5000));
+  // A stop closes it as well.
+  chime->play(CallToneClips::motifWav(ChimeTone::halvix));
+  chime->stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !mixer->running(); }, 10000));
+  chime->release();
+}
+
 }  // namespace

@@ -46,6 +46,8 @@ TEST_F(CallPreviewsTest, CallsBecomePreviewsInOneUpdateAndLeaveUnreadCountsAsThe
   QSignalSpy changes(controller.get(), &MessagesHomeController::changed);
   tab.start();
   ASSERT_TRUE(driveUntil(clock, [&] { return tab.callLogs().size() == 4; }));
+  // The change is told with the next frame.
+  ASSERT_TRUE(driveUntil(clock, [&] { return changes.count() > 0; }));
 
   EXPECT_EQ(changes.count(), 1) << "one change of the list for all previews";
   EXPECT_EQ(controller->unreadCounts(), unreadBefore);

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -25,6 +28,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -109,6 +114,35 @@ TEST(HalvixFeedback, MotionSettingReachesWhatIsAlreadyMoving) {
   EXPECT_TRUE(pill.isPulsing());
   EXPECT_EQ(reveal.progress(), 1) << "a shown child stays shown";
 }
+// A loading shimmer or spinner ticks only while it can be seen: on a page
+// that is not shown, or in a hidden window, its clock sleeps.
+TEST(HalvixFeedback, LoadingMarksTickOnlyWhileShown) {
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> marks = {
+      {"skeleton", [] { return new HalvixSkeleton(120, 14, 7); }},
+      {"spinner", [] { return new HalvixSpinner(24); }},
+  };
+  for (const auto& [name, make] : marks) {
+    SCOPED_TRACE(name);
+    QStackedWidget pages;
+    pages.addWidget(new QLabel(QStringLiteral("x")));
+    auto* loading = new QWidget;
+    QWidget* mark = make();
+    mark->setParent(loading);
+    pages.addWidget(loading);
+    const auto ticking = [mark] { return mark->findChild<QTimer*>()->isActive(); };
+    EXPECT_FALSE(ticking()) << "made, never shown";
+    pages.show();
+    EXPECT_FALSE(ticking()) << "on the page behind";
+    pages.setCurrentWidget(loading);
+    EXPECT_TRUE(ticking());
+    pages.setCurrentIndex(0);
+    EXPECT_FALSE(ticking());
+    pages.setCurrentWidget(loading);
+    pages.hide();
+    EXPECT_FALSE(ticking()) << "in a hidden window";
+  }
+}
+
 // What the wrapper holds may grow after it is shown (an answer arrives): the
 // column it sits in makes room, and shrinking gives the room back.
 TEST(HalvixFeedback, RevealFollowsItsChildsSize) {

@@ -190,5 +190,55 @@ TEST(InboxFilter, PinsSearchFoldersArchiveAndSavedMessages) {
     if (!shown.isEmpty() && ids(shown).first() == "me") {
       EXPECT_TRUE(shown.first().toMap().value("isSavedMessages").toBool()) << c.name;
     }
+    // One entry taken out and judged alone goes back where it was.
+    const qsizetype first = !shown.isEmpty() && ids(shown).first() == "me" ? 1 : 0;
+    for (const QVariant& v : direct + groups) {
+      const QString id = v.toMap().value("userId").toString();
+      if (id == "me") continue;
+      const qsizetype row = ids(shown).indexOf(id);
+      EXPECT_EQ(InboxList::shows(in, v.toMap()), row >= 0) << c.name << ": " << id.toStdString();
+      if (row < 0) continue;
+      QVariantList without = shown;
+      without.remove(row);
+      EXPECT_EQ(InboxList::shownPlace(without, first, c.pins, v.toMap()), row) << c.name << ": " << id.toStdString();
+    }
+  }
+}
+
+// A message moves its conversation alone, to where a full sort of the list
+// would put it, and the row hint survives a list that was replaced.
+TEST(InboxInteractions, AnEntryMovesAloneToWhereAFullSortPutsIt) {
+  const QVariantList start = {conv("a", 9), conv("b", 7), conv("c", 7), conv("d", 3), conv("e")};
+  struct Case {
+    const char* name;
+    QString id;
+    std::optional<int> d;
+    QStringList expected;
+  } cases[] = {
+      {"to the top", "b", 10, {"b", "a", "c", "d", "e"}},
+      {"after those of its time", "d", 7, {"a", "b", "c", "d", "e"}},
+      {"an older message leaves it", "a", 2, {"a", "b", "c", "d", "e"}},
+      {"a new peer", "f", 8, {"a", "f", "b", "c", "d", "e"}},
+      {"a first time", "e", 4, {"a", "b", "c", "e", "d"}},
+      {"a new peer without a time", "g", std::nullopt, {"a", "b", "c", "d", "e", "g"}},
+  };
+  for (const Case& c : cases) {
+    InboxList::Inbox inbox;
+    // The hint is read from another order of the list first.
+    inbox.conversations = {conv("d", 3), conv("e"), conv("c", 7), conv("b", 7), conv("a", 9)};
+    ASSERT_EQ(InboxList::rowOf(inbox.conversations, inbox.rows, "d"), 0);
+    ASSERT_EQ(InboxList::rowOf(inbox.conversations, inbox.rows, "e"), 1);
+    inbox.conversations = start;
+    const std::optional<QDateTime> when = c.d ? std::optional<QDateTime>(day(*c.d)) : std::nullopt;
+    const auto merged = InboxList::ensureConversationEntry(inbox, {{"userId", c.id}}, InboxList::Interaction::incoming,
+                                                           when, QStringLiteral("new"));
+    ASSERT_TRUE(merged) << c.name;
+    EXPECT_EQ(ids(inbox.conversations), c.expected) << c.name;
+    QVariantList sorted = inbox.conversations;
+    InboxList::sortByLastAt(sorted);
+    EXPECT_EQ(ids(sorted), c.expected) << c.name << ": the list stays sorted";
+    for (qsizetype i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(InboxList::rowOf(inbox.conversations, inbox.rows, c.expected.at(i)), i) << c.name;
+    EXPECT_EQ(InboxList::rowOf(inbox.conversations, inbox.rows, "nobody"), -1);
   }
 }

@@ -238,6 +238,50 @@ TEST_F(MessagesScreen, TilesShowTheirCountsMarksAndMenuByKey) {
   EXPECT_EQ(Preferences::instance().getStringList("messages_pinned_conversations_me"), QStringList{"p03"});
 }
 
+// A message moves its own tile: rows move, nothing is reset, what comes in
+// one frame is told once, and the order is the one a list made anew has.
+TEST_F(MessagesScreen, AMessageMovesItsTileAloneAndABurstIsToldOnce) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  MessagesHomeController& controller = screen->controller();
+  InboxListModel* model = screen->inboxModel();
+  const auto keys = [model] {
+    QStringList out;
+    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i).data(InboxListModel::keyRole).toString();
+    return out;
+  };
+  const auto at = [](int minutes) { return QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(60 * minutes); };
+  ASSERT_EQ(keys().first(), "conv:saved-messages");
+  ASSERT_GT(model->rowForKey("conv:p05"), 1);
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy told(&controller, &MessagesHomeController::changed);
+
+  controller.notePreview({{"userId", "p05"}}, at(1), "new", false, InboxList::Interaction::incoming);
+  controller.raiseUnread("p05");
+  ASSERT_TRUE(driveUntil(clock, [&] { return model->rowForKey("conv:p05") == 1; }));
+  EXPECT_EQ(told.size(), 1) << "the preview and its count are told together";
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(moves.size(), 1);
+  EXPECT_EQ(model->index(1).data(InboxListModel::entryRole).toMap().value("lastMessage").toString(), "new");
+  EXPECT_EQ(model->index(1).data(InboxListModel::unreadRole).toInt(), controller.unreadFor("p05"));
+
+  // A burst: each older conversation in turn becomes the latest.
+  const QStringList burst = {"p04", "p02", "p03", "p01", "p04"};
+  for (int i = 0; i < burst.size(); ++i)
+    controller.notePreview({{"userId", burst.at(i)}}, at(10 + i), "burst", false, InboxList::Interaction::incoming);
+  ASSERT_TRUE(driveUntil(clock, [&] { return keys().value(1) == "conv:p04" && keys().value(2) == "conv:p01"; }));
+  EXPECT_EQ(told.size(), 2);
+  EXPECT_EQ(resets.size(), 0);
+  const QStringList moved = keys();
+  EXPECT_EQ(moved, (QStringList{"conv:saved-messages", "conv:p04", "conv:p01", "conv:p03", "conv:p02", "conv:p05"}));
+  // A change of the search makes the list anew: the same order.
+  controller.setSearchQuery("nobody by this name");
+  controller.setSearchQuery(QString());
+  EXPECT_EQ(keys(), moved);
+}
+
 TEST_F(MessagesScreen, FolderTabsShowOnlyWithCustomFolders) {
   serveInbox();
   open();

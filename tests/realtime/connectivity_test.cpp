@@ -131,6 +131,32 @@ TEST_F(ConnectivityTest, OnlyModeChangesNotifyAndRepeatedLinkListsAreIgnored) {
   ASSERT_TRUE(waitFor([&] { return c.mode() == ConnMode::online; }));
 }
 
+// While nothing needs the network (nobody signed in) no probe goes out, not
+// at the start, not on a link change, not on the clock; once it is needed
+// the next probe does.
+TEST_F(ConnectivityTest, NoProbeGoesOutWhileTheNetworkIsNotWanted) {
+  backend.on("GET", probePath, FakeReply::raw(404));
+  links.setLinks({NetworkLink::wifi});
+  bool wanted = false;
+  ConnectivityController c(&links);
+  c.setNetworkWanted([&wanted] { return wanted; });
+  const int before = probes();
+  const qint64 startedAt = clock.monotonicMs();
+  BackgroundTask<> start(c.start());
+  ASSERT_TRUE(start.wait());
+  links.setLinks({NetworkLink::ethernet});
+  clock.advance(Millis(startedAt + ConnectivityController::probeInterval.count() - clock.monotonicMs()));
+  finishProbes();
+  EXPECT_EQ(probes(), before);
+  EXPECT_EQ(c.mode(), ConnMode::online) << "as it was";
+
+  wanted = true;
+  BackgroundTask<> probe(c.probeNow());
+  ASSERT_TRUE(probe.wait());
+  EXPECT_EQ(probes(), before + 1);
+  EXPECT_EQ(c.mode(), ConnMode::online);
+}
+
 TEST_F(ConnectivityTest, AStaleProbeLosesToANewerOne) {
   ConnectivityController c(&links);
   backend.enqueue("GET", probePath, FakeReply::never());

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,10 @@ namespace {
 constexpr const char* kProbeName = "halvix-echo-probe";
 // How far behind the present an input may start and still be heard whole.
 constexpr GstClockTime kMixerLatency = 60 * GST_MSECOND;
+// How long the output stays open once its last input left: the end of a
+// sound still in the mixer and the device's buffer is heard, and a tone
+// that repeats does not reopen the device for every ring.
+constexpr int kIdleCloseMs = 1500;
 
 // The mixer's place in the AppRoot: inputs share it beyond.
 struct AudioOutputMixerPort {
@@ -69,6 +74,23 @@ struct AudioOutputMixer::Native {
   GstElement* mixer = nullptr;
   QHash<GstElement*, GstPad*> inputs;  // branch → its mixer pad
   std::atomic<double> outputLevelDb{-200};
+  QTimer idleClose;
+
+  bool start() {
+    idleClose.stop();
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(pipeline, &state, nullptr, 0);
+    if (state == GST_STATE_PLAYING) return true;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+    // Playing, with the clock and base time of this run: an input shifted
+    // to the present before that would be placed by the last run's time.
+    return gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND) != GST_STATE_CHANGE_FAILURE;
+  }
+  void closeIfIdle() {
+    if (!inputs.isEmpty()) return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    outputLevelDb.store(-200);
+  }
 };
 
 AudioOutputMixer::~AudioOutputMixer() {
@@ -116,7 +138,14 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(bus, dropMessage, &mixer->m_native->outputLevelDb, nullptr);
   gst_object_unref(bus);
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return nullptr;
+  // The device opens once: one that cannot is known now, and the first
+  // input finds the output running.
+  if (!mixer->m_native->start()) return nullptr;
+  Native* native = mixer->m_native.get();
+  native->idleClose.setSingleShot(true);
+  native->idleClose.setInterval(kIdleCloseMs);
+  QObject::connect(&native->idleClose, &QTimer::timeout, [native] { native->closeIfIdle(); });
+  native->idleClose.start();
   port.mixer = mixer;
   port.failed = false;
   return mixer;
@@ -124,6 +153,12 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
 
 bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
   GstElement* pipeline = m_native->pipeline;
+  if (!m_native->start()) {
+    qWarning().noquote() << "audio output: the output does not start again";
+    gst_object_ref_sink(branch);
+    gst_object_unref(branch);
+    return false;
+  }
   gst_bin_add(GST_BIN(pipeline), branch);
   GstPad* out = gst_element_get_static_pad(branch, "src");
   GstPad* in = gst_element_request_pad_simple(m_native->mixer, "sink_%u");
@@ -164,8 +199,15 @@ void AudioOutputMixer::removeInput(GstElement* branch) {
   gst_element_set_locked_state(branch, TRUE);
   gst_element_set_state(branch, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(m_native->pipeline), branch);
+  if (m_native->inputs.isEmpty()) m_native->idleClose.start();
 }
 
 int AudioOutputMixer::inputs() const { return int(m_native->inputs.size()); }
+
+bool AudioOutputMixer::running() const {
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(m_native->pipeline, &state, nullptr, 0);
+  return state != GST_STATE_NULL;
+}
 
 double AudioOutputMixer::outputLevelDb() const { return m_native->outputLevelDb.load(); }

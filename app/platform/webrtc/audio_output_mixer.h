@@ -5,7 +5,9 @@
 // microphone's echo canceller listens to before they reach the speakers.
 // With the setting "callCapture" = "test" the mix ends in a level meter and
 // a fakesink (no sound server needed). A silent live input keeps the mixer running between
-// sounds, so an input joins at the mixer's present moment.
+// sounds, so an input joins at the mixer's present moment. With no input
+// left the output stops a moment later (what it still holds is heard out) and
+// lets the device go; the next input starts it again.
 //
 // Owned by the AppRoot; inputs hold it (shared), so it outlives the last of
 // them. All methods run on the UI thread.
@@ -38,6 +40,9 @@ public:
   // Stops an input and takes it out; an input still pushing is cut.
   void removeInput(GstElement* branch);
   int inputs() const;
+  // Whether the output is open: from the first input until a moment after
+  // the last one left.
+  bool running() const;
   // With the test sink: the loudness of the output's latest 50 ms (dBFS,
   // the louder channel), -200 before any. Always -200 on a real output.
   double outputLevelDb() const;

@@ -23,6 +23,7 @@
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/app_root/account_session.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "features/calls/services/lan_call_trigger.h"
 #include "core/services/location/user_location_service.h"
@@ -202,6 +203,16 @@ void installStartupErrorHandling() {
 
 QCoro::Task<> initBackgroundServices() {
   try {
+    // Signed out there is nothing to reach: no probe until someone signs in.
+    ConnectivityController::instance().setNetworkWanted([] {
+      const AccountSession* session = AccountSession::currentIfAny();
+      return session && session->isSignedIn();
+    });
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
+                     [](AccountSession* session) {
+                       if (session && session->isSignedIn())
+                         fireAndForget(ConnectivityController::instance().probeNow(), QStringLiteral("connectivity.probe"));
+                     });
     fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
     LanCallTrigger::attach();
     QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),

@@ -311,14 +311,24 @@ void HalvixBanner::paintEvent(QPaintEvent*) {
 // ---- Skeleton ----
 
 HalvixSkeleton::HalvixSkeleton(qreal width, qreal height, qreal radius, QWidget* parent)
-    : QWidget(parent), m_radius(radius) {
+    : QWidget(parent), m_radius(radius), m_tick(this) {
   setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
   m_clock.start();
   // The shimmer keeps running with reduced motion: it carries meaning (loading).
   m_tick.setInterval(16);
   connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-  m_tick.start();
   HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+// A skeleton on a page that is not shown costs nothing.
+void HalvixSkeleton::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_tick.start();
+}
+
+void HalvixSkeleton::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  m_tick.stop();
 }
 
 qreal HalvixSkeleton::phase() const { return std::fmod(m_clock.elapsed() / 1200.0, 1.0); }
@@ -339,7 +349,7 @@ void HalvixSkeleton::paintEvent(QPaintEvent*) {
 
 // ---- Spinner ----
 
-HalvixSpinner::HalvixSpinner(qreal size, QWidget* parent) : QWidget(parent) {
+HalvixSpinner::HalvixSpinner(qreal size, QWidget* parent) : QWidget(parent), m_tick(this) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   m_clock.start();
   m_tick.setInterval(16);

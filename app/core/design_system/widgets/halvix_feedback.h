@@ -104,10 +104,12 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   qreal m_radius;
-  QTimer m_tick;
+  QTimer m_tick;  // runs only while shown
   QElapsedTimer m_clock;
 };
 
@@ -121,7 +123,7 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
-  QTimer m_tick;
+  QTimer m_tick;  // runs only while shown
   QElapsedTimer m_clock;
 };
 

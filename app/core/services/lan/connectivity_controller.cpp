@@ -78,6 +78,7 @@ QCoro::Task<> ConnectivityController::refreshLan() {
 
 QCoro::Task<> ConnectivityController::probeNow() {
   QPointer<ConnectivityController> self(this);
+  if (m_networkWanted && !m_networkWanted()) co_return;
   const quint64 generation = ++m_probeGeneration;
   bool answered = false;
   try {

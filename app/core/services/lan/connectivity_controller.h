@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class NetworkLinkService;
@@ -43,8 +44,12 @@ public:
   // changes and a probe every 12 s.
   QCoro::Task<> start();
   // One reachability probe, then the mode recomputed. A probe that ends
-  // after a newer one started changes nothing.
+  // after a newer one started changes nothing. None while the network is
+  // not wanted: the mode stays as it was.
   QCoro::Task<> probeNow();
+  // Whether anything needs the network now (someone is signed in); probes
+  // and their TLS wait for it. Unset, it always is.
+  void setNetworkWanted(std::function<bool()> wanted) { m_networkWanted = std::move(wanted); }
   static QUrl reachabilityProbeUri();
 
   void setMqttConnected(bool connected);
@@ -67,6 +72,7 @@ private:
   std::optional<QList<NetworkLink>> m_lastLinks;
   QMetaObject::Connection m_linkSubscription;
   ClockTimer m_probeTimer;
+  std::function<bool()> m_networkWanted;
 };
 
 // The check the dashboard and the device list make before a device command;

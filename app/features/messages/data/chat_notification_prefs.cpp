@@ -151,9 +151,14 @@ bool ChatNotificationPrefs::shouldAlert(const QString& chatId) const {
 }
 
 int ChatNotificationPrefs::badgeTotal(const QHash<QString, int>& unreadByChat) const {
+  // One reading of the clock for all, and none of the rules when none is set.
+  const QDateTime now = m_rules.isEmpty() ? QDateTime() : Clock::instance().nowUtc();
   int total = 0;
-  for (auto it = unreadByChat.begin(); it != unreadByChat.end(); ++it)
-    if (it.value() > 0 && countsTowardBadge(it.key())) total += it.value();
+  for (auto it = unreadByChat.begin(); it != unreadByChat.end(); ++it) {
+    if (it.value() <= 0) continue;
+    const qsizetype at = m_rules.isEmpty() ? -1 : indexOf(it.key());
+    if (at < 0 || !m_rules[at].second.isMutedAt(now)) total += it.value();
+  }
   return total;
 }
 

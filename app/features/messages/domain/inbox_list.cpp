@@ -51,7 +51,133 @@ void sortEntries(QVariantList& entries) {
   entries = std::move(sorted);
 }
 
+RowKey orderKey(const QVariantMap& entry, const QSet<QString>* pinned) {
+  RowKey key;
+  if (pinned && !pinned->isEmpty()) key.pinned = pinned->contains(idOf(entry));
+  if (const auto at = conversationSortKey(entry)) {
+    key.timed = true;
+    key.at = at->toMSecsSinceEpoch();
+  }
+  return key;
+}
+
+// Whether `a` goes strictly before `b`.
+bool before(const RowKey& a, const RowKey& b) {
+  if (a.pinned != b.pinned) return a.pinned;
+  if (a.timed && b.timed) return a.at > b.at;
+  return a.timed && !b.timed;
+}
+
+const QVariantMap* mapAt(const QVariantList& entries, qsizetype row) {
+  const QVariant& v = entries.at(row);
+  return v.typeId() == QMetaType::QVariantMap ? static_cast<const QVariantMap*>(v.constData()) : nullptr;
+}
+
+RowKey keyAt(const QVariantList& entries, qsizetype row, const QSet<QString>* pinned) {
+  const QVariantMap* at = mapAt(entries, row);
+  return orderKey(at ? *at : entries.at(row).toMap(), pinned);
+}
+
+// The first row from `first` on whose entry goes after `key` (`upper`), or
+// does not go before it.
+qsizetype bound(const QVariantList& sorted, qsizetype first, const RowKey& key, const QSet<QString>* pinned,
+                bool upper) {
+  qsizetype lo = first, hi = sorted.size();
+  while (lo < hi) {
+    const qsizetype mid = lo + (hi - lo) / 2;
+    const RowKey there = keyAt(sorted, mid, pinned);
+    if (upper ? !before(key, there) : before(there, key))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+qsizetype upperBound(const QVariantList& sorted, qsizetype first, const RowKey& key, const QSet<QString>* pinned) {
+  return bound(sorted, first, key, pinned, true);
+}
+
+// The entry of `id` among those sorting as `key`; -1 when it is not there.
+qsizetype findByKey(const QVariantList& sorted, qsizetype first, const RowKey& key, const QString& id,
+                    const QSet<QString>* pinned) {
+  const qsizetype hi = bound(sorted, first, key, pinned, true);
+  for (qsizetype i = bound(sorted, first, key, pinned, false); i < hi; ++i)
+    if (idAt(sorted, i) == id) return i;
+  return -1;
+}
+
 }  // namespace
+
+QString idAt(const QVariantList& entries, qsizetype row) {
+  if (row < 0 || row >= entries.size()) return {};
+  const QVariantMap* entry = mapAt(entries, row);
+  if (!entry) return DmRow::text(entries.at(row).toMap().value(userIdKey));
+  const auto found = entry->constFind(userIdKey);
+  if (found == entry->constEnd()) return {};
+  return found->typeId() == QMetaType::QString ? *static_cast<const QString*>(found->constData())
+                                               : DmRow::text(*found);
+}
+
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id, qsizetype first,
+                const QSet<QString>* pinnedIds) {
+  if (id.isEmpty()) return -1;
+  const bool sameList = hint.data == entries.constData() && hint.size == entries.size();
+  auto found = hint.keys.constFind(id);
+  if (found != hint.keys.constEnd()) {
+    const qsizetype row = findByKey(entries, first, *found, id, pinnedIds);
+    if (row >= 0) return row;
+  } else if (sameList) {
+    return -1;
+  }
+  hint.keys.clear();
+  hint.keys.reserve(entries.size());
+  for (qsizetype i = first; i < entries.size(); ++i) hint.keys.insert(idAt(entries, i), keyAt(entries, i, pinnedIds));
+  hint.data = entries.constData();
+  hint.size = entries.size();
+  found = hint.keys.constFind(id);
+  if (found == hint.keys.constEnd()) return -1;
+  const qsizetype row = findByKey(entries, first, *found, id, pinnedIds);
+  if (row >= 0) return row;
+  // A list out of order is searched through.
+  for (qsizetype i = first; i < entries.size(); ++i)
+    if (idAt(entries, i) == id) return i;
+  return -1;
+}
+
+qsizetype placeShown(QVariantList& shown, RowHint& hint, qsizetype first, const QSet<QString>& pinnedIds,
+                     qsizetype from, QVariant entry) {
+  const QSet<QString>* pinned = &pinnedIds;
+  const QString id = from >= 0 ? idAt(shown, from) : DmRow::text(entry.toMap().value(userIdKey));
+  // A hint of every entry stays one; a partial one is read again when missed.
+  const bool whole = hint.data == shown.constData() && hint.size == shown.size();
+  if (from >= 0) shown.remove(from);
+  qsizetype to = -1;
+  if (entry.isValid()) {
+    const RowKey key = orderKey(entry.toMap(), pinned);
+    to = upperBound(shown, first, key, pinned);
+    shown.insert(to, std::move(entry));
+    hint.keys.insert(id, key);
+  } else {
+    hint.keys.remove(id);
+  }
+  hint.data = whole ? shown.constData() : nullptr;
+  hint.size = whole ? shown.size() : -1;
+  return to;
+}
+
+qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry) {
+  const QString id = DmRow::text(entry.toMap().value(userIdKey));
+  const bool whole = hint.data == sorted.constData() && hint.size == sorted.size();
+  if (from >= 0) sorted.remove(from);
+  const RowKey key = orderKey(entry.toMap(), nullptr);
+  const qsizetype to = upperBound(sorted, 0, key, nullptr);
+  sorted.insert(to, std::move(entry));
+  hint.keys.insert(id, key);
+  hint.data = whole ? sorted.constData() : nullptr;
+  hint.size = whole ? sorted.size() : -1;
+  return to;
+}
 
 int parseInt(const QVariant& value) {
   switch (value.typeId()) {
@@ -224,17 +350,8 @@ std::optional<QVariantMap> ensureConversationEntry(Inbox& inbox, const QVariantM
   const auto built = buildConversationEntry(source, lastAt, lastMessage, lastOutgoing);
   if (!built) return std::nullopt;
   const QString id = idOf(*built);
-  QVariantMap existing;
-  QVariantList rest;
-  rest.reserve(inbox.conversations.size() + 1);
-  for (const QVariant& v : std::as_const(inbox.conversations)) {
-    const QVariantMap entry = v.toMap();
-    if (idOf(entry) == id) {
-      if (existing.isEmpty()) existing = entry;
-    } else {
-      rest.append(v);
-    }
-  }
+  const qsizetype at = rowOf(inbox.conversations, inbox.rows, id);
+  const QVariantMap existing = at >= 0 ? inbox.conversations.at(at).toMap() : QVariantMap();
   QVariantMap incoming = *built;
   // A source without a name of its own (a call log, a LAN peer) does not
   // rename a listed peer to its e-mail or id.
@@ -249,9 +366,8 @@ std::optional<QVariantMap> ensureConversationEntry(Inbox& inbox, const QVariantM
     merged.insert(QStringLiteral("displayName"), built->value(QStringLiteral("displayName")));
   // The server's last count stays with the entry; the live count is the map's.
   if (existing.contains(QStringLiteral("unread"))) merged.insert(QStringLiteral("unread"), existing.value(QStringLiteral("unread")));
-  rest.append(merged);
-  sortEntries(rest);
-  inbox.conversations = std::move(rest);
+  // The entry moves to its place; the rest keeps its order.
+  placeByLastAt(inbox.conversations, inbox.rows, at, merged);
   if (why == Interaction::opened || why == Interaction::ownSend) inbox.unreadCounts.insert(id, 0);
   return merged;
 }
@@ -273,21 +389,39 @@ QVariantMap savedMessagesEntry(const QVariantList& conversations, const QString&
   return entry;
 }
 
+namespace {
+
+bool matchesQuery(const QString& query, const QVariantMap& entry) {
+  if (query.isEmpty()) return true;
+  for (const char* key : {"displayName", "email", "userId"})
+    if (DmRow::text(entry.value(QLatin1String(key))).toLower().contains(query)) return true;
+  return false;
+}
+
+bool folderHas(const FilterInput& in, const QVariantMap& entry) {
+  const QString id = DmRow::text(DmRow::firstPresent(entry, {"userId", "id"}));
+  const auto subject = ChatFolderSubject::fromConversation(entry, in.unreadCounts ? in.unreadCounts->value(id, 0) : 0,
+                                                           in.isMuted ? in.isMuted(id) : false,
+                                                           in.isArchived ? in.isArchived(id) : false);
+  return chatFolderContains(in.folder, subject);
+}
+
+}  // namespace
+
+bool shows(const FilterInput& in, const QVariantMap& entry) {
+  if (!in.userId.isEmpty() && idOf(entry) == in.userId) return false;
+  return matchesQuery(in.query.trimmed().toLower(), entry) && folderHas(in, entry);
+}
+
+qsizetype shownPlace(const QVariantList& shown, qsizetype first, const QSet<QString>& pinnedIds,
+                     const QVariantMap& entry) {
+  return upperBound(shown, first, orderKey(entry, &pinnedIds), &pinnedIds);
+}
+
 QVariantList filterConversations(const FilterInput& in) {
   const QString query = in.query.trimmed().toLower();
-  const auto matches = [&query](const QVariantMap& entry) {
-    if (query.isEmpty()) return true;
-    for (const char* key : {"displayName", "email", "userId"})
-      if (DmRow::text(entry.value(QLatin1String(key))).toLower().contains(query)) return true;
-    return false;
-  };
-  const auto folderHas = [&in](const QVariantMap& entry) {
-    const QString id = DmRow::text(DmRow::firstPresent(entry, {"userId", "id"}));
-    const auto subject = ChatFolderSubject::fromConversation(
-        entry, in.unreadCounts ? in.unreadCounts->value(id, 0) : 0, in.isMuted ? in.isMuted(id) : false,
-        in.isArchived ? in.isArchived(id) : false);
-    return chatFolderContains(in.folder, subject);
-  };
+  const auto matches = [&query](const QVariantMap& entry) { return matchesQuery(query, entry); };
+  const auto folderHas = [&in](const QVariantMap& entry) { return InboxList::folderHas(in, entry); };
 
   QVariantList rows;
   if (in.conversations) rows.reserve(in.conversations->size() + (in.groups ? in.groups->size() : 0) + 1);

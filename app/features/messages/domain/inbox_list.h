@@ -41,6 +41,37 @@ QVariantMap mapConversation(const QVariantMap& item);
 QString conversationSignature(const QVariantMap& entry);
 bool conversationListsEquivalent(const QVariantList& a, const QVariantList& b);
 
+// Where an entry sorts: pinned ones first, then the latest first, those
+// without a time last.
+struct RowKey {
+  bool pinned = false;
+  bool timed = false;
+  qint64 at = 0;
+};
+// The sort key of each id in a sorted list, as last seen: an entry is found
+// by a binary search for its key. A key that does not lead to its entry
+// (the list was replaced) makes it read the list again.
+struct RowHint {
+  QHash<QString, RowKey> keys;
+  const void* data = nullptr;  // the list it was read from, and its length
+  qsizetype size = -1;
+};
+// The row of the entry of `id` (its "userId") in `entries`, sorted from row
+// `first` on (by time, or pins first when `pinnedIds` is given); -1 when
+// there is none.
+qsizetype rowOf(const QVariantList& entries, RowHint& hint, const QString& id, qsizetype first = 0,
+                const QSet<QString>* pinnedIds = nullptr);
+// The entry's "userId" without copying the entry.
+QString idAt(const QVariantList& entries, qsizetype row);
+// Moves the entry at `from` (-1: a new one) to its place by time in
+// `sorted` (latest first, as sortByLastAt leaves it), after the entries as
+// late as it, with `entry` as its value; the hint follows. Gives its row.
+qsizetype placeByLastAt(QVariantList& sorted, RowHint& hint, qsizetype from, QVariant entry);
+// The same in a filtered list (pins first) from row `first` on; `entry`
+// invalid takes the entry out. Gives its row, -1 when taken out.
+qsizetype placeShown(QVariantList& shown, RowHint& hint, qsizetype first, const QSet<QString>& pinnedIds,
+                     qsizetype from, QVariant entry);
+
 // One answer of "/DirectMessage/conversations".
 struct Page {
   QVariantList entries;  // items with an id, in the server's order
@@ -55,6 +86,9 @@ struct Inbox {
   int offset = 0;
   int total = 0;
   bool hasMore = true;
+  // Where each peer's entry was last seen in `conversations`: a hint that is
+  // checked at each use and rebuilt when it no longer holds.
+  mutable RowHint rows;
 };
 
 struct PageMerge {
@@ -103,5 +137,13 @@ struct FilterInput {
 // The own conversation as the Saved Messages entry ("isSavedMessages").
 QVariantMap savedMessagesEntry(const QVariantList& conversations, const QString& userId, const QString& savedTitle);
 QVariantList filterConversations(const FilterInput& in);
+// Whether the list shows `entry` (one of the conversations or groups, not
+// the own one) under the search and the folder.
+bool shows(const FilterInput& in, const QVariantMap& entry);
+// The row at which the filtered list `shown` takes `entry` (pins first,
+// then latest first, after those of its rank and time); rows before
+// `first` (the Saved Messages entry) stay ahead.
+qsizetype shownPlace(const QVariantList& shown, qsizetype first, const QSet<QString>& pinnedIds,
+                     const QVariantMap& entry);
 
 }  // namespace InboxList

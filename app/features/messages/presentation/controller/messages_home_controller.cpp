@@ -81,6 +81,10 @@ const AppLocalizations& homeTexts() { return AppLocalizationScope::instance().cu
 
 MessagesHomeController::MessagesHomeController(QVariantMap routeArguments, QObject* parent)
     : QObject(parent), m_routeArguments(std::move(routeArguments)) {
+  // Entry changes are told at most once a frame.
+  m_tellTimer.setSingleShot(true);
+  m_tellTimer.setInterval(16);
+  connect(&m_tellTimer, &QTimer::timeout, this, &MessagesHomeController::tellTouched);
   // The account this screen belongs to ends: nothing of its inbox stays.
   if (AccountSession* session = m_session.get())
     connect(session, &QObject::destroyed, this, [this] { forget(); });
@@ -98,13 +102,29 @@ bool MessagesHomeController::live() const { return m_mounted && bool(m_session);
 void MessagesHomeController::bump() {
   ++m_revision;
   ++m_listRevision;
+  ++m_tilesRevision;
+  m_tellTimer.stop();
   Q_EMIT changed();
 }
 
 void MessagesHomeController::bumpTiles() {
   ++m_revision;
+  ++m_tilesRevision;
+  // What was touched is told with this change.
+  m_tellTimer.stop();
   Q_EMIT changed();
 }
+
+void MessagesHomeController::touch(const QString& id) {
+  ++m_revision;
+  if (!id.isEmpty() && !m_touchedSet.contains(id)) {
+    m_touchedSet.insert(id);
+    m_touched.append(id);
+  }
+  if (!m_tellTimer.isActive()) m_tellTimer.start();
+}
+
+void MessagesHomeController::tellTouched() { Q_EMIT changed(); }
 
 void MessagesHomeController::show(const QString& text) {
   if (!live()) return;
@@ -604,7 +624,7 @@ void MessagesHomeController::onGroupMessage(const QJsonObject& payload) {
     const auto at = DmRow::parseIso(firstOf(payload, "timestamp", "Timestamp"));
     entry.insert(QStringLiteral("lastAt"), at ? *at : Clock::instance().nowUtc().toLocalTime());
     v = entry;
-    bump();
+    touch(groupId);
     Q_EMIT entryChanged(groupId);
     return;
   }
@@ -632,7 +652,7 @@ void MessagesHomeController::raiseUnread(const QString& id) {
   if (!live() || id.isEmpty()) return;
   m_inbox.unreadCounts[id] = m_inbox.unreadCounts.value(id, 0) + 1;
   // An unread folder may now hold the conversation.
-  bump();
+  touch(id);
   Q_EMIT entryChanged(id);
   updateGlobalUnreadCount();
 }
@@ -694,13 +714,8 @@ QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::o
   }
   if (!self || !self->live()) co_return;
   std::optional<QVariantMap> old;
-  qsizetype at = -1;
-  for (qsizetype i = 0; i < m_inbox.conversations.size(); ++i)
-    if (DmRow::text(m_inbox.conversations.at(i).toMap().value(QStringLiteral("userId"))) == peerId) {
-      old = m_inbox.conversations.at(i).toMap();
-      at = i;
-      break;
-    }
+  const qsizetype at = InboxList::rowOf(m_inbox.conversations, m_inbox.rows, peerId);
+  if (at >= 0) old = m_inbox.conversations.at(at).toMap();
   const auto oldText = [&](const char* key) { return old ? DmRow::text(old->value(QLatin1String(key))) : QString(); };
   const QVariantMap& row = *newest;
   QString body = DmRow::text(row.value(QStringLiteral("body")));
@@ -719,10 +734,8 @@ QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::o
       {QStringLiteral("unread"), old && old->contains(QStringLiteral("unread")) ? old->value(QStringLiteral("unread"))
                                                                                  : QVariant(m_inbox.unreadCounts.value(peerId, 0))},
   };
-  if (at < 0) m_inbox.conversations.append(entry);
-  else m_inbox.conversations[at] = entry;
-  InboxList::sortByLastAt(m_inbox.conversations);
-  bump();
+  InboxList::placeByLastAt(m_inbox.conversations, m_inbox.rows, at, entry);
+  touch(peerId);
   Q_EMIT entryChanged(peerId);
   persistEntry(entry);
 }
@@ -762,8 +775,9 @@ void MessagesHomeController::notePreview(const QVariantMap& person, const QDateT
       InboxList::ensureConversationEntry(m_inbox, person, why, at, text, outgoing);
   if (!merged) return;
   persistEntry(*merged);
-  bump();
-  Q_EMIT entryChanged(DmRow::text(merged->value(QStringLiteral("userId"))));
+  const QString id = DmRow::text(merged->value(QStringLiteral("userId")));
+  touch(id);
+  Q_EMIT entryChanged(id);
 }
 
 void MessagesHomeController::notePreviews(const QList<CallLogRules::InboxPreview>& previews) {
@@ -776,7 +790,7 @@ void MessagesHomeController::notePreviews(const QList<CallLogRules::InboxPreview
   }
   if (changedEntries.isEmpty()) return;
   persist(changedEntries);
-  bump();
+  for (const QVariant& entry : changedEntries) touch(DmRow::text(entry.toMap().value(QStringLiteral("userId"))));
   for (const QVariant& entry : changedEntries) Q_EMIT entryChanged(DmRow::text(entry.toMap().value(QStringLiteral("userId"))));
 }
 
@@ -833,8 +847,7 @@ ChatFolder MessagesHomeController::activeFolder() const {
   return ChatOrganiser::builtInFolders().first();
 }
 
-const QVariantList& MessagesHomeController::filteredConversations() {
-  if (m_filteredRevision == m_listRevision) return m_filtered;
+InboxList::FilterInput MessagesHomeController::filterInput() const {
   InboxList::FilterInput in;
   in.conversations = &m_inbox.conversations;
   in.groups = &m_groups;
@@ -846,8 +859,57 @@ const QVariantList& MessagesHomeController::filteredConversations() {
   in.savedTitle = homeTexts().msgSidebarSaved();
   in.isMuted = [](const QString& id) { return ChatNotificationPrefs::instance().isMuted(id); };
   in.isArchived = [](const QString& id) { return ChatOrganiser::instance().isArchived(id); };
-  m_filtered = InboxList::filterConversations(in);
+  return in;
+}
+
+void MessagesHomeController::makeShown() {
+  m_filtered = InboxList::filterConversations(filterInput());
   m_filteredRevision = m_listRevision;
+  m_filteredRows = InboxList::RowHint();
+  m_touched.clear();
+  m_touchedSet.clear();
+  ++m_shownBase;
+  m_movesBegin += m_moves.size();
+  m_moves.clear();
+}
+
+bool MessagesHomeController::moveTouched() {
+  if (m_touched.isEmpty()) return true;
+  // Past a handful, one new list costs less than the moves.
+  if (m_touched.size() > std::max<qsizetype>(64, m_filtered.size() / 8)) return false;
+  const InboxList::FilterInput in = filterInput();
+  const qsizetype first =
+      !m_filtered.isEmpty() && m_filtered.first().toMap().value(QStringLiteral("isSavedMessages")).toBool() ? 1 : 0;
+  const QStringList touched = std::exchange(m_touched, QStringList());
+  m_touchedSet.clear();
+  for (const QString& id : touched) {
+    // The Saved Messages entry is made from the own conversation.
+    if (id == m_userId) return false;
+    QVariant now;
+    if (const qsizetype r = InboxList::rowOf(m_inbox.conversations, m_inbox.rows, id); r >= 0) {
+      now = m_inbox.conversations.at(r);
+    } else {
+      for (qsizetype g = 0; g < m_groups.size() && !now.isValid(); ++g)
+        if (InboxList::idAt(m_groups, g) == id) now = m_groups.at(g);
+    }
+    const qsizetype from = InboxList::rowOf(m_filtered, m_filteredRows, id, first, &m_pinned);
+    const bool shown = now.isValid() && InboxList::shows(in, now.toMap());
+    if (from < 0 && !shown) continue;
+    const qsizetype to =
+        InboxList::placeShown(m_filtered, m_filteredRows, first, m_pinned, from, shown ? now : QVariant());
+    m_moves.append(ShownMove{id, from, to});
+  }
+  // A list nobody follows does not keep its moves for ever.
+  if (m_moves.size() > 4096) {
+    m_movesBegin += m_moves.size();
+    m_moves.clear();
+    ++m_shownBase;
+  }
+  return true;
+}
+
+const QVariantList& MessagesHomeController::filteredConversations() {
+  if (m_filteredRevision != m_listRevision || !moveTouched()) makeShown();
   return m_filtered;
 }
 
@@ -907,7 +969,7 @@ void MessagesHomeController::onLanInbound(const LanChatMessage& message) {
   if (merged) persistEntry(*merged);
   const bool open = m_activeChat && DmRow::text(m_activeChat->value(QStringLiteral("userId"))) == message.from;
   if (open) {
-    bump();
+    touch(message.from);
     Q_EMIT entryChanged(message.from);
     // No receipt and no read mark: LAN texts have none. The row carries the
     // id it is stored under, so the stored copy is the same row.

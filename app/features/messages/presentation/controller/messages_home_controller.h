@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -116,9 +117,24 @@ public:
   QString activeFolderId() const { return m_activeFolderId; }
   void setActiveFolderId(const QString& id);
   ChatFolder activeFolder() const;
-  // The filtered order; kept until something it reads changes.
+  // The filtered order; kept until something it reads changes. A change of
+  // one entry (a message, a count) moves just that entry to its place.
   const QVariantList& filteredConversations();
   quint64 revision() const { return m_revision; }
+  // How the filtered list changed since it was last made anew: one entry
+  // went from row `from` to row `to` (-1: it was not shown, or is not now).
+  struct ShownMove {
+    QString id;  // the entry's "userId"
+    qsizetype from = -1;
+    qsizetype to = -1;
+  };
+  // Changes when the filtered list is made anew; moves are of one making.
+  quint64 shownBase() const { return m_shownBase; }
+  // The moves, the first of them numbered `shownMovesBegin()`.
+  qsizetype shownMovesBegin() const { return m_movesBegin; }
+  const QList<ShownMove>& shownMoves() const { return m_moves; }
+  // Changes when the marks of tiles may have (blocked, online, the open chat).
+  quint64 tilesRevision() const { return m_tilesRevision; }
 
   MessagesViewMode viewMode() const { return m_viewMode; }
   void setViewMode(MessagesViewMode mode);
@@ -250,6 +266,15 @@ private:
   void bump();
   // Only marks on tiles changed (blocked, online): the order stays.
   void bumpTiles();
+  // One entry changed (a message, its count): it moves on its own, and the
+  // change is told once per frame, however many come in it.
+  void touch(const QString& id);
+  void tellTouched();
+  InboxList::FilterInput filterInput() const;
+  void makeShown();
+  // Moves the touched entries in the filtered list; false when it has to be
+  // made anew instead.
+  bool moveTouched();
   bool live() const;
   void show(const QString& text);
 
@@ -289,6 +314,14 @@ private:
   quint64 m_listRevision = 0;
   quint64 m_filteredRevision = ~quint64(0);
   QVariantList m_filtered;
+  InboxList::RowHint m_filteredRows;
+  QStringList m_touched;  // in the order they came, each once
+  QSet<QString> m_touchedSet;
+  QTimer m_tellTimer;
+  quint64 m_shownBase = 0;
+  qsizetype m_movesBegin = 0;
+  QList<ShownMove> m_moves;
+  quint64 m_tilesRevision = 0;
   bool m_nearbyShown = false;
   QPointer<LanCallDiscovery> m_nearbyStream;
 };

@@ -3,6 +3,7 @@
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 
+#include <QSet>
 #include <QVariantList>
 
 #include <algorithm>
@@ -29,9 +30,76 @@ qint64 InboxListModel::marksOf(const QVariantMap& entry, const QString& activeId
   return marks;
 }
 
+bool InboxListModel::followMoves(const QVariantList& rows) {
+  const qsizetype begin = m_controller->shownMovesBegin();
+  const QList<MessagesHomeController::ShownMove>& moves = m_controller->shownMoves();
+  if (m_controller->shownBase() != m_shownBase || m_movesSeen < begin || m_movesSeen > begin + moves.size())
+    return false;
+  // The rows the moved entries are in now.
+  QHash<QString, qsizetype> placed;
+  for (qsizetype n = m_movesSeen - begin; n < moves.size(); ++n) {
+    const MessagesHomeController::ShownMove& move = moves.at(n);
+    const qsizetype from = move.from, to = move.to;
+    const QString key = keyFor({{QStringLiteral("userId"), move.id}});
+    if (from >= m_keys.size() || (from >= 0 && m_keys.at(from) != key) ||
+        to > m_keys.size() - (from >= 0 ? 1 : 0))
+      return false;
+    if (from >= 0 && to >= 0) {
+      if (from != to) {
+        // Qt counts the destination before the row leaves.
+        beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to > from ? to + 1 : to));
+        m_keys.move(from, to);
+        m_rows.move(from, to);
+        m_marks.move(from, to);
+        endMoveRows();
+      }
+    } else if (from >= 0) {
+      beginRemoveRows(QModelIndex(), int(from), int(from));
+      m_keys.remove(from);
+      m_rows.remove(from);
+      m_marks.remove(from);
+      endRemoveRows();
+    } else if (to >= 0) {
+      beginInsertRows(QModelIndex(), int(to), int(to));
+      m_keys.insert(to, key);
+      m_rows.insert(to, QVariant());
+      m_marks.insert(to, 0);
+      endInsertRows();
+    }
+    m_rowByKeyStale = true;
+    for (auto it = placed.begin(); it != placed.end(); ++it) {
+      if (from >= 0 && it.value() > from) --it.value();
+      if (to >= 0 && it.value() >= to) ++it.value();
+    }
+    if (to >= 0)
+      placed.insert(key, to);
+    else
+      placed.remove(key);
+  }
+  m_movesSeen = begin + moves.size();
+  if (rows.size() != m_keys.size()) return false;
+  // The entries that moved take their values and marks from the list.
+  const auto active = m_controller->activeChat();
+  const QString activeId = active ? active->value(QStringLiteral("userId")).toString() : QString();
+  for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+    const int i = int(it.value());
+    if (m_keys.at(i) != it.key() || keyFor(rows.at(i).toMap()) != it.key()) return false;
+    m_rows[i] = rows.at(i);
+    m_marks[i] = marksOf(rows.at(i).toMap(), activeId);
+    const QModelIndex at = index(i);
+    Q_EMIT dataChanged(at, at);
+  }
+  return true;
+}
+
 void InboxListModel::sync() {
   if (!m_controller) return;
   const QVariantList& rows = m_controller->filteredConversations();
+  // Entries that moved on their own: just their rows, unless marks changed too.
+  if (followMoves(rows) && m_tilesSeen == m_controller->tilesRevision()) return;
+  m_shownBase = m_controller->shownBase();
+  m_movesSeen = m_controller->shownMovesBegin() + m_controller->shownMoves().size();
+  m_tilesSeen = m_controller->tilesRevision();
   const auto active = m_controller->activeChat();
   const QString activeId = active ? active->value(QStringLiteral("userId")).toString() : QString();
   QList<qint64> marks;
@@ -48,6 +116,7 @@ void InboxListModel::sync() {
     m_marks = marks;
     m_keys.clear();
     m_rowByKey.clear();
+    m_rowByKeyStale = false;
     for (const QVariant& v : rows) {
       m_rowByKey.insert(keyFor(v.toMap()), int(m_keys.size()));
       m_keys.append(keyFor(v.toMap()));
@@ -67,13 +136,19 @@ void InboxListModel::sync() {
 
 int InboxListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_keys.size()); }
 
-int InboxListModel::rowForKey(const QString& key) const { return m_rowByKey.value(key, -1); }
+int InboxListModel::rowForKey(const QString& key) const {
+  if (m_rowByKeyStale) {
+    m_rowByKey.clear();
+    for (qsizetype i = 0; i < m_keys.size(); ++i) m_rowByKey.insert(m_keys.at(i), int(i));
+    m_rowByKeyStale = false;
+  }
+  return m_rowByKey.value(key, -1);
+}
 
 QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   if (!m_controller || !index.isValid() || index.row() >= m_keys.size()) return {};
-  const QVariantList& rows = m_controller->filteredConversations();
-  if (index.row() >= rows.size()) return {};
-  const QVariantMap entry = rows.at(index.row()).toMap();
+  // The rows as last announced, which a change not yet told does not move.
+  const QVariantMap entry = m_rows.at(index.row()).toMap();
   const QString id = entry.value(QStringLiteral("userId")).toString();
   switch (role) {
     case keyRole:

@@ -2,7 +2,8 @@
 
 // One row per tile of the inbox, in the controller's filtered order. When
 // only some tiles changed (an unread count, a preview, a pin), just their
-// rows are announced; a new order resets the rows.
+// rows are announced; an entry that moved on its own (a message) is moved
+// row by row; a new order resets the rows.
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -45,11 +46,18 @@ public:
 private:
   // The live marks of a tile: its unread count and flags.
   qint64 marksOf(const QVariantMap& entry, const QString& activeId) const;
+  // Follows the controller's moves since the last sync; false when the
+  // rows have to be compared anew.
+  bool followMoves(const QVariantList& rows);
 
   QPointer<MessagesHomeController> m_controller;
   QStringList m_keys;
   QVariantList m_rows;  // the entries shown; unchanged ones share their data
   QList<qint64> m_marks;
-  QHash<QString, int> m_rowByKey;
+  mutable QHash<QString, int> m_rowByKey;  // made again on asking after rows moved
+  mutable bool m_rowByKeyStale = false;
+  quint64 m_shownBase = ~quint64(0);
+  qsizetype m_movesSeen = 0;
+  quint64 m_tilesSeen = ~quint64(0);
   std::function<QString(const QModelIndex&)> m_spoken;
 };
