@@ -1,10 +1,12 @@
 #include "features/voice_ai/wake/agent_speaker.h"
 
 #include "features/voice_ai/speech/voice_tts_service.h"
-#include "features/voice_ai/wake/app_wake_word_listener.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/voice_assist/wake/wake_word_mute.h"
 #include "core/shared/navigation/app_navigator.h"
+
+#include <QDebug>
 
 #include <exception>
 
@@ -42,7 +44,9 @@ void AgentSpeaker::setTtsFactory(std::function<std::unique_ptr<VoiceTtsService>(
 }
 
 QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
-  if (AppWakeWordListener::mutedByUser()) co_return false;
+  brief.text = brief.text.trimmed();
+  if (brief.text.isEmpty()) co_return false;
+  if (co_await WakeWordMute::load()) co_return false;
   brief.endAfterFirstReply = false;
   const ConversationOpener opener = state().opener;
   if (opener && isNavigatorUp()) {
@@ -50,7 +54,8 @@ QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
     try {
       co_await opener(brief);
       opened = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "[AgentSpeaker] the conversation did not open, speaking instead:" << e.what();
     }
     if (opened) co_return true;
   }
@@ -58,7 +63,8 @@ QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
   try {
     const QString text = brief.text;
     spoken = co_await voice().speakFor(text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[AgentSpeaker] speaking failed:" << e.what();
   }
   co_return spoken;
 }
