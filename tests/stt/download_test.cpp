@@ -25,17 +25,7 @@ QString digestOf(const QByteArray& bytes) {
 }
 
 // Bytes that differ from one piece to the next, so a lost or doubled piece shows.
-QByteArray generated(qsizetype size) {
-  QByteArray out(size, Qt::Uninitialized);
-  quint32 x = 2463534242u;
-  for (qsizetype i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    out[i] = static_cast<char>(x & 0xff);
-  }
-  return out;
-}
+QByteArray generated(qsizetype size) { return FakeBackend::generatedBytes(0, size); }
 
 QList<FakePiece> piecesOf(const QByteArray& body, qsizetype piece) {
   QList<FakePiece> out;
@@ -165,9 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailCase{"notFound", [](const QByteArray&) { return FakeReply::raw(404, "gone"); }, 1, false,
                  "Download failed: HTTP 404 from https://127.0.0.1:"},
-        FailCase{"cutShort",
+        FailCase{"chunkedCutShort",
                  [](const QByteArray& body) {
                    return FakeReply::stream(200, "application/octet-stream", piecesOf(body, 64 * 1024), FakeStreamEnd::cut);
+                 },
+                 1, false, "The download broke off: "},
+        FailCase{"lengthCutShort",
+                 [](const QByteArray& body) {
+                   return FakeReply::generatedBody(FakeGenerated{body.size(), true, body.size() / 2});
                  },
                  1, false, ""},
         FailCase{"underTheLeast", [](const QByteArray& body) { return FakeReply::raw(200, body); }, 1024 * 1024, false,
@@ -197,9 +192,8 @@ TEST_F(DownloadTest, AWholeFileIsKeptWithItsDigestAndProgressFollowsContentLengt
   for (const Case c : {Case{true}, Case{false}}) {
     SCOPED_TRACE(c.withLength);
     QFile::remove(target);
-    // A whole answer states its length; a chunked stream does not.
-    const FakeReply reply = c.withLength ? FakeReply::raw(200, body, "application/octet-stream")
-                                         : FakeReply::stream(200, "application/octet-stream", piecesOf(body, 32 * 1024));
+    // Made as it is sent, with its length or ended by the connection's close.
+    const FakeReply reply = FakeReply::generatedBody(FakeGenerated{body.size(), c.withLength, std::nullopt});
     backend.on("GET", "/files/model.bin", reply);
     QList<double> progress;
     VerifiedDownloadRequest r = request("/files/model.bin", body.size(), digestOf(body).toUpper());

@@ -53,6 +53,8 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   outgoing.timeout = request.totalLimit;
   outgoing.inactivityLimit = request.idleLimit;
   outgoing.withoutCookies = true;
+  // The body goes to disk as it comes: the connection waits while the disk does.
+  outgoing.readBufferBytes = 1024 * 1024;
   outgoing.judgeRedirect = [](QUrl to) -> QCoro::Task<bool> {
     co_return to.scheme().toLower() == QLatin1String("https") && to.userInfo().isEmpty();
   };
