@@ -39,7 +39,7 @@ public:
     FinalListener onFinal;
   };
   explicit ScriptedWakeSpeech(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-  QCoro::Task<bool> ensureReady() override { co_return m_script->ready; }
+  QCoro::Task<bool> ensureReady() override { co_return bool(m_script->ready); }
   QCoro::Task<> listen(FinalListener onFinal) override {
     ++m_script->listens;
     if (m_script->listenThrows) throw std::runtime_error("no microphone");

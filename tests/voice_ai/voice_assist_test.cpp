@@ -190,6 +190,10 @@ TEST_F(VoiceAssistTest, AnnouncementsFallBackToTheVoiceAndStaySilentWhileTheWake
     throw std::runtime_error("no screen");
     co_return;
   });
+  OpeningBrief blank;
+  blank.text = "   ";
+  EXPECT_EQ(runTask(AgentSpeaker::announce(blank)), std::optional(false));
+  EXPECT_TRUE(tts->said.isEmpty()) << "a blank announcement says nothing";
   OpeningBrief brief;
   brief.text = "You have a message from Sam. It says: hi";
   EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));

@@ -30,19 +30,18 @@ void dropPart(const QString& part) {
 }
 
 QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
-  const AppLocalizations& t = HalvixTexts::current();
   // Refused before anything is sent: another scheme, or credentials in the address.
   if (!DownloadIntegrity::isHttps(request.url))
     throw DownloadIntegrityException(QStringLiteral("refusing a non-HTTPS download source: ") + request.url);
   const QUrl url(request.url, QUrl::StrictMode);
-  if (!url.userInfo().isEmpty()) throw VerifiedDownloadError(t.downloadCredentialsRefused());
+  if (!url.userInfo().isEmpty()) throw VerifiedDownloadError(HalvixTexts::current().downloadCredentialsRefused());
 
   const QString part = VerifiedDownload::partPathFor(request.targetPath);
   // A .part left by a run that died is nobody's now: one run per target.
   dropPart(part);
   auto file = std::make_shared<QFile>(part);
   if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-    throw VerifiedDownloadError(t.downloadCannotWrite(file->errorString()));
+    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(file->errorString()));
 
   auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
   auto written = std::make_shared<qint64>(0);
@@ -78,20 +77,20 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     file->close();
     dropPart(part);
     qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
-    throw VerifiedDownloadError(t.downloadTransferFailed(e.text()));
+    throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
   }
   file->close();
   if (answer.status != 200) {
     dropPart(part);
     throw VerifiedDownloadError(request.httpFailure ? request.httpFailure(answer.status, request.url)
-                                                    : t.downloadFailedHttp(answer.status, request.url));
+                                                    : HalvixTexts::current().downloadFailedHttp(answer.status, request.url));
   }
   if (const auto stated = answer.header("content-length")) {
     bool ok = false;
     const qint64 expected = stated->trimmed().toLongLong(&ok);
     if (ok && expected != *written) {
       dropPart(part);
-      throw VerifiedDownloadError(t.downloadCutShort(QString::number(*written), QString::number(expected)));
+      throw VerifiedDownloadError(HalvixTexts::current().downloadCutShort(QString::number(*written), QString::number(expected)));
     }
   }
   const QString digest = QString::fromLatin1(hash->result().toHex());
@@ -99,7 +98,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     if (digest.compare(request.sha256->trimmed(), Qt::CaseInsensitive) != 0) {
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] digest mismatch for" << request.url;
-      throw VerifiedDownloadError(t.downloadDigestMismatch());
+      throw VerifiedDownloadError(HalvixTexts::current().downloadDigestMismatch());
     }
   } else {
     qDebug().noquote() << "[VerifiedDownload] no digest pinned for" << request.url << "- checked by size only";
@@ -113,7 +112,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   // rename(2) replaces the target in one step; QFile::rename would refuse it.
   if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {
     dropPart(part);
-    throw VerifiedDownloadError(t.downloadCannotWrite(request.targetPath));
+    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(request.targetPath));
   }
   VerifiedDownloadResult result;
   result.path = request.targetPath;
