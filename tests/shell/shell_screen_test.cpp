@@ -309,7 +309,8 @@ TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
   settle();
   EXPECT_FALSE(bottomNav()->isListening());
   EXPECT_EQ(nav->routes().size(), 1) << "a hold is not a tap";
-  EXPECT_NE(destination("/dashboard/ai-room"), held.data()) << "the row was made anew in the new language";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return held.isNull(); }, 2000)) << "the row was made anew in the new language";
+  EXPECT_TRUE(destination("/dashboard/ai-room"));
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
