@@ -19,7 +19,7 @@ namespace {
 const std::vector<HalvixGlyph>& allGlyphs() {
   static const std::vector<HalvixGlyph> all = [] {
     std::vector<HalvixGlyph> out;
-    for (int g = 0; g <= static_cast<int>(HalvixGlyph::add); ++g) out.push_back(static_cast<HalvixGlyph>(g));
+    for (int g = 0; g <= static_cast<int>(HalvixGlyph::micOffOutlined); ++g) out.push_back(static_cast<HalvixGlyph>(g));
     return out;
   }();
   return all;

@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QImage>
 #include <QLabel>
 #include <QPoint>
@@ -297,10 +298,20 @@ TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
   settle();
   EXPECT_EQ(ListeningHold::starts, 1);
   EXPECT_TRUE(bottomNav()->isListening());
+  // The language changes while the user holds: the held destination stays
+  // until it is let go, and the row is made anew after.
+  const QPointer<QWidget> held(ai);
+  runTask(LocaleController::instance().setLocale(AppLocale("de")));
+  settle();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(destination("/dashboard/ai-room"), ai);
   QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
   settle();
   EXPECT_FALSE(bottomNav()->isListening());
   EXPECT_EQ(nav->routes().size(), 1) << "a hold is not a tap";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return held.isNull(); }, 2000)) << "the row was made anew in the new language";
+  EXPECT_TRUE(destination("/dashboard/ai-room"));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ShellScreenTest, StaffAndAdministratorEntriesAppearOnlyWhenConfirmed) {

@@ -5,10 +5,12 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 
+#include <algorithm>
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QSslSocket>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -113,6 +115,24 @@ FakeReply FakeReply::thenChunk(QByteArray bytes, Millis pause) const {
   return r;
 }
 
+FakeReply FakeReply::generatedBody(FakeGenerated body) {
+  FakeReply r;
+  r.status = 200;
+  r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+  r.generated = body;
+  return r;
+}
+
+QByteArray FakeBackend::generatedBytes(qint64 offset, qint64 length) {
+  QByteArray out(length, Qt::Uninitialized);
+  char* data = out.data();
+  for (qint64 i = 0; i < length; ++i) {
+    const quint64 at = static_cast<quint64>(offset + i);
+    data[i] = static_cast<char>(((at * 2654435761u) >> 11) ^ (at >> 16));
+  }
+  return out;
+}
+
 FakeReply FakeReply::withoutContentLength() const {
   FakeReply r = *this;
   r.withoutLength = true;
@@ -145,6 +165,8 @@ struct FakeBackend::Pending {
   FakeReply reply;
   ClockTimer timer;
   int nextChunk = 0;
+  qint64 generatedSent = 0;
+  QMetaObject::Connection pump;
 };
 
 struct FakeBackend::Streaming {
@@ -168,6 +190,7 @@ FakeBackend::FakeBackend(QObject* parent) : QObject(parent), m_server(std::make_
 FakeBackend::~FakeBackend() {
   // Unanswered requests die with their connections.
   for (auto& st : m_streams) QObject::disconnect(st.closed);
+  for (auto& p : m_streaming) QObject::disconnect(p.pump);
   m_streams.clear();
   m_pending.clear();
   m_streaming.clear();
@@ -291,6 +314,10 @@ void FakeBackend::send(std::list<Pending>::iterator it) {
     startStream(std::move(p));
     return;
   }
+  if (p.reply.generated) {
+    startGenerated(std::move(p));
+    return;
+  }
   if (p.reply.chunks.isEmpty() && !p.reply.withoutLength) {
     QHttpServerResponder& out = *p.responder;
     out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(p.reply.status));
@@ -335,6 +362,48 @@ void FakeBackend::sendChunk(std::list<Pending>::iterator it) {
     it->timer = Clock::instance().startTimer(chunk.pause, false, this, write);
   else
     write();
+}
+
+void FakeBackend::startGenerated(Pending p) {
+  const FakeGenerated& g = *p.reply.generated;
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(p.reply.status) + " Generated\r\n";
+  for (const auto& h : p.reply.headers) head += h.first + ": " + h.second + "\r\n";
+  head += g.statesLength ? "Content-Length: " + QByteArray::number(g.size) + "\r\n" : QByteArray("Connection: close\r\n");
+  p.socket->write(head + "\r\n");
+  m_streaming.push_back(std::move(p));
+  auto it = std::prev(m_streaming.end());
+  // Over TLS the plain text is taken at once; what waits is the encrypted part.
+  if (auto* tls = qobject_cast<QSslSocket*>(it->socket.data()))
+    it->pump = connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, it] { pumpGenerated(it); });
+  else
+    it->pump = connect(it->socket.data(), &QIODevice::bytesWritten, this, [this, it] { pumpGenerated(it); });
+  pumpGenerated(it);
+}
+
+void FakeBackend::pumpGenerated(std::list<Pending>::iterator it) {
+  constexpr qint64 kPiece = 64 * 1024;
+  constexpr qint64 kAhead = 512 * 1024;
+  const FakeGenerated& g = *it->reply.generated;
+  const qint64 end = g.cutAfter ? std::min(*g.cutAfter, g.size) : g.size;
+  if (!it->socket || !it->socket->isOpen()) {
+    QObject::disconnect(it->pump);
+    m_streaming.erase(it);
+    return;
+  }
+  auto* tls = qobject_cast<QSslSocket*>(it->socket.data());
+  const auto waiting = [&] { return it->socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+  while (it->generatedSent < end && waiting() < kAhead) {
+    const qint64 n = std::min(kPiece, end - it->generatedSent);
+    it->socket->write(generatedBytes(it->generatedSent, n));
+    it->generatedSent += n;
+    ++m_piecesSent;
+  }
+  if (it->generatedSent < end || waiting() > 0) return;
+  QObject::disconnect(it->pump);
+  const QPointer<QTcpSocket> socket = it->socket;
+  const bool close = g.cutAfter || !g.statesLength;
+  m_streaming.erase(it);
+  if (close && socket) socket->disconnectFromHost();
 }
 
 void FakeBackend::startStream(Pending p) {

@@ -64,6 +64,16 @@ struct FakeChunk {
   Millis pause{0};
 };
 
+// A body made as it is sent, FakeBackend::generatedBytes from offset 0 on,
+// written as the client takes it (so a large one never sits in memory): with
+// its Content-Length or, without, ended by closing the connection; `cutAfter`
+// closes the connection after that many bytes (the length stated in full).
+struct FakeGenerated {
+  qint64 size = 0;
+  bool statesLength = true;
+  std::optional<qint64> cutAfter;
+};
+
 struct FakeReply {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -80,6 +90,7 @@ struct FakeReply {
   QList<FakeChunk> chunks;
   // No Content-Length: the body ends when the backend closes the connection.
   bool withoutLength = false;
+  std::optional<FakeGenerated> generated;
   // Made once the request is in, by a task (an answer that takes work of its
   // own, such as a media engine's); the reply it gives is sent as usual.
   std::function<QCoro::Task<FakeReply>()> later;
@@ -91,6 +102,7 @@ struct FakeReply {
   static FakeReply deferred(std::function<QCoro::Task<FakeReply>()> make);
   static FakeReply stream(int status, QByteArray contentType, QList<FakePiece> pieces,
                           FakeStreamEnd end = FakeStreamEnd::finish);
+  static FakeReply generatedBody(FakeGenerated body);
   FakeReply withHeader(const QByteArray& name, const QByteArray& value) const;
   FakeReply after(Millis d) const;
   FakeReply thenChunk(QByteArray bytes, Millis pause) const;
@@ -110,6 +122,8 @@ public:
   ~FakeBackend() override;
 
   quint16 port() const { return m_port; }
+  // The bytes of a generated body from `offset` on, the same every time.
+  static QByteArray generatedBytes(qint64 offset, qint64 length);
   QUrl baseUrl() const;                      // https://127.0.0.1:PORT
   QUrl url(const QString& pathAndQuery) const;  // baseUrl() + "/api/x?y=1"
   QUrl wsUrl(const QString& pathAndQuery) const;  // wss://127.0.0.1:PORT/...
@@ -167,6 +181,8 @@ private:
   void sendNextPiece(std::list<Streaming>::iterator streaming);
   void endStream(std::list<Streaming>::iterator streaming, bool byClient);
   void sendChunk(std::list<Pending>::iterator pending);
+  void startGenerated(Pending pending);
+  void pumpGenerated(std::list<Pending>::iterator pending);
   QCoro::Task<> answerLater(std::list<Pending>::iterator pending, std::function<QCoro::Task<FakeReply>()> make);
   FakeReply replyFor(const RecordedRequest& request);
 

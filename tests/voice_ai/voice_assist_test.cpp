@@ -12,7 +12,8 @@
 #include "features/voice_ai/voice_talk_priority.h"
 #include "features/voice_ai/wake/agent_speaker.h"
 #include "features/voice_ai/wake/app_agent_announcer.h"
-#include "features/voice_ai/wake/app_wake_word_listener.h"
+#include "core/voice_assist/wake/app_wake_word_listener.h"
+#include "core/voice_assist/wake/wake_word_mute.h"
 #include "features/voice_ai/wake/app_wake_word_host.h"
 #include "platform/announcer.h"
 
@@ -76,6 +77,8 @@ protected:
     Announcer::setInstance(std::make_unique<RecordingAnnouncer>(&screenReader));
     AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
     AgentSpeaker::setNavigatorReady([this] { return navigatorUp; });
+    AppWakeWordHost::setSpeechFactory([] { return std::make_unique<DeafWakeSpeech>(); });
+    ASSERT_EQ(runTask(WakeWordMute::setMuted(false)), std::optional(false));
   }
   void TearDown() override {
     Announcer::setInstance(nullptr);
@@ -187,11 +190,15 @@ TEST_F(VoiceAssistTest, AnnouncementsFallBackToTheVoiceAndStaySilentWhileTheWake
     throw std::runtime_error("no screen");
     co_return;
   });
+  OpeningBrief blank;
+  blank.text = "   ";
+  EXPECT_EQ(runTask(AgentSpeaker::announce(blank)), std::optional(false));
+  EXPECT_TRUE(tts->said.isEmpty()) << "a blank announcement says nothing";
   OpeningBrief brief;
   brief.text = "You have a message from Sam. It says: hi";
   EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
   EXPECT_EQ(tts->said, QStringList{brief.text});
-  Preferences::instance().setBool(AppWakeWordListener::mutePreference, true);
+  ASSERT_EQ(runTask(WakeWordMute::setMuted(true)), std::optional(true));
   EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(false));
   EXPECT_EQ(tts->said.size(), 1);
 }
@@ -209,25 +216,25 @@ TEST_F(VoiceAssistTest, TheWakeHostStartsOnceIgnoresASecondWakeAndResumesWithout
   ASSERT_TRUE(runTask(AppWakeWordHost::start()));
   EXPECT_EQ(AppWakeWordHost::listener(), listener) << "one listener for the process";
   EXPECT_TRUE(listener->isStarted());
-  EXPECT_FALSE(listener->isListening()) << "no wake-word engine in this build";
+  EXPECT_FALSE(listener->isArmed()) << "its ears never got ready";
   EXPECT_TRUE(AgentSpeaker::hasConversationOpener());
 
   // No navigator: the wake opens nothing and the host is ready again at once.
-  Q_EMIT listener->wakes();
+  Q_EMIT listener->wakes(WakeWordMatch{});
   settle();
   EXPECT_EQ(shown, 0);
   EXPECT_FALSE(AppWakeWordHost::isWakeConversationOpen());
 
   navigatorUp = true;
-  Q_EMIT listener->wakes();
+  Q_EMIT listener->wakes(WakeWordMatch{});
   settle();
-  Q_EMIT listener->wakes();
+  Q_EMIT listener->wakes(WakeWordMatch{});
   settle();
   EXPECT_EQ(shown, 1) << "a second wake while the conversation shows is ignored";
   closeScreen.complete(true);
   settle();
   EXPECT_FALSE(AppWakeWordHost::isWakeConversationOpen());
-  Q_EMIT listener->wakes();
+  Q_EMIT listener->wakes(WakeWordMatch{});
   settle();
   EXPECT_EQ(shown, 2);
 }

@@ -19,7 +19,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/voice_ai/wake/app_wake_word_host.h"
 #include "features/voice_ai/wake/agent_speaker.h"
-#include "features/voice_ai/wake/app_wake_word_listener.h"
+#include "core/voice_assist/wake/app_wake_word_listener.h"
+#include "core/voice_assist/wake/wake_word_mute.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
 #include "features/voice_ai/presentation/screens/live_vision_screen.h"
@@ -380,6 +381,8 @@ TEST_F(AiCallWorld, TheWakeHostOpensRealtimeVoiceElseTheVoiceChatOrTheSpeakersVo
   host(navigator, QSize(480, 720));
   AppNavigator::setKey(navigator);
   AgentSpeaker::setTtsFactory([this] { return scriptedTts(tts); });
+  AppWakeWordHost::setSpeechFactory([] { return std::make_unique<DeafWakeSpeech>(); });
+  ASSERT_EQ(runTask(WakeWordMute::setMuted(false)), std::optional(false));
   ASSERT_TRUE(runTask(AppWakeWordHost::start()));
   OpeningBrief brief;
   brief.text = QStringLiteral("You have a message from Sam. It says: hi");
@@ -388,7 +391,7 @@ TEST_F(AiCallWorld, TheWakeHostOpensRealtimeVoiceElseTheVoiceChatOrTheSpeakersVo
   EXPECT_EQ(runTask(AgentSpeaker::announce(brief)), std::optional(true));
   EXPECT_EQ(tts->said, QStringList{brief.text});
   EXPECT_EQ(overlays, 0) << "an announcement never opens the voice chat";
-  Q_EMIT AppWakeWordHost::listener()->wakes();
+  Q_EMIT AppWakeWordHost::listener()->wakes(WakeWordMatch{});
   ASSERT_TRUE(waitFor([&] { return overlays == 1; }));
   ASSERT_TRUE(waitFor([&] { return !AppWakeWordHost::isWakeConversationOpen(); }));
 
@@ -406,7 +409,7 @@ TEST_F(AiCallWorld, TheWakeHostOpensRealtimeVoiceElseTheVoiceChatOrTheSpeakersVo
   EXPECT_FALSE(asked[0].asCall);
   EXPECT_FALSE(asked[0].chatRoomId.has_value());
   EXPECT_EQ(tts->said.size(), 1) << "the conversation said it";
-  Q_EMIT AppWakeWordHost::listener()->wakes();
+  Q_EMIT AppWakeWordHost::listener()->wakes(WakeWordMatch{});
   ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
   EXPECT_TRUE(asked[1].brief.text.isEmpty());
   EXPECT_TRUE(asked[1].brief.offersAppActions(false)) << "a wake is the user's own";

@@ -11,6 +11,7 @@
 #include "features/voice_ai/speech/tts_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/wake/app_wake_word_listener.h"
 #include "platform/media_player.h"
 
 #include <QDir>
@@ -27,6 +28,15 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+// Ears for the wake-word listener that never get ready: the tests of the
+// host and the speaker hear nothing from the room.
+class DeafWakeSpeech final : public WakeSpeech {
+public:
+  QCoro::Task<bool> ensureReady() override { co_return false; }
+  QCoro::Task<> listen(FinalListener) override { co_return; }
+  QCoro::Task<> stop() override { co_return; }
+};
 
 struct SttScript {
   std::map<SttEngineKind, bool> ready{{SttEngineKind::system, true}};

@@ -39,6 +39,13 @@ QJsonObject BuildSettings::defaults() {
       {"extraCaCertificates", ""},
       {"realtimeApiHost", "https://api.openai.com"},
       {"realtimeStunServer", "stun:stun.l.google.com:19302"},
+      // whisper-cli per platform ("whisperCliProgramUrl.linux-x64" …) and its
+      // pinned SHA-256: a program without a digest is not downloaded. Only
+      // Windows has a published build; Linux and macOS users choose their own.
+      {"whisperCliProgramUrl.windows-x64", "https://github.com/ggml-org/whisper.cpp/releases/download/v1.7.6/whisper-bin-x64.zip"},
+      {"whisperCliProgramSha256.windows-x64", ""},
+      {"whisperCliModelUrl", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin"},
+      {"whisperCliModelSha256", ""},
   };
 }
 

@@ -151,6 +151,14 @@ bool ChildProcess::waitForFinished(Millis timeout) {
   return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(msecs(timeout));
 }
 
+QCoro::Task<bool> ChildProcess::waitForFinishedAsync(Millis timeout) {
+  if (m_process.state() == QProcess::NotRunning) co_return true;
+  QPointer<QProcess> process(&m_process);
+  const QList<QProcess::ProcessState> alive{QProcess::Starting, QProcess::Running};
+  co_await StateWait(process.data(), alive, timeout);
+  co_return !process || process->state() == QProcess::NotRunning;
+}
+
 void ChildProcess::stop() {
   if (m_process.state() == QProcess::NotRunning) return;
   m_process.terminate();

@@ -63,8 +63,12 @@ public:
   const QProcess& process() const { return m_process; }
   // What it printed (both channels when merged) since the last read.
   QByteArray readAll() { return m_process.readAll(); }
+  QByteArray readAllStandardOutput() { return m_process.readAllStandardOutput(); }
+  QByteArray readAllStandardError() { return m_process.readAllStandardError(); }
   // Waits up to `timeout` for it to end on its own; true when it has.
   bool waitForFinished(Millis timeout);
+  // The same without blocking the event loop.
+  QCoro::Task<bool> waitForFinishedAsync(Millis timeout);
 
   // A short run to its end: output and exit code. A child still running
   // after `timeout` is stopped and counts as not finished.

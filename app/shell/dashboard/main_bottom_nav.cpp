@@ -26,6 +26,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 // What a destination is called in the language in effect.
 QString destinationTitle(const NavItem& item, const AppLocalizations& t) {
@@ -176,6 +178,10 @@ QWidget* MainBottomNav::destinationWidget(const QString& route) const {
 }
 
 void MainBottomNav::rebuild() {
+  if (m_holding) {
+    m_rebuildAfterHold = true;
+    return;
+  }
   // The keyboard stays on the destination it was on. A destination leaves
   // the row without a parent of its own for a moment: a widget without a
   // parent is a window, and one that had the keyboard would take the
@@ -230,11 +236,14 @@ HoldToTalkController& MainBottomNav::holdController() {
 bool MainBottomNav::isListening() const { return m_hold && m_hold->listening().value(); }
 
 void MainBottomNav::startHold(const QString&) {
+  m_holding = true;
   fireAndForget(holdController().startListening(), QStringLiteral("bottom_nav.hold"));
 }
 
 void MainBottomNav::endHold() {
+  m_holding = false;
   if (m_hold) fireAndForget(m_hold->stopListening(), QStringLiteral("bottom_nav.hold"));
+  if (std::exchange(m_rebuildAfterHold, false)) rebuild();
 }
 
 void MainBottomNav::paintEvent(QPaintEvent*) {

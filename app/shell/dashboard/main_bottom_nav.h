@@ -58,4 +58,8 @@ private:
   QHBoxLayout* m_row = nullptr;
   QList<QWidget*> m_buttons;
   std::unique_ptr<HoldToTalkController> m_hold;
+  // A held destination stays until it is let go: a rebuild asked for
+  // meanwhile (the language changed, say) waits for the release.
+  bool m_holding = false;
+  bool m_rebuildAfterHold = false;
 };

@@ -199,6 +199,33 @@ void rowGlyphDraw(QPainter& p, HalvixGlyph glyph, qreal s, const QColor& color) 
       p.drawLine(QPointF(12, 5), QPointF(12, 19));
       p.drawLine(QPointF(5, 12), QPointF(19, 12));
       break;
+    case HalvixGlyph::spatialAudioOff: {
+      // A head in profile with sound waves before it, struck through.
+      QPainterPath head;
+      head.moveTo(5, 20);
+      head.lineTo(5, 16);
+      head.cubicTo(3, 14.5, 2.5, 12, 3, 10);
+      head.cubicTo(3.8, 6, 7, 4, 10, 4);
+      head.cubicTo(13, 4, 15, 6, 15, 9);
+      head.lineTo(16.5, 12);
+      head.lineTo(15, 12.5);
+      head.lineTo(15, 15);
+      head.cubicTo(15, 16, 14, 16.5, 13, 16.5);
+      head.lineTo(11, 16.5);
+      head.lineTo(11, 20);
+      p.drawPath(head);
+      p.drawArc(QRectF(15.5, 6, 5, 8), -60 * 16, 120 * 16);
+      p.drawArc(QRectF(16.5, 3.5, 6, 13), -60 * 16, 120 * 16);
+      p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
+      break;
+    }
+    case HalvixGlyph::micOffOutlined:
+      p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+      p.drawArc(QRectF(5.5, 6, 13, 11), 180 * 16, 180 * 16);
+      p.drawLine(QPointF(12, 17), QPointF(12, 21));
+      p.drawLine(QPointF(8.5, 21), QPointF(15.5, 21));
+      p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+      break;
     default:
       break;
   }

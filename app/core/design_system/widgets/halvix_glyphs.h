@@ -44,6 +44,9 @@ enum class HalvixGlyph {
   health,
   powerOff,
   add,
+  // The wake-word switch: listening, and the outlined microphone crossed out.
+  spatialAudioOff,
+  micOffOutlined,
 };
 
 struct HalvixGlyphs {

@@ -2,6 +2,7 @@
 
 #include "core/shared/services/storage/preferences.h"
 #include "features/voice_ai/speech/speech_language.h"
+#include "features/voice_ai/speech/whisper_cli_stt_engine.h"
 
 #include <QLocale>
 
@@ -36,6 +37,7 @@ VoiceSttService::~VoiceSttService() {
 VoiceSttService::EngineFactory VoiceSttService::standardEngineFactory() {
   return [](SttEngineKind kind) -> std::unique_ptr<SttEngine> {
     if (kind == SttEngineKind::system) return createSystemSttEngine();
+    if (kind == SttEngineKind::whisperCli) return std::make_unique<WhisperCliSttEngine>();
     return createUnavailableSttEngine(kind);
   };
 }

@@ -2,10 +2,11 @@
 
 #include "core/observability/app_errors.h"
 #include "features/voice_ai/speech/voice_tts_service.h"
-#include "features/voice_ai/wake/app_wake_word_listener.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/voice_assist/wake/wake_word_mute.h"
 #include "core/shared/navigation/app_navigator.h"
+
 
 #include <exception>
 
@@ -44,7 +45,9 @@ void AgentSpeaker::setTtsFactory(std::function<std::unique_ptr<VoiceTtsService>(
 }
 
 QCoro::Task<bool> AgentSpeaker::announce(OpeningBrief brief) {
-  if (AppWakeWordListener::mutedByUser()) co_return false;
+  brief.text = brief.text.trimmed();
+  if (brief.text.isEmpty()) co_return false;
+  if (co_await WakeWordMute::load()) co_return false;
   brief.endAfterFirstReply = false;
   const ConversationOpener opener = state().opener;
   if (opener && isNavigatorUp()) {

@@ -6,7 +6,7 @@
 #include "features/voice_ai/presentation/screens/voice_pages.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/wake/agent_speaker.h"
-#include "features/voice_ai/wake/app_wake_word_listener.h"
+#include "features/voice_ai/wake/wake_speech_stt.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,7 @@ namespace {
 struct HostState {
   std::unique_ptr<AppWakeWordListener> listener;
   AppWakeWordHost::ScreenOpener screen;
+  AppWakeWordHost::SpeechFactory speech;
   bool opening = false;
 };
 
@@ -43,16 +44,17 @@ QCoro::Task<> showConversation(OpeningBrief brief) {
 bool AppWakeWordHost::isStarted() { return host().listener != nullptr; }
 AppWakeWordListener* AppWakeWordHost::listener() { return host().listener.get(); }
 void AppWakeWordHost::setScreenOpener(ScreenOpener opener) { host().screen = std::move(opener); }
+void AppWakeWordHost::setSpeechFactory(SpeechFactory factory) { host().speech = std::move(factory); }
 bool AppWakeWordHost::isWakeConversationOpen() { return host().opening; }
 
 QCoro::Task<> AppWakeWordHost::start() {
   HostState& state = host();
   if (state.listener) co_return;
   AgentSpeaker::setConversationOpener([](OpeningBrief brief) { return openConversation(std::move(brief)); });
-  state.listener = std::make_unique<AppWakeWordListener>();
+  state.listener = std::make_unique<AppWakeWordListener>(state.speech ? state.speech() : createWakeSpeech());
   AppWakeWordListener* listener = state.listener.get();
   QObject::connect(listener, &AppWakeWordListener::wakes, listener,
-                   [] { fireAndForget(onWake(), QStringLiteral("wake.open")); });
+                   [](const WakeWordMatch&) { fireAndForget(onWake(), QStringLiteral("wake.open")); });
   co_await listener->start();
 }
 

@@ -11,8 +11,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 class AppWakeWordListener;
+class WakeSpeech;
 
 class AppWakeWordHost {
 public:
@@ -29,6 +31,9 @@ public:
   // realtime voice the voice chat for a wake, while an announcement is left
   // to the agent speaker's own voice.
   static void setScreenOpener(ScreenOpener opener);
+  // What the listener hears through; by default its own speech service.
+  using SpeechFactory = std::function<std::unique_ptr<WakeSpeech>()>;
+  static void setSpeechFactory(SpeechFactory factory);
   // Whether a wake-opened conversation is being opened or shown.
   static bool isWakeConversationOpen();
 

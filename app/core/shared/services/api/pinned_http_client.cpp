@@ -140,6 +140,7 @@ QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
   if (outgoing.multipart) raw = nam.sendCustomRequest(request, method, outgoing.multipart.get());
   else if (method == "GET" && !outgoing.body) raw = nam.get(request);
   else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
+  if (outgoing.readBufferBytes) raw->setReadBufferSize(*outgoing.readBufferBytes);
   return raw;
 }
 

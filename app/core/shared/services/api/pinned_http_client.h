@@ -70,6 +70,10 @@ struct HttpOutgoing {
   // the exchange. Other answers are read whole as usual.
   std::function<bool(const QByteArray& chunk)> sink;
   std::function<void(qint64 received, qint64 total)> onDownloadProgress;  // total -1 when not stated
+  // At most this much of the answer waits in memory to be read; the
+  // connection is read no faster than the answer is taken (a large
+  // download to disk). Unset: no bound.
+  std::optional<qint64> readBufferBytes;
   std::shared_ptr<HttpAbortHandle> abortHandle;
 };
 

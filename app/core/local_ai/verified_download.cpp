@@ -1,0 +1,154 @@
+#include "core/local_ai/verified_download.h"
+
+#include "core/design_system/halvix_texts.h"
+#include "core/local_ai/download_integrity.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/api/pinned_http_client.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QHash<QString, Completer<VerifiedDownloadResult>>& runs() {
+  static QHash<QString, Completer<VerifiedDownloadResult>> table;
+  return table;
+}
+
+QString keyFor(const QString& targetPath) { return QDir::cleanPath(QFileInfo(targetPath).absoluteFilePath()); }
+
+void dropPart(const QString& part) {
+  if (QFile::exists(part) && !QFile::remove(part)) qDebug().noquote() << "[VerifiedDownload] could not delete" << part;
+}
+
+QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
+  // Refused before anything is sent: another scheme, or credentials in the address.
+  if (!DownloadIntegrity::isHttps(request.url))
+    throw DownloadIntegrityException(QStringLiteral("refusing a non-HTTPS download source: ") + request.url);
+  const QUrl url(request.url, QUrl::StrictMode);
+  if (!url.userInfo().isEmpty()) throw VerifiedDownloadError(HalvixTexts::current().downloadCredentialsRefused());
+
+  const QString part = VerifiedDownload::partPathFor(request.targetPath);
+  // A .part left by a run that died is nobody's now: one run per target.
+  dropPart(part);
+  auto file = std::make_shared<QFile>(part);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(file->errorString()));
+
+  auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+  auto written = std::make_shared<qint64>(0);
+  auto length = std::make_shared<qint64>(-1);
+
+  HttpOutgoing outgoing;
+  outgoing.url = url;
+  outgoing.timeout = request.totalLimit;
+  outgoing.inactivityLimit = request.idleLimit;
+  outgoing.withoutCookies = true;
+  // The body goes to disk as it comes: the connection waits while the disk does.
+  outgoing.readBufferBytes = 1024 * 1024;
+  outgoing.judgeRedirect = [](QUrl to) -> QCoro::Task<bool> {
+    co_return to.scheme().toLower() == QLatin1String("https") && to.userInfo().isEmpty();
+  };
+  outgoing.sink = [file, hash, written](const QByteArray& chunk) {
+    if (file->write(chunk) != chunk.size()) return false;
+    hash->addData(chunk);
+    *written += chunk.size();
+    return true;
+  };
+  const auto progress = request.onProgress;
+  outgoing.onDownloadProgress = [progress, length](qint64 received, qint64 total) {
+    *length = total;
+    if (progress && total > 0) progress(static_cast<double>(received) / static_cast<double>(total));
+  };
+
+  PinnedHttpClient client;
+  HttpAnswer answer;
+  try {
+    answer = co_await client.send(outgoing);
+  } catch (const HttpTransportError& e) {
+    file->close();
+    dropPart(part);
+    qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
+    throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
+  }
+  file->close();
+  if (answer.status != 200) {
+    dropPart(part);
+    throw VerifiedDownloadError(request.httpFailure ? request.httpFailure(answer.status, request.url)
+                                                    : HalvixTexts::current().downloadFailedHttp(answer.status, request.url));
+  }
+  if (const auto stated = answer.header("content-length")) {
+    bool ok = false;
+    const qint64 expected = stated->trimmed().toLongLong(&ok);
+    if (ok && expected != *written) {
+      dropPart(part);
+      throw VerifiedDownloadError(HalvixTexts::current().downloadCutShort(QString::number(*written), QString::number(expected)));
+    }
+  }
+  const QString digest = QString::fromLatin1(hash->result().toHex());
+  if (request.sha256 && !request.sha256->trimmed().isEmpty()) {
+    if (digest.compare(request.sha256->trimmed(), Qt::CaseInsensitive) != 0) {
+      dropPart(part);
+      qDebug().noquote() << "[VerifiedDownload] digest mismatch for" << request.url;
+      throw VerifiedDownloadError(HalvixTexts::current().downloadDigestMismatch());
+    }
+  } else {
+    qDebug().noquote() << "[VerifiedDownload] no digest pinned for" << request.url << "- checked by size only";
+  }
+  try {
+    co_await DownloadIntegrity::verify(part, request.minBytes, request.url);
+  } catch (const DownloadIntegrityException&) {
+    dropPart(part);
+    throw;
+  }
+  // rename(2) replaces the target in one step; QFile::rename would refuse it.
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {
+    dropPart(part);
+    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(request.targetPath));
+  }
+  VerifiedDownloadResult result;
+  result.path = request.targetPath;
+  result.sha256 = digest;
+  result.bytes = *written;
+  co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<VerifiedDownloadResult> VerifiedDownload::fetch(VerifiedDownloadRequest request) {
+  const QString key = keyFor(request.targetPath);
+  if (const auto it = runs().constFind(key); it != runs().constEnd()) {
+    const Completer<VerifiedDownloadResult> running = it.value();
+    co_return co_await running.future();
+  }
+  Completer<VerifiedDownloadResult> done;
+  runs().insert(key, done);
+  try {
+    VerifiedDownloadResult result = co_await runOnce(std::move(request));
+    runs().remove(key);
+    done.complete(result);
+    co_return result;
+  } catch (...) {
+    runs().remove(key);
+    done.fail(std::current_exception());
+    throw;
+  }
+}
+
+bool VerifiedDownload::isRunning(const QString& targetPath) { return runs().contains(keyFor(targetPath)); }
+
+QString VerifiedDownload::sha256Of(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}

@@ -1,0 +1,54 @@
+#include "core/voice_assist/wake/wake_word_mute.h"
+
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/storage/preferences.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+
+struct MuteState {
+  ValueNotifier<bool> muted{true};
+  bool loaded = false;
+};
+
+MuteState& state() { return AppRoot::current().value<struct WakeWordMuteTag, MuteState>(); }
+
+}  // namespace
+
+ValueNotifier<bool>& WakeWordMute::muted() { return state().muted; }
+
+QCoro::Task<bool> WakeWordMute::load() {
+  MuteState& s = state();
+  if (!s.loaded) {
+    bool value = true;
+    try {
+      value = Preferences::instance().getBool(QString::fromLatin1(preference)).value_or(true);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "[WakeWordMute] reading failed:" << e.what();
+    }
+    s.muted.setValue(value);
+    s.loaded = true;
+  }
+  co_return s.muted.value();
+}
+
+QCoro::Task<bool> WakeWordMute::setMuted(bool value) {
+  MuteState& s = state();
+  s.muted.setValue(value);
+  s.loaded = true;
+  try {
+    Preferences::instance().setBool(QString::fromLatin1(preference), value);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[WakeWordMute] writing failed:" << e.what();
+  }
+  co_return value;
+}
+
+QCoro::Task<bool> WakeWordMute::toggle() {
+  const bool current = co_await load();
+  const bool next = !current;
+  co_return co_await setMuted(next);
+}
