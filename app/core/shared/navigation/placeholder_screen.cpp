@@ -35,6 +35,7 @@ QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
 
 // The titles of screens pushed by name, by screen.
 QHash<QString, std::function<QString(const AppLocalizations&)>>& comingSoonScreenTitles() {
+  // Process-wide: the placeholder pages' fixed titles, the same for every account.
   return AppRoot::current().value<struct ComingSoonScreenTitlesTag, QHash<QString, std::function<QString(const AppLocalizations&)>>>();
 }
 

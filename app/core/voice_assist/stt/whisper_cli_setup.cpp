@@ -28,6 +28,7 @@ struct SetupState {
   std::optional<Completer<bool>> running;
 };
 
+// Process-wide: the program and model are this computer's, so one set-up runs at a time for all accounts.
 SetupState& state() { return AppRoot::current().value<struct WhisperCliSetupTag, SetupState>(); }
 
 QString platformKey() {

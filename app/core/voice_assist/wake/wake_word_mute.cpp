@@ -14,6 +14,7 @@ struct MuteState {
   bool loaded = false;
 };
 
+// Process-wide: the microphone switch is this computer's, not an account's.
 MuteState& state() { return AppRoot::current().value<struct WakeWordMuteTag, MuteState>(); }
 
 }  // namespace
