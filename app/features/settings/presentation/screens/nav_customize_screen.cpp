@@ -10,6 +10,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/nav_registry.h"
+#include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -80,7 +82,11 @@ private:
 };
 
 QString itemTitle(const AppLocalizations& t, const NavItem& item) {
-  return ProductNavLayout::localisedTitleForRoute(t, item.route).value_or(item.label);
+  // The names the bar shows, in the user's language; the company's page is
+  // named short, as on the bar.
+  if (std::optional<QString> fixed = ProductNavLayout::localisedTitleForRoute(t, item.route)) return *fixed;
+  if (item.route == QLatin1String("/dashboard/company")) return t.coreNavCompany();
+  return OrvaneNavTitles::route(t, item.route).value_or(item.label);
 }
 
 }  // namespace
