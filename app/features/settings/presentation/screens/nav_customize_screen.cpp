@@ -12,6 +12,7 @@
 #include "core/shared/navigation/nav_registry.h"
 #include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
+#include "core/shared/navigation/route_titles.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -86,7 +87,10 @@ QString itemTitle(const AppLocalizations& t, const NavItem& item) {
   // named short, as on the bar.
   if (std::optional<QString> fixed = ProductNavLayout::localisedTitleForRoute(t, item.route)) return *fixed;
   if (item.route == QLatin1String("/dashboard/company")) return t.coreNavCompany();
-  return OrvaneNavTitles::route(t, item.route).value_or(item.label);
+  if (item.route == QLatin1String("/dashboard/ai-room")) return t.coreNavAiChat();
+  if (item.route == QLatin1String("/dashboard")) return t.msgHome();
+  if (std::optional<QString> shown = OrvaneNavTitles::route(t, item.route)) return *shown;
+  return RouteTitles::of(t, item.route).value_or(item.label);
 }
 
 }  // namespace
