@@ -5,6 +5,7 @@
 #include "features/voice_ai/ai_call_entry.h"
 #include "features/voice_ai/presentation/screens/voice_pages.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
+#include "features/voice_ai/speech/voice_stt_service.h"
 #include "features/voice_ai/wake/agent_speaker.h"
 #include "features/voice_ai/wake/wake_speech_stt.h"
 
