@@ -267,8 +267,9 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
     takeOutput(*run, run->errDecoder.decode(run->child.readAllStandardError()));
     const QString rest = run->lines.takeRest();
     if (!rest.isEmpty()) appendLog(maskRunnerLine(rest, run->secrets));
-    const QProcess& process = run->child.process();
-    const int code = process.exitStatus() == QProcess::CrashExit && process.exitCode() == 0 ? -1 : process.exitCode();
+    const bool crashed = run->child.process().exitStatus() == QProcess::CrashExit;
+    const int exitCode = run->child.process().exitCode();
+    const int code = crashed && exitCode == 0 ? -1 : exitCode;
     appendLog(HalvixTexts::current().localAiRunnerLogExited(code));
     finish(generation, code == 0 ? HalvixTexts::current().localAiRunnerStatusCompleted()
                                  : HalvixTexts::current().localAiRunnerStatusFailedExit(code));
