@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -132,8 +133,13 @@ TEST_F(RunnerServiceTest, TheLogKeepsTheNewestFiveHundredLines) {
   QString many;
   for (int i = 1; i <= 600; ++i) many += QStringLiteral("line %1\n").arg(i);
   env.set("FAKE_RUNNER_PIECES", piecesJson({{"out", many}}));
-  int changes = 0;
-  QObject::connect(&runner().logs(), &ChangeNotifier::changed, &runner().logs(), [&] { ++changes; });
+  // Every change is announced, and never shows more than the cap.
+  qsizetype longest = 0;
+  QStringList announced;
+  QObject::connect(&runner().logs(), &ChangeNotifier::changed, &runner().logs(), [&] {
+    longest = std::max(longest, runner().logs().value().size());
+    announced = runner().logs().value();
+  });
   start();
   ASSERT_TRUE(waitForStatus("Completed"));
   // 4 lines before the output, 600 printed, the exit line: the oldest 105 go.
@@ -142,7 +148,8 @@ TEST_F(RunnerServiceTest, TheLogKeepsTheNewestFiveHundredLines) {
   EXPECT_EQ(all.first(), "line 102");
   EXPECT_EQ(all[498], "line 600");
   EXPECT_EQ(all.last(), "Runner exited with code 0");
-  EXPECT_EQ(changes, 605);
+  EXPECT_EQ(longest, 500);
+  EXPECT_EQ(announced, all);
 }
 
 TEST_F(RunnerServiceTest, CommandLineCarriesNoSecretAndStandardInputCarriesBoth) {

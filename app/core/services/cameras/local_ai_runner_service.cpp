@@ -130,7 +130,11 @@ void LocalAiRunnerService::clearLogs() { m_logs.setValue(QStringList()); }
 void LocalAiRunnerService::appendLog(const QString& line) { m_logs.setValue(RunnerLog::appended(m_logs.value(), line)); }
 
 void LocalAiRunnerService::takeOutput(Run& run, const QString& piece) {
-  for (const QString& line : run.lines.feed(piece)) appendLog(maskRunnerLine(line, run.secrets));
+  QStringList lines = run.lines.feed(piece);
+  if (lines.isEmpty()) return;
+  for (QString& line : lines) line = maskRunnerLine(line, run.secrets);
+  // The lines of one piece are one change of the log.
+  m_logs.setValue(RunnerLog::appended(m_logs.value(), lines));
 }
 
 void LocalAiRunnerService::finish(quint64 generation, const QString& status) {

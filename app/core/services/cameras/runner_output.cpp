@@ -41,7 +41,21 @@ QString maskRunnerLine(const QString& line, const QStringList& secrets) {
   QString masked = line;
   for (const QString& secret : secrets)
     if (!secret.isEmpty()) masked.replace(secret, QString::fromUtf8(kRedacted));
-  return redactSensitive(masked);
+  // redactSensitive only ever acts on a name followed by ":", "=" or their
+  // percent forms, and on a bearer token: a line with none of these is as
+  // it would leave it.
+  const bool mayHoldSecret = masked.contains(QLatin1Char(':')) || masked.contains(QLatin1Char('=')) ||
+                             masked.contains(QLatin1Char('%')) ||
+                             masked.contains(QLatin1String("bearer"), Qt::CaseInsensitive);
+  return mayHoldSecret ? redactSensitive(masked) : masked;
+}
+
+QStringList RunnerLog::appended(QStringList lines, const QStringList& more) {
+  if (more.size() >= kMaxLines) return more.mid(more.size() - kMaxLines);
+  const qsizetype drop = lines.size() + more.size() - kMaxLines;
+  if (drop > 0) lines.remove(0, drop);
+  lines.append(more);
+  return lines;
 }
 
 QStringList RunnerLog::appended(QStringList lines, const QString& line) {

@@ -31,4 +31,6 @@ struct RunnerLog {
   static constexpr int kMaxLines = 500;
   // A new list: `lines` with `line` appended and the oldest dropped past the cap.
   static QStringList appended(QStringList lines, const QString& line);
+  // The same for several lines at once (what one piece of output completed).
+  static QStringList appended(QStringList lines, const QStringList& more);
 };
