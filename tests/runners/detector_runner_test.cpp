@@ -11,6 +11,7 @@
 #include "core/services/cameras/detector_runner_args.h"
 #include "core/services/cameras/local_ai_model_runner.h"
 #include "core/runtime/async.h"
+#include "demo_camera_ai.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -480,4 +481,22 @@ TEST_F(DetectorRunnerTest, AFailingRunnerStopsTheRun) {
   const Outcome out = run(model(runners));
   EXPECT_EQ(out.error, "Runner \"one\" exited with code 3");
   ASSERT_EQ(started().size(), 1);
+}
+
+// The demo backend's detector, as scripts/run --demo offers it: its
+// assignment names a model whose Linux runner runs on each camera.
+TEST_F(DetectorRunnerTest, TheDemoDetectorRunsOnEachCamera) {
+  addDemoCameraAi(backend);
+  PendingCall call(ApiClient::request("/api/cameras/demo-cam-1/ai-models"));
+  const ApiOutcome& answer = call.wait();
+  ASSERT_TRUE(answer.response && answer.response->data) << answer.message.toStdString();
+  const QJsonObject assignment = answer.response->data->value("value").toArray().first().toObject();
+  const AiModelDto dto = AiModelDto::fromMap(assignment.value("details").toObject().value("model").toObject());
+  const Outcome out = run(dto);
+  EXPECT_EQ(out.error, "");
+  for (const QString& camera : sources) {
+    EXPECT_TRUE(out.output.contains("camera " + camera + ": 1 person, 0 cars, 1 package")) << out.output.toStdString();
+    EXPECT_TRUE(out.output.contains("camera " + camera + ": done"));
+  }
+  EXPECT_TRUE(out.statuses.contains("Running Gate watch"));
 }

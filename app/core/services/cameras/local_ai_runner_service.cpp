@@ -9,6 +9,7 @@
 #include "core/services/cameras/runner_output.h"
 #include "core/services/cameras/runner_python.h"
 #include "core/services/cameras/runner_subscription_token.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
 
@@ -127,14 +128,25 @@ QCoro::Task<> LocalAiRunnerService::stop() {
 
 void LocalAiRunnerService::clearLogs() { m_logs.setValue(QStringList()); }
 
-void LocalAiRunnerService::appendLog(const QString& line) { m_logs.setValue(RunnerLog::appended(m_logs.value(), line)); }
+void LocalAiRunnerService::appendLog(const QString& line) {
+  m_logs.setValue(RunnerLog::appended(m_logs.value(), line));
+  toDiagnostics(line);
+}
+
+void LocalAiRunnerService::toDiagnostics(const QString& text) {
+  fireAndForget(DiagnosticLogService::instance().log(QStringLiteral("info"), text, std::nullopt,
+                                                     QStringLiteral("local_ai_runner")),
+                QStringLiteral("local_ai_runner.diagnostics"));
+}
 
 void LocalAiRunnerService::takeOutput(Run& run, const QString& piece) {
   QStringList lines = run.lines.feed(piece);
   if (lines.isEmpty()) return;
   for (QString& line : lines) line = maskRunnerLine(line, run.secrets);
-  // The lines of one piece are one change of the log.
+  // The lines of one piece are one change of the log, and one record of
+  // the diagnostic log.
   m_logs.setValue(RunnerLog::appended(m_logs.value(), lines));
+  toDiagnostics(lines.join(QLatin1Char('\n')));
 }
 
 void LocalAiRunnerService::finish(quint64 generation, const QString& status) {

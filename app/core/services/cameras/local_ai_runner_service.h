@@ -11,6 +11,8 @@
 // runner as one JSON line on its standard input, which then closes. Every
 // line the runner prints is logged with both values masked.
 //
+// Everything logged also goes to the diagnostic log.
+//
 // Each run has its own number: a stopped run's late exit changes neither
 // the process, the running flag nor the status of a newer one.
 
@@ -64,7 +66,9 @@ private:
   QCoro::Task<> startRunner();
   std::optional<QString> ensureRunnerScript();
   static QCoro::Task<QStringList> loadCachedCameraIds(QString userId);
+  // Also to the diagnostic log, as everything the log shows.
   void appendLog(const QString& line);
+  void toDiagnostics(const QString& text);
   void takeOutput(Run& run, const QString& piece);
   bool isCurrent(quint64 generation) const { return m_current == generation; }
   void finish(quint64 generation, const QString& status);

@@ -1,5 +1,6 @@
 #include "core/services/cameras/runner_python.h"
 
+#include "core/config/build_settings.h"
 #include "core/design_system/halvix_texts.h"
 
 #include <QFileInfo>
@@ -23,6 +24,11 @@ QString pythonPath() {
 QProcessEnvironment environment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+  // A build that trusts an extra authority (a loopback backend) hands it to
+  // Python's TLS too; a certificate file chosen by the user stays.
+  const QString extraCa = BuildSettings::instance().string(QStringLiteral("extraCaCertificates")).trimmed();
+  if (!extraCa.isEmpty() && !env.contains(QStringLiteral("SSL_CERT_FILE")))
+    env.insert(QStringLiteral("SSL_CERT_FILE"), extraCa);
   return env;
 }
 

@@ -12,6 +12,7 @@ namespace RunnerPython {
 // there is none.
 QString pythonPath();
 // The application's environment with unbuffered output, so each line
-// reaches the log as it is printed.
+// reaches the log as it is printed, and the build's extra certificate
+// authority as Python's certificate file when one is set.
 QProcessEnvironment environment();
 }  // namespace RunnerPython
