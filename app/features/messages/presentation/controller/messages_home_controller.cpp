@@ -841,6 +841,9 @@ void MessagesHomeController::setViewMode(MessagesViewMode mode) {
 }
 
 ChatFolder MessagesHomeController::activeFolder() const {
+  // With the account gone (its inbox forgotten as it ends) only the built-in
+  // folders are left: its organiser is not asked for again.
+  if (!m_session) return ChatOrganiser::builtInFolders().first();
   const QList<ChatFolder> tabs = ChatOrganiser::instance().tabs();
   for (const ChatFolder& f : tabs)
     if (f.id == m_activeFolderId) return f;
