@@ -65,6 +65,8 @@ public:
   QByteArray readAll() { return m_process.readAll(); }
   QByteArray readAllStandardOutput() { return m_process.readAllStandardOutput(); }
   QByteArray readAllStandardError() { return m_process.readAllStandardError(); }
+  // Writes to its standard input; the number of bytes taken, -1 on failure.
+  qint64 write(const QByteArray& bytes) { return m_process.write(bytes); }
   // Waits up to `timeout` for it to end on its own; true when it has.
   bool waitForFinished(Millis timeout);
   // The same without blocking the event loop.
