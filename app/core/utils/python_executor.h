@@ -51,8 +51,8 @@ public:
   static QString getUserPythonBase();
   // Starts the interpreter on `scriptPath` with `args`; `environment` adds
   // to (and replaces entries of) the prepared environment. Throws PythonError.
-  static QCoro::Task<std::unique_ptr<ChildProcess>> startProcess(QString scriptPath, QStringList args = {},
-                                                                 QMap<QString, QString> environment = {});
+  static QCoro::Task<std::unique_ptr<ChildProcess>> startProcess(QString scriptPath, QStringList args = QStringList(),
+                                                                 QMap<QString, QString> environment = QMap<QString, QString>());
 
   // The environment a script gets: PYTHONPATH (bundled site-packages when
   // present, then the user's, joined with ":"), PATH, then `extra`.

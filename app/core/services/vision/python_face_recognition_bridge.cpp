@@ -137,7 +137,7 @@ QCoro::Task<> PythonFaceRecognitionBridge::startProcess() {
   std::unique_ptr<ChildProcess> process = co_await PythonExecutor::startProcess(script, noArgs, environment);
   BridgeState& s = state();
   s.context = std::make_unique<QObject>();
-  const QProcess& p = process->process();
+  const auto& p = process->process();
   QObject::connect(&p, &QProcess::readyReadStandardOutput, s.context.get(), [] { readOutput(); });
   QObject::connect(&p, &QProcess::readyReadStandardError, s.context.get(), [] { readErrors(); });
   QObject::connect(&p, &QProcess::finished, s.context.get(), [] {
