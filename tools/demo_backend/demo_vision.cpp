@@ -24,14 +24,14 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
   const QString made = QDir(folder).filePath(QStringLiteral("vision"));
   const QString python = QStringLiteral("/usr/bin/python3");
   const QStringList makeArgs{python, QStringLiteral(HALVIX_FIXTURE_MAKER), made};
-  const bool pictures = ChildProcess::run(makeArgs, Millis(120000)).succeeded();
+  const bool fixturesMade = ChildProcess::run(makeArgs, Millis(120000)).succeeded();
   const QString pack = QDir(made).filePath(QStringLiteral("buffalo_l.zip"));
   const QString zipper = QStringLiteral(
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
       "    z.write(sys.argv[1], 'buffalo_l/w600k_r50.onnx')\n");
   const QStringList packArgs{python, QStringLiteral("-c"), zipper, QDir(made).filePath(QStringLiteral("w600k_r50.onnx")), pack};
-  if (!pictures || !ChildProcess::run(packArgs, Millis(60000)).succeeded()) {
+  if (!fixturesMade || !ChildProcess::run(packArgs, Millis(60000)).succeeded()) {
     std::printf("vision demo: not made (python3-opencv, python3-onnx and python3-skimage are needed)\n");
     return {};
   }
