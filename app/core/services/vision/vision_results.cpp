@@ -2,6 +2,7 @@
 
 #include "core/services/vision/python_face_recognition_bridge.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cmath>
