@@ -25,6 +25,7 @@
 #include "demo_ai_studio.h"
 #include "demo_energy.h"
 #include "demo_settings.h"
+#include "demo_vision.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
 #include "demo_call_logs.h"
@@ -282,6 +283,8 @@ int main(int argc, char** argv) {
     QJsonObject settingsExtra = withRealtimeVoiceSettings(withDemoCallSettings(devices.settingsExtra()), *realtimeVoiceDemo);
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
     settingsExtra = withDemoNoteSettings(settingsExtra);
+    const QJsonObject visionSettings = addDemoVision(backend, folder.path());
+    for (auto it = visionSettings.begin(); it != visionSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     // The client's crash reports land here, so a crash can be seen: each is
     // told on a line of its own. The client key is made fresh at every start.
     QUrl crashEndpoint = backend.url(QStringLiteral("/crash-reports/1"));

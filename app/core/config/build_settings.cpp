@@ -46,6 +46,13 @@ QJsonObject BuildSettings::defaults() {
       {"whisperCliProgramSha256.windows-x64", ""},
       {"whisperCliModelUrl", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin"},
       {"whisperCliModelSha256", ""},
+      // The vision helper's face models: the recogniser comes out of the
+      // buffalo_l pack, the detector is one file. Neither is downloaded
+      // until its SHA-256 is set here.
+      {"faceModelsPackUrl", "https://github.com/deepinsight/insightface/releases/download/v0.7/buffalo_l.zip"},
+      {"faceModelsPackSha256", ""},
+      {"faceModelsYunetUrl", "https://github.com/opencv/opencv_zoo/raw/main/models/face_detection_yunet/face_detection_yunet_2023mar.onnx"},
+      {"faceModelsYunetSha256", ""},
   };
 }
 

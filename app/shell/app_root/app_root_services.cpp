@@ -32,6 +32,7 @@
 #include "core/services/notifications/desktop_notification_presenter.h"
 #include "core/services/notifications/notification_inbox_events.h"
 #include "core/shared/navigation/frame_callbacks.h"
+#include "core/services/vision/face_embedding_store.h"
 #include "core/shared/services/app_data_cache.h"
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/storage/offline_copy_store.h"

@@ -56,6 +56,7 @@
   X(HalvixTexts)                  \
   /* caches */                    \
   X(AppDataCache)                 \
+  X(FaceEmbeddingStore)           \
   X(AttachmentDownloadManager)    \
   X(GroupMentionBadges)           \
   /* the LAN */                   \

@@ -1,0 +1,70 @@
+#include "demo_vision.h"
+
+#include "core/runtime/child_process.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+FakeReply ok(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+}  // namespace
+
+QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
+  const QString made = QDir(folder).filePath(QStringLiteral("vision"));
+  const QString python = QStringLiteral("/usr/bin/python3");
+  const QStringList makeArgs{python, QStringLiteral(HALVIX_FIXTURE_MAKER), made};
+  const bool fixturesMade = ChildProcess::run(makeArgs, Millis(120000)).succeeded();
+  const QString pack = QDir(made).filePath(QStringLiteral("buffalo_l.zip"));
+  const QString zipper = QStringLiteral(
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+      "    z.write(sys.argv[1], 'buffalo_l/w600k_r50.onnx')\n");
+  const QStringList packArgs{python, QStringLiteral("-c"), zipper, QDir(made).filePath(QStringLiteral("w600k_r50.onnx")), pack};
+  if (!fixturesMade || !ChildProcess::run(packArgs, Millis(60000)).succeeded()) {
+    std::printf("vision demo: not made (python3-opencv, python3-onnx and python3-skimage are needed)\n");
+    return {};
+  }
+  const QByteArray packBytes = fileBytes(pack);
+  backend.on("GET", "/demo-models/buffalo_l.zip", FakeReply::raw(200, packBytes, "application/zip"));
+  const QString base = QStringLiteral("http://localhost/demo-media/");
+  QJsonArray pictures;
+  for (const QString& name : {QStringLiteral("astronaut.png"), QStringLiteral("mirror.png")}) {
+    backend.on("GET", QStringLiteral("/demo-media/") + name, FakeReply::raw(200, fileBytes(QDir(made).filePath(name)), "image/png"));
+    pictures.append(QJsonObject{{"id", QStringLiteral("demo-face-") + name.section(u'.', 0, 0)},
+                                {"label", "Eileen"},
+                                {"type", "face"},
+                                {"imageUrl", base + name},
+                                // Her face; the mirror image has it on the other side.
+                                {"boundingBox", QJsonObject{{"x", name.startsWith(u'm') ? 202 : 150}, {"y", 30}, {"width", 160}, {"height", 180}}},
+                                {"imageWidth", 512},
+                                {"imageHeight", 512}});
+  }
+  backend.on("GET", "/pictures/byLabelAndType", [pictures](const RecordedRequest& r) {
+    const bool face = r.query.queryItemValue(QStringLiteral("label"), QUrl::FullyDecoded) == u"Eileen" &&
+                      r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded) == u"face";
+    return ok(QJsonObject{{"pictures", face ? pictures : QJsonArray{}}});
+  });
+  backend.on("GET", "/pictures/labelsAndTypes",
+             ok(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "Eileen"}, {"type", "face"}}}}}));
+  backend.on("POST", "/pictures", FakeReply::raw(200));
+  for (const char* path : {"/pictures/boundingBox", "/pictures/labelAndType", "/pictures/label"})
+    backend.on("PUT", QString::fromLatin1(path), ok(QJsonValue()));
+  for (const char* path : {"/pictures/delete", "/pictures/deleteByLabelAndType"})
+    backend.on("DELETE", QString::fromLatin1(path), ok(QJsonValue()));
+  return QJsonObject{
+      {"faceModelsPackUrl", backend.url(QStringLiteral("/demo-models/buffalo_l.zip")).toString()},
+      {"faceModelsPackSha256",
+       QString::fromLatin1(QCryptographicHash::hash(packBytes, QCryptographicHash::Sha256).toHex())},
+  };
+}
