@@ -51,8 +51,9 @@ TEST(SpeechLanguage, NoLanguageFoldsToEmptyAndTheNameTableHoldsEighteenLanguages
 }
 
 TEST(SpeechLanguage, BackchannelWordsComeByTheFoldedLanguage) {
-  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "en-GB"), (QStringList{"mm-hmm", "right"}));
-  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "EN"), (QStringList{"mm-hmm", "right"}));
+  const QStringList english = {"mm-hmm", "uh-huh", "right", "I see"};
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "en-GB"), english);
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "EN"), english);
   EXPECT_FALSE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "fa_IR").isEmpty());
   EXPECT_TRUE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "ko-KR").isEmpty());
 }
