@@ -371,17 +371,7 @@ TEST(TtsLanguageTest, TagsFoldToTheirLanguage) {
   }
 }
 
-class SpeechEventSettingsTest : public TestWorld {
-protected:
-  void SetUp() override {
-    TestWorld::SetUp();
-    SpeechEventSettings::forgetForTests();
-  }
-  void TearDown() override {
-    SpeechEventSettings::forgetForTests();
-    TestWorld::TearDown();
-  }
-};
+class SpeechEventSettingsTest : public TestWorld {};
 
 TEST_F(SpeechEventSettingsTest, TheFirstLoadReadsThePreferenceAndTheProcessKeepsIt) {
   const QString key = QString::fromLatin1(SpeechEventSettings::preferenceKey);
@@ -397,13 +387,17 @@ TEST_F(SpeechEventSettingsTest, TheFirstLoadReadsThePreferenceAndTheProcessKeeps
   ASSERT_TRUE(runTask(SpeechEventSettings::save(saved)));
   EXPECT_EQ(runTask(SpeechEventSettings::load()), saved);
   EXPECT_EQ(Preferences::instance().getString(key), QString::fromUtf8(OrderedJsonIo::toBytes(saved.toJson())));
+  // The next start reads what was saved.
+  ASSERT_TRUE(Preferences::instance().setString(key, "{\"style\":\"neutral\"}"));
+  restartApp();
+  EXPECT_EQ(runTask(SpeechEventSettings::load())->style(), SpeechStyle::neutral);
 }
 
 TEST_F(SpeechEventSettingsTest, ABlankOrDamagedPreferenceGivesTheDefaults) {
   const QString key = QString::fromLatin1(SpeechEventSettings::preferenceKey);
   for (const char* stored : {"", "   ", "{not json", "\"text\""}) {
-    SpeechEventSettings::forgetForTests();
     ASSERT_TRUE(Preferences::instance().setString(key, QString::fromLatin1(stored)));
+    restartApp();
     EXPECT_EQ(runTask(SpeechEventSettings::load()), SpeechEventConfig()) << stored;
   }
 }

@@ -46,6 +46,9 @@ QJsonObject BuildSettings::defaults() {
       {"whisperCliProgramSha256.windows-x64", ""},
       {"whisperCliModelUrl", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin"},
       {"whisperCliModelSha256", ""},
+      // The system voice a speech handle takes for Persian, its default
+      // language; the given name inside it also names a Persian neural voice.
+      {"ttsDefaultPersianVoice", "Persian"},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QDebug>
@@ -9,9 +10,9 @@
 
 namespace {
 
+// Process-wide: every speaking part reads the same settings, and a save is seen by all of them at once.
 std::optional<SpeechEventConfig>& cached() {
-  static std::optional<SpeechEventConfig> value;
-  return value;
+  return AppRoot::current().value<struct SpeechEventSettingsTag, std::optional<SpeechEventConfig>>();
 }
 
 SpeechEventConfig readStored() {
@@ -44,5 +45,3 @@ QCoro::Task<> SpeechEventSettings::save(SpeechEventConfig config) {
   }
   co_return;
 }
-
-void SpeechEventSettings::forgetForTests() { cached().reset(); }

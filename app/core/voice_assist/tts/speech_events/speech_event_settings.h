@@ -1,7 +1,9 @@
 #pragma once
 
 // The speech-event settings of the whole process: read once from the
-// preferences, then kept; saving replaces the kept value before it writes.
+// preferences, then kept until the app ends (a change of the preference by
+// anything but `save` is seen after a restart); saving replaces the kept
+// value before it writes.
 
 #include "core/voice_assist/tts/speech_events/speech_event_config.h"
 
@@ -24,6 +26,4 @@ public:
   static QCoro::Task<SpeechEventConfig> load();
   // Keeps `config`, then stores it; throws SpeechEventSettingsError when the store refuses it.
   static QCoro::Task<> save(SpeechEventConfig config);
-  // Forgets the kept value, as a new process would (tests).
-  static void forgetForTests();
 };
