@@ -6,6 +6,7 @@
 #include "core/local_ai/verified_download.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/voice/take_folder.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "platform/audio_clip_player.h"
 
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -245,25 +245,26 @@ QCoro::Task<std::optional<QString>> SherpaTts::synthesizeToFile(QString voiceId,
     qDebug().noquote() << "[SherpaTts] synthesize" << voiceId << "failed: no synthesiser or no audio";
     co_return std::nullopt;
   }
-  const QString folder = VoiceRecorderService::clipFolder();
-  if (folder.isEmpty()) {
-    qDebug().noquote() << "[SherpaTts] synthesize" << voiceId << "failed: no private folder for speech";
-    co_return std::nullopt;
-  }
   const QString hash =
       QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-  // Made exclusively under a name nobody can guess, readable by this user only.
-  QTemporaryFile file(folder + QStringLiteral("/sherpatts_") + hash + QStringLiteral("_XXXXXX.wav"));
-  file.setAutoRemove(false);
-  if (!file.open() || file.write(_floatPcmToWav(audio->samples, audio->sampleRate)) < 0 || !file.flush()) {
-    qDebug().noquote() << "[SherpaTts] synthesize" << voiceId << "failed:" << file.errorString();
-    file.remove();
+  // In the user's private speech folder, made exclusively under a name nobody can guess.
+  const TakeFolder speech(VoiceRecorderService::clipFolder(), {QStringLiteral("sherpatts_")});
+  speech.sweepLeftovers();
+  const std::optional<QString> take = speech.createTake(QStringLiteral("sherpatts_") + hash + u'_', QStringLiteral(".wav"));
+  if (!take) {
+    qDebug().noquote() << "[SherpaTts] synthesize" << voiceId << "failed: the private speech folder is refused";
     co_return std::nullopt;
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QString path = file.fileName();
+  QFile file(*take);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
+      file.write(_floatPcmToWav(audio->samples, audio->sampleRate)) < 0 || !file.flush()) {
+    qDebug().noquote() << "[SherpaTts] synthesize" << voiceId << "failed:" << file.errorString();
+    file.close();
+    QFile::remove(*take);
+    co_return std::nullopt;
+  }
   file.close();
-  co_return path;
+  co_return take;
 }
 
 AudioClipPlayer& SherpaTts::player() {
