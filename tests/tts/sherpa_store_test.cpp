@@ -25,15 +25,7 @@
 
 namespace {
 
-const qint64 kMiB = 1048576;
 
-QStringList filesUnder(const QString& folder) {
-  QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
-  out.sort();
-  return out;
-}
 
 // A voice as sherpa-onnx archives ship it: everything in one top folder.
 QList<ArchiveItem> voiceItems(qint64 modelBytes = kMiB + 1) {

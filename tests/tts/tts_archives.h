@@ -4,6 +4,8 @@
 // files, folders and links under any name, as tar.bz2, tar.gz or zip.
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -13,6 +15,17 @@
 #include <archive_entry.h>
 
 #include <sys/stat.h>
+
+inline constexpr qint64 kMiB = 1048576;
+
+// The files under `folder`, relative to it, sorted.
+inline QStringList filesUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
 
 struct ArchiveItem {
   QString name;

@@ -26,7 +26,7 @@
 
 namespace {
 
-QString errorText(const std::exception& e) {
+QString sherpaFailure(const std::exception& e) {
   if (const auto* d = dynamic_cast<const VerifiedDownloadError*>(&e)) return d->message();
   if (const auto* i = dynamic_cast<const DownloadIntegrityException*>(&e)) return i->message();
   if (const auto* x = dynamic_cast<const SafeExtractError*>(&e)) return x->message();
@@ -34,7 +34,7 @@ QString errorText(const std::exception& e) {
 }
 
 // Every file under `folder`, in path order.
-QStringList filesUnder(const QString& folder) {
+QStringList voiceFilesUnder(const QString& folder) {
   QStringList out;
   if (!QFileInfo(folder).isDir()) return out;
   QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -102,7 +102,7 @@ QString SherpaTts::_voiceDir(const QString& voiceId) {
 std::optional<QString> SherpaTts::_modelFile(const QString& voiceId) {
   const QString folder = folderOf(voiceId);
   if (folder.isEmpty()) return std::nullopt;
-  for (const QString& file : filesUnder(folder)) {
+  for (const QString& file : voiceFilesUnder(folder)) {
     if (file.toLower().endsWith(QLatin1String(".onnx"))) return file;
   }
   return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<QString> SherpaTts::_modelFile(const QString& voiceId) {
 std::optional<QString> SherpaTts::_find(const QString& voiceId) {
   const QString folder = folderOf(voiceId);
   if (folder.isEmpty()) return std::nullopt;
-  for (const QString& file : filesUnder(folder)) {
+  for (const QString& file : voiceFilesUnder(folder)) {
     if (QFileInfo(file).fileName() == QLatin1String("tokens.txt")) return file;
   }
   return std::nullopt;
@@ -149,7 +149,7 @@ QCoro::Task<bool> SherpaTts::install(QString voiceId, QString url, ProgressCallb
       qDebug().noquote() << "[SherpaTts] refusing archive entry outside the voice dir:" << name;
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "[SherpaTts] install" << voiceId << "failed:" << errorText(e);
+    qDebug().noquote() << "[SherpaTts] install" << voiceId << "failed:" << sherpaFailure(e);
     QFile::remove(archive);
     co_return false;
   }
