@@ -208,3 +208,13 @@ TEST_F(SherpaStoreTest, WithoutTheLibraryAVoiceGivesNoSpeechAndNothingCrashes) {
   ASSERT_TRUE(install("sherpa-en-amy", serve("/v.tar.bz2", writeArchive(ArchiveFormat::tarBz2, voiceItems()))));
   EXPECT_EQ(runTask(SherpaTts::instance().speak("sherpa-en-amy", "Hello")), false);
 }
+
+TEST_F(SherpaStoreTest, WithTheLibraryAVoiceWithMissingFilesGivesNoSynthesiser) {
+  QString why;
+  if (!SherpaTts::bindingsAvailable(&why)) GTEST_SKIP() << "sherpa-onnx is not beside the program: " << why.toStdString();
+  EXPECT_EQ(loadSherpaSynthesizer(NeuralVoiceFiles{root() + "/none/model.onnx", root() + "/none/tokens.txt", QString()}),
+            nullptr);
+  // A voice whose model is no model: refused by the library, not a crash.
+  ASSERT_TRUE(install("sherpa-en-amy", serve("/v.tar.bz2", writeArchive(ArchiveFormat::tarBz2, voiceItems()))));
+  EXPECT_EQ(runTask(SherpaTts::instance().speak("sherpa-en-amy", "Hello")), false);
+}
