@@ -133,7 +133,8 @@ public:
       const bool answer = co_await done.future();
       co_return answer;
     }
-    co_return m_script->answer;
+    const bool answer = m_script->answer;
+    co_return answer;
   }
   QCoro::Task<> stop() override {
     ++m_script->stops;

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Process-wide: every speaking part reads the same settings, and a save is seen by all of them at once.
 std::optional<SpeechEventConfig>& cached() {
+  // Process-wide: every speaking part reads the same settings, and a save is seen by all of them at once.
   return AppRoot::current().value<struct SpeechEventSettingsTag, std::optional<SpeechEventConfig>>();
 }
 
