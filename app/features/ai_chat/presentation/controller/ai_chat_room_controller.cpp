@@ -1191,6 +1191,9 @@ QCoro::Task<> AiChatRoomController::loadPlatformSelection() {
 
 QCoro::Task<> AiChatRoomController::loadInChatControls() {
   QPointer<AiChatRoomController> self(this);
+  // The pins are read before anything is awaited: a pin toggled while the
+  // models load must start from the stored pins, not replace them.
+  m_pinned = Preferences::instance().getStringList(pinnedRoomsKey).value_or(QStringList());
   if (m_ports.loadLocalModels) {
     try {
       const QList<AiChatLocalModel> models = co_await m_ports.loadLocalModels();
@@ -1204,7 +1207,6 @@ QCoro::Task<> AiChatRoomController::loadInChatControls() {
   const AiSelectionAvailability available = co_await AiPlatformApi::getAvailable();
   if (!self || !mounted()) co_return;
   if (available.loaded) m_availability = available;
-  m_pinned = Preferences::instance().getStringList(pinnedRoomsKey).value_or(QStringList());
   update();
 }
 
