@@ -8,7 +8,7 @@
 
 #include <exception>
 
-NeuralTtsEngine::NeuralTtsEngine() : m_store(SherpaTts::instance()) {}
+NeuralVoiceStore& NeuralTtsEngine::store() { return m_given ? *m_given : SherpaTts::instance(); }
 
 QCoro::Task<bool> NeuralTtsEngine::speak(QString text, std::optional<QString> locale, std::optional<QString> voiceId) {
   if (text.trimmed().isEmpty()) co_return false;
@@ -25,9 +25,9 @@ QCoro::Task<bool> NeuralTtsEngine::speak(QString text, std::optional<QString> lo
       }
       if (voice.isEmpty()) co_return false;
     }
-    const bool installed = co_await m_store.isInstalled(voice);
+    const bool installed = co_await store().isInstalled(voice);
     if (!installed) co_return false;
-    const bool started = co_await m_store.speak(voice, text);
+    const bool started = co_await store().speak(voice, text);
     co_return started;
   } catch (const std::exception& e) {
     qDebug().noquote() << "[NeuralTtsEngine] speak failed:" << e.what();
@@ -37,7 +37,7 @@ QCoro::Task<bool> NeuralTtsEngine::speak(QString text, std::optional<QString> lo
 
 QCoro::Task<> NeuralTtsEngine::stop() {
   try {
-    co_await m_store.stop();
+    co_await store().stop();
   } catch (const std::exception& e) {
     qDebug().noquote() << "[NeuralTtsEngine] stop failed:" << e.what();
   }
@@ -47,7 +47,7 @@ QCoro::Task<> NeuralTtsEngine::dispose() { co_await stop(); }
 
 QCoro::Task<QList<TtsVoice>> NeuralTtsEngine::listVoices() {
   try {
-    const QStringList ids = co_await m_store.listInstalledIds();
+    const QStringList ids = co_await store().listInstalledIds();
     QList<TtsVoice> voices;
     for (const QString& id : ids) voices.append(describeNeuralVoice(id));
     co_return voices;

@@ -7,9 +7,10 @@
 
 class NeuralTtsEngine final : public TtsEngine {
 public:
-  // The process-wide store, or a given one.
-  NeuralTtsEngine();
-  explicit NeuralTtsEngine(NeuralVoiceStore& store) : m_store(store) {}
+  // The process-wide store (looked up at each use, so the engine may outlive
+  // it at shutdown), or a given one.
+  NeuralTtsEngine() = default;
+  explicit NeuralTtsEngine(NeuralVoiceStore& store) : m_given(&store) {}
 
   TtsEngineKind kind() const override { return TtsEngineKind::neural; }
   bool isAvailable() const override { return true; }
@@ -21,7 +22,8 @@ public:
   QCoro::Task<> dispose() override;
 
 private:
-  NeuralVoiceStore& m_store;
+  NeuralVoiceStore& store();
+  NeuralVoiceStore* m_given = nullptr;
 };
 
 class BackendTtsEngine final : public TtsEngine {
