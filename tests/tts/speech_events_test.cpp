@@ -256,7 +256,12 @@ TEST(SpeechEventProcessorTest, IntensityZeroAddsNothingAndTwoCallsWithoutASeedDi
   }
   const SpeechEventConfig lively = SpeechEventConfig().copyWith({.style = SpeechStyle::storyteller, .intensity = 1.0});
   std::set<QString> renderings;
-  for (int i = 0; i < 20; ++i) renderings.insert(SpeechEventProcessor::enhanceToText(reply, lively, "en"));
+  for (int i = 0; i < 20; ++i) {
+    QString rendering;
+    const ProcessedSpeech speech = SpeechEventProcessor::process(reply, lively, "en");
+    for (const SpeechSegment& s : speech.segments()) rendering += s.toString();
+    renderings.insert(rendering);
+  }
   EXPECT_GT(renderings.size(), 1u);
 }
 

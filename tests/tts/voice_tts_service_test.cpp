@@ -9,6 +9,7 @@
 #include "core/shared/services/tts_voice_standard.h"
 #include "core/voice_assist/tts/engines/neural_tts_engine.h"
 #include "core/voice_assist/tts/engines/system_tts_engine.h"
+#include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,9 @@ TEST_F(VoiceTtsServiceTest, AHandleIsSetUpForPersianThenForTheUsersVoice) {
   handle->log.clear();
   ASSERT_TRUE(runTask(TtsVoiceStandard::initTts(h)));
   EXPECT_EQ(handle->log, (QStringList{"language fa-IR", "voice Persian/fa-IR", "language en-GB", "voice Alice/en-GB"}));
-  // Without a language the product's name takes its Persian form.
+  // Without a language the product's name takes its Persian form; the
+  // stored settings add nothing of their own here.
+  ASSERT_TRUE(runTask(SpeechEventSettings::save(SpeechEventConfig().copyWith({.intensity = 0.0}))));
   EXPECT_EQ(runTask(TtsVoiceStandard::conversational("Halvix [PAUSE_SHORT] now")), QString("هالویکس, now"));
   EXPECT_EQ(runTask(TtsVoiceStandard::conversational("Halvix [PAUSE_SHORT] now", QString(" en "))), QString("Halvix, now"));
 }
