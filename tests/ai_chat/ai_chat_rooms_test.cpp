@@ -265,6 +265,8 @@ TEST_F(AiChatRoomsTest, CreditsPill) {
       {"none left", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 0}}), AiCreditsPillState::low, "0"},
       {"some left", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 42}}), AiCreditsPillState::normal, "42"},
   };
+  // The room's own first load is held back: each case's answer must win over it.
+  backend.on("GET", "/AiPlatform/credits", FakeReply::never());
   open(QVariantMap{{"newChat", true}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -122,6 +122,9 @@ QCoro::Task<bool> outboxEmpty(QString userId) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The clock outlives the root: the account's services stop on its close
+  // and may still start timers then.
+  SkewedClock clock(qEnvironmentVariable("HALVIX_KILL_SKEW_MS").toLongLong());
   AppRoot root;
   const QString me = QStringLiteral("me");
   const QString peer = qEnvironmentVariable("HALVIX_KILL_PEER", QStringLiteral("peer"));
@@ -132,7 +135,6 @@ int main(int argc, char** argv) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("HALVIX_KILL_CA")));
   QSslConfiguration::setDefaultConfiguration(tls);
-  SkewedClock clock(qEnvironmentVariable("HALVIX_KILL_SKEW_MS").toLongLong());
   Clock::setInstance(&clock);
   AppEnv::reset();
   const QString folder = qEnvironmentVariable("HALVIX_KILL_ROOT");

@@ -321,8 +321,13 @@ void FakeBackend::send(std::list<Pending>::iterator it) {
   if (p.reply.chunks.isEmpty() && !p.reply.withoutLength) {
     QHttpServerResponder& out = *p.responder;
     out.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(p.reply.status));
-    for (const auto& h : p.reply.headers) out.writeHeader(h.first, h.second);
-    out.writeHeader("Content-Length", QByteArray::number(p.reply.body.size()));
+    bool lengthGiven = false;
+    for (const auto& h : p.reply.headers) {
+      out.writeHeader(h.first, h.second);
+      lengthGiven = lengthGiven || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+    }
+    // A reply that states its own length (the answer to a HEAD) keeps it.
+    if (!lengthGiven) out.writeHeader("Content-Length", QByteArray::number(p.reply.body.size()));
     out.writeBody(p.reply.body);
     return;
   }

@@ -8,6 +8,7 @@
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 
+#include "demo_camera_ai.h"
 #include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
@@ -431,6 +432,7 @@ int main(int argc, char** argv) {
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
+    addDemoCameraAi(backend);
     addDemoDeviceLogs(backend);
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);

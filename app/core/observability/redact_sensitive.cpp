@@ -398,7 +398,9 @@ QString redactSensitive(const QString& text) {
     static const QRegularExpression bearer(QStringLiteral("(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
                                            QRegularExpression::CaseInsensitiveOption);
     QString out = text;
-    out.replace(bearer, QStringLiteral("\\1 ") + QString::fromUtf8(kRedacted));
+    // The pattern needs the word; most text has none, and is spared the search.
+    if (out.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+      out.replace(bearer, QStringLiteral("\\1 ") + QString::fromUtf8(kRedacted));
     return redactKeyValues(out);
   } catch (...) {
     // Fails closed: nothing unredacted leaves, and reporting would redact again.

@@ -65,6 +65,10 @@ public:
   QByteArray readAll() { return m_process.readAll(); }
   QByteArray readAllStandardOutput() { return m_process.readAllStandardOutput(); }
   QByteArray readAllStandardError() { return m_process.readAllStandardError(); }
+  // Its standard input: what is written goes to it in order; once closed,
+  // it reads the end of the input after what was written.
+  qint64 write(const QByteArray& bytes) { return m_process.write(bytes); }
+  void closeWriteChannel() { m_process.closeWriteChannel(); }
   // Waits up to `timeout` for it to end on its own; true when it has.
   bool waitForFinished(Millis timeout);
   // The same without blocking the event loop.

@@ -2,6 +2,7 @@
 
 #include "core/di/layer_port.h"
 #include "core/services/ai_platform/ai_host_availability.h"
+#include "core/services/cameras/runner_subscription_token.h"
 #include "core/services/session/sign_out_steps.h"
 #include "core/shared/navigation/known_routes.h"
 #include "core/shared/services/auth/sign_in_waiters.h"
@@ -65,6 +66,15 @@ public:
   QStringList secureKeys() const override { return SubscriptionTokenService::storedKeys(); }
 };
 
+// The billing's subscription token, for the camera AI runner.
+class BillingRunnerToken final : public RunnerSubscriptionToken {
+public:
+  QCoro::Task<QString> ensureToken() override {
+    const QString token = co_await SubscriptionTokenService::ensureToken();
+    co_return token;
+  }
+};
+
 class LinkServiceWaiters final : public SignInWaiters {
 public:
   void recheck() override { AppLinkService::instance().recheckSharedContent(); }
@@ -78,6 +88,7 @@ void FeaturePorts::provide() {
   LayerPort<AiHostAvailability>::provide([] { return std::make_unique<AiHostServiceAvailability>(); });
   LayerPort<SignOutSteps>::provide([] { return std::make_unique<FeatureSignOutSteps>(); });
   LayerPort<SignInWaiters>::provide([] { return std::make_unique<LinkServiceWaiters>(); });
+  LayerPort<RunnerSubscriptionToken>::provide([] { return std::make_unique<BillingRunnerToken>(); });
   CallPorts::provide();
   AiCallPorts::provide();
 }

@@ -90,7 +90,7 @@ QCoro::Task<> SplashController::resolveAndRoute() {
     co_return;
   }
 
-  LocalAiRunnerService::instance().startIfNeeded();
+  fireAndForget(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("splash.local_ai_runner"));
   fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("splash.caller_names"));
   CallManager::instance().initialize();
   RealtimeWarmup::warm();

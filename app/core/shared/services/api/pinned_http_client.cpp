@@ -139,6 +139,8 @@ QNetworkReply* pinnedStart(const HttpOutgoing& outgoing) {
   QNetworkReply* raw = nullptr;
   if (outgoing.multipart) raw = nam.sendCustomRequest(request, method, outgoing.multipart.get());
   else if (method == "GET" && !outgoing.body) raw = nam.get(request);
+  // A custom HEAD would wait for the body its Content-Length announces.
+  else if (method == "HEAD" && !outgoing.body) raw = nam.head(request);
   else raw = nam.sendCustomRequest(request, method, outgoing.body.value_or(QByteArray()));
   if (outgoing.readBufferBytes) raw->setReadBufferSize(*outgoing.readBufferBytes);
   return raw;

@@ -1347,8 +1347,10 @@ QCoro::Task<> AiChatRoomController::loadCredits() {
   m_creditsLoading = true;
   m_creditsFailed = false;
   update();
+  // The newest load wins: an earlier answer that arrives after it is dropped.
+  const quint64 load = ++m_creditsLoad;
   const std::optional<AiPlatformCredits> credits = co_await AiPlatformCreditsApi::getCredits();
-  if (!self || !mounted()) co_return;
+  if (!self || !mounted() || load != m_creditsLoad) co_return;
   m_credits = credits;
   m_creditsFailed = !credits.has_value();
   m_creditsLoading = false;

@@ -175,7 +175,20 @@ DmComposerPane::DmComposerPane(DmSendController& send, DmVoiceSender& voice, QWi
   connect(&m_send, &DmSendController::focusRequested, this, [this] { m_input->setFocus(); });
   connect(&holdRecordController(), &ChangeNotifier::changed, this, [this] { refresh(); });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  // The pane never outlives the conversation's controllers: when either goes
+  // first, it stops taking events at once and goes too.
+  connect(&m_send, &QObject::destroyed, this, [this] { detach(); });
+  connect(&m_voice, &QObject::destroyed, this, [this] { detach(); });
   refresh();
+}
+
+void DmComposerPane::detach() {
+  if (m_detached) return;
+  m_detached = true;
+  m_input->removeEventFilter(this);
+  disconnect(&holdRecordController(), nullptr, this, nullptr);
+  hide();
+  deleteLater();
 }
 
 DmComposerPane::~DmComposerPane() {
@@ -387,6 +400,7 @@ void DmComposerPane::insertNewline() {
 }
 
 bool DmComposerPane::eventFilter(QObject* watched, QEvent* event) {
+  if (m_detached) return QWidget::eventFilter(watched, event);
   if (watched == m_input && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -446,6 +460,7 @@ void DmComposerPane::restyle() {
 }
 
 void DmComposerPane::refresh() {
+  if (m_detached) return;
   const AppLocalizations& t = texts();
   if (m_input->toPlainText() != m_send.text()) {
     m_syncing = true;

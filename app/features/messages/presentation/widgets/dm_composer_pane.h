@@ -73,6 +73,7 @@ protected:
 private:
   void build();
   void refresh();
+  void detach();
   void restyle();
   void fitHeight();
   void insertNewline();
@@ -99,6 +100,7 @@ private:
   QPointer<QWidget> m_videoNoteOverlay;
   QWidget* m_shown = nullptr;  // the right-hand button on show
   bool m_syncing = false;
+  bool m_detached = false;
   // Whole seconds of the voice note being recorded, counted once a second.
   int m_recordingSeconds = 0;
   ClockTimer m_recordingTicks;

@@ -1,0 +1,60 @@
+#include "core/services/cameras/ai_model_dto.h"
+
+#include "core/shared/utils/json_read.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// Only a number is taken, never text that looks like one.
+std::optional<qint64> numberOnly(const QJsonObject& map, QStringView key) {
+  const QJsonValue v = JsonRead::field(map, key);
+  if (!v.isDouble()) return std::nullopt;
+  return static_cast<qint64>(v.toDouble());
+}
+
+std::optional<QString> text(const QJsonObject& map, QStringView key) {
+  const QJsonValue v = JsonRead::field(map, key);
+  if (!v.isString()) return std::nullopt;
+  return v.toString();
+}
+
+}  // namespace
+
+ModelRunnerItemDto ModelRunnerItemDto::fromMap(const QJsonObject& map) {
+  ModelRunnerItemDto r;
+  r.order = static_cast<int>(JsonRead::optInteger(JsonRead::field(map, u"order")).value_or(0));
+  r.runnerName = text(map, u"runnerName").value_or(QString());
+  r.runnerParametersSample = text(map, u"runnerParametersSample");
+  r.runnerFileUrl = text(map, u"runnerFileUrl");
+  r.fileName = text(map, u"fileName");
+  r.fileSizeBytes = numberOnly(map, u"fileSizeBytes");
+  r.sha256 = text(map, u"sha256");
+  return r;
+}
+
+ModelRunnerOperatingSystemDto ModelRunnerOperatingSystemDto::fromMap(const QJsonObject& map) {
+  ModelRunnerOperatingSystemDto r;
+  r.os = text(map, u"os").value_or(QString());
+  const QJsonValue runners = JsonRead::field(map, u"runners");
+  for (const QJsonValue& item : runners.toArray())
+    if (item.isObject()) r.runners.append(ModelRunnerItemDto::fromMap(item.toObject()));
+  return r;
+}
+
+AiModelDto AiModelDto::fromMap(const QJsonObject& map) {
+  AiModelDto m;
+  m.id = JsonRead::optString(JsonRead::field(map, u"id")).value_or(QString());
+  m.modelName = text(map, u"modelName").value_or(QString());
+  m.version = text(map, u"version");
+  m.modelType = text(map, u"modelType");
+  m.modelBaseUrl = text(map, u"modelBaseUrl");
+  m.modelUrl = text(map, u"modelUrl");
+  m.fileSizeBytes = numberOnly(map, u"fileSizeBytes");
+  m.sha256 = text(map, u"sha256");
+  const QJsonValue runners = JsonRead::field(map, u"detectorRunners");
+  for (const QJsonValue& item : runners.toArray())
+    if (item.isObject()) m.detectorRunners.append(ModelRunnerOperatingSystemDto::fromMap(item.toObject()));
+  m.note = text(map, u"note");
+  return m;
+}
