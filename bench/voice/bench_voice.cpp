@@ -5,12 +5,14 @@
 // from a WAV (under 1,000 ms, so an answer can begin within a second of the
 // release).
 
+#include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
 #include "core/runtime/service_owner.h"
 #include "features/voice_ai/speech/stt_engine.h"
-#include "features/voice_ai/speech/tts_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/engines/neural_tts_engine.h"
+#include "core/voice_assist/tts/engines/system_tts_engine.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 #include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
@@ -39,10 +41,10 @@ void BM_SpeakFirstAudio(benchmark::State& state) {
   const QString reply = QStringLiteral(
       "The kitchen light is on, the front door is locked, and the living room is at twenty two degrees right now.");
   bool heard = false;
-  auto tts = std::make_unique<VoiceTtsService>([&heard] {
-    std::vector<std::unique_ptr<TtsEngine>> chain;
-    chain.push_back(createSystemTtsEngine(QStringLiteral("fakesink sync=true"), [&heard](double, Millis) { heard = true; }));
-    return chain;
+  auto tts = std::make_unique<VoiceTtsService>([&heard](TtsEngineKind kind) -> std::unique_ptr<TtsEngine> {
+    if (kind != TtsEngineKind::system) return std::make_unique<BackendTtsEngine>();
+    return std::make_unique<SystemTtsEngine>(
+        createSystemSpeechHandle(QStringLiteral("fakesink sync=true"), [&heard](double, Millis) { heard = true; }));
   });
   // Each speech runs to its stop; the tasks live until the benchmark ends.
   std::vector<QCoro::Task<bool>> spoken;
@@ -56,7 +58,7 @@ void BM_SpeakFirstAudio(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(double(took.nsecsElapsed()) / 1e9);
-    tts->stop();
+    fireAndForget(tts->stop(), QStringLiteral("bench.stop"));
     spin([] { return false; }, 120);
   }
   spin([] { return false; }, 300);

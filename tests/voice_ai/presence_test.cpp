@@ -149,7 +149,8 @@ TEST(PresenceText, DecisionsCuesAndCapabilitiesPrintAsTheLogsShowThem) {
 
 TEST(PresenceInventoryTest, LanguagesOutsideThePhraseTableOnlyAcknowledgeWhenTheLexiconCan) {
   EXPECT_EQ(PresenceInventory::capabilitiesFor("ko-KR"), (PresenceCapabilities{false, false, false, false}));
-  EXPECT_EQ(PresenceInventory::capabilitiesFor("ru"), (PresenceCapabilities{false, true, true, false}));
+  // Russian has its thinking phrases and, from the lexicon, its backchannels.
+  EXPECT_EQ(PresenceInventory::capabilitiesFor("ru"), (PresenceCapabilities{true, true, true, false}));
   EXPECT_TRUE(PresenceInventory::realizations(PresenceAct::thinkingFiller, "ko-KR").isEmpty());
   EXPECT_TRUE(PresenceInventory::realizations(PresenceAct::breath, "en").isEmpty());
   // The Persian fillers keep the zero-width non-joiner after "می".

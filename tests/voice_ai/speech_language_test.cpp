@@ -1,8 +1,8 @@
 // Language codes and names as the recogniser and the voices read them.
 
 #include "features/voice_ai/speech/speech_language.h"
-#include "features/voice_ai/speech/tts_engine.h"
-#include "features/voice_ai/speech/tts_voice_standard.h"
+#include "core/shared/services/tts_voice_standard.h"
+#include "core/voice_assist/tts/engines/system_speech_port.h"
 
 #include <gtest/gtest.h>
 
@@ -51,17 +51,20 @@ TEST(SpeechLanguage, NoLanguageFoldsToEmptyAndTheNameTableHoldsEighteenLanguages
 }
 
 TEST(SpeechLanguage, BackchannelWordsComeByTheFoldedLanguage) {
-  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "en-GB"), (QStringList{"mm-hmm", "right"}));
-  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "EN"), (QStringList{"mm-hmm", "right"}));
+  const QStringList english = {"mm-hmm", "uh-huh", "right", "I see"};
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "en-GB"), english);
+  EXPECT_EQ(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "EN"), english);
   EXPECT_FALSE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "fa_IR").isEmpty());
   EXPECT_TRUE(SpeechEventLexicon::realizations(SpeechEvent::backchannel, "ko-KR").isEmpty());
 }
 
 TEST(SpeechLanguage, TheProductNameIsSpokenInTheVoicesScript) {
-  EXPECT_EQ(TtsVoiceStandard::conversational("  Ask   Halvix now ", "en-US"), "Ask Halvix now");
-  EXPECT_EQ(TtsVoiceStandard::conversational("به halvix بگو", "fa-IR"), QString::fromUtf8("به هالویکس بگو"));
-  // A longer word that merely starts with the name is left alone.
-  EXPECT_EQ(TtsVoiceStandard::conversational("Halvixes", "fa"), "Halvixes");
+  EXPECT_EQ(TtsVoiceStandard::normalizeBrand("  Ask   HALVIX now ", "en-US"), "  Ask   Halvix now ");
+  EXPECT_EQ(TtsVoiceStandard::normalizeBrand("به halvix بگو", "fa-IR"), QString::fromUtf8("به هالویکس بگو"));
+  // Every occurrence, also inside a longer word; a tag written in capitals is not Persian.
+  EXPECT_EQ(TtsVoiceStandard::normalizeBrand("Halvixes", "fa"), QString::fromUtf8("هالویکسes"));
+  EXPECT_EQ(TtsVoiceStandard::normalizeBrand("hAlViX", "FA-IR"), "Halvix");
+  EXPECT_EQ(TtsVoiceStandard::normalizeBrand("no name here", ""), "no name here");
 }
 
 }  // namespace

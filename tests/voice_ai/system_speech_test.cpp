@@ -8,9 +8,10 @@
 
 #include "core/voice_assist/voice_command_matcher.h"
 #include "features/voice_ai/speech/stt_engine.h"
-#include "features/voice_ai/speech/tts_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/engines/neural_tts_engine.h"
+#include "core/voice_assist/tts/engines/system_tts_engine.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -30,14 +31,13 @@ struct Heard {
 
 // A speech service whose only voice is the system one, into `sink`.
 std::unique_ptr<VoiceTtsService> systemVoiceInto(QString sink, std::shared_ptr<Heard> heard) {
-  return std::make_unique<VoiceTtsService>([sink, heard] {
-    std::vector<std::unique_ptr<TtsEngine>> chain;
-    chain.push_back(createSystemTtsEngine(sink, [heard](double dbfs, Millis at) {
+  return std::make_unique<VoiceTtsService>([sink, heard](TtsEngineKind kind) -> std::unique_ptr<TtsEngine> {
+    if (kind != TtsEngineKind::system) return std::make_unique<BackendTtsEngine>();
+    return std::make_unique<SystemTtsEngine>(createSystemSpeechHandle(sink, [heard](double dbfs, Millis at) {
       heard->loudest = std::max(heard->loudest, dbfs);
       heard->last = std::max(heard->last, at);
       ++heard->readings;
     }));
-    return chain;
   });
 }
 
@@ -87,7 +87,7 @@ TEST_F(SystemSpeechTest, StopCutsOffTheVoiceAndTheSpeechGivesUp) {
   auto task = run();
   ASSERT_TRUE(QTest::qWaitFor([&] { return heard->readings > 0; }, 10000)) << "the voice never started";
   QTest::qWait(300);
-  tts->stop();
+  ASSERT_TRUE(runTask(tts->stop()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000)) << "the speech did not give up";
   EXPECT_LT(elapsed.elapsed(), 5000);
   EXPECT_LT(heard->last.count(), 3000) << "the voice went on after the stop";

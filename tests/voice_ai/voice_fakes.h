@@ -8,9 +8,8 @@
 #include "core/runtime/clock.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "features/voice_ai/speech/stt_engine.h"
-#include "features/voice_ai/speech/tts_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 #include "core/voice_assist/wake/app_wake_word_listener.h"
 #include "platform/media_player.h"
 
@@ -103,13 +102,16 @@ struct TtsScript {
   std::optional<Completer<bool>> current;
 };
 
+// The platform's voice of a test: it records what it is asked to say.
 class ScriptedTtsEngine final : public TtsEngine {
 public:
   explicit ScriptedTtsEngine(std::shared_ptr<TtsScript> script) : m_script(std::move(script)) {}
-  QCoro::Task<bool> speak(QString text, QString language) override {
+  TtsEngineKind kind() const override { return TtsEngineKind::system; }
+  bool isAvailable() const override { return true; }
+  QCoro::Task<bool> speak(QString text, std::optional<QString> locale, std::optional<QString>) override {
     if (m_script->refuse) co_return false;
     m_script->said << text;
-    m_script->languages << language;
+    m_script->languages << locale.value_or(QString());
     if (m_script->length.count() == 0) co_return true;
     Completer<bool> done;
     m_script->current = done;
@@ -117,24 +119,25 @@ public:
     const bool whole = co_await done.future();
     co_return whole;
   }
-  void stop() override {
+  QCoro::Task<> stop() override {
     ++m_script->stops;
     if (m_script->current) m_script->current->complete(false);
+    co_return;
   }
-  void setDefaultLanguage(QString) override {}
-  void setVoice(QString) override {}
+  QCoro::Task<QList<TtsVoice>> listVoices() override { co_return QList<TtsVoice>(); }
+  QCoro::Task<> dispose() override { co_await stop(); }
 
 private:
   std::shared_ptr<TtsScript> m_script;
   QObject m_context;
 };
 
+// Every family speaks through the script; the speech events are off, so it
+// hears each text as written.
 inline std::unique_ptr<VoiceTtsService> scriptedTts(std::shared_ptr<TtsScript> script) {
-  return std::make_unique<VoiceTtsService>([script] {
-    std::vector<std::unique_ptr<TtsEngine>> chain;
-    chain.push_back(std::make_unique<ScriptedTtsEngine>(script));
-    return chain;
-  });
+  return std::make_unique<VoiceTtsService>(
+      [script](TtsEngineKind) -> std::unique_ptr<TtsEngine> { return std::make_unique<ScriptedTtsEngine>(script); },
+      []() -> QCoro::Task<SpeechEventConfig> { co_return SpeechEventConfig().copyWith({.enabled = false}); });
 }
 
 // At the end of a test: no voice file is left in the recorder's folder,

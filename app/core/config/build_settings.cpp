@@ -53,6 +53,15 @@ QJsonObject BuildSettings::defaults() {
       {"faceModelsPackSha256", ""},
       {"faceModelsYunetUrl", "https://github.com/opencv/opencv_zoo/raw/main/models/face_detection_yunet/face_detection_yunet_2023mar.onnx"},
       {"faceModelsYunetSha256", ""},
+      // The system voice a speech handle takes for Persian, its default
+      // language; the given name inside it also names a Persian neural voice.
+      {"ttsDefaultPersianVoice", "Persian"},
+      // The Piper program per platform: the release archive and its pinned
+      // SHA-256 (empty: checked by size only, which is logged).
+      {"piperArchiveUrl.windows-x64", "https://github.com/rhasspy/piper/releases/download/2023.11.14-2/piper_windows_amd64.zip"},
+      {"piperArchiveUrl.linux-x64", "https://github.com/rhasspy/piper/releases/download/2023.11.14-2/piper_linux_x86_64.tar.gz"},
+      {"piperArchiveSha256.windows-x64", ""},
+      {"piperArchiveSha256.linux-x64", ""},
   };
 }
 

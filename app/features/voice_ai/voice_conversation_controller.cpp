@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "features/voice_ai/presence/conversation_presence.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 
 #include "features/voice_ai/voice_errors.h"
 
@@ -195,7 +195,7 @@ bool VoiceConversationController::useBackendVoice() const {
 void VoiceConversationController::stopOutput() {
   ++m_outputCuts;
   try {
-    m_tts->stop();
+    fireAndForget(m_tts->stop(), QStringLiteral("voice_conversation.stopSpeaking"));
   } catch (...) {
     // Silencing output that is already silent or gone changes nothing.
   }
@@ -480,7 +480,7 @@ QCoro::Task<> VoiceConversationController::dispose() {
   m_noticeTimer.cancel();
   try {
     m_stt->dispose();
-    m_tts->dispose();
+    fireAndForget(m_tts->dispose(), QStringLiteral("voice_conversation.disposeSpeech"));
   } catch (...) {
     // Silencing output that is already silent or gone changes nothing.
   }

@@ -42,6 +42,8 @@
 #include "core/theme/system_appearance.h"
 #include "core/voice_assist/scroll_controller_registry.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "core/voice_assist/tts/engines/sherpa_tts.h"
+#include "core/voice_assist/tts/piper/piper_tts.h"
 #include "core/widgets/ai/qov_ai_activity_controller.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"

@@ -79,6 +79,10 @@
   X(CallEffectsWebCompositor)     \
   X(MultiCamPipPreferences)       \
   X(StickerUsageStore)            \
+  /* speech */                    \
+  X(SherpaTts)                    \
+  X(PiperTts)                     \
+  X(OnnxTts)                      \
   /* the window's services */     \
   X(FrameCallbacks)               \
   X(HalvixOverlayPresenter)       \

@@ -1,7 +1,7 @@
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 
 #include "features/voice_ai/voice_errors.h"
 
@@ -49,7 +49,7 @@ QCoro::Task<> AppHoldToTalkController::startListening() {
   if (m_busy || m_disposed) co_return;
   m_busy = true;
   // The assistant never talks over the user.
-  m_tts->stop();
+  fireAndForget(m_tts->stop(), QStringLiteral("hold_to_talk.stopSpeaking"));
   const std::weak_ptr<bool> alive = m_alive;
   auto notReady = std::make_shared<QString>();
   const VoiceSttService::ErrorListener onError = [notReady](const QString& error) { *notReady = error; };
@@ -199,6 +199,6 @@ void AppHoldToTalkController::dispose() {
   if (m_disposed) return;
   m_disposed = true;
   m_stt->dispose();
-  m_tts->stop();
+  fireAndForget(m_tts->stop(), QStringLiteral("hold_to_talk.stopSpeaking"));
   m_listening.setValue(false);
 }

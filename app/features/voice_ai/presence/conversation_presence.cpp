@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/local_ai/ai_turn_signal.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 
 #include <exception>
 #include <vector>
@@ -18,8 +18,7 @@ QCoro::Task<> TtsPresenceSink::speak(PresenceCue cue) {
 }
 
 QCoro::Task<> TtsPresenceSink::cancel() {
-  m_tts.stop();
-  co_return;
+  co_await m_tts.stop();
 }
 
 void TimerPresenceTicker::schedule(Millis delay, std::function<void()> callback) {

@@ -1,12 +1,10 @@
 #include "features/voice_ai/speech/speech_language.h"
 
-#include <QHash>
 #include <QStringList>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 
 namespace {
 
@@ -18,20 +16,6 @@ const QStringList& languageCodes() {
 }
 
 }  // namespace
-
-QString foldTtsLanguage(const std::optional<QString>& language) {
-  if (!language) return {};
-  QString text = *language;
-  const qsizetype cut = [&] {
-    const qsizetype dash = text.indexOf(u'-');
-    const qsizetype low = text.indexOf(u'_');
-    if (dash < 0) return low;
-    if (low < 0) return dash;
-    return std::min(dash, low);
-  }();
-  if (cut >= 0) text.truncate(cut);
-  return text.trimmed().toLower();
-}
 
 QString normalizeSttLocaleId(const QString& locale) { return locale.trimmed().toLower().replace(u'_', u'-'); }
 
@@ -56,16 +40,3 @@ QString sttLanguageDisplayName(const QString& locale) {
 }
 
 QStringList sttKnownLanguageCodes() { return languageCodes(); }
-
-QStringList SpeechEventLexicon::realizations(SpeechEvent event, const QString& language) {
-  if (event != SpeechEvent::backchannel) return {};
-  static const QHash<QString, QStringList> backchannels = {
-      {"en", {"mm-hmm", "right"}},
-      {"fa", {"اوهوم", "آره"}},
-      {"de", {"mhm", "genau"}},
-      {"fr", {"mmh", "d'accord"}},
-      {"es", {"ajá", "vale"}},
-      {"it", {"mhm", "certo"}},
-  };
-  return backchannels.value(foldTtsLanguage(language));
-}

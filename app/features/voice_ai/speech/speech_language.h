@@ -1,15 +1,15 @@
 #pragma once
 
-// Language names and codes shared by speech recognition and speech output,
-// and the words of the small speech events a voice may say.
+// Language names and codes shared by speech recognition and speech output.
+
+#include "core/voice_assist/tts/speech_events/speech_event_lexicon.h"
+#include "core/voice_assist/tts/speech_events/tts_language.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// "fa-IR" and "fa_IR" give "fa"; "" for none.
-QString foldTtsLanguage(const std::optional<QString>& language);
 // Trimmed, lower case, "_" turned into "-".
 QString normalizeSttLocaleId(const QString& locale);
 // The normalised locale up to its first "-".
@@ -18,11 +18,3 @@ QString sttLanguageCodeOf(const QString& locale);
 QString sttLanguageDisplayName(const QString& locale);
 // The languages that the name table knows, by code, in the table's order.
 QStringList sttKnownLanguageCodes();
-
-enum class SpeechEvent { backchannel };
-
-class SpeechEventLexicon {
-public:
-  // The words of `event` for the folded language; empty when it has none.
-  static QStringList realizations(SpeechEvent event, const QString& language);
-};

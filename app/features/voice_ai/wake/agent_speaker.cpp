@@ -1,7 +1,7 @@
 #include "features/voice_ai/wake/agent_speaker.h"
 
 #include "core/observability/app_errors.h"
-#include "features/voice_ai/speech/voice_tts_service.h"
+#include "core/voice_assist/tts/voice_tts_service.h"
 
 #include "core/runtime/service_owner.h"
 #include "core/voice_assist/wake/wake_word_mute.h"

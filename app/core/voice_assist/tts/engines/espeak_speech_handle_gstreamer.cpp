@@ -1,0 +1,251 @@
+// The platform's voice on Linux: GStreamer's espeak source speaks each text
+// through a volume stage into the output. The pipeline runs on a worker
+// thread until its end of stream or a stop; level readings reach the UI
+// thread through queued calls. The voice list is espeak-ng's own.
+
+#include "core/runtime/child_process.h"
+#include "core/voice_assist/tts/engines/system_speech_port.h"
+#include "core/voice_assist/tts/speech_events/tts_language.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QHash>
+#include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#ifdef HALVIX_HAVE_GSTREAMER
+#include "platform/gst_run.h"
+#endif
+
+QString systemVoiceFor(const QString& language) {
+  static const QHash<QString, QString> voices = {
+      {"en", "en"}, {"fa", "fa"}, {"ar", "ar"}, {"de", "de"}, {"fr", "fr"},
+      {"it", "it"}, {"es", "es"}, {"zh", "cmn"}, {"cmn", "cmn"},
+  };
+  return voices.value(foldTtsLanguage(language));
+}
+
+QVariantList parseEspeakVoiceList(const QByteArray& listing) {
+  QVariantList voices;
+  const QList<QByteArray> lines = listing.split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    // Pty, Language, Age/Gender, VoiceName, File, other languages.
+    const QStringList fields = QString::fromUtf8(lines[i]).simplified().split(u' ', Qt::SkipEmptyParts);
+    if (fields.size() < 5) continue;
+    QVariantMap voice;
+    voice.insert(QStringLiteral("name"), fields[3]);
+    voice.insert(QStringLiteral("locale"), fields[1]);
+    const QString gender = fields[2].section(u'/', 1, 1).toUpper();
+    if (gender == "M") voice.insert(QStringLiteral("gender"), QStringLiteral("male"));
+    if (gender == "F") voice.insert(QStringLiteral("gender"), QStringLiteral("female"));
+    // espeak-ng's voices are formant voices: robotic next to recorded or neural ones.
+    voice.insert(QStringLiteral("quality"), QStringLiteral("low"));
+    voices.append(voice);
+  }
+  return voices;
+}
+
+namespace {
+
+#ifdef HALVIX_HAVE_GSTREAMER
+
+struct SpeechRun {
+  std::atomic<bool> stopped{false};
+};
+
+// The loudest channel's RMS of a "level" message and its stream time.
+bool readLevel(GstMessage* message, double* dbfs, GstClockTime* at) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return false;
+  const GstStructure* s = gst_message_get_structure(message);
+  if (!s || !gst_structure_has_name(s, "level")) return false;
+  const GValue* rms = gst_structure_get_value(s, "rms");
+  if (!rms) return false;
+  double loudest = -INFINITY;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (G_VALUE_TYPE(rms) == g_value_array_get_type()) {
+    const GValueArray* array = static_cast<const GValueArray*>(g_value_get_boxed(rms));
+    for (guint i = 0; array && i < array->n_values; ++i) {
+      const GValue* v = g_value_array_get_nth(const_cast<GValueArray*>(array), i);
+      if (G_VALUE_HOLDS_DOUBLE(v)) loudest = std::max(loudest, g_value_get_double(v));
+    }
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!gst_structure_get_clock_time(s, "stream-time", at)) *at = 0;
+  *dbfs = loudest;
+  return true;
+}
+
+struct Utterance {
+  QByteArray line;
+  QByteArray text;
+  QByteArray voice;
+  int pitch = 0;  // espeak's -100 to 100, 0 normal
+};
+
+// Blocks until the speech ended, failed or was stopped. True when the voice
+// played (to its end, or until it was cut off).
+bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsLevelListener> levels) {
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(u.line.constData(), &error);
+  if (error) {
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return false;
+  }
+  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "voice");
+  if (source) {
+    // Text and voice are properties, never part of the launch line.
+    g_object_set(source, "text", u.text.constData(), "pitch", u.pitch, nullptr);
+    if (!u.voice.isEmpty()) g_object_set(source, "voice", u.voice.constData(), nullptr);
+    gst_object_unref(source);
+  }
+  if (!source || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    GstRun::finish(pipeline, 0);
+    return false;
+  }
+  bool played = false;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
+  while (!run->stopped.load()) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_MSECOND, wanted);
+    if (!message) continue;
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    double dbfs = 0;
+    GstClockTime at = 0;
+    if (readLevel(message, &dbfs, &at)) {
+      played = true;
+      if (levels && *levels) {
+        const Millis when{qint64(at / GST_MSECOND)};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [levels, dbfs, when] { (*levels)(dbfs, when); },
+                                  Qt::QueuedConnection);
+      }
+    }
+    gst_message_unref(message);
+    if (type == GST_MESSAGE_EOS) {
+      // The sink has rendered the last sample.
+      played = true;
+      break;
+    }
+    if (type == GST_MESSAGE_ERROR) break;
+  }
+  gst_object_unref(bus);
+  GstRun::finish(pipeline, 0);
+  return played;
+}
+
+class EspeakSpeechHandle final : public SystemSpeechHandle {
+public:
+  EspeakSpeechHandle(QString sink, TtsLevelListener levels)
+      : m_sink(std::move(sink)), m_levels(std::make_shared<TtsLevelListener>(std::move(levels))) {}
+  ~EspeakSpeechHandle() override { cut(); }
+
+  QCoro::Task<> setLanguage(QString languageTag) override {
+    m_language = languageTag;
+    co_return;
+  }
+  QCoro::Task<> setVoice(QVariantMap voice) override {
+    m_voice = voice.value(QStringLiteral("name")).toString();
+    co_return;
+  }
+  // 1 is the voice's own loudness; the volume stage scales it.
+  QCoro::Task<> setVolume(double volume) override {
+    m_volume = std::clamp(volume, 0.0, 1.5);
+    co_return;
+  }
+  // 1 is espeak's normal pitch (0 on its -100 to 100 scale); 0.5 is -50, 2 is +100.
+  QCoro::Task<> setPitch(double pitch) override {
+    m_pitch = int(std::lround(std::clamp((pitch - 1.0) * 100.0, -100.0, 100.0)));
+    co_return;
+  }
+  QCoro::Task<std::optional<int>> speak(QString text) override {
+    if (!GstRun::ready() || !GstRun::hasElement("espeak")) {
+      throw SystemSpeechError(std::string("GStreamer's espeak element is missing"));
+    }
+    const QString sink = m_sink.isEmpty() ? QStringLiteral("autoaudiosink") : m_sink;
+    // The level meter is always there, so a stop can tell whether anything played.
+    Utterance u;
+    u.line = QStringLiteral(
+                 "espeak name=voice ! audioconvert ! volume volume=%1 ! audioconvert ! audioresample ! "
+                 "level interval=%2 post-messages=true ! %3")
+                 .arg(m_volume, 0, 'f', 4)
+                 .arg(quint64(20) * GST_MSECOND)
+                 .arg(sink)
+                 .toUtf8();
+    u.text = text.toUtf8();
+    u.voice = (m_voice.isEmpty() ? systemVoiceFor(m_language) : m_voice).toUtf8();
+    u.pitch = m_pitch;
+    cut();
+    auto run = std::make_shared<SpeechRun>();
+    m_run = run;
+    QFuture<bool> future = QtConcurrent::run(runSpeech, u, run, m_levels);
+    if (!m_waits) co_return 1;
+    const bool played = co_await future;
+    co_return played ? 1 : 0;
+  }
+  QCoro::Task<> stop() override {
+    cut();
+    co_return;
+  }
+  QCoro::Task<QVariant> getVoices() override {
+    ChildProcess program;
+    const QStringList argv = {QStringLiteral("espeak-ng"), QStringLiteral("--voices")};
+    const bool started = co_await program.startAsync(argv);
+    if (!started) throw SystemSpeechError(std::string("espeak-ng did not start: ") + program.errorString().toStdString());
+    const Millis limit(10000);
+    const bool finished = co_await program.waitForFinishedAsync(limit);
+    if (!finished) throw SystemSpeechError(std::string("espeak-ng did not list its voices"));
+    const QVariantList voices = parseEspeakVoiceList(program.readAllStandardOutput());
+    co_return QVariant(voices);
+  }
+  QCoro::Task<> awaitSpeakCompletion(bool wait) override {
+    m_waits = wait;
+    co_return;
+  }
+
+private:
+  void cut() {
+    if (auto run = std::exchange(m_run, {})) run->stopped.store(true);
+  }
+
+  QString m_sink;
+  std::shared_ptr<TtsLevelListener> m_levels;
+  QString m_language;
+  QString m_voice;
+  double m_volume = 1.0;
+  int m_pitch = 0;
+  bool m_waits = false;
+  std::shared_ptr<SpeechRun> m_run;
+};
+
+#else
+
+class EspeakSpeechHandle final : public SystemSpeechHandle {
+public:
+  EspeakSpeechHandle(QString, TtsLevelListener) {}
+  QCoro::Task<> setLanguage(QString) override { co_return; }
+  QCoro::Task<> setVoice(QVariantMap) override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> setPitch(double) override { co_return; }
+  QCoro::Task<std::optional<int>> speak(QString) override {
+    throw SystemSpeechError(std::string("no system voice in this build"));
+    co_return std::nullopt;
+  }
+  QCoro::Task<> stop() override { co_return; }
+  QCoro::Task<QVariant> getVoices() override { co_return QVariant(QVariantList()); }
+  QCoro::Task<> awaitSpeakCompletion(bool) override { co_return; }
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<SystemSpeechHandle> createSystemSpeechHandle(QString sink, TtsLevelListener levels) {
+  return std::make_unique<EspeakSpeechHandle>(std::move(sink), std::move(levels));
+}

@@ -1,0 +1,90 @@
+#include "core/voice_assist/tts/engines/neural_tts_engine.h"
+
+#include "core/shared/services/tts_voice_standard.h"
+#include "core/voice_assist/tts/engines/sherpa_tts.h"
+#include "core/voice_assist/tts/speech_events/tts_language.h"
+
+#include <QDebug>
+
+#include <exception>
+
+NeuralVoiceStore& NeuralTtsEngine::store() { return m_given ? *m_given : SherpaTts::instance(); }
+
+QCoro::Task<bool> NeuralTtsEngine::speak(QString text, std::optional<QString> locale, std::optional<QString> voiceId) {
+  if (text.trimmed().isEmpty()) co_return false;
+  try {
+    QString voice = voiceId.value_or(QString());
+    if (voice.isEmpty()) {
+      const QString key = foldTtsLanguage(locale);
+      const QList<TtsVoice> voices = co_await listVoices();
+      for (const TtsVoice& v : voices) {
+        if (key.isEmpty() || foldTtsLanguage(v.locale) == key) {
+          voice = v.id;
+          break;
+        }
+      }
+      if (voice.isEmpty()) co_return false;
+    }
+    const bool installed = co_await store().isInstalled(voice);
+    if (!installed) co_return false;
+    const bool started = co_await store().speak(voice, text);
+    co_return started;
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[NeuralTtsEngine] speak failed:" << e.what();
+  }
+  co_return false;
+}
+
+QCoro::Task<> NeuralTtsEngine::stop() {
+  try {
+    co_await store().stop();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[NeuralTtsEngine] stop failed:" << e.what();
+  }
+}
+
+QCoro::Task<> NeuralTtsEngine::dispose() { co_await stop(); }
+
+QCoro::Task<QList<TtsVoice>> NeuralTtsEngine::listVoices() {
+  try {
+    const QStringList ids = co_await store().listInstalledIds();
+    QList<TtsVoice> voices;
+    for (const QString& id : ids) voices.append(describeNeuralVoice(id));
+    co_return voices;
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[NeuralTtsEngine] listVoices failed:" << e.what();
+  }
+  co_return QList<TtsVoice>();
+}
+
+TtsVoice describeNeuralVoice(const QString& voiceId) {
+  struct Known {
+    const char* id;
+    QString name;
+    const char* locale;
+    const char* gender;
+  };
+  const QString persian = TtsVoiceStandard::defaultPersianGivenName();
+  const Known known[] = {
+      {"sherpa-fa-amir", QStringLiteral("Amir \u2014 Persian (male)"), "fa-IR", "Male"},
+      {"sherpa-fa-gyro", persian + QStringLiteral(" \u2014 Persian (male)"), "fa-IR", "Male"},
+      {"sherpa-fa-ganji", QStringLiteral("Kourosh \u2014 Persian (male)"), "fa-IR", "Male"},
+      {"sherpa-en-ryan", QStringLiteral("Ryan \u2014 English US (male)"), "en-US", "Male"},
+      {"sherpa-en-amy", QStringLiteral("Amy \u2014 English US (female)"), "en-US", "Female"},
+      {"sherpa-en-lessac", QStringLiteral("Alex \u2014 English US (neutral)"), "en-US", nullptr},
+      {"sherpa-en-cori", QStringLiteral("Cori \u2014 English UK (female)"), "en-GB", "Female"},
+  };
+  for (const Known& k : known) {
+    if (voiceId == QLatin1String(k.id)) {
+      return TtsVoice{voiceId, k.name, QString::fromLatin1(k.locale),
+                      k.gender ? std::optional<QString>(QString::fromLatin1(k.gender)) : std::nullopt, true};
+    }
+  }
+  const QStringList parts = voiceId.split(u'-');
+  if (parts.size() >= 3 && parts.front() == "sherpa") {
+    QString name = parts.mid(2).join(u' ');
+    if (!name.isEmpty()) name[0] = name.at(0).toUpper();
+    return TtsVoice{voiceId, name + QStringLiteral(" (neural)"), parts.at(1).toLower(), std::nullopt, true};
+  }
+  return TtsVoice{voiceId, voiceId, QString(), std::nullopt, true};
+}
