@@ -5,10 +5,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 namespace {
 
-std::string show(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+std::string showMap(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 TEST(CameraRecord, KindsSettleByTheThreeSteps) {
   struct Case {
@@ -29,11 +30,11 @@ TEST(CameraRecord, KindsSettleByTheThreeSteps) {
   };
   for (const Case& c : cases) {
     const CameraItem item = CameraItem::fromMap(c.map);
-    EXPECT_EQ(item.type, c.kind) << show(c.map);
-    EXPECT_EQ(item.isLocal(), c.local) << show(c.map);
-    EXPECT_EQ(item.isNetwork(), c.network) << show(c.map);
-    EXPECT_EQ(item.isIp(), c.ip) << show(c.map);
-    EXPECT_EQ(item.isHardware(), c.hardware) << show(c.map);
+    EXPECT_EQ(item.type, c.kind) << showMap(c.map);
+    EXPECT_EQ(item.isLocal(), c.local) << showMap(c.map);
+    EXPECT_EQ(item.isNetwork(), c.network) << showMap(c.map);
+    EXPECT_EQ(item.isIp(), c.ip) << showMap(c.map);
+    EXPECT_EQ(item.isHardware(), c.hardware) << showMap(c.map);
   }
 }
 
@@ -76,7 +77,7 @@ TEST(CameraRecord, OnlyTheBooleanTrueCounts) {
       {{{"isActive", "true"}}, false}, {{{"isActive", 1}}, false},  {{{"IsActive", true}}, true},
       {{{"isActive", QJsonValue::Null}, {"IsActive", true}}, true}, {{{"isActive", false}, {"IsActive", true}}, false},
   };
-  for (const auto& [map, active] : cases) EXPECT_EQ(CameraItem::fromMap(map).isActive, active) << show(map);
+  for (const auto& [map, active] : cases) EXPECT_EQ(CameraItem::fromMap(map).isActive, active) << showMap(map);
   EXPECT_TRUE(CameraItem::fromMap({{"IsAlive", true}}).isAlive);
   EXPECT_FALSE(CameraItem::fromMap({{"isAlive", "true"}}).isAlive);
 }
@@ -88,7 +89,7 @@ TEST(CameraRecord, PositionsParseAsDecimalIntegers) {
       {{{"localIndex", "0x1"}}, std::nullopt}, {{{"localIndex", true}}, std::nullopt},
       {{{"localIndex", QJsonValue::Null}, {"LocalIndex", "-1"}}, -1}, {{}, std::nullopt},
   };
-  for (const auto& [map, index] : cases) EXPECT_EQ(CameraItem::fromMap(map).localIndex, index) << show(map);
+  for (const auto& [map, index] : cases) EXPECT_EQ(CameraItem::fromMap(map).localIndex, index) << showMap(map);
 }
 
 TEST(CameraRecord, DatesKeepTheirOffsetAndABadOneReadsNone) {
@@ -96,7 +97,7 @@ TEST(CameraRecord, DatesKeepTheirOffsetAndABadOneReadsNone) {
       {{"createdDate", "2026-03-01T10:15:30+02:00"}, {"ModifiedDate", "yesterday"}, {"name", "Garden"}});
   ASSERT_TRUE(c.createdDate.has_value());
   EXPECT_EQ(c.createdDate->offsetFromUtc(), 7200);
-  EXPECT_EQ(c.createdDate->toUTC(), QDateTime(QDate(2026, 3, 1), QTime(8, 15, 30), QTimeZone::UTC));
+  EXPECT_EQ(c.createdDate->toUTC(), QDateTime(QDate(2026, 3, 1), QTime(8, 15, 30), Qt::UTC));
   EXPECT_EQ(c.modifiedDate, std::nullopt);
   EXPECT_EQ(c.name, "Garden");
 }
@@ -141,7 +142,7 @@ TEST_F(CameraRegistry, ListReadsEveryEntryOfEitherKey) {
     backend.enqueue("GET", "/cameras", data(answer));
     QStringList got;
     for (const CameraItem& c : run(CamerasService::list("u1"))) got << c.id;
-    EXPECT_EQ(got, ids) << show(answer);
+    EXPECT_EQ(got, ids) << showMap(answer);
   }
   const auto asked = backend.requestsTo("/cameras");
   ASSERT_FALSE(asked.isEmpty());
@@ -155,7 +156,7 @@ TEST_F(CameraRegistry, AListOfTheWrongShapeFailsTheCall) {
                                     QJsonObject{{"cameras", QJsonArray{QJsonObject{{"id", "a"}}, "b"}}},
                                     QJsonObject{{"Cameras", "none"}}}) {
     backend.enqueue("GET", "/cameras", data(answer));
-    EXPECT_THROW(run(CamerasService::list("u1")), ApiException) << show(answer);
+    EXPECT_THROW(run(CamerasService::list("u1")), ApiException) << showMap(answer);
   }
 }
 
@@ -251,7 +252,7 @@ TEST_F(CameraRegistry, TheStreamAddressTakesTheFirstKeyAndTheIdIsOneSegment) {
   };
   for (const auto& [answer, url] : cases) {
     backend.enqueue("GET", "/cameras/usb%2F0%201%25/stream-url", data(answer));
-    EXPECT_EQ(run(CamerasService::streamUrl("u1", "usb/0 1%")), url) << show(answer);
+    EXPECT_EQ(run(CamerasService::streamUrl("u1", "usb/0 1%")), url) << showMap(answer);
   }
   const auto asked = backend.requestsTo("/cameras/usb%2F0%201%25/stream-url");
   ASSERT_EQ(asked.size(), static_cast<qsizetype>(cases.size()));

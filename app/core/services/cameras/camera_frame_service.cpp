@@ -77,8 +77,10 @@ QCoro::Task<> CameraFrameService::disconnect() {
 std::optional<QByteArray> CameraFrameService::decodeFrame(const QString& frameData) {
   const qsizetype comma = frameData.lastIndexOf(u',');
   const QString text = comma >= 0 ? frameData.mid(comma + 1) : frameData;
+  // Strict: whole padded quads of the standard alphabet only.
+  if (text.isEmpty() || text.size() % 4 != 0) return std::nullopt;
   auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || text.isEmpty()) return std::nullopt;
+  if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }
 

@@ -5,12 +5,12 @@
 
 namespace {
 
-std::optional<QString> text(const QJsonObject& map, std::initializer_list<QStringView> keys) {
+std::optional<QString> cameraText(const QJsonObject& map, std::initializer_list<QStringView> keys) {
   return JsonRead::firstPresent(map, keys);
 }
 
 // A JSON integer as it is; anything else only when its text is a decimal integer.
-std::optional<qint64> index(const QJsonObject& map) {
+std::optional<qint64> cameraIndex(const QJsonObject& map) {
   const QJsonValue v = DeviceJson::firstPresent(map, {u"localIndex", u"LocalIndex"});
   if (v.isUndefined()) return std::nullopt;
   if (v.isDouble()) {
@@ -24,20 +24,20 @@ std::optional<qint64> index(const QJsonObject& map) {
 }
 
 // Kept as parsed, offset and all.
-std::optional<QDateTime> date(const QJsonObject& map, std::initializer_list<QStringView> keys) {
-  const std::optional<QString> t = text(map, keys);
+std::optional<QDateTime> cameraDate(const QJsonObject& map, std::initializer_list<QStringView> keys) {
+  const std::optional<QString> t = cameraText(map, keys);
   if (!t) return std::nullopt;
   QDateTime parsed = QDateTime::fromString(*t, Qt::ISODateWithMs);
   if (!parsed.isValid()) parsed = QDateTime::fromString(*t, Qt::ISODate);
   return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
 }
 
-bool isTrue(const QJsonObject& map, std::initializer_list<QStringView> keys) {
+bool cameraFlag(const QJsonObject& map, std::initializer_list<QStringView> keys) {
   return DeviceJson::firstPresent(map, keys) == QJsonValue(true);
 }
 
-QString kind(const QJsonObject& map) {
-  const QString t = text(map, {u"cameraType", u"CameraType", u"type"}).value_or(QString()).toLower();
+QString cameraKind(const QJsonObject& map) {
+  const QString t = cameraText(map, {u"cameraType", u"CameraType", u"type"}).value_or(QString()).toLower();
   if (t == u"network") return QStringLiteral("ip");
   if (!t.isEmpty()) return t;
   const bool hasToken = (map.contains(u"DeviceToken") && !map.value(u"DeviceToken").isNull()) ||
@@ -49,32 +49,32 @@ QString kind(const QJsonObject& map) {
 
 CameraItem CameraItem::fromMap(const QJsonObject& m) {
   CameraItem c;
-  c.id = text(m, {u"cameraId", u"CameraId", u"Id", u"id"}).value_or(QString());
-  c.name = text(m, {u"name", u"Name"}).value_or(QString());
-  c.type = kind(m);
-  c.localDeviceId = text(m, {u"localDeviceId", u"LocalDeviceId", u"deviceId"});
-  c.localLabel = text(m, {u"localLabel", u"LocalLabel", u"deviceLabel"});
-  c.localIndex = index(m);
-  c.localVendor = text(m, {u"localVendor", u"LocalVendor"});
-  c.localModel = text(m, {u"localModel", u"LocalModel"});
-  c.hostDeviceId = text(m, {u"hostDeviceId", u"HostDeviceId"});
-  c.hostDeviceName = text(m, {u"hostDeviceName", u"HostDeviceName"});
-  c.ip = text(m, {u"ip", u"Ip"});
-  c.username = text(m, {u"username", u"Username"});
-  c.streamType = text(m, {u"streamType", u"StreamType"});
-  c.wifiSSID = text(m, {u"wifiSSID", u"WifiSSID"});
-  c.localIP = text(m, {u"localIP", u"LocalIP"});
-  c.macAddress = text(m, {u"macAddress", u"MacAddress"});
-  c.frameworkVersion = text(m, {u"frameworkVersion", u"FrameworkVersion"});
-  c.isActive = isTrue(m, {u"isActive", u"IsActive"});
-  c.isAlive = isTrue(m, {u"isAlive", u"IsAlive"});
-  c.streamUrl = text(m, {u"streamUrl", u"StreamUrl"});
-  c.streamToken = text(m, {u"streamToken", u"StreamToken"});
-  c.deviceToken = text(m, {u"deviceToken", u"DeviceToken"});
-  c.certSha256 = text(m, {u"certSha256", u"CertSha256", u"certFingerprint", u"CertFingerprint", u"tlsFingerprint",
+  c.id = cameraText(m, {u"cameraId", u"CameraId", u"Id", u"id"}).value_or(QString());
+  c.name = cameraText(m, {u"name", u"Name"}).value_or(QString());
+  c.type = cameraKind(m);
+  c.localDeviceId = cameraText(m, {u"localDeviceId", u"LocalDeviceId", u"deviceId"});
+  c.localLabel = cameraText(m, {u"localLabel", u"LocalLabel", u"deviceLabel"});
+  c.localIndex = cameraIndex(m);
+  c.localVendor = cameraText(m, {u"localVendor", u"LocalVendor"});
+  c.localModel = cameraText(m, {u"localModel", u"LocalModel"});
+  c.hostDeviceId = cameraText(m, {u"hostDeviceId", u"HostDeviceId"});
+  c.hostDeviceName = cameraText(m, {u"hostDeviceName", u"HostDeviceName"});
+  c.ip = cameraText(m, {u"ip", u"Ip"});
+  c.username = cameraText(m, {u"username", u"Username"});
+  c.streamType = cameraText(m, {u"streamType", u"StreamType"});
+  c.wifiSSID = cameraText(m, {u"wifiSSID", u"WifiSSID"});
+  c.localIP = cameraText(m, {u"localIP", u"LocalIP"});
+  c.macAddress = cameraText(m, {u"macAddress", u"MacAddress"});
+  c.frameworkVersion = cameraText(m, {u"frameworkVersion", u"FrameworkVersion"});
+  c.isActive = cameraFlag(m, {u"isActive", u"IsActive"});
+  c.isAlive = cameraFlag(m, {u"isAlive", u"IsAlive"});
+  c.streamUrl = cameraText(m, {u"streamUrl", u"StreamUrl"});
+  c.streamToken = cameraText(m, {u"streamToken", u"StreamToken"});
+  c.deviceToken = cameraText(m, {u"deviceToken", u"DeviceToken"});
+  c.certSha256 = cameraText(m, {u"certSha256", u"CertSha256", u"certFingerprint", u"CertFingerprint", u"tlsFingerprint",
                           u"TlsFingerprint"});
-  c.createdDate = date(m, {u"createdDate", u"CreatedDate"});
-  c.modifiedDate = date(m, {u"modifiedDate", u"ModifiedDate"});
+  c.createdDate = cameraDate(m, {u"createdDate", u"CreatedDate"});
+  c.modifiedDate = cameraDate(m, {u"modifiedDate", u"ModifiedDate"});
   return c;
 }
 

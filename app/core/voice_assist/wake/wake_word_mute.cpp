@@ -15,14 +15,14 @@ struct MuteState {
 };
 
 // Process-wide: the microphone switch is this computer's, not an account's.
-MuteState& state() { return AppRoot::current().value<struct WakeWordMuteTag, MuteState>(); }
+MuteState& muteState() { return AppRoot::current().value<struct WakeWordMuteTag, MuteState>(); }
 
 }  // namespace
 
-ValueNotifier<bool>& WakeWordMute::muted() { return state().muted; }
+ValueNotifier<bool>& WakeWordMute::muted() { return muteState().muted; }
 
 QCoro::Task<bool> WakeWordMute::load() {
-  MuteState& s = state();
+  MuteState& s = muteState();
   if (!s.loaded) {
     bool value = true;
     try {
@@ -37,7 +37,7 @@ QCoro::Task<bool> WakeWordMute::load() {
 }
 
 QCoro::Task<bool> WakeWordMute::setMuted(bool value) {
-  MuteState& s = state();
+  MuteState& s = muteState();
   s.muted.setValue(value);
   s.loaded = true;
   try {
