@@ -24,6 +24,7 @@ public:
   explicit FakeCameraStreamHub(FakeBackend& backend, QObject* parent = nullptr);
 
   FakeHub& hub() { return m_hub; }
+  const FakeHub& hub() const { return m_hub; }
   void setUserForToken(const QString& token, const QString& userId) { m_tokens.insert(token, userId); }
   QString userOf(int connection) const;
   QString deviceOf(int connection) const;

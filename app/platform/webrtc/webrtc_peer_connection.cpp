@@ -1397,6 +1397,17 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
   throw WebRtcError("no such sender");
 }
 
+void WebRtcPeerConnection::addReceiveOnlyTransceiver(const QString& kind) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (kind != QLatin1String("audio") && kind != QLatin1String("video")) throw WebRtcError("no such kind of track");
+  GstCaps* caps = senderCaps(kind == QLatin1String("audio"));
+  GstWebRTCRTPTransceiver* added = nullptr;
+  g_signal_emit_by_name(m_native->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &added);
+  gst_caps_unref(caps);
+  if (!added) throw WebRtcError("webrtcbin refused the transceiver");
+  gst_object_unref(added);
+}
+
 QVector<WebRtcSenderInfo> WebRtcPeerConnection::senders() const {
   QVector<WebRtcSenderInfo> out;
   for (const auto& sender : std::as_const(m_senders))

@@ -133,6 +133,10 @@ public:
   // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
 
+  // An m-line that only receives `kind` ("audio" or "video"): the offer asks
+  // the far side to send it, with nothing sent back. Restarts keep it.
+  void addReceiveOnlyTransceiver(const QString& kind);
+
   QVector<WebRtcSenderInfo> senders() const;
   // Throw WebRtcError for an unknown sender; setting needs as many
   // encodings as the sender has, each bitrate and frame rate positive and a
