@@ -658,6 +658,23 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  static void onGatheringNotify(GstElement* webrtc, GParamSpec*, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    int gathering = 0;
+    g_object_get(webrtc, "ice-gathering-state", &gathering, nullptr);
+    const int generation = generationOf(webrtc);
+    native->post([native, gathering, generation] {
+      WebRtcPeerConnection* self = native->owner;
+      if (self->m_closed || generation != native->generation) return;
+      const QString state = gathering == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE    ? QStringLiteral("complete")
+                            : gathering == GST_WEBRTC_ICE_GATHERING_STATE_GATHERING ? QStringLiteral("gathering")
+                                                                                    : QStringLiteral("new");
+      if (state == self->m_gatheringState) return;
+      self->m_gatheringState = state;
+      emit self->iceGatheringStateChanged(state);
+    });
+  }
+
   // The far side's DTMF: each event once, when its first packet arrives.
   static GstPadProbeReturn onTelephoneEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* native = static_cast<Native*>(data);
@@ -951,6 +968,8 @@ GstElement* WebRtcPeerConnection::makeWebrtcbin() {
   g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
   for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
     g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
+  g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(WebRtcPeerConnectionCallbacks::onGatheringNotify),
+                   m_native.get());
   gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
   return webrtc;
 }

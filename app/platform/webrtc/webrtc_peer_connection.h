@@ -209,6 +209,8 @@ public:
   // The far side's description was applied (candidates can be added).
   bool hasRemoteDescription() const;
   QString iceConnectionState() const { return m_iceState; }
+  // "new", "gathering" or "complete", of the transport that carries the media.
+  QString iceGatheringState() const { return m_gatheringState; }
   // webrtcbin's state, corrected by the inbound-packet watch.
   QString connectionState() const { return m_connectionState; }
   QVector<WebRtcRemoteTrack> remoteTracks() const { return m_remoteTracks; }
@@ -234,6 +236,7 @@ signals:
   void iceCandidate(const WebRtcIceCandidate& candidate);
   void signalingStateChanged(const QString& state);
   void iceConnectionStateChanged(const QString& state);
+  void iceGatheringStateChanged(const QString& state);
   void connectionStateChanged(const QString& state);
   void trackAdded(const WebRtcRemoteTrack& track);
   // The far side stopped sending this track (its m-line no longer sends).
@@ -273,6 +276,7 @@ private:
   QVector<std::shared_ptr<Sender>> m_parked;  // removed, but their branch could not stop yet
   QString m_signalingState = QStringLiteral("stable");
   QString m_iceState = QStringLiteral("new");
+  QString m_gatheringState = QStringLiteral("new");
   QString m_webrtcbinIce = QStringLiteral("new");
   QString m_webrtcbinState = QStringLiteral("new");
   qint64 m_connectedAtMs = 0;
