@@ -49,6 +49,12 @@ TEST(CameraFrameDecoding, TheTextAfterTheLastCommaIsStrictBase64) {
       {"aGV*bG8=", std::nullopt},
       {"data:image/jpeg;base64,", std::nullopt},
       {"aGVs bG8=", std::nullopt},
+      {"data:image/png;base64,AAAA", QByteArray(3, '\0')},
+      {"====", std::nullopt},
+      {"AA=A", std::nullopt},
+      {"aGk=,aGVsbG8=", QByteArray("hello")},
+      {"aGVsbG8=,", std::nullopt},
+      {QString::fromUtf8("aGVsbG\u00e9="), std::nullopt},
   };
   for (const auto& [text, bytes] : cases) EXPECT_EQ(CameraFrameService::decodeFrame(text), bytes) << text.toStdString();
 }

@@ -6,6 +6,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
+#include <QStringView>
+
+#include <array>
 
 CameraFrameService::CameraFrameService(AccountSession::Key) : m_hub(std::make_unique<SignalRService>()) {}
 
@@ -74,14 +77,76 @@ QCoro::Task<> CameraFrameService::disconnect() {
   }
 }
 
+namespace {
+
+// The standard alphabet's values; -1 for every other character.
+const std::array<qint8, 128>& base64Values() {
+  static const std::array<qint8, 128> values = [] {
+    std::array<qint8, 128> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (qint8 i = 0; i < 64; ++i) t[static_cast<size_t>(alphabet[i])] = i;
+    return t;
+  }();
+  return values;
+}
+
+// Strict Base64 of `text`: whole quads, "=" only as the last one or two
+// characters. Stops at the first comma, giving its position in `comma`.
+std::optional<QByteArray> strictBase64(QStringView text, qsizetype* comma) {
+  const std::array<qint8, 128>& values = base64Values();
+  const qsizetype n = text.size();
+  const char16_t* p = text.utf16();
+  qsizetype pad = 0;
+  if (n >= 1 && p[n - 1] == u'=') pad = (n >= 2 && p[n - 2] == u'=') ? 2 : 1;
+  if (n == 0 || n % 4 != 0) {
+    for (qsizetype i = 0; i < n; ++i)
+      if (p[i] == u',') {
+        *comma = i;
+        return std::nullopt;
+      }
+    return std::nullopt;
+  }
+  QByteArray out(n / 4 * 3 - pad, Qt::Uninitialized);
+  char* o = out.data();
+  qsizetype written = 0;
+  for (qsizetype i = 0; i < n; i += 4) {
+    quint32 quad = 0;
+    for (qsizetype k = 0; k < 4; ++k) {
+      const char16_t c = p[i + k];
+      qint8 v = c < 128 ? values[c] : qint8(-1);
+      if (v < 0) {
+        if (c != u'=' || i + k < n - pad) {
+          // Not Base64 here; a later comma starts the text again.
+          for (qsizetype j = i + k; j < n; ++j)
+            if (p[j] == u',') {
+              *comma = j;
+              break;
+            }
+          return std::nullopt;
+        }
+        v = 0;
+      }
+      quad = (quad << 6) | quint32(v);
+    }
+    const char bytes[3] = {char(quad >> 16), char(quad >> 8), char(quad)};
+    for (int b = 0; b < 3 && written < out.size(); ++b) o[written++] = bytes[b];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<QByteArray> CameraFrameService::decodeFrame(const QString& frameData) {
-  const qsizetype comma = frameData.lastIndexOf(u',');
-  const QString text = comma >= 0 ? frameData.mid(comma + 1) : frameData;
-  // Strict: whole padded quads of the standard alphabet only.
-  if (text.isEmpty() || text.size() % 4 != 0) return std::nullopt;
-  auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  return std::move(*decoded);
+  // The text after the last comma (a data URL's prefix goes): each comma
+  // found while decoding starts the text again after it.
+  QStringView text(frameData);
+  while (true) {
+    qsizetype comma = -1;
+    std::optional<QByteArray> bytes = strictBase64(text, &comma);
+    if (comma < 0) return bytes;
+    text = text.mid(comma + 1);
+  }
 }
 
 void CameraFrameService::handleFrame(const QString& cameraId, const QString& frameData) {

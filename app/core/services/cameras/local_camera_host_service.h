@@ -19,6 +19,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
