@@ -243,3 +243,39 @@ TEST_F(CameraViewerWorld, TheSessionsEndClosesBothClassesHubs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraViewerWorld, ADropWhileStreamingRestartsIceOnceThreeSecondsLater) {
+  signIn("u1");
+  ASSERT_TRUE(startHost());
+  CameraTiles::CameraWebRTCManager viewer, waiting;
+  Watch w(viewer);
+  fireAndForget(viewer.startStream(camera("red")), QStringLiteral("test.viewer"));
+  ASSERT_TRUE(drive([&] { return w.frames > 0 && viewer.state() == CameraStreamState::streaming; }));
+  ASSERT_TRUE(drive([&] { return sent("SendCameraOffer").size() == 1; }));
+
+  // The path drops, and drops again while the restart waits.
+  const QDateTime droppedAt = clock.nowUtc();
+  Q_EMIT viewer.peerConnection()->iceConnectionStateChanged(QStringLiteral("disconnected"));
+  EXPECT_EQ(viewer.status(), "Disconnected");
+  EXPECT_TRUE(viewer.iceRestartPending());
+  clock.advance(Millis(1000));
+  Q_EMIT viewer.peerConnection()->iceConnectionStateChanged(QStringLiteral("disconnected"));
+  ASSERT_TRUE(drive([&] { return sent("SendCameraOffer").size() == 2; }, 20000));
+  EXPECT_GE(droppedAt.msecsTo(clock.nowUtc()), 3000);
+  EXPECT_LT(droppedAt.msecsTo(clock.nowUtc()), 4000) << "one restart, from the first drop";
+  const int before = w.frames;
+  ASSERT_TRUE(drive([&] { return w.frames > before + 10 && viewer.peerConnection()->transports() == 1; }, 30000))
+      << "frames again over the fresh transport; " << viewer.status().value_or("").toStdString();
+  EXPECT_EQ(sent("SendCameraOffer").size(), 2);
+
+  // A failure before the first connection is the time-out's to handle.
+  fireAndForget(waiting.startStream("cam-nowhere"), QStringLiteral("test.viewer"));
+  ASSERT_TRUE(drive([&] { return waiting.peerConnection() != nullptr; }));
+  Q_EMIT waiting.peerConnection()->iceConnectionStateChanged(QStringLiteral("failed"));
+  EXPECT_EQ(waiting.status(), "Connection failed");
+  EXPECT_FALSE(waiting.iceRestartPending());
+}
+
+}  // namespace

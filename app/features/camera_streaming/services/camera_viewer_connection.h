@@ -18,6 +18,7 @@
 #include "core/runtime/value_notifier.h"
 #include "core/shared/services/signalr/camera_signalr_service.h"
 #include "features/calls/services/ice_config_cache.h"
+#include "platform/webrtc/video_renderer.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -30,7 +31,6 @@
 #include <memory>
 #include <optional>
 
-class VideoRenderer;
 class WebRtcPeerConnection;
 class WebRtcDataChannel;
 class CameraViewerConnection;
