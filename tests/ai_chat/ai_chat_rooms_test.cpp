@@ -124,6 +124,8 @@ TEST_F(AiChatRoomsTest, SidebarTitlesOrderAndSearch) {
                            roomJson("named", QJsonArray{}, "2025-12-01T00:00:00Z")}));
   runTask(ChatRoomNameStore::save("named", "Kitchen plans"));
   Preferences::instance().setStringList("ai_chat_pinned_rooms", {"named"});
+  // The stored pins hold while the picker's choices are still on their way.
+  backend.on("GET", "/AiSelection/available", FakeReply::never());
   open(QVariantMap{{"newChat", true}});
   ASSERT_TRUE(driveUntil([&] { return room->sidebarConversations().size() == 4; }));
   QStringList order, titles;
@@ -263,6 +265,8 @@ TEST_F(AiChatRoomsTest, CreditsPill) {
       {"none left", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 0}}), AiCreditsPillState::low, "0"},
       {"some left", ok(QJsonObject{{"allowanceCredits", 100}, {"totalAvailable", 42}}), AiCreditsPillState::normal, "42"},
   };
+  // The room's own first load is held back: each case's answer must win over it.
+  backend.on("GET", "/AiPlatform/credits", FakeReply::never());
   open(QVariantMap{{"newChat", true}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

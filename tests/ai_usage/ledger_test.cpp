@@ -1,11 +1,13 @@
 // The usage ledger on a real preferences file and a fake clock: bucket
-// arithmetic, what a record adds where, the stored text, pruning, a cold
-// store's window sums, and damaged texts.
+// arithmetic, what a record adds where, the stored rows, pruning, a cold
+// store's window sums, an older build's text carried over, and damaged
+// texts and files.
 
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
+#include "core/runtime/sqlite_database.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_usage/data/ai_usage_store.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,7 +38,21 @@ protected:
     prefs = std::make_unique<Preferences>(dir.filePath("preferences.db"));
   }
   std::unique_ptr<AiUsageStore> freshStore() { return std::make_unique<AiUsageStore>(*prefs, QStringLiteral("u1")); }
-  QString stored() const { return prefs->getString(QStringLiteral("ai_usage:records:v1:u1")).value_or(QString()); }
+  QString dbPath() const { return AiUsageStore::databasePathBeside(prefs->filePath()); }
+  // The rows stored for `user`, read from the file and written out as the
+  // ledger's text; empty when there are none.
+  QString stored(const QString& user = QStringLiteral("u1")) const {
+    if (!QFile::exists(dbPath())) return QString();
+    SqliteDatabase db(dbPath());
+    SqliteStatement rows(db, QStringLiteral("SELECT section, model, peer, peer_name, bucket_ms, sent, received FROM "
+                                            "usage_records WHERE user = ?1 ORDER BY id"));
+    rows.bind(1, user);
+    QList<AiUsageRecord> records;
+    while (rows.step())
+      records.append(AiUsageRecord{rows.columnText(0), rows.columnText(1), rows.columnText(2), rows.columnText(3),
+                                   rows.columnInt64(4), rows.columnInt64(5), rows.columnInt64(6)});
+    return records.isEmpty() ? QString() : QString::fromUtf8(AiUsageStore::encode(records));
+  }
   void record(AiUsageStore& store, const QString& model, qint64 received, qint64 sent,
               const QString& section = QStringLiteral("served"), const QString& peer = QStringLiteral("p1")) {
     ASSERT_TRUE(runTask(store.record(section, model, peer, received, sent)));
@@ -89,7 +106,7 @@ TEST_F(LedgerTest, RecordsAddUpPerFiveHourBucketAndAreStoredInTheirOrder) {
   record(*store, "llama", 0, 0);
   record(*store, "llama", -3, -1);
   EXPECT_EQ(changes, 0);
-  EXPECT_FALSE(prefs->contains(store->storageKey()));
+  EXPECT_TRUE(stored().isEmpty());
 
   record(*store, "llama", -5, 10);
   clock.setNowUtc(utc("2025-03-03T14:50:00Z"));
@@ -119,7 +136,8 @@ TEST_F(LedgerTest, RecordsAddUpPerFiveHourBucketAndAreStoredInTheirOrder) {
   EXPECT_TRUE(other.all().isEmpty());
 
   ASSERT_TRUE(runTask(store->clear()));
-  EXPECT_FALSE(prefs->contains(store->storageKey()));
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_EQ(store->approxSizeBytes(), 0);
   EXPECT_TRUE(store->all().isEmpty());
   EXPECT_EQ(changes, 6);
 }
@@ -202,6 +220,60 @@ TEST_F(LedgerTest, DamagedTextsAreSetAsideAndDamagedCountsHeld) {
             std::numeric_limits<qint64>::max());
   record(*reread, "m", 1, 1);
   EXPECT_EQ(prefs->keysWithPrefix(key + QStringLiteral(".bad-")).size(), 1);
+}
+
+TEST_F(LedgerTest, AnOlderBuildsTextIsCarriedOverOnceAndNeverAddedTwice) {
+  const QString key = QStringLiteral("ai_usage:records:v1:u1");
+  const QString text = QString::fromUtf8(
+      R"([{"s":"served","m":"llama","p":"p1","n":"Ann","b":"2025-03-03T05:00:00.000Z","x":40,"r":20},)"
+      R"({"s":"consumed","m":"m","p":"local","n":"","b":"2025-03-03T10:00:00.000Z","x":6,"r":4}])");
+  {
+    AiUsageStore other(*prefs, QStringLiteral("u2"));
+    record(other, "theirs", 5, 5);
+  }
+  const struct {
+    const char* name;
+    bool rowsBefore;  // the table already holds rows of this user
+  } cases[] = {
+      {"first start of this build", false},
+      // A run stopped between writing the rows and removing the text, or an
+      // older build run since: the text is the newer ledger.
+      {"text beside rows", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rowsBefore) {
+      auto earlier = freshStore();
+      record(*earlier, "stale", 100, 100);
+    }
+    ASSERT_TRUE(prefs->setString(key, text));
+    auto store = freshStore();
+    EXPECT_EQ(store->all(), AiUsageStore::decode(text.toUtf8()));
+    EXPECT_EQ(stored(), text);
+    EXPECT_FALSE(prefs->contains(key));
+    EXPECT_EQ(freshStore()->windowTokens(utc("2025-03-03T11:00:00Z"), std::nullopt, "served", UsageWindow::week), 60);
+    record(*store, "llama", 1, 1, QStringLiteral("served"), QStringLiteral("p1"));
+    EXPECT_EQ(freshStore()->all().size(), 3);
+    EXPECT_EQ(stored(QStringLiteral("u2")),
+              QString::fromUtf8(R"([{"s":"served","m":"theirs","p":"p1","n":"","b":"2025-03-03T10:00:00.000Z","x":5,"r":5}])"));
+    ASSERT_TRUE(runTask(store->clear()));
+  }
+}
+
+TEST_F(LedgerTest, ADamagedLedgerFileIsSetAsideAndANewOneKept) {
+  const QByteArray garbage(8192, 'x');
+  {
+    QFile file(dbPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(garbage), garbage.size());
+  }
+  auto store = freshStore();
+  EXPECT_TRUE(store->all().isEmpty());
+  record(*store, "m", 1, 2);
+  QFile aside(dbPath() + QStringLiteral(".bad-") + QString::number(clock.nowMsSinceEpoch()));
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), garbage);
+  EXPECT_EQ(freshStore()->all().size(), 1);
 }
 
 }  // namespace

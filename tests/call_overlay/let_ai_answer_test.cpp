@@ -49,7 +49,11 @@ private:
 
 class AdmittingService final : public AiAssistantAdmissions {
 public:
-  QCoro::Task<AiCallResult> join(QString, QString) override { co_return AiCallResult{true, std::nullopt}; }
+  QCoro::Task<AiCallResult> join(QString, QString) override {
+    AiCallResult admitted;
+    admitted.ok = true;
+    co_return admitted;
+  }
 };
 
 class LetAiAnswerTest : public CallOverlayWorld {

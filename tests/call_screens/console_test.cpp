@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
 #include "l10n/app_localizations.h"
 
@@ -26,6 +27,27 @@ protected:
   }
   static const AppLocalizations& t() { return AppLocalizationScope::instance().current(nullptr); }
 };
+
+// The call layer's statuses are fixed English words; the screens show each in
+// the user's language, with the caller's name kept, and anything else as it came.
+TEST(CallStatusTexts, EveryStatusInTheUsersLanguage) {
+  const AppLocalizationsAr ar;
+  const AppLocalizationsDe de;
+  const char* statuses[] = {"Connecting…", "Reconnecting…", "Calling…", "Ringing…", "Answering…", "Connected",
+                            "Call ended", "Call declined", "No answer", "Missed call", "Everyone left the call",
+                            "Declined on another device", "Call signaling disconnected", "Sharing screen",
+                            "Could not add people to the call", "Attempting to re-establish call…"};
+  for (const char* status : statuses) {
+    EXPECT_NE(CallStatusTexts::shown(ar, QString::fromUtf8(status)), QString::fromUtf8(status)) << status;
+    EXPECT_NE(CallStatusTexts::shown(de, QString::fromUtf8(status)), QString::fromUtf8(status)) << status;
+  }
+  EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("  Call declined ")), ar.callStDeclined());
+  EXPECT_EQ(CallStatusTexts::shown(de, QStringLiteral("Incoming group call from Sam Reed")),
+            de.callStIncomingGroupFrom(QStringLiteral("Sam Reed")));
+  EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("Incoming video call from دانا")),
+            ar.callStIncomingVideoFrom(QStringLiteral("دانا")));
+  EXPECT_EQ(CallStatusTexts::shown(de, QStringLiteral("line_busy")), QStringLiteral("line_busy"));
+}
 
 TEST(ConsoleTimerText, MinutesAndSecondsPaddedAndMinutesPastTheHour) {
   const std::pair<int, const char*> rows[] = {{0, "00:00"}, {7, "00:07"}, {65, "01:05"}, {3599, "59:59"}, {4503, "75:03"}};

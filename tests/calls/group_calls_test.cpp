@@ -60,9 +60,11 @@ public:
   explicit FakeAdmissions(CallManager& assistant) : m_assistant(assistant) {}
   QCoro::Task<AiCallResult> join(QString roomId, QString) override {
     rooms << roomId;
-    if (!refusal.isEmpty()) co_return AiCallResult{false, refusal};
+    if (!refusal.isEmpty()) co_return AiCallResult::refused(refusal);
     co_await m_assistant.signaling().joinCallRoom(roomId);
-    co_return AiCallResult{true, std::nullopt};
+    AiCallResult admitted;
+    admitted.ok = true;
+    co_return admitted;
   }
   QStringList rooms;
   QString refusal;

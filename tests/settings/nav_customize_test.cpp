@@ -130,12 +130,14 @@ TEST_F(NavCustomizeTest, TheCompanyStandsInForConfigurationWithoutAStoredChange)
   backend.on("GET", "/orgs", oneCompany("u1"));
   runTask(CompanyAccess::refresh());
   ASSERT_TRUE(CompanyAccess::hasCompany().value());
-  settle();
-  auto* row = find<HalvixSettingsRow>("nav-item-configuration");
-  ASSERT_TRUE(row);
+  // The page is built again for the company; wait for the new row to show.
   QStringList shown;
-  for (QLabel* label : row->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_TRUE(shown.contains("Configuration / Company")) << shown.join("|").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    shown.clear();
+    if (auto* row = find<HalvixSettingsRow>("nav-item-configuration"))
+      for (QLabel* label : row->findChildren<QLabel*>()) shown.append(label->text());
+    return shown.contains("Configuration / Company");
+  }, 5000)) << shown.join("|").toStdString();
   EXPECT_TRUE(shown.contains("Shows as Company on the bottom bar; Configuration stays in the menu"));
   EXPECT_EQ(orderTitles(), (QStringList{"Devices", "Messages", "Company"}));
   EXPECT_EQ(NavPrefs::pinned().value().back(), "/dashboard/configuration") << "only its face changes";

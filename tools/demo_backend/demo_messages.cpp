@@ -136,7 +136,7 @@ void fillInbox(FakeBackend& backend, DemoInbox& inbox, const QJsonArray& withFri
       note.insert("isRead", true);
       messages.append(note);
     } else {
-      const QString body = i == 4 ? QStringLiteral("Missed video call") : QStringLiteral("Message %1 of the demo inbox").arg(i + 1);
+      const QString body = i == 4 ? QStringLiteral("Tried to video call you, ring me back when you can") : QStringLiteral("Message %1 of the demo inbox").arg(i + 1);
       messages.append(line(QStringLiteral("last"), i % 3 == 0, body, at, true));
     }
     inbox.addConversation(row, messages);

@@ -134,8 +134,22 @@ void HalvixSettingsSection::setTitle(const QString& title) {
 QString HalvixSettingsSection::headingText() const { return m_heading->text(); }
 
 void HalvixSettingsSection::addRow(QWidget* row) {
+  // A row that went since leaves its dividers behind: those are laid out anew.
+  if (m_rows.contains(nullptr)) {
+    m_rows.append(row);
+    rebuild();
+    return;
+  }
+  // Otherwise the new row goes after the last, so a section of many rows is built in one pass.
+  if (!m_rows.isEmpty()) {
+    auto* divider = new SettingsDivider(m_box);
+    m_dividers.append(divider);
+    m_boxLayout->addWidget(divider);
+  }
   m_rows.append(row);
-  rebuild();
+  row->setParent(m_box);
+  m_boxLayout->addWidget(row);
+  row->show();
 }
 
 int HalvixSettingsSection::dividerCount() const { return int(m_dividers.size()); }

@@ -180,8 +180,8 @@ QCoro::Task<AiCallResult> AiCallsApi::place(AiCallConfirmation confirmation) {
   const QJsonObject data = response.data.value_or(QJsonObject());
   const QJsonObject decision = JsonRead::object(data, u"decision");
   AiCallResult out;
-  out.accepted = JsonRead::boolean(data, u"accepted");
-  if (!out.accepted) out.reasonCode = reasonIn(data);
+  out.ok = JsonRead::boolean(data, u"accepted");
+  if (!out.ok) out.reasonCode = reasonIn(data);
   out.callId = JsonRead::string(data, u"callId");
   out.maxSeconds = static_cast<int>(
       JsonRead::optInteger(JsonRead::field(decision, u"maxSecondsAllowed")).value_or(JsonRead::integer(data, u"maxSeconds")));

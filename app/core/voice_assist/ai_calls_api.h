@@ -47,8 +47,10 @@ struct AiCallConfirmation {
   bool operator==(const AiCallConfirmation&) const = default;
 };
 
+// The outcome of placing a call or of seating the assistant in one; the AI
+// calls feature and the call screens read the same record.
 struct AiCallResult {
-  bool accepted = false;
+  bool ok = false;
   std::optional<QString> reasonCode;
   QString callId;
   int maxSeconds = 0;

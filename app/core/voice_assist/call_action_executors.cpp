@@ -202,7 +202,7 @@ QCoro::Task<QJsonValue> startAiPhoneCall(QJsonObject, ActionContext context) {
     co_return QJsonValue(notPlaced(code, AiSpokenCall::refusalBriefForModel(code)));
   }
   const AiCallResult result = co_await AiSpokenCall::place(*plan);
-  if (result.accepted && result.ringing.value_or(false))
+  if (result.ok && result.ringing.value_or(false))
     co_return QJsonValue(QJsonObject{
         {"ok", true},
         {"placed", true},
@@ -212,7 +212,7 @@ QCoro::Task<QJsonValue> startAiPhoneCall(QJsonObject, ActionContext context) {
         {"callee", plan->whoLabel},
         {"message", "It is ringing now, and you will do the talking when they answer. Tell the user it is ringing — "
                     "not that the conversation has happened."}});
-  if (result.accepted) {
+  if (result.ok) {
     const QString code = result.ringReasonCode.value_or(QStringLiteral("ring_bridge_not_configured"));
     co_return QJsonValue(QJsonObject{
         {"ok", false},

@@ -9,8 +9,8 @@
 #include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/nav_prefs.h"
-#include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
+#include "core/shared/navigation/route_titles.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,22 +28,6 @@
 #include <utility>
 
 namespace {
-// What a destination is called in the language in effect.
-QString destinationTitle(const NavItem& item, const AppLocalizations& t) {
-  using T = AppLocalizations;
-  static const QHash<QString, QString (T::*)() const> titles = {
-      {QStringLiteral("/dashboard"), &T::navDashboard},
-      {QStringLiteral("/dashboard/company"), &T::coreNavCompany},
-      {QStringLiteral("/dashboard/devices"), &T::navDevices},
-      {QStringLiteral("/dashboard/messages"), &T::navMessages},
-      {QStringLiteral("/dashboard/ai-room"), &T::localAiChatTitle},
-      {QStringLiteral("/dashboard/configuration"), &T::coreNavConfiguration},
-      {QStringLiteral("/dashboard/reminders"), &T::coreNavReminders},
-      {QStringLiteral("/dashboard/reports"), &T::coreNavReports},
-  };
-  if (const auto own = titles.constFind(item.route); own != titles.constEnd()) return (t.*own.value())();
-  return OrvaneNavTitles::route(t, item.route).value_or(item.label);
-}
 
 // One destination: its icon (the selected form when selected), a badge for
 // messages, the listening dot for the AI destinations.
@@ -53,7 +36,7 @@ public:
   BottomDestination(MainBottomNav* bar, NavItem item, bool selected)
       : HalvixPressable(QAccessible::PageTab), m_bar(bar), m_item(std::move(item)), m_selected(selected) {
     setObjectName(QStringLiteral("bottom-nav:") + m_item.route);
-    const QString title = destinationTitle(m_item, AppLocalizations::of(bar));
+    const QString title = RouteTitles::ofDestination(AppLocalizations::of(bar), m_item);
     setToolTip(title);
     setName(title);
     setSelected(selected);

@@ -1,5 +1,7 @@
 #include "core/shared/navigation/route_titles.h"
 
+#include "core/shared/navigation/nav_item.h"
+#include "core/shared/navigation/orvane_nav_registry.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>
@@ -90,4 +92,21 @@ std::optional<QString> RouteTitles::of(const AppLocalizations& texts, const QStr
       return (texts.*it.value())();
   }
   return std::nullopt;
+}
+
+QString RouteTitles::ofDestination(const AppLocalizations& texts, const NavItem& item) {
+  using T = AppLocalizations;
+  static const QHash<QString, Title> barTitles = {
+      {QStringLiteral("/dashboard"), &T::navDashboard},
+      {QStringLiteral("/dashboard/company"), &T::coreNavCompany},
+      {QStringLiteral("/dashboard/devices"), &T::navDevices},
+      {QStringLiteral("/dashboard/messages"), &T::navMessages},
+      {QStringLiteral("/dashboard/ai-room"), &T::localAiChatTitle},
+      {QStringLiteral("/dashboard/configuration"), &T::coreNavConfiguration},
+      {QStringLiteral("/dashboard/reminders"), &T::coreNavReminders},
+      {QStringLiteral("/dashboard/reports"), &T::coreNavReports},
+  };
+  if (const auto own = barTitles.constFind(item.route); own != barTitles.constEnd()) return (texts.*own.value())();
+  if (std::optional<QString> shown = OrvaneNavTitles::route(texts, item.route)) return *shown;
+  return of(texts, item.route).value_or(item.label);
 }

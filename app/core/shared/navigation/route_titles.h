@@ -11,8 +11,13 @@
 #include <optional>
 
 class AppLocalizations;
+struct NavItem;
 
 class RouteTitles {
 public:
   static std::optional<QString> of(const AppLocalizations& texts, const QString& route);
+  // What the bottom bar calls a destination, and so what every list of the
+  // bar's destinations calls it: the bar's own pages by their short names,
+  // the rest by their drawer or page titles, the item's label as a last resort.
+  static QString ofDestination(const AppLocalizations& texts, const NavItem& item);
 };

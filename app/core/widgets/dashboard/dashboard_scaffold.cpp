@@ -159,6 +159,7 @@ void DashboardScaffold::updateBack() { m_back->setVisible(showsBack()); }
 
 void DashboardScaffold::restyle() {
   const HalvixColors c = hv(this);
+  setAttribute(Qt::WA_OpaquePaintEvent, c.bg.alpha() == 255);
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_menu) {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
@@ -179,6 +180,9 @@ void DashboardScaffold::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   QPainter p(this);
   p.fillRect(rect(), c.bg);
+  // An opaque page covers all it stands on: what lies under it is not
+  // painted first on every change inside it (a message on the inbox).
+  setAttribute(Qt::WA_OpaquePaintEvent, c.bg.alpha() == 255);
   p.fillRect(m_appBar->geometry(), c.surface);
   p.setPen(c.border);
   p.drawLine(m_appBar->geometry().bottomLeft(), m_appBar->geometry().bottomRight());

@@ -9,7 +9,7 @@ namespace {
 class UnavailableAdmissions final : public AiAssistantAdmissions {
 public:
   QCoro::Task<AiCallResult> join(QString, QString) override {
-    co_return AiCallResult{false, QStringLiteral("not_configured")};
+    co_return AiCallResult::refused(QStringLiteral("not_configured"));
   }
 };
 
@@ -25,7 +25,7 @@ AiGroupAssistant::AiGroupAssistant(AiGroupCallAudio& audio, std::unique_ptr<AiAs
 AiGroupAssistant::~AiGroupAssistant() = default;
 
 QCoro::Task<AiCallResult> AiGroupAssistant::add(QString roomId, AiGroupFloor floor, int, QString instruction) {
-  if (m_busy || m_disposed) co_return AiCallResult{false, QStringLiteral("busy")};
+  if (m_busy || m_disposed) co_return AiCallResult::refused(QStringLiteral("busy"));
   m_busy = true;
   notifyListeners();
   const QPointer<AiGroupAssistant> self(this);

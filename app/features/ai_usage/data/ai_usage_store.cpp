@@ -1,11 +1,17 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/sqlite_database.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_usage/data/ai_usage_text.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -15,7 +21,10 @@ QDateTime AiUsageRecord::bucketStart() const { return QDateTime::fromMSecsSinceE
 AiUsageStore::AiUsageStore(AccountSession::Key key) : AiUsageStore(Preferences::instance(), key.session().userId()) {}
 
 AiUsageStore::AiUsageStore(Preferences& prefs, const QString& userId)
-    : m_prefs(&prefs), m_key(QString::fromLatin1(recordsKey) + u':' + userScopeFor(userId)) {}
+    : m_prefs(&prefs),
+      m_key(QString::fromLatin1(recordsKey) + u':' + userScopeFor(userId)),
+      m_scope(userScopeFor(userId)),
+      m_dbPath(databasePathBeside(prefs.filePath())) {}
 
 AiUsageStore& AiUsageStore::instance() { return AccountSession::current().get<AiUsageStore>(); }
 
@@ -80,33 +89,244 @@ QByteArray AiUsageStore::encode(const QList<AiUsageRecord>& records) {
   return out;
 }
 
+struct AiUsageStore::Table {
+  explicit Table(const QString& path) : db(openAt(path)) {
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_records(id INTEGER PRIMARY KEY, user TEXT NOT NULL, "
+                           "section TEXT NOT NULL, model TEXT NOT NULL, peer TEXT NOT NULL, peer_name TEXT NOT NULL, "
+                           "bucket_ms INTEGER NOT NULL, sent INTEGER NOT NULL, received INTEGER NOT NULL)"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS usage_records_by_user ON usage_records(user, id)"));
+    insert.emplace(db, QStringLiteral("INSERT INTO usage_records(user, section, model, peer, peer_name, bucket_ms, sent, "
+                                      "received) VALUES(?1, coalesce(?2, ''), coalesce(?3, ''), coalesce(?4, ''), coalesce(?5, ''), ?6, ?7, ?8)"));
+    update.emplace(db, QStringLiteral("UPDATE usage_records SET sent = ?2, received = ?3 WHERE id = ?1"));
+    drop.emplace(db, QStringLiteral("DELETE FROM usage_records WHERE id = ?1"));
+  }
+  ~Table() {
+    // Statements go before the connection.
+    insert.reset();
+    update.reset();
+    drop.reset();
+  }
+  static SqliteDatabase openAt(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return SqliteDatabase(path);
+  }
+  // A null text is stored as an empty one.
+  qint64 add(const QString& user, const AiUsageRecord& r) {
+    insert->reset();
+    insert->bind(1, user).bind(2, r.section).bind(3, r.model).bind(4, r.peerUserId).bind(5, r.peerName);
+    insert->bind(6, r.bucketStartMs).bind(7, r.sentTokens).bind(8, r.receivedTokens);
+    insert->run();
+    return db.lastInsertRowId();
+  }
+
+  SqliteDatabase db;
+  std::optional<SqliteStatement> insert;
+  std::optional<SqliteStatement> update;
+  std::optional<SqliteStatement> drop;
+};
+
+AiUsageStore::~AiUsageStore() = default;
+
+QString AiUsageStore::databasePathBeside(const QString& preferencesPath) {
+  return QFileInfo(preferencesPath).dir().filePath(QStringLiteral("ai_usage.db"));
+}
+
+AiUsageStore::Table* AiUsageStore::table() {
+  if (m_table) return m_table.get();
+  try {
+    m_table = std::make_unique<Table>(m_dbPath);
+  } catch (const SqliteError& e) {
+    if (!e.isDamagedFile()) {
+      if (!m_tableFailureReported) {
+        m_tableFailureReported = true;
+        qWarning().noquote() << "[AiUsage] ledger unavailable, kept in memory:" << e.what();
+        AppErrors::message(QStringLiteral("AI usage ledger could not be opened"), QStringLiteral("ai_usage.ledger_open"),
+                           QStringLiteral("warning"), {{QStringLiteral("reason"), e.message()}});
+      }
+      return nullptr;
+    }
+    // Kept as it was, so that usage it held can still be recovered by hand.
+    const QString aside = m_dbPath + QStringLiteral(".bad-") + QString::number(Clock::instance().nowMsSinceEpoch());
+    qWarning().noquote() << "[AiUsage] damaged ledger set aside as" << aside << ":" << e.what();
+    AppErrors::message(QStringLiteral("AI usage ledger could not be read and was set aside"),
+                       QStringLiteral("ai_usage.ledger_damaged"), QStringLiteral("warning"),
+                       {{QStringLiteral("reason"), e.message()}, {QStringLiteral("aside"), aside}});
+    for (const char* side : {"", "-wal", "-shm"}) {
+      const QString from = m_dbPath + QLatin1String(side);
+      if (QFile::exists(from) && !QFile::rename(from, aside + QLatin1String(side))) QFile::remove(from);
+    }
+    try {
+      m_table = std::make_unique<Table>(m_dbPath);
+    } catch (const SqliteError& again) {
+      m_tableFailureReported = true;
+      qWarning().noquote() << "[AiUsage] ledger unavailable, kept in memory:" << again.what();
+      return nullptr;
+    }
+  }
+  return m_table.get();
+}
+
+std::optional<QList<AiUsageRecord>> AiUsageStore::readRows(QList<qint64>* ids) {
+  Table* t = table();
+  if (!t) return std::nullopt;
+  try {
+    SqliteStatement rows(t->db, QStringLiteral("SELECT id, section, model, peer, peer_name, bucket_ms, sent, received "
+                                               "FROM usage_records WHERE user = ?1 ORDER BY id"));
+    rows.bind(1, m_scope);
+    QList<AiUsageRecord> out;
+    if (ids) ids->clear();
+    while (rows.step()) {
+      if (ids) ids->append(rows.columnInt64(0));
+      out.append(AiUsageRecord{rows.columnText(1), rows.columnText(2), rows.columnText(3), rows.columnText(4),
+                               rows.columnInt64(5), std::max<qint64>(0, rows.columnInt64(6)),
+                               std::max<qint64>(0, rows.columnInt64(7))});
+    }
+    return out;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[AiUsage] ledger read failed:" << e.what();
+    AppErrors::message(QStringLiteral("AI usage ledger could not be read"), QStringLiteral("ai_usage.ledger_read"),
+                       QStringLiteral("warning"), {{QStringLiteral("reason"), e.message()}});
+    return std::nullopt;
+  }
+}
+
 QList<AiUsageRecord>& AiUsageStore::load() {
   if (m_cache) return *m_cache;
-  const QString text = m_prefs->getString(m_key).value_or(QString());
-  bool readable = true;
-  m_cache = decode(text.toUtf8(), &readable);
-  if (!readable) m_unreadable = text;
+  m_cache.emplace();
+  if (const std::optional<QString> text = m_prefs->getString(m_key)) {
+    // A ledger of an older build. Once carried over it is removed; found
+    // beside rows of the table, it is the newer of the two (a run that
+    // stopped before removing it, or an older build run since), so it
+    // replaces them rather than adding to them.
+    bool readable = true;
+    QList<AiUsageRecord> records = decode(text->toUtf8(), &readable);
+    if (readable) {
+      m_legacyStored = true;
+      m_cache = std::move(records);
+      m_rowIds.fill(0, m_cache->size());
+      m_tableBehind = true;
+      if (rewriteAll()) {
+        m_tableBehind = false;
+        if (m_prefs->remove(m_key)) m_legacyStored = false;
+      }
+      return *m_cache;
+    }
+    m_unreadable = *text;
+  }
+  QList<qint64> ids;
+  if (std::optional<QList<AiUsageRecord>> rows = readRows(&ids)) {
+    m_cache = std::move(*rows);
+    m_rowIds = std::move(ids);
+  }
   return *m_cache;
 }
 
-void AiUsageStore::prune(qint64 nowMs) {
+void AiUsageStore::prune(qint64 nowMs, Changes& changes) {
   QList<AiUsageRecord>& list = *m_cache;
   const qint64 cutoff = nowMs - keepDays * 24 * 3600 * 1000;
-  list.removeIf([cutoff](const AiUsageRecord& r) { return r.bucketStartMs < cutoff; });
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (list[i].bucketStartMs < cutoff) {
+      if (m_rowIds[i]) changes.removed.append(m_rowIds[i]);
+      if (changes.changed == i) changes.changed.reset();
+      continue;
+    }
+    if (changes.changed == i) changes.changed = kept;
+    if (kept != i) {
+      list[kept] = std::move(list[i]);
+      m_rowIds[kept] = m_rowIds[i];
+    }
+    ++kept;
+  }
+  list.resize(kept);
+  m_rowIds.resize(kept);
   if (list.size() <= maxRecords) return;
-  std::stable_sort(list.begin(), list.end(),
-                   [](const AiUsageRecord& a, const AiUsageRecord& b) { return a.bucketStartMs < b.bucketStartMs; });
-  list.remove(0, list.size() - maxRecords);
+
+  const auto byBucket = [](const AiUsageRecord& a, const AiUsageRecord& b) { return a.bucketStartMs < b.bucketStartMs; };
+  if (!std::is_sorted(list.begin(), list.end(), byBucket)) {
+    // The rows are kept in the list's order: a new order is written whole.
+    std::stable_sort(list.begin(), list.end(), byBucket);
+    list.remove(0, list.size() - maxRecords);
+    m_rowIds.fill(0, list.size());
+    changes.whole = true;
+    return;
+  }
+  const qsizetype excess = list.size() - maxRecords;
+  for (qsizetype i = 0; i < excess; ++i)
+    if (m_rowIds[i]) changes.removed.append(m_rowIds[i]);
+  m_rowIds.remove(0, excess);
+  if (changes.changed) changes.changed = *changes.changed >= excess ? std::optional<qsizetype>(*changes.changed - excess)
+                                                                    : std::nullopt;
+  list.remove(0, excess);
 }
 
-void AiUsageStore::save() {
+bool AiUsageStore::rewriteAll() {
+  Table* t = table();
+  if (!t) return false;
+  try {
+    SqliteTransaction tx(t->db);
+    SqliteStatement wipe(t->db, QStringLiteral("DELETE FROM usage_records WHERE user = ?1"));
+    wipe.bind(1, m_scope);
+    wipe.run();
+    QList<qint64> ids;
+    ids.reserve(m_cache->size());
+    for (const AiUsageRecord& r : *m_cache) ids.append(t->add(m_scope, r));
+    tx.commit();
+    m_rowIds = std::move(ids);
+    return true;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[AiUsage] ledger write failed:" << e.what();
+    return false;
+  }
+}
+
+bool AiUsageStore::writeChanges(const Changes& changes) {
+  if (m_tableBehind || changes.whole) return rewriteAll();
+  Table* t = table();
+  if (!t) return false;
+  try {
+    SqliteTransaction tx(t->db);
+    for (const qint64 id : changes.removed) {
+      t->drop->reset();
+      t->drop->bind(1, id);
+      t->drop->run();
+    }
+    qint64 added = 0;
+    if (changes.changed) {
+      const qsizetype i = *changes.changed;
+      const AiUsageRecord& r = (*m_cache)[i];
+      if (m_rowIds[i]) {
+        t->update->reset();
+        t->update->bind(1, m_rowIds[i]).bind(2, r.sentTokens).bind(3, r.receivedTokens);
+        t->update->run();
+      } else {
+        added = t->add(m_scope, r);
+      }
+    }
+    tx.commit();
+    if (added) m_rowIds[*changes.changed] = added;
+    return true;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[AiUsage] ledger write failed:" << e.what();
+    return false;
+  }
+}
+
+void AiUsageStore::setLegacyTextAside() {
   if (m_unreadable) {
     // Kept as it was, so that usage it held can still be recovered by hand.
     const QString aside = m_key + QStringLiteral(".bad-") + QString::number(Clock::instance().nowMsSinceEpoch());
-    if (m_prefs->setString(aside, *m_unreadable)) m_unreadable.reset();
+    if (!m_prefs->setString(aside, *m_unreadable)) return;
+    m_unreadable.reset();
+    m_legacyStored = true;
   }
-  // A failed write keeps the change in memory; the next save writes it.
-  (void)m_prefs->setString(m_key, QString::fromUtf8(encode(*m_cache)));
+  if (m_legacyStored && m_prefs->remove(m_key)) m_legacyStored = false;
+}
+
+void AiUsageStore::save(Changes changes) {
+  // A failed write keeps the change in memory; the next save writes the whole ledger.
+  m_tableBehind = !writeChanges(changes);
+  if (!m_tableBehind) setLegacyTextAside();
 }
 
 QCoro::Task<> AiUsageStore::record(QString section, QString model, QString peerUserId, qint64 receivedTokens,
@@ -121,14 +341,18 @@ QCoro::Task<> AiUsageStore::record(QString section, QString model, QString peerU
     auto it = std::find_if(list.begin(), list.end(), [&](const AiUsageRecord& r) {
       return r.bucketStartMs == bucket && r.section == section && r.model == model && r.peerUserId == peerUserId;
     });
+    Changes changes;
     if (it != list.end()) {
       it->sentTokens = UsageMath::saturatingAdd(it->sentTokens, sent);
       it->receivedTokens = UsageMath::saturatingAdd(it->receivedTokens, received);
+      changes.changed = it - list.begin();
     } else {
+      changes.changed = list.size();
       list.append(AiUsageRecord{section, model, peerUserId, QString(), bucket, sent, received});
+      m_rowIds.append(0);  // not in the table yet
     }
-    prune(Clock::instance().nowMsSinceEpoch());
-    save();
+    prune(Clock::instance().nowMsSinceEpoch(), changes);
+    save(std::move(changes));
   }
   bump();
 }
@@ -166,14 +390,19 @@ QCoro::Task<> AiUsageStore::clear() {
   {
     const auto guard = co_await m_lock.lock();
     m_cache = QList<AiUsageRecord>();
+    m_rowIds.clear();
     m_unreadable.reset();
-    (void)m_prefs->remove(m_key);
+    // A failed removal leaves the rows to the next write, which rewrites the whole (empty) ledger.
+    m_tableBehind = !rewriteAll();
+    if (m_prefs->remove(m_key)) m_legacyStored = false;
   }
   bump();
 }
 
-std::optional<qint64> AiUsageStore::approxSizeBytes() const {
-  const std::optional<QString> text = m_prefs->getString(m_key);
-  if (!text) return qint64(0);
-  return static_cast<qint64>(text->toUtf8().size());
+std::optional<qint64> AiUsageStore::approxSizeBytes() {
+  (void)load();  // carries an older build's text over first
+  const std::optional<QList<AiUsageRecord>> rows = readRows(nullptr);
+  if (!rows) return std::nullopt;
+  if (rows->isEmpty()) return qint64(0);
+  return static_cast<qint64>(encode(*rows).size());
 }

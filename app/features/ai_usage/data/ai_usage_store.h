@@ -2,11 +2,15 @@
 
 // This device's ledger of AI tokens: what its AI host served to other users
 // ("served") and what the user ran on its engines ("consumed"), per model
-// and peer in five-hour UTC buckets, kept in one preference of the signed-in
-// user. Every change rewrites the whole text in one preference entry, so a
-// killed process leaves either the old ledger or the new one. Writes go one
-// after another through a lock that a failed write never holds up. At most
-// 6,000 records and 400 days are kept.
+// and peer in five-hour UTC buckets, kept as rows of the signed-in user in
+// an SQLite table beside the preferences ("ai_usage.db"). A record changes
+// its own row (and the rows the prune drops) in one transaction, so a killed
+// process keeps every record that returned and at most the one in progress.
+// Writes go one after another through a lock that a failed write never
+// holds up. At most 6,000 records and 400 days are kept.
+//
+// Older builds kept the ledger as one JSON text in a preference; a store
+// that finds it carries it into the table on first use and then removes it.
 //
 // Owner: AccountSession (made on first use).
 
@@ -21,6 +25,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class Preferences;
@@ -45,11 +50,14 @@ public:
   static constexpr qint64 keepDays = 400;
 
   explicit AiUsageStore(AccountSession::Key key);
-  // The ledger of `userId` in `prefs`.
+  // The ledger of `userId` beside `prefs`.
   AiUsageStore(Preferences& prefs, const QString& userId);
+  ~AiUsageStore();
   static AiUsageStore& instance();
 
-  // The preference that holds this user's ledger.
+  // The database of the ledgers of every user of the preferences at `preferencesPath`.
+  static QString databasePathBeside(const QString& preferencesPath);
+  // The preference in which older builds kept this user's ledger as text.
   QString storageKey() const { return m_key; }
 
   // Adds the counts to the bucket of now; negative counts count as 0, and
@@ -68,8 +76,9 @@ public:
   };
   ServedSums servedTo(const QString& peer, qint64 sinceMs);
   QCoro::Task<> clear();
-  // Bytes of the stored text; none when it cannot be read.
-  std::optional<qint64> approxSizeBytes() const;
+  // Bytes of the stored ledger written out as text (read from the table,
+  // not the cache); none when it cannot be read.
+  std::optional<qint64> approxSizeBytes();
   // Rises by one after every change that completed.
   const ValueNotifier<qint64>& revision() const { return m_revision; }
 
@@ -77,15 +86,38 @@ public:
   static QByteArray encode(const QList<AiUsageRecord>& records);
 
 private:
+  struct Table;
+  // The rows a record changed since the last write; `whole` rewrites them all.
+  struct Changes {
+    std::optional<qsizetype> changed;  // index into the cache
+    QList<qint64> removed;             // row ids
+    bool whole = false;
+  };
+
   QList<AiUsageRecord>& load();
-  void prune(qint64 nowMs);
-  void save();
+  Table* table();
+  // The user's rows in their order, or none when the table cannot be read.
+  std::optional<QList<AiUsageRecord>> readRows(QList<qint64>* ids);
+  void prune(qint64 nowMs, Changes& changes);
+  void save(Changes changes);
+  bool writeChanges(const Changes& changes);
+  bool rewriteAll();
+  void setLegacyTextAside();
   void bump() { m_revision.setValue(m_revision.value() + 1); }
 
   Preferences* m_prefs;
   QString m_key;
+  QString m_scope;
+  QString m_dbPath;
+  std::unique_ptr<Table> m_table;
+  bool m_tableFailureReported = false;
   std::optional<QList<AiUsageRecord>> m_cache;
-  // A stored text that could not be read, kept aside before the first save replaces it.
+  QList<qint64> m_rowIds;  // the table row of each cached record, 0 for one not written yet
+  // The table does not hold the cache (a failed write, or a text not yet carried over).
+  bool m_tableBehind = false;
+  // The legacy text is still stored and goes once the table holds the ledger.
+  bool m_legacyStored = false;
+  // A legacy text that could not be read, kept aside before the first save replaces it.
   std::optional<QString> m_unreadable;
   AsyncMutex m_lock;
   ValueNotifier<qint64> m_revision{0};

@@ -8,6 +8,7 @@
 // call offers the assistant.
 
 #include "core/runtime/value_notifier.h"
+#include "core/voice_assist/ai_calls_api.h"
 
 #include <QString>
 
@@ -25,11 +26,6 @@ enum class AiGroupFloor { aiOnly, aiAndMe };
 struct AiGroupJoinChoice {
   AiGroupFloor floor = AiGroupFloor::aiOnly;
   QString instruction;
-};
-
-struct AiCallResult {
-  bool ok = false;
-  std::optional<QString> reasonCode;
 };
 
 struct AiOneToOneAdmission {

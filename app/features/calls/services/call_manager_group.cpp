@@ -14,6 +14,7 @@
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/group_call_session.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -338,15 +339,15 @@ void CallGroup::clearAllGroupInvited() {
 
 QCoro::Task<std::optional<QString>> CallGroup::startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
   if (isCallLive() || m_pendingOffer) {
-    m_host->showMessage(QStringLiteral("You're already on a call."));
+    m_host->showMessage(AppLocalizations::of(nullptr).callUiAlreadyOnCall());
     co_return std::nullopt;
   }
   const QPointer<CallManager> self(&manager());
   const CallPermission permission = co_await m_host->callPermission(video);
   if (!self) co_return std::nullopt;
   if (permission == CallPermission::denied || (video && permission != CallPermission::granted)) {
-    m_host->showMessage(video ? QStringLiteral("Camera/microphone permission is required to start a video call")
-                              : QStringLiteral("Microphone permission is required to start a call"));
+    m_host->showMessage(video ? AppLocalizations::of(nullptr).callUiCamMicNeededToStartVideo()
+                              : AppLocalizations::of(nullptr).callUiMicNeededToStart());
     co_return std::nullopt;
   }
   if (isCallLive() || m_pendingOffer) co_return std::nullopt;
@@ -411,7 +412,7 @@ QCoro::Task<std::optional<QString>> CallGroup::upgradeToGroup(QString userId, QV
     co_return m_roomId.isEmpty() ? std::nullopt : std::optional<QString>(m_roomId);
   }
   if (m_peerUserId.isEmpty() || !isCallLive()) {
-    m_host->showMessage(QStringLiteral("Start a call first, then add people"));
+    m_host->showMessage(AppLocalizations::of(nullptr).callUiStartCallFirst());
     co_return std::nullopt;
   }
   const QPointer<CallManager> self(&manager());
@@ -420,11 +421,11 @@ QCoro::Task<std::optional<QString>> CallGroup::upgradeToGroup(QString userId, QV
   if (m_groupTransport) co_return co_await upgradeToGroup(userId, roomInfo);
   const QString peer = m_peerUserId;
   if (peer.isEmpty() || !isCallLive()) {
-    m_host->showMessage(QStringLiteral("Start a call first, then add people"));
+    m_host->showMessage(AppLocalizations::of(nullptr).callUiStartCallFirst());
     co_return std::nullopt;
   }
   if (!shouldEscalateToGroup(peer, userId, own)) {
-    m_host->showMessage(QStringLiteral("Choose a different person to add"));
+    m_host->showMessage(AppLocalizations::of(nullptr).callUiChooseOtherPerson());
     co_return std::nullopt;
   }
   const QString room = newRoomId();

@@ -75,7 +75,7 @@ bool CallConnection::incomingStreamIsScreen(bool hasScreenStream, const QString&
 
 QCoro::Task<> CallOutgoing::startCall(QString peerUserId, bool video, bool aiOnBehalf) {
   if (isCallLive() || m_pendingOffer) {
-    m_host->showMessage(QStringLiteral("You're already on a call."));
+    m_host->showMessage(AppLocalizations::of(nullptr).callUiAlreadyOnCall());
     co_return;
   }
   m_remoteEnded = false;
@@ -88,8 +88,8 @@ QCoro::Task<> CallOutgoing::startCall(QString peerUserId, bool video, bool aiOnB
   const CallPermission permission = co_await m_host->callPermission(video);
   if (!self) co_return;
   if (permission == CallPermission::denied || (video && permission != CallPermission::granted)) {
-    m_host->showMessage(video ? QStringLiteral("Camera/microphone permission is required to start a video call")
-                              : QStringLiteral("Microphone permission is required to start a call"));
+    m_host->showMessage(video ? AppLocalizations::of(nullptr).callUiCamMicNeededToStartVideo()
+                              : AppLocalizations::of(nullptr).callUiMicNeededToStart());
     setPhase(CallPhase::idle, QStringLiteral("Permission denied"));
     co_return;
   }

@@ -6,6 +6,7 @@
 #include "features/calls/services/caller_identity_resolver.h"
 #include "platform/local_notifications.h"
 #include "platform/system_call_ui.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,9 +111,10 @@ QString kindOf(bool video) { return video ? QStringLiteral("video") : QStringLit
 LocalNotification IncomingCallNotificationService::incomingCallNotification(const IncomingCallData& call) {
   LocalNotification n;
   n.id = notificationIdFor(call.callId);
-  n.title = QStringLiteral("Halvix - Incoming ") + call.callType + QStringLiteral(" call");
-  n.body = call.callerName + QStringLiteral(" is calling you");
-  n.expandedText = call.callerName + QStringLiteral(" is calling you on Halvix");
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  n.title = call.callType == QLatin1String("video") ? t.callNotifIncomingVideoTitle() : t.callNotifIncomingVoiceTitle();
+  n.body = t.callNotifCallingYou(call.callerName);
+  n.expandedText = t.callNotifCallingYouOnHalvix(call.callerName);
   n.vibrationPattern = {0, 1000, 500, 1000};
   n.payload = jsonOf(call.toMap());
   return n;
@@ -124,8 +126,9 @@ LocalNotification IncomingCallNotificationService::missedCallNotification(const 
   const QString name = trimmed.isEmpty() ? QString::fromLatin1(IncomingCallData::defaultCallerName) : trimmed;
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("missed_") + callId);
-  n.title = QStringLiteral("Missed ") + kindOf(video) + QStringLiteral(" call");
-  n.body = QStringLiteral("From ") + name + QStringLiteral(" · tap to call back");
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  n.title = video ? t.callNotifMissedVideo() : t.callNotifMissedVoice();
+  n.body = t.callNotifFromCallBack(name);
   n.payload = QJsonObject{{"notification_type", "missed_call"},
                           {"callId", callId},
                           {"callerId", callerId},
@@ -139,7 +142,7 @@ LocalNotification IncomingCallNotificationService::directMessageNotification(con
   const QString trimmed = senderName.trimmed();
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("dm_") + senderId);
-  n.title = trimmed.isEmpty() ? QStringLiteral("New message") : trimmed;
+  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).callNotifNewMessage() : trimmed;
   n.body = text.trimmed();
   n.payload = QJsonObject{{"notification_type", "dm"}, {"senderId", senderId}, {"senderName", n.title}};
   return n;
@@ -151,7 +154,7 @@ LocalNotification IncomingCallNotificationService::groupMessageNotification(cons
   const QString trimmed = groupName.trimmed();
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("group_") + groupId);
-  n.title = trimmed.isEmpty() ? QStringLiteral("Group message") : trimmed;
+  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).callNotifGroupMessage() : trimmed;
   n.body = text.trimmed();
   n.payload = QJsonObject{{"notification_type", "group"}, {"groupId", groupId}, {"groupName", n.title}};
   return n;

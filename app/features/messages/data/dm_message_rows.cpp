@@ -104,7 +104,14 @@ QVariant dmExtractReplyPayload(const QVariantMap& payload, const QVariantList& t
 }
 
 QString dmResolveMessageIdentifier(const QVariantMap& row) {
-  return Util::trimUnicode(DmRow::text(DmRow::firstPresent(row, {"messageId", "id"})));
+  // Read for every row each time a conversation changes: the names are made once.
+  static const QString messageId = QStringLiteral("messageId");
+  static const QString id = QStringLiteral("id");
+  for (const QString* name : {&messageId, &id}) {
+    const auto it = row.constFind(*name);
+    if (it != row.constEnd() && DmRow::isPresent(*it)) return Util::trimUnicode(DmRow::text(*it));
+  }
+  return QString();
 }
 
 QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QVariantList& thread) {

@@ -1191,6 +1191,9 @@ QCoro::Task<> AiChatRoomController::loadPlatformSelection() {
 
 QCoro::Task<> AiChatRoomController::loadInChatControls() {
   QPointer<AiChatRoomController> self(this);
+  // The pins are read before anything is awaited: a pin toggled while the
+  // models load must start from the stored pins, not replace them.
+  m_pinned = Preferences::instance().getStringList(pinnedRoomsKey).value_or(QStringList());
   if (m_ports.loadLocalModels) {
     try {
       const QList<AiChatLocalModel> models = co_await m_ports.loadLocalModels();
@@ -1204,7 +1207,6 @@ QCoro::Task<> AiChatRoomController::loadInChatControls() {
   const AiSelectionAvailability available = co_await AiPlatformApi::getAvailable();
   if (!self || !mounted()) co_return;
   if (available.loaded) m_availability = available;
-  m_pinned = Preferences::instance().getStringList(pinnedRoomsKey).value_or(QStringList());
   update();
 }
 
@@ -1345,8 +1347,10 @@ QCoro::Task<> AiChatRoomController::loadCredits() {
   m_creditsLoading = true;
   m_creditsFailed = false;
   update();
+  // The newest load wins: an earlier answer that arrives after it is dropped.
+  const quint64 load = ++m_creditsLoad;
   const std::optional<AiPlatformCredits> credits = co_await AiPlatformCreditsApi::getCredits();
-  if (!self || !mounted()) co_return;
+  if (!self || !mounted() || load != m_creditsLoad) co_return;
   m_credits = credits;
   m_creditsFailed = !credits.has_value();
   m_creditsLoading = false;

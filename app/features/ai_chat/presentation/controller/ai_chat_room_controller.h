@@ -319,6 +319,7 @@ private:
   AiSelectionAvailability m_availability;
   std::optional<AiPlatformCredits> m_credits;
   bool m_creditsLoading = false;
+  quint64 m_creditsLoad = 0;
   bool m_creditsFailed = false;
 
   QList<ChatRoom> m_rooms;

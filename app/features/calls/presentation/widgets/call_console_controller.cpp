@@ -5,6 +5,7 @@
 #include "core/runtime/async.h"
 #include "features/calls/services/sticker_usage_store.h"
 #include "features/calls/presentation/widgets/call_manager_assistant_adapters.h"
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/app_localizations.h"
 #include "platform/method_channel.h"
 
@@ -137,8 +138,8 @@ QString HalvixCallConsoleController::statusLine() const {
   const CallPhase phase = m_calls->phase();
   if (phase == CallPhase::inCall && m_calls->durationSeconds() >= 1) return timer();
   const QString status = m_calls->status().trimmed();
-  if (!status.isEmpty()) return status;
-  if (phase != CallPhase::inCall) return QStringLiteral("Connecting\u2026");
+  if (!status.isEmpty()) return CallStatusTexts::shown(consoleTexts(), status);
+  if (phase != CallPhase::inCall) return consoleTexts().appLockCallConnecting();
   return timer();
 }
 
@@ -305,7 +306,7 @@ QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
     co_await m_calls->switchCamera();
   } catch (...) {
     // The user is told below; the camera stays as it was.
-    if (self) self->show(QStringLiteral("Could not switch camera"));
+    if (self) self->show(consoleTexts().callUiSwitchCameraFailed());
   }
 }
 
@@ -393,32 +394,32 @@ QList<CallConsoleMoreRow> HalvixCallConsoleController::moreRows() const {
   QList<CallConsoleMoreRow> rows;
   const bool sharing = m_calls->screenSharing();
   if (sharing)
-    rows.append({A::stopSharing, QStringLiteral("call-more-share"), QStringLiteral("Stop sharing screen"), std::nullopt,
+    rows.append({A::stopSharing, QStringLiteral("call-more-share"), consoleTexts().callUiStopSharing(), std::nullopt,
                  QStringLiteral("screen-share-stop")});
   else
-    rows.append({A::shareScreen, QStringLiteral("call-more-share"), QStringLiteral("Share screen"),
-                 QStringLiteral("Choose a screen or window"), QStringLiteral("screen-share")});
+    rows.append({A::shareScreen, QStringLiteral("call-more-share"), consoleTexts().callUiShareScreen(),
+                 consoleTexts().callUiShareScreenHint(), QStringLiteral("screen-share")});
   if (sharing)
-    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), QStringLiteral("Change screen"),
-                 QStringLiteral("Switch to a different screen or window"), QStringLiteral("refresh")});
+    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), consoleTexts().callUiChangeScreen(),
+                 consoleTexts().callUiChangeScreenHint(), QStringLiteral("refresh")});
   const bool controlling = remoteControlState() == RemoteControlState::controlling;
   if (controlling)
-    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), QStringLiteral("Stop remote control"),
-                 QStringLiteral("Release control of their screen"), QStringLiteral("hand")});
+    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), consoleTexts().callUiStopRemoteControl(),
+                 consoleTexts().callUiStopRemoteControlHint(), QStringLiteral("hand")});
   else if (m_calls->remoteScreenSharing() && !m_calls->peerId().isEmpty())
     rows.append({A::requestRemoteControl, QStringLiteral("call-more-request-remote-control"),
-                 QStringLiteral("Request remote control"), QStringLiteral("Ask to control their screen"), QStringLiteral("mouse")});
+                 consoleTexts().callUiRequestRemoteControl(), consoleTexts().callUiRequestRemoteControlHint(), QStringLiteral("mouse")});
   if (!m_calls->cameraOff() && !sharing) {
     const int sent = int(m_calls->localMultiCam().labels.size());
     rows.append({A::multipleCameras, QStringLiteral("call-more-cameras"),
-                 sent < 2 ? QStringLiteral("Send multiple cameras") : QStringLiteral("Cameras · sending %1").arg(sent),
-                 sent < 2 ? QStringLiteral("Send more than one camera at the same time")
-                          : QStringLiteral("Tap to add, remove, or stop extra cameras"),
+                 sent < 2 ? consoleTexts().dualCamPickerTitle() : consoleTexts().callUiCamerasSending(QString::number(sent)),
+                 sent < 2 ? consoleTexts().callUiSendCamerasHint()
+                          : consoleTexts().callUiCamerasSendingHint(),
                  QStringLiteral("split-screen")});
   }
   const bool isolation = m_calls->voiceIsolation();
-  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), QStringLiteral("Mic Mode"),
-               isolation ? QStringLiteral("Voice Isolation · on") : QStringLiteral("Voice Isolation · off"),
+  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), consoleTexts().callUiMicMode(),
+               isolation ? consoleTexts().callUiVoiceIsolationOn() : consoleTexts().callUiVoiceIsolationOff(),
                isolation ? QStringLiteral("mic-filled") : QStringLiteral("mic")});
   return rows;
 }
@@ -446,25 +447,24 @@ QCoro::Task<> HalvixCallConsoleController::shareWith(std::function<QCoro::Task<>
   try {
     co_await start();
   } catch (const PlatformException& e) {
-    failure = e.message.trimmed().isEmpty() ? QStringLiteral("Could not start screen sharing") : e.message;
+    failure = e.message.trimmed().isEmpty() ? consoleTexts().callUiShareFailed() : e.message;
   } catch (...) {
     // The user is told below with the general text.
-    failure = QStringLiteral("Could not start screen sharing");
+    failure = consoleTexts().callUiShareFailed();
   }
   if (self && failure) self->show(*failure);
 }
 
 QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
   if (!m_calls->canShareScreen()) {
-    show(QStringLiteral("Screen sharing is not available on this device"));
+    show(consoleTexts().callUiShareUnavailable());
     co_return;
   }
   const QPointer<HalvixCallConsoleController> self(this);
   const bool sharing = m_calls->screenSharing();
   std::optional<QString> chosen;
-  if (m_ports.pickScreenSource)
-    chosen = co_await m_ports.pickScreenSource(m_calls->screenSourceId(),
-                                               sharing ? QStringLiteral("Switch screen") : QStringLiteral("Choose what to share"));
+  const QString title = sharing ? consoleTexts().callUiSwitchScreen() : consoleTexts().callUiChooseShare();
+  if (m_ports.pickScreenSource) chosen = co_await m_ports.pickScreenSource(m_calls->screenSourceId(), title);
   if (!self || !self->m_mounted || !chosen) co_return;
   CallConsoleCalls* calls = m_calls.get();
   const QString id = *chosen;
@@ -481,7 +481,7 @@ QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
 
 QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
   if (!m_calls->canShareScreen()) {
-    show(QStringLiteral("Screen sharing is not available on this device"));
+    show(consoleTexts().callUiShareUnavailable());
     co_return;
   }
   CallConsoleCalls* calls = m_calls.get();
@@ -501,7 +501,7 @@ QCoro::Task<> HalvixCallConsoleController::openMultiCamViewer(int index, bool mi
   cancelControlsHide();
   CallConsoleViewerRequest request;
   request.senderId = mine ? QString::fromLatin1(MultiCamViewerController::selfId) : m_calls->peerId();
-  request.title = mine ? QStringLiteral("Your cameras") : m_remoteName;
+  request.title = mine ? consoleTexts().callUiYourCameras() : m_remoteName;
   request.mine = mine;
   request.index = index;
   if (m_ports.openMultiCamViewer) co_await m_ports.openMultiCamViewer(request);
@@ -512,7 +512,7 @@ QCoro::Task<> HalvixCallConsoleController::toggleVoiceIsolation() {
   const QPointer<HalvixCallConsoleController> self(this);
   const bool now = co_await m_calls->setVoiceIsolation(!m_calls->voiceIsolation());
   if (!self || !self->m_mounted) co_return;
-  self->show(now ? QStringLiteral("Mic Mode: noise suppression on") : QStringLiteral("Mic Mode: noise suppression off"));
+  self->show(now ? consoleTexts().callUiNoiseSuppressionOn() : consoleTexts().callUiNoiseSuppressionOff());
 }
 
 void HalvixCallConsoleController::setBackgroundNone() { CallBackgroundController::instance().setNone(); }
@@ -532,7 +532,7 @@ QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {
   }
   if (!self) co_return;
   if (failed) {
-    self->show(QStringLiteral("Could not pick a photo"));
+    self->show(consoleTexts().callUiPhotoFailed());
     co_return;
   }
   if (path) CallBackgroundController::instance().setImage(*path);

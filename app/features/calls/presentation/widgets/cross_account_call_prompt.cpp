@@ -61,7 +61,7 @@ void CrossAccountCallPrompt::setCall(const PendingCrossAccountCall& call, std::f
   m_onAnswer = std::move(answer);
   m_onDecline = std::move(decline);
   m_video = call.isVideo;
-  m_account->setText(QStringLiteral("Call for ") + call.accountLabel);
+  m_account->setText(AppLocalizations::of(this).callUiCallFor(call.accountLabel));
   m_caller->setText(call.callerName);
   update();
 }

@@ -210,7 +210,7 @@ void DesktopIncomingCallCard::setCall(const QString& callerLabel, const std::opt
   m_actions = std::move(actions);
   m_video = video;
   const QString trimmed = callerLabel.trimmed();
-  m_name->setText(trimmed.isEmpty() ? QStringLiteral("Unknown caller") : trimmed);
+  m_name->setText(trimmed.isEmpty() ? AppLocalizations::of(this).callUiUnknownCaller() : trimmed);
   m_avatar->setCaller(callerLabel, pictureUrl);
   m_accept->setIconAsset(video ? cardCameraIcon : cardCallIcon);
   m_letAi->setVisible(bool(m_actions.letAiAnswer));

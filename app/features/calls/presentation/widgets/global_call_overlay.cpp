@@ -408,7 +408,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
     const bool granted = co_await ensurePermissions(false);
     if (!self || !session) co_return;
     if (!granted) {
-      MessageService::show(QStringLiteral("Microphone permission is required to answer this call."));
+      MessageService::show(AppLocalizations::of(dialogContext()).callUiMicNeededToAnswer());
       co_return;
     }
   } else {
@@ -431,7 +431,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
     co_return;
   }
   if (!self || !session) co_return;
-  if (refused && offeredVideo) MessageService::show(QStringLiteral("Call answered as audio only (camera permission required)"));
+  if (refused && offeredVideo) MessageService::show(AppLocalizations::of(dialogContext()).callUiAnsweredAudioOnly());
   co_await openCallConsole();
 }
 

@@ -13,6 +13,7 @@
 #include "features/calls/presentation/stage/call_text.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
@@ -274,7 +275,7 @@ void GroupCallView::init(CallActions actions) {
   auto* titles = new QVBoxLayout(m_title);
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(1);
-  auto* title = plainLabel(QStringLiteral("Group call"), 16, 700, Qt::white, m_title);
+  auto* title = plainLabel(texts(this).callUiGroupCall(), 16, 700, Qt::white, m_title);
   title->setObjectName(QStringLiteral("group-call-title"));
   auto* status = plainLabel(QString(), 13, 500, QColor(255, 255, 255, 190), m_title);
   status->setObjectName(QStringLiteral("group-call-status"));
@@ -351,7 +352,7 @@ void GroupCallView::init(CallActions actions) {
   connect(m_ai, &QAbstractButton::clicked, this, [this] { run(onAssistantTap(), "call.group.assistant"); });
 
   m_end = new GroupCtrlButton("group-call-end", icon("call-end"), removeRed, this);
-  m_end->setToolTip(QStringLiteral("End call"));
+  m_end->setToolTip(texts(this).appLockCallEnd());
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
@@ -385,7 +386,7 @@ void GroupCallView::onCall() {
 QList<GroupTileSpec> GroupCallView::tiles() const {
   QList<GroupTileSpec> out;
   GroupTileSpec self;
-  self.name = QStringLiteral("You");
+  self.name = texts(this).msgSenderYou();
   self.renderer = m_local;
   self.cameraOff = m_call->cameraOff();
   self.hasVideo = hasEnabledVideo(m_call->localStream()) && !self.cameraOff;
@@ -488,9 +489,10 @@ void GroupCallView::rebuild() {
 }
 
 QString GroupCallView::statusLine() const {
-  if (m_call->phase() == CallPhase::inCall) return QStringLiteral("%1 in call").arg(m_call->participantCount());
+  const AppLocalizations& t = texts(this);
+  if (m_call->phase() == CallPhase::inCall) return t.callUiInCallCount(QString::number(m_call->participantCount()));
   const QString status = m_call->status().trimmed();
-  return status.isEmpty() ? QStringLiteral("Connecting…") : status;
+  return status.isEmpty() ? t.appLockCallConnecting() : CallStatusTexts::shown(t, status);
 }
 
 void GroupCallView::refreshControls() {
@@ -763,14 +765,14 @@ CallVideoRenderer* GroupCallView::screenRendererOf(const QString& id) const {
 QString GroupCallView::stageCaption() const {
   if (m_kind != GroupCallLayout::Kind::stage || !m_stageShowsScreen) return {};
   const int sharer = sharerIndex();
-  if (!m_tiles.value(sharer).id) return QStringLiteral("You’re sharing your screen");
-  return screenRendererOf(*m_tiles[sharer].id) ? QString() : QStringLiteral("Loading screen…");
+  if (!m_tiles.value(sharer).id) return texts(this).callSharingScreen();
+  return screenRendererOf(*m_tiles[sharer].id) ? QString() : texts(this).callUiLoadingScreen();
 }
 
 QString GroupCallView::sharerPill() const {
   if (m_kind != GroupCallLayout::Kind::stage) return {};
   const GroupTileSpec sharer = m_tiles.value(sharerIndex());
-  if (!sharer.id) return QStringLiteral("You’re sharing your screen");
+  if (!sharer.id) return texts(this).callSharingScreen();
   return sharer.name + QStringLiteral(" is sharing their screen");
 }
 
@@ -932,7 +934,7 @@ void GroupCallView::paintScreen(QPainter& p, const QRectF& box, bool onStage) co
   p.drawPixmap(circle.center() - QPointF(glyph / 2.0, glyph / 2.0),
                HalvixGlyphs::cachedSvg(icon("screen-share"), glyph, QColor(255, 255, 255, 200), devicePixelRatioF()));
   if (onStage) {
-    const QString line = sharer.id ? QStringLiteral("Loading screen…") : QStringLiteral("You’re sharing your screen");
+    const QString line = sharer.id ? texts(this).callUiLoadingScreen() : texts(this).callSharingScreen();
     p.setPen(QColor(255, 255, 255, 200));
     p.setFont(CallText::font(line, 500, 14));
     p.drawText(QRectF(box.left(), circle.bottom() + 10, box.width(), 22), Qt::AlignHCenter | Qt::AlignTop, line);
@@ -1094,7 +1096,7 @@ QCoro::Task<> GroupCallView::openCameraViewer(GroupTileSpec tile) {
   if (!m_pickers.cameraViewer) co_return;
   const QPointer<GroupCallView> self(this);
   cancelHide();
-  QString title = tile.id ? tile.name : QStringLiteral("Your cameras");
+  QString title = tile.id ? tile.name : texts(this).callUiYourCameras();
   QString key = tile.key();
   co_await m_pickers.cameraViewer(this, std::move(key), std::move(title), tile.isLocal);
   if (self) self->scheduleHide();
@@ -1190,11 +1192,11 @@ QCoro::Task<> GroupCallView::openRoster() {
           label->setPixmap(HalvixGlyphs::cachedSvg(icon("mic-off"), 20, QColor(255, 255, 255, 180), 1.0));
           micOff = label;
         }
-        addRow(selfKey, initialAvatar(QString(), true, sheet), QStringLiteral("You"), QString(), std::nullopt, micOff);
+        addRow(selfKey, initialAvatar(QString(), true, sheet), texts(sheet).msgSenderYou(), QString(), std::nullopt, micOff);
         for (const Row& r : rows) {
           QWidget* remove = nullptr;
           if (r.removable) {
-            auto* button = new GroupRoundButton(icon("call-end"), QStringLiteral("Remove from call"), QColor(0, 0, 0, 0),
+            auto* button = new GroupRoundButton(icon("call-end"), texts(sheet).groupCallRemoveFromCall(), QColor(0, 0, 0, 0),
                                                 nullptr, GroupCallView::removeRed);
             button->setObjectName(QStringLiteral("group-call-roster-remove-%1").arg(r.id));
             const QString id = r.id;
@@ -1327,12 +1329,12 @@ QCoro::Task<> GroupCallView::onScreenShareTap() {
     co_return;
   }
   if (!m_call->canShareScreen()) {
-    MessageService::show(QStringLiteral("Screen sharing is not available on this device"));
+    MessageService::show(texts(this).callUiShareUnavailable());
     co_return;
   }
   if (!m_pickers.screenSource) co_return;
   const bool sharing = m_call->screenSharing();
-  QString title = sharing ? QStringLiteral("Switch screen") : QStringLiteral("Choose what to share");
+  QString title = sharing ? texts(this).callUiSwitchScreen() : texts(this).callUiChooseShare();
   const std::optional<QString> source = co_await m_pickers.screenSource(this, std::nullopt, std::move(title));
   if (!self || !source) co_return;
   const QString chosen = *source;
@@ -1341,9 +1343,9 @@ QCoro::Task<> GroupCallView::onScreenShareTap() {
     co_await m_call->startScreenShare(chosen, switching);
   } catch (const ScreenShareFailure& e) {
     const QString message = QString::fromUtf8(e.what());
-    MessageService::show(message.isEmpty() ? QStringLiteral("Could not start screen sharing") : message);
+    MessageService::show(message.isEmpty() ? texts(this).callUiShareFailed() : message);
   } catch (const std::exception&) {
-    MessageService::show(QStringLiteral("Could not start screen sharing"));
+    MessageService::show(texts(this).callUiShareFailed());
   }
 }
 

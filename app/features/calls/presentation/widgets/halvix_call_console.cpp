@@ -375,7 +375,7 @@ void HalvixCallConsole::buildChrome() {
   connect(m_handle, &QAbstractButton::clicked, this, [this] { m_controller->untuck(size()); });
   m_switchCamera = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("switch-camera"), 36, this);
   m_switchCamera->setObjectName(QStringLiteral("call-console-switch-camera"));
-  m_switchCamera->setToolTip(QStringLiteral("Switch camera"));
+  m_switchCamera->setToolTip(t.callUiSwitchCamera());
   connect(m_switchCamera, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->safeSwitchCamera(), QStringLiteral("call.console.switchCamera")); });
   m_effects = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("sparkle"), 36, this);
@@ -604,7 +604,7 @@ QWidget* HalvixCallConsole::backdrop(int radius, bool withName, bool paused, con
       icon->setPixmap(CallUi::icon(QStringLiteral("video-off"), 18, CallUi::white(0.54), devicePixelRatioF()));
       row->addWidget(icon);
       row->addSpacing(8);
-      QLabel* text = CallUi::label(QStringLiteral("Camera paused"), 15, 500, CallUi::white(0.54), box);
+      QLabel* text = CallUi::label(CallUi::texts(this).callUiCameraPaused(), 15, 500, CallUi::white(0.54), box);
       text->setObjectName(QStringLiteral("call-console-camera-paused"));
       row->addWidget(text);
       row->addStretch(1);
@@ -715,7 +715,7 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
     const QString key =
         QStringLiteral("share-camera|%1|%2|%3|%4").arg(mine).arg(camera).arg(CallVideoView::keyFor(renderer, size()), orientation);
     if (camera) return {key, videoCard(renderer, mine, CallVideoFit::cover, mine, QStringLiteral("call-console-card-video"))};
-    const QString name = mine ? QStringLiteral("You") : m_name;
+    const QString name = mine ? CallUi::texts(this).msgSenderYou() : m_name;
     return {key, [name](QWidget* parent) -> QWidget* {
               auto* shell = new Backdrop(parent);
               shell->setObjectName(QStringLiteral("call-console-card-avatar"));
@@ -787,7 +787,7 @@ void HalvixCallConsole::renderBanners() {
   m_peerSharingBanner->setVisible(peerSharing);
   if (peerSharing) {
     const QString name = m_name.trimmed();
-    const QString text = name.isEmpty() ? QStringLiteral("Sharing their screen") : name + QStringLiteral(" is sharing their screen");
+    const QString text = name.isEmpty() ? CallUi::texts(this).callUiSharingTheirScreen() : CallUi::texts(this).callUiNameSharingScreen(name);
     m_peerSharingText->setToolTip(text);
     m_peerSharingText->setText(m_peerSharingText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(80, width() - 100)));
   }
@@ -816,7 +816,7 @@ void HalvixCallConsole::renderBanners() {
     icon->setObjectName(QStringLiteral("call-console-banner-wifi-off"));
     row->addWidget(icon);
   }
-  QLabel* text = CallUi::label(reconnecting ? QStringLiteral("Reconnecting\u2026") : QStringLiteral("Poor connection"), 13,
+  QLabel* text = CallUi::label(reconnecting ? CallUi::texts(this).rtcReconnecting() : CallUi::texts(this).callStPoorConnection(), 13,
                                600, Qt::white, pill);
   text->setObjectName(QStringLiteral("call-console-banner-text"));
   row->addWidget(text);

@@ -11,6 +11,7 @@
 #include "features/calls/presentation/widgets/call_layer_widgets.h"
 #include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/app_localizations.h"
 #include "platform/permission_adapter.h"
 
@@ -240,7 +241,8 @@ void LockedCallSurfaceView::rebuild() {
       });
       connect(m_inCall, &LockedInCallCard::hangUp, this, [this] { hangUp(); });
     }
-    m_inCall->setCall(calls->activeCallPeerLabel().value_or(t.appLockCallGeneric()), calls->statusMessage(),
+    m_inCall->setCall(calls->activeCallPeerLabel().value_or(t.appLockCallGeneric()),
+                      CallStatusTexts::shown(t, calls->statusMessage()),
                       calls->durationSeconds(), calls->micMuted());
   } else if (ringing) {
     disposeCallSurface(m_inCall);

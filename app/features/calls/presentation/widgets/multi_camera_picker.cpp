@@ -109,7 +109,7 @@ QCoro::Task<> MultiCameraPickerController::runBusy(std::function<QCoro::Task<>()
     m_busy = false;
     Q_EMIT changed();
     if (m_calls.showMessage)
-      m_calls.showMessage(failure->trimmed().isEmpty() ? QStringLiteral("Could not change the cameras") : *failure);
+      m_calls.showMessage(failure->trimmed().isEmpty() ? AppLocalizations::of(nullptr).callUiCamerasChangeFailed() : *failure);
     co_return;
   }
   if (onClose) onClose();

@@ -294,6 +294,10 @@ QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
 
 void DmSendController::onOutboxEvent(const QString& clientMsgId, const QString& toUserId, const QString& status) {
   if (!isOpen(toUserId) || clientMsgId.isEmpty()) return;
+  // A text is queued as it is stored, before its row is shown, and the row
+  // is shown queued: no row has that id yet, and looking through a long
+  // conversation for it would only cost the send its frame.
+  if (status == QLatin1String("queued")) return;
   std::optional<QVariantMap> row = m_rows->find(clientMsgId);
   if (!row || sendField(*row, "localId") != clientMsgId) return;
   // The peer took a LAN text: it is delivered, and no echo follows.

@@ -14,13 +14,15 @@ void ThreadListModel::setRows(QList<MessageArea::Row> rows) {
   m_rows = std::move(rows);
   m_indexByKey.clear();
   m_indexByKey.reserve(m_rows.size() * 2);
+  // The keys still there are only needed to trim a selection.
+  const bool trimSelection = !m_selected.isEmpty();
   QSet<QString> keys;
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
     const MessageArea::Row& row = m_rows.at(i);
     if (row.kind != MessageArea::Row::Kind::message) continue;
     const QString key = row.key.isEmpty() ? dmMessageKey(row.data) : row.key;
     m_indexByKey.insert(key, int(i));
-    keys.insert(key);
+    if (trimSelection) keys.insert(key);
     const QString id = dmResolveMessageIdentifier(row.data);
     if (!id.isEmpty()) m_indexByKey.insert(id, int(i));
     // Album members answer for their album.
@@ -31,6 +33,7 @@ void ThreadListModel::setRows(QList<MessageArea::Row> rows) {
   }
   endResetModel();
   // Rows that left the thread leave the selection.
+  if (!trimSelection) return;
   const qsizetype before = m_selected.size();
   m_selected.intersect(keys);
   if (m_selected.size() != before) Q_EMIT selectionChanged();

@@ -410,12 +410,16 @@ int ThreadRowDelegate::layoutWidth(int given) const {
   if (!m_view) return given;
   // Rows are laid out as if the scroll bar stood beside them whether it shows
   // or not: the bar coming in as rows arrive would otherwise lay every row out again.
+  // Asked for every row of every layout: the bar's extent is asked of the style once per style.
   const QStyle* style = m_view->style();
-  const QScrollBar* bar = m_view->verticalScrollBar();
-  const int extent = style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)
-                         ? 0
-                         : style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-  return std::max(0, m_view->width() - 2 * m_view->frameWidth() - extent);
+  if (style != m_extentStyle) {
+    const QScrollBar* bar = m_view->verticalScrollBar();
+    m_extent = style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)
+                   ? 0
+                   : style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    m_extentStyle = style;
+  }
+  return std::max(0, m_view->width() - 2 * m_view->frameWidth() - m_extent);
 }
 
 int ThreadRowDelegate::bodyWidthFor(const MessageArea::Row& row, int viewportWidth) const {

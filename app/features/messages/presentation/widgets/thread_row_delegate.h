@@ -80,6 +80,9 @@ private:
 
   ThreadListModel* m_model;
   QPointer<QListView> m_view;
+  // The scroll bar's extent under the style it was read from.
+  mutable QPointer<const QStyle> m_extentStyle;
+  mutable int m_extent = 0;
   QString m_me;
   mutable QHash<QString, std::shared_ptr<Layout>> m_layouts;
   QString m_swipeKey;

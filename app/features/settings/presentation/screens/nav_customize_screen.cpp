@@ -10,7 +10,6 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/nav_prefs.h"
 #include "core/shared/navigation/nav_registry.h"
-#include "core/shared/navigation/orvane_nav_registry.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/navigation/route_titles.h"
 #include "core/shared/services/company_access.h"
@@ -82,16 +81,7 @@ private:
   int m_position;
 };
 
-QString itemTitle(const AppLocalizations& t, const NavItem& item) {
-  // The names the bar shows, in the user's language; the company's page is
-  // named short, as on the bar.
-  if (std::optional<QString> fixed = ProductNavLayout::localisedTitleForRoute(t, item.route)) return *fixed;
-  if (item.route == QLatin1String("/dashboard/company")) return t.coreNavCompany();
-  if (item.route == QLatin1String("/dashboard/ai-room")) return t.coreNavAiChat();
-  if (item.route == QLatin1String("/dashboard")) return t.msgHome();
-  if (std::optional<QString> shown = OrvaneNavTitles::route(t, item.route)) return *shown;
-  return RouteTitles::of(t, item.route).value_or(item.label);
-}
+QString itemTitle(const AppLocalizations& t, const NavItem& item) { return RouteTitles::ofDestination(t, item); }
 
 }  // namespace
 

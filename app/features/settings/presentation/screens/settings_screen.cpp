@@ -263,7 +263,10 @@ void SettingsScreen::buildList() {
   m_focusRows.clear();
   fireAndForget(m_state->refreshSavedSignIn(), QStringLiteral("settings.saved_sign_in"));
 
-  auto* scroll = new QScrollArea;
+  // Made in its place from the start: a widget moved into the styled page
+  // later is styled again with everything under it, and the page is built
+  // top down so that each row is styled once.
+  auto* scroll = new QScrollArea(m_body);
   scroll->setObjectName(QStringLiteral("settings-list"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -272,6 +275,7 @@ void SettingsScreen::buildList() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("settings-content"));
   content->setAutoFillBackground(false);
+  scroll->setWidget(content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(20);
@@ -408,7 +412,6 @@ void SettingsScreen::buildList() {
   signIn->addRow(faceId);
   column->addStretch(1);
 
-  scroll->setWidget(content);
   m_list = scroll;
   if (fresh) {
     showView(scroll);
