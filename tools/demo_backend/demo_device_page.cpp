@@ -14,7 +14,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-#include <QTime>
 #include <QTimer>
 
 namespace {
@@ -62,10 +61,10 @@ std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
   auto* frames = new QTimer(hub);
   QObject::connect(frames, &QTimer::timeout, hub, [hub, tick = 0]() mutable {
     QImage image(320, 180, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((tick++ * 12) % 360, 120, 200));
+    image.fill(QColor::fromHsv((tick * 12) % 360, 120, 200));
+    // A bar that moves a step a second (no text: the demo has no fonts).
     QPainter painter(&image);
-    painter.setPen(Qt::white);
-    painter.drawText(image.rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    painter.fillRect((tick++ * 16) % 320, 150, 32, 12, Qt::white);
     painter.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
