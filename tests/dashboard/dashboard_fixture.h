@@ -4,6 +4,7 @@
 // (empty unless a test serves something), and a dashboard state whose snack
 // bars and routes are recorded.
 
+#include "support/fake_hub.h"
 #include "support/recording_presenter.h"
 #include "support/test_world.h"
 
@@ -121,6 +122,8 @@ protected:
   }
 
   RecordingPresenter snacks;
+  // Where this computer's camera host, started by every load, connects.
+  FakeHub cameraHub{backend, QStringLiteral("/CameraStreamHub")};
   std::unique_ptr<QWidget> window;
   std::unique_ptr<DashboardScreenState> state;
   QStringList shown;

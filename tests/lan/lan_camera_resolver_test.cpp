@@ -25,6 +25,28 @@ class LanCameraResolverTest : public LanWorld {};
 
 namespace {
 
+// The fields of a camera record the resolver reads, in a table's order.
+struct Cam {
+  QString id;
+  QString type;
+  std::optional<QString> localIP;
+  std::optional<QString> ip;
+  std::optional<QString> streamType;
+  std::optional<QString> certSha256;
+  std::optional<QString> hostDeviceId;
+  operator CameraItem() const {
+    CameraItem c;
+    c.id = id;
+    c.type = type;
+    c.localIP = localIP;
+    c.ip = ip;
+    c.streamType = streamType;
+    c.certSha256 = certSha256;
+    c.hostDeviceId = hostDeviceId;
+    return c;
+  }
+};
+
 // A camera's stream over TLS with the test authority's server certificate;
 // keeps what reached it and answers with one frame.
 class TlsStreamServer : public QTcpServer {
@@ -110,7 +132,7 @@ TEST_F(LanCameraResolverTest, OpensAPinnedStreamOnlyOverAConnectionThatShowsTheP
   plain.certSha256 = right;
   QNetworkAccessManager network;
   EXPECT_EQ(LanCameraResolver::instance().openStream(network, plain, headers), nullptr);
-  LanCameraTarget rtsp = LanCameraResolver::instance().resolve({"c", "ip", "192.168.1.60", {}, {}, {}, {}},
+  LanCameraTarget rtsp = LanCameraResolver::instance().resolve(Cam{"c", "ip", "192.168.1.60", {}, {}, {}, {}},
                                                                ConnMode::localOnly);
   EXPECT_EQ(LanCameraResolver::instance().openStream(network, rtsp, headers), nullptr);
 }
@@ -119,7 +141,7 @@ TEST_F(LanCameraResolverTest, ResolvesATargetPerModeTypeAndAddress) {
   struct Case {
     const char* what;
     ConnMode mode;
-    CameraItem camera;
+    Cam camera;
     LanCameraTransport transport;
     std::optional<QString> url;
     bool isSigned;
@@ -163,20 +185,20 @@ TEST_F(LanCameraResolverTest, ResolvesATargetPerModeTypeAndAddress) {
     EXPECT_EQ(target.label, c.label);
   }
   const LanCameraTarget pinned =
-      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, " ab12 ", {}}, ConnMode::localOnly);
+      LanCameraResolver::instance().resolve(Cam{"c", "iot", "192.168.1.50", {}, {}, " ab12 ", {}}, ConnMode::localOnly);
   EXPECT_EQ(pinned.certSha256, "ab12");
   EXPECT_EQ(pinned.httpsTrustProbe(), "https://192.168.1.50/");
   const LanCameraTarget spaces =
-      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, "  ", {}}, ConnMode::localOnly);
+      LanCameraResolver::instance().resolve(Cam{"c", "iot", "192.168.1.50", {}, {}, "  ", {}}, ConnMode::localOnly);
   EXPECT_FALSE(spaces.hasCert());
   EXPECT_EQ(spaces.httpsTrustProbe(), std::nullopt);
 }
 
 TEST_F(LanCameraResolverTest, SignsTheStreamPathOnlyForSignedTargetsWithACredential) {
   const LanCameraTarget hardware =
-      LanCameraResolver::instance().resolve({"c", "iot", "192.168.1.50", {}, {}, {}, {}}, ConnMode::localOnly);
+      LanCameraResolver::instance().resolve(Cam{"c", "iot", "192.168.1.50", {}, {}, {}, {}}, ConnMode::localOnly);
   const LanCameraTarget rtsp =
-      LanCameraResolver::instance().resolve({"c", "ip", "192.168.1.60", {}, {}, {}, {}}, ConnMode::localOnly);
+      LanCameraResolver::instance().resolve(Cam{"c", "ip", "192.168.1.60", {}, {}, {}, {}}, ConnMode::localOnly);
   EXPECT_TRUE(runTask(LanCameraResolver::instance().streamHeaders(hardware))->isEmpty());  // no credential yet
 
   storeCredential("u1", lanTestKeyId, lanTestKey);

@@ -97,7 +97,7 @@ TEST_F(SessionRoutingTest, AccessTokenExpiry) {
 TEST_F(SessionRoutingTest, AnExpiredSessionFallsBackToTheNextUsableAccount) {
   signIn("u1", "token-u1", "refresh-u1", hoursFromNow(-1));
   saveAccounts({account("u1", hoursFromNow(24)), account("u2", hoursFromNow(-1)), account("u3", hoursFromNow(24))}, "u1");
-  CameraFrameService::instance().ensureConnected();
+  fireAndForget(CameraFrameService::instance().ensureConnected(), QStringLiteral("test.camera_frames"));
   // The next account's session begins only after the old account's
   // connections closed, and the last one to begin is the new account's.
   struct Seen {

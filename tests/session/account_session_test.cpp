@@ -12,6 +12,7 @@
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/services/ai_platform/ai_host_cache.h"
 #include "features/calls/services/call_history_store.h"
+#include "features/camera_streaming/services/camera_viewer_connection.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/caller_identity_resolver.h"

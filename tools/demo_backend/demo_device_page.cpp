@@ -10,6 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -51,5 +55,40 @@ std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
     QTimer::singleShot(400, hub, [hub, command] { hub->sendEvent(QStringLiteral("updateSocketStatusInfo"), QJsonArray{command}); });
     return HubAnswer::ok();
   });
+
+  // The front-door camera sends a still frame every second and drops off
+  // for a while every two minutes, as the product's cameras do.
+  auto* frames = new QTimer(hub);
+  QObject::connect(frames, &QTimer::timeout, hub, [hub, tick = 0]() mutable {
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((tick * 12) % 360, 120, 200));
+    // A bar that moves a step a second (no text: the demo has no fonts).
+    QPainter painter(&image);
+    painter.fillRect((tick++ * 16) % 320, 150, 32, 12, Qt::white);
+    painter.end();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 70);
+    const QString data = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
+    hub->sendEvent(QStringLiteral("updateCameraFrame"),
+                   QJsonArray{QJsonObject{{"cameraId", "demo-cam-1"}, {"frameData", data}, {"format", "jpeg"}}});
+  });
+  frames->start(1000);
+  auto* presence = new QTimer(hub);
+  QObject::connect(presence, &QTimer::timeout, hub, [hub, online = true]() mutable {
+    online = !online;
+    hub->sendEvent(QStringLiteral("updateCameraAliveStatusInfo"),
+                   QJsonArray{QJsonObject{{"cameraId", "demo-cam-1"}, {"status", online}}});
+  });
+  presence->start(120000);
+
+  // This computer's webcams are hosted over the camera stream hub and
+  // published to the registry.
+  auto* cameraHub = new FakeHub(backend, QStringLiteral("/CameraStreamHub"), owner.get());
+  DemoHubPings::keepAlive(*cameraHub);
+  for (const char* method : {"RespondToCameraStreamRequest", "SendCameraAnswerToCamera", "SendCameraIceCandidate",
+                             "RequestCameraStream", "SendCameraOffer", "SendCameraStreamEnd"})
+    cameraHub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
+  backend.on("POST", "/cameras/local/upsert", demoOk());
   return owner;
 }

@@ -52,6 +52,7 @@
   /* cameras, AI hosting, location, watch */                              \
   X(CameraFrameService)                                                   \
   X(LocalCameraHostService)                                               \
+  X(CameraViewerHubs)                                                     \
   X(BackgroundFaceDetectionService)                                       \
   X(LocalAiRunnerService)                                                 \
   X(AiHostService)                                                        \

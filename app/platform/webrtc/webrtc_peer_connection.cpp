@@ -658,6 +658,23 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  static void onGatheringNotify(GstElement* webrtc, GParamSpec*, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    int gathering = 0;
+    g_object_get(webrtc, "ice-gathering-state", &gathering, nullptr);
+    const int generation = generationOf(webrtc);
+    native->post([native, gathering, generation] {
+      WebRtcPeerConnection* self = native->owner;
+      if (self->m_closed || generation != native->generation) return;
+      const QString state = gathering == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE    ? QStringLiteral("complete")
+                            : gathering == GST_WEBRTC_ICE_GATHERING_STATE_GATHERING ? QStringLiteral("gathering")
+                                                                                    : QStringLiteral("new");
+      if (state == self->m_gatheringState) return;
+      self->m_gatheringState = state;
+      emit self->iceGatheringStateChanged(state);
+    });
+  }
+
   // The far side's DTMF: each event once, when its first packet arrives.
   static GstPadProbeReturn onTelephoneEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* native = static_cast<Native*>(data);
@@ -951,6 +968,8 @@ GstElement* WebRtcPeerConnection::makeWebrtcbin() {
   g_signal_connect(webrtc, "pad-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onPadAdded), m_native.get());
   for (const char* property : {"notify::ice-connection-state", "notify::connection-state", "notify::signaling-state"})
     g_signal_connect(webrtc, property, G_CALLBACK(WebRtcPeerConnectionCallbacks::onStateNotify), m_native.get());
+  g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(WebRtcPeerConnectionCallbacks::onGatheringNotify),
+                   m_native.get());
   gst_bin_add(GST_BIN(m_native->pipeline), webrtc);
   return webrtc;
 }
@@ -1395,6 +1414,17 @@ void WebRtcPeerConnection::removeTrack(const QString& senderId) {
     return;
   }
   throw WebRtcError("no such sender");
+}
+
+void WebRtcPeerConnection::addReceiveOnlyTransceiver(const QString& kind) {
+  if (m_closed) throw WebRtcError("the peer connection is closed");
+  if (kind != QLatin1String("audio") && kind != QLatin1String("video")) throw WebRtcError("no such kind of track");
+  GstCaps* caps = senderCaps(kind == QLatin1String("audio"));
+  GstWebRTCRTPTransceiver* added = nullptr;
+  g_signal_emit_by_name(m_native->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &added);
+  gst_caps_unref(caps);
+  if (!added) throw WebRtcError("webrtcbin refused the transceiver");
+  gst_object_unref(added);
 }
 
 QVector<WebRtcSenderInfo> WebRtcPeerConnection::senders() const {

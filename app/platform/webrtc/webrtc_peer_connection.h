@@ -133,6 +133,10 @@ public:
   // sender, and while an ICE restart waits for its answer.
   void removeTrack(const QString& senderId);
 
+  // An m-line that only receives `kind` ("audio" or "video"): the offer asks
+  // the far side to send it, with nothing sent back. Restarts keep it.
+  void addReceiveOnlyTransceiver(const QString& kind);
+
   QVector<WebRtcSenderInfo> senders() const;
   // Throw WebRtcError for an unknown sender; setting needs as many
   // encodings as the sender has, each bitrate and frame rate positive and a
@@ -205,6 +209,8 @@ public:
   // The far side's description was applied (candidates can be added).
   bool hasRemoteDescription() const;
   QString iceConnectionState() const { return m_iceState; }
+  // "new", "gathering" or "complete", of the transport that carries the media.
+  QString iceGatheringState() const { return m_gatheringState; }
   // webrtcbin's state, corrected by the inbound-packet watch.
   QString connectionState() const { return m_connectionState; }
   QVector<WebRtcRemoteTrack> remoteTracks() const { return m_remoteTracks; }
@@ -230,6 +236,7 @@ signals:
   void iceCandidate(const WebRtcIceCandidate& candidate);
   void signalingStateChanged(const QString& state);
   void iceConnectionStateChanged(const QString& state);
+  void iceGatheringStateChanged(const QString& state);
   void connectionStateChanged(const QString& state);
   void trackAdded(const WebRtcRemoteTrack& track);
   // The far side stopped sending this track (its m-line no longer sends).
@@ -269,6 +276,7 @@ private:
   QVector<std::shared_ptr<Sender>> m_parked;  // removed, but their branch could not stop yet
   QString m_signalingState = QStringLiteral("stable");
   QString m_iceState = QStringLiteral("new");
+  QString m_gatheringState = QStringLiteral("new");
   QString m_webrtcbinIce = QStringLiteral("new");
   QString m_webrtcbinState = QStringLiteral("new");
   qint64 m_connectedAtMs = 0;

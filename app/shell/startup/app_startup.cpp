@@ -76,7 +76,7 @@ void handleWatchRequest(const QString& name, const QVariantMap& data) {
       const QString id = watchCameraId(data);
       if (!id.isEmpty()) {
         auto& frames = CameraFrameService::instance();
-        frames.ensureConnected();
+        fireAndForget(frames.ensureConnected(), QStringLiteral("watch.camera_frames"));
         WatchSyncService::instance().startRelayingCamera(id, frames.notifierFor(id));
       }
     } else if (name == u"watchStopCamera") {

@@ -1,25 +1,62 @@
 #pragma once
 
-// Latest camera frames delivered by the device hub. The hub connection comes
-// with the camera subsystem; until then ensureConnected only marks the wish.
+// Still frames of the account's cameras, as the device hub delivers them:
+// the latest frame of each camera in a notifier that screens and the watch
+// relay listen to, and a message when a camera goes offline or comes back.
+// The service has its own device-hub client; the hub client retries a lost
+// connection on its own and reports every change, which keeps `connected`
+// current. The account's session closes the connection when it ends.
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/async.h"
 #include "core/services/cameras/watch_sync_service.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <memory>
+#include <optional>
+
+class SignalRService;
 
 class CameraFrameService : public QObject {
 public:
   explicit CameraFrameService(AccountSession::Key);
+  ~CameraFrameService() override;
   static CameraFrameService& instance();
-  void ensureConnected() { m_wanted = true; }
+
+  // Brings the hub connection up: done at once when it is, the connect under
+  // way when there is one, else a new connect. Never fails; callers need not
+  // wait.
+  QCoro::Task<> ensureConnected();
+  bool connected() const { return m_connected; }
+  // A connection was asked for since the last disconnect.
   bool isWanted() const { return m_wanted; }
-  // The notifier holding the latest frame of `cameraId` (made when missing).
+  bool isConnecting() const { return m_pending.has_value(); }
+  // The notifier holding the latest frame of `cameraId` (made empty when
+  // missing, kept for the service's life).
   FrameNotifier* notifierFor(const QString& cameraId);
+  // Closes the hub connection; frames and the offline cameras stay, and the
+  // next ensureConnected connects again.
+  QCoro::Task<> disconnect();
+
+  // A frame as the hub sends it: Base64, after the last comma when there is
+  // one (a data URL). Undecodable frames are dropped.
+  void handleFrame(const QString& cameraId, const QString& frameData);
+  void handleCameraAlive(const QString& cameraId, bool alive);
+  // The frame's bytes; nullopt when the text is not strict Base64.
+  static std::optional<QByteArray> decodeFrame(const QString& frameData);
 
 private:
-  bool m_wanted = false;
+  QCoro::Task<> connectOnce(Completer<bool> done);
+
+  std::unique_ptr<SignalRService> m_hub;
   QHash<QString, FrameNotifier*> m_notifiers;
+  std::optional<Completer<bool>> m_pending;
+  quint64 m_generation = 0;
+  bool m_connected = false;
+  bool m_wanted = false;
+  QSet<QString> m_offline;
 };

@@ -597,7 +597,8 @@ QCoro::Task<> DashboardScreenState::loadCameras(int generation, QString userId) 
     if (!self || !current(generation)) co_return;
     m_cameras = std::move(cameras);
     rebuild();
-    if (!m_cameras.isEmpty()) CameraFrameService::instance().ensureConnected();
+    if (!m_cameras.isEmpty())
+      fireAndForget(CameraFrameService::instance().ensureConnected(), QStringLiteral("dashboard.camera_frames"));
   } catch (...) {
     // The cameras keep what they showed.
   }

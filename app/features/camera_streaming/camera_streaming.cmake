@@ -1,0 +1,1 @@
+halvix_feature(camera_streaming USES calls)
