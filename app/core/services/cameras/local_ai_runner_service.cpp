@@ -34,7 +34,7 @@ const char* const kScriptResource = ":/halvix/assets/scripts/local_ai_runner.py"
 // A runner may work for hours; its end is awaited in long steps.
 constexpr Millis kExitWaitStep{std::chrono::hours(1)};
 
-QString failureText(const std::exception_ptr& error) {
+QString runnerFailureText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -295,7 +295,7 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
   }
   if (!alive.lock()) co_return;
   // The failure is the run's outcome: logged, masked, and shown as the status.
-  const QString text = failureText(failure);
+  const QString text = runnerFailureText(failure);
   qDebug().noquote() << "[LocalAiRunner] run failed:" << redactSensitive(text);
   appendLog(HalvixTexts::current().localAiRunnerLogError(redactSensitive(text)));
   finish(generation, HalvixTexts::current().localAiRunnerStatusFailed());

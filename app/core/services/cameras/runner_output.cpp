@@ -4,7 +4,7 @@
 
 namespace {
 
-bool isBlank(const QString& text) {
+bool lineIsBlank(const QString& text) {
   for (const QChar c : text)
     if (!c.isSpace()) return false;
   return true;
@@ -24,7 +24,7 @@ QStringList RunnerLineSplitter::feed(const QString& piece) {
   qsizetype from = 0;
   for (qsizetype at = m_buffer.indexOf(QLatin1Char('\n')); at >= 0; at = m_buffer.indexOf(QLatin1Char('\n'), from)) {
     QString line = withoutCarriageReturn(m_buffer.mid(from, at - from));
-    if (!isBlank(line)) lines.append(std::move(line));
+    if (!lineIsBlank(line)) lines.append(std::move(line));
     from = at + 1;
   }
   if (from > 0) m_buffer.remove(0, from);
@@ -34,7 +34,7 @@ QStringList RunnerLineSplitter::feed(const QString& piece) {
 QString RunnerLineSplitter::takeRest() {
   QString rest = withoutCarriageReturn(m_buffer);
   m_buffer.clear();
-  return isBlank(rest) ? QString() : rest;
+  return lineIsBlank(rest) ? QString() : rest;
 }
 
 QString maskRunnerLine(const QString& line, const QStringList& secrets) {

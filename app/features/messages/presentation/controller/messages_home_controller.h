@@ -44,6 +44,8 @@ struct LanChatMessage;
 class MessagesHomeController : public QObject {
   Q_OBJECT
 public:
+  // Whether the account this inbox belongs to is still there (not ending).
+  bool hasAccount() const { return bool(m_session); }
   static constexpr Millis profileLimit{12000};
   static constexpr Millis openGroupDelay{300};
   static constexpr Millis openUserDelay{500};

@@ -611,6 +611,11 @@ void MessagesHomeScreen::renderTitle() {
 }
 
 void MessagesHomeScreen::renderFolderTabs() {
+  // An account that is ending has no folders left to show.
+  if (!m_controller->hasAccount()) {
+    m_folderTabs->setVisible(false);
+    return;
+  }
   const QList<ChatFolder> custom = ChatOrganiser::instance().customFolders();
   const bool show = !custom.isEmpty() && !m_showStarred;
   m_folderTabs->setVisible(show);
