@@ -5,6 +5,7 @@
 // every failure of the REST client reaches the caller unchanged.
 
 #include "core/services/cameras/camera_item.h"
+#include "core/shared/utils/ordered_json.h"
 
 #include <QList>
 #include <QString>

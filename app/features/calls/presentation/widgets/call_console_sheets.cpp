@@ -171,7 +171,7 @@ protected:
     }
     auto* plus = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("plus"), 36, m_body);
     plus->setObjectName(QStringLiteral("call-reaction-more"));
-    plus->setToolTip(QStringLiteral("Reactions"));
+    plus->setToolTip(CallUi::texts(this).callUiReactions());
     connect(plus, &QAbstractButton::clicked, this, [this] {
       closeThen([](HalvixCallConsoleController& c) { return c.openStickerPicker(); }, QStringLiteral("call.console.stickers"));
     });
@@ -224,14 +224,14 @@ protected:
     lock->setPixmap(CallUi::icon(QStringLiteral("lock"), 14, CallUi::white(0.54), devicePixelRatioF()));
     header->addWidget(lock);
     header->addSpacing(6);
-    QLabel* encrypted = CallUi::label(QStringLiteral("Encrypted"), 13, 400, CallUi::white(0.54), m_body);
+    QLabel* encrypted = CallUi::label(CallUi::texts(this).callUiEncrypted(), 13, 400, CallUi::white(0.54), m_body);
     encrypted->setObjectName(QStringLiteral("call-more-encrypted"));
     header->addWidget(encrypted);
     header->addStretch(1);
     auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, m_body);
     closeButton->setTint(0.14);
     closeButton->setObjectName(QStringLiteral("call-more-close"));
-    closeButton->setToolTip(QStringLiteral("Close"));
+    closeButton->setToolTip(CallUi::texts(this).commonClose());
     connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton);
     column->addLayout(header);
@@ -260,13 +260,13 @@ protected:
     const CallBackgroundState state = m_controller->background();
     auto* header = new QHBoxLayout;
     header->addSpacing(36);
-    QLabel* title = CallUi::label(QStringLiteral("Effects"), 16, 600, Qt::white, m_body);
+    QLabel* title = CallUi::label(t.callUiEffects(), 16, 600, Qt::white, m_body);
     title->setAlignment(Qt::AlignCenter);
     header->addWidget(title, 1);
     auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, m_body);
     closeButton->setTint(0.14);
     closeButton->setObjectName(QStringLiteral("call-effects-close"));
-    closeButton->setToolTip(QStringLiteral("Close"));
+    closeButton->setToolTip(CallUi::texts(this).commonClose());
     connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton);
     column->addLayout(header);
@@ -342,7 +342,7 @@ protected:
       column->addLayout(row);
     }
     column->addSpacing(6 + 10);
-    QLabel* backgrounds = CallUi::label(QStringLiteral("Backgrounds"), 13, 400, CallUi::white(0.54), m_body);
+    QLabel* backgrounds = CallUi::label(CallUi::texts(this).callUiBackgrounds(), 13, 400, CallUi::white(0.54), m_body);
     column->addWidget(backgrounds);
     column->addSpacing(10);
 

@@ -254,7 +254,7 @@ QWidget* CallStickerPicker::buildPanel(const QStringList& mostUsed, const std::f
   frame->setObjectName(QStringLiteral("call-sticker-picker"));
   QVBoxLayout* column = frame->content();
   column->setContentsMargins(16, 16, 16, 16);
-  QLabel* title = CallUi::label(QStringLiteral("Reactions"), 16, 600, Qt::white, frame);
+  QLabel* title = CallUi::label(t.callUiReactions(), 16, 600, Qt::white, frame);
   title->setObjectName(QStringLiteral("call-sticker-title"));
   column->addWidget(title);
   column->addSpacing(12);

@@ -380,7 +380,7 @@ void HalvixCallConsole::buildChrome() {
           [this] { fireAndForget(m_controller->safeSwitchCamera(), QStringLiteral("call.console.switchCamera")); });
   m_effects = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("sparkle"), 36, this);
   m_effects->setObjectName(QStringLiteral("call-console-effects"));
-  m_effects->setToolTip(QStringLiteral("Effects"));
+  m_effects->setToolTip(CallUi::texts(this).callUiEffects());
   connect(m_effects, &QAbstractButton::clicked, this, [this] {
     fireAndForget(m_controller->openSheet(CallConsoleSheet::effects), QStringLiteral("call.console.effects"));
   });
@@ -443,7 +443,7 @@ void HalvixCallConsole::buildChrome() {
     row->setSpacing(8);
     auto* minimize = new CallRoundControl(CallRoundControl::Look::round, QStringLiteral("minimize"), 44, m_topBar);
     minimize->setObjectName(QStringLiteral("call-console-minimize"));
-    minimize->setToolTip(QStringLiteral("Minimize"));
+    minimize->setToolTip(CallUi::texts(this).callUiMinimize());
     minimize->setAccessibleName(QStringLiteral("Minimize"));
     connect(minimize, &QAbstractButton::clicked, this, [this] {
       if (m_actions.minimize) m_actions.minimize();

@@ -268,7 +268,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   auto* refresh = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("refresh"), 36, this);
   refresh->setTint(0.14);
   refresh->setObjectName(QStringLiteral("screen-source-refresh"));
-  refresh->setToolTip(QStringLiteral("Refresh"));
+  refresh->setToolTip(AppLocalizationScope::instance().current(this).commonRefresh());
   refresh->setAccessibleName(QStringLiteral("Refresh"));
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->reload(), QStringLiteral("call.screenSources.refresh")); });
@@ -276,7 +276,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, this);
   closeButton->setTint(0.14);
   closeButton->setObjectName(QStringLiteral("screen-source-close"));
-  closeButton->setToolTip(QStringLiteral("Close"));
+  closeButton->setToolTip(AppLocalizationScope::instance().current(this).commonClose());
   closeButton->setAccessibleName(QStringLiteral("Close"));
   connect(closeButton, &QAbstractButton::clicked, this, [this] {
     if (m_close) m_close(std::nullopt);
