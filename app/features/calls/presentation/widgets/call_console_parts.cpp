@@ -372,7 +372,7 @@ void CallSheetRow::paintEvent(QPaintEvent*) {
   const QRectF iconBox(rtl ? 8 : width() - 8 - iconSize, (height() - iconSize) / 2.0, iconSize, iconSize);
   p.drawPixmap(iconBox.topLeft(), CallUi::icon(m_icon, iconSize, Qt::white, devicePixelRatioF()));
   const QRectF text(rtl ? 8 + iconSize + 16 : 8, 0, width() - 16 - iconSize - 16, height());
-  const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const int align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
   const QFont titleFont = CallUi::font(16);
   const QFont subFont = CallUi::font(13);
   const QFontMetrics tm(titleFont), sm(subFont);
@@ -438,7 +438,7 @@ void OutputMuteTile::paintEvent(QPaintEvent*) {
   }
   const double textLeft = rtl ? 16 + 28 : 16 + iconSize + 16;
   const QRectF text(textLeft, 0, width() - (16 + iconSize + 16) - (16 + 28), height());
-  const int align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+  const int align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
   const QFont titleFont = CallUi::font(16, m_muted ? 700 : 400);
   const QFont subFont = CallUi::font(12);
   const QFontMetrics tm(titleFont), sm(subFont);

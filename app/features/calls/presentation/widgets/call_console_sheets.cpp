@@ -98,7 +98,7 @@ protected:
     p.setFont(CallUi::font(16));
     p.setPen(ink);
     const QRectF text(rtl ? 8 + 30 : 8 + 24 + 16, 0, width() - (8 + 24 + 16) - (8 + 30), height());
-    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
   }
 
 private:

@@ -197,7 +197,7 @@ protected:
     p.drawPixmap(QPointF(rtl ? 8 : width() - 8 - 22, (height() - 22) / 2.0),
                  CallUi::icon(trailingIcon(), 22, Qt::white, devicePixelRatioF()));
     const QRectF text(rtl ? 8 + 22 + 12 : 8 + 20 + 16, 0, width() - (8 + 20 + 16) - (8 + 22 + 12), height());
-    const int align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const int align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QFont tf = CallUi::font(16), sf = CallUi::font(13);
     const QFontMetrics tm(tf), sm(sf);
     const QString sub = subtitle();

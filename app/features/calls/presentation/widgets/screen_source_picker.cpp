@@ -169,7 +169,7 @@ protected:
     p.setFont(nameFont);
     p.setPen(Qt::white);
     const QRectF text(rtl ? card.left() + 10 : iconX + 14 + 6, lineTop, card.width() - 20 - 14 - 6, nameLine);
-    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(nameFont).elidedText(shownName(), Qt::ElideRight, int(text.width())));
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(m_current ? QColor::fromRgba(CallConsoleColors::active) : CallUi::white(0.12), border));
