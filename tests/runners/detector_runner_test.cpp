@@ -340,6 +340,27 @@ TEST_F(DetectorRunnerTest, ARunLaysOutTheModelAndRunsThisPlatformsScriptsInOrder
   EXPECT_FALSE(QDir(picturesDir + "/_nothing").exists());
 }
 
+// Without a source of its own, a run asks the pictures service for each
+// label's pictures and lays them out as it does any.
+TEST_F(DetectorRunnerTest, WithoutASourceTheLabelsPicturesComeFromTheBackend) {
+  const AiModelDto dto = model(QJsonArray{runner("only", 0, "/r/only.py", script("only", {}))});
+  const QByteArray picture = QByteArray("JPEGDATA") + QByteArray(40, 'g');
+  serve("/pics/gate-1.jpg", picture);
+  backend.on("GET", "/pictures/byLabelAndType",
+             FakeReply::json(QJsonObject{{"pictures", QJsonArray{QJsonObject{
+                                              {"id", "g1"}, {"label", "gate"}, {"type", "object"},
+                                              {"imageUrl", backend.url("/pics/gate-1.jpg").toString()}}}}}));
+  const Outcome out = run(dto, {"object::gate"});
+  ASSERT_TRUE(out.finished);
+  EXPECT_EQ(out.error, "");
+  const QList<RecordedRequest> asked = backend.requestsTo("/pictures/byLabelAndType");
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked.first().query.queryItemValue("label"), "gate");
+  QFile gate(folderOf(dto) + "/pictures/object_gate/g1.jpg");
+  ASSERT_TRUE(gate.open(QIODevice::ReadOnly));
+  EXPECT_EQ(gate.readAll(), picture);
+}
+
 TEST_F(DetectorRunnerTest, FilesOfTheSameLengthAreNotFetchedAgain) {
   const QJsonArray runners{runner("only", 0, "/r/only.py", script("only", {}))};
   ASSERT_EQ(run(model(runners)).error, "");

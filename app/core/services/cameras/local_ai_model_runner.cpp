@@ -8,6 +8,7 @@
 #include "core/runtime/child_process.h"
 #include "core/services/cameras/detector_runner_args.h"
 #include "core/services/cameras/runner_python.h"
+#include "core/services/vision/pictures_service.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/ordered_json.h"
@@ -135,8 +136,30 @@ LocalAiModelRunner::LocalAiModelRunner(QStringList cameraSources, AiModelDto mod
       m_onOutput(std::move(onOutput)),
       m_onStatus(std::move(onStatus)),
       m_labels(std::move(labels)),
-      m_pictures(std::move(pictures)),
+      m_pictures(pictures ? std::move(pictures) : PicturesSource(&LocalAiModelRunner::servicePictures)),
       m_state(std::make_shared<State>()) {}
+
+QCoro::Task<QList<DetectorPicture>> LocalAiModelRunner::servicePictures(QString userId, QString label, QString type) {
+  const QList<PictureItem> items = co_await PicturesService::getByLabelAndType(userId, label, type);
+  QList<DetectorPicture> out;
+  out.reserve(items.size());
+  for (const PictureItem& item : items) {
+    DetectorPicture picture;
+    picture.id = item.id;
+    picture.label = item.label;
+    picture.type = item.type;
+    if (!item.imageUrl.trimmed().isEmpty()) picture.url = item.imageUrl;
+    if (!item.imageBase64.isEmpty()) picture.base64 = item.imageBase64;
+    picture.shape = item.shape;
+    picture.colorHex = item.colorHex;
+    picture.opacity = item.opacity;
+    picture.imageWidth = item.imageWidth;
+    picture.imageHeight = item.imageHeight;
+    for (const Point& point : item.points) picture.points.append(QPointF(point.x, point.y));
+    out.append(std::move(picture));
+  }
+  co_return out;
+}
 
 LocalAiModelRunner::~LocalAiModelRunner() {
   m_state->cancelled = true;
@@ -428,7 +451,7 @@ QCoro::Task<> LocalAiModelRunner::runPythonRunners(QList<Execution> executions, 
     qDebug().noquote() << "[LocalAiModelRunner] starting" << execution.name << DetectorRunnerArgs::shownArgs(args);
 
     auto child = std::make_shared<ChildProcess>();
-    child->setEnvironment(RunnerPython::environment());
+    child->setEnvironment(RunnerPython::environment(python));
     auto outDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
     auto errDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
     const TextCallback output = m_onOutput;

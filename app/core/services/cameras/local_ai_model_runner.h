@@ -59,7 +59,8 @@ private:
 class LocalAiModelRunner {
 public:
   using TextCallback = std::function<void(const QString&)>;
-  // A label's pictures (user id, label, type); a failure gives none.
+  // A label's pictures (user id, label, type); a failure gives none. Left
+  // empty, the pictures service's are fetched.
   using PicturesSource = std::function<QCoro::Task<QList<DetectorPicture>>(QString userId, QString label, QString type)>;
   // A runner entry without "fileSizeBytes" must still be at least this long.
   static constexpr qint64 kMinRunnerBytes = 16;
@@ -77,6 +78,8 @@ public:
 
   // "halvix" in the user's home, else in the application's documents folder.
   static QString modelRoot();
+  // A label's pictures as the pictures service gives them.
+  static QCoro::Task<QList<DetectorPicture>> servicePictures(QString userId, QString label, QString type);
   // This model's folder under the root.
   QString modelFolder() const;
 

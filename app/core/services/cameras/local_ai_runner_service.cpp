@@ -248,7 +248,7 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
 
     auto run = std::make_shared<Run>(generation);
     run->secrets = QStringList{subscriptionToken, accessToken};
-    run->child.setEnvironment(RunnerPython::environment());
+    run->child.setEnvironment(RunnerPython::environment(python));
     const std::weak_ptr<Run> weakRun = run;
     const auto reader = [this, alive, weakRun](QProcess::ProcessChannel channel) {
       const auto live = weakRun.lock();

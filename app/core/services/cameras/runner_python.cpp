@@ -2,34 +2,32 @@
 
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_texts.h"
+#include "core/utils/python_executor.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QDebug>
+#include <QMap>
 
 #include <stdexcept>
 
 namespace RunnerPython {
 
 QString pythonPath() {
-  const QString chosen = qEnvironmentVariable("HALVIX_PYTHON_PATH").trimmed();
-  if (!chosen.isEmpty()) {
-    const QFileInfo info(chosen);
-    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  try {
+    return PythonExecutor::getPythonPath();
+  } catch (const PythonError& e) {
+    qDebug().noquote() << "[RunnerPython]" << e.message();
+    throw std::runtime_error(HalvixTexts::current().localAiRunnerNoPython().toStdString());
   }
-  const QString found = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  if (!found.isEmpty()) return found;
-  throw std::runtime_error(HalvixTexts::current().localAiRunnerNoPython().toStdString());
 }
 
-QProcessEnvironment environment() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+QProcessEnvironment environment(const QString& python) {
+  QMap<QString, QString> extra{{QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1")}};
   // A build that trusts an extra authority (a loopback backend) hands it to
   // Python's TLS too; a certificate file chosen by the user stays.
   const QString extraCa = BuildSettings::instance().string(QStringLiteral("extraCaCertificates")).trimmed();
-  if (!extraCa.isEmpty() && !env.contains(QStringLiteral("SSL_CERT_FILE")))
-    env.insert(QStringLiteral("SSL_CERT_FILE"), extraCa);
-  return env;
+  if (!extraCa.isEmpty() && !qEnvironmentVariableIsSet("SSL_CERT_FILE"))
+    extra.insert(QStringLiteral("SSL_CERT_FILE"), extraCa);
+  return PythonExecutor::environmentFor(python, extra);
 }
 
 }  // namespace RunnerPython
