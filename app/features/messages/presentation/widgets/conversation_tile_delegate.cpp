@@ -241,24 +241,39 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   }
   p->setPen(c.text);
   p->setFont(titleFont);
-  p->drawText(visual(option, QRect(textLeft, titleY, titleWidth, 20)), align,
-              QFontMetrics(titleFont).elidedText(lines.title, Qt::ElideRight, titleWidth));
+  drawLine(p, visual(option, QRect(textLeft, titleY, titleWidth, 20)), align, titleFont, lines.title);
   if (!lines.preview.isEmpty()) {
     p->setPen(c.textMuted);
     p->setFont(bodyFont);
-    p->drawText(visual(option, QRect(textLeft, titleY + 21, textWidth, 18)), align,
-                QFontMetrics(bodyFont).elidedText(lines.preview, Qt::ElideRight, textWidth));
+    drawLine(p, visual(option, QRect(textLeft, titleY + 21, textWidth, 18)), align, bodyFont, lines.preview);
   }
   if (hasMeta) {
     QColor muted = c.textMuted;
     muted.setAlphaF(0.75);
     p->setPen(muted);
     p->setFont(metaFont);
-    p->drawText(visual(option, QRect(textLeft, titleY + 40, textWidth, 16)), align,
-                QFontMetrics(metaFont).elidedText(lines.meta, Qt::ElideRight, textWidth));
+    drawLine(p, visual(option, QRect(textLeft, titleY + 40, textWidth, 16)), align, metaFont, lines.meta);
   }
   HalvixListKeys::paintCurrent(p, option, 14);
   p->restore();
+}
+
+void ConversationTileDelegate::drawLine(QPainter* p, const QRect& rect, Qt::Alignment align, const QFont& font,
+                                        const QString& text) const {
+  if (rect.width() <= 0 || text.isEmpty()) return;
+  const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
+  QStaticText* line = m_lines.object(key);
+  if (!line) {
+    line = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    line->setTextFormat(Qt::PlainText);
+    line->setPerformanceHint(QStaticText::AggressiveCaching);
+    line->prepare(p->transform(), font);
+    m_lines.insert(key, line);
+  }
+  const QSizeF size = line->size();
+  const qreal x = (align & Qt::AlignRight) ? rect.left() + rect.width() - size.width() : rect.left();
+  const qreal y = rect.top() + (rect.height() - size.height()) / 2;
+  p->drawStaticText(QPointF(x, y), *line);
 }
 
 bool ConversationTileDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

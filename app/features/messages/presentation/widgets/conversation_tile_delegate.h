@@ -6,7 +6,9 @@
 // a group, or Saved Messages. A press on the menu button asks for the menu;
 // a press elsewhere opens the tile.
 
+#include <QCache>
 #include <QDateTime>
+#include <QStaticText>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVariantMap>
@@ -46,6 +48,11 @@ Q_SIGNALS:
   void menuRequested(const QModelIndex& index, const QPoint& globalPos);
 
 private:
+  // Draws `text` elided to `rect`'s width and aligned in it; the elided,
+  // shaped line is kept, so a tile that only moves is not shaped again.
+  void drawLine(QPainter* p, const QRect& rect, Qt::Alignment align, const QFont& font, const QString& text) const;
+
   QPointer<QAbstractItemView> m_view;
+  mutable QCache<QString, QStaticText> m_lines{400};
   std::function<QPixmap(const QString& url)> m_pictures;
 };
