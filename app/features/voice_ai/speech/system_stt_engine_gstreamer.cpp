@@ -5,6 +5,7 @@
 
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/stt_engine.h"
+#include "features/voice_ai/speech/windows_speech_channel.h"
 
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
@@ -370,6 +371,9 @@ public:
 #endif
     if (!QFileInfo(QDir(systemSttModelFolder()).filePath(QStringLiteral("en-us"))).isDir())
       co_return SttReadiness{false, HalvixTexts::current().sttEnglishModelMissing()};
+#ifdef Q_OS_WIN
+    WindowsSpeechChannel::install();
+#endif
     co_return SttReadiness{true, {}};
   }
 
@@ -392,6 +396,10 @@ public:
     auto run = std::make_shared<ListenRun>();
     m_run = run;
     Completer<bool> started;
+#ifdef Q_OS_WIN
+    // The Windows side reports to the engine that listens latest.
+    m_claim = WindowsSpeechChannel::claim(listener);
+#endif
     auto shared = std::make_shared<SttResultListener>(std::move(listener));
     auto onStarted = [started](bool ok) mutable { started.complete(ok); };
     (void)QtConcurrent::run(runRecogniser, line, grammarPath, run, shared, onStarted);
@@ -407,6 +415,7 @@ public:
   }
 
   void stop() override {
+    m_claim.reset();
     if (auto run = std::exchange(m_run, {})) run->stopped.store(true);
   }
   void finish() override {
@@ -461,6 +470,7 @@ private:
 
   QString m_source;
   QStringList m_keyphrases;
+  std::unique_ptr<WindowsSpeechChannel::Claim> m_claim;
 #ifdef HALVIX_HAVE_GSTREAMER
   std::shared_ptr<ListenRun> m_run;
 #else
