@@ -148,6 +148,7 @@ void BM_WakeFromPhrase(benchmark::State& state) {
   (void)WakeWordMute::setMuted(false);
   double worst = 0;
   double latest = -1e9;
+  double heardAt = 0;
   for (auto _ : state) {
     auto stt = std::make_unique<VoiceSttService>([source](SttEngineKind kind) -> std::unique_ptr<SttEngine> {
       if (kind == SttEngineKind::system) return createSystemSttEngine(source);
@@ -178,7 +179,9 @@ void BM_WakeFromPhrase(benchmark::State& state) {
       return;
     }
     // Negative when the name is heard before the clip's trailing silence ends.
-    const double signedMs = double(sinceAudio.nsecsElapsed()) / 1e6 - audioMs;
+    const double sinceStartMs = double(sinceAudio.nsecsElapsed()) / 1e6;
+    heardAt = std::max(heardAt, sinceStartMs);
+    const double signedMs = sinceStartMs - audioMs;
     const double afterEnd = std::max(0.0, signedMs);
     worst = std::max(worst, afterEnd);
     latest = std::max(latest, signedMs);
@@ -187,6 +190,9 @@ void BM_WakeFromPhrase(benchmark::State& state) {
   state.counters["audioMs"] = audioMs;
   state.counters["worstMs"] = worst;
   state.counters["latestVsEndMs"] = latest;
+  // Against the pace of speech: above the spoken name's length when the
+  // clip is played as a microphone would give it.
+  state.counters["latestFromStartMs"] = heardAt;
 }
 BENCHMARK(BM_WakeFromPhrase)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
