@@ -3,6 +3,7 @@
 #include "core/config/app_env.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/voice/take_folder.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
@@ -26,8 +27,8 @@ struct BackendCloudSttEngine::State {
 
 namespace {
 
-// Process-wide, as every engine and service reads the same account.
-bool g_cloudSttSignedIn = false;
+// Process-wide: whether someone is signed in, for the cloud family of every engine and service.
+bool& cloudSttSignedIn() { return AppRoot::current().value<struct CloudSttSignedInTag, bool>(); }
 
 const QString& cloudTakePrefix() {
   static const QString prefix = QStringLiteral("cloud_stt_");
@@ -82,11 +83,11 @@ QCoro::Task<bool> BackendCloudSttEngine::refreshSignedIn() {
   } catch (const std::exception& e) {
     qDebug().noquote() << "[BackendCloudSttEngine] reading the session failed:" << e.what();
   }
-  g_cloudSttSignedIn = signedIn;
+  cloudSttSignedIn() = signedIn;
   co_return signedIn;
 }
 
-bool BackendCloudSttEngine::signedIn() { return g_cloudSttSignedIn; }
+bool BackendCloudSttEngine::signedIn() { return cloudSttSignedIn(); }
 
 QString BackendCloudSttEngine::parseTranscript(const QByteArray& body) {
   QJsonParseError error;

@@ -11,9 +11,8 @@
 
 namespace {
 
-// The claims of the listening engines, latest last (process-wide, as the
-// Windows side is).
 using SpeechClaims = std::vector<std::weak_ptr<SttResultListener>>;
+// Process-wide: the claims of the listening engines, latest last, as the Windows side reports for the whole process.
 SpeechClaims& speechClaims() { return AppRoot::current().value<struct WindowsSpeechClaimsTag, SpeechClaims>(); }
 
 }  // namespace
