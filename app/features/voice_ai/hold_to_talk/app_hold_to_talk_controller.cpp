@@ -195,6 +195,13 @@ QCoro::Task<> AppHoldToTalkController::speak(QString text) {
     if (!m_voicePrepared) {
       m_voicePrepared = true;
       try {
+        // Speaking answers once the reply has been heard to its end.
+        co_await voice->awaitSpeakCompletion(true);
+      } catch (...) {
+        // The reply is still spoken, only not waited for.
+      }
+      if (alive.expired() || m_disposed) co_return;
+      try {
         co_await TtsVoiceStandard::initTts(*voice);
       } catch (...) {
         // The handle keeps the platform's own voice.
