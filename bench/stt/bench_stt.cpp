@@ -1,6 +1,8 @@
 // A 100 MiB model fetched from the loopback backend to disk with its pinned
 // digest: the time, and how far the process's peak memory rose on the way
-// (the file is written as it arrives, never held whole).
+// (the file is written as it arrives, never held whole). And the wake word
+// said by espeak-ng, played to the real recogniser at the pace of speech:
+// the time from the end of the audio to the listener's wake.
 
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
@@ -8,6 +10,11 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/wake/app_wake_word_listener.h"
+#include "core/voice_assist/wake/wake_word_mute.h"
+#include "features/voice_ai/speech/voice_stt_service.h"
+#include "features/voice_ai/wake/wake_speech_stt.h"
+#include "voice_ai/speech_support.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "shell/startup/feature_ports.h"
@@ -19,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -110,6 +119,82 @@ void BM_VerifiedDownload(benchmark::State& state) {
   QFile::remove(target);
 }
 BENCHMARK(BM_VerifiedDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The length of a PCM WAV file's sound, in milliseconds (0 when unreadable).
+double wavMs(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray head = file.read(44);
+  if (head.size() < 44 || !head.startsWith("RIFF")) return 0;
+  const quint32 byteRate = qFromLittleEndian<quint32>(head.constData() + 28);
+  const qint64 dataBytes = file.size() - 44;
+  return byteRate ? 1000.0 * double(dataBytes) / double(byteRate) : 0;
+}
+
+void BM_WakeFromPhrase(benchmark::State& state) {
+  if (!SpeechSupport::hasGstElement(QStringLiteral("pocketsphinx")) || !SpeechSupport::hasEspeakProgram()) {
+    state.SkipWithError("pocketsphinx or espeak-ng is not installed");
+    return;
+  }
+  QTemporaryDir voices;
+  const QString wav = voices.filePath(QStringLiteral("wake.wav"));
+  if (!SpeechSupport::speakToWav(QStringLiteral("hey kove"), wav)) {
+    state.SkipWithError("espeak-ng could not speak");
+    return;
+  }
+  const double audioMs = wavMs(wav);
+  // At the pace of speech, as a microphone gives it.
+  const QString source = SpeechSupport::wavSource(wav) + QStringLiteral(" ! identity sync=true");
+  (void)WakeWordMute::setMuted(false);
+  double worst = 0;
+  double latest = -1e9;
+  double heardAt = 0;
+  for (auto _ : state) {
+    auto stt = std::make_unique<VoiceSttService>([source](SttEngineKind kind) -> std::unique_ptr<SttEngine> {
+      if (kind == SttEngineKind::system) return createSystemSttEngine(source);
+      return createUnavailableSttEngine(kind);
+    });
+    stt->setPreferredLocale(QStringLiteral("en-US"));
+    AppWakeWordListener listener(createWakeSpeech(std::move(stt)));
+    bool woke = false;
+    QElapsedTimer sinceAudio;
+    QObject::connect(&listener, &AppWakeWordListener::wakes, &listener, [&] {
+      woke = true;
+    });
+    bool started = false;
+    auto begin = [](AppWakeWordListener* l, bool* done, QElapsedTimer* t) -> QCoro::Task<> {
+      // From before the recogniser starts: its start-up counts as waiting too,
+      // so the figure is an upper bound.
+      t->start();
+      co_await l->start();
+      *done = true;
+    };
+    QCoro::Task<> starting = begin(&listener, &started, &sinceAudio);
+    if (!QTest::qWaitFor([&] { return started; }, 10000)) {
+      state.SkipWithError("the listener did not start");
+      return;
+    }
+    if (!QTest::qWaitFor([&] { return woke; }, 10000)) {
+      state.SkipWithError("the wake word was not heard");
+      return;
+    }
+    // Negative when the name is heard before the clip's trailing silence ends.
+    const double sinceStartMs = double(sinceAudio.nsecsElapsed()) / 1e6;
+    heardAt = std::max(heardAt, sinceStartMs);
+    const double signedMs = sinceStartMs - audioMs;
+    const double afterEnd = std::max(0.0, signedMs);
+    worst = std::max(worst, afterEnd);
+    latest = std::max(latest, signedMs);
+    state.SetIterationTime(afterEnd / 1000.0);
+  }
+  state.counters["audioMs"] = audioMs;
+  state.counters["worstMs"] = worst;
+  state.counters["latestVsEndMs"] = latest;
+  // Against the pace of speech: above the spoken name's length when the
+  // clip is played as a microphone would give it.
+  state.counters["latestFromStartMs"] = heardAt;
+}
+BENCHMARK(BM_WakeFromPhrase)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "tts/tts_archives.h"
 
 #include "core/config/app_paths.h"
+#include "core/runtime/child_process.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 
@@ -217,4 +218,112 @@ TEST_F(SherpaStoreTest, WithTheLibraryAVoiceWithMissingFilesGivesNoSynthesiser) 
   // A voice whose model is no model: refused by the library, not a crash.
   ASSERT_TRUE(install("sherpa-en-amy", serve("/v.tar.bz2", writeArchive(ArchiveFormat::tarBz2, voiceItems()))));
   EXPECT_EQ(runTask(SherpaTts::instance().speak("sherpa-en-amy", "Hello")), false);
+}
+
+namespace {
+
+// A graph of the shape the library's VITS loader takes (the piper form: x,
+// x_length and scales in, y out, with the metadata it reads), padded past
+// the store's least model size with numbers that do not compress. It sings
+// a tone per phoneme.
+const char* kTinyVitsGraph = R"(import random, sys, onnx
+from onnx import helper as h, TensorProto as T
+nodes = [
+    h.make_node("Cast", ["x"], ["xf"], to=T.FLOAT),
+    h.make_node("Reshape", ["xf", "shape3"], ["x3"]),
+    h.make_node("Tile", ["x3", "repeats"], ["tiled"]),
+    h.make_node("Mul", ["tiled", "step"], ["phase"]),
+    h.make_node("Sin", ["phase"], ["wave"]),
+    h.make_node("Mul", ["wave", "gain"], ["loud"]),
+    h.make_node("Cast", ["x_length"], ["lf"], to=T.FLOAT),
+    h.make_node("ReduceSum", ["lf"], ["ls"], keepdims=1),
+    h.make_node("ReduceSum", ["scales"], ["ss"], keepdims=1),
+    h.make_node("ReduceSum", ["pad"], ["ps"], keepdims=1),
+    h.make_node("Add", ["ls", "ss"], ["side0"]),
+    h.make_node("Add", ["side0", "ps"], ["side"]),
+    h.make_node("Mul", ["side", "zero"], ["nothing"]),
+    h.make_node("Add", ["loud", "nothing"], ["y"]),
+]
+inits = [
+    h.make_tensor("shape3", T.INT64, [3], [1, 1, -1]),
+    h.make_tensor("repeats", T.INT64, [3], [1, 1, 256]),
+    h.make_tensor("step", T.FLOAT, [], [0.05]),
+    h.make_tensor("gain", T.FLOAT, [], [0.3]),
+    h.make_tensor("zero", T.FLOAT, [], [0.0]),
+    h.make_tensor("pad", T.FLOAT, [300000], [random.random() for _ in range(300000)]),
+]
+graph = h.make_graph(nodes, "tiny-vits",
+    [h.make_tensor_value_info("x", T.INT64, [1, "L"]),
+     h.make_tensor_value_info("x_length", T.INT64, [1]),
+     h.make_tensor_value_info("scales", T.FLOAT, [3])],
+    [h.make_tensor_value_info("y", T.FLOAT, [1, 1, "S"])], inits)
+model = h.make_model(graph, opset_imports=[h.make_opsetid("", 13)])
+model.ir_version = 7
+for k, v in {"model_type": "vits", "comment": "piper", "language": "English", "voice": "en-us",
+             "has_espeak": "1", "n_speakers": "1", "sample_rate": "16000", "add_blank": "0"}.items():
+    e = model.metadata_props.add(); e.key = k; e.value = v
+onnx.checker.check_model(model)
+onnx.save(model, sys.argv[1])
+)";
+
+// Piper's symbols: padding, start and end, then the phonemes espeak-ng writes.
+QByteArray tinyVitsTokens() {
+  const QStringList symbols = {"_", "^", "$", " ", "!", ",", ".", "?", "a", "b", "d", "e", "f", "h", "i", "j",
+                               "k", "l", "m", "n", "o", "p", "r", "s", "t", "u", "v", "w", "z", "\u00e6",
+                               "\u00f0", "\u014b", "\u0251", "\u0254", "\u0259", "\u025a", "\u025b",
+                               "\u025c", "\u0261", "\u026a", "\u0279", "\u027e", "\u0283", "\u028a",
+                               "\u028c", "\u0292", "\u0294", "\u02c8", "\u02cc", "\u02d0", "\u03b8",
+                               "\u1d7b", "\u0250", "\u0268"};
+  QByteArray out;
+  for (qsizetype i = 0; i < symbols.size(); ++i) out += symbols[i].toUtf8() + ' ' + QByteArray::number(i) + '\n';
+  return out;
+}
+
+const char* kDebianEspeakData = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
+
+}  // namespace
+
+TEST_F(SherpaStoreTest, WithTheLibraryATinyVitsGraphIsSynthesisedAndPlayedEndToEnd) {
+  QString why;
+  if (!SherpaTts::bindingsAvailable(&why)) GTEST_SKIP() << "sherpa-onnx is not beside the program: " << why.toStdString();
+  const QString python = QStringLiteral("/usr/bin/python3");
+  const ChildProcess::Result hasOnnx = ChildProcess::run({python, "-c", "import onnx"}, Millis(30000));
+  if (!hasOnnx.finished || hasOnnx.exitCode != 0) GTEST_SKIP() << "Debian's python3-onnx is not installed";
+  if (!QFileInfo(QString::fromLatin1(kDebianEspeakData)).isDir()) GTEST_SKIP() << "espeak-ng-data is not installed";
+
+  QTemporaryDir work;
+  QFile script(work.filePath("tiny_vits.py"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(kTinyVitsGraph);
+  script.close();
+  const QString model = work.filePath("tiny-vits.onnx");
+  const ChildProcess::Result made = ChildProcess::run({python, script.fileName(), model}, Millis(60000));
+  ASSERT_TRUE(made.finished && made.exitCode == 0) << made.errorOutput.toStdString();
+  QFile modelFile(model);
+  ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
+  const QByteArray modelBytes = modelFile.readAll();
+  ASSERT_GT(modelBytes.size(), kMiB);
+
+  // The loader by itself, with Debian's espeak-ng data as the phonemiser's.
+  QFile tokens(work.filePath("tokens.txt"));
+  ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
+  tokens.write(tinyVitsTokens());
+  tokens.close();
+  auto synthesizer = loadSherpaSynthesizer(NeuralVoiceFiles{model, tokens.fileName(), QString::fromLatin1(kDebianEspeakData)});
+  ASSERT_NE(synthesizer, nullptr) << "the library refused the graph";
+  const std::optional<SynthesizedAudio> audio = synthesizer->generate("Hello world.");
+  ASSERT_TRUE(audio.has_value());
+  EXPECT_EQ(audio->sampleRate, 16000);
+  ASSERT_FALSE(audio->samples.empty());
+  EXPECT_TRUE(std::any_of(audio->samples.begin(), audio->samples.end(), [](float v) { return std::abs(v) > 0.01f; }));
+
+  // Installed as a voice and spoken: synthesised on the worker, played, and
+  // no speech file left behind.
+  ASSERT_TRUE(install("sherpa-en-tiny", serve("/tiny.tar.gz", writeArchive(ArchiveFormat::tarGz,
+                                                                            {{"tiny/tiny-vits.onnx", modelBytes},
+                                                                             {"tiny/tokens.txt", tinyVitsTokens()}}))));
+  ASSERT_TRUE(QFile::link(QString::fromLatin1(kDebianEspeakData), root() + "/sherpa-en-tiny/espeak-ng-data"));
+  EXPECT_EQ(runTask(SherpaTts::instance().speak("sherpa-en-tiny", "Hello world."), Millis(30000)), std::optional(true));
+  EXPECT_EQ(QDir(VoiceRecorderService::clipFolder()).entryList(QStringList{"sherpatts_*"}, QDir::Files), QStringList{});
+  runTask(SherpaTts::instance().stop());
 }

@@ -5,6 +5,7 @@
 #include "support/test_world.h"
 #include "tts/tts_fakes.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/voice_assist/tts/engines/neural_tts_engine.h"
 #include "core/voice_assist/tts/engines/system_tts_engine.h"
 
@@ -129,6 +130,23 @@ TEST(NeuralVoiceTest, VoicesAreDescribedByIdAndChosenByLanguage) {
     EXPECT_EQ(v.gender, c.gender) << c.id;
     EXPECT_TRUE(v.natural);
   }
+}
+
+class NeuralVoiceNamesTest : public TestWorld {};
+
+TEST_F(NeuralVoiceNamesTest, TheNamesAreSaidInTheUsersLanguage) {
+  struct Case {
+    const char* language;
+    const char* id;
+    QString name;
+  };
+  for (const Case& c : {Case{"de", "sherpa-en-amy", "Amy \u2013 Englisch US (weiblich)"},
+                        Case{"fa", "sherpa-fa-amir", "Amir \u2014 \u0641\u0627\u0631\u0633\u06cc (\u0645\u0631\u062f)"},
+                        Case{"fr", "sherpa-sw-lanfrica-medium", "Lanfrica medium (neuronale)"}}) {
+    ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(c.language)))));
+    EXPECT_EQ(describeNeuralVoice(QString::fromLatin1(c.id)).name, c.name) << c.language;
+  }
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
 }
 
 TEST(NeuralVoiceTest, WithoutAVoiceTheFirstInstalledOneOfTheLanguageSpeaks) {

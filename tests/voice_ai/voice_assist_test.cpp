@@ -251,7 +251,7 @@ protected:
       });
     HoldToTalkParts parts;
     parts.stt = [this] { return scriptedStt(stt); };
-    parts.tts = [this] { return scriptedTts(tts); };
+    parts.voice = [this] { return scriptedVoice(tts); };
     parts.deviceCommand = [this](DeviceCommand command) -> QCoro::Task<QString> {
       devices << command;
       co_return QStringLiteral("The kitchen light is on.");
@@ -359,6 +359,7 @@ TEST_F(HoldToTalkTest, AQuestionGoesToTheCloudAndItsLastAssistantTextIsSpoken) {
     holdAndSay(question);
     ASSERT_TRUE(drive([&] { return idle() && !tts->said.isEmpty(); }));
     EXPECT_EQ(tts->said, QStringList{"Sunny, 24 degrees."});
+    EXPECT_EQ(tts->languages.back(), "fa-IR") << "its own voice handle, set up for the default language";
   }
   EXPECT_TRUE(performed.isEmpty()) << "no bare word of the command table hijacks a question: "
                                    << performed.join("; ").toStdString();

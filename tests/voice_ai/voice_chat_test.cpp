@@ -584,7 +584,7 @@ TEST_F(VoiceChatScreenTest, HoldingTheBarsAiIconListensAndTheReleasePerformsTheC
   });
   HoldToTalkParts holdParts;
   holdParts.stt = [this] { return scriptedStt(stt); };
-  holdParts.tts = [this] { return scriptedTts(tts); };
+  holdParts.voice = [this] { return scriptedVoice(tts); };
   HoldToTalkController::setFactory([holdParts] { return std::make_unique<AppHoldToTalkController>(holdParts); });
   ASSERT_EQ(runTask(NavPrefs::setPinned("/dashboard/ai-room", true)), std::make_optional(std::optional<QString>()));
   auto* bar = host(new MainBottomNav("/dashboard"), QSize(420, MainBottomNav::barHeight));

@@ -131,12 +131,13 @@ TEST_F(VoiceConversationTest, AReplyThatCannotBeSpokenStaysAsText) {
   EXPECT_EQ(c.notice().value(), std::optional<QString>("Couldn't speak the reply out loud — showing it as text."));
 }
 
-TEST_F(VoiceConversationTest, TheWhisperFallbackIsTriedOnceAndTheKindThatWorkedIsSaved) {
+TEST_F(VoiceConversationTest, TheOrderFallsThroughToWhisperAndTheSwitchingFallbackIsTriedOnce) {
   stt->ready = {{SttEngineKind::system, false}, {SttEngineKind::whisper, false}, {SttEngineKind::whisperCli, true}};
   auto& c = make();
   c.start();
   ASSERT_TRUE(until([&] { return stt->listens == 1; }));
-  EXPECT_EQ(Preferences::instance().getString(VoiceSttService::enginePreference), std::optional<QString>("whisperCli"));
+  EXPECT_EQ(Preferences::instance().getString(VoiceSttService::enginePreference), std::nullopt)
+      << "the order's next engine listened; the user's choice stays as it was";
 
   // Nothing is ready in a second conversation: the fallback runs once, then the error.
   stt->ready = {};

@@ -9,6 +9,7 @@
 #include "core/services/voice/voice_recorder_service.h"
 #include "features/voice_ai/speech/stt_engine.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
+#include "core/voice_assist/tts/engines/system_speech_port.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
 #include "core/voice_assist/wake/app_wake_word_listener.h"
 #include "platform/media_player.h"
@@ -131,6 +132,48 @@ private:
   std::shared_ptr<TtsScript> m_script;
   QObject m_context;
 };
+
+// A platform voice handle of a test: what it is asked to say goes to the
+// script, in the language it was last set to.
+class ScriptedVoiceHandle final : public SystemSpeechHandle {
+public:
+  explicit ScriptedVoiceHandle(std::shared_ptr<TtsScript> script) : m_script(std::move(script)) {}
+  QCoro::Task<> setLanguage(QString tag) override {
+    m_language = tag;
+    co_return;
+  }
+  QCoro::Task<> setVoice(QVariantMap) override { co_return; }
+  QCoro::Task<> setVolume(double) override { co_return; }
+  QCoro::Task<> setPitch(double) override { co_return; }
+  QCoro::Task<std::optional<int>> speak(QString text) override {
+    if (m_script->refuse) co_return std::optional<int>(0);
+    m_script->said << text;
+    m_script->languages << m_language;
+    if (m_script->length.count() > 0) {
+      Completer<bool> done;
+      m_script->current = done;
+      ClockTimer timer = Clock::instance().startTimer(m_script->length, false, &m_context, [done]() mutable { done.complete(true); });
+      (void)co_await done.future();
+    }
+    co_return std::optional<int>(1);
+  }
+  QCoro::Task<> stop() override {
+    ++m_script->stops;
+    if (m_script->current) m_script->current->complete(false);
+    co_return;
+  }
+  QCoro::Task<QVariant> getVoices() override { co_return QVariant(QVariantList()); }
+  QCoro::Task<> awaitSpeakCompletion(bool) override { co_return; }
+
+private:
+  std::shared_ptr<TtsScript> m_script;
+  QString m_language;
+  QObject m_context;
+};
+
+inline std::unique_ptr<SystemSpeechHandle> scriptedVoice(std::shared_ptr<TtsScript> script) {
+  return std::make_unique<ScriptedVoiceHandle>(std::move(script));
+}
 
 // Every family speaks through the script; the speech events are off, so it
 // hears each text as written.

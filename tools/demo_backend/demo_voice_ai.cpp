@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonObject>
 #include <QList>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,5 +102,14 @@ void addDemoVoiceAi(FakeBackend& backend) {
     return FakeReply::raw(200, turn.wav, "audio/wav")
         .withHeader("x-transcript", QUrl::toPercentEncoding(turn.heard))
         .withHeader("x-reply", QUrl::toPercentEncoding(turn.reply));
+  });
+  // Cloud speech recognition: each recording that holds sound is heard as
+  // the next line of the script; a near-empty one as silence.
+  auto nextHeard = std::make_shared<int>(0);
+  backend.on("POST", "/Speech/azure/stt", [script, nextHeard](const RecordedRequest& request) {
+    if (request.header("Content-Type") != "audio/wav") return FakeReply::json(QJsonObject{{"message", "audio/wav only"}}, 415);
+    if (request.body.size() < 4096) return FakeReply::json(QJsonObject{{"data", QJsonObject{{"text", ""}}}});
+    const QString heard = script.at((*nextHeard)++ % script.size()).first;
+    return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"text", heard}}}});
   });
 }

@@ -67,6 +67,14 @@ QString WakeWordMatch::toString() const {
 
 WakeWordMatcher::WakeWordMatcher(double threshold) : m_threshold(threshold), m_cores(buildCores()) {}
 
+QStringList WakeWordMatcher::spottedPhrases() {
+  QStringList phrases;
+  for (std::string_view phrase : kWakePhrases)
+    if (phrase.find(' ') != std::string_view::npos)
+      phrases << QString::fromLatin1(phrase.data(), static_cast<qsizetype>(phrase.size()));
+  return phrases;
+}
+
 QString WakeWordMatcher::normalize(const QString& text) {
   const QString lower = text.toLower();
   QString out;

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ public:
   // Lower case; everything but a-z and 0-9 becomes a space; runs of spaces
   // become one; trimmed.
   static QString normalize(const QString& text);
+  // The wake phrases a recogniser can spot inside any speech: the names
+  // after the greeting ("hey qov", "hey halvix"); a name alone is too short
+  // to spot without waking on other words.
+  static QStringList spottedPhrases();
 
 private:
   struct CoreSpec {

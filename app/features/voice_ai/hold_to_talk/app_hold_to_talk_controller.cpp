@@ -1,7 +1,8 @@
 #include "features/voice_ai/hold_to_talk/app_hold_to_talk_controller.h"
 
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "core/voice_assist/tts/voice_tts_service.h"
+#include "core/shared/services/tts_voice_standard.h"
+#include "core/voice_assist/tts/engines/system_speech_port.h"
 
 #include "features/voice_ai/voice_errors.h"
 
@@ -33,7 +34,7 @@ void AppHoldToTalkController::setDefaultDeviceCommand(DevicePort port) { default
 AppHoldToTalkController::AppHoldToTalkController(HoldToTalkParts parts) : m_parts(std::move(parts)) {
   if (!m_parts.deviceCommand) m_parts.deviceCommand = defaultDevicePort();
   m_stt = m_parts.stt ? m_parts.stt() : std::make_unique<VoiceSttService>();
-  m_tts = m_parts.tts ? m_parts.tts() : std::make_unique<VoiceTtsService>();
+  m_voice = std::shared_ptr<SystemSpeechHandle>(m_parts.voice ? m_parts.voice() : createSystemSpeechHandle());
 }
 
 AppHoldToTalkController::~AppHoldToTalkController() { *m_alive = false; }
@@ -49,7 +50,7 @@ QCoro::Task<> AppHoldToTalkController::startListening() {
   if (m_busy || m_disposed) co_return;
   m_busy = true;
   // The assistant never talks over the user.
-  fireAndForget(m_tts->stop(), QStringLiteral("hold_to_talk.stopSpeaking"));
+  fireAndForget(stopSpeaking(), QStringLiteral("hold_to_talk.stopSpeaking"));
   const std::weak_ptr<bool> alive = m_alive;
   auto notReady = std::make_shared<QString>();
   const VoiceSttService::ErrorListener onError = [notReady](const QString& error) { *notReady = error; };
@@ -188,17 +189,42 @@ QCoro::Task<QString> AppHoldToTalkController::perform(VoiceCommand command) {
 QCoro::Task<> AppHoldToTalkController::speak(QString text) {
   if (text.trimmed().isEmpty() || m_disposed) co_return;
   try {
+    const std::shared_ptr<SystemSpeechHandle> voice = m_voice;
+    const std::weak_ptr<bool> alive = m_alive;
     const std::optional<QString> language = m_stt->preferredLocale();
-    (void)co_await m_tts->speakFor(text, language);
+    if (!m_voicePrepared) {
+      m_voicePrepared = true;
+      try {
+        // Speaking answers once the reply has been heard to its end.
+        co_await voice->awaitSpeakCompletion(true);
+      } catch (...) {
+        // The reply is still spoken, only not waited for.
+      }
+      if (alive.expired() || m_disposed) co_return;
+      try {
+        co_await TtsVoiceStandard::initTts(*voice);
+      } catch (...) {
+        // The handle keeps the platform's own voice.
+      }
+      if (alive.expired() || m_disposed) co_return;
+    }
+    const QString spoken = co_await TtsVoiceStandard::conversational(text, language);
+    if (alive.expired() || m_disposed) co_return;
+    (void)co_await voice->speak(spoken);
   } catch (...) {
     // A reply that cannot be spoken leaves nothing else to do; the next press works as usual.
   }
+}
+
+QCoro::Task<> AppHoldToTalkController::stopSpeaking() {
+  const std::shared_ptr<SystemSpeechHandle> voice = m_voice;
+  if (voice) co_await voice->stop();
 }
 
 void AppHoldToTalkController::dispose() {
   if (m_disposed) return;
   m_disposed = true;
   m_stt->dispose();
-  fireAndForget(m_tts->stop(), QStringLiteral("hold_to_talk.stopSpeaking"));
+  fireAndForget(stopSpeaking(), QStringLiteral("hold_to_talk.stopSpeaking"));
   m_listening.setValue(false);
 }

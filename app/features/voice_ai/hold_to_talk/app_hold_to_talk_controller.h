@@ -17,12 +17,14 @@
 #include <memory>
 #include <optional>
 
+class SystemSpeechHandle;
 class VoiceSttService;
-class VoiceTtsService;
 
 struct HoldToTalkParts {
   std::function<std::unique_ptr<VoiceSttService>()> stt;
-  std::function<std::unique_ptr<VoiceTtsService>()> tts;
+  // The platform voice it speaks through, a handle of its own (set up for
+  // the user's voice before the first reply).
+  std::function<std::unique_ptr<SystemSpeechHandle>()> voice;
   // Switches a device by name and answers the sentence to say; empty when
   // this build has no device path, so the words go to the cloud.
   std::function<QCoro::Task<QString>(DeviceCommand command)> deviceCommand;
@@ -55,7 +57,10 @@ private:
 
   HoldToTalkParts m_parts;
   std::unique_ptr<VoiceSttService> m_stt;
-  std::unique_ptr<VoiceTtsService> m_tts;
+  QCoro::Task<> stopSpeaking();
+
+  std::shared_ptr<SystemSpeechHandle> m_voice;
+  bool m_voicePrepared = false;
   bool m_busy = false;
   bool m_disposed = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

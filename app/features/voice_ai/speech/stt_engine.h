@@ -12,10 +12,20 @@
 #include <memory>
 #include <optional>
 
-enum class SttEngineKind { system, whisper, whisperCli };
+// The engine families, in the order the voice settings describe them. The
+// modern Windows recogniser is only described: the engine built for it is
+// the system one.
+enum class SttEngineKind { system, whisper, whisperCli, windowsUwp, backendCloud };
 
-// "system", "whisper", "whisperCli".
+inline constexpr SttEngineKind kAllSttEngineKinds[] = {SttEngineKind::system, SttEngineKind::whisper,
+                                                       SttEngineKind::whisperCli, SttEngineKind::windowsUwp,
+                                                       SttEngineKind::backendCloud};
+
+// The names kept in preferences: "system", "whisper", "whisperCli",
+// "windowsUwp", "backendCloud".
 QString sttEngineKindName(SttEngineKind kind);
+// "SttEngineKind." and the name.
+QString sttEngineKindText(SttEngineKind kind);
 std::optional<SttEngineKind> sttEngineKindFromName(const QString& name);
 
 struct SttReadiness {
@@ -38,6 +48,11 @@ public:
   virtual void stop() = 0;
   // Ends the input but still delivers what was heard up to now.
   virtual void finish() { stop(); }
+  // From the next `listen` on, listens only for these phrases inside any
+  // speech and gives each one heard as a final result; empty for the
+  // engine's usual hearing. Engines that transcribe whole recordings keep
+  // transcribing them.
+  virtual void spotKeyphrases(QStringList phrases) { (void)phrases; }
 };
 
 // The system recogniser: pocketsphinx with the packaged US English model,

@@ -1,8 +1,9 @@
 #include "features/voice_ai/speech/voice_stt_service.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "features/voice_ai/speech/backend_cloud_stt_engine.h"
 #include "features/voice_ai/speech/speech_language.h"
-#include "features/voice_ai/speech/whisper_cli_stt_engine.h"
+#include "features/voice_ai/speech/stt_engine_resolver.h"
 
 #include <QLocale>
 
@@ -15,13 +16,17 @@ QString sttEngineKindName(SttEngineKind kind) {
     case SttEngineKind::system: return QStringLiteral("system");
     case SttEngineKind::whisper: return QStringLiteral("whisper");
     case SttEngineKind::whisperCli: return QStringLiteral("whisperCli");
+    case SttEngineKind::windowsUwp: return QStringLiteral("windowsUwp");
+    case SttEngineKind::backendCloud: return QStringLiteral("backendCloud");
   }
   return QStringLiteral("system");
 }
 
+QString sttEngineKindText(SttEngineKind kind) { return QStringLiteral("SttEngineKind.") + sttEngineKindName(kind); }
+
 std::optional<SttEngineKind> sttEngineKindFromName(const QString& name) {
-  for (SttEngineKind kind : {SttEngineKind::system, SttEngineKind::whisper, SttEngineKind::whisperCli})
-    if (sttEngineKindName(kind) == name.trimmed()) return kind;
+  for (SttEngineKind kind : kAllSttEngineKinds)
+    if (sttEngineKindName(kind) == name) return kind;
   return std::nullopt;
 }
 
@@ -35,11 +40,19 @@ VoiceSttService::~VoiceSttService() {
 }
 
 VoiceSttService::EngineFactory VoiceSttService::standardEngineFactory() {
-  return [](SttEngineKind kind) -> std::unique_ptr<SttEngine> {
-    if (kind == SttEngineKind::system) return createSystemSttEngine();
-    if (kind == SttEngineKind::whisperCli) return std::make_unique<WhisperCliSttEngine>();
-    return createUnavailableSttEngine(kind);
+  return [](SttEngineKind kind) { return buildEngine(kind); };
+}
+
+void VoiceSttService::keepOnThisComputer() {
+  m_localOnly = true;
+  EngineFactory inner = std::move(m_factory);
+  m_factory = [inner](SttEngineKind kind) -> std::unique_ptr<SttEngine> {
+    if (kind == SttEngineKind::backendCloud || !inner) return nullptr;
+    std::unique_ptr<SttEngine> engine = inner(kind);
+    if (engine && engine->kind() == SttEngineKind::backendCloud) return nullptr;
+    return engine;
   };
+  if (m_engine && m_engine->kind() == SttEngineKind::backendCloud) dropEngines();
 }
 
 std::optional<QString> VoiceSttService::preferredLocale() {
@@ -73,14 +86,50 @@ void VoiceSttService::loadSavedKind() {
   if (m_kindLoaded) return;
   m_kindLoaded = true;
   const auto saved = Preferences::instance().getString(QString::fromLatin1(enginePreference));
-  if (const auto kind = saved ? sttEngineKindFromName(*saved) : std::nullopt) {
-    m_kind = *kind;
-    std::erase(m_priority, *kind);
-    m_priority.insert(m_priority.begin(), *kind);
-  }
+  if (const auto kind = saved ? sttEngineKindFromName(*saved) : std::nullopt) m_kind = *kind;
 }
 
-std::vector<SttEngineKind> VoiceSttService::priority() const { return m_priority; }
+std::vector<SttEngineKind> VoiceSttService::orderFromPreferences() const {
+  std::vector<SttEngineKind> defaults{SttEngineKind::system, SttEngineKind::whisperCli};
+  if (BackendCloudSttEngine::signedIn()) defaults.push_back(SttEngineKind::backendCloud);
+  std::vector<SttEngineKind> order;
+  const std::optional<QStringList> stored =
+      Preferences::instance().getStringList(QString::fromLatin1(priorityPreference));
+  // A stored family stays even while it is not available (the signed-out
+  // user's cloud, the removed on-device Whisper).
+  for (const QString& name : stored.value_or(QStringList()))
+    if (const auto kind = sttEngineKindFromName(name); kind && std::find(order.begin(), order.end(), *kind) == order.end())
+      order.push_back(*kind);
+  for (SttEngineKind kind : defaults)
+    if (std::find(order.begin(), order.end(), kind) == order.end()) order.push_back(kind);
+  return order;
+}
+
+QCoro::Task<std::vector<SttEngineKind>> VoiceSttService::priority() {
+  if (!m_priority) {
+    const std::weak_ptr<bool> alive = m_alive;
+    (void)co_await BackendCloudSttEngine::refreshSignedIn();
+    if (alive.expired()) co_return std::vector<SttEngineKind>();
+    if (!m_priority) m_priority = orderFromPreferences();
+  }
+  std::vector<SttEngineKind> order = *m_priority;
+  if (m_localOnly) std::erase(order, SttEngineKind::backendCloud);
+  co_return order;
+}
+
+void VoiceSttService::setPriority(std::vector<SttEngineKind> order) {
+  dropEngines();
+  QStringList names;
+  for (SttEngineKind kind : order) names << sttEngineKindName(kind);
+  m_priority = std::move(order);
+  Preferences::instance().setStringList(QString::fromLatin1(priorityPreference), names);
+}
+
+void VoiceSttService::dropEngines() {
+  if (m_engine) m_engine->stop();
+  m_engine.reset();
+  m_engineReady = false;
+}
 
 QString VoiceSttService::localeFor(const std::optional<QString>& localeId) {
   const QString given = localeId.value_or(QString()).trimmed();
@@ -93,9 +142,14 @@ QCoro::Task<bool> VoiceSttService::ensureReady(ErrorListener onError) {
   const std::weak_ptr<bool> alive = m_alive;
   const QString locale = localeFor(std::nullopt);
   if (m_engine && m_engineReady) co_return true;
-  // Every engine's reason, the user's own engine first.
+  // Every engine's reason, in the order they were tried.
   QStringList errors;
-  if (!m_engine) m_engine = m_factory(m_kind);
+  const std::vector<SttEngineKind> order = co_await priority();
+  if (alive.expired() || m_disposed) co_return false;
+  if (m_engine && m_engineReady) co_return true;
+  // An engine kept from an earlier try is asked again first; otherwise the
+  // order alone decides.
+  const bool hadEngine = m_engine != nullptr;
   if (m_engine) {
     const SttReadiness readiness = co_await m_engine->prepare(locale);
     if (alive.expired() || m_disposed) co_return false;
@@ -105,13 +159,14 @@ QCoro::Task<bool> VoiceSttService::ensureReady(ErrorListener onError) {
     }
     errors << readiness.error;
   }
-  for (SttEngineKind kind : priority()) {
-    if (kind == m_kind) continue;
+  for (SttEngineKind kind : order) {
+    if (hadEngine && kind == m_kind) continue;
     std::unique_ptr<SttEngine> engine = m_factory(kind);
     if (!engine) continue;
     SttEngine* raw = engine.get();
     const SttReadiness readiness = co_await raw->prepare(locale);
     if (alive.expired() || m_disposed) co_return false;
+    if (m_engine && m_engineReady) co_return true;
     if (readiness.ready) {
       m_kind = kind;
       m_engine = std::move(engine);
@@ -142,6 +197,7 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
   }
   std::string firstError;
   try {
+    m_engine->spotKeyphrases(m_keyphrases);
     co_await m_engine->listen(locale, m_phrases, listener);
     co_return;
   } catch (const std::exception& e) {
@@ -150,7 +206,9 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
   }
   // The current engine cannot listen: the next usable one, once.
   const SttEngineKind failed = m_kind;
-  for (SttEngineKind kind : priority()) {
+  const std::vector<SttEngineKind> order = co_await priority();
+  if (alive.expired() || m_disposed) co_return;
+  for (SttEngineKind kind : order) {
     if (kind == failed) continue;
     std::unique_ptr<SttEngine> engine = m_factory(kind);
     if (!engine) continue;
@@ -161,6 +219,7 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
     m_kind = kind;
     m_engine = std::move(engine);
     m_engineReady = true;
+    m_engine->spotKeyphrases(m_keyphrases);
     co_await m_engine->listen(locale, m_phrases, listener);
     co_return;
   }
@@ -168,13 +227,12 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
 }
 
 void VoiceSttService::setEngineKind(SttEngineKind kind) {
-  if (m_engine) m_engine->stop();
-  m_engine.reset();
-  m_engineReady = false;
   m_kindLoaded = true;
   m_kind = kind;
-  std::erase(m_priority, kind);
-  m_priority.insert(m_priority.begin(), kind);
+  std::vector<SttEngineKind> order = m_priority.value_or(orderFromPreferences());
+  std::erase(order, kind);
+  order.insert(order.begin(), kind);
+  setPriority(std::move(order));
   Preferences::instance().setString(QString::fromLatin1(enginePreference), sttEngineKindName(kind));
 }
 

@@ -24,6 +24,7 @@ public:
 
   static constexpr const char* enginePreference = "voiceAssist.sttEngine";
   static constexpr const char* localePreference = "voiceAssist.sttLocale";
+  static constexpr const char* priorityPreference = "voiceAssist.sttPriority";
 
   VoiceSttService();
   explicit VoiceSttService(EngineFactory factory);
@@ -31,9 +32,21 @@ public:
   VoiceSttService(const VoiceSttService&) = delete;
   VoiceSttService& operator=(const VoiceSttService&) = delete;
 
+  // `buildEngine`.
   static EngineFactory standardEngineFactory();
 
+  // Hears only through engines on this computer: the cloud family is never
+  // built, whatever the order says (always-on listening).
+  void keepOnThisComputer();
+
   SttEngineKind engineKind() const { return m_kind; }
+  // The order the engines are tried in: the stored order with every
+  // available family it lacks appended (system, whisperCli, then the cloud
+  // while someone is signed in); read once, then only the setters change it.
+  QCoro::Task<std::vector<SttEngineKind>> priority();
+  // Replaces the order as given (nothing appended) and stores it; every
+  // engine is released.
+  void setPriority(std::vector<SttEngineKind> order);
   std::optional<QString> preferredLocale();
   void setPreferredLocale(std::optional<QString> locale);
   // The preferred locale, else the platform's language tag, else "".
@@ -41,6 +54,9 @@ public:
   // Limits what the recogniser listens for to these phrases (commands);
   // empty for free speech.
   void setPhrases(QStringList phrases) { m_phrases = std::move(phrases); }
+  // Engines that can spot phrases inside any speech listen only for these
+  // (the wake word); the others hear as usual.
+  void setKeyphrases(QStringList phrases) { m_keyphrases = std::move(phrases); }
 
   // Makes an engine ready: the current one, else the first of the saved
   // order that gets ready. `onError` hears the last error when none does.
@@ -49,6 +65,7 @@ public:
   // usable engine once when the current one cannot listen. Completes once
   // listening has started; throws when no engine could start.
   QCoro::Task<> listen(TextListener onFinal, TextListener onPartial, std::optional<QString> localeId = std::nullopt);
+  // Puts `kind` first in the order and stores both; every engine is released.
   void setEngineKind(SttEngineKind kind);
   void stop();
   // Ends listening; the final result of what was said still arrives.
@@ -57,19 +74,22 @@ public:
 
 private:
   void loadSavedKind();
-  std::vector<SttEngineKind> priority() const;
+  // The order from the stored list and the families available now.
+  std::vector<SttEngineKind> orderFromPreferences() const;
+  void dropEngines();
   QString localeFor(const std::optional<QString>& localeId);
 
   EngineFactory m_factory;
   SttEngineKind m_kind = SttEngineKind::system;
-  // The user's order: the system recogniser until another kind is picked.
-  std::vector<SttEngineKind> m_priority{SttEngineKind::system};
+  std::optional<std::vector<SttEngineKind>> m_priority;
+  bool m_localOnly = false;
   std::unique_ptr<SttEngine> m_engine;
   bool m_engineReady = false;
   bool m_kindLoaded = false;
   bool m_localeLoaded = false;
   std::optional<QString> m_preferredLocale;
   QStringList m_phrases;
+  QStringList m_keyphrases;
   bool m_disposed = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -17,7 +17,11 @@ constexpr Millis kLastWords{std::chrono::milliseconds(1500)};
 class SttWakeSpeech final : public WakeSpeech {
 public:
   explicit SttWakeSpeech(std::unique_ptr<VoiceSttService> stt)
-      : m_stt(stt ? std::move(stt) : std::make_unique<VoiceSttService>()) {}
+      : m_stt(stt ? std::move(stt) : std::make_unique<VoiceSttService>()) {
+    // Always-on audio never leaves this computer.
+    m_stt->keepOnThisComputer();
+    m_stt->setKeyphrases(WakeWordMatcher::spottedPhrases());
+  }
 
   QCoro::Task<bool> ensureReady() override {
     co_return co_await m_stt->ensureReady([](const QString&) {});

@@ -1,7 +1,8 @@
 #pragma once
 
-// The wake-word listener's ears: a speech service of its own, on the
-// engines that hear on this computer.
+// The wake-word listener's ears: a speech service of its own, kept to the
+// engines that hear on this computer (never the cloud family, whatever the
+// user's order).
 
 #include "core/voice_assist/wake/app_wake_word_listener.h"
 

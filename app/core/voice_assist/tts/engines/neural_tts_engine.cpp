@@ -1,5 +1,6 @@
 #include "core/voice_assist/tts/engines/neural_tts_engine.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/shared/services/tts_voice_standard.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 #include "core/voice_assist/tts/speech_events/tts_language.h"
@@ -64,15 +65,16 @@ TtsVoice describeNeuralVoice(const QString& voiceId) {
     const char* locale;
     const char* gender;
   };
-  const QString persian = TtsVoiceStandard::defaultPersianGivenName();
+  // The given names stay as they are; what they are said in is the user's language.
+  const AppLocalizations& t = HalvixTexts::current();
   const Known known[] = {
-      {"sherpa-fa-amir", QStringLiteral("Amir \u2014 Persian (male)"), "fa-IR", "Male"},
-      {"sherpa-fa-gyro", persian + QStringLiteral(" \u2014 Persian (male)"), "fa-IR", "Male"},
-      {"sherpa-fa-ganji", QStringLiteral("Kourosh \u2014 Persian (male)"), "fa-IR", "Male"},
-      {"sherpa-en-ryan", QStringLiteral("Ryan \u2014 English US (male)"), "en-US", "Male"},
-      {"sherpa-en-amy", QStringLiteral("Amy \u2014 English US (female)"), "en-US", "Female"},
-      {"sherpa-en-lessac", QStringLiteral("Alex \u2014 English US (neutral)"), "en-US", nullptr},
-      {"sherpa-en-cori", QStringLiteral("Cori \u2014 English UK (female)"), "en-GB", "Female"},
+      {"sherpa-fa-amir", t.neuralVoicePersianMale(QStringLiteral("Amir")), "fa-IR", "Male"},
+      {"sherpa-fa-gyro", t.neuralVoicePersianMale(TtsVoiceStandard::defaultPersianGivenName()), "fa-IR", "Male"},
+      {"sherpa-fa-ganji", t.neuralVoicePersianMale(QStringLiteral("Kourosh")), "fa-IR", "Male"},
+      {"sherpa-en-ryan", t.neuralVoiceEnglishUsMale(QStringLiteral("Ryan")), "en-US", "Male"},
+      {"sherpa-en-amy", t.neuralVoiceEnglishUsFemale(QStringLiteral("Amy")), "en-US", "Female"},
+      {"sherpa-en-lessac", t.neuralVoiceEnglishUsNeutral(QStringLiteral("Alex")), "en-US", nullptr},
+      {"sherpa-en-cori", t.neuralVoiceEnglishUkFemale(QStringLiteral("Cori")), "en-GB", "Female"},
   };
   for (const Known& k : known) {
     if (voiceId == QLatin1String(k.id)) {
@@ -84,7 +86,7 @@ TtsVoice describeNeuralVoice(const QString& voiceId) {
   if (parts.size() >= 3 && parts.front() == "sherpa") {
     QString name = parts.mid(2).join(u' ');
     if (!name.isEmpty()) name[0] = name.at(0).toUpper();
-    return TtsVoice{voiceId, name + QStringLiteral(" (neural)"), parts.at(1).toLower(), std::nullopt, true};
+    return TtsVoice{voiceId, t.neuralVoiceOther(name), parts.at(1).toLower(), std::nullopt, true};
   }
   return TtsVoice{voiceId, voiceId, QString(), std::nullopt, true};
 }
