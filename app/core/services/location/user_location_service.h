@@ -38,6 +38,9 @@ public:
   const std::optional<UserLocation>& lastLocation() const { return m_lastLocation; }
   ChangeNotifier& lastLocationChanges() { return m_lastLocationChanges; }
   ValueNotifier<LocationSharingState>& sharingState() { return m_sharingState; }
+  // The grants last known to this account, ended ones too: LocationShareApi
+  // reads and replaces them with every operation.
+  QList<LocationShareConsumer>& lastKnownShares() { return m_lastKnownShares; }
   bool isWanted() const { return m_wanted; }
 
   // The server's setting (false at sign-out).
@@ -68,6 +71,7 @@ private:
   std::optional<UserLocation> m_lastLocation;
   ChangeNotifier m_lastLocationChanges;
   ValueNotifier<LocationSharingState> m_sharingState{LocationSharingState{}};
+  QList<LocationShareConsumer> m_lastKnownShares;
   bool m_wanted = false;
   std::unique_ptr<PositionSubscription> m_subscription;
   std::optional<qint64> m_lastSentAtMs;  // monotonic
