@@ -182,6 +182,11 @@ QCoro::Task<> UserLocationService::startTracking() {
   fireAndForget(sendImmediateUpdate(), QStringLiteral("user_location.immediate"));
 }
 
+void UserLocationService::stopHere() {
+  initialize();
+  stopTracking();
+}
+
 void UserLocationService::stopTracking() {
   m_wanted = false;
   m_isTracking.setValue(false);

@@ -49,6 +49,9 @@ public:
   // could not be (no session, no permission, the server refused).
   QCoro::Task<bool> setTrackingEnabledByUser(bool enabled);
   QCoro::Task<> refreshSharingState();
+  // Stops following positions on this computer at once; nothing is saved.
+  // A later server value does not start it again while the consent is off.
+  void stopHere();
 
   // The body of one position post, fields in the server's order.
   static OrderedJson trackBody(const UserLocation& report);
