@@ -9,11 +9,11 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
 #include "features/privacy/presentation/screens/location_sharing_settings_screen.h"
+#include "features/privacy/presentation/widgets/location_consumer_list.h"
 #include "features/privacy/presentation/widgets/location_grant_sheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 
 #include <memory>
 
@@ -47,13 +47,22 @@ protected:
   }
   LocationSharingController* controller() const { return page->controller(); }
   HalvixSwitch* masterSwitch() const { return visible<HalvixSwitch>(page.get(), "location-sharing-switch"); }
-  HalvixSettingsRow* row(const QString& consumer) const {
-    return visible<HalvixSettingsRow>(page.get(), "location-sharing-row-" + consumer);
+  LocationConsumerList* list() const { return visible<LocationConsumerList>(page.get(), "location-sharing-consumers"); }
+  int indexOf(const QString& consumer) const {
+    LocationConsumerList* l = list();
+    for (int i = 0; l && i < l->rows()->rowCount(); ++i)
+      if (l->rows()->index(i).data(LocationConsumerModel::consumerIdRole).toString() == consumer) return i;
+    return -1;
   }
-  QString subtitleOf(HalvixSettingsRow* r) const {
-    QStringList texts;
-    for (QLabel* l : r->findChildren<QLabel*>()) texts << l->text();
-    return texts.join("|");
+  bool row(const QString& consumer) const { return indexOf(consumer) >= 0; }
+  // The row's name and subtitle.
+  QString textsOf(const QString& consumer) const {
+    const QModelIndex i = list()->rows()->index(indexOf(consumer));
+    return i.data().toString() + "|" + i.data(LocationConsumerModel::subtitleRole).toString();
+  }
+  void revoke(const QString& consumer) {
+    ASSERT_TRUE(row(consumer));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->revokeRect(indexOf(consumer)).center());
   }
   int deletes() const {
     int n = 0;
@@ -78,8 +87,9 @@ TEST_F(SharingScreenTest, RowsShowTheirTimeLeftAndEndedGrantsHaveNone) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_TRUE(row("alice") && row("bob"));
   EXPECT_FALSE(row("carol"));
-  EXPECT_TRUE(subtitleOf(row("alice")).contains("Alice|Exact location · Expires in 1h")) << subtitleOf(row("alice"));
-  EXPECT_TRUE(subtitleOf(row("bob")).contains("bob|Approximate location · Expires in 1d")) << "listed by its id";
+  EXPECT_EQ(list()->rows()->rowCount(), 2);
+  EXPECT_EQ(textsOf("alice"), "Alice|Exact location · Expires in 1h");
+  EXPECT_EQ(textsOf("bob"), "bob|Approximate location · Expires in 1d") << "listed by its id";
   EXPECT_TRUE(masterSwitch()->value());
   EXPECT_EQ(UserLocationService::instance().sharingState().value(), controller()->state()) << "shared with other pages";
 }
@@ -109,7 +119,7 @@ TEST_F(SharingScreenTest, ARowRevokesItsPersonAfterConfirming) {
   backend.on("GET", "/UserLocation/share",
              grants(QJsonArray{grant("g1", "alice", std::nullopt, "exact", "Alice"), grant("g2", "bob", std::nullopt)}));
   ASSERT_NO_FATAL_FAILURE(open());
-  click(visible<QToolButton>(page.get(), "location-sharing-revoke-alice"));
+  revoke("alice");
   ASSERT_TRUE(drive([&] { return panel() != nullptr; }));
   EXPECT_EQ(panels.title(), "Stop sharing with Alice?");
   answer(true);
@@ -144,14 +154,14 @@ TEST_F(SharingScreenTest, TheGrantSheetPrefersThePickTrimsATypedIdAndRefusesNone
   settle();
   click(visible(sheet(), "location-grant-approximate"));
   click(visible(sheet(), "location-grant-submit"));
-  ASSERT_TRUE(drive([&] { return row("sam-id") != nullptr; }));
+  ASSERT_TRUE(drive([&] { return row("sam-id"); }));
   EXPECT_EQ(sentIds(), QStringList{"sam-id"}) << "the pick beats the typed id";
   EXPECT_EQ(backend.requestsTo("/UserLocation/share/grant").last().json().value("precision").toString(), "approximate");
 
   ASSERT_NO_FATAL_FAILURE(openSheet());
   typeId("  jane.doe  ");
   click(visible(sheet(), "location-grant-submit"));
-  ASSERT_TRUE(drive([&] { return row("jane.doe") != nullptr; }));
+  ASSERT_TRUE(drive([&] { return row("jane.doe"); }));
   EXPECT_EQ(sentIds(), (QStringList{"sam-id", "jane.doe"}));
 }
 
@@ -170,7 +180,7 @@ TEST_F(SharingScreenTest, SwitchingOnWithNobodyAsksWhomAndACancelLeavesItOff) {
   ASSERT_TRUE(drive([&] { return sheet() != nullptr; }));
   typeId("jane");
   click(visible(sheet(), "location-grant-submit"));
-  ASSERT_TRUE(drive([&] { return row("jane") != nullptr; }));
+  ASSERT_TRUE(drive([&] { return row("jane"); }));
   EXPECT_TRUE(masterSwitch()->value());
   EXPECT_TRUE(UserLocationService::instance().sharingState().value().sharingEnabled);
 }

@@ -7,7 +7,6 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
-#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -17,14 +16,13 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
+#include "features/privacy/presentation/widgets/location_consumer_list.h"
 #include "features/privacy/presentation/widgets/location_grant_sheet.h"
-#include "features/privacy/presentation/widgets/privacy_icons.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -108,20 +106,16 @@ void LocationSharingSettingsScreen::render() {
       who->addRow(none);
     }
     QPointer<LocationSharingSettingsScreen> self(this);
-    for (const LocationShareConsumer& consumer : active) {
-      auto* row = new HalvixSettingsRow(LocationSharingController::nameOf(consumer), PrivacyIcons::asset(this, "person"));
-      row->setObjectName(QStringLiteral("location-sharing-row-") + consumer.consumerId);
-      row->setSubtitle(LocationSharingController::rowSubtitle(t, consumer));
-      auto* remove = new QToolButton;
-      remove->setObjectName(QStringLiteral("location-sharing-revoke-") + consumer.consumerId);
-      remove->setAutoRaise(true);
-      remove->setToolTip(t.commPrivacyRevoke());
-      remove->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/person-remove.svg"), 20, c.alert, 2.0)));
-      connect(remove, &QToolButton::clicked, this, [self, consumer] {
-        if (self) fireAndForget(self->askRevoke(consumer), QStringLiteral("privacy.sharing_revoke"));
+    if (!active.isEmpty()) {
+      auto* list = new LocationConsumerList;
+      list->setConsumers(active);
+      connect(list, &LocationConsumerList::revokeRequested, this, [self, active](const QString& consumerId) {
+        if (!self) return;
+        for (const LocationShareConsumer& consumer : active)
+          if (consumer.consumerId == consumerId)
+            fireAndForget(self->askRevoke(consumer), QStringLiteral("privacy.sharing_revoke"));
       });
-      row->setTrailing(remove);
-      who->addRow(row);
+      who->addRow(list);
     }
     column->addWidget(who);
     auto* add = new HalvixButton(t.commPrivacyAddPerson(), [self] {
