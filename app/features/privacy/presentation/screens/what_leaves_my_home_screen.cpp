@@ -86,7 +86,8 @@ void WhatLeavesMyHomeScreen::openRoute(const QString& screen, const QVariant& in
   if (!navigator) return;
   RouteTarget target;
   target.screen = screen;
-  target.settings.name = screen;
+  // The settings stand under their own entry; other pages under their name.
+  target.settings.name = screen == QLatin1String("SettingsScreen") ? QStringLiteral("/dashboard/settings") : screen;
   if (input.isValid()) target.input = input;
   fireAndForget([](QPointer<Navigator> n, RouteTarget t) -> QCoro::Task<> {
     if (!n) co_return;
