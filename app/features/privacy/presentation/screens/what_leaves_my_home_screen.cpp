@@ -61,6 +61,8 @@ WhatLeavesMyHomeScreen::WhatLeavesMyHomeScreen(QWidget* parent)
   fireAndForget([]() -> QCoro::Task<> { (void)co_await LocationConsentGate::ensureLoaded(); }(),
                 QStringLiteral("privacy.what_leaves_consent"));
   fireAndForget(m_controller->loadSettings(), QStringLiteral("privacy.what_leaves_settings"));
+  // The sharing row never says "not shared" only because nobody has read the grants yet.
+  fireAndForget(UserLocationService::instance().refreshSharingState(), QStringLiteral("privacy.what_leaves_sharing"));
 }
 
 void WhatLeavesMyHomeScreen::registerRoute() {
