@@ -9,6 +9,7 @@
 #include "support/private_bus.h"
 
 #include "core/design_system/halvix_settings.h"
+#include "core/runtime/async.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/presence/presentation/widgets/background_presence_section.h"
@@ -33,10 +34,17 @@ public:
     int locationRequests = 0;
     int pushRequests = 0;
     int reads = 0;
+    // When set, the next read of the location service waits for it.
+    std::optional<Completer<bool>> hold;
   };
   explicit ScriptedPermissions(std::shared_ptr<State> state) : s(std::move(state)) {}
   QCoro::Task<bool> isLocationServiceEnabled() override {
     ++s->reads;
+    if (s->hold) {
+      Completer<bool> gate = *s->hold;
+      s->hold.reset();
+      (void)co_await gate.future();
+    }
     co_return s->serviceOn;
   }
   QCoro::Task<SystemLocationPermission> locationPermission() override { co_return s->location; }
@@ -204,6 +212,21 @@ TEST_F(PresenceTest, ComingBackToTheFrontReadsBothRowsAgain) {
   ASSERT_TRUE(drive([&] { return rowOf("push").first == "Allowed"; }));
   EXPECT_EQ(rowOf("location").first, "While in use only");
   EXPECT_TRUE(visible(section.get(), "presence-degraded-banner"));
+}
+
+TEST_F(PresenceTest, AnOlderReadFinishingLastIsDropped) {
+  perms->push = SystemNotificationPermission::denied;
+  ASSERT_NO_FATAL_FAILURE(open());
+  Completer<bool> gate;
+  perms->hold = gate;
+  fireAndForget(section->refresh(), "test.older");
+  perms->push = SystemNotificationPermission::granted;
+  ASSERT_TRUE(runTask(section->refresh()));
+  ASSERT_TRUE(drive([&] { return rowOf("push").first == "Allowed"; }));
+  perms->push = SystemNotificationPermission::permanentlyDenied;
+  gate.complete(true);
+  settle();
+  EXPECT_EQ(rowOf("push").first, "Allowed") << "the newer read decides";
 }
 
 TEST(LinuxPermissionsTest, NotificationsAreGrantedOnlyWhileSomeoneServesThem) {

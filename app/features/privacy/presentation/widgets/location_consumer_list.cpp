@@ -39,7 +39,7 @@ public:
     p->setRenderHint(QPainter::Antialiasing);
     if (index.row() > 0) {
       p->setPen(QPen(c.border, 1));
-      p->drawLine(r.left() + (rtl ? 0 : 64), r.top(), r.right() - (rtl ? 64 : 0), r.top());
+      p->drawLine(r.left() + (rtl ? 1 : 64), r.top(), r.right() - (rtl ? 64 : 1), r.top());
     }
     const QRect tile(rtl ? r.right() - 14 - 36 : r.left() + 14, r.center().y() - 18, 36, 36);
     p->setPen(Qt::NoPen);
