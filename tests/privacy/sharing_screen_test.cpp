@@ -126,6 +126,14 @@ TEST_F(SharingScreenTest, ARowRevokesItsPersonAfterConfirming) {
   ASSERT_TRUE(drive([&] { return !row("alice") && row("bob"); }));
   EXPECT_EQ(backend.requestsTo("/UserLocation/share/g1").size(), 1);
   EXPECT_EQ(UserLocationService::instance().sharingState().value().consumers.size(), 1);
+
+  list()->setCurrentIndex(list()->rows()->index(indexOf("bob")));
+  QTest::keyClick(list(), Qt::Key_Delete);
+  ASSERT_TRUE(drive([&] { return panel() != nullptr; })) << "the keyboard reaches the revoke too";
+  EXPECT_EQ(panels.title(), "Stop sharing with bob?");
+  answer(false);
+  settle();
+  EXPECT_TRUE(row("bob")) << "not confirmed";
 }
 
 TEST_F(SharingScreenTest, TheGrantSheetPrefersThePickTrimsATypedIdAndRefusesNone) {

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -137,6 +138,16 @@ void LocationConsumerList::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QListView::mouseReleaseEvent(event);
+}
+
+void LocationConsumerList::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex index = currentIndex();
+  const int key = event->key();
+  if (index.isValid() && (key == Qt::Key_Delete || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    Q_EMIT revokeRequested(index.data(LocationConsumerModel::consumerIdRole).toString());
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 bool LocationConsumerList::viewportEvent(QEvent* event) {

@@ -44,6 +44,8 @@ Q_SIGNALS:
 
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Delete, Return or Space on the current row revokes it, as its button does.
+  void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
 private:
