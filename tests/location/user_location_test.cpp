@@ -104,7 +104,7 @@ protected:
   bool waitForPosts(int count) { return QTest::qWaitFor([&] { return posts() >= count; }, 5000); }
   void settle() { QTest::qWait(50); }
   void startTracking() {
-    LocationConsentGate::setOn(true);
+    (void)runTask(LocationConsentGate::setEnabled(true));
     ASSERT_TRUE(runTask(service().syncFromServer(true)));
     ASSERT_TRUE(service().isTracking().value());
   }
@@ -134,7 +134,7 @@ TEST_F(UserLocationTest, TrackingFollowsConsentAndTheServerSetting) {
   EXPECT_FALSE(service().isTracking().value());
   EXPECT_FALSE(positions->listening());
 
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   ASSERT_TRUE(runTask(service().syncFromServer(true)));
   EXPECT_TRUE(service().isTracking().value());
   EXPECT_TRUE(positions->listening());
@@ -245,7 +245,7 @@ TEST_F(UserLocationTest, TheUsersSwitchAsksPermissionSavesOnTheServerAndFollows)
     }
     positions->permission = LocationPermission::denied;
     positions->afterRequest = c.permission;
-    LocationConsentGate::setOn(true);
+    (void)runTask(LocationConsentGate::setEnabled(true));
     backend.on("PUT", "/Setting/update-track-user-location-option",
                FakeReply::json(QJsonObject{{"success", c.serverStatus == 200}}, c.serverStatus));
     EXPECT_EQ(runTask(service().setTrackingEnabledByUser(true)), std::optional<bool>(c.answer));

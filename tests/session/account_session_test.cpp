@@ -142,8 +142,11 @@ protected:
     SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
     ASSERT_EQ(runTask(SupportConsoleSession::isSupportStaffAccount()), std::optional<bool>(true));
     LocationSharingState sharing;
-    sharing.enabled = true;
-    sharing.consumers.append(LocationSharingConsumer{"friend-of-a", "Bob"});
+    sharing.sharingEnabled = true;
+    LocationShareConsumer friendOfA;
+    friendOfA.consumerId = "friend-of-a";
+    friendOfA.displayName = "Bob";
+    sharing.consumers.append(friendOfA);
     UserLocationService::instance().sharingState().setValue(sharing);
     ASSERT_EQ(runTask(activeUserScope()).value_or(""), "u-a");
     ChatOrganiser::instance().archive("chat-of-a");

@@ -17,6 +17,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
+#include "features/privacy/presentation/screens/blocked_users_screen.h"
+#include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
@@ -197,6 +199,10 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<HubSwitcherScreen*>(page));
     } else if (screenName == "NavCustomizeScreen") {
       EXPECT_TRUE(qobject_cast<NavCustomizeScreen*>(page));
+    } else if (screenName == "WhatLeavesMyHomeScreen") {
+      EXPECT_TRUE(qobject_cast<WhatLeavesMyHomeScreen*>(page));
+    } else if (screenName == "BlockedUsersScreen") {
+      EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
     } else {
       auto* soon = placeholderIn(page);
       ASSERT_TRUE(soon);

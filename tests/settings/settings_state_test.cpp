@@ -34,7 +34,7 @@ protected:
   }
   void TearDown() override {
     state.reset();
-    LocationConsentGate::setOn(false);
+    (void)runTask(LocationConsentGate::setEnabled(false));
     SettingsWorld::TearDown();
   }
   void load() { ASSERT_TRUE(runTask(state->load())); }
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(SettingsStateTest, LoadsTheUsersSettingsThenFollowsTheirLocationSetting) {
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   backend.on("GET", "/Setting/get", settingsReply(true, false, true, true));
   EXPECT_TRUE(state->loading());
   load();
@@ -84,7 +84,7 @@ TEST_F(SettingsStateTest, EachSwitchSendsItsOneFieldAndGoesBackWhenTheServerRefu
        [](SettingsScreenState& s, bool v) { return s.setTrackUserLocation(v); }, &UserSettings::trackUserLocation,
        "Failed to update location preference"},
   };
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   load();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -128,7 +128,7 @@ TEST_F(SettingsStateTest, PushFollowsTheSwitchOnlyForAUserTheSignInDataNames) {
 }
 
 TEST_F(SettingsStateTest, TrackingOffStopsOnThisComputerEvenWhenTheServerFailsToSaveIt) {
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   backend.on("GET", "/Setting/get", settingsReply(true, false, true, true));
   load();
   ASSERT_TRUE(UserLocationService::instance().isTracking().value());
@@ -143,7 +143,7 @@ TEST_F(SettingsStateTest, TrackingOffStopsOnThisComputerEvenWhenTheServerFailsTo
 }
 
 TEST_F(SettingsStateTest, ASyncThatFailsAfterAGoodLoadKeepsTheSettingsAndSaysSo) {
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   positions->broken = true;
   backend.on("GET", "/Setting/get", settingsReply(false, true, false, true));
   load();

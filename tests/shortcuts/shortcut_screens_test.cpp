@@ -60,7 +60,7 @@ protected:
   void TearDown() override {
     app.reset();
     HalvixOverlayPresenter::setInstance(nullptr);
-    LocationConsentGate::setOn(false);
+    (void)runTask(LocationConsentGate::setEnabled(false));
     ShortcutsWorld::TearDown();
   }
 
@@ -295,7 +295,7 @@ TEST_F(ShortcutScreensTest, SaveWaitsForANameAndAnActionAndTheOnDeviceAiNeedsNoS
 }
 
 TEST_F(ShortcutScreensTest, TheLocationCardReadsNoGrantsWhenSharingCannotBeRead) {
-  LocationConsentGate::setOn(true);
+  (void)runTask(LocationConsentGate::setEnabled(true));
   seed({shortcut("sc_1", "Away", {action(ShortcutActionType::allOnOff)})});
   ASSERT_NO_FATAL_FAILURE(open());
   find<QMenu>("shortcut-options")->findChild<QAction*>("shortcut-option-edit")->trigger();

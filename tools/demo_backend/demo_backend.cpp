@@ -24,6 +24,7 @@
 #include "demo_ai_room.h"
 #include "demo_ai_studio.h"
 #include "demo_energy.h"
+#include "demo_privacy.h"
 #include "demo_settings.h"
 #include "demo_vision.h"
 #include "demo_device_config.h"
@@ -429,8 +430,7 @@ int main(int argc, char** argv) {
                                                                    {"platform", "linux"}}}},
                               {"count", 2}}));
     addDashboardDemo(backend);
-    backend.on("GET", "/UserLocation/share",
-               ok(QJsonObject{{"sharingEnabled", false}, {"precision", "exact"}, {"grants", QJsonArray{}}}));
+    addDemoPrivacy(backend);
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan

@@ -1,1 +1,1 @@
-halvix_feature(privacy)
+halvix_feature(privacy USES ai_usage)

@@ -1,1 +1,1 @@
-halvix_feature(settings)
+halvix_feature(settings USES privacy presence)

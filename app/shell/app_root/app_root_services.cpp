@@ -64,6 +64,7 @@
 #include "platform/network_links.h"
 #include "platform/passkey_authenticator.h"
 #include "platform/permission_adapter.h"
+#include "platform/permission_service.h"
 #include "platform/system_call_ui.h"
 #include "platform/url_launcher.h"
 

@@ -26,6 +26,7 @@
   X(ServiceRegistry)              \
   X(BackendClient)                \
   X(PermissionAdapter)            \
+  X(PermissionService)            \
   X(LocalNotifications)           \
   X(SystemCallUi)                 \
   X(BiometricAuthenticator)       \

@@ -60,6 +60,8 @@
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
+#include "features/privacy/presentation/screens/blocked_users_screen.h"
+#include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
@@ -129,6 +131,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
+  WhatLeavesMyHomeScreen::registerRoute();
+  BlockedUsersScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -39,7 +39,10 @@ QString BlockedUser::label() const {
   const QString trimmedEmail = email.trimmed();
   if (!trimmedEmail.isEmpty()) return trimmedEmail;
   if (userId.size() <= 8) return userId;
-  return userId.left(8) + QChar(0x2026);
+  // Eight UTF-16 units, one fewer when the eighth opens a surrogate pair:
+  // the cut never splits a character.
+  const qsizetype cut = userId.at(7).isHighSurrogate() ? 7 : 8;
+  return userId.left(cut) + QChar(0x2026);
 }
 
 namespace {

@@ -21,7 +21,7 @@ struct BlockedUser {
   QString pictureUrl;
 
   // The trimmed name, else the trimmed e-mail, else the id (its first 8
-  // characters and "…" when longer).
+  // characters and "…" when longer; a character is never cut in two).
   QString label() const;
 };
 

@@ -1,7 +1,23 @@
 #include "core/services/location/location_consent_gate.h"
 
-#include "core/shared/services/storage/preferences.h"
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/storage/preference_flag.h"
 
-bool LocationConsentGate::isOn() { return Preferences::instance().getBool(QString::fromLatin1(preferenceKey)).value_or(false); }
+namespace {
+PreferenceFlag& locationConsentFlag() {
+  // Process-wide: a choice of this computer, kept in its preferences for every account.
+  return AppRoot::current().value<struct LocationConsentFlagTag>(
+      [] { return PreferenceFlag(QString::fromLatin1(LocationConsentGate::preferenceKey)); });
+}
+}  // namespace
 
-void LocationConsentGate::setOn(bool on) { (void)Preferences::instance().setBool(QString::fromLatin1(preferenceKey), on); }
+ValueNotifier<bool>& LocationConsentGate::notifier() { return locationConsentFlag().notifier(); }
+
+QCoro::Task<bool> LocationConsentGate::ensureLoaded() { co_return locationConsentFlag().ensureLoaded()->value(); }
+
+bool LocationConsentGate::isOn() { return notifier().value(); }
+
+QCoro::Task<> LocationConsentGate::setEnabled(bool enabled) {
+  locationConsentFlag().set(enabled);
+  co_return;
+}

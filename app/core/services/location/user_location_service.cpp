@@ -60,8 +60,9 @@ QCoro::Task<> UserLocationService::syncFromServer(bool enabled) {
     stopTracking();
     co_return;
   }
-  if (!LocationConsentGate::isOn() || m_isTracking.value()) co_return;
   QPointer<UserLocationService> self(this);
+  const bool consented = co_await LocationConsentGate::ensureLoaded();
+  if (!self || !consented || !m_wanted || m_isTracking.value()) co_return;
   const bool permitted = co_await ensurePermission(false);
   if (!self || !permitted || !m_wanted) co_return;
   co_await startTracking();
@@ -179,6 +180,11 @@ QCoro::Task<> UserLocationService::startTracking() {
     co_return;
   }
   fireAndForget(sendImmediateUpdate(), QStringLiteral("user_location.immediate"));
+}
+
+void UserLocationService::stopHere() {
+  initialize();
+  stopTracking();
 }
 
 void UserLocationService::stopTracking() {

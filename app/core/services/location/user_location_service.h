@@ -38,6 +38,9 @@ public:
   const std::optional<UserLocation>& lastLocation() const { return m_lastLocation; }
   ChangeNotifier& lastLocationChanges() { return m_lastLocationChanges; }
   ValueNotifier<LocationSharingState>& sharingState() { return m_sharingState; }
+  // The grants last known to this account, ended ones too: LocationShareApi
+  // reads and replaces them with every operation.
+  QList<LocationShareConsumer>& lastKnownShares() { return m_lastKnownShares; }
   bool isWanted() const { return m_wanted; }
 
   // The server's setting (false at sign-out).
@@ -46,6 +49,9 @@ public:
   // could not be (no session, no permission, the server refused).
   QCoro::Task<bool> setTrackingEnabledByUser(bool enabled);
   QCoro::Task<> refreshSharingState();
+  // Stops following positions on this computer at once; nothing is saved.
+  // A later server value does not start it again while the consent is off.
+  void stopHere();
 
   // The body of one position post, fields in the server's order.
   static OrderedJson trackBody(const UserLocation& report);
@@ -68,6 +74,7 @@ private:
   std::optional<UserLocation> m_lastLocation;
   ChangeNotifier m_lastLocationChanges;
   ValueNotifier<LocationSharingState> m_sharingState{LocationSharingState{}};
+  QList<LocationShareConsumer> m_lastKnownShares;
   bool m_wanted = false;
   std::unique_ptr<PositionSubscription> m_subscription;
   std::optional<qint64> m_lastSentAtMs;  // monotonic

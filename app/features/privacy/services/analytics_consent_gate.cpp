@@ -16,6 +16,11 @@ ValueNotifier<bool>& AnalyticsConsentGate::notifier() { return analyticsConsentF
 
 QCoro::Task<ValueNotifier<bool>*> AnalyticsConsentGate::ensureLoaded() { co_return analyticsConsentFlag().ensureLoaded(); }
 
+QCoro::Task<> AnalyticsConsentGate::setEnabled(bool enabled) {
+  analyticsConsentFlag().set(enabled);
+  co_await applyToAnalytics();
+}
+
 QCoro::Task<> AnalyticsConsentGate::applyToAnalytics() {
   try {
     BackendClient::instance().setAnalyticsCollectionEnabled(notifier().value());

@@ -9,6 +9,9 @@ class AnalyticsConsentGate {
 public:
   static ValueNotifier<bool>& notifier();
   static QCoro::Task<ValueNotifier<bool>*> ensureLoaded();
-  // Sets the analytics client's collection switch to the consent.
+  // Stores the choice (a failed write still changes it for this run), then
+  // applies it.
+  static QCoro::Task<> setEnabled(bool enabled);
+  // Sets the analytics client's collection switch to the consent; never throws.
   static QCoro::Task<> applyToAnalytics();
 };

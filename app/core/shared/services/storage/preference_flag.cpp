@@ -16,3 +16,11 @@ ValueNotifier<bool>* PreferenceFlag::ensureLoaded() {
   return &m_notifier;
 }
 
+
+void PreferenceFlag::set(bool value) {
+  // A write the store refuses keeps the value in memory for this run; the
+  // store reports its own damage.
+  (void)Preferences::instance().setBool(m_key, value);
+  m_loaded = true;
+  m_notifier.setValue(value);
+}

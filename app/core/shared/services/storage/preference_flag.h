@@ -14,6 +14,9 @@ public:
   ValueNotifier<bool>& notifier() { return m_notifier; }
   // Reads the preference the first time, then keeps the value.
   ValueNotifier<bool>* ensureLoaded();
+  // Stores `value` (a failed write keeps it for this run only), counts as
+  // loaded and tells the listeners.
+  void set(bool value);
 
 private:
   QString m_key;

@@ -1,6 +1,10 @@
 #include "features/ai_usage/presentation/widgets/connected_user_picker.h"
 
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
@@ -11,8 +15,8 @@
 
 #include <exception>
 
-ConnectedUserPicker::ConnectedUserPicker(Source source, QWidget* parent)
-    : QWidget(parent), m_source(source ? std::move(source) : connections()) {
+ConnectedUserPicker::ConnectedUserPicker(Source source, QWidget* parent, EmailEntry emailEntry)
+    : QWidget(parent), m_source(source ? std::move(source) : connections()), m_emailEntry(emailEntry) {
   setObjectName(QStringLiteral("connected-user-picker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -31,6 +35,17 @@ ConnectedUserPicker::ConnectedUserPicker(Source source, QWidget* parent)
   m_listLayout->setSpacing(0);
   m_list->hide();
   column->addWidget(m_list);
+  if (m_emailEntry == EmailEntry::off) {
+    m_field->hide();
+    auto* heading = new HalvixTextLabel(AppLocalizations::of(this).commConnTabConnected(), this);
+    heading->setObjectName(QStringLiteral("connected-user-picker-heading"));
+    HalvixPaint::styleLabel(heading, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), hv(this).textMuted);
+    column->addWidget(heading);
+    m_chips = new QWidget(this);
+    m_chips->setObjectName(QStringLiteral("connected-user-picker-chips"));
+    new HalvixFlowLayout(8, 8, m_chips);
+    column->addWidget(m_chips);
+  }
   fireAndForget(loadUsers(), QStringLiteral("ai_share.picker"));
 }
 
@@ -56,7 +71,10 @@ QCoro::Task<> ConnectedUserPicker::loadUsers() {
   }
   if (!self) co_return;
   m_users = users;
-  showSuggestions(m_field->text());
+  if (m_emailEntry == EmailEntry::off)
+    showChips();
+  else
+    showSuggestions(m_field->text());
 }
 
 bool ConnectedUserPicker::isAddress(const QString& text) {
@@ -112,4 +130,23 @@ void ConnectedUserPicker::showSuggestions(const QString& text) {
     m_listLayout->addWidget(row);
   }
   m_list->setVisible(!found.isEmpty());
+}
+
+void ConnectedUserPicker::showChips() {
+  QLayout* flow = m_chips->layout();
+  while (QLayoutItem* item = flow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const ConnectionUser& u : m_users) {
+    const PickedTarget target{u.userId, u.email.value_or(QString())};
+    const bool selected = m_picked.userId == u.userId;
+    auto* chip = new HalvixChip(u.displayName(), HalvixTone::primary, selected, [this, target, selected] {
+      pick(selected ? PickedTarget{} : target);
+      // The chips are rebuilt after the tap that changed the pick.
+      QMetaObject::invokeMethod(this, [this] { showChips(); }, Qt::QueuedConnection);
+    }, m_chips);
+    chip->setObjectName(QStringLiteral("connected-user-") + u.userId);
+    flow->addWidget(chip);
+  }
 }

@@ -2,7 +2,9 @@
 
 // Picks the person a grant is for: the user's connections, filtered as the
 // name or address is typed, or a typed e-mail address. Text that is neither
-// a picked connection nor an address form picks nobody.
+// a picked connection nor an address form picks nobody. Without e-mail entry
+// the connections are chips under a heading and a tap picks one (a second
+// tap on it picks nobody).
 
 #include "core/services/connections/connections_api.h"
 
@@ -30,7 +32,8 @@ public:
   using Source = std::function<QCoro::Task<QList<ConnectionUser>>()>;
   static constexpr int maxSuggestions = 5;
 
-  explicit ConnectedUserPicker(Source source = {}, QWidget* parent = nullptr);
+  enum class EmailEntry { on, off };
+  explicit ConnectedUserPicker(Source source = {}, QWidget* parent = nullptr, EmailEntry emailEntry = EmailEntry::on);
   // The connected users of the account (ConnectionsApi "connected").
   static Source connections();
 
@@ -46,6 +49,7 @@ private:
   void typed(const QString& text);
   void pick(const PickedTarget& target);
   void showSuggestions(const QString& text);
+  void showChips();
 
   Source m_source;
   QList<ConnectionUser> m_users;
@@ -54,5 +58,7 @@ private:
   QWidget* m_list = nullptr;
   QVBoxLayout* m_listLayout = nullptr;
   bool m_settingText = false;
+  EmailEntry m_emailEntry = EmailEntry::on;
+  QWidget* m_chips = nullptr;
   std::function<void(const PickedTarget&)> m_onPicked;
 };

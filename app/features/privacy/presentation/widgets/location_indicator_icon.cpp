@@ -32,7 +32,7 @@ void LocationIndicatorIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int size = 22;
   p.drawPixmap((width() - size) / 2, (height() - size) / 2,
-               HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/location.svg"), size, hv(this).primary, devicePixelRatioF()));
+               HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/location.svg"), size, hv(this).success, devicePixelRatioF()));
 }
 
 void LocationIndicatorIcon::mouseReleaseEvent(QMouseEvent* event) {

@@ -17,6 +17,8 @@
 #include "core/theme/app_theme_appearance.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/presence/presentation/widgets/background_presence_section.h"
+#include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
 #include "features/settings/presentation/widgets/push_blocked_notice.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "l10n/app_localizations.h"
@@ -111,8 +113,6 @@ void SettingsScreen::registerRoute() {
       {"ChatAutoDownloadScreen", &AppLocalizations::settingsAutoDownloadLabel},
       {"SavedNetworksScreen", &AppLocalizations::settingsSavedWifiLabel},
       {"ClearCacheScreen", &AppLocalizations::settingsClearCacheLabel},
-      {"WhatLeavesMyHomeScreen", &AppLocalizations::settingsWhatLeavesLabel},
-      {"BlockedUsersScreen", &AppLocalizations::settingsBlockedUsersLabel},
       {"MemberSupportAccessScreen", &AppLocalizations::settingsSupportAccessLabel},
   };
   for (const auto& [screen, title] : titles)
@@ -348,7 +348,8 @@ void SettingsScreen::buildList() {
   auto* navigation = section(t.settingsNavigationSection(), "navigation");
   nav(navigation, "bottom-bar", t.settingsBottomBarLabel(), t.settingsBottomBarSubtitle(), "tune",
       "NavCustomizeScreen");
-  // The analytics notice takes its place above the privacy section once the privacy pages are built.
+  // Until dismissed once, the analytics notice stands above the privacy section.
+  column->addWidget(new AnalyticsFirstRunNotice(content));
   auto* privacy = section(t.settingsPrivacySection(), "privacy");
   nav(privacy, "what-leaves", t.settingsWhatLeavesLabel(), t.settingsWhatLeavesSubtitle(), "shield",
       "WhatLeavesMyHomeScreen");
@@ -356,7 +357,7 @@ void SettingsScreen::buildList() {
       "BlockedUsersScreen");
   nav(privacy, "support-access", t.settingsSupportAccessLabel(), t.settingsSupportAccessSubtitle(), "support",
       "MemberSupportAccessScreen");
-  // The background presence section follows here with the privacy pages.
+  column->addWidget(new BackgroundPresenceSection(content));
   auto* shortcuts = section(t.settingsShortcutsAccessibilitySection(), "shortcuts");
   nav(shortcuts, "shortcuts", t.settingsShortcutsLabel(), t.settingsShortcutsSubtitle(), "bolt", "ShortcutsScreen");
 

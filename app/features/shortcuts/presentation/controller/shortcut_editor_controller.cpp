@@ -58,7 +58,9 @@ void ShortcutEditorController::removeAction(int index) {
 
 QCoro::Task<> ShortcutEditorController::loadLocationStatus() {
   QPointer<ShortcutEditorController> self(this);
-  m_trackingOn = LocationConsentGate::isOn();
+  const bool consented = co_await LocationConsentGate::ensureLoaded();
+  if (!self) co_return;
+  m_trackingOn = consented;
   Q_EMIT changed();
   int count = 0;
   try {

@@ -1,0 +1,55 @@
+#include "features/privacy/presentation/controller/what_leaves_controller.h"
+
+#include "core/app_root/account_session.h"
+#include "core/observability/app_errors.h"
+#include "core/services/location/location_consent_gate.h"
+#include "core/services/location/user_location_service.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/settings_service.h"
+#include "features/privacy/services/analytics_consent_gate.h"
+
+#include <QPointer>
+
+WhatLeavesController::WhatLeavesController(QObject* parent) : QObject(parent) {}
+
+WhatLeavesController::Push WhatLeavesController::push() const {
+  if (!m_loaded) return Push::checking;
+  if (!m_settings) return Push::managedInSettings;
+  return m_settings->allowPushNotification ? Push::on : Push::off;
+}
+
+QCoro::Task<> WhatLeavesController::loadSettings() {
+  QPointer<WhatLeavesController> self(this);
+  try {
+    const AuthSession stored = co_await AuthStorage::read();
+    const QString userId = stored.userId.value_or(QString()).trimmed();
+    if (!userId.isEmpty()) {
+      const UserSettings settings = co_await SettingsService::get(userId);
+      if (self) m_settings = settings;
+    }
+  } catch (...) {
+    // Without the settings the push row says where it is managed.
+    AppErrors::reportCaught(QStringLiteral("privacy.what_leaves_settings"));
+  }
+  if (!self) co_return;
+  m_loaded = true;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> WhatLeavesController::setAnalytics(bool enabled) { co_await AnalyticsConsentGate::setEnabled(enabled); }
+
+QCoro::Task<> WhatLeavesController::setTracking(bool enabled) {
+  QPointer<WhatLeavesController> self(this);
+  const SessionGuard account;
+  co_await LocationConsentGate::setEnabled(enabled);
+  if (!self || !account) co_return;
+  if (!m_settings) {
+    // Nothing to save to: off still stops here, on waits for the server's setting.
+    if (!enabled) UserLocationService::instance().stopHere();
+    co_return;
+  }
+  const bool saved = co_await UserLocationService::instance().setTrackingEnabledByUser(enabled);
+  if (!self || !saved || !m_settings) co_return;
+  m_settings->trackUserLocation = enabled;
+  Q_EMIT changed();
+}

@@ -1,0 +1,56 @@
+#include "platform/permission_service.h"
+
+#include "core/runtime/service_owner.h"
+
+#include <QDBusConnectionInterface>
+
+namespace {
+
+bool ownedOn(const QDBusConnection& bus, const QString& name) {
+  QDBusConnectionInterface* registry = bus.isConnected() ? bus.interface() : nullptr;
+  if (!registry) return false;
+  const QDBusReply<bool> owned = registry->isServiceRegistered(name);
+  return owned.isValid() && owned.value();
+}
+
+}  // namespace
+
+PermissionService& PermissionService::instance() {
+  return AppRoot::current().port<PermissionService, LinuxPermissionService>();
+}
+
+void PermissionService::setInstance(std::unique_ptr<PermissionService> service) {
+  AppRoot::current().setPort<PermissionService>(std::move(service));
+}
+
+LinuxPermissionService::LinuxPermissionService()
+    : LinuxPermissionService(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+
+LinuxPermissionService::LinuxPermissionService(QDBusConnection session, QDBusConnection system)
+    : m_session(std::move(session)), m_system(std::move(system)) {}
+
+QCoro::Task<bool> LinuxPermissionService::isLocationServiceEnabled() {
+  co_return ownedOn(m_system, QStringLiteral("org.freedesktop.GeoClue2"));
+}
+
+QCoro::Task<SystemLocationPermission> LinuxPermissionService::locationPermission() {
+  const bool running = co_await isLocationServiceEnabled();
+  co_return running ? SystemLocationPermission::always : SystemLocationPermission::denied;
+}
+
+QCoro::Task<SystemLocationPermission> LinuxPermissionService::requestLocationPermission() {
+  const SystemLocationPermission now = co_await locationPermission();
+  co_return now;
+}
+
+QCoro::Task<SystemNotificationPermission> LinuxPermissionService::notificationPermission() {
+  if (!ownedOn(m_session, QStringLiteral("org.freedesktop.Notifications"))) throw PermissionUnknown();
+  co_return SystemNotificationPermission::granted;
+}
+
+QCoro::Task<SystemNotificationPermission> LinuxPermissionService::requestNotificationPermission() {
+  const SystemNotificationPermission now = co_await notificationPermission();
+  co_return now;
+}
+
+QCoro::Task<bool> LinuxPermissionService::openAppSettings() { co_return false; }

@@ -1,0 +1,59 @@
+#pragma once
+
+// The system's location and notification permissions, whether the location
+// service runs, and this application's page of the system settings. On
+// Linux: location is off while GeoClue does not answer on the system bus
+// and "always" while it does (there is no while-in-use level); notifications
+// are granted while someone owns org.freedesktop.Notifications on the
+// session bus and cannot be told otherwise (the query fails); asking again
+// only reads again; there is no settings page to open.
+
+#include <QDBusConnection>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <stdexcept>
+
+enum class SystemLocationPermission { denied, deniedForever, whileInUse, always };
+enum class SystemNotificationPermission { granted, denied, permanentlyDenied, notDetermined };
+
+// The platform cannot tell.
+class PermissionUnknown : public std::runtime_error {
+public:
+  PermissionUnknown() : std::runtime_error("the permission cannot be told on this platform") {}
+};
+
+class PermissionService {
+public:
+  virtual ~PermissionService() = default;
+  virtual QCoro::Task<bool> isLocationServiceEnabled() = 0;
+  // Each may throw when the platform cannot tell.
+  virtual QCoro::Task<SystemLocationPermission> locationPermission() = 0;
+  virtual QCoro::Task<SystemLocationPermission> requestLocationPermission() = 0;
+  virtual QCoro::Task<SystemNotificationPermission> notificationPermission() = 0;
+  virtual QCoro::Task<SystemNotificationPermission> requestNotificationPermission() = 0;
+  // False when the page could not be opened.
+  virtual QCoro::Task<bool> openAppSettings() = 0;
+
+  static PermissionService& instance();
+  // Null restores the platform's own.
+  static void setInstance(std::unique_ptr<PermissionService> service);
+};
+
+class LinuxPermissionService final : public PermissionService {
+public:
+  LinuxPermissionService();
+  LinuxPermissionService(QDBusConnection session, QDBusConnection system);
+
+  QCoro::Task<bool> isLocationServiceEnabled() override;
+  QCoro::Task<SystemLocationPermission> locationPermission() override;
+  QCoro::Task<SystemLocationPermission> requestLocationPermission() override;
+  QCoro::Task<SystemNotificationPermission> notificationPermission() override;
+  QCoro::Task<SystemNotificationPermission> requestNotificationPermission() override;
+  QCoro::Task<bool> openAppSettings() override;
+
+private:
+  QDBusConnection m_session;
+  QDBusConnection m_system;
+};
