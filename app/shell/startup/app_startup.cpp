@@ -40,6 +40,7 @@
 #include "core/theme/app_theme.h"
 #include "features/voice_ai/wake/app_wake_word_host.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/privacy/services/analytics_consent_gate.h"
 #include "features/shortcuts/services/shortcut_os_sync.h"
 #include "features/voice_ai/voice_assistant_setup.h"
