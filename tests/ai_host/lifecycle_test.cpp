@@ -41,10 +41,8 @@ TEST_F(AiHostLifecycleTest, WithoutTokenTheSupervisorRetriesOnItsBackoffUntilSig
   EXPECT_EQ(aiHub->hub().negotiations().size(), 0);
 
   replaceToken(QStringLiteral("u1"), QStringLiteral("access-2"));
-  ASSERT_TRUE(until([&] {
-    clock.advance(Millis(995));
-    return host().status().value().connected;
-  }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return host().status().value().connected && host().failures() == 0; }, kDriveLimitMs,
+                         Millis(200)));
   EXPECT_EQ(aiHub->hub().upgradeOf(1)->header("Authorization"), QByteArray("Bearer access-2"));
   EXPECT_EQ(host().failures(), 0);
 }
@@ -68,12 +66,13 @@ TEST_F(AiHostLifecycleTest, ALostConnectionShowsItsErrorAndRestartsThreeSecondsL
   // The hub refuses reconnections until the client gives up by itself.
   aiHub->hub().setHandshakeError(QStringLiteral("down for maintenance"));
   aiHub->drop();
-  ASSERT_TRUE(until([&] { return !host().status().value().connected && host().status().value().error.has_value(); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !host().status().value().connected && host().status().value().error.has_value(); },
+                         kDriveLimitMs, Millis(100)));
   const int negotiationsAtClose = aiHub->hub().negotiations().size();
   aiHub->hub().setHandshakeError(QString());
   advance(Millis(2500));
   EXPECT_EQ(aiHub->hub().negotiations().size(), negotiationsAtClose);
-  ASSERT_TRUE(until([&] { return host().status().value().connected; }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return host().status().value().connected; }, kDriveLimitMs, Millis(100)));
   EXPECT_GT(aiHub->hub().negotiations().size(), negotiationsAtClose);
 }
 
@@ -115,7 +114,7 @@ TEST_F(AiHostLifecycleTest, ASetupFailureAfterConnectingDropsTheConnectionForThe
   ASSERT_TRUE(QTest::qWaitFor([&] { return aiHub->hub().openConnections() == 0; }, 5000));
   EXPECT_EQ(aiHub->heartbeats(), 0);
   failing = false;
-  ASSERT_TRUE(until([&] { return host().status().value().connected; }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return host().status().value().connected; }, kDriveLimitMs, Millis(100)));
   EXPECT_EQ(aiHub->hub().openConnections(), 1);
 }
 

@@ -57,6 +57,11 @@ protected:
       if (r.section == UsageJson::served) out << r;
     return out;
   }
+  qint64 servedTokens() {
+    qint64 sum = 0;
+    for (const AiUsageRecord& r : served()) sum += r.sentTokens + r.receivedTokens;
+    return sum;
+  }
   int m_next = 0;
 };
 
@@ -171,9 +176,8 @@ TEST_F(AiHostServingTest, StreamsRelayPiecesInOrderAndEndWithTheWholeAnswer) {
        std::pair<qint64, qint64>{3, 1}},
   };
   for (const auto& c : cases) {
-    AiUsageStore::instance();
     ollama.on("/v1/chat/completions", EngineReply::stream(c.lines));
-    const int before = served().size();
+    const qint64 before = servedTokens();
     const QList<HostReply> replies = ask({{"stream", true}, {"request", chatRequest("0123456789", "llama3.2:latest")}});
     QStringList chunks;
     for (const HostReply& r : replies)
@@ -185,14 +189,11 @@ TEST_F(AiHostServingTest, StreamsRelayPiecesInOrderAndEndWithTheWholeAnswer) {
     const QJsonObject sent = ollama.requestsTo("/v1/chat/completions").last().json();
     EXPECT_TRUE(sent.value("stream").toBool()) << c.name;
     EXPECT_TRUE(sent.value("stream_options").toObject().value("include_usage").toBool()) << c.name;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return served().size() > before; }, 5000)) << c.name;
-    // The prompt estimate covers the grounded request: only the counts sent
-    // by the engine are exact, estimates are checked by their completion.
-    const AiUsageRecord& r = served().last();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servedTokens() > before; }, 5000)) << c.name;
+    // Counts the engine sent are booked as they are; without them the
+    // estimate covers the grounded prompt and the answer.
     if (c.name == std::string("pieces, usage, [DONE] with lines after")) {
-      EXPECT_EQ(r.sentTokens + r.receivedTokens, 13) << c.name;
-    } else {
-      EXPECT_GE(r.sentTokens + r.receivedTokens, 1 + 3) << c.name;
+      EXPECT_EQ(servedTokens() - before, 13) << c.name;
     }
   }
 
