@@ -721,7 +721,8 @@ QCoro::Task<std::optional<QStringList>> AiHostService::probe(QString engineId, Q
     const EngineAnswer answer = co_await EngineHttp::get(url, probeLimit);
     if (answer.status != 200) co_return std::nullopt;
     const std::optional<QJsonValue> body = hostParse(answer.body);
-    if (!body || !body->isObject()) co_return QStringList();
+    if (!body) co_return std::nullopt;
+    if (!body->isObject()) co_return QStringList();
     const QJsonObject o = body->toObject();
     const auto names = [](const QJsonArray& list, const char* key) {
       QStringList out;
