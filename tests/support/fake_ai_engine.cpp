@@ -52,6 +52,7 @@ void FakeAiEngine::restart() {
     connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = m_server->nextPendingConnection()) {
         s->setParent(this);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadable(s); });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
       }
