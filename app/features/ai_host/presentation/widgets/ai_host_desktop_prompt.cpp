@@ -3,7 +3,9 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "l10n/app_localizations.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,6 +37,10 @@ QWidget* AiHostDesktopPrompt::questionPanel(const QString& title, const QString&
   options.cancelLabel = t.aiHostDeny();
   QWidget* panel = HalvixDialog::buildPanel(title, hostPromptBody(body), t.aiHostAllow(), options, close);
   panel->setObjectName(QStringLiteral("ai-host-confirm"));
+  // An outside click leaves the question open; Escape answers Deny.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, panel, [close] { close(false); });
   return panel;
 }
 
