@@ -52,13 +52,13 @@ void DuvKnowledgeService::setFetchers(ListFetch plugs, ListFetch sensors) {
 
 QCoro::Task<bool> DuvKnowledgeService::isEnabled() {
   if (!m_enabled) m_enabled = Preferences::instance().getBool(QString::fromLatin1(groundingKey)).value_or(true);
-  co_return *m_enabled;
+  co_return bool(*m_enabled);
 }
 
 QCoro::Task<bool> DuvKnowledgeService::isLiveGroundingEnabled() {
   if (!m_liveEnabled)
     m_liveEnabled = Preferences::instance().getBool(QString::fromLatin1(liveGroundingKey)).value_or(true);
-  co_return *m_liveEnabled;
+  co_return bool(*m_liveEnabled);
 }
 
 QString DuvKnowledgeService::knowledge() {
@@ -131,12 +131,14 @@ QCoro::Task<QString> DuvKnowledgeService::liveDeviceContext() {
       try {
         plugs = co_await m_plugs(userId);
       } catch (...) {
+        // A list that could not be fetched counts as empty: grounding never fails a request.
         plugs.clear();
       }
       if (!alive) co_return QString();
       try {
         sensors = co_await m_sensors(userId);
       } catch (...) {
+        // A list that could not be fetched counts as empty: grounding never fails a request.
         sensors.clear();
       }
       if (!alive) co_return QString();

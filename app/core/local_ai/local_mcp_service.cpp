@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 
 namespace {
+// Process-wide: one preparation of the one server runs at a time.
 bool& localMcpPreparing() { return AppRoot::current().value<struct LocalMcpPreparingTag, bool>(); }
 }  // namespace
 

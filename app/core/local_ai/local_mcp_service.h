@@ -36,7 +36,8 @@ public:
   // Process-wide.
   static ValueNotifier<LocalMcpStatus>& status();
   // True once the server runs; false with the error in the status otherwise.
-  static QCoro::Task<bool> ensureReady(Progress progress = {});
+  static QCoro::Task<bool> ensureReady(Progress progress);
+  static QCoro::Task<bool> ensureReady() { return ensureReady(Progress()); }
   // Ends the server, clears the switch and publishes it as stopped.
   static QCoro::Task<> stop();
 };

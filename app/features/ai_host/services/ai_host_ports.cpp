@@ -128,8 +128,7 @@ QCoro::Task<ProgramRun> SystemProcessRunner::run(QString program, QStringList ar
     co_await child->stopAsync();
     co_return out;
   }
-  const QProcess& p = child->process();
-  out.exitCode = p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
+  out.exitCode = child->process().exitStatus() == QProcess::CrashExit ? -1 : child->process().exitCode();
   const QString text = QString::fromUtf8(child->readAllStandardOutput());
   for (const QString& line : text.split(u'\n')) out.outputLines << QString(line).remove(u'\r');
   if (!out.outputLines.isEmpty() && out.outputLines.last().isEmpty()) out.outputLines.removeLast();

@@ -121,13 +121,13 @@ class ProcessRunner {
 public:
   virtual ~ProcessRunner() = default;
   virtual QCoro::Task<ProgramRun> run(QString program, QStringList arguments, Millis timeout,
-                                      QStringList trailingUserText = {}) = 0;
+                                      QStringList trailingUserText) = 0;
 };
 
 class SystemProcessRunner final : public ProcessRunner {
 public:
   QCoro::Task<ProgramRun> run(QString program, QStringList arguments, Millis timeout,
-                              QStringList trailingUserText = {}) override;
+                              QStringList trailingUserText) override;
 };
 
 class ResourceSource {

@@ -64,6 +64,7 @@ QString hostFailureText(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Something thrown that is no exception carries no text of its own.
   }
   return QStringLiteral("unknown error");
 }
@@ -831,7 +832,8 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
     if (program) {
       const QString path = *program;
       const QStringList args{QStringLiteral("--list-voices")};
-      const ProgramRun run = co_await m_runner->run(path, args, voiceListLimit);
+      const QStringList noUserText;
+      const ProgramRun run = co_await m_runner->run(path, args, voiceListLimit, noUserText);
       if (!self) co_return voices;
       if (run.succeeded()) {
         static const QRegularExpression voice(QStringLiteral("^[a-z]{2,3}-[A-Za-z0-9]+-.+Neural$"));
@@ -845,6 +847,7 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
       }
     }
   } catch (...) {
+    // A program that could not be run offers no voices; the empty list is kept like a failed run's.
     voices.clear();
   }
   if (!self) co_return voices;
@@ -1077,6 +1080,7 @@ QCoro::Task<QStringList> AiHostService::loadedModels() {
         out << hostText(o.value(u"model"));
     }
   } catch (...) {
+    // Ollama not running holds nothing in memory: the list is empty.
     out.clear();
   }
   co_return out;
@@ -1558,6 +1562,7 @@ QCoro::Task<> AiHostService::notifyOnDesktop(QString title, QString body) {
   try {
     if (m_platform) m_platform->raiseMainWindow();
   } catch (...) {
+    // A window that cannot be raised still gets the dialog.
   }
   if (m_prompt) co_await m_prompt->notify(title, body);
 }
@@ -1566,6 +1571,7 @@ QCoro::Task<bool> AiHostService::confirmOnDesktop(QString title, QString body) {
   try {
     if (m_platform) m_platform->raiseMainWindow();
   } catch (...) {
+    // A window that cannot be raised still gets the dialog.
   }
   if (!m_prompt) co_return false;
   const bool allowed = co_await m_prompt->confirm(title, body);

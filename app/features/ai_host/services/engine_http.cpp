@@ -21,6 +21,7 @@ public:
 };
 
 QNetworkAccessManager& engineNetwork() {
+  // Process-wide: one loopback client for the local engines, shared by every account.
   auto& nam = AppRoot::current().value<struct EngineNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
