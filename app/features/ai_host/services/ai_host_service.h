@@ -145,6 +145,11 @@ public:
   void recordServedUsage(const QString& model, const QString& requester, const QByteArray& answerJson,
                          const QJsonValue& engineRequest);
 
+  // The cancel action of a running agent process, by correlation id:
+  // "CancelChat" runs and removes it; the agent removes it when it ends.
+  void setCancel(const QString& correlationId, std::function<void()> cancel) { m_cancels.insert(correlationId, std::move(cancel)); }
+  void clearCancel(const QString& correlationId) { m_cancels.remove(correlationId); }
+
   // A program lookup is forgotten (after an install); the voice list of
   // edge-tts goes with its lookup.
   void forgetProgram(const QString& name);
