@@ -214,6 +214,12 @@ QCoro::Task<> initBackgroundServices() {
                        if (session && session->isSignedIn())
                          fireAndForget(ConnectivityController::instance().probeNow(), QStringLiteral("connectivity.probe"));
                      });
+    // An account that switched hosting on hosts again once it is signed in.
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
+                     [](AccountSession* session) {
+                       if (session && session->isSignedIn())
+                         fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+                     });
     fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
     LanCallTrigger::attach();
     QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),
