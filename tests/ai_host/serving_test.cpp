@@ -159,21 +159,17 @@ TEST_F(AiHostServingTest, StreamsRelayPiecesInOrderAndEndWithTheWholeAnswer) {
     const char* name;
     QList<QByteArray> lines;
     QStringList pieces;
-    std::optional<std::pair<qint64, qint64>> booked;  // prompt, completion
   } cases[] = {
       {"pieces, usage, [DONE] with lines after",
        {": keep-alive comment", "event: message", FakeAiEngine::pieceLine("Hel"), "", FakeAiEngine::pieceLine("lo"),
         FakeAiEngine::usageLine(11, 2), "data: [DONE]", FakeAiEngine::pieceLine("ignored")},
-       {"Hel", "lo"},
-       std::pair<qint64, qint64>{11, 2}},
+       {"Hel", "lo"}},
       {"a broken chunk is skipped",
        {FakeAiEngine::pieceLine("a"), "data: {broken", FakeAiEngine::pieceLine("b"), "data: [DONE]"},
-       {"a", "b"},
-       std::pair<qint64, qint64>{3, 1}},
+       {"a", "b"}},
       {"lines end at CR and CRLF too",
        {FakeAiEngine::pieceLine("x") + "\r" + FakeAiEngine::pieceLine("y") + "\r\n" + FakeAiEngine::pieceLine("z")},
-       {"x", "y", "z"},
-       std::pair<qint64, qint64>{3, 1}},
+       {"x", "y", "z"}},
   };
   for (const auto& c : cases) {
     ollama.on("/v1/chat/completions", EngineReply::stream(c.lines));

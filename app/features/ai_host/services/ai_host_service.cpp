@@ -1536,15 +1536,18 @@ QCoro::Task<> hostSetServe(QPointer<AiHostService> host, const char* key, bool o
 
 QCoro::Task<> AiHostService::setServeLlm(bool on) {
   m_serveLlm = on;
-  co_await hostSetServe(QPointer<AiHostService>(this), "ai_host_serve_llm", on);
+  const QPointer<AiHostService> self(this);
+  co_await hostSetServe(self, "ai_host_serve_llm", on);
 }
 QCoro::Task<> AiHostService::setServeStt(bool on) {
   m_serveStt = on;
-  co_await hostSetServe(QPointer<AiHostService>(this), "ai_host_serve_stt", on);
+  const QPointer<AiHostService> self(this);
+  co_await hostSetServe(self, "ai_host_serve_stt", on);
 }
 QCoro::Task<> AiHostService::setServeTts(bool on) {
   m_serveTts = on;
-  co_await hostSetServe(QPointer<AiHostService>(this), "ai_host_serve_tts", on);
+  const QPointer<AiHostService> self(this);
+  co_await hostSetServe(self, "ai_host_serve_tts", on);
 }
 QCoro::Task<> AiHostService::setServeMcp(bool on) {
   m_serveMcp = on;
@@ -1553,7 +1556,8 @@ QCoro::Task<> AiHostService::setServeMcp(bool on) {
   } else {
     co_await LocalMcpService::stop();
   }
-  co_await hostSetServe(QPointer<AiHostService>(this), "ai_host_serve_mcp", on);
+  const QPointer<AiHostService> self(this);
+  co_await hostSetServe(self, "ai_host_serve_mcp", on);
 }
 
 // ---- desktop dialogs --------------------------------------------------------
