@@ -122,7 +122,7 @@ TEST_F(AiHostServingTest, BackendsModelsAndKeepAliveRules) {
   }
 
   // The model Ollama keeps warm is kept loaded without being asked.
-  aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "qwen2.5:7b", true});
+  aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "qwen2.5:7b", true, "u1"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return host().activeModelFor("ollama") == QStringLiteral("qwen2.5:7b"); }, 5000));
   ollama.clearLog();
   ASSERT_EQ(ask({{"request", chatRequest({}, "qwen2.5:7b")}}).size(), 1);

@@ -21,7 +21,8 @@ protected:
   void keep(const QJsonArray& args, Last last = Last::loadedList, int loadedLists = 1) {
     const int ps = static_cast<int>(ollama.requestsTo("/api/ps").size());
     const int generate = static_cast<int>(ollama.requestsTo("/api/generate").size());
-    aiHub->call("KeepModelLoaded", args);
+    // The hub names the owner's device as the requester.
+    aiHub->call("KeepModelLoaded", args.size() == 3 ? QJsonArray(args) << "u1" : args);
     if (last == Last::loadedList) {
       EXPECT_TRUE(ollama.waitForRequests("/api/ps", ps + loadedLists));
     } else if (last == Last::unload) {
@@ -69,8 +70,10 @@ TEST_F(AiHostWarmTest, KeepAndReleaseRequests) {
   EXPECT_TRUE(lmstudio.requests().isEmpty());
   EXPECT_EQ(host().activeModelFor("lmstudio"), QStringLiteral("qwen"));
 
-  // Too few arguments, and another user's device: refused.
+  // Too few arguments, no requester, and another user's device: refused.
   aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "x"});
+  aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "big", true});
+  keep({"ollama", "big", true, ""}, Last::nothing);
   keep({"ollama", "big", true, "someone-else"}, Last::nothing);
   EXPECT_FALSE(host().activeModelFor("ollama").has_value());
   keep({"ollama", "mine", true, "u1"});

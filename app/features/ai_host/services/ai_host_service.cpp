@@ -1118,17 +1118,14 @@ QCoro::Task<> AiHostService::enforceSingleLoadedIfLowResource(QString backend, Q
 QCoro::Task<> AiHostService::onKeepModelLoaded(QJsonArray arguments) {
   if (arguments.size() < 3) co_return;
   const QPointer<AiHostService> self(this);
-  if (arguments.size() >= 4) {
-    // The hub names who asked: only the owner's own devices may pin memory.
-    const QString requester = hostText(arguments.at(3)).trimmed();
-    if (!requester.isEmpty()) {
-      const bool own = co_await isOwnRequester(requester);
-      if (!self) co_return;
-      if (!own) {
-        qDebug().noquote() << "[AiHostService] KeepModelLoaded refused for another user";
-        co_return;
-      }
-    }
+  // The hub names who asked, after the three arguments: only the owner's
+  // own devices may pin memory, and a call that names nobody is refused.
+  const QString requester = hostText(arguments.at(3)).trimmed();
+  const bool own = co_await isOwnRequester(requester);
+  if (!self) co_return;
+  if (!own) {
+    qDebug().noquote() << "[AiHostService] KeepModelLoaded refused: not from the owner's devices";
+    co_return;
   }
   const QString backend = hostText(arguments.at(0));
   const QString model = hostText(arguments.at(1));

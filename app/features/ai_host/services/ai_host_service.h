@@ -12,8 +12,9 @@
 // the requester the hub names; a request without a requester is refused.
 // The live list of the owner's devices grounds only the owner's own
 // requests. The hub relays host-changing calls ("KeepModelLoaded" and the
-// install, pull and delete calls) only from the owner's own devices; one
-// that names another requester is refused.
+// install, pull and delete calls) only from the owner's own devices and
+// names the requester after their arguments; a call that names nobody or
+// another user is refused.
 //
 // Owner: AccountSession (an account switch destroys it, which stops it).
 
