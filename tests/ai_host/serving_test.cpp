@@ -195,6 +195,14 @@ TEST_F(AiHostServingTest, StreamsRelayPiecesInOrderAndEndWithTheWholeAnswer) {
 
   ollama.on("/v1/chat/completions", EngineReply::text(503, "busy"));
   EXPECT_EQ(ask({{"stream", true}, {"request", chatRequest()}}).value(0).text, "engine 503");
+
+  // Bytes that are not UTF-8 end the stream; what was sent stays sent.
+  ollama.on("/v1/chat/completions", EngineReply::stream({FakeAiEngine::pieceLine("ok"), QByteArray("data: {\"x\":\"\xff\xfe\"}")}));
+  const QList<HostReply> broken = ask({{"stream", true}, {"request", chatRequest({}, "llama3.2:latest")}});
+  ASSERT_EQ(broken.size(), 2);
+  EXPECT_EQ(broken[0].text, "ok");
+  EXPECT_EQ(broken[1].method, "ChatError");
+  EXPECT_EQ(broken[1].text, "the engine's answer is not valid UTF-8");
 }
 
 TEST_F(AiHostServingTest, StreamEstimatesWithoutGrounding) {
