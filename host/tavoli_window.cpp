@@ -1,5 +1,7 @@
 #include "tavoli_window.h"
 
+#include "host_keepalive.h"
+
 #include "app_links_host.h"
 #include "remote_input/remote_input_injector.h"
 
@@ -37,4 +39,7 @@ void RegisterNativePlugins(Engine* engine) {
   // Qt's own modules stand in for the other native plug-in libraries.
   HostAppLinks::instance().attach(engine);
   remote_input_injector::RegisterRemoteInputInjector(engine);
+#ifndef _WIN32
+  RegisterHostKeepAlive(engine);
+#endif
 }

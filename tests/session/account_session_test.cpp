@@ -6,6 +6,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/identity/identity_context.h"
+#include "core/local_ai/duv_knowledge_service.h"
 #include "core/local_ai/iot_command_service.h"
 #include "core/page_assist/page_ai_controller.h"
 #include "core/services/ai_platform/ai_chat_routing.h"

@@ -16,6 +16,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_ai_host.h"
 #include "demo_ai_usage.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
@@ -303,6 +304,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return FakeReply::json(QJsonObject{{"id", event.value("event_id")}});
     });
+    const auto aiHostDemo = addDemoAiHost(backend);
+    aiHostDemo->addSettings(settingsExtra, kDemoUserId);
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });

@@ -56,6 +56,7 @@
   X(BackgroundFaceDetectionService)                                       \
   X(LocalAiRunnerService)                                                 \
   X(AiHostService)                                                        \
+  X(DuvKnowledgeService)                                                  \
   X(AiChatRoutingState)                                                   \
   X(AiCreditGate)                                                         \
   X(PageAiThreads)                                                        \

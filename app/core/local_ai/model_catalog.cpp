@@ -68,6 +68,10 @@ std::optional<ModelEntry> ModelEntry::fromMap(const QJsonObject& map) {
   entry.id = map.value(u"id").toString().trimmed();
   entry.url = map.value(u"url").toString().trimmed();
   if (entry.id.isEmpty() || entry.url.isEmpty()) return std::nullopt;
+  entry.name = map.value(u"name").toString().trimmed();
+  if (entry.name.isEmpty()) entry.name = entry.id;
+  if (map.value(u"modelType").toString().compare(u"platform", Qt::CaseInsensitive) == 0)
+    entry.modelType = CatalogModelType::platform;
   entry.gated = map.value(u"gated").toBool(false);
   for (const QJsonValue& v : map.value(u"modalities").toArray())
     if (const std::optional<ModelModality> m = modalityOf(v.toString())) entry.modalities.append(*m);

@@ -30,6 +30,9 @@ enum class ModelTask {
 
 enum class ModelModality { text, image, audio, functionCalling, thinking };
 
+// `platform`: a model the platform provides, not a downloaded file.
+enum class CatalogModelType { file, platform };
+
 namespace ModelTaskKey {
 // The task's preference key ("object_detection", ...).
 QString of(ModelTask task);
@@ -38,7 +41,9 @@ std::optional<ModelTask> parse(const QString& key);
 
 struct ModelEntry {
   QString id;
+  QString name;  // the id when the entry names none
   QString url;
+  CatalogModelType modelType = CatalogModelType::file;
   bool gated = false;
   QList<ModelModality> modalities;
   QList<ModelTask> tasks;

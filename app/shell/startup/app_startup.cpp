@@ -40,6 +40,7 @@
 #include "core/theme/app_theme.h"
 #include "features/voice_ai/wake/app_wake_word_host.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/privacy/services/analytics_consent_gate.h"
 #include "features/shortcuts/services/shortcut_os_sync.h"
 #include "features/voice_ai/voice_assistant_setup.h"
@@ -212,6 +213,12 @@ QCoro::Task<> initBackgroundServices() {
                      [](AccountSession* session) {
                        if (session && session->isSignedIn())
                          fireAndForget(ConnectivityController::instance().probeNow(), QStringLiteral("connectivity.probe"));
+                     });
+    // An account that switched hosting on hosts again once it is signed in.
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
+                     [](AccountSession* session) {
+                       if (session && session->isSignedIn())
+                         fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
                      });
     fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
     LanCallTrigger::attach();

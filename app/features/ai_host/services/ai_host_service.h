@@ -1,39 +1,267 @@
 #pragma once
 
-// Serving this computer's AI engines to the account's other devices. Hosting
-// comes with its own subsystem; these are the calls start-up makes. Serving
-// another user goes through AiUsageAccountant::checkShareGrant on the
-// requester the hub or data channel authenticated (the contract is written
-// there): no requester id or an unknown own id refuses, and speech and
-// embedding requests are checked like chat.
+// This computer as an AI host of the signed-in account. While hosting is
+// on, the service keeps one connection to the backend's AI host hub,
+// registers the computer with what it can serve (local engines, agents,
+// speech programs, on-device models), answers the hub's requests and keeps
+// itself up: a heartbeat, a supervisor that restarts a lost connection with
+// backoff, and a keep-alive signal to the platform. While hosting is off it
+// may hold a lighter presence that only advertises the on-device models.
+//
+// Serving another user goes through AiUsageAccountant::checkShareGrant on
+// the requester the hub names; a request without a requester is refused.
+// The live list of the owner's devices grounds only the owner's own
+// requests. The hub relays host-changing calls ("KeepModelLoaded" and the
+// install, pull and delete calls) only from the owner's own devices and
+// names the requester after their arguments; a call that names nobody or
+// another user is refused.
+//
+// Owner: AccountSession (an account switch destroys it, which stops it).
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/value_notifier.h"
+#include "features/ai_host/services/ai_host_ports.h"
+#include "features/ai_host/services/ai_host_status.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
-class AiHostService {
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class HubConnection;
+
+// Handlers and probes that other parts of hosting plug in. Until one is
+// set, its hub call is logged and ignored, its requests get
+// "backend_unavailable:" and its discovery adds nothing.
+struct AiHostExtensions {
+  using ArgsHandler = std::function<QCoro::Task<>(QJsonArray arguments)>;
+  ArgsHandler webRtcFromClient;
+  ArgsHandler pullModel;
+  ArgsHandler deleteModel;
+  ArgsHandler installBackend;
+  ArgsHandler installAndRun;
+  ArgsHandler installSttLanguage;
+  ArgsHandler loginStart;
+  // Speech to text, text to speech and embeddings: correlation id, backend, payload.
+  using KindHandler = std::function<QCoro::Task<>(QString correlationId, QString backend, QJsonObject payload)>;
+  KindHandler speechToText;
+  KindHandler textToSpeech;
+  KindHandler embeddings;
+  // A chat for a command-line agent: correlation id, backend, grounded request, requester.
+  std::function<QCoro::Task<>(QString correlationId, QString backend, QJsonValue request, QString requester)> runAgent;
+  // One-shot agent answer for the data channel: error or JSON text.
+  std::function<QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>(QString backend, QJsonValue request)>
+      runAgentOnce;
+  // The agent entries of a registration (Claude Code, then Codex).
+  std::function<QCoro::Task<QList<QJsonObject>>()> discoverCliAgents;
+  // Installed engines that are not among `running`.
+  std::function<QCoro::Task<QSet<QString>>(QSet<QString> running)> detectInstalledEngines;
+};
+
+class AiHostService : public QObject {
+  Q_OBJECT
 public:
+  static constexpr Millis heartbeatInterval{20000};
+  static constexpr Millis keepWarmInterval{90000};
+  static constexpr Millis supervisorInterval{15000};
+  static constexpr Millis reconnectAfterLoss{3000};
+  static constexpr Millis edgeRetryDelay{8000};
+  static constexpr Millis probeLimit{2000};
+  static constexpr Millis oneShotLimit{120000};
+  static constexpr Millis streamStartLimit{150000};
+  // A stream that sends nothing for this long is given up.
+  static constexpr Millis streamIdleLimit{120000};
+  static constexpr Millis preloadLimit{120000};
+  static constexpr Millis unloadLimit{15000};
+  static constexpr Millis loadedListLimit{5000};
+  static constexpr Millis voiceListLimit{30000};
+  static constexpr int maxVoices = 120;
+  static constexpr qint64 lowMemoryMb = 16384;
+
+  static constexpr const char* enabledKey = "ai_host_enabled";
+  // The account that switched hosting on: another account finds it off.
+  static constexpr const char* enabledUserKey = "ai_host_enabled_user";
+  static constexpr const char* deviceIdKey = "ai_host_device_id";
+  static constexpr const char* keepWarmKey = "ai_host_keep_warm";
+  static constexpr const char* keepAliveChannel = "halvix/host_keepalive";
+
   explicit AiHostService(AccountSession::Key);
+  ~AiHostService() override;
   static AiHostService& instance();
   // This computer's AI host id from its preference; empty when none is kept.
   static QString currentDeviceId();
-  // Starts hosting when the hosting preference is on.
-  QCoro::Task<> resumeIfEnabled();
-  QCoro::Task<> registerInventoryIfPossible();
-  QCoro::Task<> stop();
-  // Nothing is hosted in this build.
-  bool isHosting() const { return false; }
-  bool wasResumeAsked() const { return m_resumeAsked; }
 
-  static constexpr const char* enabledKey = "ai_host_enabled";
-  static constexpr const char* deviceIdKey = "ai_host_device_id";
+  QCoro::Task<> start();
+  QCoro::Task<> stop();
+  QCoro::Task<bool> isEnabled();
+  // Stores the switch for the signed-in account and starts or stops.
+  QCoro::Task<> setEnabled(bool enabled);
+  QCoro::Task<> resumeIfEnabled();
+  // Full re-registration while connected, nothing while a start is due, else
+  // the on-device-only presence; nothing while on-device AI is off.
+  QCoro::Task<> registerInventoryIfPossible();
+  // The full registration. Runs one at a time: a call made while one runs
+  // causes exactly one more run, which its caller waits for.
+  QCoro::Task<> registerHost();
+  // Models the local Ollama holds in memory.
+  QCoro::Task<QStringList> loadedModels();
+  std::optional<QString> activeModelFor(const QString& engineId) const;
+
+  QCoro::Task<> setServeLlm(bool on);
+  QCoro::Task<> setServeStt(bool on);
+  QCoro::Task<> setServeTts(bool on);
+  QCoro::Task<> setServeMcp(bool on);
+
+  ValueNotifier<AiHostStatus>& status() { return m_status; }
+  bool isStarting() const { return m_starting; }
+  bool isEdgeOnly() const { return m_edgeOnly; }
+  bool holdsConnection() const { return m_hub != nullptr; }
+  bool supervisorRunning() const { return m_supervisor.isActive(); }
+  bool anyTimerRunning() const;
+  int failures() const { return m_failures; }
+
+  // The one-shot chat for the data channel: exactly one of error and JSON.
+  struct ChatJson {
+    std::optional<QString> error;
+    std::optional<QString> json;
+  };
+  QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request);
+  // Books served tokens in the background (nothing for an empty requester).
+  void recordServedUsage(const QString& model, const QString& requester, const QByteArray& answerJson,
+                         const QJsonValue& engineRequest);
+
+  // The cancel action of a running agent process, by correlation id:
+  // "CancelChat" runs and removes it; the agent removes it when it ends.
+  void setCancel(const QString& correlationId, std::function<void()> cancel) { m_cancels.insert(correlationId, std::move(cancel)); }
+  void clearCancel(const QString& correlationId) { m_cancels.remove(correlationId); }
+
+  // A program lookup is forgotten (after an install); the voice list of
+  // edge-tts goes with its lookup.
+  void forgetProgram(const QString& name);
+
+  // The desktop dialogs.
+  QCoro::Task<> notifyOnDesktop(QString title, QString body);
+  QCoro::Task<bool> confirmOnDesktop(QString title, QString body);
+
+  // Discovery (public for the host page and tests).
+  QCoro::Task<QList<QJsonObject>> discover();
+  QCoro::Task<std::optional<QStringList>> probe(QString engineId, QUrl url);
+  QCoro::Task<QStringList> edgeTtsVoices();
+  struct WhisperInventory {
+    QStringList languages;
+    QStringList models;
+  };
+  QCoro::Task<WhisperInventory> whisperInventory();
+
+  static QString promptTextOf(const QJsonValue& request);
+  static bool requestHasImage(const QJsonValue& request);
+
+  // Ports.
+  void setEngineEndpoints(std::unique_ptr<EngineEndpoints> endpoints) { m_endpoints = std::move(endpoints); }
+  void setHostPlatform(std::unique_ptr<HostPlatform> platform) { m_platform = std::move(platform); }
+  void setDesktopPrompt(std::unique_ptr<DesktopPrompt> prompt) { m_prompt = std::move(prompt); }
+  void setProgramLocator(std::unique_ptr<ProgramLocator> locator) { m_locator = std::move(locator); }
+  void setProcessRunner(std::unique_ptr<ProcessRunner> runner) { m_runner = std::move(runner); }
+  void setResourceSource(std::unique_ptr<ResourceSource> source) { m_resources = std::move(source); }
+  // Folders searched for whisper models (the default: ~/whisper.cpp/models
+  // and the support folder's "whisper_models").
+  void setWhisperFolders(QStringList folders) { m_whisperFolders = std::move(folders); }
+  AiHostExtensions& extensions() { return m_extensions; }
+  EngineEndpoints& endpoints() { return *m_endpoints; }
 
 private:
-  bool m_resumeAsked = false;
-};
+  using Hub = std::unique_ptr<HubConnection>;
+  Hub buildHub(const QString& base);
+  void publish(AiHostStatus status);
+  void publishChange(const AiHostStatus::Changes& changes) { publish(m_status.value().copyWith(changes)); }
+  void setKeepAlive(bool on);
+  void ensureSupervisor();
+  QCoro::Task<> supervisorTick();
+  void bumpBackoff(qint64 attemptAtMs);
+  void onHubClosed(HubConnection* hub, const QString& error);
+  void dropTimers();
+  QCoro::Task<> forgetHub();
 
-class AiProviderBackgroundService {
-public:
-  static QCoro::Task<> restoreOnLaunch();
+  QCoro::Task<> registerOnce();
+  QCoro::Task<> drainRegistrations();
+  QCoro::Task<QString> deviceId();
+  void maybeGuideUser(const QList<QJsonObject>& backends);
+
+  QCoro::Task<QList<QJsonObject>> discoverVoiceBackends();
+  QCoro::Task<std::optional<QJsonObject>> discoverEdgeBackend();
+  QCoro::Task<> startEdgeInventory();
+  QCoro::Task<> registerEdgeOnly();
+
+  void loadKeepWarm();
+  void saveKeepWarm();
+  QStringList keepWarmModels() const;
+  QCoro::Task<> ensureWarm();
+  QCoro::Task<> preload(QString backend, QString model);
+  QCoro::Task<> unload(QString backend, QString model);
+  QCoro::Task<> refreshLoadedModels();
+  QCoro::Task<> onKeepModelLoaded(QJsonArray arguments);
+  QCoro::Task<> enforceSingleLoadedIfLowResource(QString backend, QString model);
+  bool isLowResource();
+
+  QCoro::Task<> onRunRequest(QJsonArray arguments);
+  void onCancel(const QJsonArray& arguments);
+  QCoro::Task<std::optional<QJsonObject>> prepareEngineRequest(LocalEngine engine, QJsonValue request, bool keepLoaded);
+  QCoro::Task<> runEngineStream(QString correlationId, LocalEngine engine, QJsonObject engineRequest,
+                                QString requester);
+  QCoro::Task<> reply(QString method, QString correlationId, QString text);
+  QCoro::Task<bool> isOwnRequester(QString requester);
+
+  QCoro::Task<> runExtension(const AiHostExtensions::ArgsHandler& handler, const char* method, QJsonArray arguments);
+
+  Hub m_hub;
+  bool m_starting = false;
+  // Moves on every stop: a start that began before it keeps nothing.
+  quint64 m_generation = 0;
+  bool m_edgeOnly = false;
+  ClockTimer m_heartbeat;
+  ClockTimer m_keepWarmTimer;
+  ClockTimer m_supervisor;
+  ClockTimer m_reconnectTimer;
+  QMetaObject::Connection m_connectivityWatch;
+  int m_failures = 0;
+  std::optional<qint64> m_nextAttemptAtMs;
+  bool m_keepAliveOn = false;
+  bool m_tickBusy = false;
+  QList<std::pair<QString, QString>> m_keepWarm;
+  QHash<QString, std::function<void()>> m_cancels;
+  ValueNotifier<AiHostStatus> m_status;
+  std::optional<QString> m_lastGuideText;
+  std::optional<QStringList> m_edgeTtsVoiceCache;
+  bool m_serveLlm = true;
+  bool m_serveStt = false;
+  bool m_serveTts = false;
+  bool m_serveMcp = false;
+  std::optional<QString> m_ttsEngine;
+  bool m_registering = false;
+  std::optional<Completer<bool>> m_registerAgain;
+  QStringList m_whisperFolders;
+
+  std::unique_ptr<EngineEndpoints> m_endpoints;
+  std::unique_ptr<HostPlatform> m_platform;
+  std::unique_ptr<DesktopPrompt> m_prompt;
+  std::unique_ptr<ProgramLocator> m_locator;
+  std::unique_ptr<ProcessRunner> m_runner;
+  std::unique_ptr<ResourceSource> m_resources;
+  AiHostExtensions m_extensions;
 };

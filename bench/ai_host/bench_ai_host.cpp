@@ -1,0 +1,188 @@
+// The AI host's two hot paths, with the hub over TLS and the engines on
+// loopback: a streamed answer of 200 pieces relayed from the engine to the
+// last "ResultChunk" at the hub (limit 200 ms, a millisecond a piece, far
+// under an engine's pace), and a registration with two engines of 200
+// models each, payload built and status published (limit 100 ms).
+
+#include "core/app_root/account_session.h"
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "shell/startup/feature_ports.h"
+#include "support/fake_ai_engine.h"
+#include "support/fake_ai_host_hub.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <memory>
+
+namespace {
+
+// Turns the event loop until `done`, looking every millisecond (QTest's
+// waits sleep 10 ms between looks, which would be measured too).
+bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(1);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+  look.start();
+  loop.exec();
+  return done();
+}
+
+// Runs `task` to its end on a spinning event loop.
+bool finish(QCoro::Task<> task) {
+  auto finished = std::make_shared<bool>(false);
+  fireAndForget(
+      [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+      }(std::move(task), finished),
+      QStringLiteral("bench"));
+  return spinUntil([finished] { return *finished; });
+}
+
+class BenchHostName final : public HostPlatform {
+public:
+  QString hostName() const override { return QStringLiteral("bench-desk"); }
+  void raiseMainWindow() override {}
+  QWidget* dialogContext() const override { return nullptr; }
+};
+
+// User "u1" signed in, hosting on the fake hub with both engines.
+struct HostWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  FakeBackend backend;
+  FakeAiEngine ollama{FakeAiEngine::Flavour::ollama};
+  FakeAiEngine lmstudio{FakeAiEngine::Flavour::lmstudio};
+  std::unique_ptr<ScopedBackendSettings> settings;
+  std::unique_ptr<FakeAiHostHub> hub;
+  bool ready = false;
+
+  explicit HostWorld(int modelsPerEngine) {
+    QStringList a;
+    QStringList b;
+    for (int i = 0; i < modelsPerEngine; ++i) {
+      a << QStringLiteral("llama-%1:8b").arg(i);
+      b << QStringLiteral("qwen-%1-instruct").arg(i);
+    }
+    ollama.setModels(a);
+    lmstudio.setModels(b);
+    settings = std::make_unique<ScopedBackendSettings>(
+        backend, QJsonObject{{"aiHostOllamaPort", QString::number(ollama.port())},
+                             {"aiHostLmStudioPort", QString::number(lmstudio.port())}});
+    AppEnv::reset();
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    Preferences::instance().setBool(QStringLiteral("duv_grounding_enabled"), false);
+    FakeSecureStore::install();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    hub = std::make_unique<FakeAiHostHub>(backend);
+    AuthSessionSave save;
+    save.token = QStringLiteral("access-1");
+    save.refreshToken = QStringLiteral("refresh-1");
+    save.userId = QStringLiteral("u1");
+    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+    if (!runTask(AuthStorage::save(save), Millis(10000)).value_or(false)) return;
+    AiHostService::instance().setHostPlatform(std::make_unique<BenchHostName>());
+    ready = runTask(AiHostService::instance().start(), Millis(20000)) && AiHostService::instance().status().value().connected;
+  }
+  ~HostWorld() {
+    if (AccountSession::currentIfAny()) (void)runTask(AiHostService::instance().stop(), Millis(10000));
+  }
+};
+
+void BM_StreamRelay(benchmark::State& state) {
+  const int pieces = static_cast<int>(state.range(0));
+  HostWorld world(2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  QList<QByteArray> lines;
+  for (int i = 0; i < pieces; ++i) lines << FakeAiEngine::pieceLine(QStringLiteral("w%1 ").arg(i));
+  lines << FakeAiEngine::usageLine(20, pieces) << "data: [DONE]";
+  world.ollama.on("/v1/chat/completions", EngineReply::stream(lines));
+  int n = 0;
+  for (auto _ : state) {
+    const QString id = QStringLiteral("b%1").arg(++n);
+    QElapsedTimer took;
+    took.start();
+    world.hub->runRequest({{"correlationId", id},
+                           {"requesterUserId", "u1"},
+                           {"stream", true},
+                           {"request", QJsonObject{{"model", "llama-0:8b"},
+                                                   {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "go"}}}}}}});
+    int chunks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&world.hub->hub(), &FakeHub::invoked, &world.hub->hub(), [&](const HubInvocation& inv) {
+      if (inv.target == u"ResultChunk" && inv.arguments.at(0).toString() == id) ++chunks;
+    });
+    if (!spinUntil([&] { return chunks == pieces; })) {
+      QObject::disconnect(counting);
+      state.SkipWithError("the stream did not reach the hub");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+    QObject::disconnect(counting);
+    (void)world.hub->waitForFinal(id);
+  }
+}
+BENCHMARK(BM_StreamRelay)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+void BM_Register(benchmark::State& state) {
+  const int models = static_cast<int>(state.range(0));
+  HostWorld world(models / 2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!finish(AiHostService::instance().registerHost())) {
+      state.SkipWithError("the registration stalled");
+      return;
+    }
+  }
+  const QJsonObject last = world.hub->registrations().last();
+  const QJsonArray backends = last.value("backends").toArray();
+  if (backends.size() != 2 || backends.at(0).toObject().value("models").toArray().size() != models / 2)
+    state.SkipWithError("the registration did not carry both engines' models");
+  state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().models.size());
+}
+BENCHMARK(BM_Register)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

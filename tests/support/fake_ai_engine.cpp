@@ -1,0 +1,193 @@
+#include "support/fake_ai_engine.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <stdexcept>
+
+QJsonObject EngineRequest::json() const { return QJsonDocument::fromJson(body).object(); }
+
+EngineReply EngineReply::json(const QJsonObject& body, int status) {
+  EngineReply r;
+  r.status = status;
+  r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  return r;
+}
+
+EngineReply EngineReply::text(int status, QByteArray body) {
+  EngineReply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+EngineReply EngineReply::stream(QList<QByteArray> lines, Millis pause) {
+  EngineReply r;
+  r.streamed = true;
+  r.lines = std::move(lines);
+  r.pause = pause;
+  return r;
+}
+
+FakeAiEngine::FakeAiEngine(Flavour flavour, QObject* parent) : QObject(parent), m_flavour(flavour) {
+  m_models = flavour == Flavour::ollama ? QStringList{"llama3.2:latest", "qwen2.5:7b"}
+                                         : QStringList{"qwen2.5-7b-instruct", "phi-3-mini"};
+  restart();
+}
+
+FakeAiEngine::~FakeAiEngine() = default;
+
+void FakeAiEngine::stop() {
+  if (m_server) m_server->close();
+}
+
+void FakeAiEngine::restart() {
+  if (!m_server) {
+    m_server = std::make_unique<QTcpServer>();
+    connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        s->setParent(this);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadable(s); });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  if (m_server->isListening()) return;
+  if (!m_server->listen(QHostAddress::LocalHost, m_port)) throw std::runtime_error("fake engine: no port");
+  m_port = m_server->serverPort();
+}
+
+void FakeAiEngine::on(const QString& path, std::function<EngineReply(const EngineRequest&)> handler) {
+  m_routes.insert(path, std::move(handler));
+}
+
+void FakeAiEngine::on(const QString& path, EngineReply reply) {
+  m_routes.insert(path, [reply](const EngineRequest&) { return reply; });
+}
+
+QList<EngineRequest> FakeAiEngine::requestsTo(const QString& path) const {
+  QList<EngineRequest> out;
+  for (const EngineRequest& r : m_requests)
+    if (r.path == path) out << r;
+  return out;
+}
+
+bool FakeAiEngine::waitForRequests(const QString& path, int count, Millis timeout) {
+  return QTest::qWaitFor([&] { return requestsTo(path).size() >= count; }, static_cast<int>(timeout.count()));
+}
+
+QByteArray FakeAiEngine::pieceLine(const QString& content) {
+  const QJsonObject chunk{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject{{"content", content}}}}}}};
+  return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact);
+}
+
+QByteArray FakeAiEngine::usageLine(int prompt, int completion) {
+  const QJsonObject chunk{{"choices", QJsonArray{}},
+                          {"usage", QJsonObject{{"prompt_tokens", prompt}, {"completion_tokens", completion},
+                                                {"total_tokens", prompt + completion}}}};
+  return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact);
+}
+
+QByteArray FakeAiEngine::oneShotBody(const QString& content, std::optional<std::pair<int, int>> usage) {
+  QJsonObject body{{"id", "chatcmpl-1"},
+                   {"choices", QJsonArray{QJsonObject{{"index", 0},
+                                                       {"message", QJsonObject{{"role", "assistant"}, {"content", content}}},
+                                                       {"finish_reason", "stop"}}}}};
+  if (usage)
+    body.insert("usage", QJsonObject{{"prompt_tokens", usage->first}, {"completion_tokens", usage->second},
+                                     {"total_tokens", usage->first + usage->second}});
+  return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+EngineReply FakeAiEngine::defaultReply(const EngineRequest& request) const {
+  const bool ollama = m_flavour == Flavour::ollama;
+  if (request.path == (ollama ? "/api/tags" : "/v1/models")) {
+    QJsonArray list;
+    for (const QString& m : m_models) list << (ollama ? QJsonObject{{"name", m}} : QJsonObject{{"id", m}});
+    return EngineReply::json(ollama ? QJsonObject{{"models", list}} : QJsonObject{{"object", "list"}, {"data", list}});
+  }
+  if (ollama && request.path == "/api/ps") {
+    QJsonArray list;
+    for (const QString& m : m_loaded) list << QJsonObject{{"name", m}, {"model", m}};
+    return EngineReply::json(QJsonObject{{"models", list}});
+  }
+  if (ollama && request.path == "/api/generate") return EngineReply::json(QJsonObject{{"done", true}});
+  if (request.path == "/v1/chat/completions") {
+    if (request.json().value("stream").toBool()) {
+      QList<QByteArray> lines;
+      const QStringList words = m_answer.split(u' ');
+      for (int i = 0; i < words.size(); ++i) lines << pieceLine(i ? u' ' + words[i] : words[i]) << QByteArray();
+      lines << usageLine(7, words.size()) << QByteArray() << "data: [DONE]" << QByteArray();
+      return EngineReply::stream(lines);
+    }
+    EngineReply r;
+    r.body = oneShotBody(m_answer, std::pair<int, int>{7, 4});
+    return r;
+  }
+  return EngineReply::text(404, "{\"error\":\"not found\"}");
+}
+
+void FakeAiEngine::onReadable(QTcpSocket* socket) {
+  QByteArray& buffer = m_buffers[socket];
+  buffer += socket->readAll();
+  const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+  if (headerEnd < 0) return;
+  const QList<QByteArray> headerLines = buffer.left(headerEnd).split('\n');
+  const QList<QByteArray> start = headerLines.value(0).trimmed().split(' ');
+  qsizetype length = 0;
+  for (const QByteArray& h : headerLines) {
+    const qsizetype colon = h.indexOf(':');
+    if (colon > 0 && h.left(colon).trimmed().toLower() == "content-length") length = h.mid(colon + 1).trimmed().toLongLong();
+  }
+  if (buffer.size() < headerEnd + 4 + length) return;
+  EngineRequest request;
+  request.method = QString::fromLatin1(start.value(0));
+  request.path = QString::fromLatin1(start.value(1)).section(u'?', 0, 0);
+  request.body = buffer.mid(headerEnd + 4, length);
+  m_buffers.remove(socket);
+  m_requests << request;
+  answer(socket, request);
+}
+
+void FakeAiEngine::answer(QTcpSocket* socket, const EngineRequest& request) {
+  const auto route = m_routes.find(request.path);
+  const EngineReply reply = route != m_routes.end() ? route.value()(request) : defaultReply(request);
+  if (reply.never) return;
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
+  if (reply.streamed) {
+    head += "Content-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+    socket->write(head);
+    writeLines(socket, reply.lines, reply.pause, reply.stallAtEnd);
+    return;
+  }
+  head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+          "\r\nConnection: close\r\n\r\n";
+  socket->write(head + reply.body);
+  socket->disconnectFromHost();
+}
+
+void FakeAiEngine::writeLines(QPointer<QTcpSocket> socket, QList<QByteArray> lines, Millis pause, bool stall) {
+  if (!socket) return;
+  if (lines.isEmpty()) {
+    if (!stall) socket->disconnectFromHost();
+    return;
+  }
+  const QByteArray line = lines.takeFirst();
+  const auto send = [this, socket, line, lines, pause, stall] {
+    if (!socket) return;
+    socket->write(line + "\n");
+    socket->flush();
+    writeLines(socket, lines, pause, stall);
+  };
+  if (pause.count() <= 0) {
+    send();
+    return;
+  }
+  m_timers.push_back(Clock::instance().startTimer(pause, false, this, send));
+}

@@ -1,0 +1,30 @@
+#include "demo_ai_host.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include <cstdio>
+
+DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine::Flavour::ollama) {
+  engine.setModels({"llama3.2:3b", "qwen2.5:7b"});
+  engine.setAnswer(QStringLiteral("Hello! This answer came from the model on your own computer."));
+  QTcpServer probe;
+  if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();
+  QObject::connect(&hub.hub(), &FakeHub::invoked, &hub, [](const HubInvocation& inv) {
+    if (inv.target != u"RegisterHost") return;
+    const QJsonObject payload = inv.arguments.at(0).toObject();
+    QStringList backends;
+    for (const QJsonValue& b : payload.value("backends").toArray()) backends << b.toObject().value("id").toString();
+    std::printf("ai host registered: %s (%s)\n", qPrintable(payload.value("deviceId").toString()),
+                qPrintable(backends.join(", ")));
+    std::fflush(stdout);
+  });
+}
+
+void DemoAiHost::addSettings(QJsonObject& settings, const QString& demoUserId) const {
+  settings.insert("aiHostOllamaPort", QString::number(engine.port()));
+  settings.insert("aiHostLmStudioPort", QString::number(closedPort));
+  settings.insert("aiHostDefaultOnFor", demoUserId);
+}
+
+std::unique_ptr<DemoAiHost> addDemoAiHost(FakeBackend& backend) { return std::make_unique<DemoAiHost>(backend); }

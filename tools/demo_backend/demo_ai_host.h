@@ -1,0 +1,23 @@
+#pragma once
+
+#include "support/fake_ai_engine.h"
+#include "support/fake_ai_host_hub.h"
+#include "support/fake_backend.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+// The AI host hub and a local engine with two models for this computer to
+// host: the demo user has hosting on, so the client registers at sign-in.
+// The settings name the engine's loopback port; LM Studio's points at a
+// port where nothing answers.
+struct DemoAiHost {
+  explicit DemoAiHost(FakeBackend& backend);
+  FakeAiHostHub hub;
+  FakeAiEngine engine;
+  quint16 closedPort = 0;
+  void addSettings(QJsonObject& settings, const QString& demoUserId) const;
+};
+
+std::unique_ptr<DemoAiHost> addDemoAiHost(FakeBackend& backend);
