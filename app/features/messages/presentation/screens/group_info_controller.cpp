@@ -93,7 +93,8 @@ QCoro::Task<> GroupInfoController::rename() {
 QCoro::Task<> GroupInfoController::addMembers() {
   if (m_busy || !canManage()) co_return;
   const QPointer<GroupInfoController> self(this);
-  const QSet<QString> members(m_group.memberUserIds().begin(), m_group.memberUserIds().end());
+  const QStringList memberIds = m_group.memberUserIds();
+  const QSet<QString> members(memberIds.begin(), memberIds.end());
   QList<ConnectionListItem> connections;
   try {
     const QString kind = QStringLiteral("connected");
@@ -132,11 +133,12 @@ QCoro::Task<> GroupInfoController::addMembers() {
 }
 
 QCoro::Task<> GroupInfoController::runMemberAction(GroupChatMember member, MemberAction action) {
-  switch (action) {
-    case MemberAction::promote: co_await setRole(member, QStringLiteral("admin")); break;
-    case MemberAction::demote: co_await setRole(member, QStringLiteral("member")); break;
-    case MemberAction::remove: co_await removeMember(member); break;
+  if (action == MemberAction::remove) {
+    co_await removeMember(member);
+    co_return;
   }
+  const QString role = action == MemberAction::promote ? QStringLiteral("admin") : QStringLiteral("member");
+  co_await setRole(member, role);
 }
 
 QCoro::Task<> GroupInfoController::setRole(GroupChatMember member, QString role) {

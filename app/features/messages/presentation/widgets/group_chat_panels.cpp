@@ -81,9 +81,11 @@ QWidget* buildDeleteScope(bool canDeleteForEveryone, const std::function<void(co
 }
 
 QCoro::Task<std::optional<QString>> askDeleteScope(QWidget* context, bool canDeleteForEveryone) {
-  const QVariant answer = co_await presentPanel(
-      context, HalvixOverlayPresenter::Kind::dialog, QString::fromLatin1(deleteDialog),
-      [canDeleteForEveryone](const HalvixOverlayPresenter::Close& close) { return buildDeleteScope(canDeleteForEveryone, close); });
+  const QString name = QString::fromLatin1(deleteDialog);
+  HalvixOverlayPresenter::Builder build = [canDeleteForEveryone](const HalvixOverlayPresenter::Close& close) {
+    return buildDeleteScope(canDeleteForEveryone, close);
+  };
+  const QVariant answer = co_await presentPanel(context, HalvixOverlayPresenter::Kind::dialog, name, build);
   const QString scope = answer.toString();
   if (scope != QLatin1String("me") && scope != QLatin1String("all")) co_return std::nullopt;
   co_return scope;
@@ -108,8 +110,9 @@ QWidget* buildMessageInfo(const QList<std::pair<QString, QString>>& rows) {
 }
 
 QCoro::Task<> showMessageInfo(QWidget* context, QList<std::pair<QString, QString>> rows) {
-  (void)co_await presentPanel(context, HalvixOverlayPresenter::Kind::sheet, QString::fromLatin1(messageInfo),
-                              [rows](const HalvixOverlayPresenter::Close&) { return buildMessageInfo(rows); });
+  const QString name = QString::fromLatin1(messageInfo);
+  HalvixOverlayPresenter::Builder build = [rows](const HalvixOverlayPresenter::Close&) { return buildMessageInfo(rows); };
+  (void)co_await presentPanel(context, HalvixOverlayPresenter::Kind::sheet, name, build);
 }
 
 QWidget* buildRename(const QString& currentName, const std::function<void(const QVariant&)>& close) {
@@ -136,9 +139,11 @@ QWidget* buildRename(const QString& currentName, const std::function<void(const 
 }
 
 QCoro::Task<std::optional<QString>> askRename(QWidget* context, QString currentName) {
-  const QVariant answer = co_await presentPanel(
-      context, HalvixOverlayPresenter::Kind::dialog, QString::fromLatin1(renameDialog),
-      [currentName](const HalvixOverlayPresenter::Close& close) { return buildRename(currentName, close); });
+  const QString name = QString::fromLatin1(renameDialog);
+  HalvixOverlayPresenter::Builder build = [currentName](const HalvixOverlayPresenter::Close& close) {
+    return buildRename(currentName, close);
+  };
+  const QVariant answer = co_await presentPanel(context, HalvixOverlayPresenter::Kind::dialog, name, build);
   if (!answer.isValid()) co_return std::nullopt;
   co_return answer.toString().trimmed();
 }
@@ -163,9 +168,11 @@ QWidget* buildMemberPicker(const QList<MemberChoice>& choices, const std::functi
 }
 
 QCoro::Task<std::optional<QString>> pickMember(QWidget* context, QList<MemberChoice> choices) {
-  const QVariant answer = co_await presentPanel(
-      context, HalvixOverlayPresenter::Kind::sheet, QString::fromLatin1(addMemberSheet),
-      [choices](const HalvixOverlayPresenter::Close& close) { return buildMemberPicker(choices, close); });
+  const QString name = QString::fromLatin1(addMemberSheet);
+  HalvixOverlayPresenter::Builder build = [choices](const HalvixOverlayPresenter::Close& close) {
+    return buildMemberPicker(choices, close);
+  };
+  const QVariant answer = co_await presentPanel(context, HalvixOverlayPresenter::Kind::sheet, name, build);
   const QString id = answer.toString();
   if (id.isEmpty()) co_return std::nullopt;
   co_return id;
@@ -190,9 +197,11 @@ QWidget* buildLeaveOrDelete(bool owner, const std::function<void(const QVariant&
 }
 
 QCoro::Task<bool> confirmLeaveOrDelete(QWidget* context, bool owner) {
-  const QVariant answer = co_await presentPanel(
-      context, HalvixOverlayPresenter::Kind::dialog, QString::fromLatin1(leaveDeleteDialog),
-      [owner](const HalvixOverlayPresenter::Close& close) { return buildLeaveOrDelete(owner, close); });
+  const QString name = QString::fromLatin1(leaveDeleteDialog);
+  HalvixOverlayPresenter::Builder build = [owner](const HalvixOverlayPresenter::Close& close) {
+    return buildLeaveOrDelete(owner, close);
+  };
+  const QVariant answer = co_await presentPanel(context, HalvixOverlayPresenter::Kind::dialog, name, build);
   co_return answer.isValid() && answer.toBool();
 }
 
