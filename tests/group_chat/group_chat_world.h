@@ -109,9 +109,18 @@ protected:
   QJsonObject storeMessage(const QString& groupId, const QString& from, const QString& text,
                            const QString& replyTo = {}, int minutesAgo = 0) {
     const QString id = "m" + QString::number(++nextId);
-    QJsonObject m{{"id", id}, {"groupId", groupId}, {"from", from}, {"fromName", from}, {"text", text},
+    QString fromName = from;
+    for (const Member& member : groups.value(groupId).members)
+      if (member.userId == from) fromName = member.name;
+    QJsonObject m{{"id", id}, {"groupId", groupId}, {"from", from}, {"fromName", fromName}, {"text", text},
                   {"createdDate", clock.nowUtc().addSecs(-60 * minutesAgo).addMSecs(nextId).toString(Qt::ISODateWithMs)}};
-    if (!replyTo.isEmpty()) m.insert("reply", QJsonObject{{"id", replyTo}});
+    if (!replyTo.isEmpty()) {
+      QJsonObject quoted{{"id", replyTo}};
+      for (const QJsonObject& earlier : std::as_const(messages[groupId]))
+        if (earlier.value("id").toString() == replyTo)
+          quoted = QJsonObject{{"id", replyTo}, {"senderUserId", earlier.value("from")}, {"text", earlier.value("text")}};
+      m.insert("reply", quoted);
+    }
     messages[groupId].append(m);
     return m;
   }

@@ -150,8 +150,8 @@ GroupChatScreen::GroupChatScreen(GroupChat group, QWidget* parent, bool startNow
   titleColumn->setSpacing(0);
   m_title = groupChatLabel(QStringLiteral("group-name"), titleHost);
   m_subtitle = groupChatLabel(QStringLiteral("group-typing-line"), titleHost);
-  titleColumn->addWidget(m_title);
-  titleColumn->addWidget(m_subtitle);
+  titleColumn->addWidget(m_title, 0, Qt::AlignLeading);
+  titleColumn->addWidget(m_subtitle, 0, Qt::AlignLeading);
   titleRow->addLayout(titleColumn, 1);
 
   m_audio = groupChatBarButton(QStringLiteral("group-header-call-audio"), this);

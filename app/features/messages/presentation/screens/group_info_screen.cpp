@@ -108,7 +108,8 @@ GroupInfoScreen::GroupInfoScreen(GroupChat group, QWidget* parent) : QWidget(par
   column->addLayout(calls);
   auto* header = new QHBoxLayout;
   m_membersHeader = groupInfoLabel(QStringLiteral("group-members-header"), body);
-  header->addWidget(m_membersHeader, 1);
+  header->addWidget(m_membersHeader, 0, Qt::AlignLeading);
+  header->addStretch(1);
   m_add = new QToolButton(body);
   m_add->setObjectName(QStringLiteral("group-add-member"));
   m_add->setAutoRaise(true);
@@ -229,8 +230,8 @@ void GroupInfoScreen::render() {
     auto* role = groupInfoLabel(QStringLiteral("group-member-role"), row);
     role->setText(GroupInfoController::roleLabel(t, member.role));
     HalvixPaint::styleLabel(role, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-    texts->addWidget(title);
-    texts->addWidget(role);
+    texts->addWidget(title, 0, Qt::AlignLeading);
+    texts->addWidget(role, 0, Qt::AlignLeading);
     line->addLayout(texts, 1);
     const QList<GroupInfoController::MemberAction> actions = m_controller->memberActions(member);
     if (!actions.isEmpty()) {

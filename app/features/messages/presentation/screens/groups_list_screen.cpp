@@ -146,7 +146,7 @@ void GroupsListScreen::render() {
     tile->setObjectName(QStringLiteral("group-tile-") + g.id);
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setMinimumHeight(64);
+    tile->setFixedHeight(68);
     tile->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid %1; text-align: left; }")
                             .arg(c.border.name()));
     auto* line = new QHBoxLayout(tile);
@@ -165,8 +165,8 @@ void GroupsListScreen::render() {
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);
     auto* count = new QLabel(t.msgGroupMembersCount(int(g.members.size())), tile);
     HalvixPaint::styleLabel(count, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-    texts->addWidget(name);
-    texts->addWidget(count);
+    texts->addWidget(name, 0, Qt::AlignLeading);
+    texts->addWidget(count, 0, Qt::AlignLeading);
     line->addLayout(texts, 1);
     if (const int mentions = GroupsListController::mentionCount(g.id); mentions > 0) {
       auto* badge = new QLabel(QStringLiteral("@%1").arg(mentions), tile);
