@@ -167,37 +167,41 @@ QCoro::Task<> GroupChatController::loadHistory() {
   try {
     QList<GroupMessage> history = co_await GroupChatApi::history(groupId);
     if (!self || !m_live) co_return;
-    std::reverse(history.begin(), history.end());
-    // What arrived while the history was on its way stays: the server's
-    // copy of a message wins, the rest joins in time order.
-    QList<GroupMessage> merged;
-    QSet<QString> ids;
-    for (const GroupMessage& m : std::as_const(history))
-      if (!ids.contains(m.id)) {
-        ids.insert(m.id);
-        merged.append(m);
-      }
-    for (const GroupMessage& m : std::as_const(m_rows))
-      if (!ids.contains(m.id)) {
-        ids.insert(m.id);
-        merged.append(m);
-      }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const GroupMessage& a, const GroupMessage& b) { return a.createdDate < b.createdDate; });
-    m_rows = std::move(merged);
-    m_known.clear();
-    for (const GroupMessage& m : std::as_const(m_rows))
-      if (isStoredOnServer(m)) m_known.insert(m.id);
-    m_loading = false;
-    Q_EMIT rowsChanged();
-    Q_EMIT changed();
-    Q_EMIT scrollToBottomRequested();
+    applyHistory(std::move(history));
   } catch (const std::exception&) {
     if (!self || !m_live) co_return;
     m_loading = false;
     Q_EMIT rowsChanged();
     Q_EMIT changed();
   }
+}
+
+void GroupChatController::applyHistory(QList<GroupMessage> newestFirst) {
+  std::reverse(newestFirst.begin(), newestFirst.end());
+  // What arrived while the history was on its way stays: the server's copy
+  // of a message wins, the rest joins in time order.
+  QList<GroupMessage> merged;
+  QSet<QString> ids;
+  for (const GroupMessage& m : std::as_const(newestFirst))
+    if (!ids.contains(m.id)) {
+      ids.insert(m.id);
+      merged.append(m);
+    }
+  for (const GroupMessage& m : std::as_const(m_rows))
+    if (!ids.contains(m.id)) {
+      ids.insert(m.id);
+      merged.append(m);
+    }
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const GroupMessage& a, const GroupMessage& b) { return a.createdDate < b.createdDate; });
+  m_rows = std::move(merged);
+  m_known.clear();
+  for (const GroupMessage& m : std::as_const(m_rows))
+    if (isStoredOnServer(m)) m_known.insert(m.id);
+  m_loading = false;
+  Q_EMIT rowsChanged();
+  Q_EMIT changed();
+  Q_EMIT scrollToBottomRequested();
 }
 
 QCoro::Task<> GroupChatController::hydrateStars() {

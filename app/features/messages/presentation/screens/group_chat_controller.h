@@ -81,6 +81,8 @@ public:
   // Takes the handlers off and clears the open mark; the hub stays up.
   void close();
   bool isLive() const { return m_live; }
+  // The server's latest messages, newest first, merged into the rows.
+  void applyHistory(QList<GroupMessage> newestFirst);
 
   // --- state
   const GroupChat& group() const { return m_group; }

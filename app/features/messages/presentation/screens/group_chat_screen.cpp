@@ -205,7 +205,6 @@ GroupChatScreen::GroupChatScreen(GroupChat group, QWidget* parent, bool startNow
   m_rows = new QVBoxLayout(m_rowsHost);
   m_rows->setContentsMargins(12, 12, 12, 12);
   m_rows->setSpacing(6);
-  m_rows->addStretch(1);
   m_scroll->setWidget(m_rowsHost);
   m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   m_area->addWidget(m_loading);
@@ -419,22 +418,53 @@ void GroupChatScreen::queueRows() {
   });
 }
 
+// What a message row shows: a row is made again only when this changes.
+QString GroupChatScreen::rowSignature(const GroupMessage& m) const {
+  QStringList parts{m.id,
+                    m.text,
+                    m.from,
+                    m.fromName,
+                    QString::number(m.createdDate.toMSecsSinceEpoch()),
+                    m.isEdited ? "e" : "",
+                    m.isDeleted ? "d" : "",
+                    m.isPinned ? "p" : "",
+                    m_controller->starredIds().contains(m.id) ? "s" : "",
+                    m_controller->highlightedId() == m.id ? "h" : "",
+                    m_controller->pendingIds().contains(m.id) ? "u" : "",
+                    m_controller->myUserId(),
+                    QString::number(width() / 40)};
+  if (m.reply) parts << m.reply->id << m.reply->senderUserId << m.reply->text;
+  if (m.attachment) parts << m.attachment->url << m.attachment->fileName;
+  for (const QVariant& r : m.reactions) {
+    const QVariantMap e = r.toMap();
+    parts << e.value(QStringLiteral("userId")).toString() + QLatin1Char(':') + e.value(QStringLiteral("emoji")).toString();
+  }
+  return parts.join(QChar(0x1f));
+}
+
 void GroupChatScreen::renderRows() {
   m_rowsQueued = false;
-  // Every row is made again from the timeline: at most 50 messages and the
-  // roster lines of this visit.
-  while (m_rows->count() > 1) {
-    QLayoutItem* item = m_rows->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  m_rowWidgets.clear();
   const AppLocalizations& t = groupChatTexts(this);
   const HalvixColors c = hv(this);
-  int at = 0;
+  const QString look = c.text.name() + c.surface.name() + t.groupChatSystemJoined(QString()) +
+                       QString::number(int(layoutDirection()));
+  if (look != m_rowsLook) {
+    // Another theme or language: every row is made again.
+    for (const RowEntry& e : std::as_const(m_rowCache)) e.widget->deleteLater();
+    m_rowCache.clear();
+    m_rowsLook = look;
+  }
+  while (m_rows->count() > 0) delete m_rows->takeAt(0);
+  QHash<QString, RowEntry> kept;
+  m_rowWidgets.clear();
   for (const GroupTimelineEntry& entry : m_controller->timeline()) {
+    const QString key = entry.event ? QStringLiteral("sys:") + entry.event->id : QStringLiteral("msg:") + entry.message->id;
+    const QString signature = entry.event ? entry.event->name : rowSignature(*entry.message);
     QWidget* row = nullptr;
-    if (entry.event) {
+    if (const auto it = m_rowCache.constFind(key); it != m_rowCache.cend() && it->signature == signature) {
+      row = it->widget;
+      m_rowCache.erase(it);
+    } else if (entry.event) {
       auto* line = groupChatLabel(QStringLiteral("group-system-") + entry.event->id, m_rowsHost);
       line->setText(groupSystemEventText(t, *entry.event));
       line->setAlignment(Qt::AlignCenter);
@@ -442,10 +472,19 @@ void GroupChatScreen::renderRows() {
       row = line;
     } else {
       row = buildBubble(*entry.message, m_rowsHost);
-      m_rowWidgets.insert(entry.message->id, row);
     }
-    m_rows->insertWidget(at++, row);
+    kept.insert(key, RowEntry{signature, row});
+    if (entry.message) m_rowWidgets.insert(entry.message->id, row);
+    m_rows->addWidget(row);
+    row->show();
   }
+  m_rows->addStretch(1);
+  // Rows no longer in the timeline, or changed, go.
+  for (const RowEntry& e : std::as_const(m_rowCache)) {
+    e.widget->hide();
+    e.widget->deleteLater();
+  }
+  m_rowCache = std::move(kept);
   renderChrome();
 }
 

@@ -9,6 +9,7 @@
 #include "features/messages/data/group_message.h"
 
 #include <QHash>
+#include <QString>
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +42,8 @@ public:
   // The message row's widget, for the menu and for tests.
   QWidget* rowOf(const QString& messageId) const { return m_rowWidgets.value(messageId); }
   void openMenuFor(const QString& messageId, QPoint globalPos);
+  // Lays the rows out now instead of on the next turn of the event loop.
+  void renderRowsNow() { renderRows(); }
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -51,6 +54,7 @@ private:
   void renderRows();
   void queueRows();
   QWidget* buildBubble(const GroupMessage& message, QWidget* parent);
+  QString rowSignature(const GroupMessage& message) const;
   void scrollToBottom();
   void scrollTo(const QString& messageId);
   void closePage();
@@ -71,6 +75,13 @@ private:
   QWidget* m_rowsHost = nullptr;
   QVBoxLayout* m_rows = nullptr;
   QHash<QString, QWidget*> m_rowWidgets;
+  struct RowEntry {
+    QString signature;
+    QWidget* widget = nullptr;
+  };
+  // By "msg:" or "sys:" and the id: each row with what it shows.
+  QHash<QString, RowEntry> m_rowCache;
+  QString m_rowsLook;
   GroupMentionSuggestions* m_suggestions = nullptr;
   QWidget* m_banner = nullptr;
   QLabel* m_bannerTitle = nullptr;
