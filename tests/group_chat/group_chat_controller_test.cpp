@@ -324,9 +324,7 @@ TEST_F(GroupChatControllerTest, VideoNoteUploadsThenPostsAndAFailedUploadLeavesN
              groupOk(QJsonObject{{"url", backend.url("/files/note.mp4").toString()}}));
   taskResult(chat->recordAndSendVideoNote(), Millis(10000));
   const auto posts = backend.requestsTo("/GroupChat/g%2F1/messages");
-  QStringList seen;
-  for (const auto& r : backend.requests()) seen << r.method + " " + r.path;
-  ASSERT_FALSE(posts.isEmpty()) << snacks.join("|").toStdString() << seen.join(",").toStdString();
+  ASSERT_FALSE(posts.isEmpty()) << snacks.join("|").toStdString();
   const QJsonObject attachment = posts.last().json().value("attachment").toObject();
   EXPECT_EQ(attachment.value("type").toString(), "videoNote");
   EXPECT_FALSE(attachment.contains("localPath"));

@@ -83,7 +83,7 @@ TEST_F(GroupPagesTest, RenamesSendOnlyRealChangesAndRefusalsKeepTheGroup) {
     presenter.answers.insert("group-rename-dialog", answer);
     taskResult(page->rename());
   }
-  for (const auto& r : backend.requestsTo("/GroupChat/g%2F1")) ADD_FAILURE() << r.method.toStdString() << " " << r.body.toStdString();
+  EXPECT_TRUE(backend.requestsTo("/GroupChat/g%2F1").isEmpty());
   presenter.answers.insert("group-rename-dialog", QString("Lake"));
   taskResult(page->rename());
   EXPECT_EQ(page->group().name, "Lake");
