@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -95,12 +96,18 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
   ASSERT_TRUE(waitFor([&] { return (info = host->findChild<GroupInfoScreen*>()) != nullptr; }));
   click(find("group-rename"));
   ASSERT_TRUE(waitFor([&] { return info->controller()->group().name == "Lake trip"; }));
-  fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
-    if (n) (void)co_await n->maybePop();
-  }(nav), QStringLiteral("test.back"));
+  auto* back = info->findChild<QToolButton*>();
+  for (QToolButton* b : info->findChildren<QToolButton*>())
+    if (b->toolTip() == "Back") back = b;
+  click(back);
   ASSERT_TRUE(waitFor([&] { return chat->controller()->group().name == "Lake trip"; }));
   auto* title = chat->findChild<QLabel*>("group-name");
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "Lake trip");
   EXPECT_EQ(groups.value("g/1").name, "Lake trip");
+  QTest::qWait(50);
+  // The app bar's own requests find no route on this backend; nothing else may be reported.
+  for (const CrashEvent& e : crashes->events)
+    if (!e.thrownError.contains("no route")) ADD_FAILURE() << e.level.toStdString() << " " << e.message.toStdString() << " " << e.thrownError.toStdString()
+                  << " " << e.tags.value("site").toStdString();
 }

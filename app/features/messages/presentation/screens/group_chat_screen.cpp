@@ -206,6 +206,9 @@ GroupChatScreen::GroupChatScreen(GroupChat group, QWidget* parent, bool startNow
   m_rows->setContentsMargins(12, 12, 12, 12);
   m_rows->setSpacing(6);
   m_scroll->setWidget(m_rowsHost);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (m_stickToBottom) m_scroll->verticalScrollBar()->setValue(max);
+  });
   m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   m_area->addWidget(m_loading);
   m_area->addWidget(m_empty);
@@ -611,9 +614,13 @@ void GroupChatScreen::openMenuFor(const QString& messageId, QPoint globalPos) {
 }
 
 void GroupChatScreen::scrollToBottom() {
+  // The new rows grow the list only once their layout ran: the bar follows
+  // its range until then.
+  m_stickToBottom = true;
   QTimer::singleShot(0, this, [this] {
     if (QScrollBar* bar = m_scroll->verticalScrollBar()) bar->setValue(bar->maximum());
   });
+  QTimer::singleShot(400, this, [this] { m_stickToBottom = false; });
 }
 
 void GroupChatScreen::scrollTo(const QString& messageId) {

@@ -92,4 +92,5 @@ private:
   QToolButton* m_send = nullptr;
   bool m_rowsQueued = false;
   bool m_settingText = false;
+  bool m_stickToBottom = false;
 };
