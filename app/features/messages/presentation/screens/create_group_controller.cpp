@@ -29,6 +29,7 @@ QCoro::Task<> CreateGroupController::load() {
     const QString kind = QStringLiteral("connected");
     loaded = co_await ConnectionsApi::list(kind);
   } catch (const std::exception&) {
+    // Connections that cannot be loaded show as none to pick, without a message.
   }
   if (!self) co_return;
   m_connections = std::move(loaded);

@@ -846,6 +846,7 @@ QCoro::Task<> GroupChatController::forward(GroupMessage message) {
     for (const GroupChat& g : mine)
       if (g.id != m_group.id) groups.append(GroupForwardTarget{true, g.id, g.name});
   } catch (const std::exception&) {
+    // Groups that cannot be listed leave the sheet's groups empty; people can still be picked.
   }
   if (!self || !m_live) co_return;
   QList<GroupForwardTarget> people;
@@ -859,6 +860,7 @@ QCoro::Task<> GroupChatController::forward(GroupMessage message) {
       people.append(GroupForwardTarget{false, u.userId, label});
     }
   } catch (const std::exception&) {
+    // Connections that cannot be listed leave the sheet's people empty; groups can still be picked.
   }
   if (!self || !m_live) co_return;
   const std::optional<QList<GroupForwardTarget>> chosen = co_await GroupForwardSheet::show(m_context, groups, people);
@@ -988,6 +990,7 @@ QCoro::Task<> GroupChatController::openInfo() {
     const QString groupId = m_group.id;
     reloaded = co_await GroupChatApi::get(groupId);
   } catch (const std::exception&) {
+    // A group that no longer loads (gone, or the user left it) closes the chat below.
   }
   if (!self || !m_live) co_return;
   if (!reloaded) {

@@ -187,6 +187,7 @@ QCoro::Task<> GroupInfoController::refresh() {
     m_group = *loaded;
     Q_EMIT changed();
   } catch (const std::exception&) {
+    // The removal went through; a refresh that fails keeps the group shown until the next change.
   }
 }
 

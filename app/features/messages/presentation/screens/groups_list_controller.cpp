@@ -67,6 +67,7 @@ QCoro::Task<> GroupsListController::load() {
     if (!self || !m_live) co_return;
     m_groups = std::move(groups);
   } catch (const std::exception&) {
+    // A failed load keeps the list it had (empty at first) without a message.
     if (!self || !m_live) co_return;
   }
   m_loading = false;
