@@ -22,6 +22,7 @@
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
+#include "features/messages/presentation/widgets/typing_dots.h"
 #include "l10n/app_localizations.h"
 
 #include <QContextMenuEvent>
@@ -151,7 +152,15 @@ GroupChatScreen::GroupChatScreen(GroupChat group, QWidget* parent, bool startNow
   m_title = groupChatLabel(QStringLiteral("group-name"), titleHost);
   m_subtitle = groupChatLabel(QStringLiteral("group-typing-line"), titleHost);
   titleColumn->addWidget(m_title, 0, Qt::AlignLeading);
-  titleColumn->addWidget(m_subtitle, 0, Qt::AlignLeading);
+  auto* subtitleRow = new QHBoxLayout;
+  subtitleRow->setSpacing(4);
+  m_typingDots = new TypingDots(hv(this).accent, 4, titleHost);
+  m_typingDots->setObjectName(QStringLiteral("group-typing-dots"));
+  m_typingDots->hide();
+  subtitleRow->addWidget(m_typingDots);
+  subtitleRow->addWidget(m_subtitle);
+  subtitleRow->addStretch(1);
+  titleColumn->addLayout(subtitleRow);
   titleRow->addLayout(titleColumn, 1);
 
   m_audio = groupChatBarButton(QStringLiteral("group-header-call-audio"), this);
@@ -363,6 +372,8 @@ void GroupChatScreen::renderChrome() {
   m_subtitle->setText(typing.isEmpty() ? t.msgGroupMembersCount(int(g.members.size())) : typing);
   HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11),
                           typing.isEmpty() ? c.textMuted : c.accent);
+  m_typingDots->setColor(c.accent);
+  m_typingDots->setVisible(!typing.isEmpty());
   m_audio->setIcon(groupChatIcon(QStringLiteral("call"), 20, c.text));
   m_audio->setToolTip(t.msgAudioCall());
   m_video->setIcon(groupChatIcon(QStringLiteral("video"), 20, c.text));

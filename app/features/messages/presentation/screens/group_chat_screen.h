@@ -22,6 +22,7 @@ class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class TypingDots;
 struct GroupMessage;
 
 class GroupChatScreen : public QWidget {
@@ -63,6 +64,7 @@ private:
   QLabel* m_avatar = nullptr;
   QLabel* m_title = nullptr;
   QLabel* m_subtitle = nullptr;
+  TypingDots* m_typingDots = nullptr;
   QToolButton* m_audio = nullptr;
   QToolButton* m_video = nullptr;
   QToolButton* m_info = nullptr;
