@@ -8,12 +8,19 @@
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "features/messages/presentation/screens/group_chat_controller.h"
+#include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_home_dialogs.h"
 #include "features/messages/presentation/widgets/messages_sidebar.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QPointer>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -196,4 +203,29 @@ TEST_F(MessagesHomeScreenTest, ARingFromTheNewCallDialogIsLoggedAndPlaced) {
   EXPECT_EQ(body.value("CallType").toString(), "voice");
   EXPECT_EQ(body.value("PeerFirstName").toString(), "Sam");
   EXPECT_EQ(presenter.names, QStringList{"new-call"});
+}
+
+TEST_F(MessagesHomeScreenTest, AGroupNamedByTheRouteOpensItsPage) {
+  GroupChatScreen::registerRoutes();
+  backend.on("GET", "/GroupChat/g1", ok(QJsonObject{{"id", "g1"}, {"name", "Team"}}));
+  backend.on("GET", "/GroupChat/g1/messages", ok(QJsonObject{{"value", QJsonArray{}}}));
+  serveConversations(3, 3);
+  Navigator nav;
+  nav.resize(1100, 760);
+  nav.show();
+  RouteTarget target;
+  target.screen = QStringLiteral("MessagesHomeTestPage");
+  AppRoutes::setScreenBuilder(target.screen, [](const RouteTarget&, Route&) -> QWidget* {
+    return new MessagesHomeScreen(QVariantMap{{"openGroupId", "g1"}});
+  });
+  fireAndForget([](QPointer<Navigator> n, std::unique_ptr<Route> r) -> QCoro::Task<> {
+    if (n) (void)co_await n->pushRoute(std::move(r));
+  }(&nav, AppRoutes::build(target)), QStringLiteral("test.push"));
+  GroupChatScreen* group = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] { return (group = nav.findChild<GroupChatScreen*>()) != nullptr; }));
+  EXPECT_EQ(group->controller()->group().name, "Team");
+  nav.pop();
+  AppRoutes::setScreenBuilder(target.screen, {});
+  for (const char* screen : {"GroupChatScreen", "GroupInfoScreen", "CreateGroupScreen", "GroupsListScreen"})
+    AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
 }

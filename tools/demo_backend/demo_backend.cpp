@@ -453,7 +453,8 @@ int main(int argc, char** argv) {
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());
-    addGroupsDemo(backend);  // after the messages demo, whose empty group list it replaces
+    // After the messages demo, whose empty group list it replaces, on its hub.
+    addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);

@@ -55,6 +55,7 @@
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
@@ -125,6 +126,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceNoteRecorderScreen::registerRoute();
   VideoNoteRecorderScreen::registerRoute();
   ChatThreadScreen::registerRoute();
+  GroupChatScreen::registerRoutes();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();

@@ -113,6 +113,24 @@ GroupChat GroupChat::fromMap(const QJsonObject& m) {
   return g;
 }
 
+QJsonObject GroupChat::toMap() const {
+  const auto time = [](const std::optional<QDateTime>& at) {
+    return at ? QJsonValue(at->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue();
+  };
+  QJsonArray roster;
+  for (const GroupChatMember& member : members) {
+    QJsonObject m{{"userId", member.userId}, {"role", groupRoleText(member.role)}, {"name", member.name},
+                  {"pictureUrl", member.pictureUrl}};
+    if (member.joinedDate) m.insert("joinedDate", time(member.joinedDate));
+    roster.append(m);
+  }
+  QJsonObject out{{"id", id}, {"name", name}, {"ownerUserId", ownerUserId}, {"pictureUrl", pictureUrl},
+                  {"myRole", groupRoleText(myRole)}, {"members", roster}};
+  if (createdDate) out.insert("createdDate", time(createdDate));
+  if (updatedDate) out.insert("updatedDate", time(updatedDate));
+  return out;
+}
+
 GroupReply GroupReply::fromMap(const QJsonObject& m) {
   return {groupText(m, {u"id", u"Id"}), groupText(m, {u"senderUserId", u"SenderUserId"}), groupText(m, {u"text", u"Text"}),
           groupText(m, {u"kind", u"Kind"})};

@@ -49,6 +49,8 @@ struct GroupChat {
   bool canManage() const { return myRole == GroupRole::owner || myRole == GroupRole::admin; }
   QStringList memberUserIds() const;
   static GroupChat fromMap(const QJsonObject& map);
+  // What fromMap reads back as the same group (pages hand groups on in it).
+  QJsonObject toMap() const;
 };
 
 struct GroupReply {

@@ -99,6 +99,14 @@ int DMSSignalRService::listenerCount(Kind kind) const {
   return n;
 }
 
+int DMSSignalRService::groupHandlerCount(const QString& event) const {
+  int n = 0;
+  for (const auto& [name, list] : m_group)
+    if (name == event)
+      for (const auto& e : list) n += e.owner ? 1 : 0;
+  return n;
+}
+
 int DMSSignalRService::stateListenerCount() const {
   int n = 0;
   for (const auto& e : m_state) n += e.owner ? 1 : 0;

@@ -128,6 +128,8 @@ public:
   HubConnection* hubConnection() const { return m_hub.get(); }
   int listenerCount(Kind kind) const;
   int stateListenerCount() const;
+  // The live handlers of one group event.
+  int groupHandlerCount(const QString& event) const;
 
 private:
   template <typename F>

@@ -182,6 +182,10 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   });
   connect(m_controller, &MessagesHomeController::scrollToMessageRequested, this,
           &MessagesHomeScreen::scrollToMessageRequested);
+  // A group named by the route ("openGroupId") opens on its own page.
+  connect(m_controller, &MessagesHomeController::groupOpened, this, [this](const QString&, const QJsonObject& group) {
+    fireAndForget(m_controller->openGroup(group), QStringLiteral("messages.openGroup"));
+  });
 
   m_pages = new QStackedLayout(this);
   m_pages->setContentsMargins(0, 0, 0, 0);

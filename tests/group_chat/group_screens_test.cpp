@@ -1,0 +1,113 @@
+// The group pages offscreen on a real navigator, found by their keys: a
+// group opened from the list, a message sent and echoed, a reaction from
+// the menu, and a rename in the info page that the chat's app bar shows
+// after back.
+
+#include "group_chat/group_chat_world.h"
+
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "features/messages/presentation/screens/group_chat_controller.h"
+#include "features/messages/presentation/screens/group_chat_screen.h"
+#include "features/messages/presentation/screens/group_info_controller.h"
+#include "features/messages/presentation/screens/group_info_screen.h"
+#include "features/messages/presentation/widgets/message_context_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+class GroupScreensTest : public GroupChatWorld {
+protected:
+  void SetUp() override {
+    GroupChatWorld::SetUp();
+    GroupChatScreen::registerRoutes();
+    host = std::make_unique<QWidget>();
+    host->resize(1280, 720);
+    nav = new Navigator(host.get());
+    nav->setGeometry(host->rect());
+    host->show();
+  }
+  void TearDown() override {
+    host.reset();
+    for (const char* screen : {"GroupChatScreen", "GroupInfoScreen", "CreateGroupScreen", "GroupsListScreen"})
+      AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
+    GroupChatWorld::TearDown();
+  }
+  void push(const QString& screen) {
+    RouteTarget target;
+    target.screen = screen;
+    target.settings = RouteSettings{"/" + screen, QVariant()};
+    fireAndForget([](QPointer<Navigator> n, std::unique_ptr<Route> r) -> QCoro::Task<> {
+      if (n) (void)co_await n->pushRoute(std::move(r));
+    }(nav, AppRoutes::build(target)), QStringLiteral("test.push"));
+  }
+  template <typename T = QWidget>
+  T* find(const QString& key) {
+    T* found = nullptr;
+    (void)waitFor([&] {
+      for (T* w : host->findChildren<T*>(key))
+        if (w->isVisibleTo(host.get())) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+
+  std::unique_ptr<QWidget> host;
+  QPointer<Navigator> nav;
+};
+
+TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage) {
+  storeMessage("g/1", "u2", "welcome", {}, 3);
+  push("GroupsListScreen");
+  click(find("group-tile-g/1"));
+  GroupChatScreen* chat = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (chat = host->findChild<GroupChatScreen*>()) && !chat->controller()->isLoading(); }));
+  ASSERT_TRUE(waitFor([] { return DMSSignalRService::instance().connected(); }));
+
+  chat->composer()->setPlainText("hello there");
+  click(find("group-send"));
+  ASSERT_TRUE(waitFor([&] { return chat->controller()->rows().size() == 2; }));
+  const QString sentId = chat->controller()->rows().last().id;
+  EXPECT_EQ(hubCalls("SendGroupMessage").size(), 1);
+  ASSERT_TRUE(waitFor([&] { return chat->rowOf(sentId) != nullptr; }));
+
+  chat->openMenuFor("m1", chat->mapToGlobal(QPoint(200, 200)));
+  auto* react = find<QAbstractButton>("quick-react-" + MessageReactions::quick().first());
+  click(react);
+  ASSERT_TRUE(backend.waitForRequest("/GroupChat/g%2F1/messages/m1/reactions"));
+  EXPECT_EQ(chat->controller()->rowById("m1")->reactions.size(), 1);
+
+  presenter.answers.insert("group-rename-dialog", QString("Lake trip"));
+  click(find("group-info-button"));
+  GroupInfoScreen* info = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (info = host->findChild<GroupInfoScreen*>()) != nullptr; }));
+  click(find("group-rename"));
+  ASSERT_TRUE(waitFor([&] { return info->controller()->group().name == "Lake trip"; }));
+  auto* back = info->findChild<QToolButton*>();
+  for (QToolButton* b : info->findChildren<QToolButton*>())
+    if (b->toolTip() == "Back") back = b;
+  click(back);
+  ASSERT_TRUE(waitFor([&] { return chat->controller()->group().name == "Lake trip"; }));
+  auto* title = chat->findChild<QLabel*>("group-name");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "Lake trip");
+  EXPECT_EQ(groups.value("g/1").name, "Lake trip");
+  QTest::qWait(50);
+  // The app bar's own requests find no route on this backend; nothing else may be reported.
+  for (const CrashEvent& e : crashes->events)
+    if (!e.thrownError.contains("no route")) ADD_FAILURE() << e.level.toStdString() << " " << e.message.toStdString() << " " << e.thrownError.toStdString()
+                  << " " << e.tags.value("site").toStdString();
+}
