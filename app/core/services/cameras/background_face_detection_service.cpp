@@ -63,6 +63,13 @@ QStringList BackgroundFaceDetectionService::openDeviceIds() const {
   return out;
 }
 
+int BackgroundFaceDetectionService::webcamsWithFrames() const {
+  int out = 0;
+  for (const auto& [id, branch] : m_streams)
+    if (!branch->latestFrame().isNull()) ++out;
+  return out;
+}
+
 QCoro::Task<> BackgroundFaceDetectionService::startIfConfigured() {
   m_notificationsEnabled = true;
   if (m_running) co_return;
@@ -118,7 +125,9 @@ void BackgroundFaceDetectionService::openWebcams() {
     const QString id = device.id.trimmed();
     if (id.isEmpty() || m_streams.count(id)) continue;
     std::unique_ptr<CameraStillBranch> branch = provider.openCameraStills(id, captureSize);
-    if (branch) m_streams.emplace(id, std::move(branch));  // one that cannot be opened is left out
+    if (!branch) continue;  // one that cannot be opened is left out
+    m_streams.emplace(id, std::move(branch));
+    m_labelsOfWebcams.insert(id, device.label.trimmed());
   }
 }
 
@@ -157,7 +166,9 @@ QCoro::Task<> BackgroundFaceDetectionService::runCycle() {
       AppErrors::reportCaught(QStringLiteral("faces.background_cycle"));
     }
   }
-  if (self) m_busy = false;
+  if (!self) co_return;
+  m_busy = false;
+  ++m_cyclesFinished;
 }
 
 QCoro::Task<> BackgroundFaceDetectionService::processStream(QString deviceId) {
@@ -170,7 +181,8 @@ QCoro::Task<> BackgroundFaceDetectionService::processStream(QString deviceId) {
   if (at == m_streams.end()) co_return;
   const QImage frame = at->second->latestFrame();
   if (frame.isNull()) co_return;  // no frame yet: this camera sits the cycle out
-  const QString cameraName = at->second->label().trimmed().isEmpty() ? QStringLiteral("Camera") : at->second->label();
+  const QString webcamLabel = m_labelsOfWebcams.value(deviceId);
+  const QString cameraName = webcamLabel.isEmpty() ? QStringLiteral("Camera") : webcamLabel;
   ++m_stills;
   const QByteArray jpeg = co_await QtConcurrent::run(encodeDetectionStill, frame);
   if (!self || generation != m_generation || !m_running || jpeg.isEmpty()) co_return;
@@ -253,5 +265,6 @@ QCoro::Task<> BackgroundFaceDetectionService::stop() {
   m_timer.cancel();
   m_detections.setValue({});
   m_streams.clear();
+  m_labelsOfWebcams.clear();
   co_return;
 }

@@ -69,7 +69,10 @@ public:
   // (normalised keys).
   QStringList openDeviceIds() const;
   QStringList watchedCameras() const { return m_labels.keys(); }
+  // Opened webcams that have given a frame.
+  int webcamsWithFrames() const;
   int cyclesRun() const { return m_cycles; }
+  int cyclesFinished() const { return m_cyclesFinished; }
   int ticksSkipped() const { return m_skipped; }
   int stillsTaken() const { return m_stills; }
 
@@ -99,6 +102,8 @@ private:
   std::shared_ptr<Completer<bool>> m_starting;
   ClockTimer m_timer;
   std::map<QString, std::unique_ptr<CameraStillBranch>> m_streams;
+  // The webcams' labels as the system lists them, for the alerts.
+  QMap<QString, QString> m_labelsOfWebcams;
   AIConfigStorage::LabelsByCamera m_labels;
   AIConfigStorage::UsersByCamera m_users;
   AIConfigStorage::NumberByCamera m_cooldowns;
@@ -108,6 +113,7 @@ private:
   std::unique_ptr<CaptureDeviceProvider> m_provider;
   Recognizer m_recognizer;
   int m_cycles = 0;
+  int m_cyclesFinished = 0;
   int m_skipped = 0;
   int m_stills = 0;
 };

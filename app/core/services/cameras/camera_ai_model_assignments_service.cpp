@@ -98,7 +98,7 @@ CameraAiModelAssignmentDto CameraAiModelAssignmentDto::fromMap(const QJsonObject
   if (!recipients.isUndefined()) {
     if (!recipients.isArray()) wrongKind(QStringLiteral("notificationRecipients"));
     for (const QJsonValue& item : recipients.toArray())
-      if (item.isString()) a.notificationRecipients << item.toString();
+      if (item.isString() && !item.toString().isEmpty()) a.notificationRecipients << item.toString();
   }
   bool ok = false;
   const int cooldown = assignmentText(camelOrPascal(map, u"notificationCooldownSeconds"), QStringLiteral("300"))
