@@ -69,6 +69,12 @@ std::shared_ptr<SharedCameraCapture> openShared(CaptureDeviceProvider& provider,
   capture->pipeline = pipeline;
   capture->tee = gst_bin_get_by_name(GST_BIN(pipeline), "shared-tee");
   if (!capture->tee) return nullptr;
+  // Nobody reads the capture's bus: its messages are dropped rather than
+  // kept for as long as the webcam is open.
+  if (GstBus* bus = gst_element_get_bus(pipeline)) {
+    gst_bus_set_flushing(bus, TRUE);
+    gst_object_unref(bus);
+  }
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   captures.insert(key, capture);
   return capture;
