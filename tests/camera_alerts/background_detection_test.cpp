@@ -21,6 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 // Answers each command with responses.json[command].
@@ -49,6 +52,25 @@ public:
 
 private:
   QList<CaptureDevice> m_devices;
+  TestCaptureProvider m_colours;
+};
+
+// The test webcams, counting how often they were listed.
+class CountedWebcams final : public CaptureDeviceProvider {
+public:
+  explicit CountedWebcams(std::shared_ptr<std::atomic<int>> listed) : m_listed(std::move(listed)) {}
+  QList<CaptureDevice> microphones() override { return {}; }
+  QList<CaptureDevice> cameras() override {
+    ++*m_listed;
+    return m_colours.cameras();
+  }
+  std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString&) override { return nullptr; }
+  std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& id, QSize size, int fps) override {
+    return m_colours.openCamera(id, size, fps);
+  }
+
+private:
+  std::shared_ptr<std::atomic<int>> m_listed;
   TestCaptureProvider m_colours;
 };
 
@@ -269,6 +291,8 @@ TEST_F(BackgroundDetectionTest, AFailingChannelRestsWhileTheOthersAreTried) {
 
 TEST_F(BackgroundDetectionTest, OverlappingStartsOpenEachWebcamOnceAndSlowCyclesMakeTicksSkip) {
   settings({{"red", {"Ann"}}, {"green", {"Ann"}}});
+  auto listed = std::make_shared<std::atomic<int>>(0);
+  detection().setCaptureProvider(std::make_unique<CountedWebcams>(listed));
   auto slow = std::make_shared<Completer<bool>>();
   int recognised = 0;
   detection().setRecognizer([slow, &recognised](QByteArray, QStringList) -> QCoro::Task<QList<FaceDetectionResult>> {
@@ -280,6 +304,7 @@ TEST_F(BackgroundDetectionTest, OverlappingStartsOpenEachWebcamOnceAndSlowCycles
   for (int i = 0; i < 3; ++i) fireAndForget(detection().startIfConfigured(), "test.start");
   ASSERT_TRUE(QTest::qWaitFor([] { return detection().isRunning(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == 3; }, 10000));
+  EXPECT_EQ(listed->load(), 1) << "the later starts joined the first";
   EXPECT_EQ(detection().openDeviceIds().size(), 3);
   EXPECT_EQ(CaptureDeviceProvider::sharedCaptureCount(), 3);
 

@@ -111,7 +111,14 @@ QCoro::Task<> BackgroundFaceDetectionService::start() {
   m_cooldowns = std::move(cooldowns);
   m_thresholds = std::move(thresholds);
 
-  openWebcams();
+  // The system's device list can take a while: it is read off the UI thread.
+  captureProvider();
+  const std::shared_ptr<CaptureDeviceProvider> provider = m_provider;
+  const auto listDevices = [provider] { return provider->cameras(); };
+  QFuture<QList<CaptureDevice>> listing = QtConcurrent::run(listDevices);
+  const QList<CaptureDevice> devices = co_await listing;
+  if (!self || generation != m_generation) co_return;
+  openWebcams(devices);
   if (m_streams.empty()) co_return;
   pruneToOpenWebcams();
   m_running = true;
@@ -119,9 +126,9 @@ QCoro::Task<> BackgroundFaceDetectionService::start() {
   m_timer = Clock::instance().startTimer(detectionInterval, true, this, [this] { tick(); });
 }
 
-void BackgroundFaceDetectionService::openWebcams() {
+void BackgroundFaceDetectionService::openWebcams(const QList<CaptureDevice>& devices) {
   CaptureDeviceProvider& provider = captureProvider();
-  for (const CaptureDevice& device : provider.cameras()) {
+  for (const CaptureDevice& device : devices) {
     const QString id = device.id.trimmed();
     if (id.isEmpty() || m_streams.count(id)) continue;
     std::unique_ptr<CameraStillBranch> branch = provider.openCameraStills(id, captureSize);
@@ -184,7 +191,8 @@ QCoro::Task<> BackgroundFaceDetectionService::processStream(QString deviceId) {
   const QString webcamLabel = m_labelsOfWebcams.value(deviceId);
   const QString cameraName = webcamLabel.isEmpty() ? QStringLiteral("Camera") : webcamLabel;
   ++m_stills;
-  const QByteArray jpeg = co_await QtConcurrent::run(encodeDetectionStill, frame);
+  QFuture<QByteArray> encoding = QtConcurrent::run(encodeDetectionStill, frame);
+  const QByteArray jpeg = co_await encoding;
   if (!self || generation != m_generation || !m_running || jpeg.isEmpty()) co_return;
   QList<FaceDetectionResult> faces;
   if (m_recognizer) {

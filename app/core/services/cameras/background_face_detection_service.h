@@ -37,6 +37,7 @@
 
 class CameraStillBranch;
 class CaptureDeviceProvider;
+struct CaptureDevice;
 template <typename T>
 class Completer;
 
@@ -87,7 +88,7 @@ public:
 
 private:
   QCoro::Task<> start();
-  void openWebcams();
+  void openWebcams(const QList<CaptureDevice>& devices);
   void pruneToOpenWebcams();
   QCoro::Task<> processStream(QString deviceId);
   void publish(const QString& deviceId, const QList<FaceDetectionResult>& faces);
@@ -110,7 +111,8 @@ private:
   AIConfigStorage::NumberByCamera m_thresholds;
   // Normalised camera key -> recipient key -> monotonic ms of the last alert.
   QMap<QString, QMap<QString, qint64>> m_lastAlerts;
-  std::unique_ptr<CaptureDeviceProvider> m_provider;
+  // Shared with the worker that lists the devices.
+  std::shared_ptr<CaptureDeviceProvider> m_provider;
   Recognizer m_recognizer;
   int m_cycles = 0;
   int m_cyclesFinished = 0;
