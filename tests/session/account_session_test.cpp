@@ -21,6 +21,7 @@
 #include "features/calls/services/incoming_call_notification_service.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/services/cameras/background_face_detection_service.h"
+#include "core/services/cameras/face_detection_notification_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/cameras/local_camera_host_service.h"

@@ -1,12 +1,17 @@
 // The camera AI of the demo account: each camera's AI settings, which the
-// camera AI runner reads, and the detector offered for the demo product,
-// with one Linux runner that prints a few lines per camera and exits 0.
+// camera AI runner and the cameras screen read and write, its detector
+// assignments (listed, with details, created and updated), the detector
+// offered for the demo product, with one Linux runner that prints a few
+// lines per camera and exits 0, and the face alerts, which are printed.
 
 #include "demo_camera_ai.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QUrl>
 #include <QJsonObject>
+
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +43,11 @@ QString sha256(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+void demoAlertSay(const QString& line) {
+  std::printf("camera alert %s\n", qPrintable(line));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void addDemoCameraAi(FakeBackend& backend) {
@@ -65,17 +75,73 @@ void addDemoCameraAi(FakeBackend& backend) {
                                               {"sha256", sha256(detectorScript())}}}}}}},
       {"note", "Trained on the front door's pictures"}};
 
-  // Every camera: its AI settings and the detector assigned to it.
-  backend.on("GET", "/api/cameras/*", [detector](const RecordedRequest& request) {
+  const QJsonArray assignmentLabels{QJsonObject{{"label", "person"}, {"type", "object"}, {"labelId", "demo-label-person"}},
+                                    QJsonObject{{"label", "package"}, {"type", "object"}, {"labelId", "demo-label-package"}}};
+  const QJsonObject alertChannels{{"push", true}, {"email", true}, {"sms", false}};
+  const auto assignment = [detector, assignmentLabels, alertChannels](const QString& cameraId) {
+    return QJsonObject{{"id", "demo-assignment-1"},
+                       {"cameraId", cameraId},
+                       {"modelId", detector.value("id")},
+                       {"modelName", detector.value("modelName")},
+                       {"modelVersion", detector.value("version")},
+                       {"executionMode", "local"},
+                       {"labels", assignmentLabels},
+                       {"notificationChannels", alertChannels},
+                       {"notificationRecipients", QJsonArray{"demo-user"}},
+                       {"notificationCooldownSeconds", 300},
+                       {"details", QJsonObject{{"model", detector}}}};
+  };
+  const auto cameraOf = [](const RecordedRequest& request) {
+    return QUrl::fromPercentEncoding(request.path.section(u'/', 3, 3).toUtf8());
+  };
+
+  // Every camera: its AI settings and the detector assigned to it. The
+  // runner's own members ("detectFaces", "detectObjects", "models") sit
+  // beside the configuration's.
+  backend.on("GET", "/api/cameras/*", [detector, assignment, cameraOf](const RecordedRequest& request) {
+    const QString camera = cameraOf(request);
     if (request.path.endsWith(QLatin1String("/ai-config")))
       return demoOk(QJsonObject{{"enabled", true},
+                                {"confidenceThreshold", 60},
+                                {"notificationRecipients", QJsonArray{"demo-user"}},
+                                {"notificationCooldownSeconds", 300},
+                                {"notificationChannels", QJsonObject{{"push", true}, {"email", true}, {"sms", false}}},
+                                {"modifiedDate", "2026-01-10T08:30:00Z"},
                                 {"detectFaces", true},
                                 {"detectObjects", true},
                                 {"models", QJsonArray{detector.value("id")}}});
     if (request.path.endsWith(QLatin1String("/ai-models")))
-      return demoOk(QJsonArray{QJsonObject{{"id", "demo-assignment-1"},
-                                           {"modelId", detector.value("id")},
-                                           {"details", QJsonObject{{"model", detector}}}}});
+      return demoOk(QJsonArray{assignment(camera)});
+    if (request.path.endsWith(QLatin1String("/ai-models/details")))
+      return demoOk(QJsonArray{QJsonObject{
+          {"id", "demo-assignment-1"},
+          {"camera", QJsonObject{{"id", camera}, {"name", "Front door"}, {"streamUrl", ""}}},
+          {"model", detector},
+          {"labels", assignment(camera).value("labels")},
+          {"executionMode", "local"},
+          {"notificationChannels", assignment(camera).value("notificationChannels")},
+          {"notificationRecipients", QJsonArray{"demo-user"}},
+          {"notificationCooldownSeconds", 300}}});
     return FakeReply::json(QJsonObject{{"success", false}, {"message", "Not found"}}, 404);
   });
+  backend.on("PUT", "/api/cameras/*", [cameraOf](const RecordedRequest& request) {
+    demoAlertSay(QStringLiteral("settings of %1 saved: %2").arg(cameraOf(request), QString::fromUtf8(request.body)));
+    return demoOk(QJsonValue());
+  });
+  backend.on("POST", "/api/cameras/*", [cameraOf](const RecordedRequest& request) {
+    if (!request.path.endsWith(QLatin1String("/ai-models")))
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", "Not found"}}, 404);
+    demoAlertSay(QStringLiteral("detector assigned to %1: %2").arg(cameraOf(request), QString::fromUtf8(request.body)));
+    return demoOk(QJsonObject{{"id", "demo-assignment-2"}});
+  });
+
+  // The face alerts of background detection and of the cameras screen.
+  for (const char* channel : {"push", "email"}) {
+    backend.on("POST", QStringLiteral("/notification/") + QLatin1String(channel), [channel](const RecordedRequest& request) {
+      const QJsonObject body = request.json();
+      demoAlertSay(QStringLiteral("%1 to %2: %3")
+                       .arg(QLatin1String(channel), body.value("userId").toString(), body.value("message").toString()));
+      return demoOk(QJsonValue());
+    });
+  }
 }

@@ -63,6 +63,8 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
   for (const char* path : {"/pictures/delete", "/pictures/deleteByLabelAndType"})
     backend.on("DELETE", QString::fromLatin1(path), ok(QJsonValue()));
   return QJsonObject{
+      // The picture test webcam shows her, so camera alerts have a face to find.
+      {"callCapturePicture", QDir(made).filePath(QStringLiteral("astronaut.png"))},
       {"faceModelsPackUrl", backend.url(QStringLiteral("/demo-models/buffalo_l.zip")).toString()},
       {"faceModelsPackSha256",
        QString::fromLatin1(QCryptographicHash::hash(packBytes, QCryptographicHash::Sha256).toHex())},

@@ -54,6 +54,7 @@
   X(LocalCameraHostService)                                               \
   X(CameraViewerHubs)                                                     \
   X(BackgroundFaceDetectionService)                                       \
+  X(FaceAlertChannelRests)                                                \
   X(LocalAiRunnerService)                                                 \
   X(AiHostService)                                                        \
   X(DuvKnowledgeService)                                                  \

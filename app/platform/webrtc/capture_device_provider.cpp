@@ -1,5 +1,8 @@
 #include "platform/webrtc/capture_device_provider.h"
 
+#include "core/config/build_settings.h"
+
+#include <QFileInfo>
 #include <QUuid>
 
 #include <utility>
@@ -26,6 +29,7 @@ void WebRtcCaptureTrack::setVoiceProcessing(bool on) {
 void WebRtcCaptureTrack::stop() {
   if (m_stopped) return;
   m_stopped = true;
+  m_held.reset();
   emit stoppedChanged();
 }
 
@@ -45,6 +49,20 @@ constexpr TestCamera kTestCameras[] = {
 
 constexpr int kTestTones[] = {440, 880, 660, 550};
 
+constexpr auto kPictureCameraId = "picture";
+constexpr auto kPictureCameraLabel = "Test camera (picture)";
+
+// The picture camera's file; empty when the setting names no file.
+QString testPictureFile() {
+  const QString path = BuildSettings::instance().string(QStringLiteral("callCapturePicture"));
+  return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+QString quotedPictureLocation(QString path) {
+  path.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+  return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
 }  // namespace
 
 QList<CaptureDevice> TestCaptureProvider::microphones() {
@@ -58,6 +76,8 @@ QList<CaptureDevice> TestCaptureProvider::cameras() {
   QList<CaptureDevice> out;
   for (const auto& camera : kTestCameras)
     out.append({QString::fromLatin1(camera.id), QString::fromLatin1(camera.label)});
+  if (!testPictureFile().isEmpty())
+    out.append({QString::fromLatin1(kPictureCameraId), QString::fromLatin1(kPictureCameraLabel)});
   return out;
 }
 
@@ -74,6 +94,18 @@ std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openMicrophone(const QS
 std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openCamera(const QString& deviceId, QSize size, int fps) {
   if (!size.isValid()) size = QSize(640, 480);
   if (fps <= 0) fps = 30;
+  if (deviceId == QLatin1String(kPictureCameraId)) {
+    const QString file = testPictureFile();
+    if (file.isEmpty()) return nullptr;
+    return std::make_unique<WebRtcCaptureTrack>(
+        QStringLiteral("video"), QString::fromLatin1(kPictureCameraLabel),
+        QStringLiteral("filesrc location=%1 ! pngdec ! imagefreeze is-live=true ! videoconvert ! videoscale ! "
+                       "videorate ! capsfilter caps=\"video/x-raw,width=%2,height=%3,framerate=%4/1\"")
+            .arg(quotedPictureLocation(file))
+            .arg(size.width())
+            .arg(size.height())
+            .arg(fps));
+  }
   for (const auto& camera : kTestCameras) {
     if (deviceId != QLatin1String(camera.id)) continue;
     return std::make_unique<WebRtcCaptureTrack>(

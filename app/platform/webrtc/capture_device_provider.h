@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class CameraStillBranch;
+
 class WebRtcCaptureTrack : public QObject {
   Q_OBJECT
 public:
@@ -39,6 +41,10 @@ public:
   // (on at first); nothing for a source without them.
   bool voiceProcessing() const { return m_voiceProcessing; }
   void setVoiceProcessing(bool on);
+  // Something the track's source needs while the track is in use (the
+  // shared capture its description reads); let go at `stop` and with the
+  // track.
+  void holdWhileOpen(std::shared_ptr<void> held) { m_held = std::move(held); }
 
 signals:
   void enabledChanged(bool enabled);
@@ -53,6 +59,7 @@ private:
   bool m_enabled = true;
   bool m_stopped = false;
   bool m_voiceProcessing = true;
+  std::shared_ptr<void> m_held;
 };
 
 struct CaptureDevice {
@@ -68,10 +75,26 @@ public:
   // Null for an unknown device. `size` and `fps` constrain the camera's caps.
   virtual std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) = 0;
   virtual std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) = 0;
+
+  // The shared form. A webcam is opened once, by the first branch that asks
+  // for it (at that branch's size and rate, from `openCamera`), and its
+  // frames go through a tee to every branch; the last branch to go closes
+  // it. So the webcam host, the background detection and the cameras screen
+  // can use one device at once, which Video4Linux does not allow twice.
+  // Branches of one device opened through different provider objects of the
+  // same kind share the capture. Null for an unknown device.
+  //
+  // A track for a peer connection, scaled and paced to `size` and `fps`.
+  std::unique_ptr<WebRtcCaptureTrack> openSharedCamera(const QString& deviceId, QSize size, int fps);
+  // Still frames at the capture's size.
+  std::unique_ptr<CameraStillBranch> openCameraStills(const QString& deviceId, QSize size);
+  // Devices whose shared capture is open in this process.
+  static int sharedCaptureCount();
 };
 
 // Microphones "tone-440", "tone-880" and "tone-660" (their frequency in Hz);
-// cameras "red", "green" and "blue".
+// cameras "red", "green" and "blue", and with the setting
+// "callCapturePicture" naming a PNG file, "picture", which shows that file.
 class TestCaptureProvider final : public CaptureDeviceProvider {
 public:
   QList<CaptureDevice> microphones() override;

@@ -18,6 +18,7 @@
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/car_play_call_bridge.h"
 #include "features/calls/services/incoming_call_notification_service.h"
+#include "core/services/cameras/ai_config_storage.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/cameras/watch_sync_service.h"
 #include "core/services/chat_db/chat_db_factory.h"
@@ -172,6 +173,9 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   CarPlayCallBridge::instance();
   WatchSyncService::setRequestHandler(handleWatchRequest);
   ChatDbFactory::selectDesktopSqlite();
+  // Camera detection settings are the user's own since this build: older
+  // ones that no user owns are never handed to anyone.
+  AIConfigStorage::removeUnownedSettings();
 
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back(startBackendClient());

@@ -340,7 +340,7 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
   if (m_capture) {
     track = co_await m_capture(camera);
   } else {
-    track = captureProvider().openCamera(camera.localDeviceId.value_or(QString()), captureSize, 0);
+    track = captureProvider().openSharedCamera(camera.localDeviceId.value_or(QString()), captureSize, 0);
   }
   if (!self || stream->disposed) {
     if (track) track->stop();
