@@ -605,6 +605,7 @@ TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemory) {
     if (HasFatalFailure()) return;
   }
   const qint64 growth = residentKiB() - begin;
+  RecordProperty("growthKiB", std::to_string(growth));
   if (growth <= 20 * 1024) return;
   QProcess bare;
   bare.start(QStringLiteral(HALVIX_BARE_WEBRTC_PAIR), {QStringLiteral("--calls"), QString::number(kCalls), QStringLiteral("1")});
