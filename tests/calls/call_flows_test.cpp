@@ -11,6 +11,7 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "platform/gstreamer_init.h"
 #include "platform/permission_adapter.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -586,8 +587,17 @@ TEST_F(CallFlowsTest, TheOwnCameraShowsInTheSelfViewAtItsSizeAndFollowsASwitch) 
 // call (which loads GStreamer's plugins once). Where GStreamer keeps more
 // than that of its own, the bare webrtcbin pair making the same calls in a
 // process of its own shows it, and these calls keep no more than it does.
-TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemory) {
+// No call makes GLib or GStreamer complain on the way (their sessions'
+// RTCP threads, their statistics).
+TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemoryAndRaiseNoCriticals) {
   constexpr int kCalls = 12;
+  QStringList criticals;
+  GstreamerInit::setLogSink([&criticals](const QByteArray& line) {
+    if (line.contains("CRITICAL")) criticals << QString::fromUtf8(line);
+  });
+  struct SinkReset {
+    ~SinkReset() { GstreamerInit::setLogSink({}); }
+  } sinkReset;
   const auto oneCall = [&] {
     connectCall();
     ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
@@ -606,6 +616,7 @@ TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemory) {
   }
   const qint64 growth = residentKiB() - begin;
   RecordProperty("growthKiB", std::to_string(growth));
+  EXPECT_TRUE(criticals.isEmpty()) << criticals.join("").toStdString();
   if (growth <= 20 * 1024) return;
   QProcess bare;
   bare.start(QStringLiteral(HALVIX_BARE_WEBRTC_PAIR), {QStringLiteral("--calls"), QString::number(kCalls), QStringLiteral("1")});

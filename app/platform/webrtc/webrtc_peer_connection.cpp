@@ -571,23 +571,21 @@ struct WebRtcPeerConnectionCallbacks {
                           countInbound, &native->lastInboundMs, nullptr);
         gst_object_unref(pad);
       }
-    } else if (g_strcmp0(name, "rtpbin") == 0) {
-      g_signal_connect(element, "on-new-ssrc", G_CALLBACK(onNewSsrc), native);
+    } else if (g_strcmp0(name, "rtpsession") == 0) {
+      watchSession(element, native);
     }
   }
 
   // Both sides report every second, so a peer that sends no media still
-  // shows it is there.
-  static void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer data) {
+  // shows it is there. Set up as the session is made, before it knows any
+  // source: changing it from one of its own signals, while its RTCP thread
+  // walks its sources, lets that walk see the table change under it.
+  static void watchSession(GstElement* session, Native* native) {
     GObject* internal = nullptr;
-    g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+    g_object_get(session, "internal-session", &internal, nullptr);
     if (!internal) return;
     g_object_set(internal, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
-    static const char* kWatched = "halvix-reports";
-    if (!g_object_get_data(internal, kWatched)) {
-      g_object_set_data(internal, kWatched, GINT_TO_POINTER(1));
-      g_signal_connect(internal, "on-receiving-rtcp", G_CALLBACK(onReceivingRtcp), data);
-    }
+    g_signal_connect(internal, "on-receiving-rtcp", G_CALLBACK(onReceivingRtcp), native);
     g_object_unref(internal);
   }
 
