@@ -8,13 +8,17 @@
 //    at the same time, for the same 10 s after 3 s of warm-up. Counters: the
 //    client's cores with its idle cost before the call taken away
 //    (`clientCores`), the pair's (`bareCores`), and their ratio (`ratio`,
-//    1.3 at most); `ratioRaw` counts the client's idle cost in.
+//    1.3 at most); `ratioRaw` counts the client's idle cost in, and
+//    `paintsPerSecond` shows the consoles do draw.
 //  - BM_GroupCallUiThread: a 3-way video call between "me", "dana" and
 //    "eli" (all three call managers in this process), "me" showing the
 //    group view at 1280x720; the UI thread's cores over 10 s
 //    (`uiThreadCores`, 0.25 at most). The UI thread also carries the other
 //    two ends' signalling and stats here, so the figure is an upper bound
 //    for one client's; `processCores` is the whole process.
+//
+// With other work on the machine the cores of both sides grow together;
+// the ratio, measured over the same seconds, is the figure to read.
 
 #include "signed_in_world.h"
 
@@ -35,8 +39,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QChildEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -47,6 +51,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
