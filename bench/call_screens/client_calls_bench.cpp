@@ -9,7 +9,8 @@
 //    client's cores with its idle cost before the call taken away
 //    (`clientCores`), the pair's (`bareCores`), and their ratio (`ratio`,
 //    1.3 at most); `ratioRaw` counts the client's idle cost in, and
-//    `paintsPerSecond` shows the consoles do draw.
+//    `paintsPerSecond` shows the consoles do draw; `uiThreadCores` is the
+//    UI thread's part.
 //  - BM_GroupCallUiThread: a 3-way video call between "me", "dana" and
 //    "eli" (all three call managers in this process), "me" showing the
 //    group view at 1280x720; the UI thread's cores over 10 s
@@ -284,9 +285,10 @@ void BM_ClientCallBesideBarePair(benchmark::State& state) {
     const QString bareStat = QStringLiteral("/proc/%1/stat").arg(bare.processId());
     clientBenchSpin(3000);
     PaintCounter painted(mine.window.get());
-    const double ours0 = processCpu(), bare0 = statCpu(bareStat);
+    const double ours0 = processCpu(), bare0 = statCpu(bareStat), ui0 = uiThreadCpu();
     clientBenchSpin(10000);
     const double ours = (processCpu() - ours0) / 10.0, bareCores = (statCpu(bareStat) - bare0) / 10.0;
+    state.counters["uiThreadCores"] = (uiThreadCpu() - ui0) / 10.0;
     bare.kill();
     bare.waitForFinished(3000);
 
