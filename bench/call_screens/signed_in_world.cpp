@@ -14,15 +14,15 @@
 
 #include <QDateTime>
 
-SignedInWorld::SignedInWorld() {
-  settings = std::make_unique<ScopedBackendSettings>(backend);
+SignedInWorld::SignedInWorld(const QString& token, const QJsonObject& extra) {
+  settings = std::make_unique<ScopedBackendSettings>(backend, extra);
   AppEnv::reset();
   AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
   Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
   FakeSecureStore::install();
   CertPinning::setPinTable(QHash<QString, QStringList>{});
   AuthSessionSave save;
-  save.token = QStringLiteral("access-1");
+  save.token = token;
   save.refreshToken = QStringLiteral("refresh-1");
   save.userId = QStringLiteral("me");
   save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);

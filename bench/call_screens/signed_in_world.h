@@ -8,13 +8,16 @@
 
 #include "core/design_system/halvix_theme.h"
 
+#include <QJsonObject>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
 class SignedInWorld {
 public:
-  SignedInWorld();
+  // `token`: the user's access token; `extra`: settings beside the backend's.
+  explicit SignedInWorld(const QString& token = QStringLiteral("access-1"), const QJsonObject& extra = {});
   SignedInWorld(const SignedInWorld&) = delete;
   SignedInWorld& operator=(const SignedInWorld&) = delete;
 

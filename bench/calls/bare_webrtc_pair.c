@@ -6,15 +6,23 @@
  * 127.0.0.1 only.
  *
  *   bare_webrtc_pair SECONDS
+ *   bare_webrtc_pair --calls N SECONDS
  *
- * Prints "connected" once both sides decode far audio, then runs SECONDS. */
+ * Prints "connected" once both sides decode far audio, then runs SECONDS.
+ * With --calls, makes one call to warm up and then N calls one after the
+ * other, each SECONDS long once connected and torn down to nothing; it
+ * prints "rss-begin KIB" after the warm-up and "rss-end KIB" after the last,
+ * both after giving freed memory back to the system. */
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #define SIDE(name, hz, argb)                                                                              \
   "webrtcbin name=" name " bundle-policy=max-bundle latency=200 "                                         \
@@ -66,10 +74,11 @@ static void onNegotiationNeeded(GstElement* webrtc, gpointer data) {
   g_signal_emit_by_name(webrtc, "create-offer", NULL, gst_promise_new_with_change_func(onOffer, webrtc, NULL));
 }
 
+static gboolean announceConnected = TRUE;
+static GstPadProbeReturn firstAudioThenTimer(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+
 static GstPadProbeReturn firstAudio(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-  (void)pad;
-  (void)info;
-  (void)data;
+  if (!announceConnected) return firstAudioThenTimer(pad, info, data);
   if (g_atomic_int_add(&decodedAudio, 1) == 1) {
     printf("connected\n");
     fflush(stdout);
@@ -111,10 +120,21 @@ static gboolean quit(gpointer loop) {
   return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char** argv) {
-  gst_init(&argc, &argv);
-  const int seconds = argc > 1 ? atoi(argv[1]) : 10;
+static GMainLoop* loop;
+static int callSeconds;
+
+static GstPadProbeReturn firstAudioThenTimer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  (void)pad;
+  (void)info;
+  (void)data;
+  if (g_atomic_int_add(&decodedAudio, 1) == 1) g_timeout_add_seconds((guint)callSeconds, quit, loop);
+  return GST_PAD_PROBE_REMOVE;
+}
+
+/* One call: built, connected, held for SECONDS, torn down. */
+static int runCall(int seconds, gboolean announce) {
   GError* error = NULL;
+  decodedAudio = 0;
   pipeline = gst_parse_launch(SIDE("a", "440", "0xffff0000") SIDE("b", "880", "0xff0000ff"), &error);
   if (!pipeline) {
     fprintf(stderr, "%s\n", error ? error->message : "cannot build the pipeline");
@@ -131,13 +151,41 @@ int main(int argc, char** argv) {
     g_signal_connect(sides[i], "on-ice-candidate", G_CALLBACK(onCandidate), NULL);
     g_signal_connect(sides[i], "pad-added", G_CALLBACK(onIncoming), NULL);
   }
-  GMainLoop* loop = g_main_loop_new(NULL, FALSE);
+  loop = g_main_loop_new(NULL, FALSE);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  g_timeout_add_seconds((guint)seconds, quit, loop);
+  if (announce) g_timeout_add_seconds((guint)seconds, quit, loop);
   g_main_loop_run(loop);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   for (int i = 0; i < 2; ++i) gst_object_unref(sides[i]);
   gst_object_unref(pipeline);
   g_main_loop_unref(loop);
   return 0;
+}
+
+static long residentKiB(void) {
+  long pages = 0, resident = 0;
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int main(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  if (argc > 3 && strcmp(argv[1], "--calls") == 0) {
+    const int calls = atoi(argv[2]);
+    callSeconds = atoi(argv[3]);
+    announceConnected = FALSE;
+    for (int n = 0; n <= calls; ++n) {
+      if (runCall(callSeconds, FALSE) != 0) return 1;
+      if (n == 0 || n == calls) {
+        malloc_trim(0);
+        printf("%s %ld\n", n == 0 ? "rss-begin" : "rss-end", residentKiB());
+        fflush(stdout);
+      }
+    }
+    return 0;
+  }
+  return runCall(argc > 1 ? atoi(argv[1]) : 10, TRUE);
 }

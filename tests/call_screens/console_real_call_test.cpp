@@ -51,6 +51,7 @@ protected:
     }
     window.reset();
     remoteVideo.reset();
+    localVideo.reset();
     dana.reset();
     CallScreensWorld::TearDown();
   }
@@ -60,15 +61,18 @@ protected:
   void openOnTheCall() {
     remoteVideo = CallVideoRenderers::make();
     (void)runTask(remoteVideo->initialize());
+    localVideo = CallVideoRenderers::make();
+    (void)runTask(localVideo->initialize());
     window = std::make_unique<QWidget>();
     window->resize(480, 800);
     auto recording = std::make_unique<RecordingConsoleCalls>();
     port = recording.get();
-    console = new HalvixCallConsole(&local, remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {}, window.get(),
-                                    std::move(recording));
+    console = new HalvixCallConsole(localVideo.get(), remoteVideo.get(), &screen, "Dana Ray", std::nullopt, {},
+                                    window.get(), std::move(recording));
     console->setGeometry(window->rect());
     QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
       if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
+      if (localVideo->source() != calls().localStream()) localVideo->setSource(calls().localStream());
     });
     window->show();
   }
@@ -88,7 +92,7 @@ protected:
 
   FakeCallHub hub{backend};
   std::unique_ptr<CallManager> dana;
-  std::unique_ptr<CallVideoRenderer> remoteVideo;
+  std::unique_ptr<CallVideoRenderer> remoteVideo, localVideo;
 };
 
 TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
@@ -113,6 +117,15 @@ TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
   const QColor centre = mainCentre();
   EXPECT_LT(centre.red(), 80);
   EXPECT_LT(centre.blue(), 80);
+  // The self card shows the user's own camera as the call sends it.
+  const auto selfCentre = [&] {
+    QWidget* card = find("call-console-self-card");
+    if (!card || !card->isVisible()) return QColor();
+    const QImage image = card->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selfCentre().red() > 180 && selfCentre().green() < 80; }, 5000))
+      << selfCentre().name().toStdString();
 
   // The effect follows the camera that is sent.
   ASSERT_TRUE(calls().localStream() && !calls().localStream()->videoTracks.isEmpty());

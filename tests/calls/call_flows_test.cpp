@@ -10,6 +10,8 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "platform/gstreamer_init.h"
 #include "platform/permission_adapter.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -17,6 +19,7 @@
 #include "support/fake_call_hub.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QWidget>
@@ -554,6 +557,81 @@ TEST_F(CallFlowsTest, TheCallScreensRendererShowsThePeersPicture) {
   EXPECT_TRUE(renderer.lastFrameSize().isEmpty());
   renderer.dispose();
   EXPECT_FALSE(renderer.source());
+}
+
+// The user's own camera shows in the self view as the call sends it, at
+// the size the view draws it, and follows a switch to another camera.
+TEST_F(CallFlowsTest, TheOwnCameraShowsInTheSelfViewAtItsSizeAndFollowsASwitch) {
+  connectCall();
+  std::unique_ptr<CallVideoRenderer> self = CallVideoRenderers::make();
+  ASSERT_TRUE(runTask(self->initialize()));
+  QObject::connect(&a->changes(), &ChangeNotifier::changed, &listener, [&] {
+    if (self->source() != a->localStream()) self->setSource(a->localStream());
+  });
+  self->setSource(a->localStream());
+  self->showIn(QSize(160, 120), true);
+  const auto centre = [&] {
+    const QImage& frame = self->currentFrame();
+    return frame.isNull() ? QRgb(0) : frame.pixel(frame.width() / 2, frame.height() / 2);
+  };
+  ASSERT_TRUE(waitFor([&] { return qRed(centre()) > 200 && qGreen(centre()) < 60; }, 10000)) << qRed(centre());
+  EXPECT_TRUE(waitFor([&] { return self->currentFrame().size() == QSize(160, 120); }))
+      << self->currentFrame().width() << "x" << self->currentFrame().height();
+  ASSERT_TRUE(runTask(a->switchCamera()));
+  EXPECT_TRUE(waitFor([&] { return qGreen(centre()) > 200 && qRed(centre()) < 60; }, 15000)) << qGreen(centre());
+  self->dispose();
+}
+
+// Twelve video calls one after another give back what they took: the
+// resident size after the twelfth is within 20 MB of the size after a first
+// call (which loads GStreamer's plugins once). Where GStreamer keeps more
+// than that of its own, the bare webrtcbin pair making the same calls in a
+// process of its own shows it, and these calls keep no more than it does.
+// No call makes GLib or GStreamer complain on the way (their sessions'
+// RTCP threads, their statistics).
+TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemoryAndRaiseNoCriticals) {
+  constexpr int kCalls = 12;
+  QStringList criticals;
+  GstreamerInit::setLogSink([&criticals](const QByteArray& line) {
+    if (line.contains("CRITICAL")) criticals << QString::fromUtf8(line);
+  });
+  struct SinkReset {
+    ~SinkReset() { GstreamerInit::setLogSink({}); }
+  } sinkReset;
+  const auto oneCall = [&] {
+    connectCall();
+    ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
+    settle(1000);
+    BackgroundTask<> end(a->endCall());
+    ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle && b->phase() == CallPhase::idle; }, 10000));
+    // Past the end's guards, so the next call is a fresh one.
+    advance(Millis(3000));
+  };
+  oneCall();
+  if (HasFatalFailure()) return;
+  const qint64 begin = residentKiB();
+  for (int i = 0; i < kCalls; ++i) {
+    oneCall();
+    if (HasFatalFailure()) return;
+  }
+  const qint64 growth = residentKiB() - begin;
+  RecordProperty("growthKiB", std::to_string(growth));
+  EXPECT_TRUE(criticals.isEmpty()) << criticals.join("").toStdString();
+  if (growth <= 20 * 1024) return;
+  QProcess bare;
+  bare.start(QStringLiteral(HALVIX_BARE_WEBRTC_PAIR), {QStringLiteral("--calls"), QString::number(kCalls), QStringLiteral("1")});
+  ASSERT_TRUE(bare.waitForFinished(180000)) << "the bare pair's calls did not end";
+  const QString out = QString::fromLatin1(bare.readAllStandardOutput());
+  const auto kib = [&out](const char* key) {
+    const auto m = QRegularExpression(QStringLiteral("%1 (\\d+)").arg(QLatin1String(key))).match(out);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+  };
+  ASSERT_GT(kib("rss-begin"), 0) << out.toStdString();
+  const qint64 bareGrowth = kib("rss-end") - kib("rss-begin");
+  // Two bare pipelines a call against two call managers' connections; 10 %
+  // of slack for the heap's own rounding.
+  EXPECT_LE(growth, bareGrowth + bareGrowth / 10 + 2048)
+      << growth << " KiB grown over " << kCalls << " calls against the bare pair's " << bareGrowth << " KiB";
 }
 
 }  // namespace

@@ -526,6 +526,9 @@ struct WebRtcPeerConnection::Sender {
   WebRtcSendParameters parameters;
   // A video sender's scale-down, read by a probe on its streaming thread.
   std::shared_ptr<ScaleState> scale;
+  // The frames of the camera it sends, for the user's own picture; made when
+  // first asked for, with the source it shows.
+  VideoRenderer* preview = nullptr;
 };
 
 namespace {
@@ -568,23 +571,21 @@ struct WebRtcPeerConnectionCallbacks {
                           countInbound, &native->lastInboundMs, nullptr);
         gst_object_unref(pad);
       }
-    } else if (g_strcmp0(name, "rtpbin") == 0) {
-      g_signal_connect(element, "on-new-ssrc", G_CALLBACK(onNewSsrc), native);
+    } else if (g_strcmp0(name, "rtpsession") == 0) {
+      watchSession(element, native);
     }
   }
 
   // Both sides report every second, so a peer that sends no media still
-  // shows it is there.
-  static void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer data) {
+  // shows it is there. Set up as the session is made, before it knows any
+  // source: changing it from one of its own signals, while its RTCP thread
+  // walks its sources, lets that walk see the table change under it.
+  static void watchSession(GstElement* session, Native* native) {
     GObject* internal = nullptr;
-    g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+    g_object_get(session, "internal-session", &internal, nullptr);
     if (!internal) return;
     g_object_set(internal, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
-    static const char* kWatched = "halvix-reports";
-    if (!g_object_get_data(internal, kWatched)) {
-      g_object_set_data(internal, kWatched, GINT_TO_POINTER(1));
-      g_signal_connect(internal, "on-receiving-rtcp", G_CALLBACK(onReceivingRtcp), data);
-    }
+    g_signal_connect(internal, "on-receiving-rtcp", G_CALLBACK(onReceivingRtcp), native);
     g_object_unref(internal);
   }
 
@@ -1028,6 +1029,7 @@ void WebRtcPeerConnection::close() {
   for (VideoRenderer* renderer : std::as_const(m_native->renderers)) renderer->dispose();
   for (const auto& sender : std::as_const(m_senders)) {
     if (sender->track) disconnect(sender->track, nullptr, this, nullptr);
+    if (sender->preview) sender->preview->dispose();
   }
   m_iceState = QStringLiteral("closed");
   m_signalingState = QStringLiteral("closed");
@@ -1108,7 +1110,14 @@ QString sourceChain(const WebRtcCaptureTrack& track) {
   if (track.kind() == QLatin1String("audio"))
     return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute")
         .arg(track.sourceDescription());
-  return QStringLiteral("%1 ! videoconvert ! videobalance name=mute").arg(track.sourceDescription());
+  // A camera also feeds the user's own picture: a branch closed until a
+  // view asks for it, scaled to that view's size on its own thread.
+  return QStringLiteral("%1 ! videoconvert ! videobalance name=mute ! tee name=split allow-not-linked=true "
+                        "split. ! valve name=preview-gate drop=true ! queue max-size-buffers=1 leaky=downstream ! "
+                        "videoconvertscale ! appsink name=preview caps=video/x-raw,format=BGRx max-buffers=1 "
+                        "drop=true sync=false async=false "
+                        "split. ! identity name=out")
+      .arg(track.sourceDescription());
 }
 
 void applyEnabled(GstElement* source, const QString& kind, bool enabled) {
@@ -1217,6 +1226,11 @@ void WebRtcPeerConnection::attachSource(const std::shared_ptr<Sender>& sender, W
 void WebRtcPeerConnection::detachSource(Sender& sender) {
   if (sender.track) disconnect(sender.track, nullptr, this, nullptr);
   sender.track = nullptr;
+  // The picture goes with its source; a view holding it sees it go.
+  if (VideoRenderer* preview = std::exchange(sender.preview, nullptr)) {
+    preview->dispose();
+    preview->deleteLater();
+  }
   if (!sender.source) return;
   GstElement* source = std::exchange(sender.source, nullptr);
   GstPad* input = std::exchange(sender.selectorPad, nullptr);
@@ -2043,6 +2057,29 @@ bool WebRtcPeerConnection::hasRemoteDescription() const {
 
 VideoRenderer* WebRtcPeerConnection::remoteVideo(const QString& trackId) const {
   return m_native->renderers.value(trackId);
+}
+
+VideoRenderer* WebRtcPeerConnection::localVideo(const QString& trackId) {
+  if (m_closed) return nullptr;
+  for (const auto& sender : std::as_const(m_senders)) {
+    if (sender->kind != QLatin1String("video") || !sender->source || !sender->track || sender->track->id() != trackId)
+      continue;
+    if (sender->preview) return sender->preview;
+    GstElement* sink = childByName(sender->source, "preview");
+    GstElement* gate = childByName(sender->source, "preview-gate");
+    if (!sink || !gate) {
+      if (sink) gst_object_unref(sink);
+      if (gate) gst_object_unref(gate);
+      return nullptr;
+    }
+    sender->preview = new VideoRenderer(QUuid::createUuid().toString(QUuid::WithoutBraces), trackId, this);
+    sender->preview->attach(sink);
+    g_object_set(gate, "drop", FALSE, nullptr);
+    gst_object_unref(gate);
+    gst_object_unref(sink);  // the source holds it for as long as the renderer does
+    return sender->preview;
+  }
+  return nullptr;
 }
 
 void WebRtcPeerConnection::dropEndedRemoteTracks() {

@@ -222,6 +222,11 @@ public:
   // A renderer of a remote video track; the connection keeps it until it
   // closes. Null for an unknown track or one that is not video.
   VideoRenderer* remoteVideo(const QString& trackId) const;
+  // The frames of a camera track this connection sends, for the user's own
+  // picture: its branch opens on the first ask. The renderer goes when the
+  // sender's source changes or the connection closes. Null for a track that
+  // is not one of its cameras.
+  VideoRenderer* localVideo(const QString& trackId);
 
   // A data channel to the far side, announced in-band unless `init` says it
   // is negotiated; made before the offer whose m-line carries it. The

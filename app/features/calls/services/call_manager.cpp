@@ -493,6 +493,22 @@ VideoRenderer* CallStreams::remoteVideoRenderer(const QString& trackId) const {
   return nullptr;
 }
 
+VideoRenderer* CallStreams::localVideoRenderer(const QString& trackId) const {
+  if (m_pc) {
+    if (VideoRenderer* renderer = m_pc->localVideo(trackId)) return renderer;
+  }
+  // In a mesh the camera goes out on every participant's connection; the
+  // first that carries it shows it.
+  if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
+    for (const auto& [userId, view] : mesh->peers()) {
+      WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
+      if (!connection) continue;
+      if (VideoRenderer* renderer = connection->localVideo(trackId)) return renderer;
+    }
+  }
+  return nullptr;
+}
+
 CallStatsSources CallConnection::statsSources() {
   CallStatsSources sources;
   sources.oneToOne = [this] { return m_pc.get(); };

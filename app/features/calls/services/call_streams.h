@@ -29,6 +29,9 @@ public:
   void setMediaState(CallMediaState media);
   // The frames of one of the peer's video tracks; null for none.
   VideoRenderer* remoteVideoRenderer(const QString& trackId) const;
+  // The frames of one of the user's own cameras as the call sends it; null
+  // while no connection carries it.
+  VideoRenderer* localVideoRenderer(const QString& trackId) const;
   // The enabled video tracks of the local stream, and of the peer (none) or
   // of a group participant.
   QList<CallMediaTrack> localVideoTracks() const;

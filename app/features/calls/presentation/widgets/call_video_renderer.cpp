@@ -6,6 +6,7 @@
 #include "platform/webrtc/video_renderer.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,14 @@ void EngineCallVideoRenderer::attachEngine() {
     QObject::disconnect(m_changeWatch);
     m_frameWatch = QObject::connect(engine, &VideoRenderer::frame, &m_context,
                                     [this](const QImage& image) { presentFrame(image); });
+    // A renderer that goes (its connection ended, its camera's source was
+    // rebuilt) is looked for again once its owner is done going.
+    m_goneWatch = QObject::connect(engine, &QObject::destroyed, &m_context, [this] {
+      detachEngine();
+      QTimer::singleShot(0, &m_context, [this] {
+        if (!m_engine) attachEngine();
+      });
+    });
     return;
   }
   // The track has not arrived yet: look again when the call changes.
@@ -120,8 +129,10 @@ void EngineCallVideoRenderer::attachEngine() {
 void EngineCallVideoRenderer::detachEngine() {
   QObject::disconnect(m_frameWatch);
   QObject::disconnect(m_changeWatch);
+  QObject::disconnect(m_goneWatch);
   m_frameWatch = {};
   m_changeWatch = {};
+  m_goneWatch = {};
   m_engine = nullptr;
 }
 
@@ -139,5 +150,11 @@ std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() {
   if (!AccountSession::current().isSignedIn()) return std::make_unique<PlainCallVideoRenderer>();
   const QPointer<CallManager> calls = &CallManager::instance();
   return std::make_unique<EngineCallVideoRenderer>(
-      [calls](const QString& trackId) { return calls ? calls->remoteVideoRenderer(trackId) : nullptr; }, calls.data());
+      [calls](const QString& trackId) -> VideoRenderer* {
+        if (!calls) return nullptr;
+        // The peer's tracks, or the user's own camera for the self view.
+        if (VideoRenderer* remote = calls->remoteVideoRenderer(trackId)) return remote;
+        return calls->localVideoRenderer(trackId);
+      },
+      calls.data());
 }

@@ -112,6 +112,7 @@ private:
   QPointer<VideoRenderer> m_engine;
   QMetaObject::Connection m_frameWatch;
   QMetaObject::Connection m_changeWatch;
+  QMetaObject::Connection m_goneWatch;
   QObject m_context;
 };
 
