@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class WebRtcCaptureTrack : public QObject {
   Q_OBJECT
@@ -70,14 +71,27 @@ public:
   virtual std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) = 0;
 };
 
+// A camera of the test provider: a plain colour, or none for one that is
+// listed but cannot be opened.
+struct TestWebcam {
+  QString id;
+  QString label;
+  std::optional<unsigned> argb;
+};
+
 // Microphones "tone-440", "tone-880" and "tone-660" (their frequency in Hz);
-// cameras "red", "green" and "blue".
+// cameras "red", "green" and "blue" unless others are given.
 class TestCaptureProvider final : public CaptureDeviceProvider {
 public:
+  TestCaptureProvider();
+  explicit TestCaptureProvider(QList<TestWebcam> cameras);
   QList<CaptureDevice> microphones() override;
   QList<CaptureDevice> cameras() override;
   std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) override;
   std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) override;
+
+private:
+  QList<TestWebcam> m_cameras;
 };
 
 // The system's microphones and cameras. Ids are the devices' own names (the

@@ -5,6 +5,13 @@
 // then nothing is configured, so nothing starts.
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/value_notifier.h"
+#include "core/services/vision/vision_results.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 class BackgroundFaceDetectionService {
@@ -14,4 +21,10 @@ public:
   // Starts detection when the user configured it; nothing otherwise.
   QCoro::Task<> startIfConfigured();
   bool isRunning() const { return false; }
+  // The faces found last, by camera key; empty while nothing runs.
+  using Detections = QMap<QString, QList<FaceDetectionResult>>;
+  ValueNotifier<Detections>& detections() { return m_detections; }
+
+private:
+  ValueNotifier<Detections> m_detections;
 };

@@ -24,6 +24,7 @@ struct FaceDetectionResult {
 
   static FaceDetectionResult fromJson(const QJsonObject& json);
   FaceDetectionResult copyWith(std::optional<QString> otherLabel) const;
+  bool operator==(const FaceDetectionResult&) const = default;
 };
 
 struct ObjectDetectionResult {
