@@ -104,7 +104,7 @@ QCoro::Task<CameraTrustDecision> CameraStreamTrust::probeHttps(QUrl address, QSt
   const QString scheme = address.scheme().toLower();
   if (scheme != u"https" && scheme != u"http") co_return CameraTrustDecision{false, kReasonProbeFailed};
   // A pin proves nothing over plain HTTP.
-  if (pinned && scheme != u"https") co_return CameraTrustDecision{false, QStringLiteral("pin-needs-https")};
+  if (pinned && scheme != u"https") co_return CameraTrustDecision{false, QStringLiteral("pin-set-but-no-cert")};
 
   std::unique_ptr<CameraSecureClient> client = secureClient(pin, limit);
   QPointer<QNetworkReply> reply = client->get(address);

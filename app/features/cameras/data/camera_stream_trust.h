@@ -25,7 +25,7 @@ struct CameraTrustDecision {
   bool ok = false;
   // "pin-match", "pin-mismatch", "pin-set-but-no-cert", "untrusted-no-pin",
   // "connected-pin-ok", "connected-ca-trusted", "connected-no-cert",
-  // "probe-failed", "pin-needs-https". For diagnostics only.
+  // "probe-failed". For diagnostics only.
   QString reason;
   bool operator==(const CameraTrustDecision&) const = default;
 };
@@ -58,7 +58,7 @@ public:
   static CameraTrustDecision evaluate(const std::optional<QString>& pin, const std::optional<QString>& presented);
   static std::unique_ptr<CameraSecureClient> secureClient(const QString& pin, Millis connectTimeout = stepLimit);
   // Never fails: every failure is (false, "probe-failed"). With a pin, an
-  // address that is not https is refused without a connection, and an
-  // answer that carried no certificate is not trusted.
+  // address that is not https is refused without a connection (an answer
+  // without a certificate proves nothing): "pin-set-but-no-cert".
   static QCoro::Task<CameraTrustDecision> probeHttps(QUrl address, QString pin, Millis limit = stepLimit);
 };
