@@ -62,6 +62,11 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
 }
 
 bool isVideoPad(GstPad* pad) {
+  // decodebin3 names its pads by stream type before their caps are known.
+  gchar* padName = gst_pad_get_name(pad);
+  const bool named = padName && g_str_has_prefix(padName, "video");
+  g_free(padName);
+  if (named) return true;
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   bool video = false;
@@ -153,7 +158,9 @@ bool NetworkVideoPlayer::initialize(const QUrl& address, const QMap<QString, QSt
   w->pipeline = gst_pipeline_new(nullptr);
   const bool rtsp = scheme.startsWith(u"rtsp");
   GstElement* source = gst_element_factory_make(rtsp ? "rtspsrc" : "souphttpsrc", nullptr);
-  w->decoder = gst_element_factory_make("decodebin3", nullptr);
+  // decodebin3 of this GStreamer does not take a playlist from a plain
+  // source (the legacy demuxer's pads go unlinked); decodebin does.
+  w->decoder = gst_element_factory_make(rtsp ? "decodebin3" : "decodebin", nullptr);
   w->convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* scale = gst_element_factory_make("videoscale", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", "frames");

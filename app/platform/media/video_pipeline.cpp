@@ -11,6 +11,7 @@
 struct VideoPipeline::Native {
   GstElement* pipeline = nullptr;
   GstBus* bus = nullptr;
+  GstElement* sink = nullptr;  // a reference of our own
 };
 
 struct VideoPipelineBus {
@@ -39,9 +40,13 @@ struct VideoPipelineBus {
 };
 
 VideoPipeline::VideoPipeline(QObject* parent)
-    : QObject(parent), m_renderer(QStringLiteral("video-pipeline"), QString()) {}
+    : QObject(parent), m_renderer(std::make_unique<VideoRenderer>(QStringLiteral("video-pipeline"), QString())) {}
 
-VideoPipeline::~VideoPipeline() { stop(); }
+VideoPipeline::~VideoPipeline() {
+  stop();
+  m_renderer.reset();
+  for (void* sink : std::as_const(m_spentSinks)) gst_object_unref(static_cast<GstElement*>(sink));
+}
 
 bool VideoPipeline::startSource(const QString& source, QString* error) {
   if (!GstRun::ready()) {
@@ -81,8 +86,8 @@ bool VideoPipeline::adopt(void* pipeline, QString* error) {
   m_native->pipeline = element;
   m_native->bus = gst_element_get_bus(element);
   gst_bus_set_sync_handler(m_native->bus, VideoPipelineBus::onMessage, this, nullptr);
-  m_renderer.attach(sink);
-  gst_object_unref(sink);
+  m_native->sink = sink;  // gst_bin_get_by_name gave us a reference
+  m_renderer->attach(sink);
   return true;
 }
 
@@ -103,4 +108,6 @@ void VideoPipeline::stop() {
   gst_bus_set_sync_handler(native->bus, nullptr, nullptr, nullptr);
   gst_object_unref(native->bus);
   gst_object_unref(native->pipeline);
+  // The renderer still names this sink until it is attached to another or goes.
+  m_spentSinks.append(native->sink);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/webrtc/video_renderer.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -24,7 +25,7 @@ public:
   bool isPlaying() const { return m_native != nullptr; }
   // Ends the pipeline; the renderer stays (it shows nothing new).
   void stop();
-  VideoRenderer& renderer() { return m_renderer; }
+  VideoRenderer& renderer() { return *m_renderer; }
 
 Q_SIGNALS:
   void failed(const QString& message);
@@ -42,5 +43,7 @@ protected:
 private:
   struct Native;
   std::unique_ptr<Native> m_native;
-  VideoRenderer m_renderer;
+  std::unique_ptr<VideoRenderer> m_renderer;
+  // Sinks of ended pipelines, kept until the renderer that knew them is gone.
+  QList<void*> m_spentSinks;
 };

@@ -167,7 +167,11 @@ QCoro::Task<> InlineCameraViewer::loadOnce() {
 }
 
 void InlineCameraViewer::fallBackToFrames() {
-  if (m_player) m_player->release();
+  if (m_useFrames) return;  // a failing pipeline reports more than once
+  if (m_player) {
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player->release();
+  }
   if (m_onUnavailable) m_onUnavailable(m_cameraId, false);
   m_loading = false;
   m_useFrames = true;
