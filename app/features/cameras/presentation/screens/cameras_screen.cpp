@@ -127,14 +127,14 @@ CamerasScreen::CamerasScreen(CamerasScreenPorts ports, QWidget* parent) : QWidge
   m_state = (ports.listWebcams || ports.openWebcam) ? new CamerasScreenState(std::move(ports), this)
                                                     : new CamerasScreenState(this);
   build();
-  connect(m_state, &CamerasScreenState::changed, this, [this] { render(); });
+  connect(m_state, &CamerasScreenState::changed, this, [this] { renderState(); });
   connect(m_state, &CamerasScreenState::signInNeeded, this, [this] {
     if (Navigator* nav = Navigator::of(this)) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
   });
   if (AccountSession::currentIfAny())
     fireAndForget(CameraFrameService::instance().ensureConnected(), QStringLiteral("cameras.frames"));
   m_state->start();
-  render();
+  renderState();
 }
 
 CamerasScreen::~CamerasScreen() = default;
@@ -233,7 +233,7 @@ QWidget* CamerasScreen::makeViewer(const CameraItem& c) {
       framesOf(c.id));
 }
 
-void CamerasScreen::render() {
+void CamerasScreen::renderState() {
   m_spinner->setVisible(m_state->showsSpinner());
   m_tabsArea->setVisible(!m_state->showsSpinner());
   if (m_faceAction) m_faceAction->setVisible(!m_state->localCameras().isEmpty());

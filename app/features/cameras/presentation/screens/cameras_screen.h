@@ -58,7 +58,7 @@ protected:
 
 private:
   void build();
-  void render();
+  void renderState();
   void relayGrid();
   QString cardKey(const CameraItem& camera) const;
   QWidget* makeViewer(const CameraItem& camera);

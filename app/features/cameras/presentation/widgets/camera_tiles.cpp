@@ -250,12 +250,15 @@ void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
   m_feed = feed;
   m_frame = QImage();
   if (m_feed)
-    m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
-      m_frame = image.copy();
-      update();
-    });
+    m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this,
+                           [this](const QImage& image) { showFrame(image.copy()); });
   const bool loading = !m_feed || (m_standalone && !m_feed->hasStream());
   m_spinner->setVisible(loading);
+  update();
+}
+
+void LocalCameraViewer::showFrame(const QImage& frame) {
+  m_frame = frame;
   update();
 }
 

@@ -76,6 +76,8 @@ public:
                     bool faceRecognitionOn, bool standalone = false, QWidget* parent = nullptr);
 
   void setFeed(LocalCameraFeed* feed);
+  // The picture to show now (the feed's frames come this way).
+  void showFrame(const QImage& frame);
   void setFaces(std::optional<QList<FaceDetectionResult>> faces, bool on);
   QString shownText() const;
   // Blue for a FaceTime camera, green for any other.
