@@ -43,6 +43,19 @@ FrameNotifier* framesOf(const QString& cameraId) {
   return CameraFrameService::instance().notifierFor(cameraId);
 }
 
+// The edit dialog's panel, on the theme's surface.
+class CameraEditPanel : public QWidget {
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const HalvixColors c = hv(this);
+    p.setPen(QPen(c.border, 1));
+    p.setBrush(c.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  }
+};
+
 }  // namespace
 
 // One camera's card: its name, a "Local" badge for a webcam, the menu, and
@@ -342,7 +355,7 @@ QCoro::Task<> CamerasScreen::openEdit(CameraItem camera) {
   request.name = QStringLiteral("camera-edit-dialog");
   QPointer<CamerasScreenState> state(m_state);
   request.build = [camera, state, &t](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-    auto* panel = new QWidget;
+    auto* panel = new CameraEditPanel;
     panel->setObjectName(QStringLiteral("camera-edit-dialog"));
     panel->setMinimumWidth(360);
     auto* column = new QVBoxLayout(panel);

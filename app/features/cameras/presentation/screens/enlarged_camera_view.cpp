@@ -119,6 +119,8 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
 
   m_box = new QWidget(body);
   m_box->setObjectName(QStringLiteral("camera-enlarged-box"));
+  // The handle stays at the bottom right, where a drag to the right and down grows the box.
+  m_box->setLayoutDirection(Qt::LeftToRight);
   auto* boxLayout = new QGridLayout(m_box);
   boxLayout->setContentsMargins(2, 2, 2, 2);
   if (c.isLocal()) {
