@@ -117,13 +117,24 @@ QCoro::Task<CameraTrustDecision> CameraStreamTrust::probeHttps(QUrl address, QSt
   // Connecting and waiting for the head get one limit each.
   QObject::connect(reply, &QNetworkReply::encrypted, &stepTimer,
                    [&stepTimer, limit] { stepTimer.start(static_cast<int>(limit.count())); });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &stepTimer, [reply, head]() mutable {
-    if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) head.complete(true);
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &stepTimer, [reply, head]() mutable {
-    head.complete(reply && reply->error() == QNetworkReply::NoError &&
-                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
-  });
+  // Queued: the probe goes on (and closes the client) only after the
+  // reply's own signal has returned.
+  QObject::connect(
+      reply, &QNetworkReply::metaDataChanged, &stepTimer,
+      [reply, head]() mutable {
+        if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) head.complete(true);
+      },
+      Qt::QueuedConnection);
+  QObject::connect(
+      reply, &QNetworkReply::errorOccurred, &stepTimer, [head]() mutable { head.complete(false); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      reply, &QNetworkReply::finished, &stepTimer,
+      [reply, head]() mutable {
+        head.complete(reply && reply->error() == QNetworkReply::NoError &&
+                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+      },
+      Qt::QueuedConnection);
   stepTimer.start(static_cast<int>(limit.count()) * (scheme == u"https" ? 1 : 2));
   const bool arrived = co_await head.future();
   CameraTrustDecision decision{false, kReasonProbeFailed};
