@@ -10,6 +10,7 @@
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 
 #include <QAction>
+#include <QVBoxLayout>
 
 class CameraShots : public CamerasWorld {
 protected:
@@ -29,8 +30,11 @@ protected:
   // A window holding the screen, loaded, its webcams playing.
   QWidget* loadedScreen(QWidget** screenOut = nullptr) {
     auto* host = new QWidget;
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* screen = new CamerasScreen(colours(), host);
-    screen->resize(1280, 800);
+    layout->addWidget(screen);
+    host->resize(1280, 800);
     (void)driveUntil(clock, [&] { return !screen->state().loading() &&
              screen->state().openFeedCount() == screen->state().localCameras().size(); });
     QTest::qWait(300);

@@ -200,6 +200,8 @@ QCoro::Task<> CamerasScreenState::loadLocalCameras(QList<CameraItem> saved) {
     try {
       detected = LocalCameras::detectedFrom(m_ports.listWebcams ? m_ports.listWebcams() : QList<CaptureDevice>{});
     } catch (...) {
+      // A device list that cannot be read counts as no webcams: the saved
+      // records with a device id are still tried.
       detected.clear();
     }
     const QString deviceId = co_await CameraHostIdentity::deviceId();

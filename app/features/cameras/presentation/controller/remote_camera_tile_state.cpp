@@ -3,6 +3,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/shared/services/api/api_exceptions.h"
 #include "features/camera_streaming/services/camera_webrtc_manager.h"
 
 #include <exception>
@@ -34,6 +35,8 @@ private:
 QString remoteTileErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.message();
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {

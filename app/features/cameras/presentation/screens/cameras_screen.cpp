@@ -17,6 +17,7 @@
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -527,6 +528,12 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
 }
 
 void CamerasScreen::registerRoutes() {
+  // A new account's screen starts without the last account's face pictures.
+  static const bool clearsOnSwitch = [] {
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, qApp, [] { clearImageCaches(); });
+    return true;
+  }();
+  (void)clearsOnSwitch;
   DashboardShell::setTabBuilder(QString::fromLatin1(place), [](DashboardShell&) { return buildPage(); });
   AppRoutes::setScreenBuilder(QStringLiteral("CamerasScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return buildPage(); });
