@@ -27,7 +27,7 @@ QString solidPlaylistFolder() {
     if (QStandardPaths::findExecutable("gst-launch-1.0").isEmpty()) return false;
     const QStringList args = {"-q", "videotestsrc", "num-buffers=100", "pattern=solid-color",
                               "foreground-color=0xff2040e0", "!", "video/x-raw,width=320,height=240,framerate=25/1",
-                              "!", "x264enc", "key-int-max=25", "!", "h264parse", "!", "hlssink2",
+                              "!", "x264enc", "speed-preset=ultrafast", "key-int-max=25", "!", "h264parse", "!", "hlssink2",
                               "target-duration=1", "playlist-length=0", "max-files=0",
                               "playlist-location=" + folder.filePath("s.m3u8"), "location=" + folder.filePath("s%05d.ts")};
     return ChildProcess::run(QStringList{"gst-launch-1.0"} + args, std::chrono::seconds(60)).succeeded();

@@ -1,10 +1,11 @@
 // The demo's camera registry: the list, its edits and deletes, and the
 // network camera's stream, a looping HLS playlist that GStreamer's command
-// line tool writes once at start (none when the tool is missing: that
-// camera then shows its frames placeholder).
+// line tool writes in the background at start (until it is there, and when
+// the tool is missing, that camera shows its frames placeholder).
 
 #include "demo_cameras.h"
 
+#include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -23,25 +25,26 @@ FakeReply camerasOk(const QJsonValue& data = QJsonValue()) {
   return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
 }
 
-// The folder of the playlist and its segments; empty when it could not be made.
-QString demoHlsFolder() {
-  static QTemporaryDir folder;
-  static const bool made = [] {
-    if (!folder.isValid() || QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) return false;
-    const QStringList args = {
-        QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=300"),
-        QStringLiteral("pattern=ball"), QStringLiteral("!"),
-        QStringLiteral("video/x-raw,width=640,height=360,framerate=25/1"), QStringLiteral("!"),
-        QStringLiteral("x264enc"), QStringLiteral("key-int-max=25"), QStringLiteral("!"), QStringLiteral("h264parse"),
-        QStringLiteral("!"), QStringLiteral("hlssink2"), QStringLiteral("target-duration=2"),
-        QStringLiteral("playlist-length=0"), QStringLiteral("max-files=0"),
-        QStringLiteral("playlist-location=") + folder.filePath(QStringLiteral("garden.m3u8")),
-        QStringLiteral("location=") + folder.filePath(QStringLiteral("garden%05d.ts"))};
-    return ChildProcess::run(QStringList{QStringLiteral("gst-launch-1.0")} + args, std::chrono::seconds(90))
-               .succeeded() &&
-           QFile::exists(folder.filePath(QStringLiteral("garden.m3u8")));
-  }();
-  return made ? folder.path() : QString();
+// Writes the playlist and its segments into `folder` in the background, so
+// the demo answers at once; true when they are there.
+QCoro::Task<bool> writeDemoHls(QString folder) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) co_return false;
+  const QStringList argv = {
+      QStringLiteral("gst-launch-1.0"), QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+      QStringLiteral("num-buffers=150"), QStringLiteral("pattern=ball"), QStringLiteral("!"),
+      QStringLiteral("video/x-raw,width=640,height=360,framerate=25/1"), QStringLiteral("!"),
+      // The fastest encoder settings: the stream is ready a moment after start.
+      QStringLiteral("x264enc"), QStringLiteral("speed-preset=ultrafast"), QStringLiteral("key-int-max=25"),
+      QStringLiteral("!"), QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("hlssink2"),
+      QStringLiteral("target-duration=2"), QStringLiteral("playlist-length=0"), QStringLiteral("max-files=0"),
+      QStringLiteral("playlist-location=") + QDir(folder).filePath(QStringLiteral("garden.m3u8")),
+      QStringLiteral("location=") + QDir(folder).filePath(QStringLiteral("garden%05d.ts"))};
+  auto writer = std::make_unique<ChildProcess>();
+  const bool started = co_await writer->startAsync(argv);
+  if (!started) co_return false;
+  const bool finished = co_await writer->waitForFinishedAsync(std::chrono::seconds(120));
+  co_return finished && writer->process().exitCode() == 0 &&
+      QFile::exists(QDir(folder).filePath(QStringLiteral("garden.m3u8")));
 }
 
 QJsonObject demoCamera(const char* id, const char* name, const char* type) {
@@ -97,16 +100,24 @@ void addDemoCameras(FakeBackend& backend) {
     return camerasOk();
   });
 
-  const QString hls = demoHlsFolder();
-  if (hls.isEmpty()) return;
-  const QString playlist = backend.url(QStringLiteral("/demo-hls/garden.m3u8")).toString();
-  backend.on("GET", "/cameras/demo-ipcam-1/stream-url", camerasOk(QJsonObject{{"url", playlist}}));
-  backend.on("GET", "/demo-hls/*", [hls](const RecordedRequest& r) {
-    const QString name = QFileInfo(r.path).fileName();
-    QFile file(QDir(hls).filePath(name));
-    if (name.contains(u'/') || !file.open(QIODevice::ReadOnly)) return FakeReply::raw(404);
-    const bool isPlaylist = name.endsWith(QStringLiteral(".m3u8"));
-    return FakeReply::raw(200, file.readAll(),
-                          isPlaylist ? QByteArray("application/vnd.apple.mpegurl") : QByteArray("video/mp2t"));
-  });
+  static QTemporaryDir folder;
+  if (!folder.isValid()) return;
+  const QString hls = folder.path();
+  QPointer<FakeBackend> target(&backend);
+  fireAndForget(
+      [](QPointer<FakeBackend> b, QString dir) -> QCoro::Task<> {
+        const bool written = co_await writeDemoHls(dir);
+        if (!written || !b) co_return;
+        const QString playlist = b->url(QStringLiteral("/demo-hls/garden.m3u8")).toString();
+        b->on("GET", "/cameras/demo-ipcam-1/stream-url", camerasOk(QJsonObject{{"url", playlist}}));
+        b->on("GET", "/demo-hls/*", [dir](const RecordedRequest& r) {
+          const QString name = QFileInfo(r.path).fileName();
+          QFile file(QDir(dir).filePath(name));
+          if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) return FakeReply::raw(404);
+          const bool isPlaylist = name.endsWith(QStringLiteral(".m3u8"));
+          return FakeReply::raw(200, file.readAll(),
+                                isPlaylist ? QByteArray("application/vnd.apple.mpegurl") : QByteArray("video/mp2t"));
+        });
+      }(target, hls),
+      QStringLiteral("demo.cameras.hls"));
 }
