@@ -1,6 +1,7 @@
 // The remote webcam tile on a scripted stream manager and the fake clock:
 // the watchdog, the manager's states, Retry, and the toggles.
 
+#include "support/fake_camera_stream_hub.h"
 #include "support/test_world.h"
 
 #include "core/i18n/app_localization_scope.h"
@@ -188,4 +189,35 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   EXPECT_EQ(video->property("iconName"), "video-off");
   EXPECT_EQ(l->starts.size(), 1) << "a toggle starts nothing";
   EXPECT_EQ(l->stops, 0);
+}
+
+// The tiles' own stream manager over the test camera hub, with no host to answer.
+class RemoteTileOnTheHub : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    streams.setUserForToken("access-1", "u1");
+    streams.serveRegistry();
+    backend.on("GET", "/Call/ice-config",
+               FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"iceServers", QJsonArray{}}}}}));
+    signIn("u1");
+  }
+  QList<QJsonArray> sent(const QString& method) const {
+    QList<QJsonArray> out;
+    for (const HubInvocation& inv : streams.hub().invocations())
+      if (inv.target == method) out << inv.arguments;
+    return out;
+  }
+  FakeCameraStreamHub streams{backend};
+};
+
+TEST_F(RemoteTileOnTheHub, AHostThatNeverAnswersEndsUnreachableAndTheHostIsTold) {
+  RemoteCameraTileState tile("cam-nowhere", "Studio webcam", makeRemoteCameraLink());
+  tile.start();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !sent("RequestCameraStream").isEmpty(); }, 20000, Millis(10)));
+  EXPECT_TRUE(tile.connecting());
+  ASSERT_TRUE(driveUntil(clock, [&] { return tile.error().has_value(); }, 60000, Millis(250)));
+  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
+  ASSERT_TRUE(driveUntil(clock, [&] { return !sent("SendCameraStreamEnd").isEmpty(); }, 20000, Millis(10)));
+  EXPECT_EQ(sent("SendCameraStreamEnd").first().at(0).toString(), "cam-nowhere");
 }
