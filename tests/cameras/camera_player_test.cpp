@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSslKey>
 #include <QSslServer>
 #include <QStandardPaths>
 #include <QTemporaryDir>

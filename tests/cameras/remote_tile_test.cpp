@@ -216,7 +216,7 @@ TEST_F(RemoteTileOnTheHub, AHostThatNeverAnswersEndsUnreachableAndTheHostIsTold)
   tile.start();
   ASSERT_TRUE(driveUntil(clock, [&] { return !sent("RequestCameraStream").isEmpty(); }, 20000, Millis(10)));
   EXPECT_TRUE(tile.connecting());
-  ASSERT_TRUE(driveUntil(clock, [&] { return tile.error().has_value(); }, 60000, Millis(250)));
+  ASSERT_TRUE(driveUntil(clock, [&] { return tile.error().has_value(); }, 60000, Millis(50)));
   EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
   ASSERT_TRUE(driveUntil(clock, [&] { return !sent("SendCameraStreamEnd").isEmpty(); }, 20000, Millis(10)));
   EXPECT_EQ(sent("SendCameraStreamEnd").first().at(0).toString(), "cam-nowhere");
