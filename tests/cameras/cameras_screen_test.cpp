@@ -73,11 +73,24 @@ protected:
   Navigator* nav = nullptr;
 };
 
-TEST_F(CamerasScreenTest, TheShellsCamerasPlaceBuildsThisScreen) {
+TEST_F(CamerasScreenTest, TheShellsCamerasPlaceBuildsThisScreenAndItsFaceActionFollowsTheWebcams) {
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch")}));
   DashboardShell shell("/dashboard/cameras");
   QWidget* tab = shell.tabScreen(DashboardShell::indexForRoute("/dashboard/cameras"));
   ASSERT_NE(tab, nullptr);
-  EXPECT_NE(tab->findChild<CamerasScreen*>(), nullptr);
+  auto* screen = tab->findChild<CamerasScreen*>();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->state().loading(); }));
+  auto* face = tab->findChild<QWidget*>("cameras-face-recognition");
+  ASSERT_TRUE(face);
+  EXPECT_FALSE(face->isVisibleTo(tab)) << "no webcam of this computer, no face action";
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), webcam("w1", "Desk", "red", "Red", "pc-1")}));
+  runTask(screen->state().load());
+  EXPECT_TRUE(face->isVisibleTo(tab));
+  EXPECT_EQ(face->toolTip(), texts().camerasEnableFaceRecognition());
+  click(face);
+  EXPECT_TRUE(screen->state().faceRecognitionOn());
+  EXPECT_EQ(face->toolTip(), texts().camerasDisableFaceRecognition());
 }
 
 TEST_F(CamerasScreenTest, EveryKindOfCameraGetsItsCardViewerAndMenu) {

@@ -499,7 +499,15 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
     const bool on = target->state().faceRecognitionOn();
     const AppLocalizations& tt = AppLocalizations::of(face);
     face->setToolTip(on ? tt.camerasDisableFaceRecognition() : tt.camerasEnableFaceRecognition());
-    face->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("person"), 20, on ? hv(face).success : hv(face).text)));
+    // On: the face crossed out in the accent green (pressing turns it off).
+    QPixmap glyph = HalvixGlyphs::cachedSvg(QStringLiteral("person"), 20, on ? hv(face).success : hv(face).text);
+    if (on) {
+      QPainter p(&glyph);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(hv(face).success, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(3, 3), QPointF(17, 17));
+    }
+    face->setIcon(QIcon(glyph));
     face->setProperty("on", on);
   };
   restyleFace();
