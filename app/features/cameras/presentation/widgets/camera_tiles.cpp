@@ -245,14 +245,15 @@ QColor LocalCameraViewer::frameColour(const CameraItem& camera) {
 }
 
 void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
-  if (feed == m_feed && m_frameWatch) return;
+  if (feed == liveFeed() && m_frameWatch) return;
   disconnect(m_frameWatch);
   m_feed = feed;
+  m_feedRenderer = feed ? feed->renderer() : nullptr;
   m_frame = QImage();
   if (m_feed)
     m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this,
                            [this](const QImage& image) { showFrame(image.copy()); });
-  const bool loading = !m_feed || (m_standalone && !m_feed->hasStream());
+  const bool loading = !liveFeed() || (m_standalone && !liveFeed()->hasStream());
   m_spinner->setVisible(loading);
   update();
 }
@@ -270,8 +271,9 @@ void LocalCameraViewer::setFaces(std::optional<QList<FaceDetectionResult>> faces
 
 QString LocalCameraViewer::shownText() const {
   const AppLocalizations& t = tileTexts(this);
-  if (!m_feed || (m_standalone && !m_feed->hasStream())) return t.camerasLoadingNamed(m_camera.name);
-  if (!m_feed->hasStream()) return m_camera.name + u'\n' + t.camerasUnavailable();
+  LocalCameraFeed* feed = liveFeed();
+  if (!feed || (m_standalone && !feed->hasStream())) return t.camerasLoadingNamed(m_camera.name);
+  if (!feed->hasStream()) return m_camera.name + u'\n' + t.camerasUnavailable();
   return {};
 }
 

@@ -87,8 +87,12 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  // The feed while it lives: its renderer goes with it.
+  LocalCameraFeed* liveFeed() const { return m_feedRenderer ? m_feed : nullptr; }
+
   CameraItem m_camera;
   LocalCameraFeed* m_feed = nullptr;
+  QPointer<VideoRenderer> m_feedRenderer;
   std::optional<QList<FaceDetectionResult>> m_faces;
   bool m_faceOn = false;
   bool m_standalone = false;
